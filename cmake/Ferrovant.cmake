@@ -1,0 +1,39 @@
+# Shared build rules. Every folder under src/ is one static library whose sources
+# are the .cpp/.h files in it; a folder's CMakeLists only names its dependencies.
+
+set(FV_WARNINGS -Wall -Wextra -Werror)
+
+function(fv_library name)
+  cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  if(NOT _sources)
+    # A folder whose code has not landed yet still names its place in the order.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${FV_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${FV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${FV_DEPS})
+endfunction()
+
+# One test program per tested folder: tests/<folder>/*.cpp linked against the
+# folder's library and the shared test support.
+function(fv_tests folder)
+  cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  set(_exe test_${folder})
+  add_executable(${_exe} ${_sources})
+  target_compile_options(${_exe} PRIVATE ${FV_WARNINGS})
+  target_link_libraries(${_exe} PRIVATE fv_test_support ${FV_DEPS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${_exe}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

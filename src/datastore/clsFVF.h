@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QFont;
+class QWindow;
+
+/// The program's toolbox for files and texts: the data cipher, the two
+/// container formats, parameter files, delimited texts, paths and the
+/// temporary files of the run. One shared instance (`FVF()`) serves the
+/// whole program.
+///
+/// Results follow the system's conventions: 0 for success, the run-time error
+/// number for a failure, -1 for a malformed container or a missing part, 53 when
+/// a container file does not exist. Where an error "reaches the caller", a
+/// platform::RuntimeError is thrown.
+class clsFVF : public QObject {
+    Q_OBJECT
+
+public:
+    clsFVF();
+    ~clsFVF() override;
+
+    // --- parameter files, paths, texts ---------------------------------
+
+    /// Value of ParameterName in the parameter file ParameterFile of the
+    /// program folder; Value when the file or the name is missing.
+    QString GetFromParameterFile(const QString& Value, const QString& ParameterName,
+                                 const QString& ParameterFile);
+    /// Deletes every ordinary file in the program's temp folder (TempPath).
+    void DeleteFilesInPath();
+    /// Deletes every ordinary file in Path; a file that cannot be deleted
+    /// throws a RuntimeError.
+    void DeleteFilesInPathPar(const QString& Path);
+    /// File name of Source placed in folder DestPath; TempFilename gets the bare name.
+    QString ChangePath(const QString& Source, const QString& DestPath, QString& TempFilename);
+    /// sFileName with its extension replaced by Suffix (no dot); appends "."
+    /// to sFileName itself when it has none.
+    QString ChangeFileSuffix(QString& sFileName, const QString& Suffix);
+    /// True when an ordinary, not hidden file of that name (or pattern) exists.
+    bool FileExists(const QString& FileName);
+    /// Length of the file in bytes, -1 when FileExists is false.
+    qint64 getLOF(const QString& FileName);
+    /// The system temp folder.
+    QString GetTempPath();
+    /// The folder that stands in for the Windows system folder.
+    QString GetSystemDirectory();
+    /// Part of Path after its last Separator or ":"; "" when it has neither.
+    QString GetFilenameFromPath(const QString& Path, const QString& Separator = QStringLiteral("\\"));
+    /// Part of Path up to and including its last Separator or ":"; an empty
+    /// (invalid) value when it has neither.
+    QVariant GetPathFromPath(const QString& Path, const QString& Separator = QStringLiteral("\\"));
+    /// Every occurrence of Find replaced by Replace, left to right; Source
+    /// unchanged when Find is empty or equals Replace.
+    QString ReplaceAll(const QString& Source, const QString& Find, const QString& Replace);
+    /// Field RecNo (from 1) of a Sep-delimited text; "" when absent.
+    QString GetStringRecord(const QString& Source, qint32 RecNo, const QString& Sep = QStringLiteral(";"));
+    /// Source with field RecNo replaced; Source unchanged when it has fewer fields.
+    QString SetStringRecord(const QString& Source, qint32 RecNo, const QString& newValue,
+                            const QString& Sep = QStringLiteral(";"));
+    /// Every CR LF pair replaced by one blank.
+    QString RemoveLineEnd(const QString& Text);
+    /// Text shortened to the longest leading part narrower than Width pixels in Font.
+    QString CutText(const QFont& Font, const QString& Text, int Width);
+    /// Makes the window stay on top of others.
+    void StayOnTop(QWindow* Frm);
+
+    // --- the tokenizer (shared state: set the text, read until ready) ---
+    void SplitText_SetString(const QString& Text);
+    QString SplitText_NextRecord();
+    bool SplitText_Ready() const;
+    void SplitText_Separator(const QString& s);
+
+    // --- temporary files --------------------------------------------------
+
+    /// A new empty file with a unique name in Path; not registered.
+    QString CreateTempFile(const QString& Path, const QString& Prefix = QStringLiteral("~1r"));
+    /// CreateTempFileAutoPrefix("~1r").
+    QString CreateTempFileAuto();
+    /// A new empty file in the run's private temp folder, registered; "" on failure.
+    QString CreateTempFileAutoPrefix(const QString& Prefix);
+    /// The run's private temp folder (mode 0700), created on first use.
+    QString RunTempFolder();
+    void TempFileListClear();
+    int TempFileListCount() const;
+    void TempFileListAdd(const QString& NewFile);
+    /// Deletes the registered files and, with a prefix, the prefixed files of
+    /// the run's private temp folder; never anything else.
+    void TempFileListRemoveFiles(const QString& Prefix);
+    /// Deletes File and unregisters it.
+    void TempFileListRemoveFile(const QString& File);
+
+    // --- cipher (DES, ECB) --------------------------------------------------
+
+    /// sNewFile = encryption of sOldFile; returns the status (0 = success).
+    int Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
+    /// sNewFile = decryption of sOldFile; returns the status (0 = success).
+    int Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
+    /// Encrypted hexadecimal text of Value; "" on failure.
+    QString EncryptString(const QString& Value, const QString& sKey);
+    /// Plain text of an encrypted hexadecimal text; "" for "" and on failure.
+    QString DecryptString(const QString& Value, const QString& sKey);
+
+    // --- containers ---------------------------------------------------------
+
+    /// Writes the CombinedFile of File1 and File2 to destination.
+    void CombineFiles(const QString& File1, const QString& File2, const QString& destination);
+    /// Part FileNumber of a CombinedFile to destination; 0, or -1 when empty or absent.
+    int ExtractFile(const QString& FileName, const QString& destination, int FileNumber);
+    /// Appends FileToAdd as the last part of a SerialContainer.
+    int FilesCombineSerial(const QString& FileToAdd, const QString& FileDestination,
+                           const QString& Header = QString());
+    /// Part FileNumber of a SerialContainer to DestinationFile.
+    int FileExtractSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile);
+    QString FilesInSerialGetHeader(const QString& Sourcefile);
+    int FilesInSerialCount(const QString& Sourcefile);
+    void FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
+    int FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
+                       const QString& Header = QString());
+    int FileMoveSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
+                       const QString& Header = QString());
+    int FileRemoveSerial(const QString& Sourcefile, double FileNumber);
+
+    /// Called after every copied chunk; the default lets pending window
+    /// messages run. Tests and callers without windows set their own.
+    using ProgressHook = std::function<void()>;
+    void setProgressHook(ProgressHook hook);
+    void progress();
+
+Q_SIGNALS:
+    void EncryptionFinished();
+    void DecryptionFinished();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// The shared instance, created on first use.
+clsFVF& FVF();
+/// Replaces the shared instance by a new one (the old temp-file list is dropped).
+void ResetFVF();

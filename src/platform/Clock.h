@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+namespace platform {
+
+/// Seam for the current time, wherever dates decide behaviour (due updates,
+/// login expiry, log stamps), so tests can set the day.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+/// The installed clock; the system clock (local time) when none is installed.
+const Clock& clock();
+
+/// Installs a clock (nullptr restores the system clock). The caller keeps ownership.
+void setClock(const Clock* clock);
+
+/// Local time now, through the seam.
+inline QDateTime now() { return clock().now(); }
+/// Today's date, through the seam.
+inline QDate today() { return clock().now().date(); }
+
+/// A clock that stands still until a test moves it.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(QDateTime at) : m_at(std::move(at)) {}
+    QDateTime now() const override { return m_at; }
+    void set(const QDateTime& at) { m_at = at; }
+    void advanceSecs(qint64 secs) { m_at = m_at.addSecs(secs); }
+
+private:
+    QDateTime m_at;
+};
+
+} // namespace platform

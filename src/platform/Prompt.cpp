@@ -1,0 +1,58 @@
+#include "platform/Prompt.h"
+
+#include <QDebug>
+
+namespace platform {
+namespace {
+
+class HeadlessPrompt final : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        qWarning().noquote() << "Meldung ohne Bildschirm:" << request.title << "-" << request.text;
+        return defaultAnswer(request.style);
+    }
+};
+
+HeadlessPrompt headless;
+Prompt* installed = nullptr;
+
+} // namespace
+
+Prompt& prompt()
+{
+    return installed ? *installed : headless;
+}
+
+void setPrompt(Prompt* p)
+{
+    installed = p;
+}
+
+int defaultAnswer(int style)
+{
+    static const int answers[6][3] = {
+        {vbOK, vbOK, vbOK},
+        {vbOK, vbCancel, vbCancel},
+        {vbAbort, vbRetry, vbIgnore},
+        {vbYes, vbNo, vbCancel},
+        {vbYes, vbNo, vbNo},
+        {vbRetry, vbCancel, vbCancel},
+    };
+    const int buttons = style & 0x7;
+    const int index = (style & 0x300) >> 8;
+    if (buttons > 5)
+        return vbOK;
+    return answers[buttons][index > 2 ? 0 : index];
+}
+
+int MsgBox(const QString& text, int style, const QString& title)
+{
+    PromptRequest request;
+    request.title = title.isEmpty() ? QStringLiteral("Ferrovant") : title;
+    request.text = text;
+    request.style = style;
+    return prompt().ask(request);
+}
+
+} // namespace platform

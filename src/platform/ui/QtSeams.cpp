@@ -1,0 +1,125 @@
+#include "platform/FilePicker.h"
+#include "platform/Prompt.h"
+#include "platform/ui/ShowModal.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+class MessageBoxPrompt final : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(request.title);
+        QString text = request.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        box.setText(text);
+        switch (request.icon()) {
+        case vbCritical: box.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box.setIcon(QMessageBox::Question); break;
+        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+
+        struct Choice { int answer; QString label; QMessageBox::ButtonRole role; };
+        QList<Choice> choices;
+        switch (request.buttons()) {
+        case vbOKCancel:
+            choices = {{vbOK, QStringLiteral("OK"), QMessageBox::AcceptRole},
+                       {vbCancel, QStringLiteral("Abbrechen"), QMessageBox::RejectRole}};
+            break;
+        case vbAbortRetryIgnore:
+            choices = {{vbAbort, QStringLiteral("Abbrechen"), QMessageBox::RejectRole},
+                       {vbRetry, QStringLiteral("Wiederholen"), QMessageBox::AcceptRole},
+                       {vbIgnore, QStringLiteral("Ignorieren"), QMessageBox::AcceptRole}};
+            break;
+        case vbYesNoCancel:
+            choices = {{vbYes, QStringLiteral("Ja"), QMessageBox::YesRole},
+                       {vbNo, QStringLiteral("Nein"), QMessageBox::NoRole},
+                       {vbCancel, QStringLiteral("Abbrechen"), QMessageBox::RejectRole}};
+            break;
+        case vbYesNo:
+            choices = {{vbYes, QStringLiteral("Ja"), QMessageBox::YesRole},
+                       {vbNo, QStringLiteral("Nein"), QMessageBox::NoRole}};
+            break;
+        case vbRetryCancel:
+            choices = {{vbRetry, QStringLiteral("Wiederholen"), QMessageBox::AcceptRole},
+                       {vbCancel, QStringLiteral("Abbrechen"), QMessageBox::RejectRole}};
+            break;
+        default:
+            choices = {{vbOK, QStringLiteral("OK"), QMessageBox::AcceptRole}};
+            break;
+        }
+        QList<QPushButton*> buttons;
+        for (const Choice& c : choices)
+            buttons.append(box.addButton(c.label, c.role));
+        const int def = request.defaultButton();
+        if (def < buttons.size())
+            box.setDefaultButton(buttons.at(def));
+        box.exec();
+        for (int i = 0; i < buttons.size(); ++i) {
+            if (box.clickedButton() == buttons.at(i))
+                return choices.at(i).answer;
+        }
+        // Closed with Escape or the window's close button.
+        return choices.size() == 1 ? choices.first().answer : vbCancel;
+    }
+};
+
+class DialogFilePicker final : public FilePicker {
+public:
+    FilePickResult pick(const FilePickRequest& request) override
+    {
+        QFileDialog dialog(QApplication::activeWindow(), request.title, request.folder);
+        dialog.setNameFilters(request.filters);
+        if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
+            dialog.selectNameFilter(request.filters.at(request.filterIndex));
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(request.fileName);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        switch (request.kind) {
+        case FilePickRequest::Kind::OpenFile:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+            break;
+        case FilePickRequest::Kind::OpenFiles:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case FilePickRequest::Kind::SaveFile:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+            break;
+        case FilePickRequest::Kind::Folder:
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            break;
+        }
+        FilePickResult result;
+        result.accepted = execModal(dialog) == QDialog::Accepted;
+        if (result.accepted) {
+            result.paths = dialog.selectedFiles();
+            result.filterIndex = qMax(0, request.filters.indexOf(dialog.selectedNameFilter()));
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+void installQtSeams()
+{
+    static MessageBoxPrompt messageBoxes;
+    static DialogFilePicker filePickers;
+    setPrompt(&messageBoxes);
+    setFilePicker(&filePickers);
+}
+
+} // namespace platform

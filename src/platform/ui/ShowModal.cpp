@@ -1,0 +1,33 @@
+#include "platform/ui/ShowModal.h"
+
+#include <QDialog>
+
+namespace platform {
+namespace {
+
+class DialogLoop final : public ShowModal {
+public:
+    int exec(QDialog& dialog) override { return dialog.exec(); }
+};
+
+DialogLoop loop;
+ShowModal* installed = nullptr;
+
+} // namespace
+
+ShowModal& showModal()
+{
+    return installed ? *installed : loop;
+}
+
+void setShowModal(ShowModal* seam)
+{
+    installed = seam;
+}
+
+int execModal(QDialog& dialog)
+{
+    return showModal().exec(dialog);
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/FilePicker.h"
+#include "platform/Prompt.h"
+#include "platform/Shell.h"
+#include "platform/ui/ShowModal.h"
+
+#include <QList>
+#include <QQueue>
+#include <QUrl>
+
+#include <functional>
+
+namespace fvtest {
+
+/// Answers message boxes from a queue (the box's default button when the
+/// queue is empty) and records every box shown. Installed while it lives.
+class ScriptedPrompt final : public platform::Prompt {
+public:
+    ScriptedPrompt() { platform::setPrompt(this); }
+    ~ScriptedPrompt() override { platform::setPrompt(nullptr); }
+
+    void answer(int result) { m_answers.enqueue(result); }
+    int ask(const platform::PromptRequest& request) override;
+
+    const QList<platform::PromptRequest>& shown() const { return m_shown; }
+    /// The texts of all boxes shown, in order.
+    QStringList texts() const;
+
+private:
+    QQueue<int> m_answers;
+    QList<platform::PromptRequest> m_shown;
+};
+
+/// Answers file and folder pickers from a queue (cancel when empty) and
+/// records every request.
+class ScriptedFilePicker final : public platform::FilePicker {
+public:
+    ScriptedFilePicker() { platform::setFilePicker(this); }
+    ~ScriptedFilePicker() override { platform::setFilePicker(nullptr); }
+
+    void choose(const QString& path, int filterIndex = 0);
+    void cancel();
+    platform::FilePickResult pick(const platform::FilePickRequest& request) override;
+
+    const QList<platform::FilePickRequest>& requests() const { return m_requests; }
+
+private:
+    QQueue<platform::FilePickResult> m_results;
+    QList<platform::FilePickRequest> m_requests;
+};
+
+/// Closes modal dialogs without a loop: each dialog goes to the next queued
+/// handler (which may fill it and returns the result), else it is rejected.
+class ScriptedShowModal final : public platform::ShowModal {
+public:
+    using Handler = std::function<int(QDialog&)>;
+    ScriptedShowModal() { platform::setShowModal(this); }
+    ~ScriptedShowModal() override { platform::setShowModal(nullptr); }
+
+    void then(Handler handler) { m_handlers.enqueue(std::move(handler)); }
+    int exec(QDialog& dialog) override;
+
+    /// Class names of the dialogs shown, in order.
+    const QStringList& shown() const { return m_shown; }
+
+private:
+    QQueue<Handler> m_handlers;
+    QStringList m_shown;
+};
+
+/// Records what the program asks of the desktop shell and succeeds (or fails, when told).
+class RecordingShell final : public platform::Shell {
+public:
+    RecordingShell() { platform::setShell(this); }
+    ~RecordingShell() override { platform::setShell(nullptr); }
+
+    bool openUrl(const QUrl& url) override;
+    bool openDocument(const QString& path) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+    QString findProgram(const QString& name) override;
+    bool moveToTrash(const QString& path) override;
+
+    bool succeed = true;
+    QList<QUrl> urls;
+    QStringList documents;
+    QList<QStringList> programs; // program first, then its arguments
+    QStringList trashed;
+};
+
+/// A fixed clock installed while it lives.
+class ScopedClock {
+public:
+    explicit ScopedClock(const QDateTime& at) : m_clock(at) { platform::setClock(&m_clock); }
+    ~ScopedClock() { platform::setClock(nullptr); }
+    platform::FixedClock& clock() { return m_clock; }
+
+private:
+    platform::FixedClock m_clock;
+};
+
+} // namespace fvtest

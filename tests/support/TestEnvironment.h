@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace fvtest {
+
+/// Points XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR and the program folder at a
+/// fresh temporary folder for the lifetime of the object, and restores them after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment();
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    /// The temporary root; config/, data/, tmp/ and program/ lie inside.
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig, m_oldData, m_oldTmp;
+};
+
+/// Fixture for tests that touch files or settings: every test gets its own folders.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_env = std::make_unique<ScopedEnvironment>(); }
+    void TearDown() override { m_env.reset(); }
+
+    QString root() const { return m_env->root(); }
+    QString path(const QString& relative) const { return m_env->path(relative); }
+
+    /// Writes bytes to a file below the root (folders created); returns its path.
+    QString writeFile(const QString& relative, const QByteArray& bytes) const;
+    /// Reads a whole file; empty when missing.
+    static QByteArray readFile(const QString& path);
+
+private:
+    std::unique_ptr<ScopedEnvironment> m_env;
+};
+
+} // namespace fvtest
