@@ -1,0 +1,10 @@
+#include "datastore/ProgramState.h"
+
+QString CommandLine;
+QString StartFile;
+qint32 IssuerNumber = -1;
+
+QString DataPath;
+QString TempPath;
+QString InstallPath;
+QString ConfigDataPath;
