@@ -8,3 +8,4 @@ QString DataPath;
 QString TempPath;
 QString InstallPath;
 QString ConfigDataPath;
+QString ProgramName = QStringLiteral("Ferrovant");

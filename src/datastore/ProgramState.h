@@ -20,3 +20,6 @@ extern QString TempPath;
 extern QString InstallPath;
 /// The folder that holds the program-data configuration file.
 extern QString ConfigDataPath;
+
+/// The configured program name (configuration item 18); names the INI file.
+extern QString ProgramName;
