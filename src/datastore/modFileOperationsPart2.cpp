@@ -13,6 +13,14 @@ namespace modFileOperationsPart2 {
 
 namespace {
 
+const FixedValues kFixed {
+    QStringLiteral("https://www.ferrovant.example"),
+    QStringLiteral("formserver.ferrovant.example"),
+    QStringLiteral("+49 30 5550100"),
+    QStringLiteral("support@ferrovant.example"),
+    QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
+};
+
 bool parseHexColour(const QString& field, qint32& colour)
 {
     if (field.isEmpty() || field.size() > 8)
@@ -29,6 +37,16 @@ bool parseHexColour(const QString& field, qint32& colour)
 }
 
 } // namespace
+
+const FixedValues& Fixed()
+{
+    return kFixed;
+}
+
+QString DefaultServerAddress()
+{
+    return QStringLiteral("https://") + kFixed.serverHost;
+}
 
 void ReadClientColorSwitch()
 {
