@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -105,10 +105,17 @@ bool waitForEnd(int pidfd, qint32 id, int ms)
     return true;
 }
 
+// Through syscall(): the C library's declarations of the pidfd calls are not
+// usable from C++ on every system we build on.
+int openPidfd(qint32 id)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(id), 0u));
+}
+
 bool sendSignal(int pidfd, qint32 id, int signal)
 {
     if (pidfd >= 0)
-        return ::pidfd_send_signal(pidfd, signal, nullptr, 0) == 0;
+        return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u) == 0;
     return ::kill(id, signal) == 0;
 }
 
@@ -162,6 +169,8 @@ QString desktopFileOf(const QString& desktopId)
 // search path when it is not a full path.
 QString programOfDesktopFile(const QString& file)
 {
+    if (file.isEmpty())
+        return {};
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -287,7 +296,7 @@ bool endProcess(qint32 processId, int graceMs)
     if (processId <= 0 || processId == qint32(::getpid()))
         return false;
     // A pidfd pins the process, so an id reused in between cannot be hit.
-    const int pidfd = ::pidfd_open(processId, 0);
+    const int pidfd = openPidfd(processId);
     if (pidfd < 0 && errno != ENOSYS)
         return false;
     bool ended = false;
