@@ -404,6 +404,8 @@ bool cCommonDialog::VBPrintDlg(PrintDlgArgs& a)
         p.setOutputFormat(QPrinter::PdfFormat);
 
     QPrintDialog dialog(&p, a.Owner);
+    // Setting the page limits switches the page range on, so the options come after.
+    dialog.setMinMax(1, 65535);
     QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintCollateCopies
         | QAbstractPrintDialog::PrintShowPageSize;
     if (!(flags & (PD_DISABLEPRINTTOFILE | PD_HIDEPRINTTOFILE)))
@@ -413,7 +415,6 @@ bool cCommonDialog::VBPrintDlg(PrintDlgArgs& a)
     if (!(flags & PD_NOPAGENUMS))
         options |= QAbstractPrintDialog::PrintPageRange;
     dialog.setOptions(options);
-    dialog.setMinMax(1, 65535);
     if (platform::execModal(dialog) != QDialog::Accepted)
         return false;
 

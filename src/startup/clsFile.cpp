@@ -4,6 +4,8 @@
 #include "startup/Processes.h"
 #include "startup/ts.h"
 
+#include <QFileInfo>
+
 bool clsFile::bFixedDisk() const
 {
     return ts::GetOpenFileRecord(m_fileName).fFixedDisk != 0;
@@ -31,6 +33,11 @@ QString clsFile::sShortName() const
 
 qint64 clsFile::lSize() const
 {
+    // The length needs no read access; only where it cannot be had is the
+    // file opened.
+    const QFileInfo info(m_fileName);
+    if (!m_fileName.isEmpty() && info.isFile())
+        return info.size();
     return ts::GetFileLength(m_fileName);
 }
 

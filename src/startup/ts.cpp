@@ -149,7 +149,8 @@ OFSTRUCT GetOpenFileRecord(const QString& path)
     OFSTRUCT record;
     record.szPathName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     const QByteArray name = QFile::encodeName(path);
-    const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe does not hold the call until a writer comes.
+    const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     int error = name.isEmpty() ? ENOENT : errno;
     if (fd >= 0) {
         struct stat st {};
@@ -178,7 +179,7 @@ BY_HANDLE_FILE_INFORMATION GetFileInfoRecord(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
         return info;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return info;
     struct statx sx {};
@@ -265,8 +266,9 @@ bool SetAttributes(const QString& path, qint32 attributes)
 
 qint64 GetFileLength(const QString& path)
 {
+    // Only ordinary files: opening a pipe would wait for a writer.
     QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
         return 0;
     return f.size();
 }

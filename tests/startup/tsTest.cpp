@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kBlanks(1024, QLatin1Char(' '));
@@ -235,6 +237,18 @@ TEST_F(TsFileTest, GetFileLength_ReadableFileOrZero)
     EXPECT_EQ(ts::GetFileLength(writeFile(QStringLiteral("data/f.bin"), QByteArray(777, 'a'))), 777);
     EXPECT_EQ(ts::GetFileLength(path(QStringLiteral("data/none"))), 0);
     EXPECT_EQ(ts::GetFileLength(QString()), 0);
+}
+
+TEST_F(TsFileTest, Pipe_AnswersWithoutWaitingForAWriter)
+{
+    const QString fifo = path(QStringLiteral("data/pipe"));
+    QDir().mkpath(path(QStringLiteral("data")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ts::GetFileLength(fifo), 0);
+    EXPECT_EQ(ts::GetOpenFileRecord(fifo).nErrCode, 0);
+    EXPECT_EQ(ts::GetFileInfoRecord(fifo).nFileSizeLow, 0u);
+    EXPECT_EQ(ts::GetAttributes(fifo), ts::FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(ts::GetExpandedName(fifo), kBlanks);
 }
 
 TEST_F(TsFileTest, ShortAndExpandedName_ExistingFileIsItsPathMissingIsBlanks)
