@@ -254,6 +254,14 @@ TEST_F(TempNamesTest, CreateTempFileName_EmptyOrMissingFolder_GivesEmpty)
     EXPECT_TRUE(Processes::CreateTempFileName(path(QStringLiteral("nowhere")), QStringLiteral("~1r")).isEmpty());
 }
 
+TEST_F(TempNamesTest, GetTempDirectory_StartsANewSharedInstance)
+{
+    FVF().TempFileListAdd(path(QStringLiteral("data/registered")));
+    ASSERT_EQ(FVF().TempFileListCount(), 1);
+    EXPECT_EQ(Processes::GetTempDirectory(), path(QStringLiteral("tmp")));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+}
+
 TEST_F(TempNamesTest, GetTempDir_IsTheSystemTempFolderWithClosingSlash)
 {
     EXPECT_EQ(Processes::GetTempDir(), path(QStringLiteral("tmp")) + QLatin1Char('/'));
