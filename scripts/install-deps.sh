@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # test forms are checked by text extraction
   poppler-utils
+  # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)
+  xdg-utils
 )
 
 missing=()

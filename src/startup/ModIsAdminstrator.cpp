@@ -1,0 +1,12 @@
+#include "startup/ModIsAdminstrator.h"
+
+#include "platform/System.h"
+
+namespace ModIsAdminstrator {
+
+bool IsAdministrator()
+{
+    return platform::System::hasAdministratorRights();
+}
+
+} // namespace ModIsAdminstrator

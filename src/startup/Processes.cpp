@@ -1,0 +1,425 @@
+#include "startup/Processes.h"
+
+#include "datastore/clsFVF.h"
+#include "platform/Folders.h"
+#include "platform/Prompt.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStringEncoder>
+#include <QSysInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QWindow>
+
+QList<ProcessRecord> ProcessList{ProcessRecord{}};
+
+namespace Processes {
+namespace {
+
+constexpr int kGraceMs = 2000;
+// The desktop mail program receives the body on its command line, where one
+// argument is limited; the attached file always carries the whole message.
+constexpr qsizetype kMaxBodyArgument = 16 * 1024;
+
+QString fileNameOf(const QString& path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QString headerField(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+QString fileTypeText(quint32 type)
+{
+    switch (type) {
+    case 0: return QStringLiteral("Unbekannt");
+    case 1: return QStringLiteral("Anwendung");
+    case 2: return QStringLiteral("Dynamic Link Library (DLL)");
+    case 3: return QStringLiteral("Geräte Trieber");
+    case 4: return QStringLiteral("Schriftart");
+    case 5: return QStringLiteral("Virtueller Geräte Treiber");
+    case 7: return QStringLiteral("Static Library");
+    default: return QString();
+    }
+}
+
+FixedFileVersion buildVersion()
+{
+    FixedFileVersion v;
+    v.FileType = 1;
+    const QStringList parts = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
+    quint16* fields[] = {&v.Major, &v.Minor, &v.Build, &v.Revision};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        *fields[i] = parts.at(i).toUShort();
+    return v;
+}
+
+bool isOwnProgram(const QString& path)
+{
+    const QString own = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !file.isEmpty() && file == own;
+}
+
+double twipsPerPixel(const QWidget* form, bool horizontal)
+{
+    double dpi = 0;
+    if (form) {
+        dpi = horizontal ? form->logicalDpiX() : form->logicalDpiY();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    }
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+} // namespace
+
+// --- processes ------------------------------------------------------------------
+
+void RefreshProcessList()
+{
+    QList<ProcessRecord> list{ProcessRecord{}};
+    for (const platform::System::ProcessEntry& p : platform::System::processes()) {
+        ProcessRecord r;
+        r.ProcessId = p.id;
+        if (!p.programPath.isEmpty()) {
+            r.ExePath = p.programPath;
+            r.ExeName = fileNameOf(p.programPath).toLower();
+        }
+        list.append(r);
+    }
+    ProcessList = std::move(list);
+}
+
+void KillProcessByName(const QString& ExeName)
+{
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshProcessList();
+    const QString wanted = ExeName.toLower();
+    QList<qint32> ids;
+    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+        if (r.ProcessId != 0 && !r.ExeName.isEmpty() && r.ExeName == wanted)
+            ids.append(r.ProcessId);
+    }
+    for (qint32 id : ids)
+        TerminateProcessById(id);
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TerminateProcessById(qint32 ProcessId)
+{
+    platform::System::endProcess(ProcessId, kGraceMs);
+}
+
+QString GetProcessExePath(const QString& ExeName)
+{
+    RefreshProcessList();
+    const QString wanted = ExeName.toLower();
+    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+        if (r.ProcessId != 0 && !r.ExeName.isEmpty() && r.ExeName == wanted)
+            return r.ExePath;
+    }
+    return QString();
+}
+
+FileVersionInfo GetProcessFileVersion(const QString& ExeName)
+{
+    return GetFileVersionText(GetProcessExePath(ExeName));
+}
+
+bool IsProcessRunning(const QString& FullPath)
+{
+    const QString wanted = FullPath.trimmed().toLower();
+    if (wanted.isEmpty())
+        return false;
+    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+        if (!r.ExePath.isEmpty() && r.ExePath.toLower() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// --- browser, folders, files ------------------------------------------------------
+
+void StartBrowserWithURL(const QString& Address)
+{
+    if (Address.isEmpty())
+        return;
+    if (StartDefaultBrowser(Address))
+        return;
+    // Event 300 of the activity log: text, error number 0 and no description,
+    // since opening an address raises no run-time error here.
+    qWarning().noquote() << "StartBrowserWithURL: NoBrowserStart URL: " + Address;
+    platform::MsgBox(QStringLiteral("Browser konnte nicht gestartet werden."), platform::vbOKOnly);
+}
+
+bool StartDefaultBrowser(const QString& Address)
+{
+    QString text = Address.trimmed();
+    // A bare host ("www.verlag.de") is what the browser would make an http address of.
+    if (!text.contains(QLatin1String("://")) && !text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("http://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool allowed = url.isValid()
+        && (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+            || (scheme == QLatin1String("mailto") && !url.path().isEmpty()));
+    if (!allowed) {
+        qWarning().noquote() << "Adresse nicht geöffnet (nur http, https und mailto):" << Address;
+        return false;
+    }
+    return platform::shell().openUrl(url);
+}
+
+QString TrimAtNull(const QString& Text)
+{
+    const qsizetype nul = Text.indexOf(QChar(0));
+    return nul < 0 ? Text : Text.left(nul);
+}
+
+QString GetTempDirectory()
+{
+    ResetFVF();
+    return FVF().GetTempPath();
+}
+
+QString GetTempDir()
+{
+    return platform::Folders::tempFolder() + QLatin1Char('/');
+}
+
+QString CreateTempFileName(const QString& Folder, const QString& Prefix)
+{
+    if (Folder.isEmpty())
+        return QString();
+    QString folder = QDir::cleanPath(Folder);
+    // Names in the shared temp folder could be foreseen and taken by another
+    // user; the run's own folder is private.
+    if (folder == QDir::cleanPath(platform::Folders::tempFolder())) {
+        folder = FVF().RunTempFolder();
+        if (folder.isEmpty())
+            return QString();
+    }
+    QString prefix = Prefix;
+    prefix.remove(QLatin1Char('/'));
+    prefix.remove(QChar(0));
+    QTemporaryFile file(QDir(folder).filePath(prefix.left(3) + QStringLiteral("XXXXXX.tmp")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    return file.fileName();
+}
+
+QString GetSystemDir()
+{
+    return platform::Folders::systemFolder();
+}
+
+FileVersionInfo FileVersionFromBlock(const QString& Path, const FixedFileVersion& Block)
+{
+    FileVersionInfo info;
+    info.FileName = fileNameOf(Path);
+    info.FileType = fileTypeText(Block.FileType);
+    info.Version = QStringLiteral("%1.%2.%3.%4").arg(Block.Major).arg(Block.Minor).arg(Block.Build).arg(Block.Revision);
+    info.FullPath = Path;
+    return info;
+}
+
+FileVersionInfo GetFileVersionText(const QString& Path)
+{
+    return FileVersionFromBlock(Path, isOwnProgram(Path) ? buildVersion() : FixedFileVersion{});
+}
+
+void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC, const QString& From,
+                       const QString& Subject, const QString& Body, qint32 Priority,
+                       const QString& FileName)
+{
+    if (Priority < 1 || Priority > 3)
+        Priority = 3;
+    const QString to = headerField(To);
+    const QString cc = headerField(CC);
+    const QString bcc = headerField(BCC);
+    const QString subject = headerField(Subject);
+    const QString crlf = QStringLiteral("\r\n");
+
+    QString text = QStringLiteral("From: <") + headerField(From) + QLatin1Char('>') + crlf;
+    if (!to.isEmpty()) {
+        text += QStringLiteral("To: \"") + to + QLatin1Char('"') + crlf;
+        if (!cc.isEmpty())
+            text += QStringLiteral("CC: \"") + cc + QLatin1Char('"') + crlf;
+        if (!bcc.isEmpty())
+            text += QStringLiteral("BCC: \"") + bcc + QLatin1Char('"') + crlf;
+        text += QStringLiteral("Subject: ") + subject + crlf;
+        text += QStringLiteral("X-Priority: ") + QString::number(Priority) + crlf;
+        text += QStringLiteral("X-Unsent: 1") + crlf;
+        text += crlf;
+        text += Body + crlf;
+    }
+
+    QStringEncoder encoder("windows-1252");
+    const QByteArray bytes = encoder.encode(text);
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning().noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
+        return;
+    }
+    if (to.isEmpty())
+        return;
+
+    QUrl address;
+    address.setScheme(QStringLiteral("mailto"));
+    address.setPath(to);
+    QStringList arguments{QStringLiteral("--utf8")};
+    if (!cc.isEmpty())
+        arguments << QStringLiteral("--cc") << cc;
+    if (!bcc.isEmpty())
+        arguments << QStringLiteral("--bcc") << bcc;
+    arguments << QStringLiteral("--subject") << subject << QStringLiteral("--body") << Body.left(kMaxBodyArgument)
+              << QStringLiteral("--attach") << QFileInfo(FileName).absoluteFilePath()
+              << address.toString(QUrl::FullyEncoded);
+    if (!platform::shell().startProgram(QStringLiteral("xdg-email"), arguments))
+        qWarning().noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
+}
+
+// --- system facts and windows -------------------------------------------------------
+
+QString GetWindowsVersion()
+{
+    const QString kernel = QSysInfo::kernelVersion();
+    QList<uint> numbers;
+    qsizetype i = 0;
+    while (numbers.size() < 3 && i < kernel.size()) {
+        qsizetype start = i;
+        while (i < kernel.size() && kernel.at(i).isDigit())
+            ++i;
+        if (i == start)
+            break;
+        numbers.append(kernel.mid(start, i - start).toUInt());
+        if (i < kernel.size() && kernel.at(i) == QLatin1Char('.'))
+            ++i;
+        else
+            break;
+    }
+    while (numbers.size() < 3)
+        numbers.append(0);
+    QString release = QSysInfo::prettyProductName();
+    while (release.startsWith(QChar(0)))
+        release.remove(0, 1);
+    while (release.endsWith(QChar(0)))
+        release.chop(1);
+    return QStringLiteral("%1.%2.%3;").arg(numbers.at(0)).arg(numbers.at(1)).arg(numbers.at(2)) + release;
+}
+
+QString GetComputerNameStr()
+{
+    return platform::System::computerName();
+}
+
+QString GetUserNameStr()
+{
+    return platform::System::userName();
+}
+
+bool IsShiftKeyDown()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+double TwipsPerPixelX(const QWidget* Form)
+{
+    return twipsPerPixel(Form, true);
+}
+
+double TwipsPerPixelY(const QWidget* Form)
+{
+    return twipsPerPixel(Form, false);
+}
+
+double GetFormBorderWidth(const QWidget* Form)
+{
+    if (!Form)
+        return 0;
+    const int frame = Form->frameGeometry().width() - Form->width();
+    return qMax(0, frame) / 2.0 * TwipsPerPixelX(Form);
+}
+
+qint32 GetFormClientWidth(const QWidget* Form)
+{
+    if (!Form)
+        return 0;
+    const double outer = Form->frameGeometry().width() * TwipsPerPixelX(Form);
+    return qint32(qRound(outer - 2 * GetFormBorderWidth(Form)));
+}
+
+qint32 GetFormClientHeight(const QWidget* Form)
+{
+    if (!Form)
+        return 0;
+    int pixels = Form->height();
+    if (const auto* main = qobject_cast<const QMainWindow*>(Form)) {
+        if (const QWidget* menu = main->menuWidget(); menu && menu->isVisibleTo(Form))
+            pixels -= menu->height();
+    }
+    return qint32(qRound(qMax(0, pixels) * TwipsPerPixelY(Form)));
+}
+
+void ShowComboDropDown(QComboBox* Combo)
+{
+    if (Combo)
+        Combo->showPopup();
+}
+
+void SetTopMostHwnd(QWindow* Window)
+{
+    if (!Window)
+        return;
+    const QRect geometry = Window->geometry();
+    Window->setFlag(Qt::WindowStaysOnTopHint, true);
+    Window->setGeometry(geometry);
+}
+
+void SetTopMostForm(QWidget* Form)
+{
+    if (!Form)
+        return;
+    QWidget* window = Form->window();
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    // Changing a widget's window flags hides it; it comes back where it was.
+    const bool visible = window->isVisible();
+    const QRect geometry = window->geometry();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->setGeometry(geometry);
+    if (visible)
+        window->show();
+}
+
+void HookListScroll(QWidget* List)
+{
+    Q_UNUSED(List);
+}
+
+void UnhookListScroll()
+{
+}
+
+} // namespace Processes
