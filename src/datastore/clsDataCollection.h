@@ -13,7 +13,9 @@
 /// Keys: a text key matches a stored key without regard to case (Windows-1252
 /// letters included, so "Ä" matches "ä"); any other key matches the stored key
 /// that equals its decimal text exactly (12 matches "12"). Values are qint16,
-/// qint32, QDateTime, QString or bool, the types the file can hold.
+/// qint32, QDateTime, QString or bool, the types the file can hold; a 16-bit
+/// value must be made with QVariant::fromValue(qint16(...)), since QVariant(short)
+/// becomes a 32-bit int.
 ///
 /// Errors that reach the caller are platform::RuntimeError: -70000 for a bad
 /// position in Item and Remove, -70001 for an unknown key, 70000 for a bad
