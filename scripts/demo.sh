@@ -4,8 +4,14 @@
 set -euo pipefail
 build="$1"
 demo="$2"
-mkdir -p "$demo/config" "$demo/data" "$demo/tmp"
+mkdir -p "$demo/config" "$demo/data" "$demo/tmp" "$demo/runtime"
+chmod 700 "$demo/runtime"
 export XDG_CONFIG_HOME="$demo/config"
 export XDG_DATA_HOME="$demo/data"
 export TMPDIR="$demo/tmp"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found: running Ferrovant without a screen (offscreen)." >&2
+  export QT_QPA_PLATFORM=offscreen
+fi
 exec "$build/src/app/Ferrovant" "/IDH~1~" "$@"
