@@ -110,6 +110,15 @@ TEST_F(ContainerTest, CombineSerial_HeaderOfExistingContainerStays)
     EXPECT_EQ(fvf().FilesInSerialGetHeader(box), QStringLiteral("Template001|Äb"));
 }
 
+TEST_F(ContainerTest, CombineSerial_BytesBehindLastPartGiveWayToNewPart)
+{
+    const QString box = write("box.dat", serial("H", {"a"}) + "zz");
+    ASSERT_EQ(fvf().FilesCombineSerial(write("p", "xyz"), box), 0);
+    EXPECT_EQ(readFile(box), serial("H", {"a", "xyz"}));
+    EXPECT_EQ(fvf().FileExtractSerial(box, 2, file("out")), 0);
+    EXPECT_EQ(readFile(file("out")), QByteArray("xyz"));
+}
+
 TEST_F(ContainerTest, CombineSerial_ZeroLengthDestinationBecomesNewContainer)
 {
     const QString box = write("box.dat", QByteArray());
