@@ -93,10 +93,8 @@ int readSerialHead(QFile& file, SerialHead& head)
     return 0;
 }
 
-int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress, bool* writeFailed)
+int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress)
 {
-    if (writeFailed)
-        *writeFailed = false;
     if (length <= 0)
         return 0;
     // Chunks are read and written a block at a time: system calls of 5000
@@ -110,11 +108,8 @@ int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& pro
             return FileErrors::ioError(in);
         if (got < want)
             return platform::Err::InputPastEnd;
-        if (out.write(block.get(), got) != got) {
-            if (writeFailed)
-                *writeFailed = true;
+        if (out.write(block.get(), got) != got)
             return FileErrors::ioError(out);
-        }
         length -= got;
         for (qint64 done = 0; done < got; done += ChunkSize) {
             if (progress)

@@ -50,10 +50,9 @@ struct SerialHead {
 int readSerialHead(QFile& file, SerialHead& head);
 
 /// Copies length bytes from in's position to out, calling progress after each
-/// chunk of ChunkSize (the last one shorter). Returns 0, 62 when in ends early, or the read or
-/// write error's number (writeFailed tells which side failed).
-int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress,
-               bool* writeFailed = nullptr);
+/// chunk of ChunkSize (the last one shorter). Returns 0, 62 when in ends early,
+/// or the read or write error's number.
+int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress);
 
 /// Part number of a serial container to destination: 0; 53 when source is no
 /// file; -1 for a malformed head, a number above the count, or a part length

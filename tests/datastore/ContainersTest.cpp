@@ -232,8 +232,9 @@ TEST_P(ExtractSerialPart, WritesThePartsBytes)
     const QString box = write("box.dat", serial("QMB01", kThreeParts));
     const QString out = write("out.bin", "old content");
     EXPECT_EQ(fvf().FileExtractSerial(box, GetParam().number, out), 0);
-    EXPECT_TRUE(QFile::exists(out));
     EXPECT_EQ(readFile(out), kThreeParts[GetParam().expectedIndex]);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("box.dat"), QStringLiteral("out.bin")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, ExtractSerialPart,
