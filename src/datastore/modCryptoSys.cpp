@@ -10,15 +10,14 @@
 #include <nettle/des.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <cerrno>
-#include <unistd.h>
 
 namespace modCryptoSys {
 namespace {
