@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <nettle/des.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -127,11 +128,46 @@ void DecryptFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
+// On a shared machine the load moves between separate benchmarks; running the
+// bare loop and the file function back to back in each iteration and keeping
+// the ratio of their throughputs shows the cost of the file handling alone.
+void FileVsRawRatio(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Files& f = files();
+    std::vector<uint8_t> bytes = sampleBytes();
+    const des_ctx ctx = benchKey();
+    double rawEncrypt = 0, fileEncrypt = 0, rawDecrypt = 0, fileDecrypt = 0;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    for (auto _ : state) {
+        auto t = Clock::now();
+        des_encrypt(&ctx, bytes.size(), bytes.data(), bytes.data());
+        benchmark::ClobberMemory();
+        rawEncrypt += seconds(t);
+        t = Clock::now();
+        if (modCryptoSys::EncryptFile(f.plain, f.output, kKey) != modCryptoSys::Ok)
+            state.SkipWithError("EncryptFile failed");
+        fileEncrypt += seconds(t);
+        t = Clock::now();
+        des_decrypt(&ctx, bytes.size(), bytes.data(), bytes.data());
+        benchmark::ClobberMemory();
+        rawDecrypt += seconds(t);
+        t = Clock::now();
+        if (modCryptoSys::DecryptFile(f.encrypted, f.output, kKey) != modCryptoSys::Ok)
+            state.SkipWithError("DecryptFile failed");
+        fileDecrypt += seconds(t);
+        state.SetIterationTime(seconds(t));
+    }
+    state.counters["encrypt_file_vs_raw"] = rawEncrypt / fileEncrypt;
+    state.counters["decrypt_file_vs_raw"] = rawDecrypt / fileDecrypt;
+}
+
 } // namespace
 
 BENCHMARK(RawEcbEncrypt)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(RawEcbDecrypt)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(EncryptFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(DecryptFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(FileVsRawRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 BENCHMARK_MAIN();

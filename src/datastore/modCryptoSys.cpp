@@ -165,8 +165,10 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     if (!makeKey(key, ctx))
         return KeyTooShort;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return SourceUnreadable;
+    if (in.handle() >= 0)
+        ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (direction == Direction::Decrypt && (in.size() == 0 || in.size() % kBlock != 0))
         return BadLength;
     QSaveFile out(target);
