@@ -1,6 +1,7 @@
 #include "datastore/clsFVF.h"
 
 #include "datastore/ProgramState.h"
+#include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
@@ -617,4 +618,51 @@ void clsFVF::TempFileListRemoveFile(const QString& File)
             d->tempFiles.erase(d->tempFiles.begin() + at);
     } catch (...) {
     }
+}
+
+// --- cipher -------------------------------------------------------------
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo left(a), right(b);
+    if (left.exists() && right.exists())
+        return left.canonicalFilePath() == right.canonicalFilePath();
+    return left.absoluteFilePath() == right.absoluteFilePath();
+}
+
+} // namespace
+
+int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
+{
+    // Clearing the target first must not take the source with it.
+    if (!sameFile(sOldFile, sNewFile))
+        FVF().TempFileListRemoveFile(sNewFile);
+    const int status = modCryptoSys::EncryptFile(sOldFile, sNewFile, sKey);
+    Q_EMIT EncryptionFinished();
+    return status;
+}
+
+int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
+{
+    if (!sameFile(sOldFile, sNewFile))
+        FVF().TempFileListRemoveFile(sNewFile);
+    const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
+    Q_EMIT DecryptionFinished();
+    return status;
+}
+
+QString clsFVF::EncryptString(const QString& Value, const QString& sKey)
+{
+    QString out;
+    return modCryptoSys::EncryptHexString(Value, out, sKey) == modCryptoSys::Ok ? out : QString();
+}
+
+QString clsFVF::DecryptString(const QString& Value, const QString& sKey)
+{
+    if (Value.isEmpty())
+        return {};
+    QString out;
+    return modCryptoSys::DecryptHexString(Value, out, sKey) == modCryptoSys::Ok ? out : QString();
 }
