@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     readThrough(part);
     readThrough(box);
 
-    std::vector<double> cpTimes, extractTimes, quietTimes;
+    std::vector<double> cpTimes, extractTimes, quietTimes, throttledTimes;
     long peakKiB = 0;
     const bool peakReset = resetPeakRss();
     const long baseKiB = peakRssKiB();
@@ -135,6 +135,20 @@ int main(int argc, char** argv)
         timer.restart();
         fvf.FileExtractSerial(box, 2, out);
         quietTimes.push_back(timer.nsecsElapsed() / 1e9);
+
+        // The same with a hook that lets messages run at most every 10 ms.
+        QFile::remove(out);
+        QElapsedTimer sinceMessages;
+        sinceMessages.start();
+        fvf.setProgressHook([&sinceMessages] {
+            if (sinceMessages.elapsed() >= 10) {
+                QCoreApplication::processEvents();
+                sinceMessages.restart();
+            }
+        });
+        timer.restart();
+        fvf.FileExtractSerial(box, 2, out);
+        throttledTimes.push_back(timer.nsecsElapsed() / 1e9);
         fvf.setProgressHook([] { QCoreApplication::processEvents(); });
     }
 
@@ -147,6 +161,8 @@ int main(int argc, char** argv)
     std::printf("ratio extract / cp:                         %.2f (goal <= 2.00)\n", ratio);
     std::printf("the same without the message pump:          %.3f s (ratio %.2f)\n", median(quietTimes),
                 median(quietTimes) / cpSeconds);
+    std::printf("messages let run at most every 10 ms:       %.3f s (ratio %.2f)\n", median(throttledTimes),
+                median(throttledTimes) / cpSeconds);
     std::printf("peak resident memory during extraction:     %.1f MiB%s (resident before: %.1f MiB; goal < 32 MiB)\n",
                 peakKiB / 1024.0, peakReset ? "" : " (whole run: peak could not be reset)", baseKiB / 1024.0);
     return 0;
