@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QFont;
 class QWindow;
@@ -144,4 +145,11 @@ private:
 /// The shared instance, created on first use.
 clsFVF& FVF();
 /// Replaces the shared instance by a new one (the old temp-file list is dropped).
+/// The old instance stays alive until the process ends, so a member of it that
+/// is still running (it lets pending messages run) is not cut off.
 void ResetFVF();
+/// Removes the run's private temp folder when it is empty; a folder that still
+/// holds files stays. Runs by itself when the process ends (after the shared
+/// instance is gone); the program's end routine may call it earlier, after
+/// TempFileListRemoveFiles. A later temp file makes a new folder.
+void RemoveRunTempFolder();

@@ -1,0 +1,56 @@
+#include "datastore/FileErrors.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+
+namespace FileErrors {
+
+int openError(const QString& path, bool forWriting)
+{
+    using namespace platform::Err;
+    if (path.isEmpty())
+        return BadFileName;
+    const QFileInfo info(path);
+    const bool folderExists = info.absoluteDir().exists();
+    if (!folderExists)
+        return PathNotFound;
+    if (!forWriting && !info.exists())
+        return FileNotFound;
+    return PathFileAccess;
+}
+
+int ioError(const QFileDevice& file)
+{
+    switch (file.error()) {
+    case QFileDevice::ResourceError: return platform::Err::DiskFull;
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+    case QFileDevice::RenameError:
+    case QFileDevice::RemoveError: return platform::Err::PathFileAccess;
+    default: return DeviceIO;
+    }
+}
+
+QString description(int number)
+{
+    using namespace platform::Err;
+    switch (number) {
+    case Overflow: return QStringLiteral("Overflow");
+    case TypeMismatch: return QStringLiteral("Type mismatch");
+    case BadFileName: return QStringLiteral("Bad file name or number");
+    case FileNotFound: return QStringLiteral("File not found");
+    case DeviceIO: return QStringLiteral("Device I/O error");
+    case DiskFull: return QStringLiteral("Disk full");
+    case InputPastEnd: return QStringLiteral("Input past end of file");
+    case PermissionDenied: return QStringLiteral("Permission denied");
+    case PathFileAccess: return QStringLiteral("Path/File access error");
+    case PathNotFound: return QStringLiteral("Path not found");
+    case InvalidFileFormat: return QStringLiteral("Invalid file format");
+    default: return QStringLiteral("Application-defined or object-defined error");
+    }
+}
+
+} // namespace FileErrors

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+/// The run-time error numbers that file operations report, derived from what
+/// Qt tells about a failed open, read or write. Callers compare these numbers
+/// (53 "file not found" above all), so every file member maps its failures here.
+namespace FileErrors {
+
+inline constexpr int DeviceIO = 57;           ///< a read or write failed
+inline constexpr int InvalidFileFormat = 321; ///< the bytes do not form the expected record
+
+/// Number for a file that could not be opened: for reading 53 when it is
+/// missing, 76 when its folder is missing, else 75; for writing 76 when the
+/// folder is missing, else 75.
+int openError(const QString& path, bool forWriting);
+
+/// Number for a failed read, write or commit of an open file: 61 when the
+/// disk is full, 75 when a rename or permission failed, else 57.
+int ioError(const QFileDevice& file);
+
+/// The description of a number, in the system's words.
+QString description(int number);
+
+} // namespace FileErrors

@@ -1,0 +1,668 @@
+#include "datastore/clsFVF.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/modCryptoSys.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// The run's private temp folder, shared by every instance of the process so
+// that a replaced shared instance still leaves its files where the end-of-run
+// sweep looks.
+QString g_runTempFolder;
+
+// A folder we may trust with our temp files: a real directory (no symlink),
+// ours, closed to everybody else.
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+QString parentOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// Windows' temp names keep at most three prefix characters.
+QString tempNamePrefix(const QString& prefix)
+{
+    return prefix.left(3);
+}
+
+// A new empty file "<prefix><hex>.tmp" in folder, made with O_EXCL so that an
+// existing file is never taken over; "" when none could be made.
+QString createUniqueFile(const QString& folder, const QString& prefix)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    const QString head = tempNamePrefix(prefix);
+    quint32 number = QRandomGenerator::global()->bounded(1u, 0x10000u);
+    for (int attempt = 0; attempt < 0xFFFF; ++attempt) {
+        const QString name = head + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
+        const QString path = platform::joinPath(folder, name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            return path;
+        }
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymLink())
+            return {}; // not a name clash: the folder refuses us
+        number = number % 0xFFFF + 1;
+    }
+    return {};
+}
+
+QString stripQuotes(QString name)
+{
+    if (name.size() > 2) {
+        if (name.startsWith(QLatin1Char('"')))
+            name.remove(0, 1);
+        if (name.endsWith(QLatin1Char('"')))
+            name.chop(1);
+    }
+    return name;
+}
+
+bool isHiddenName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('.'));
+}
+
+// "*.*" lists every file, as the Windows pattern rules have it.
+QRegularExpression patternRegex(QString pattern)
+{
+    if (pattern == QStringLiteral("*.*"))
+        pattern = QStringLiteral("*");
+    // Only "*" and "?" are wildcards; everything else, "[" included, is literal.
+    QString re;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            re += QStringLiteral(".*");
+        else if (c == QLatin1Char('?'))
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+// The ordinary (not hidden, not a folder) files of folder whose names match pattern.
+QStringList ordinaryFiles(const QString& folder, const QString& pattern)
+{
+    QStringList found;
+    QDir dir(folder);
+    if (!dir.exists())
+        return found;
+    const QRegularExpression re = patternRegex(pattern);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (isHiddenName(info.fileName()) || !re.match(info.fileName()).hasMatch())
+            continue;
+        found << info.filePath();
+    }
+    return found;
+}
+
+int lastSeparator(const QString& path, const QString& separator)
+{
+    int pos = path.lastIndexOf(QLatin1Char(':'));
+    if (!separator.isEmpty())
+        pos = std::max<int>(pos, path.lastIndexOf(separator));
+    return pos;
+}
+
+struct SharedInstances {
+    std::unique_ptr<clsFVF> current;
+    // Replaced instances stay alive until the end: a member of the old one may
+    // still be running (it lets pending messages run) when it is replaced.
+    std::vector<std::unique_ptr<clsFVF>> retired;
+
+    ~SharedInstances()
+    {
+        current.reset();
+        retired.clear();
+        RemoveRunTempFolder();
+    }
+};
+
+SharedInstances& shared()
+{
+    static SharedInstances instances;
+    return instances;
+}
+
+} // namespace
+
+struct clsFVF::Private {
+    QString splitText;
+    QString remainingText;
+    QString separator = QStringLiteral(";");
+
+    struct TempEntry {
+        QString key; // the path in lower case
+        QString item; // the path as registered
+    };
+    std::vector<TempEntry> tempFiles;
+
+    ProgressHook progressHook;
+
+    qsizetype indexOfTemp(const QString& key) const
+    {
+        for (size_t i = 0; i < tempFiles.size(); ++i)
+            if (tempFiles[i].key == key)
+                return static_cast<qsizetype>(i);
+        return -1;
+    }
+};
+
+clsFVF::clsFVF()
+    : d(std::make_unique<Private>())
+{
+    d->progressHook = [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    };
+}
+
+clsFVF::~clsFVF() = default;
+
+clsFVF& FVF()
+{
+    auto& instances = shared();
+    if (!instances.current)
+        instances.current = std::make_unique<clsFVF>();
+    return *instances.current;
+}
+
+void ResetFVF()
+{
+    auto& instances = shared();
+    if (instances.current)
+        instances.retired.push_back(std::move(instances.current));
+    instances.current = std::make_unique<clsFVF>();
+}
+
+void RemoveRunTempFolder()
+{
+    if (g_runTempFolder.isEmpty())
+        return;
+    // rmdir removes only an empty folder: whatever is left stays untouched.
+    ::rmdir(QFile::encodeName(g_runTempFolder).constData());
+    if (!QFileInfo::exists(g_runTempFolder))
+        g_runTempFolder.clear();
+}
+
+void clsFVF::setProgressHook(ProgressHook hook)
+{
+    d->progressHook = std::move(hook);
+}
+
+void clsFVF::progress()
+{
+    if (d->progressHook)
+        d->progressHook();
+}
+
+// --- parameter files, paths, texts ---------------------------------------
+
+QString clsFVF::GetFromParameterFile(const QString& Value, const QString& ParameterName,
+                                     const QString& ParameterFile)
+{
+    try {
+        const QString path = platform::joinPath(platform::Folders::programFolder(), ParameterFile);
+        if (!FileExists(path))
+            return Value;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Value;
+        // Read line by line; CR LF, CR and (for files edited here) LF end a line.
+        QStringDecoder decoder("windows-1252");
+        QString pending;
+        const QString wanted = ParameterName.trimmed().toLower();
+        auto matchLine = [&](const QString& line, QString& result) {
+            if (line.size() < 3)
+                return false;
+            if (line.startsWith(QStringLiteral("//")) || line.startsWith(QLatin1Char('#')))
+                return false;
+            const int first = line.indexOf(QLatin1Char('='));
+            if (first < 0)
+                return false; // no name-value pair: not a parameter line
+            if (line.left(first).trimmed().toLower() != wanted)
+                return false;
+            const int second = line.indexOf(QLatin1Char('='), first + 1);
+            result = (second < 0 ? line.mid(first + 1) : line.mid(first + 1, second - first - 1)).trimmed();
+            return true;
+        };
+        QString result;
+        bool atEnd = false;
+        while (!atEnd) {
+            const QByteArray chunk = file.read(64 * 1024);
+            atEnd = chunk.isEmpty();
+            pending += decoder.decode(chunk);
+            qsizetype start = 0;
+            for (;;) {
+                qsizetype end = start;
+                while (end < pending.size() && pending.at(end) != QLatin1Char('\r')
+                       && pending.at(end) != QLatin1Char('\n'))
+                    ++end;
+                if (end == pending.size()) {
+                    // An unfinished line waits for more bytes unless the file has ended.
+                    if (atEnd && start < pending.size() && matchLine(pending.mid(start), result))
+                        return result;
+                    break;
+                }
+                // A CR at the end of the chunk may be the first half of a CR LF.
+                if (pending.at(end) == QLatin1Char('\r') && end + 1 == pending.size() && !atEnd)
+                    break;
+                if (matchLine(pending.mid(start, end - start), result))
+                    return result;
+                start = end + 1;
+                if (pending.at(end) == QLatin1Char('\r') && start < pending.size()
+                    && pending.at(start) == QLatin1Char('\n'))
+                    ++start;
+            }
+            pending.remove(0, start);
+        }
+        return Value;
+    } catch (...) {
+        return Value;
+    }
+}
+
+void clsFVF::DeleteFilesInPath()
+{
+    DeleteFilesInPathPar(TempPath);
+}
+
+void clsFVF::DeleteFilesInPathPar(const QString& Path)
+{
+    if (Path.trimmed().isEmpty())
+        return;
+    QString folder = Path;
+    if (folder.endsWith(QLatin1Char('\\')) || (folder.endsWith(QLatin1Char('/')) && folder.size() > 1))
+        folder.chop(1);
+    for (const QString& file : ordinaryFiles(folder, QStringLiteral("*.*"))) {
+        QFile f(file);
+        if (!f.remove())
+            throw platform::RuntimeError(platform::Err::PathFileAccess,
+                                         QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"),
+                                         QStringLiteral("clsFVF.DeleteFilesInPathPar"));
+    }
+}
+
+QString clsFVF::ChangePath(const QString& Source, const QString& DestPath, QString& TempFilename)
+{
+    QString folder = DestPath;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    const int cut = std::max({Source.lastIndexOf(QLatin1Char('/')), Source.lastIndexOf(QLatin1Char('\\')),
+                              Source.lastIndexOf(QLatin1Char(':'))});
+    TempFilename = Source.mid(cut + 1);
+    return folder + TempFilename;
+}
+
+QString clsFVF::ChangeFileSuffix(QString& sFileName, const QString& Suffix)
+{
+    // Only a dot in the file's own name counts: folders such as ".local" have dots too.
+    const int nameStart = std::max(sFileName.lastIndexOf(QLatin1Char('/')), sFileName.lastIndexOf(QLatin1Char('\\'))) + 1;
+    int dot = sFileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < nameStart) {
+        sFileName += QLatin1Char('.');
+        dot = sFileName.size() - 1;
+    }
+    return sFileName.left(dot + 1) + Suffix;
+}
+
+bool clsFVF::FileExists(const QString& FileName)
+{
+    try {
+        const QString name = stripQuotes(FileName);
+        if (name.isEmpty())
+            return false;
+        const QFileInfo info(name);
+        const QString leaf = info.fileName();
+        if (leaf.isEmpty())
+            return false;
+        if (leaf.contains(QLatin1Char('*')) || leaf.contains(QLatin1Char('?')))
+            return !ordinaryFiles(info.path(), leaf).isEmpty();
+        return info.isFile() && !isHiddenName(leaf);
+    } catch (...) {
+        return false;
+    }
+}
+
+qint64 clsFVF::getLOF(const QString& FileName)
+{
+    if (!FileExists(FileName))
+        return -1;
+    return QFileInfo(stripQuotes(FileName)).size();
+}
+
+QString clsFVF::GetTempPath()
+{
+    return platform::Folders::tempFolder();
+}
+
+QString clsFVF::GetSystemDirectory()
+{
+    return platform::Folders::systemFolder();
+}
+
+QString clsFVF::GetFilenameFromPath(const QString& Path, const QString& Separator)
+{
+    const int pos = lastSeparator(Path, Separator);
+    if (pos < 0)
+        return {};
+    return Path.mid(pos + 1);
+}
+
+QVariant clsFVF::GetPathFromPath(const QString& Path, const QString& Separator)
+{
+    const int pos = lastSeparator(Path, Separator);
+    if (pos < 0)
+        return {};
+    const int end = Path.mid(pos).startsWith(Separator) && !Separator.isEmpty() ? pos + Separator.size() : pos + 1;
+    return Path.left(end);
+}
+
+QString clsFVF::ReplaceAll(const QString& Source, const QString& Find, const QString& Replace)
+{
+    if (Find == Replace || Find.isEmpty())
+        return Source;
+    qsizetype hit = Source.indexOf(Find);
+    if (hit < 0)
+        return Source;
+    QString result;
+    result.reserve(Source.size());
+    qsizetype from = 0;
+    while (hit >= 0) {
+        result += QStringView(Source).mid(from, hit - from);
+        result += Replace;
+        from = hit + Find.size();
+        progress();
+        hit = Source.indexOf(Find, from);
+    }
+    result += QStringView(Source).mid(from);
+    return result;
+}
+
+namespace {
+
+// Bounds of field recNo in source: [start, end), end == -1 meaning "to the end".
+bool findRecord(const QString& source, qint32 recNo, const QString& sep, qsizetype& start, qsizetype& end)
+{
+    if (recNo < 1)
+        return false;
+    start = 0;
+    for (qint32 i = 1; i <= recNo; ++i) {
+        const qsizetype p = sep.isEmpty() ? start : source.indexOf(sep, start);
+        if (p < 0) {
+            if (i < recNo)
+                return false;
+            end = source.size();
+            return true;
+        }
+        if (i == recNo) {
+            end = p;
+            return true;
+        }
+        start = p + sep.size();
+    }
+    return false;
+}
+
+} // namespace
+
+QString clsFVF::GetStringRecord(const QString& Source, qint32 RecNo, const QString& Sep)
+{
+    qsizetype start = 0, end = 0;
+    if (!findRecord(Source, RecNo, Sep, start, end))
+        return {};
+    return Source.mid(start, end - start);
+}
+
+QString clsFVF::SetStringRecord(const QString& Source, qint32 RecNo, const QString& newValue, const QString& Sep)
+{
+    qsizetype start = 0, end = 0;
+    if (!findRecord(Source, RecNo, Sep, start, end))
+        return Source;
+    return Source.left(start) + newValue + Source.mid(end);
+}
+
+QString clsFVF::RemoveLineEnd(const QString& Text)
+{
+    QString result = Text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return result;
+}
+
+QString clsFVF::CutText(const QFont& Font, const QString& Text, int Width)
+{
+    const QFontMetrics metrics(Font);
+    if (metrics.horizontalAdvance(Text) <= Width)
+        return Text;
+    qsizetype fits = 0;
+    qsizetype next = 0;
+    while (next < Text.size()) {
+        qsizetype step = 1;
+        if (Text.at(next).isHighSurrogate() && next + 1 < Text.size() && Text.at(next + 1).isLowSurrogate())
+            step = 2;
+        if (metrics.horizontalAdvance(Text.left(next + step)) >= Width)
+            break;
+        next += step;
+        fits = next;
+    }
+    return fits == 0 ? Text : Text.left(fits);
+}
+
+void clsFVF::StayOnTop(QWindow* Frm)
+{
+    if (Frm)
+        Frm->setFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+// --- tokenizer ----------------------------------------------------------
+
+void clsFVF::SplitText_SetString(const QString& Text)
+{
+    d->splitText = Text;
+    d->remainingText = Text;
+}
+
+QString clsFVF::SplitText_NextRecord()
+{
+    if (d->remainingText.isEmpty())
+        return {};
+    const qsizetype p = d->separator.isEmpty() ? -1 : d->remainingText.indexOf(d->separator);
+    QString record;
+    if (p < 0) {
+        record = d->remainingText;
+        d->remainingText.clear();
+    } else {
+        record = d->remainingText.left(p);
+        d->remainingText = d->remainingText.mid(p + d->separator.size());
+    }
+    return record;
+}
+
+bool clsFVF::SplitText_Ready() const
+{
+    return d->remainingText.isEmpty();
+}
+
+void clsFVF::SplitText_Separator(const QString& s)
+{
+    d->separator = s;
+}
+
+// --- temporary files ----------------------------------------------------
+
+QString clsFVF::CreateTempFile(const QString& Path, const QString& Prefix)
+{
+    try {
+        return createUniqueFile(Path, Prefix);
+    } catch (...) {
+        return {};
+    }
+}
+
+QString clsFVF::CreateTempFileAuto()
+{
+    return CreateTempFileAutoPrefix(QStringLiteral("~1r"));
+}
+
+QString clsFVF::CreateTempFileAutoPrefix(const QString& Prefix)
+{
+    try {
+        const QString folder = RunTempFolder();
+        if (folder.isEmpty())
+            return {};
+        const QString file = createUniqueFile(folder, Prefix);
+        if (!file.isEmpty())
+            TempFileListAdd(file);
+        return file;
+    } catch (...) {
+        return {};
+    }
+}
+
+QString clsFVF::RunTempFolder()
+{
+    const QString systemTemp = platform::Folders::tempFolder();
+    if (!g_runTempFolder.isEmpty() && parentOf(g_runTempFolder) == QFileInfo(systemTemp).absoluteFilePath()
+        && isPrivateFolder(g_runTempFolder))
+        return g_runTempFolder;
+    g_runTempFolder.clear();
+    // mkdtemp makes a folder of a fresh name with mode 0700 or fails; it never
+    // reuses a folder someone else prepared.
+    QByteArray pattern = QFile::encodeName(platform::joinPath(systemTemp, QStringLiteral("Ferrovant-XXXXXX")));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    g_runTempFolder = QFileInfo(QFile::decodeName(pattern)).absoluteFilePath();
+    return g_runTempFolder;
+}
+
+void clsFVF::TempFileListClear()
+{
+    d->tempFiles.clear();
+}
+
+int clsFVF::TempFileListCount() const
+{
+    return static_cast<int>(d->tempFiles.size());
+}
+
+void clsFVF::TempFileListAdd(const QString& NewFile)
+{
+    const QString key = NewFile.toLower();
+    if (d->indexOfTemp(key) >= 0)
+        return;
+    d->tempFiles.push_back({key, NewFile});
+}
+
+void clsFVF::TempFileListRemoveFiles(const QString& Prefix)
+{
+    while (!d->tempFiles.empty()) {
+        const QString file = d->tempFiles.back().item;
+        d->tempFiles.pop_back();
+        if (FileExists(file))
+            QFile::remove(stripQuotes(file));
+    }
+    if (Prefix.isEmpty() || g_runTempFolder.isEmpty() || !isPrivateFolder(g_runTempFolder))
+        return;
+    const QFileInfoList entries = QDir(g_runTempFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        if (name.startsWith(Prefix, Qt::CaseInsensitive) && name.endsWith(QStringLiteral(".tmp"), Qt::CaseInsensitive))
+            QFile::remove(info.filePath());
+    }
+}
+
+void clsFVF::TempFileListRemoveFile(const QString& File)
+{
+    try {
+        if (!FileExists(File))
+            return;
+        if (!QFile::remove(stripQuotes(File)))
+            return;
+        const qsizetype at = d->indexOfTemp(File.toLower());
+        if (at >= 0)
+            d->tempFiles.erase(d->tempFiles.begin() + at);
+    } catch (...) {
+    }
+}
+
+// --- cipher -------------------------------------------------------------
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo left(a), right(b);
+    if (left.exists() && right.exists())
+        return left.canonicalFilePath() == right.canonicalFilePath();
+    return left.absoluteFilePath() == right.absoluteFilePath();
+}
+
+} // namespace
+
+int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
+{
+    // Clearing the target first must not take the source with it.
+    if (!sameFile(sOldFile, sNewFile))
+        FVF().TempFileListRemoveFile(sNewFile);
+    const int status = modCryptoSys::EncryptFile(sOldFile, sNewFile, sKey);
+    Q_EMIT EncryptionFinished();
+    return status;
+}
+
+int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
+{
+    if (!sameFile(sOldFile, sNewFile))
+        FVF().TempFileListRemoveFile(sNewFile);
+    const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
+    Q_EMIT DecryptionFinished();
+    return status;
+}
+
+QString clsFVF::EncryptString(const QString& Value, const QString& sKey)
+{
+    QString out;
+    return modCryptoSys::EncryptHexString(Value, out, sKey) == modCryptoSys::Ok ? out : QString();
+}
+
+QString clsFVF::DecryptString(const QString& Value, const QString& sKey)
+{
+    if (Value.isEmpty())
+        return {};
+    QString out;
+    return modCryptoSys::DecryptHexString(Value, out, sKey) == modCryptoSys::Ok ? out : QString();
+}

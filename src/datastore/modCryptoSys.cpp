@@ -1,0 +1,278 @@
+#include "datastore/modCryptoSys.h"
+
+#include "datastore/clsFVF.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <nettle/des.h>
+
+#include <cstring>
+#include <vector>
+
+namespace modCryptoSys {
+namespace {
+
+constexpr int kBlock = DES_BLOCK_SIZE;
+// Large enough that the cipher, not the system calls, sets the pace.
+constexpr qint64 kChunk = 256 * 1024;
+static_assert(kChunk % kBlock == 0);
+
+bool makeKey(const QString& key, des_ctx& ctx)
+{
+    const QByteArray bytes = TextToBytes(key);
+    if (bytes.size() < DES_KEY_SIZE)
+        return false;
+    // A weak key gives 0 here, yet the schedule is complete; the data files
+    // must open whatever key text they were written with.
+    des_set_key(&ctx, reinterpret_cast<const uint8_t*>(bytes.constData()));
+    return true;
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+QByteArray hexToBytes(const QString& hex)
+{
+    QByteArray bytes(hex.size() / 2, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(hexValue(hex.at(2 * i)) * 16 + hexValue(hex.at(2 * i + 1)));
+    return bytes;
+}
+
+bool writeAll(QSaveFile& out, const uint8_t* data, qint64 length)
+{
+    return length == 0 || out.write(reinterpret_cast<const char*>(data), length) == length;
+}
+
+enum class Direction { Encrypt, Decrypt };
+
+int runFile(const QString& source, const QString& target, const QString& key, Direction direction)
+{
+    des_ctx ctx;
+    if (!makeKey(key, ctx))
+        return KeyTooShort;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return SourceUnreadable;
+    if (direction == Direction::Decrypt && (in.size() == 0 || in.size() % kBlock != 0))
+        return BadLength;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return TargetUnwritable;
+
+    std::vector<uint8_t> buffer(kChunk);
+    uint8_t* const buf = buffer.data();
+    qint64 have = 0; // bytes in buf not yet processed (always fewer than one block between reads)
+    uint8_t held[kBlock]; // decryption: the last block, kept back until the end shows it carries the padding
+    bool holding = false;
+    for (;;) {
+        const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
+        if (got < 0) {
+            out.cancelWriting();
+            return SourceUnreadable;
+        }
+        if (got == 0)
+            break;
+        have += got;
+        const qint64 whole = have - have % kBlock;
+        if (whole == 0)
+            continue;
+        if (direction == Direction::Encrypt) {
+            des_encrypt(&ctx, static_cast<size_t>(whole), buf, buf);
+            if (!writeAll(out, buf, whole)) {
+                out.cancelWriting();
+                return TargetUnwritable;
+            }
+        } else {
+            des_decrypt(&ctx, static_cast<size_t>(whole), buf, buf);
+            if ((holding && !writeAll(out, held, kBlock)) || !writeAll(out, buf, whole - kBlock)) {
+                out.cancelWriting();
+                return TargetUnwritable;
+            }
+            std::memcpy(held, buf + whole - kBlock, kBlock);
+            holding = true;
+        }
+        std::memmove(buf, buf + whole, static_cast<size_t>(have - whole));
+        have -= whole;
+    }
+
+    if (direction == Direction::Encrypt) {
+        const uint8_t pad = static_cast<uint8_t>(kBlock - have);
+        std::memset(buf + have, pad, pad);
+        des_encrypt(&ctx, kBlock, buf, buf);
+        if (!writeAll(out, buf, kBlock)) {
+            out.cancelWriting();
+            return TargetUnwritable;
+        }
+    } else {
+        // The length may have changed since it was checked.
+        if (have != 0 || !holding) {
+            out.cancelWriting();
+            return BadLength;
+        }
+        const uint8_t pad = held[kBlock - 1];
+        bool padOk = pad >= 1 && pad <= kBlock;
+        for (int i = kBlock - pad; padOk && i < kBlock; ++i)
+            padOk = held[i] == pad;
+        if (!padOk) {
+            out.cancelWriting();
+            return BadPadding;
+        }
+        if (!writeAll(out, held, kBlock - pad)) {
+            out.cancelWriting();
+            return TargetUnwritable;
+        }
+    }
+    return out.commit() ? Ok : TargetUnwritable;
+}
+
+} // namespace
+
+int EncryptFile(const QString& source, const QString& target, const QString& key)
+{
+    return runFile(source, target, key, Direction::Encrypt);
+}
+
+int DecryptFile(const QString& source, const QString& target, const QString& key)
+{
+    return runFile(source, target, key, Direction::Decrypt);
+}
+
+int EncryptHexString(const QString& plain, QString& out, const QString& key)
+{
+    out.clear();
+    des_ctx ctx;
+    if (!makeKey(key, ctx))
+        return KeyTooShort;
+    QByteArray bytes = TextToBytes(plain);
+    const char pad = static_cast<char>(kBlock - bytes.size() % kBlock);
+    bytes.append(pad, pad);
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    des_encrypt(&ctx, static_cast<size_t>(bytes.size()), data, data);
+    out = QString::fromLatin1(bytes.toHex()).toUpper();
+    return Ok;
+}
+
+int DecryptHexString(const QString& hex, QString& out, const QString& key)
+{
+    out.clear();
+    if (hex.size() % (2 * kBlock) != 0 || !IsHexText(hex))
+        return BadHexText;
+    des_ctx ctx;
+    if (!makeKey(key, ctx))
+        return KeyTooShort;
+    QByteArray bytes = hexToBytes(hex);
+    if (bytes.isEmpty())
+        return Ok;
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    des_decrypt(&ctx, static_cast<size_t>(bytes.size()), data, data);
+    const int pad = static_cast<uint8_t>(bytes.back());
+    if (pad <= kBlock)
+        bytes.chop(pad);
+    out = BytesToText(bytes);
+    return Ok;
+}
+
+QString TextToHex(const QString& text)
+{
+    return QString::fromLatin1(TextToBytes(text).toHex()).toUpper();
+}
+
+QString HexToText(const QString& hex)
+{
+    if (!IsHexText(hex))
+        return {};
+    return BytesToText(hexToBytes(hex));
+}
+
+QByteArray TextToBytes(const QString& text)
+{
+    QStringEncoder encoder("windows-1252");
+    QByteArray bytes = encoder.encode(text);
+    // The encoder marks a character outside the code page with SUB (0x1A),
+    // Windows with "?": one byte per code point either way.
+    if (bytes.contains('\x1a')) {
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < text.size() && at < bytes.size(); ++i, ++at) {
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (bytes.at(at) == '\x1a' && text.at(i) != QChar(0x1a))
+                bytes[at] = '?';
+            if (pair)
+                ++i;
+        }
+    }
+    return bytes;
+}
+
+int TextToBytes(const QString& text, QByteArray& bytes)
+{
+    bytes = TextToBytes(text);
+    return static_cast<int>(bytes.size());
+}
+
+QString BytesToText(const QByteArray& bytes)
+{
+    QStringDecoder decoder("windows-1252");
+    return decoder.decode(bytes);
+}
+
+QString PadHex(const QString& hex, int blockSize)
+{
+    if (blockSize < 1)
+        return hex;
+    const qsizetype n = hex.size() / 2;
+    const int p = static_cast<int>((n / blockSize + 1) * blockSize - n);
+    QString result = hex;
+    const QString digits = QStringLiteral("%1").arg(p, 2, 16, QLatin1Char('0')).toUpper();
+    for (int i = 0; i < p; ++i)
+        result += digits;
+    return result;
+}
+
+QString UnpadHex(const QString& hex, int blockSize)
+{
+    if (hex.size() < 2)
+        return hex;
+    const int high = hexValue(hex.at(hex.size() - 2));
+    const int low = hexValue(hex.at(hex.size() - 1));
+    int v = (high < 0 || low < 0) ? 0 : high * 16 + low;
+    if (v > blockSize)
+        v = 0;
+    return hex.left(std::max<qsizetype>(0, hex.size() - 2 * v));
+}
+
+bool IsHexText(const QString& text)
+{
+    for (const QChar c : text)
+        if (hexValue(c) < 0)
+            return false;
+    return true;
+}
+
+int EncryptFileInPlace(const QString& fileName, const QString& key)
+{
+    const int status = EncryptFile(fileName, fileName, key);
+    Q_EMIT FVF().EncryptionFinished();
+    return status;
+}
+
+int DecryptFileInPlace(const QString& fileName, const QString& key)
+{
+    const int status = DecryptFile(fileName, fileName, key);
+    Q_EMIT FVF().DecryptionFinished();
+    return status;
+}
+
+} // namespace modCryptoSys

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "datastore/clsDataCollection.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/// The program's configuration, keyed by item number. Filled by
+/// modFileOperationsPart2::LoadSystemData, changed by the settings windows and
+/// by the server's configuration text, written by SaveSystemData.
+extern clsDataCollection SystemData;
+/// Copy of item 20 (the forms-server base address) after each load or server update.
+extern QString ServerAddress;
+/// False at start; true once a server configuration text has confirmed its own address.
+extern bool ServerSettingsApplied;
+/// Result of the program-version check: 0 none, 1 newer revision, 3 newer
+/// minor version, 4 newer major version.
+extern qint16 UpdateState;
+
+/// Load, save and server update of the configuration, the colour switch of the
+/// command line, the program-version check and the data-file error report.
+namespace modFileOperationsPart2 {
+
+/// The product's own addresses and contacts, the values behind the built-in
+/// defaults of the configuration.
+struct FixedValues {
+    /// The product web site (no trailing "/").
+    QString webSite;
+    /// The forms server's host name.
+    QString serverHost;
+    /// Support telephone number; its fax number ends in "20" instead.
+    QString supportPhone;
+    /// Support e-mail address.
+    QString supportMail;
+    /// Address of the banner on the forms server.
+    QString bannerAddress;
+};
+const FixedValues& Fixed();
+
+/// Item 20 as the server address when the configuration holds none.
+QString DefaultServerAddress();
+
+/// One counting line of the server's configuration text: "<Name=Value>;Key".
+struct ServerSettingRecord {
+    QString Name;
+    QString Value;
+    /// The item number; 0 when the line gives none (such records are not applied).
+    qint32 Key = 0;
+
+    bool operator==(const ServerSettingRecord&) const = default;
+};
+
+/// The parsed server configuration text, one record per counting line;
+/// emptied after each use.
+extern QList<ServerSettingRecord> ServerSettings;
+
+/// Calls into other parts of the program, set by those parts once they exist.
+/// Each defaults to doing nothing.
+struct Hooks {
+    /// Requests the server configuration (kind 999) again from the address in
+    /// item 12 and returns the answer text ("" when there is none).
+    std::function<QString()> requestServerConfiguration;
+    /// Sets the main window's result flag.
+    std::function<void(bool)> setMainResult;
+    /// Shows or hides the program-update notice after the version check.
+    std::function<void()> showProgramUpdateNotice;
+    /// Applies the menu and label settings of the configuration to the main window.
+    std::function<void()> applyMenuSettings;
+    /// Converts an old-format configuration file ("Fvs/sys.dat") before loading.
+    std::function<void()> convertOldSystemFile;
+};
+/// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
+Hooks& hooks();
+
+/// Path of the configuration file: DataPath + "/Fvs/fvsys.dat".
+QString SystemDataFile();
+
+/// Loads the configuration file into SystemData. Without a file, writes the
+/// built-in defaults and saves them. Then makes sure item 31 (web time-out)
+/// is a number other than 0, reads the colour switch of CommandLine and
+/// refreshes ProgramName and ServerAddress. A file whose work copy cannot be
+/// read throws platform::RuntimeError with the records left as they were.
+void LoadSystemData();
+
+/// Writes SystemData to the configuration file, encrypted. The file is
+/// replaced only by a complete new file: an empty collection or any failure
+/// leaves the old file as it was (failures go to ReportFileError with tag "SS").
+void SaveSystemData();
+
+/// Where the data-file writers report a failure. With a number other than 0
+/// it lets pending events run; it shows nothing to the user.
+void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description);
+
+/// Takes the server's configuration text (the answer of request kind 999) into
+/// SystemData. Items that name local files, folders or programs are refused,
+/// addresses only as http or https URLs (see AcceptServerValue). When the text
+/// moves the configuration address (item 12), the new configuration is
+/// requested through the hook and applied in turn; when it confirms its own
+/// address the configuration is saved and ServerSettingsApplied set. After
+/// more than 5 texts without a confirmation the local file is loaded again.
+void ApplyServerSettings(const QString& Text);
+
+/// Parses the server's configuration text into ServerSettings.
+void ParseServerSettings(const QString& Text);
+
+/// Whether the server may set item Key to Value. Refused items are skipped.
+bool AcceptServerValue(qint32 Key, const QString& Value);
+
+/// Forgets the count of server texts applied without a confirmation.
+void ResetServerSettingsPasses();
+
+/// Compares the newest version offered by the server (item 43) with the
+/// running program, sets UpdateState and writes both to the settings
+/// ("VersionUpdate", "UpdateStatus").
+void CheckVersionUpdate();
+
+/// The update state for an offered version against the running one: each text
+/// is major.minor.revision (missing parts count 0), compared part by part.
+/// 4 for a newer major version, 3 for a newer minor one, 1 for a newer
+/// revision, 0 when the offered version is not newer.
+qint16 UpdateStateFor(const QString& offered, const QString& running);
+
+/// The running program's version, "major.minor.revision".
+QString RunningVersion();
+
+/// Reads the "clientcolor=" switch of CommandLine (any case): its colour list
+/// goes to ParseClientColors, the text after the list becomes StartFile
+/// (trimmed; empty when the list runs to the end of the line).
+void ReadClientColorSwitch();
+
+/// Takes a list of up to four hexadecimal colours separated by ",": the first
+/// becomes item 2, the second item 1, the third item 45, the fourth item 55,
+/// each as a 32-bit integer. A missing or malformed field leaves its item alone.
+void ParseClientColors(const QString& Text);
+
+} // namespace modFileOperationsPart2
