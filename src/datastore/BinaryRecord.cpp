@@ -3,7 +3,6 @@
 #include "datastore/FileErrors.h"
 #include "platform/RuntimeError.h"
 
-#include <QFileDevice>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -39,13 +38,6 @@ constexpr double kMsPerDay = 86400000.0;
 // 1.1.100 and the day after 31.12.9999, the range of the 8-byte date.
 constexpr double kOleMin = -657434.0;
 constexpr double kOleEnd = 2958466.0;
-
-int ioErrorOf(const QIODevice& device)
-{
-    if (auto* file = qobject_cast<const QFileDevice*>(&device))
-        return FileErrors::ioError(*file);
-    return FileErrors::DeviceIO;
-}
 
 } // namespace
 
@@ -123,7 +115,7 @@ bool Reader::take(char* out, qint64 count)
         return false;
     }
     if (count > 0 && m_device.read(out, count) != count) {
-        fail(ioErrorOf(m_device));
+        fail(FileErrors::ioError(m_device));
         return false;
     }
     return true;
@@ -205,7 +197,7 @@ bool Reader::skip(qint64 count)
         return false;
     }
     if (!m_device.seek(m_device.pos() + count)) {
-        fail(ioErrorOf(m_device));
+        fail(FileErrors::ioError(m_device));
         return false;
     }
     return true;
@@ -229,7 +221,7 @@ void Writer::writeBytes(QByteArrayView bytes)
     if (!ok() || bytes.isEmpty())
         return;
     if (m_device.write(bytes.data(), bytes.size()) != bytes.size())
-        fail(ioErrorOf(m_device));
+        fail(FileErrors::ioError(m_device));
 }
 
 void Writer::writeInt16(qint16 value)

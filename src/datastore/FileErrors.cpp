@@ -22,9 +22,12 @@ int openError(const QString& path, bool forWriting)
     return PathFileAccess;
 }
 
-int ioError(const QFileDevice& file)
+int ioError(const QIODevice& device)
 {
-    switch (file.error()) {
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    if (!file)
+        return DeviceIO;
+    switch (file->error()) {
     case QFileDevice::ResourceError: return platform::Err::DiskFull;
     case QFileDevice::OpenError:
     case QFileDevice::PermissionsError:

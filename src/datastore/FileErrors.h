@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QFileDevice;
+class QIODevice;
 
 /// The run-time error numbers that file operations report, derived from what
 /// Qt tells about a failed open, read or write. Callers compare these numbers
@@ -17,9 +17,9 @@ inline constexpr int InvalidFileFormat = 321; ///< the bytes do not form the exp
 /// folder is missing, else 75.
 int openError(const QString& path, bool forWriting);
 
-/// Number for a failed read, write or commit of an open file: 61 when the
-/// disk is full, 75 when a rename or permission failed, else 57.
-int ioError(const QFileDevice& file);
+/// Number for a failed read, write or commit of an open device: for a file
+/// 61 when the disk is full, 75 when a rename or permission failed; else 57.
+int ioError(const QIODevice& device);
 
 /// The description of a number, in the system's words.
 QString description(int number);

@@ -1,0 +1,342 @@
+#include "datastore/ContainerIO.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/FileErrors.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace ContainerIO {
+namespace {
+
+const QString kSource = QStringLiteral("clsFVF");
+
+[[noreturn]] void raise(int number)
+{
+    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+}
+
+// A read that ran past the end means a malformed container, anything else is
+// the device's own failure.
+int malformedOr(const BinaryRecord::Reader& in)
+{
+    return in.error() == platform::Err::InputPastEnd ? -1 : in.error();
+}
+
+// Reads the length of the next part and checks that its bytes are there.
+int readPartLength(BinaryRecord::Reader& in, qint32& length)
+{
+    length = in.readInt32();
+    if (!in.ok())
+        return malformedOr(in);
+    if (length < 0 || length > in.bytesLeft())
+        return -1;
+    return 0;
+}
+
+// Walks every part after the head; 0 when each one fits in the file.
+int checkParts(QFile& file, const SerialHead& head)
+{
+    if (!file.seek(head.partsOffset))
+        return FileErrors::ioError(file);
+    BinaryRecord::Reader in(file);
+    for (qint32 i = 0; i < head.count; ++i) {
+        qint32 length = 0;
+        if (const int r = readPartLength(in, length))
+            return r;
+        if (!in.skip(length))
+            return malformedOr(in);
+    }
+    return 0;
+}
+
+bool removeIfPresent(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return QFile::remove(path);
+}
+
+} // namespace
+
+int readSerialHead(QFile& file, SerialHead& head)
+{
+    if (!file.seek(0))
+        return FileErrors::ioError(file);
+    BinaryRecord::Reader in(file);
+    if (in.bytesLeft() < 4)
+        return -1;
+    const qint32 headerLength = in.readInt32();
+    if (!in.ok())
+        return in.error();
+    if (headerLength <= 0 || headerLength > in.bytesLeft() - 4)
+        return -1;
+    QByteArray header = in.readBytes(headerLength);
+    const qint32 count = in.readInt32();
+    if (!in.ok())
+        return malformedOr(in);
+    if (count < 0 || count > in.bytesLeft() / 4)
+        return -1;
+    head.header = std::move(header);
+    head.count = count;
+    head.countOffset = 4 + qint64(headerLength);
+    head.partsOffset = head.countOffset + 4;
+    return 0;
+}
+
+int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress, bool* writeFailed)
+{
+    if (writeFailed)
+        *writeFailed = false;
+    char buffer[ChunkSize];
+    while (length > 0) {
+        const qint64 chunk = std::min(length, ChunkSize);
+        const qint64 got = in.read(buffer, chunk);
+        if (got < 0)
+            return FileErrors::ioError(in);
+        if (got < chunk)
+            return platform::Err::InputPastEnd;
+        if (out.write(buffer, got) != got) {
+            if (writeFailed)
+                *writeFailed = true;
+            return FileErrors::ioError(out);
+        }
+        length -= got;
+        if (progress)
+            progress();
+    }
+    return 0;
+}
+
+int extractSerial(const QString& source, qint32 number, const QString& destination, const Progress& progress)
+{
+    if (!QFileInfo(source).isFile())
+        return platform::Err::FileNotFound;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return FileErrors::openError(source, false);
+    SerialHead head;
+    if (const int r = readSerialHead(in, head))
+        return r;
+    if (head.count < number)
+        return -1;
+    if (!removeIfPresent(destination))
+        return FileErrors::openError(destination, true);
+
+    BinaryRecord::Reader reader(in);
+    const qint32 target = std::max<qint32>(number, 1);
+    qint32 length = 0;
+    for (qint32 part = 1;; ++part) {
+        if (const int r = readPartLength(reader, length))
+            return r;
+        if (part == target)
+            break;
+        if (!reader.skip(length))
+            return malformedOr(reader);
+        if (progress)
+            progress();
+    }
+
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        return FileErrors::openError(destination, true);
+    if (const int r = copyChunks(in, out, length, progress)) {
+        out.cancelWriting();
+        return r;
+    }
+    if (!out.commit())
+        return FileErrors::ioError(out);
+    return 0;
+}
+
+int serialCount(const QString& source)
+{
+    if (!QFileInfo(source).isFile())
+        return -1;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return -FileErrors::openError(source, false);
+    SerialHead head;
+    const int r = readSerialHead(in, head);
+    if (r == -1)
+        return -1;
+    if (r != 0)
+        return -r;
+    return head.count;
+}
+
+QByteArray serialHeader(const QString& source)
+{
+    if (!QFileInfo(source).isFile())
+        return {};
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    SerialHead head;
+    if (readSerialHead(in, head) != 0)
+        return {};
+    return head.header;
+}
+
+int extractCombined(QFile& in, const QString& destination, qint32 number, const Progress& progress)
+{
+    if (number < 1)
+        return -1;
+    if (!in.seek(0))
+        raise(FileErrors::ioError(in));
+    BinaryRecord::Reader reader(in);
+    qint32 length = 0;
+    for (qint32 part = 1; part <= number; ++part) {
+        if (part > 1 && !reader.skip(length))
+            return -1;
+        if (reader.bytesLeft() < 4)
+            return -1;
+        length = reader.readInt32();
+        if (!reader.ok())
+            raise(reader.error());
+        if (length < 0 || length > reader.bytesLeft())
+            return -1;
+    }
+    if (length == 0)
+        return -1;
+
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        raise(FileErrors::openError(destination, true));
+    if (const int r = copyChunks(in, out, length, progress)) {
+        out.cancelWriting();
+        raise(r);
+    }
+    if (!out.commit())
+        raise(FileErrors::ioError(out));
+    return 0;
+}
+
+AppendResult appendSerial(const QString& fileToAdd, const QString& destination, const QByteArray& header,
+                          const Progress& progress)
+{
+    QFile add(fileToAdd);
+    if (!QFileInfo(fileToAdd).isFile() || !add.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(fileToAdd, false));
+    const qint64 addSize = add.size();
+    if (addSize > std::numeric_limits<qint32>::max())
+        raise(platform::Err::Overflow);
+
+    const QFileInfo info(destination);
+    const bool existing = info.exists() && !(info.isFile() && info.size() == 0);
+    QSaveFile out(destination);
+    BinaryRecord::Writer writer(out);
+
+    if (existing) {
+        QFile old(destination);
+        if (!info.isFile() || !old.open(QIODevice::ReadOnly))
+            return {FileErrors::openError(destination, false), true};
+        if (old.size() < 4)
+            return {-1, false};
+        SerialHead head;
+        int r = readSerialHead(old, head);
+        if (r == 0 && head.count == std::numeric_limits<qint32>::max())
+            r = -1;
+        if (r == 0)
+            r = checkParts(old, head);
+        if (r != 0)
+            return {r, r != -1};
+
+        if (!out.open(QIODevice::WriteOnly))
+            return {FileErrors::openError(destination, true), true};
+        // Everything up to the count unchanged, the count raised by one, then
+        // the parts unchanged.
+        if (!old.seek(0))
+            return {FileErrors::ioError(old), true};
+        r = copyChunks(old, out, head.countOffset, progress);
+        if (r == 0) {
+            writer.writeInt32(head.count + 1);
+            r = writer.error();
+        }
+        if (r == 0 && !old.seek(head.partsOffset))
+            r = FileErrors::ioError(old);
+        if (r == 0)
+            r = copyChunks(old, out, old.size() - head.partsOffset, progress);
+        if (r != 0) {
+            out.cancelWriting();
+            return {r, true};
+        }
+    } else {
+        if (!out.open(QIODevice::WriteOnly))
+            return {FileErrors::openError(destination, true), true};
+        const QByteArray name = header.isEmpty() ? QByteArray(DefaultHeader) : header;
+        writer.writeInt32(static_cast<qint32>(name.size()));
+        writer.writeBytes(name);
+        writer.writeInt32(1);
+        if (!writer.ok()) {
+            out.cancelWriting();
+            return {writer.error(), true};
+        }
+    }
+
+    writer.writeInt32(static_cast<qint32>(addSize));
+    int r = writer.error();
+    if (r == 0)
+        r = copyChunks(add, out, addSize, progress);
+    if (r != 0) {
+        out.cancelWriting();
+        raise(r);
+    }
+    if (!out.commit())
+        return {FileErrors::ioError(out), true};
+    return {0, false};
+}
+
+int rewriteSerial(const QString& source, const std::optional<QByteArray>& newHeader, qint32 skipPart,
+                  const Progress& progress)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return FileErrors::openError(source, false);
+    SerialHead head;
+    if (const int r = readSerialHead(in, head))
+        return r;
+    const bool skipping = skipPart >= 1 && skipPart <= head.count;
+    const QByteArray header = newHeader && !newHeader->isEmpty() ? *newHeader : head.header;
+
+    QSaveFile out(source);
+    if (!out.open(QIODevice::WriteOnly))
+        return FileErrors::openError(source, true);
+    BinaryRecord::Writer writer(out);
+    writer.writeInt32(static_cast<qint32>(header.size()));
+    writer.writeBytes(header);
+    writer.writeInt32(head.count - (skipping ? 1 : 0));
+    if (!writer.ok())
+        return writer.error();
+
+    if (!in.seek(head.partsOffset))
+        return FileErrors::ioError(in);
+    BinaryRecord::Reader reader(in);
+    for (qint32 part = 1; part <= head.count; ++part) {
+        qint32 length = 0;
+        if (const int r = readPartLength(reader, length))
+            return r;
+        if (skipping && part == skipPart) {
+            if (!reader.skip(length))
+                return malformedOr(reader);
+        } else {
+            writer.writeInt32(length);
+            if (!writer.ok())
+                return writer.error();
+            if (const int r = copyChunks(in, out, length, progress))
+                return r;
+        }
+        if (progress)
+            progress();
+    }
+    if (!out.commit())
+        return FileErrors::ioError(out);
+    return 0;
+}
+
+} // namespace ContainerIO

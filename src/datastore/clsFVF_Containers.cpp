@@ -1,0 +1,190 @@
+// The container members of clsFVF: the combined file (two length-prefixed
+// parts) and the serial container (header, count, parts). The byte work lies
+// in ContainerIO; here are the system's result codes, its message box and the
+// temporary files of copies and moves.
+#include "datastore/clsFVF.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/ContainerIO.h"
+#include "datastore/FileErrors.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kSource = QStringLiteral("clsFVF");
+
+[[noreturn]] void raise(int number)
+{
+    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+}
+
+// Appends one file's bytes behind its 32-bit length.
+void appendPart(const QString& path, QSaveFile& out, const ContainerIO::Progress& progress)
+{
+    QFile in(path);
+    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(path, false));
+    const qint64 size = in.size();
+    if (size > std::numeric_limits<qint32>::max())
+        raise(platform::Err::Overflow);
+    BinaryRecord::Writer writer(out);
+    writer.writeInt32(static_cast<qint32>(size));
+    if (!writer.ok())
+        raise(writer.error());
+    if (const int r = ContainerIO::copyChunks(in, out, size, progress))
+        raise(r);
+}
+
+// Deletes a temporary file of this instance when the scope ends, also when an
+// error leaves it.
+class TempFileGuard {
+public:
+    TempFileGuard(clsFVF& fvf, QString path)
+        : m_fvf(fvf)
+        , m_path(std::move(path))
+    {
+    }
+    ~TempFileGuard()
+    {
+        if (m_path.isEmpty())
+            return;
+        m_fvf.TempFileListRemoveFile(m_path);
+        QFile::remove(m_path);
+    }
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    clsFVF& m_fvf;
+    QString m_path;
+};
+
+} // namespace
+
+void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QString& destination)
+{
+    const auto step = [this] { progress(); };
+    // File1 must be readable before anything happens to destination.
+    QFile first(File1);
+    if (!QFileInfo(File1).isFile() || !first.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(File1, false));
+    first.close();
+
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        raise(FileErrors::openError(destination, true));
+    appendPart(File1, out, step);
+    appendPart(File2, out, step);
+    if (!out.commit())
+        raise(FileErrors::ioError(out));
+}
+
+int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)
+{
+    QFile in(FileName);
+    if (!QFileInfo(FileName).isFile() || !in.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(FileName, false));
+    TempFileListRemoveFile(destination);
+    QFile::remove(destination);
+    return ContainerIO::extractCombined(in, destination, FileNumber, [this] { progress(); });
+}
+
+int clsFVF::FilesCombineSerial(const QString& FileToAdd, const QString& FileDestination, const QString& Header)
+{
+    const ContainerIO::AppendResult appended = ContainerIO::appendSerial(
+        FileToAdd, FileDestination, BinaryRecord::toAnsi(Header), [this] { progress(); });
+    if (appended.destinationInaccessible) {
+        platform::MsgBox(QStringLiteral("Auf Pfad/Datei ") + FileDestination
+                             + QStringLiteral(" kann nicht zugegriffen werden"),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Fehler"));
+    }
+    return appended.result;
+}
+
+int clsFVF::FileExtractSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile)
+{
+    return ContainerIO::extractSerial(Sourcefile, FileNumber, DestinationFile, [this] { progress(); });
+}
+
+QString clsFVF::FilesInSerialGetHeader(const QString& Sourcefile)
+{
+    return BinaryRecord::fromAnsi(ContainerIO::serialHeader(Sourcefile));
+}
+
+int clsFVF::FilesInSerialCount(const QString& Sourcefile)
+{
+    return ContainerIO::serialCount(Sourcefile);
+}
+
+void clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
+{
+    // Without readable parts there is nothing to carry over, and the container
+    // stays as it is. An empty NewHeader keeps the present header.
+    if (FilesInSerialCount(Sourcefile) < 1)
+        return;
+    std::optional<QByteArray> header;
+    if (!NewHeader.isEmpty())
+        header = BinaryRecord::toAnsi(NewHeader);
+    ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
+}
+
+int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
+                           const QString& Header)
+{
+    if (!QFileInfo(Sourcefile).isFile())
+        return -1;
+    const QString sourceHeader = FilesInSerialGetHeader(Sourcefile);
+    if (sourceHeader.isEmpty())
+        return 0;
+    const TempFileGuard part(*this, CreateTempFileAuto());
+    const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
+    if (extracted != 0)
+        return extracted;
+    FilesCombineSerial(part.path(), DestinationFile, Header.isEmpty() ? sourceHeader : Header);
+    return FilesInSerialCount(DestinationFile);
+}
+
+int clsFVF::FileMoveSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
+                           const QString& Header)
+{
+    const QString sourceHeader = FilesInSerialGetHeader(Sourcefile);
+    if (sourceHeader.isEmpty())
+        return -1;
+    {
+        const TempFileGuard part(*this, CreateTempFileAuto());
+        const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
+        if (extracted != 0)
+            return extracted;
+        // The part leaves the source only once it is safely in the destination.
+        const int appended = FilesCombineSerial(part.path(), DestinationFile, Header.isEmpty() ? sourceHeader : Header);
+        if (appended != 0)
+            return appended;
+    }
+    FileRemoveSerial(Sourcefile, FileNumber);
+    return 0;
+}
+
+int clsFVF::FileRemoveSerial(const QString& Sourcefile, double FileNumber)
+{
+    const int count = FilesInSerialCount(Sourcefile);
+    if (count < 1)
+        return -1;
+    // Only a whole number naming an existing part removes anything.
+    if (!std::isfinite(FileNumber) || FileNumber != std::trunc(FileNumber) || FileNumber < 1 || FileNumber > count)
+        return -1;
+    if (count == 1)
+        return QFile::remove(Sourcefile) ? 0 : -1;
+    const int r = ContainerIO::rewriteSerial(Sourcefile, std::nullopt, static_cast<qint32>(FileNumber),
+                                             [this] { progress(); });
+    return r == 0 ? count - 1 : -1;
+}
