@@ -1,8 +1,29 @@
 #include "datastore/modFileOperationsPart2.h"
 
+#include "datastore/CipherKeys.h"
+#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "platform/Folders.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/RegistryStore.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
 
 #include <array>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#ifndef FERROVANT_VERSION
+#error "FERROVANT_VERSION must be defined by the build"
+#endif
 
 clsDataCollection SystemData;
 QString ServerAddress;
@@ -10,6 +31,8 @@ bool ServerSettingsApplied = false;
 qint16 UpdateState = 0;
 
 namespace modFileOperationsPart2 {
+
+QList<ServerSettingRecord> ServerSettings;
 
 namespace {
 
@@ -20,6 +43,209 @@ const FixedValues kFixed {
     QStringLiteral("support@ferrovant.example"),
     QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
 };
+
+Hooks g_hooks;
+qint16 g_passes = 0;
+
+// What the server's configuration text may do to an item. Items not listed
+// take any text.
+enum class ServerRule {
+    Refused,      // names a local file, folder or program
+    Address,      // opened or fetched: only an http or https URL
+    PlainName,    // becomes part of a local file name: no path
+    UpdateRecord, // "|"-separated texts whose field 4 is an address
+};
+
+struct ServerItemRule {
+    qint32 first;
+    qint32 last;
+    ServerRule rule;
+};
+
+constexpr std::array kServerItemRules {
+    ServerItemRule { 5, 5, ServerRule::Refused },        // purchases export file
+    ServerItemRule { 12, 12, ServerRule::Address },      // where the configuration itself is fetched
+    ServerItemRule { 14, 17, ServerRule::Address },      // download, urgent-news, home and news pages
+    ServerItemRule { 18, 18, ServerRule::PlainName },    // program name, names the INI file
+    ServerItemRule { 20, 20, ServerRule::Address },      // forms-server base address
+    ServerItemRule { 23, 23, ServerRule::Address },      // support page
+    ServerItemRule { 25, 25, ServerRule::Address },      // versions page
+    ServerItemRule { 32, 32, ServerRule::Address },      // program download
+    ServerItemRule { 34, 34, ServerRule::Refused },      // text-blocks file
+    ServerItemRule { 35, 42, ServerRule::Address },      // server status and information pages
+    ServerItemRule { 46, 49, ServerRule::Address },      // licence, status and mail pages
+    ServerItemRule { 51, 51, ServerRule::Address },      // information page
+    ServerItemRule { 52, 53, ServerRule::Refused },      // template folder, own PDF forms folder
+    ServerItemRule { 70, 70, ServerRule::Address },      // registration page
+    ServerItemRule { 180, 180, ServerRule::Address },    // counter help page
+    ServerItemRule { 201, 201, ServerRule::Address },    // information page
+    ServerItemRule { 301, 302, ServerRule::Address },    // banner, ads definition file
+    ServerItemRule { 400, 409, ServerRule::Address },    // form news, help and publisher pages
+    ServerItemRule { 499, 499, ServerRule::Address },    // publisher page
+    ServerItemRule { 599, 599, ServerRule::Refused },    // update program, started by the main window
+    ServerItemRule { 600, 609, ServerRule::UpdateRecord }, // update notices
+    ServerItemRule { 1001, 1001, ServerRule::Address },  // forgotten name and password page
+};
+
+const QString kSettingsKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
+
+bool isWebAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool isPlainName(const QString& text)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    if (text.isEmpty() || text.startsWith(QLatin1Char('.')))
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString itemText(qint32 key, const QString& fallback = QString())
+{
+    return SystemData.Item(key, true, fallback).toString();
+}
+
+void refreshCopies()
+{
+    ProgramName = itemText(18, QStringLiteral("Ferrovant"));
+    ServerAddress = itemText(20, DefaultServerAddress());
+}
+
+// Unregisters and deletes a work file when the scope ends, also on an exception.
+class WorkFile {
+public:
+    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
+    ~WorkFile()
+    {
+        if (!m_path.isEmpty())
+            FVF().TempFileListRemoveFile(m_path);
+    }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+void writeDefaults()
+{
+    const FixedValues& f = Fixed();
+    SystemData.Clear();
+    SystemData.Add(QStringLiteral("Ferrovant"), 18);
+    SystemData.Add(QStringLiteral("ferrovant"), 19);
+    const QString lowName = itemText(19);
+    SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/FerCon/fvconfig.dat"), 12);
+    SystemData.Add(DefaultServerAddress(), 20);
+    SystemData.Add(f.supportPhone, 24);
+    SystemData.Add(f.supportPhone.chopped(std::min<qsizetype>(2, f.supportPhone.size())) + QStringLiteral("20"), 21);
+    SystemData.Add(f.supportMail, 22);
+    SystemData.Add(f.webSite, 16);
+    SystemData.Add(f.webSite + QStringLiteral("/ServerStatus"), 35);
+    SystemData.Add(f.webSite + QStringLiteral("/news"), 17);
+    SystemData.Add(f.webSite + QStringLiteral("/support"), 23);
+    SystemData.Add(f.webSite + QStringLiteral("/download"), 14);
+    SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/download/FerrovantSetup.exe"), 32);
+    SystemData.Add(platform::joinPath(DataPath, QStringLiteral("Fvs/bst.fvb")), 34);
+    SystemData.Add(qint32(255), 1);
+    SystemData.Add(qint32(16777215), 2);
+    SystemData.Add(true, 6);
+    SystemData.Add(QVariant::fromValue(qint16(30)), 31);
+    SystemData.Add(QVariant::fromValue(qint16(15)), 26);
+    SystemData.Add(platform::joinPath(DataPath, QStringLiteral("FvfExport.csv")), 5);
+    SystemData.Add(f.bannerAddress, 301);
+}
+
+bool isUsableTimeout(const QVariant& value)
+{
+    if (clsDataCollection::IsMissing(value))
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+        return value.toInt() != 0;
+    case QMetaType::QString: {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        return ok && number != 0.0;
+    }
+    default:
+        return false;
+    }
+}
+
+// The settings key's values are written here rather than through the settings
+// store of the start-up library, which sits above this one; the rules are the
+// same: the key is never created, and a value stored as a number stays one.
+void saveSettingValue(const QString& name, const QString& text)
+{
+    namespace Store = platform::RegistryStore;
+    const quint32 root = Store::HKEY_LOCAL_MACHINE;
+    if (!Store::keyExists(root, kSettingsKey))
+        return;
+    const std::optional<Store::Value> existing = Store::value(root, kSettingsKey, name);
+    const Store::Type type = existing ? existing->type : Store::REG_SZ;
+    switch (type) {
+    case Store::REG_SZ:
+    case Store::REG_EXPAND_SZ:
+        Store::setValue(root, kSettingsKey, name, Store::Value::fromText(text, type));
+        return;
+    case Store::REG_DWORD:
+        try {
+            const qint32 number = platform::roundToInt32(platform::leadingNumber(text));
+            if (number >= 0)
+                Store::setValue(root, kSettingsKey, name, Store::Value::fromDword(quint32(number)));
+        } catch (const platform::RuntimeError&) {
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+struct Version {
+    qint64 major = 0, minor = 0, revision = 0;
+    auto operator<=>(const Version&) const = default;
+};
+
+Version parseVersion(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    auto part = [&](qsizetype i) -> qint64 {
+        if (i >= parts.size())
+            return 0;
+        const double n = std::nearbyint(platform::leadingNumber(parts.at(i)));
+        return std::isfinite(n) && std::fabs(n) < 1e15 ? qint64(n) : 0;
+    };
+    return { part(0), part(1), part(2) };
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+qint32 itemNumber(const QString& text)
+{
+    try {
+        return platform::roundToInt32(platform::leadingNumber(text));
+    } catch (const platform::RuntimeError&) {
+        return 0;
+    }
+}
 
 bool parseHexColour(const QString& field, qint32& colour)
 {
@@ -36,6 +262,30 @@ bool parseHexColour(const QString& field, qint32& colour)
     return true;
 }
 
+void applyServerRecords()
+{
+    for (const ServerSettingRecord& record : std::as_const(ServerSettings)) {
+        if (record.Key <= 0)
+            continue;
+        const QString value = record.Value.trimmed();
+        if (!AcceptServerValue(record.Key, value)) {
+            qWarning("Server configuration: item %d refused (%s)", int(record.Key), qPrintable(record.Name));
+            continue;
+        }
+        SystemData.Add(value, record.Key);
+    }
+}
+
+template <typename F>
+void ignoringFailures(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        qWarning("Configuration: %s", e.what());
+    }
+}
+
 } // namespace
 
 const FixedValues& Fixed()
@@ -46,6 +296,244 @@ const FixedValues& Fixed()
 QString DefaultServerAddress()
 {
     return QStringLiteral("https://") + kFixed.serverHost;
+}
+
+Hooks& hooks()
+{
+    return g_hooks;
+}
+
+QString SystemDataFile()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs/fvsys.dat"));
+}
+
+void LoadSystemData()
+{
+    if (QFileInfo::exists(platform::joinPath(DataPath, QStringLiteral("Fvs/sys.dat")))
+        && g_hooks.convertOldSystemFile)
+        g_hooks.convertOldSystemFile();
+
+    const QString file = SystemDataFile();
+    if (QFileInfo::exists(file)) {
+        const WorkFile work;
+        if (work.path().isEmpty())
+            throw platform::RuntimeError(platform::Err::PathFileAccess,
+                                         FileErrors::description(platform::Err::PathFileAccess),
+                                         QStringLiteral("LoadSystemData"));
+        FVF().Decrypt(file, work.path(), CipherKeys::FileKey());
+        SystemData.Load(work.path());
+    } else {
+        ignoringFailures([] {
+            writeDefaults();
+            SaveSystemData();
+        });
+    }
+
+    ignoringFailures([] {
+        if (!isUsableTimeout(SystemData.Item(31, true, clsDataCollection::Missing())))
+            SystemData.Add(QVariant::fromValue(qint16(30)), 31);
+    });
+    ReadClientColorSwitch();
+    refreshCopies();
+}
+
+void SaveSystemData()
+{
+    if (DataPath.isEmpty()) {
+        // Without a data folder the name would fall into the working directory.
+        ReportFileError(QStringLiteral("SS"), platform::Err::PathNotFound,
+                        FileErrors::description(platform::Err::PathNotFound));
+        return;
+    }
+    const WorkFile work;
+    if (work.path().isEmpty()) {
+        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
+                        FileErrors::description(platform::Err::PathFileAccess));
+        return;
+    }
+    const qint32 saved = SystemData.Save(work.path());
+    if (saved > 0) {
+        ReportFileError(QStringLiteral("SS"), saved, FileErrors::description(saved));
+        return;
+    }
+    if (saved < 0)
+        return; // nothing to write: the file keeps the last configuration
+
+    const QString target = SystemDataFile();
+    const QString folder = QFileInfo(target).absolutePath();
+    platform::Folders::ensureFolder(folder);
+    QTemporaryFile fresh(folder + QStringLiteral("/fvsys.dat.XXXXXX"));
+    fresh.setAutoRemove(true);
+    if (!fresh.open()) {
+        const int number = FileErrors::openError(folder, true);
+        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
+        return;
+    }
+    fresh.close();
+    const int status = FVF().Encrypt(work.path(), fresh.fileName(), CipherKeys::FileKey());
+    if (status != 0 || QFileInfo(fresh.fileName()).size() <= 0) {
+        const int number = status != 0 ? status : FileErrors::DeviceIO;
+        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(fresh.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), error);
+    if (error) {
+        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
+                        QString::fromStdString(error.message()));
+        return;
+    }
+    fresh.setAutoRemove(false);
+}
+
+void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)
+{
+    if (ErrNumber == 0)
+        return;
+    qWarning("Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
+    QCoreApplication::processEvents();
+}
+
+void ParseServerSettings(const QString& Text)
+{
+    ServerSettings.clear();
+    QString rest = Text;
+    rest.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QString lineEnd = QStringLiteral("\r\n");
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(lineEnd);
+        QString line = trimBlanks(end >= 0 ? rest.left(end) : rest);
+        rest = end >= 0 ? rest.mid(end + lineEnd.size()) : QString();
+        if (!line.startsWith(QLatin1Char('<')))
+            continue;
+
+        ServerSettingRecord record;
+        line.remove(0, 1);
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            record.Name = line;
+            ServerSettings.append(record);
+            continue;
+        }
+        record.Name = line.left(equals);
+        const QString afterEquals = trimBlanks(line.mid(equals + 1));
+        const qsizetype close = afterEquals.indexOf(QLatin1Char('>'));
+        if (close >= 0) {
+            record.Value = afterEquals.left(close).replace(QStringLiteral("\\n"), lineEnd);
+            const QString tail = trimBlanks(afterEquals.mid(close + 1));
+            if (tail.startsWith(QLatin1Char(';')))
+                record.Key = itemNumber(trimBlanks(tail.mid(1)));
+        }
+        ServerSettings.append(record);
+    }
+}
+
+bool AcceptServerValue(qint32 Key, const QString& Value)
+{
+    for (const ServerItemRule& r : kServerItemRules) {
+        if (Key < r.first || Key > r.last)
+            continue;
+        switch (r.rule) {
+        case ServerRule::Refused:
+            return false;
+        case ServerRule::Address:
+            return Value.isEmpty() || isWebAddress(Value);
+        case ServerRule::PlainName:
+            return isPlainName(Value);
+        case ServerRule::UpdateRecord: {
+            const QString address = Value.section(QLatin1Char('|'), 3, 3).trimmed();
+            return address.isEmpty() || isWebAddress(address);
+        }
+        }
+    }
+    return Key > 0;
+}
+
+void ResetServerSettingsPasses()
+{
+    g_passes = 0;
+}
+
+void ApplyServerSettings(const QString& Text)
+{
+    // A text that moves the configuration address asks for the text at the
+    // new address, which is applied in the next round of this loop.
+    QString text = Text;
+    bool finish = true;
+    for (int round = 0;; ++round) {
+        const QString old = itemText(12);
+        ParseServerSettings(text);
+        if (text.trimmed().isEmpty()) {
+            refreshCopies();
+            break;
+        }
+        applyServerRecords();
+        refreshCopies();
+
+        if (++g_passes > 5) {
+            if (g_hooks.setMainResult)
+                g_hooks.setMainResult(false);
+            g_passes = 0;
+            ignoringFailures([] { LoadSystemData(); });
+            // The outer rounds still finish; a first round that ends here does not.
+            finish = round > 0;
+            break;
+        }
+        if (itemText(12) == old) {
+            g_passes = 0;
+            ServerSettingsApplied = true;
+            if (g_hooks.setMainResult)
+                g_hooks.setMainResult(true);
+            SaveSystemData();
+            break;
+        }
+        const QString answer
+            = g_hooks.requestServerConfiguration ? g_hooks.requestServerConfiguration() : QString();
+        if (answer.trimmed().isEmpty())
+            break;
+        text = answer;
+    }
+
+    ServerSettings.clear();
+    if (!finish)
+        return;
+    ignoringFailures([] { CheckVersionUpdate(); });
+    ignoringFailures([] {
+        if (g_hooks.showProgramUpdateNotice)
+            g_hooks.showProgramUpdateNotice();
+    });
+    ignoringFailures([] {
+        if (g_hooks.applyMenuSettings)
+            g_hooks.applyMenuSettings();
+    });
+}
+
+QString RunningVersion()
+{
+    return QStringLiteral(FERROVANT_VERSION);
+}
+
+qint16 UpdateStateFor(const QString& offered, const QString& running)
+{
+    const Version o = parseVersion(offered);
+    const Version r = parseVersion(running);
+    if (o <= r)
+        return 0;
+    if (o.major > r.major)
+        return 4;
+    if (o.minor > r.minor)
+        return 3;
+    return 1;
+}
+
+void CheckVersionUpdate()
+{
+    const QString offered = itemText(43);
+    saveSettingValue(QStringLiteral("VersionUpdate"), offered);
+    UpdateState = UpdateStateFor(offered, RunningVersion());
+    saveSettingValue(QStringLiteral("UpdateStatus"), QString::number(UpdateState));
 }
 
 void ReadClientColorSwitch()

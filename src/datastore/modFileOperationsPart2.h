@@ -60,7 +60,8 @@ extern QList<ServerSettingRecord> ServerSettings;
 /// Each defaults to doing nothing.
 struct Hooks {
     /// Requests the server configuration (kind 999) again from the address in
-    /// item 12 and returns the answer text ("" when there is none).
+    /// item 12 and returns the answer text ("" when there is none). It must not
+    /// apply the answer itself: ApplyServerSettings does that in its next round.
     std::function<QString()> requestServerConfiguration;
     /// Sets the main window's result flag.
     std::function<void(bool)> setMainResult;

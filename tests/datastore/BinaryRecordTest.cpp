@@ -28,6 +28,8 @@ struct AnsiCase {
     QByteArray bytes;
 };
 
+void PrintTo(const AnsiCase& c, std::ostream* os) { *os << c.name; }
+
 class BinaryRecordAnsiCases : public ::testing::TestWithParam<AnsiCase> {};
 
 TEST_P(BinaryRecordAnsiCases, EncodesAsWindows1252)
@@ -50,6 +52,8 @@ struct OleCase {
     QDate date;
     QTime time;
 };
+
+void PrintTo(const OleCase& c, std::ostream* os) { *os << c.name; }
 
 class BinaryRecordOleDate : public ::testing::TestWithParam<OleCase> {};
 
@@ -114,6 +118,8 @@ struct ReaderFailure {
     std::function<void(Reader&)> read;
     int error;
 };
+
+void PrintTo(const ReaderFailure& c, std::ostream* os) { *os << c.name; }
 
 class BinaryRecordReaderFailure : public ::testing::TestWithParam<ReaderFailure> {};
 

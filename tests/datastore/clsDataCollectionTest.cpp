@@ -65,6 +65,8 @@ struct KeyMatchCase {
     bool matches;
 };
 
+void PrintTo(const KeyMatchCase& c, std::ostream* os) { *os << c.name; }
+
 class DataCollectionKeyMatch : public ::testing::TestWithParam<KeyMatchCase> {};
 
 TEST_P(DataCollectionKeyMatch, FindsRecordOnlyWhenKeysMatch)
@@ -281,6 +283,8 @@ struct SaveFailure {
     int result;
 };
 
+void PrintTo(const SaveFailure& c, std::ostream* os) { *os << c.name; }
+
 class DataCollectionSaveFailure : public fvtest::EnvironmentTest,
                                   public ::testing::WithParamInterface<SaveFailure> {};
 
@@ -344,6 +348,8 @@ struct LoadFailure {
     QByteArray hex;
     int number;
 };
+
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
 
 class DataCollectionLoadFailure : public fvtest::EnvironmentTest,
                                   public ::testing::WithParamInterface<LoadFailure> {};
