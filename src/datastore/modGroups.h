@@ -26,8 +26,9 @@ extern QList<GroupRecord> Groups;
 ///
 /// Both files are encrypted as a whole with the file key. Nothing here catches
 /// errors: a file that cannot be decrypted, read, written or deleted throws
-/// platform::RuntimeError, and the files on disk are then as they were before
-/// the call (the plain working copies beside them are always removed).
+/// platform::RuntimeError. A failed write leaves the groups file as it was, a
+/// failed import keeps the selection file, and the plain working copies beside
+/// the files ("1" appended to the name) are always removed.
 namespace modGroups {
 
 /// Path of the groups file: the system folder + "/GroupsFV.dlq".

@@ -132,6 +132,16 @@ bool configurationReadsBack()
     }
 }
 
+// The configuration store reports its own failures; a conversion goes on
+// without them.
+void saveConfiguration()
+{
+    try {
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
 bool renameOver(const QString& from, const QString& to)
 {
     // rename(2) replaces an existing target in one step.
@@ -279,7 +289,7 @@ void ReadOldSystemFile(OldSystemRecord& record)
         record.field(DownloadPageField) = web + QStringLiteral("/download");
         record.field(ProgramDownloadField) =
             web + QLatin1Char('/') + low + QStringLiteral("/download/FerrovantSetup.exe");
-        modFileOperationsPart2::SaveSystemData();
+        saveConfiguration();
     }
     ProgramName = record.field(ProgramNameField).toString();
     ServerAddress = record.field(ServerAddressField).toString();
@@ -301,7 +311,7 @@ void ConvertOldSystemFile()
         addItem(item);
     addItem(31);
 
-    modFileOperationsPart2::SaveSystemData();
+    saveConfiguration();
     if (configurationReadsBack())
         QFile::remove(OldSystemFile());
 }
