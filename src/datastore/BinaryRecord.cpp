@@ -72,8 +72,11 @@ QDateTime fromOleDate(double value)
         ms -= static_cast<qint64>(kMsPerDay);
         ++day;
     }
-    return QDateTime(kOleEpoch.addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)),
-                     Qt::LocalTime);
+    const QDate date = kOleEpoch.addDays(day);
+    // The last millisecond of 31.12.9999 may round into the year 10000.
+    if (date.year() > 9999)
+        return {};
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::LocalTime);
 }
 
 double toOleDate(const QDateTime& dateTime)

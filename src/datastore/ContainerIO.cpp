@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/FileErrors.h"
+#include "datastore/UnsyncedSaveFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 
 #include <limits>
+#include <memory>
 
 namespace ContainerIO {
 namespace {
@@ -38,8 +40,9 @@ int readPartLength(BinaryRecord::Reader& in, qint32& length)
     return 0;
 }
 
-// Walks every part after the head; 0 when each one fits in the file.
-int checkParts(QFile& file, const SerialHead& head)
+// Walks every part after the head; 0 when each one fits in the file, with
+// end set to the offset just behind the last part.
+int checkParts(QFile& file, const SerialHead& head, qint64& end)
 {
     if (!file.seek(head.partsOffset))
         return FileErrors::ioError(file);
@@ -51,6 +54,7 @@ int checkParts(QFile& file, const SerialHead& head)
         if (!in.skip(length))
             return malformedOr(in);
     }
+    end = file.pos();
     return 0;
 }
 
@@ -89,26 +93,28 @@ int readSerialHead(QFile& file, SerialHead& head)
     return 0;
 }
 
-int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress, bool* writeFailed)
+int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress)
 {
-    if (writeFailed)
-        *writeFailed = false;
-    char buffer[ChunkSize];
+    if (length <= 0)
+        return 0;
+    // Chunks are read and written a block at a time: system calls of 5000
+    // bytes would cost three times a plain copy. Memory stays one block.
+    const qint64 blockSize = std::min(length, BlockSize);
+    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(blockSize));
     while (length > 0) {
-        const qint64 chunk = std::min(length, ChunkSize);
-        const qint64 got = in.read(buffer, chunk);
+        const qint64 want = std::min(length, blockSize);
+        const qint64 got = in.read(block.get(), want);
         if (got < 0)
             return FileErrors::ioError(in);
-        if (got < chunk)
+        if (got < want)
             return platform::Err::InputPastEnd;
-        if (out.write(buffer, got) != got) {
-            if (writeFailed)
-                *writeFailed = true;
+        if (out.write(block.get(), got) != got)
             return FileErrors::ioError(out);
-        }
         length -= got;
-        if (progress)
-            progress();
+        for (qint64 done = 0; done < got; done += ChunkSize) {
+            if (progress)
+                progress();
+        }
     }
     return 0;
 }
@@ -142,15 +148,13 @@ int extractSerial(const QString& source, qint32 number, const QString& destinati
             progress();
     }
 
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return FileErrors::openError(destination, true);
-    if (const int r = copyChunks(in, out, length, progress)) {
-        out.cancelWriting();
+    UnsyncedSaveFile out(destination);
+    if (!out.open())
+        return out.error();
+    if (const int r = copyChunks(in, out.file(), length, progress))
         return r;
-    }
     if (!out.commit())
-        return FileErrors::ioError(out);
+        return out.error();
     return 0;
 }
 
@@ -205,15 +209,13 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
     if (length == 0)
         return -1;
 
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        raise(FileErrors::openError(destination, true));
-    if (const int r = copyChunks(in, out, length, progress)) {
-        out.cancelWriting();
+    UnsyncedSaveFile out(destination);
+    if (!out.open())
+        raise(out.error());
+    if (const int r = copyChunks(in, out.file(), length, progress))
         raise(r);
-    }
     if (!out.commit())
-        raise(FileErrors::ioError(out));
+        raise(out.error());
     return 0;
 }
 
@@ -239,18 +241,20 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
         if (old.size() < 4)
             return {-1, false};
         SerialHead head;
+        qint64 end = 0;
         int r = readSerialHead(old, head);
         if (r == 0 && head.count == std::numeric_limits<qint32>::max())
             r = -1;
         if (r == 0)
-            r = checkParts(old, head);
+            r = checkParts(old, head, end);
         if (r != 0)
             return {r, r != -1};
 
         if (!out.open(QIODevice::WriteOnly))
             return {FileErrors::openError(destination, true), true};
         // Everything up to the count unchanged, the count raised by one, then
-        // the parts unchanged.
+        // the parts unchanged. The new part follows the last part: bytes behind
+        // it belong to no part, and a part placed after them could not be found.
         if (!old.seek(0))
             return {FileErrors::ioError(old), true};
         r = copyChunks(old, out, head.countOffset, progress);
@@ -261,7 +265,7 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
         if (r == 0 && !old.seek(head.partsOffset))
             r = FileErrors::ioError(old);
         if (r == 0)
-            r = copyChunks(old, out, old.size() - head.partsOffset, progress);
+            r = copyChunks(old, out, end - head.partsOffset, progress);
         if (r != 0) {
             out.cancelWriting();
             return {r, true};

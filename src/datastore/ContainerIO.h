@@ -16,11 +16,17 @@ class QFile;
 ///
 /// Every length and count read from a file is untrusted: it is checked against
 /// the bytes left before anything is read or written. Every file written here
-/// goes through QSaveFile: a failure leaves the target as it was.
+/// goes under a temporary name and replaces its target only when complete:
+/// containers through QSaveFile, extracted parts (working copies) through
+/// UnsyncedSaveFile. A failure leaves the target as it was.
 namespace ContainerIO {
 
-/// Largest chunk moved at once; memory use does not grow with the part size.
+/// Largest chunk moved at once: progress runs after each. Memory use does not
+/// grow with the part size.
 inline constexpr qint64 ChunkSize = 5000;
+/// The chunks are read and written in blocks of this many bytes (50 chunks),
+/// so each chunk is still min(remaining, 5000) bytes.
+inline constexpr qint64 BlockSize = 50 * ChunkSize;
 
 /// Header given to a new serial container when the caller names none.
 inline constexpr char DefaultHeader[] = "QMB01";
@@ -43,11 +49,10 @@ struct SerialHead {
 /// hold; else the read error's number.
 int readSerialHead(QFile& file, SerialHead& head);
 
-/// Copies length bytes from in's position to out, ChunkSize at a time, calling
-/// progress after each chunk. Returns 0, 62 when in ends early, or the read or
-/// write error's number (writeFailed tells which side failed).
-int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress,
-               bool* writeFailed = nullptr);
+/// Copies length bytes from in's position to out, calling progress after each
+/// chunk of ChunkSize (the last one shorter). Returns 0, 62 when in ends early,
+/// or the read or write error's number.
+int copyChunks(QIODevice& in, QIODevice& out, qint64 length, const Progress& progress);
 
 /// Part number of a serial container to destination: 0; 53 when source is no
 /// file; -1 for a malformed head, a number above the count, or a part length
@@ -78,8 +83,9 @@ struct AppendResult {
 
 /// Appends fileToAdd as the last part of the serial container destination (a
 /// new one with header, or "QMB01" when header is empty, when destination is
-/// missing or empty). The container is rewritten into a temporary file beside
-/// it and replaced only on success. Errors of fileToAdd, and write errors while
+/// missing or empty). The new part follows the last part (bytes behind the
+/// last part, which no part owns, are dropped). The container is rewritten
+/// into a temporary file beside it and replaced only on success. Errors of fileToAdd, and write errors while
 /// its bytes are copied, throw platform::RuntimeError; destination is then
 /// unchanged.
 AppendResult appendSerial(const QString& fileToAdd, const QString& destination, const QByteArray& header,

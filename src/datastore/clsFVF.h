@@ -79,7 +79,8 @@ public:
 
     // --- temporary files --------------------------------------------------
 
-    /// A new empty file with a unique name in Path; not registered.
+    /// A new empty file "<first 3 prefix characters><hex number>.tmp" in Path,
+    /// never an existing one; not registered; "" on failure.
     QString CreateTempFile(const QString& Path, const QString& Prefix = QStringLiteral("~1r"));
     /// CreateTempFileAutoPrefix("~1r").
     QString CreateTempFileAuto();
@@ -98,9 +99,13 @@ public:
 
     // --- cipher (DES, ECB) --------------------------------------------------
 
-    /// sNewFile = encryption of sOldFile; returns the status (0 = success).
+    /// sNewFile = encryption of sOldFile; returns the status (0 = success,
+    /// else a modCryptoSys::Status). sNewFile is deleted (and unregistered)
+    /// first unless it is sOldFile itself; EncryptionFinished follows whatever
+    /// the status.
     int Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
-    /// sNewFile = decryption of sOldFile; returns the status (0 = success).
+    /// sNewFile = decryption of sOldFile, padding checked; as Encrypt, with
+    /// DecryptionFinished.
     int Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
     /// Encrypted hexadecimal text of Value; "" on failure.
     QString EncryptString(const QString& Value, const QString& sKey);

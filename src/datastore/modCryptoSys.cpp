@@ -9,7 +9,14 @@
 
 #include <nettle/des.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace modCryptoSys {
@@ -51,10 +58,104 @@ QByteArray hexToBytes(const QString& hex)
     return bytes;
 }
 
-bool writeAll(QSaveFile& out, const uint8_t* data, qint64 length)
-{
-    return length == 0 || out.write(reinterpret_cast<const char*>(data), length) == length;
-}
+// Writes the finished chunks on a thread of its own while the caller's thread
+// reads and ciphers the next one, and starts the write-back of each chunk at
+// once, so the sync at the commit finds little left to do. The caller hands
+// over one buffer at a time; submit() waits until the previous one is written,
+// so the caller may refill any buffer it got back.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(int fd)
+        : m_fd(fd)
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~ChunkWriter() { finish(); }
+
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    /// Queues length bytes at data; false when an earlier write failed.
+    bool submit(const uint8_t* data, qint64 length)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_pending == nullptr; });
+        if (m_failed)
+            return false;
+        if (length > 0) {
+            m_pending = data;
+            m_length = length;
+            m_work.notify_one();
+        }
+        return true;
+    }
+
+    /// Waits for every queued chunk; false when any write failed.
+    bool finish()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_idle.wait(lock, [this] { return m_pending == nullptr; });
+            m_stop = true;
+            m_work.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const uint8_t* data = nullptr;
+            qint64 length = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return m_pending != nullptr || m_stop; });
+                if (m_pending == nullptr)
+                    return;
+                data = m_pending;
+                length = m_length;
+            }
+            const bool ok = m_failed || writeAll(data, length);
+            {
+                std::lock_guard lock(m_mutex);
+                m_failed = !ok;
+                m_pending = nullptr;
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    bool writeAll(const uint8_t* data, qint64 length)
+    {
+        const qint64 from = m_written;
+        while (length > 0) {
+            const ssize_t n = ::write(m_fd, data, static_cast<size_t>(length));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            length -= n;
+            m_written += n;
+        }
+        ::sync_file_range(m_fd, from, m_written - from, SYNC_FILE_RANGE_WRITE);
+        return true;
+    }
+
+    const int m_fd;
+    qint64 m_written = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_idle;
+    const uint8_t* m_pending = nullptr;
+    qint64 m_length = 0;
+    bool m_failed = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is ready
+};
 
 enum class Direction { Encrypt, Decrypt };
 
@@ -64,76 +165,94 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     if (!makeKey(key, ctx))
         return KeyTooShort;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return SourceUnreadable;
+    if (in.handle() >= 0)
+        ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (direction == Direction::Decrypt && (in.size() == 0 || in.size() % kBlock != 0))
         return BadLength;
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.handle() < 0)
         return TargetUnwritable;
+    auto fail = [&out](int status) {
+        out.cancelWriting();
+        return status;
+    };
 
-    std::vector<uint8_t> buffer(kChunk);
-    uint8_t* const buf = buffer.data();
-    qint64 have = 0; // bytes in buf not yet processed (always fewer than one block between reads)
+    // Two buffers: one is ciphered while the writer writes the other. Each
+    // keeps one block in front for the decrypted block held back from the
+    // chunk before, so that it goes out in one piece with the next one.
+    std::vector<uint8_t> storage(2 * (kBlock + kChunk));
+    uint8_t* buffers[2] = {storage.data(), storage.data() + kBlock + kChunk};
+    int current = 0;
+    qint64 have = 0; // bytes read but not yet ciphered: always less than one block between reads
     uint8_t held[kBlock]; // decryption: the last block, kept back until the end shows it carries the padding
     bool holding = false;
-    for (;;) {
-        const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
-        if (got < 0) {
-            out.cancelWriting();
-            return SourceUnreadable;
-        }
-        if (got == 0)
-            break;
-        have += got;
-        const qint64 whole = have - have % kBlock;
-        if (whole == 0)
-            continue;
-        if (direction == Direction::Encrypt) {
-            des_encrypt(&ctx, static_cast<size_t>(whole), buf, buf);
-            if (!writeAll(out, buf, whole)) {
-                out.cancelWriting();
-                return TargetUnwritable;
+    {
+        ChunkWriter writer(out.handle());
+        for (;;) {
+            uint8_t* const buf = buffers[current] + kBlock;
+            const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
+            if (got < 0) {
+                writer.finish();
+                return fail(SourceUnreadable);
             }
-        } else {
-            des_decrypt(&ctx, static_cast<size_t>(whole), buf, buf);
-            if ((holding && !writeAll(out, held, kBlock)) || !writeAll(out, buf, whole - kBlock)) {
-                out.cancelWriting();
-                return TargetUnwritable;
+            if (got == 0)
+                break;
+            have += got;
+            const qint64 whole = have - have % kBlock;
+            if (whole == 0)
+                continue;
+            uint8_t* const next = buffers[1 - current] + kBlock;
+            const uint8_t* chunk = buf;
+            qint64 length = whole;
+            if (direction == Direction::Encrypt) {
+                des_encrypt(&ctx, static_cast<size_t>(whole), buf, buf);
+            } else {
+                des_decrypt(&ctx, static_cast<size_t>(whole), buf, buf);
+                length = whole - kBlock;
+                if (holding) {
+                    std::memcpy(buf - kBlock, held, kBlock);
+                    chunk = buf - kBlock;
+                    length += kBlock;
+                }
+                std::memcpy(held, buf + whole - kBlock, kBlock);
+                holding = true;
             }
-            std::memcpy(held, buf + whole - kBlock, kBlock);
-            holding = true;
+            // The rest of a block moves to the front of the other buffer before
+            // this one is handed over.
+            std::memcpy(next, buf + whole, static_cast<size_t>(have - whole));
+            have -= whole;
+            if (!writer.submit(chunk, length)) {
+                writer.finish();
+                return fail(TargetUnwritable);
+            }
+            current = 1 - current;
         }
-        std::memmove(buf, buf + whole, static_cast<size_t>(have - whole));
-        have -= whole;
+        if (!writer.finish())
+            return fail(TargetUnwritable);
     }
 
+    uint8_t* const buf = buffers[current] + kBlock;
     if (direction == Direction::Encrypt) {
         const uint8_t pad = static_cast<uint8_t>(kBlock - have);
         std::memset(buf + have, pad, pad);
         des_encrypt(&ctx, kBlock, buf, buf);
-        if (!writeAll(out, buf, kBlock)) {
-            out.cancelWriting();
-            return TargetUnwritable;
-        }
+        if (out.write(reinterpret_cast<const char*>(buf), kBlock) != kBlock)
+            return fail(TargetUnwritable);
     } else {
         // The length may have changed since it was checked.
-        if (have != 0 || !holding) {
-            out.cancelWriting();
-            return BadLength;
-        }
+        if (have != 0 || !holding)
+            return fail(BadLength);
         const uint8_t pad = held[kBlock - 1];
         bool padOk = pad >= 1 && pad <= kBlock;
         for (int i = kBlock - pad; padOk && i < kBlock; ++i)
             padOk = held[i] == pad;
-        if (!padOk) {
-            out.cancelWriting();
-            return BadPadding;
-        }
-        if (!writeAll(out, held, kBlock - pad)) {
-            out.cancelWriting();
-            return TargetUnwritable;
-        }
+        if (!padOk)
+            return fail(BadPadding);
+        const qint64 rest = kBlock - pad;
+        if (rest > 0 && out.write(reinterpret_cast<const char*>(held), rest) != rest)
+            return fail(TargetUnwritable);
     }
     return out.commit() ? Ok : TargetUnwritable;
 }

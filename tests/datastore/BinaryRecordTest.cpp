@@ -88,7 +88,7 @@ TEST(BinaryRecordOleDate, FractionJustBelowMidnightRoundsIntoNextDay)
 TEST(BinaryRecordOleDate, ValuesOutsideTheRangeAreInvalid)
 {
     for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                     -657435.0, 2958466.0, 1e300})
+                     -657435.0, 2958466.0, 2958466.0 - 1e-10, 1e300})
         EXPECT_FALSE(fromOleDate(v).isValid()) << v;
 }
 

@@ -110,6 +110,15 @@ TEST_F(ContainerTest, CombineSerial_HeaderOfExistingContainerStays)
     EXPECT_EQ(fvf().FilesInSerialGetHeader(box), QStringLiteral("Template001|Äb"));
 }
 
+TEST_F(ContainerTest, CombineSerial_BytesBehindLastPartGiveWayToNewPart)
+{
+    const QString box = write("box.dat", serial("H", {"a"}) + "zz");
+    ASSERT_EQ(fvf().FilesCombineSerial(write("p", "xyz"), box), 0);
+    EXPECT_EQ(readFile(box), serial("H", {"a", "xyz"}));
+    EXPECT_EQ(fvf().FileExtractSerial(box, 2, file("out")), 0);
+    EXPECT_EQ(readFile(file("out")), QByteArray("xyz"));
+}
+
 TEST_F(ContainerTest, CombineSerial_ZeroLengthDestinationBecomesNewContainer)
 {
     const QString box = write("box.dat", QByteArray());
@@ -223,8 +232,9 @@ TEST_P(ExtractSerialPart, WritesThePartsBytes)
     const QString box = write("box.dat", serial("QMB01", kThreeParts));
     const QString out = write("out.bin", "old content");
     EXPECT_EQ(fvf().FileExtractSerial(box, GetParam().number, out), 0);
-    EXPECT_TRUE(QFile::exists(out));
     EXPECT_EQ(readFile(out), kThreeParts[GetParam().expectedIndex]);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("box.dat"), QStringLiteral("out.bin")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, ExtractSerialPart,

@@ -9,6 +9,10 @@
 
 #include <nettle/des.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -328,6 +332,46 @@ TEST_F(CipherFiles, MissingSourceOrShortKeyOrMissingFolderWritesNoTarget)
     EXPECT_EQ(EncryptFile(source, target, QStringLiteral("kurz")), KeyTooShort);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(EncryptFile(source, path(QStringLiteral("no/such/folder/t.dat")), kKey), TargetUnwritable);
+    EXPECT_EQ(EncryptFile(root(), target, kKey), SourceUnreadable);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Writes beyond a file-size limit fail like a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(CipherFiles, FailedWriteReportsStatusAndLeavesNoTarget)
+{
+    // A whole number of blocks: the decryption then ends without a write of its own.
+    const QByteArray plain = patterned(2 * 1024 * 1024);
+    const QString source = writeFile(QStringLiteral("plain.dat"), plain);
+    const QString encrypted = writeFile(QStringLiteral("enc.dat"), referenceEncrypt(plain, kKey));
+    const QString target = path(QStringLiteral("target.dat"));
+    {
+        FileSizeLimit limit(512 * 1024);
+        EXPECT_EQ(EncryptFile(source, target, kKey), TargetUnwritable);
+        EXPECT_EQ(DecryptFile(encrypted, target, kKey), TargetUnwritable);
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files).size(), 2) << "no stray temp files";
 }
 
 TEST_F(CipherFiles, InPlaceRoundTripGivesBackTheFile)
