@@ -197,7 +197,7 @@ QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
     return records;
 }
 
-clsDataCollection convertedParts(const VerlagRecord& record)
+clsDataCollection collectionOf(const VerlagRecord& record)
 {
     clsDataCollection collection;
     record.addTo(collection, false);
@@ -217,7 +217,7 @@ void verifyVerlageFile(const QString& encrypted, const QList<VerlagRecord>& reco
     for (qsizetype i = 0; i < records.size(); ++i) {
         const WorkFile part;
         if (fvf.FileExtractSerial(plain.path(), static_cast<int>(i + 1), part.path()) != 0
-            || !sameRecords(loadCollection(part.path()), convertedParts(records.at(i))))
+            || !sameRecords(loadCollection(part.path()), collectionOf(records.at(i))))
             raise(FileErrors::InvalidFileFormat);
     }
 }
@@ -233,7 +233,7 @@ void writeVerlageFile(const QList<VerlagRecord>& records)
 
     for (const VerlagRecord& record : records) {
         const WorkFile part;
-        if (const int r = convertedParts(record).Save(part.path()))
+        if (const int r = collectionOf(record).Save(part.path()))
             raise(r);
         if (const int r = FVF().FilesCombineSerial(part.path(), staged.fileName(), VerlageHeader))
             raise(r < 0 ? FileErrors::InvalidFileFormat : r);
