@@ -1,0 +1,170 @@
+#include "datastore/modGroups.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherErrors.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/FileErrors.h"
+#include "datastore/modCryptoSys.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QList<GroupRecord> Groups;
+
+namespace modGroups {
+namespace {
+
+const QString kModule = QStringLiteral("modGroups");
+
+[[noreturn]] void raise(int number)
+{
+    throw platform::RuntimeError(number, FileErrors::description(number), kModule);
+}
+
+// The plain working copy beside an encrypted file; gone when the scope ends,
+// however it ends.
+class SideFile {
+public:
+    explicit SideFile(const QString& encryptedFile)
+        : m_path(encryptedFile + QLatin1Char('1'))
+    {
+        QFile::remove(m_path);
+    }
+    ~SideFile() { QFile::remove(m_path); }
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+GroupRecord readRecord(BinaryRecord::Reader& reader)
+{
+    GroupRecord record;
+    record.ID = reader.readInt32();
+    record.Value = reader.readInt32();
+    record.Text = reader.readAnsiText16();
+    return record;
+}
+
+// Decrypts file into side and opens the plain copy for reading.
+void openPlain(const QString& file, const SideFile& side, QFile& plain)
+{
+    CipherErrors::check(modCryptoSys::DecryptFile(file, side.path(), CipherKeys::FileKey()), file, kModule);
+    plain.setFileName(side.path());
+    if (!plain.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(side.path(), false));
+}
+
+} // namespace
+
+QString GroupsFile()
+{
+    return platform::joinPath(platform::Folders::systemFolder(), QStringLiteral("GroupsFV.dlq"));
+}
+
+QString SelectionFile()
+{
+    return platform::joinPath(platform::Folders::systemFolder(), QStringLiteral("SelectFV.dlq"));
+}
+
+void LoadGroups()
+{
+    Groups = {GroupRecord{}};
+    const QString file = GroupsFile();
+    if (!QFileInfo(file).isFile())
+        return;
+
+    QList<GroupRecord> read;
+    {
+        const SideFile side(file);
+        QFile plain;
+        openPlain(file, side, plain);
+        BinaryRecord::Reader reader(plain);
+        while (reader.ok() && reader.bytesLeft() > 0)
+            read.append(readRecord(reader));
+        if (!reader.ok())
+            raise(reader.error());
+    }
+    if (!read.isEmpty())
+        Groups = read;
+}
+
+void SaveGroups()
+{
+    const QString file = GroupsFile();
+    if (!platform::Folders::ensureFolder(platform::Folders::systemFolder()))
+        raise(platform::Err::PathNotFound);
+
+    const SideFile side(file);
+    QSaveFile plain(side.path());
+    if (!plain.open(QIODevice::WriteOnly))
+        raise(FileErrors::openError(side.path(), true));
+    BinaryRecord::Writer writer(plain);
+    for (const GroupRecord& record : std::as_const(Groups)) {
+        writer.writeInt32(record.ID);
+        writer.writeInt32(record.Value);
+        writer.writeAnsiText16(record.Text);
+    }
+    if (!writer.ok()) {
+        plain.cancelWriting();
+        raise(writer.error());
+    }
+    if (!plain.commit())
+        raise(FileErrors::ioError(plain));
+    // The cipher writes beside the target and renames, so the old groups file
+    // stays until the new one is complete.
+    CipherErrors::check(modCryptoSys::EncryptFile(side.path(), file, CipherKeys::FileKey()), side.path(),
+                        kModule);
+}
+
+GroupRecord ReadGroupSelection(const QString& FileName)
+{
+    const SideFile side(FileName);
+    QFile plain;
+    openPlain(FileName, side, plain);
+    BinaryRecord::Reader reader(plain);
+    const GroupRecord record = readRecord(reader);
+    if (!reader.ok())
+        raise(reader.error());
+    return record;
+}
+
+void ImportGroupSelection()
+{
+    const QString selectionFile = SelectionFile();
+    if (!QFileInfo(selectionFile).isFile())
+        return;
+
+    const GroupRecord selection = ReadGroupSelection(selectionFile);
+    LoadGroups();
+
+    bool known = false;
+    for (GroupRecord& group : Groups) {
+        if (group.ID == 0) {
+            group = selection;
+            SaveGroups();
+            known = true;
+            break;
+        }
+        if (group.ID == selection.ID) {
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        Groups.append(selection);
+        SaveGroups();
+    }
+
+    if (!QFile::remove(selectionFile))
+        raise(platform::Err::PathFileAccess);
+}
+
+} // namespace modGroups

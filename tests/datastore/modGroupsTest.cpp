@@ -1,0 +1,311 @@
+#include "datastore/modGroups.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/modCryptoSys.h"
+#include "platform/Folders.h"
+#include "platform/RuntimeError.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+// Found by GoogleTest next to the type, so failures show the records.
+void PrintTo(const GroupRecord& r, std::ostream* os);
+void PrintTo(const GroupRecord& r, std::ostream* os)
+{
+    *os << "{" << r.ID << ", " << r.Value << ", \"" << r.Text.toStdString() << "\"}";
+}
+
+namespace {
+
+const QString kFileKey = QStringLiteral("GroupsFileKey-01234567");
+const QString kOtherKey = QStringLiteral("AnotherFileKey-9876543");
+
+// The plain bytes of records in the file layout, written field by field.
+QByteArray plainGroups(const QList<GroupRecord>& records)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer writer(buffer);
+    for (const GroupRecord& r : records) {
+        writer.writeInt32(r.ID);
+        writer.writeInt32(r.Value);
+        writer.writeAnsiText16(r.Text);
+    }
+    EXPECT_TRUE(writer.ok());
+    return buffer.data();
+}
+
+QList<GroupRecord> parseGroups(const QByteArray& plain)
+{
+    QBuffer buffer;
+    buffer.setData(plain);
+    buffer.open(QIODevice::ReadOnly);
+    BinaryRecord::Reader reader(buffer);
+    QList<GroupRecord> records;
+    while (reader.ok() && reader.bytesLeft() > 0) {
+        GroupRecord r;
+        r.ID = reader.readInt32();
+        r.Value = reader.readInt32();
+        r.Text = reader.readAnsiText16();
+        records.append(r);
+    }
+    EXPECT_TRUE(reader.ok()) << "groups file does not parse";
+    return records;
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << file.toStdString();
+}
+
+QByteArray readBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeEncrypted(const QString& file, const QByteArray& plain, const QString& key = kFileKey)
+{
+    const QString source = file + QStringLiteral(".plain");
+    writeBytes(source, plain);
+    ASSERT_EQ(modCryptoSys::EncryptFile(source, file, key), modCryptoSys::Ok);
+    QFile::remove(source);
+}
+
+QByteArray decrypted(const QString& file)
+{
+    const QString target = file + QStringLiteral(".decrypted");
+    EXPECT_EQ(modCryptoSys::DecryptFile(file, target, kFileKey), modCryptoSys::Ok);
+    const QByteArray bytes = readBytes(target);
+    QFile::remove(target);
+    return bytes;
+}
+
+QString systemFolder()
+{
+    return platform::Folders::systemFolder();
+}
+
+QStringList filesInSystemFolder()
+{
+    return QDir(systemFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class GroupsTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        CipherKeys::setKeys(kFileKey, QStringLiteral("GroupsPasswordKey-0123456789abcdefghijk"));
+        Groups.clear();
+    }
+    void TearDown() override
+    {
+        CipherKeys::reset();
+        EnvironmentTest::TearDown();
+    }
+};
+
+int errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(GroupsTest, SaveGroups_WritesEachRecordAsIdValueAndAnsiTextEncryptedWithTheFileKey)
+{
+    Groups = {{7, -2, QStringLiteral("Ä")}, {0x01020304, 5, QString()}};
+    modGroups::SaveGroups();
+
+    const QByteArray expected = QByteArray::fromHex("07000000" "feffffff" "0100" "c4"
+                                                    "04030201" "05000000" "0000");
+    EXPECT_EQ(decrypted(modGroups::GroupsFile()), expected);
+    EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
+}
+
+TEST_F(GroupsTest, LoadGroups_ReadsEveryRecordOfTheFile)
+{
+    const QList<GroupRecord> stored = {{3, 30, QStringLiteral("Drei")},
+                                       {4, 40, QStringLiteral("Vier & Söhne")},
+                                       {5, 50, QString()}};
+    writeEncrypted(modGroups::GroupsFile(), plainGroups(stored));
+
+    modGroups::LoadGroups();
+
+    EXPECT_EQ(Groups, stored);
+    EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
+}
+
+TEST_F(GroupsTest, LoadGroups_WithoutFileOrWithEmptyFileGivesOneEmptyRecord)
+{
+    Groups = {{9, 9, QStringLiteral("alt")}};
+    modGroups::LoadGroups();
+    EXPECT_EQ(Groups, QList<GroupRecord>{GroupRecord{}});
+
+    writeEncrypted(modGroups::GroupsFile(), QByteArray());
+    Groups = {{9, 9, QStringLiteral("alt")}};
+    modGroups::LoadGroups();
+    EXPECT_EQ(Groups, QList<GroupRecord>{GroupRecord{}});
+}
+
+TEST_F(GroupsTest, ImportGroupSelection_WithoutSelectionFileReadsAndWritesNothing)
+{
+    // Not a valid groups file: reading it would throw.
+    writeEncrypted(modGroups::GroupsFile(), QByteArray("\x01\x02\x03", 3));
+    const QByteArray before = readBytes(modGroups::GroupsFile());
+
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+
+    EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+    EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
+}
+
+TEST_F(GroupsTest, ImportGroupSelection_WithoutAnyFileDoesNotCreateTheSystemFolder)
+{
+    modGroups::ImportGroupSelection();
+    EXPECT_FALSE(QFileInfo::exists(systemFolder()));
+}
+
+struct ImportCase {
+    const char* name;
+    std::optional<QList<GroupRecord>> groupsBefore; // no groups file when absent
+    GroupRecord selection;
+    QList<GroupRecord> groupsAfter;
+    bool groupsFileUnchanged;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GroupSelectionImport : public GroupsTest, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(GroupSelectionImport, MergesSelectionAndDeletesSelectionFile)
+{
+    const ImportCase& c = GetParam();
+    if (c.groupsBefore)
+        writeEncrypted(modGroups::GroupsFile(), plainGroups(*c.groupsBefore));
+    const QByteArray before = readBytes(modGroups::GroupsFile());
+    writeEncrypted(modGroups::SelectionFile(), plainGroups({c.selection}));
+
+    modGroups::ImportGroupSelection();
+
+    EXPECT_EQ(parseGroups(decrypted(modGroups::GroupsFile())), c.groupsAfter);
+    if (c.groupsFileUnchanged) {
+        EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+    }
+    EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupSelectionImport,
+    ::testing::Values(
+        ImportCase{"noGroupsFile", std::nullopt, {7, 1, QStringLiteral("Alpha")}, {{7, 1, QStringLiteral("Alpha")}}, false},
+        ImportCase{"sameIdAsFirstGroup", QList<GroupRecord>{{7, 1, QStringLiteral("Alpha")}},
+                   {7, 9, QStringLiteral("Anders")}, {{7, 1, QStringLiteral("Alpha")}}, true},
+        ImportCase{"otherIdIsAppendedAfterFirst", QList<GroupRecord>{{7, 1, QStringLiteral("Alpha")}},
+                   {8, 2, QStringLiteral("Beta")}, {{7, 1, QStringLiteral("Alpha")}, {8, 2, QStringLiteral("Beta")}}, false},
+        ImportCase{"sameIdAsThirdGroup", QList<GroupRecord>{{7, 1, QStringLiteral("A")}, {8, 2, QStringLiteral("B")}, {9, 3, QStringLiteral("C")}},
+                   {9, 4, QStringLiteral("D")}, {{7, 1, QStringLiteral("A")}, {8, 2, QStringLiteral("B")}, {9, 3, QStringLiteral("C")}}, true},
+        ImportCase{"newIdKeepsEveryEarlierGroup", QList<GroupRecord>{{7, 1, QStringLiteral("A")}, {8, 2, QStringLiteral("B")}},
+                   {10, 5, QStringLiteral("Neu")}, {{7, 1, QStringLiteral("A")}, {8, 2, QStringLiteral("B")}, {10, 5, QStringLiteral("Neu")}}, false},
+        ImportCase{"freeRecordInTheMiddleIsReused", QList<GroupRecord>{{7, 1, QStringLiteral("A")}, {0, 0, QString()}, {9, 3, QStringLiteral("C")}},
+                   {5, 6, QStringLiteral("Frei")}, {{7, 1, QStringLiteral("A")}, {5, 6, QStringLiteral("Frei")}, {9, 3, QStringLiteral("C")}}, false},
+        ImportCase{"emptyGroupsFile", QList<GroupRecord>{}, {3, 1, QStringLiteral("Ü")}, {{3, 1, QStringLiteral("Ü")}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ImportFailureCase {
+    const char* name;
+    // Prepares the files of the system folder.
+    std::function<void()> prepare;
+    int error;
+};
+
+void PrintTo(const ImportFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GroupSelectionImportFailure : public GroupsTest, public ::testing::WithParamInterface<ImportFailureCase> {};
+
+TEST_P(GroupSelectionImportFailure, ThrowsAndLeavesBothFilesAsTheyWere)
+{
+    GetParam().prepare();
+    const QByteArray groups = readBytes(modGroups::GroupsFile());
+    const QByteArray selection = readBytes(modGroups::SelectionFile());
+    const QStringList files = filesInSystemFolder();
+
+    EXPECT_EQ(errorOf([] { modGroups::ImportGroupSelection(); }), GetParam().error);
+
+    EXPECT_EQ(readBytes(modGroups::GroupsFile()), groups);
+    EXPECT_EQ(readBytes(modGroups::SelectionFile()), selection);
+    EXPECT_EQ(filesInSystemFolder(), files);
+}
+
+namespace {
+
+QByteArray oneGroup()
+{
+    return plainGroups({{1, 1, QStringLiteral("Eins")}});
+}
+
+QByteArray newSelection()
+{
+    return plainGroups({{2, 2, QStringLiteral("Zwei")}});
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupSelectionImportFailure,
+    ::testing::Values(
+        ImportFailureCase{"selectionNotWholeCipherBlocks",
+                          [] { writeBytes(modGroups::SelectionFile(), QByteArray(13, 'x')); }, 321},
+        ImportFailureCase{"selectionEncryptedWithAnotherKey",
+                          [] { writeEncrypted(modGroups::SelectionFile(), newSelection(), kOtherKey); }, 321},
+        ImportFailureCase{"selectionHoldsHalfARecord",
+                          [] { writeEncrypted(modGroups::SelectionFile(), newSelection().left(6)); }, 62},
+        ImportFailureCase{"groupsFileEndsInPartOfARecord",
+                          [] {
+                              writeEncrypted(modGroups::GroupsFile(), oneGroup() + oneGroup().left(5));
+                              writeEncrypted(modGroups::SelectionFile(), newSelection());
+                          },
+                          62},
+        ImportFailureCase{"groupsFileCannotBeWritten",
+                          [] {
+                              writeEncrypted(modGroups::SelectionFile(), newSelection());
+                              // The plain working copy cannot be created where a folder is in the way.
+                              QDir().mkpath(modGroups::GroupsFile() + QLatin1Char('1'));
+                          },
+                          75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupsTest, SaveGroups_TextTooLongForTheFileThrowsAndKeepsTheOldFile)
+{
+    writeEncrypted(modGroups::GroupsFile(), oneGroup());
+    const QByteArray before = readBytes(modGroups::GroupsFile());
+    Groups = {{1, 1, QString(70000, QLatin1Char('x'))}};
+
+    EXPECT_EQ(errorOf([] { modGroups::SaveGroups(); }), platform::Err::Overflow);
+
+    EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+    EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
+}
