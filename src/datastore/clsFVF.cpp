@@ -7,6 +7,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,9 +187,16 @@ struct clsFVF::Private {
 clsFVF::clsFVF()
     : d(std::make_unique<Private>())
 {
-    d->progressHook = [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+    // A copy calls the hook for every 5000-byte chunk; running the window
+    // messages each time would cost more than the copy. Every 10 ms keeps the
+    // windows just as responsive.
+    d->progressHook = [timer = QElapsedTimer()]() mutable {
+        if (!QCoreApplication::instance())
+            return;
+        if (timer.isValid() && timer.elapsed() < 10)
+            return;
+        QCoreApplication::processEvents();
+        timer.start();
     };
 }
 

@@ -1,5 +1,7 @@
 #include "datastore/modFileOperationsPart2.h"
 
+#include "datastore/modKonvertierungen.h"
+
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
@@ -310,9 +312,8 @@ QString SystemDataFile()
 
 void LoadSystemData()
 {
-    if (QFileInfo::exists(platform::joinPath(DataPath, QStringLiteral("Fvs/sys.dat")))
-        && g_hooks.convertOldSystemFile)
-        g_hooks.convertOldSystemFile();
+    if (QFileInfo::exists(modKonvertierungen::OldSystemFile()))
+        modKonvertierungen::ConvertOldSystemFile();
 
     const QString file = SystemDataFile();
     if (QFileInfo::exists(file)) {

@@ -69,8 +69,6 @@ struct Hooks {
     std::function<void()> showProgramUpdateNotice;
     /// Applies the menu and label settings of the configuration to the main window.
     std::function<void()> applyMenuSettings;
-    /// Converts an old-format configuration file ("Fvs/sys.dat") before loading.
-    std::function<void()> convertOldSystemFile;
 };
 /// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
 Hooks& hooks();

@@ -178,6 +178,18 @@ TEST_F(ConversionTest, ConvertOldSystemFile_PutsEveryFieldUnderItsItemInItemOrde
     EXPECT_FALSE(QFile::exists(K::OldSystemFile()));
 }
 
+TEST_F(ConversionTest, LoadSystemData_ConvertsAnOldFileFirstAndLoadsItsItems)
+{
+    writeBytes(K::OldSystemFile(), oldSystemBytes(fullOldSystemFields()));
+
+    modFileOperationsPart2::LoadSystemData();
+
+    EXPECT_FALSE(QFile::exists(K::OldSystemFile()));
+    EXPECT_EQ(SystemData.Item(QStringLiteral("18"), true).toString(), QStringLiteral("Altname"));
+    EXPECT_EQ(ServerAddress, QStringLiteral("https://server.example"));
+    EXPECT_EQ(loadEncryptedCollection(modFileOperationsPart2::SystemDataFile()).count(), SystemData.count());
+}
+
 TEST_F(ConversionTest, ConvertOldSystemFile_EmptyProgramNameGivesTheBuiltInNameAndAddresses)
 {
     OldSystemFields fields = emptyOldSystemFields();
