@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     readThrough(part);
     readThrough(box);
 
-    std::vector<double> cpTimes, extractTimes, quietTimes, throttledTimes;
+    std::vector<double> cpTimes, extractTimes, quietTimes;
     long peakKiB = 0;
     const bool peakReset = resetPeakRss();
     const long baseKiB = peakRssKiB();
@@ -121,7 +121,9 @@ int main(int argc, char** argv)
         if (peakReset)
             resetPeakRss();
         timer.restart();
-        const int r = fvf.FileExtractSerial(box, 2, out);
+        // A fresh instance carries the program's default progress hook.
+        clsFVF withDefaultHook;
+        const int r = withDefaultHook.FileExtractSerial(box, 2, out);
         extractTimes.push_back(timer.nsecsElapsed() / 1e9);
         peakKiB = std::max(peakKiB, peakRssKiB());
         if (r != 0 || QFileInfo(out).size() != kPartSize) {
@@ -136,20 +138,6 @@ int main(int argc, char** argv)
         fvf.FileExtractSerial(box, 2, out);
         quietTimes.push_back(timer.nsecsElapsed() / 1e9);
 
-        // The same with a hook that lets messages run at most every 10 ms.
-        QFile::remove(out);
-        QElapsedTimer sinceMessages;
-        sinceMessages.start();
-        fvf.setProgressHook([&sinceMessages] {
-            if (sinceMessages.elapsed() >= 10) {
-                QCoreApplication::processEvents();
-                sinceMessages.restart();
-            }
-        });
-        timer.restart();
-        fvf.FileExtractSerial(box, 2, out);
-        throttledTimes.push_back(timer.nsecsElapsed() / 1e9);
-        fvf.setProgressHook([] { QCoreApplication::processEvents(); });
     }
 
     const double cpSeconds = median(cpTimes);
@@ -157,12 +145,10 @@ int main(int argc, char** argv)
     const double ratio = extractSeconds / cpSeconds;
     std::printf("container of 200 MiB built by two appends: %.3f s\n", buildSeconds);
     std::printf("cp of the 200 MiB part (median of %d):      %.3f s\n", kRounds, cpSeconds);
-    std::printf("FileExtractSerial of it (median of %d):     %.3f s\n", kRounds, extractSeconds);
+    std::printf("FileExtractSerial of it (median of %d):     %.3f s (default hook)\n", kRounds, extractSeconds);
     std::printf("ratio extract / cp:                         %.2f (goal <= 2.00)\n", ratio);
     std::printf("the same without the message pump:          %.3f s (ratio %.2f)\n", median(quietTimes),
                 median(quietTimes) / cpSeconds);
-    std::printf("messages let run at most every 10 ms:       %.3f s (ratio %.2f)\n", median(throttledTimes),
-                median(throttledTimes) / cpSeconds);
     std::printf("peak resident memory during extraction:     %.1f MiB%s (resident before: %.1f MiB; goal < 32 MiB)\n",
                 peakKiB / 1024.0, peakReset ? "" : " (whole run: peak could not be reset)", baseKiB / 1024.0);
     return 0;
