@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
+#include "platform/Text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -230,16 +231,6 @@ Version parseVersion(const QString& text)
     return { part(0), part(1), part(2) };
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 qint32 itemNumber(const QString& text)
 {
     try {
@@ -405,7 +396,7 @@ void ParseServerSettings(const QString& Text)
     const QString lineEnd = QStringLiteral("\r\n");
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf(lineEnd);
-        QString line = trimBlanks(end >= 0 ? rest.left(end) : rest);
+        QString line = platform::trimBlanks(end >= 0 ? rest.left(end) : rest);
         rest = end >= 0 ? rest.mid(end + lineEnd.size()) : QString();
         if (!line.startsWith(QLatin1Char('<')))
             continue;
@@ -419,13 +410,13 @@ void ParseServerSettings(const QString& Text)
             continue;
         }
         record.Name = line.left(equals);
-        const QString afterEquals = trimBlanks(line.mid(equals + 1));
+        const QString afterEquals = platform::trimBlanks(line.mid(equals + 1));
         const qsizetype close = afterEquals.indexOf(QLatin1Char('>'));
         if (close >= 0) {
             record.Value = afterEquals.left(close).replace(QStringLiteral("\\n"), lineEnd);
-            const QString tail = trimBlanks(afterEquals.mid(close + 1));
+            const QString tail = platform::trimBlanks(afterEquals.mid(close + 1));
             if (tail.startsWith(QLatin1Char(';')))
-                record.Key = itemNumber(trimBlanks(tail.mid(1)));
+                record.Key = itemNumber(platform::trimBlanks(tail.mid(1)));
         }
         ServerSettings.append(record);
     }

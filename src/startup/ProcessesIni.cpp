@@ -4,22 +4,12 @@
 #include "datastore/clsFVF.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace Processes {
 namespace {
 
 constexpr int kBufferSize = 255;
-
-QString trimSpaces(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
 
 } // namespace
 
@@ -41,7 +31,7 @@ QString ReadIniValue(const QString& key, const QString& defaultText)
     const qsizetype nul = value.indexOf(QChar(0));
     if (nul >= 0)
         value.truncate(nul);
-    return trimSpaces(value);
+    return platform::trimBlanks(value);
 }
 
 } // namespace Processes

@@ -9,6 +9,7 @@
 #include "platform/RuntimeError.h"
 #include "startup/ProgramSettings.h"
 #include "startup/Registry.h"
+#include "platform/Text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,17 +30,6 @@ const QString kColoursOther = QStringLiteral("FFFFFF,0000FF,0000FF,FFFFFF");
 
 bool programEnded = false;
 std::unique_ptr<QLockFile> instanceLock;
-
-QString trimSpaces(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString dropEnclosingQuotes(QString s)
 {
@@ -106,7 +96,7 @@ void settleCommandLine(const QString& received)
         modFileOperationsPart2::ReadClientColorSwitch();
         // Whatever followed the short form goes behind the colour list, where
         // the colour-switch reader of the configuration loader finds it.
-        if (trimSpaces(received).size() > 2)
+        if (platform::trimBlanks(received).size() > 2)
             CommandLine += QLatin1Char(' ') + received.mid(2);
         return;
     }
@@ -182,8 +172,8 @@ void InitSettingDefaults()
     const QString silent = Registry::GetSettingValue(AutoFormSilent, none);
     const QString atStart = Registry::GetSettingValue(UpdateFormsAtStart, none);
     const QString status = Registry::GetSettingValue(UpdateStatus, none);
-    const QString version = trimSpaces(Registry::GetSettingValue(Version, none));
-    const QString path = trimSpaces(Registry::GetSettingValue(Path, none));
+    const QString version = platform::trimBlanks(Registry::GetSettingValue(Version, none));
+    const QString path = platform::trimBlanks(Registry::GetSettingValue(Path, none));
 
     if (path.isEmpty())
         Registry::SaveSettingValue(Path, platform::Folders::programFolder(), none);
@@ -214,7 +204,7 @@ void StartProgram(const QString& commandLine)
 
 QString GetFileFromCommandLine(const QString& text)
 {
-    QString s = trimSpaces(text);
+    QString s = platform::trimBlanks(text);
     qsizetype last = -1;
     for (qsizetype i = s.size() - 1; i >= 0; --i) {
         if (IsSwitchAt(s, i)) {
@@ -223,20 +213,20 @@ QString GetFileFromCommandLine(const QString& text)
         }
     }
     if (last >= 0) {
-        s = trimSpaces(s.mid(last + 1));
+        s = platform::trimBlanks(s.mid(last + 1));
         const qsizetype blank = s.indexOf(QLatin1Char(' '));
         if (blank >= 0)
             s = s.mid(blank + 1);
     }
-    return trimSpaces(dropEnclosingQuotes(trimSpaces(s)));
+    return platform::trimBlanks(dropEnclosingQuotes(platform::trimBlanks(s)));
 }
 
 QString GetFileInFrontOfSwitches(const QString& commandLine)
 {
-    const QString s = trimSpaces(commandLine);
+    const QString s = platform::trimBlanks(commandLine);
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (IsSwitchAt(s, i))
-            return i == 0 ? QString() : trimSpaces(dropEnclosingQuotes(trimSpaces(s.left(i))));
+            return i == 0 ? QString() : platform::trimBlanks(dropEnclosingQuotes(platform::trimBlanks(s.left(i))));
     }
     return QString();
 }
