@@ -7,9 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace platform::RegistryStore;
 
 namespace {
+
+// Tables print their case names, not their bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const QString kKeyPath = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\Cipher");
 const QString kFileKey = QStringLiteral("Tst0file0key0abcdefghi");            // 22

@@ -3,10 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using platform::IniFile::readString;
 using platform::IniFile::writeString;
 
 namespace {
+
+// Tables print their case names, not their bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct ReadCase {
     const char* name;

@@ -10,12 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <unistd.h>
 
 using namespace platform::RegistryStore;
 
 namespace {
+
+// Tables print their case names, not their bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const QString kProduct = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager");
 

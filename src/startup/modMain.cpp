@@ -1,0 +1,321 @@
+#include "startup/modMain.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/ProgramSettings.h"
+#include "startup/Registry.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLockFile>
+
+#include <memory>
+
+namespace modMain {
+namespace {
+
+const QString kIssuerSwitch = QStringLiteral("/IDH~");
+const QString kLastIssuerKey = QStringLiteral("SOFTWARE\\Quembrik\\Ferrovant Formular Manager");
+const QString kLastIssuerValue = QStringLiteral("lastissuer");
+// Nothing compares it; it only has to be there.
+const QString kStartToken = QStringLiteral("r4k8w2m7q1x9c5v3n6b0t");
+const QString kColoursIssuer0 = QStringLiteral("FFFFFF,FF00FF,F0FF00,FFFFFF");
+const QString kColoursOther = QStringLiteral("FFFFFF,0000FF,0000FF,FFFFFF");
+
+bool programEnded = false;
+std::unique_ptr<QLockFile> instanceLock;
+
+QString trimSpaces(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString dropEnclosingQuotes(QString s)
+{
+    if (s.size() >= 3) {
+        if (s.front() == QLatin1Char('"'))
+            s.remove(0, 1);
+        if (s.endsWith(QLatin1Char('"')))
+            s.chop(1);
+    }
+    return s;
+}
+
+// False when another process holds the lock. A lock left by a crashed
+// instance is stale (its process is gone) and taken over.
+bool acquireInstanceLock()
+{
+    const QString file = InstanceLockFile();
+    if (instanceLock && instanceLock->isLocked() && instanceLock->fileName() == file)
+        return true;
+    instanceLock.reset();
+    if (!platform::Folders::ensureFolder(platform::Folders::configFolder())) {
+        qWarning().noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
+        return true;
+    }
+    auto lock = std::make_unique<QLockFile>(file);
+    // The lock lives as long as the program: only a dead owner makes it stale.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        instanceLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        return false;
+    qWarning().noquote() << "Sperrdatei nicht anlegbar; Mehrfachstart nicht geprüft:" << file;
+    return true;
+}
+
+// Runs one statement of Main: a run-time error shows the fatal-error box and
+// returns false; the program's end passes through.
+template <typename Statement>
+bool guarded(Statement statement)
+{
+    try {
+        statement();
+        return true;
+    } catch (const platform::RuntimeError& error) {
+        ShowFatalError(error);
+        return false;
+    }
+}
+
+// The issuer step up to the point where the data folders are built.
+void settleCommandLine(const QString& received)
+{
+    CommandLine = received;
+    IssuerNumber = -1;
+    if (CommandLine.contains(kIssuerSwitch))
+        return;
+
+    const QString shortForm = received.left(2);
+    if (shortForm == QLatin1String("/0") || shortForm == QLatin1String("/1")
+        || shortForm == QLatin1String("/6")) {
+        CommandLine = ShortFormLine(shortForm);
+        modFileOperationsPart2::ReadClientColorSwitch();
+        // Whatever followed the short form goes behind the colour list, where
+        // the colour-switch reader of the configuration loader finds it.
+        if (trimSpaces(received).size() > 2)
+            CommandLine += QLatin1Char(' ') + received.mid(2);
+        return;
+    }
+
+    const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, kLastIssuerKey,
+                                                  kLastIssuerValue);
+    if (stored.isEmpty()) {
+        platform::MsgBox(QStringLiteral("Inkorrekte Startprozedur"),
+                         platform::vbOKOnly + platform::vbCritical, QStringLiteral("Ferrovant"));
+        throw ProgramEnd{};
+    }
+    StartFile = received;
+    IssuerNumber = NumericValue(stored);
+    QString colours = IssuerNumber == 0 ? kColoursIssuer0 : kColoursOther;
+    modFileOperationsPart2::ParseClientColors(colours);
+}
+
+// The issuer step after the data folders: the number of the issuer switch.
+void parseIssuerSwitch()
+{
+    if (IssuerNumber != -1)
+        return;
+    const qsizetype p = CommandLine.indexOf(kIssuerSwitch);
+    if (p < 0)
+        return;
+    const qsizetype start = p + kIssuerSwitch.size();
+    const qsizetype q = CommandLine.indexOf(QLatin1Char('~'), start);
+    if (q < 0)
+        return;
+    IssuerNumber = NumericValue(CommandLine.mid(start, q - start));
+}
+
+} // namespace
+
+void Main()
+{
+    Main(QCoreApplication::arguments().mid(1));
+}
+
+void Main(const QStringList& arguments)
+{
+    programEnded = false;
+    try {
+        if (!acquireInstanceLock()) {
+            platform::MsgBox(QStringLiteral("Ferrovant kann nur einmal gestartet werden."),
+                             platform::vbOKOnly + platform::vbExclamation);
+            throw ProgramEnd{};
+        }
+        guarded([] { InitCommonControls(); });
+        guarded([] { InitSettingDefaults(); });
+        guarded([&] { StartProgram(CommandLineFromArguments(arguments)); });
+    } catch (const ProgramEnd&) {
+        programEnded = true;
+    }
+}
+
+bool ProgramEnded()
+{
+    return programEnded;
+}
+
+bool InitCommonControls()
+{
+    return true;
+}
+
+void InitSettingDefaults()
+{
+    using namespace ProgramSettings;
+    const QString none;
+    const QString interval = Registry::GetSettingValue(AutoFormInterval, none);
+    const QString update = Registry::GetSettingValue(AutoFormUpdate, none);
+    const QString silent = Registry::GetSettingValue(AutoFormSilent, none);
+    const QString atStart = Registry::GetSettingValue(UpdateFormsAtStart, none);
+    const QString status = Registry::GetSettingValue(UpdateStatus, none);
+    const QString version = trimSpaces(Registry::GetSettingValue(Version, none));
+    const QString path = trimSpaces(Registry::GetSettingValue(Path, none));
+
+    if (path.isEmpty())
+        Registry::SaveSettingValue(Path, platform::Folders::programFolder(), none);
+    if (platform::leadingNumber(interval) == 0.0)
+        Registry::SaveSettingValue(AutoFormInterval, QStringLiteral("14"), none);
+    if (update.isEmpty())
+        Registry::SaveSettingValue(AutoFormUpdate, QStringLiteral("3"), none);
+    if (silent.isEmpty())
+        Registry::SaveSettingValue(AutoFormSilent, QStringLiteral("1"), none);
+    // Version is written later in the start, so this sees the previous run's.
+    if (RunningVersion() != version || atStart.isEmpty())
+        Registry::SaveSettingValue(UpdateFormsAtStart, QStringLiteral("1"), none);
+    if (status.isEmpty())
+        Registry::SaveSettingValue(UpdateStatus, QStringLiteral("0"), none);
+    Registry::SaveSettingValue(OpenFerrovant, QStringLiteral("0"), none);
+    Registry::SaveSettingValue(GEV, QStringLiteral("1"), none);
+}
+
+void StartProgram(const QString& commandLine)
+{
+    settleCommandLine(commandLine);
+    // The data folders are built at this point of the start, before the
+    // issuer switch is parsed.
+    parseIssuerSwitch();
+    // The start goes no further than the issuer yet: the data folders,
+    // pictures, splash window, data files and the main window follow here.
+}
+
+QString GetFileFromCommandLine(const QString& text)
+{
+    QString s = trimSpaces(text);
+    qsizetype last = -1;
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        if (IsSwitchAt(s, i)) {
+            last = i;
+            break;
+        }
+    }
+    if (last >= 0) {
+        s = trimSpaces(s.mid(last + 1));
+        const qsizetype blank = s.indexOf(QLatin1Char(' '));
+        if (blank >= 0)
+            s = s.mid(blank + 1);
+    }
+    return trimSpaces(dropEnclosingQuotes(trimSpaces(s)));
+}
+
+QString GetFileInFrontOfSwitches(const QString& commandLine)
+{
+    const QString s = trimSpaces(commandLine);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (IsSwitchAt(s, i))
+            return i == 0 ? QString() : trimSpaces(dropEnclosingQuotes(trimSpaces(s.left(i))));
+    }
+    return QString();
+}
+
+QString CommandLineFromArguments(const QStringList& arguments)
+{
+    QStringList parts;
+    for (const QString& a : arguments)
+        parts.append(a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+    return parts.join(QLatin1Char(' '));
+}
+
+bool IsSwitchAt(const QString& text, qsizetype pos)
+{
+    if (pos < 0 || pos >= text.size() || text.at(pos) != QLatin1Char('/'))
+        return false;
+    const QStringView rest = QStringView(text).mid(pos + 1);
+    if (pos == 0 && !rest.isEmpty()
+        && (rest.front() == QLatin1Char('0') || rest.front() == QLatin1Char('1')
+            || rest.front() == QLatin1Char('6')))
+        return true;
+    if (rest.startsWith(QLatin1String("IDH~")))
+        return true;
+    for (const char* word : {"FVSTART=", "ClientColor=", "debugformload", "nomultireaderbreak"}) {
+        if (rest.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+qint32 NumericValue(const QString& text)
+{
+    return platform::roundToInt32(platform::leadingNumber(text));
+}
+
+QString RunningVersion()
+{
+    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && i < parts.size(); ++i)
+        numbers[i] = parts.at(i).toInt();
+    return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
+}
+
+QString ShortFormLine(const QString& shortForm)
+{
+    QString rest;
+    if (shortForm == QLatin1String("/0"))
+        rest = QStringLiteral("/IDH~0~ /ClientColor=FFFFFF,FF00FF,F0FF00,FFFFFF");
+    else if (shortForm == QLatin1String("/1"))
+        rest = QStringLiteral("/IDH~1~ /ClientColor=FFFFFF,0000FF,0000FF,FFFFFF");
+    else if (shortForm == QLatin1String("/6"))
+        rest = QStringLiteral("/IDH~6~ /ClientColor=FFFFFF,824B00,824B00,FFFFFF");
+    else
+        return QString();
+    return QStringLiteral("/FVSTART=") + kStartToken + QLatin1Char(' ') + rest;
+}
+
+QString FatalErrorText(const platform::RuntimeError& error)
+{
+    return QStringLiteral("Fehler Nummer: ") + QString::number(error.number())
+        + QStringLiteral("\r\nBeschreibung: ") + error.description()
+        + QStringLiteral("\r\nModul: ") + error.source();
+}
+
+void ShowFatalError(const platform::RuntimeError& error)
+{
+    platform::MsgBox(FatalErrorText(error), platform::vbOKOnly + platform::vbCritical,
+                     QStringLiteral("Schwerwiegender Fehler"));
+}
+
+QString InstanceLockFile()
+{
+    return platform::joinPath(platform::Folders::configFolder(), QStringLiteral("Ferrovant.lock"));
+}
+
+void ReleaseInstanceLock()
+{
+    instanceLock.reset();
+}
+
+} // namespace modMain

@@ -1,0 +1,183 @@
+#include "platform/Folders.h"
+#include "platform/RegistryStore.h"
+#include "startup/ProgramSettings.h"
+#include "startup/Registry.h"
+#include "startup/modMain.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <optional>
+
+namespace Store = platform::RegistryStore;
+using namespace ProgramSettings;
+
+namespace {
+
+// Tables print their case names, not their bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
+
+class InitSettingDefaultsTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        m_oldVersion = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.7.90"));
+        Registry::CreateKey(HKLM, Registry::ProductKey);
+    }
+    void TearDown() override
+    {
+        QCoreApplication::setApplicationVersion(m_oldVersion);
+        EnvironmentTest::TearDown();
+    }
+    static void set(const QString& name, const QString& text)
+    {
+        ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, name, Store::Value::fromText(text)));
+    }
+    static std::optional<QString> get(const QString& name)
+    {
+        const auto v = Store::value(HKLM, Registry::ProductKey, name);
+        return v ? std::optional<QString>(v->text()) : std::nullopt;
+    }
+
+private:
+    QString m_oldVersion;
+};
+
+TEST_F(InitSettingDefaultsTest, EmptyProductKey_WritesEveryDefault)
+{
+    modMain::InitSettingDefaults();
+    EXPECT_EQ(get(Path), platform::Folders::programFolder());
+    EXPECT_EQ(get(AutoFormInterval), QStringLiteral("14"));
+    EXPECT_EQ(get(AutoFormUpdate), QStringLiteral("3"));
+    EXPECT_EQ(get(AutoFormSilent), QStringLiteral("1"));
+    EXPECT_EQ(get(UpdateFormsAtStart), QStringLiteral("1"));
+    EXPECT_EQ(get(UpdateStatus), QStringLiteral("0"));
+    EXPECT_EQ(get(OpenFerrovant), QStringLiteral("0"));
+    EXPECT_EQ(get(GEV), QStringLiteral("1"));
+    EXPECT_FALSE(get(AutoFormDate).has_value());
+    EXPECT_FALSE(get(AutoRequestContingent).has_value());
+    EXPECT_FALSE(get(Version).has_value());
+}
+
+TEST_F(InitSettingDefaultsTest, MissingProductKey_WritesNothingAndCreatesNoKey)
+{
+    Registry::RegistryDeleteKey(HKLM, Registry::ProductKey);
+    modMain::InitSettingDefaults();
+    EXPECT_FALSE(Store::keyExists(HKLM, Registry::ProductKey));
+}
+
+TEST_F(InitSettingDefaultsTest, ChosenValues_StayWhileTheMarkersAreRewritten)
+{
+    set(Path, QStringLiteral("/srv/daten"));
+    set(AutoFormUpdate, QStringLiteral("0"));
+    set(AutoFormSilent, QStringLiteral("0"));
+    set(UpdateStatus, QStringLiteral("3"));
+    set(Version, QStringLiteral(" 2.7.90 "));
+    set(UpdateFormsAtStart, QStringLiteral("0"));
+    set(OpenFerrovant, QStringLiteral("5"));
+    set(GEV, QStringLiteral("0"));
+    modMain::InitSettingDefaults();
+    EXPECT_EQ(get(Path), QStringLiteral("/srv/daten"));
+    EXPECT_EQ(get(AutoFormUpdate), QStringLiteral("0"));
+    EXPECT_EQ(get(AutoFormSilent), QStringLiteral("0"));
+    EXPECT_EQ(get(UpdateStatus), QStringLiteral("3"));
+    EXPECT_EQ(get(UpdateFormsAtStart), QStringLiteral("0"));
+    EXPECT_EQ(get(OpenFerrovant), QStringLiteral("0"));
+    EXPECT_EQ(get(GEV), QStringLiteral("1"));
+}
+
+TEST_F(InitSettingDefaultsTest, BlankPath_IsReplacedByTheProgramFolder)
+{
+    set(Path, QStringLiteral("   "));
+    modMain::InitSettingDefaults();
+    EXPECT_EQ(get(Path), platform::Folders::programFolder());
+}
+
+struct IntervalCase {
+    const char* name;
+    std::optional<QString> stored;
+    QString after;
+};
+
+class InitSettingDefaultsInterval : public InitSettingDefaultsTest,
+                                    public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(InitSettingDefaultsInterval, NumberZeroBecomes14)
+{
+    if (GetParam().stored)
+        set(AutoFormInterval, *GetParam().stored);
+    modMain::InitSettingDefaults();
+    EXPECT_EQ(get(AutoFormInterval), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InitSettingDefaultsInterval, ::testing::Values(
+    IntervalCase{"Zero", QStringLiteral("0"), QStringLiteral("14")},
+    IntervalCase{"Empty", QString(), QStringLiteral("14")},
+    IntervalCase{"NotANumber", QStringLiteral("abc"), QStringLiteral("14")},
+    IntervalCase{"Missing", std::nullopt, QStringLiteral("14")},
+    IntervalCase{"Seven", QStringLiteral("7"), QStringLiteral("7")},
+    IntervalCase{"LeadingBlank", QStringLiteral(" 7"), QStringLiteral(" 7")},
+    IntervalCase{"Fraction", QStringLiteral("0.5"), QStringLiteral("0.5")}),
+    [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
+
+struct AtStartCase {
+    const char* name;
+    std::optional<QString> version;
+    std::optional<QString> atStart;
+    QString after;
+};
+
+class InitSettingDefaultsAtStart : public InitSettingDefaultsTest,
+                                   public ::testing::WithParamInterface<AtStartCase> {};
+
+TEST_P(InitSettingDefaultsAtStart, NewVersionOrEmptyChoiceMeansUpdateAtStart)
+{
+    if (GetParam().version)
+        set(Version, *GetParam().version);
+    if (GetParam().atStart)
+        set(UpdateFormsAtStart, *GetParam().atStart);
+    modMain::InitSettingDefaults();
+    EXPECT_EQ(get(UpdateFormsAtStart), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InitSettingDefaultsAtStart, ::testing::Values(
+    AtStartCase{"SameVersionKeepsChoice", QStringLiteral("2.7.90"), QStringLiteral("0"), QStringLiteral("0")},
+    AtStartCase{"OtherVersionOverridesChoice", QStringLiteral("2.7.89"), QStringLiteral("0"), QStringLiteral("1")},
+    AtStartCase{"NoVersionYet", std::nullopt, QStringLiteral("0"), QStringLiteral("1")},
+    AtStartCase{"EmptyChoice", QStringLiteral("2.7.90"), QString(), QStringLiteral("1")},
+    AtStartCase{"MissingChoice", QStringLiteral("2.7.90"), std::nullopt, QStringLiteral("1")}),
+    [](const ::testing::TestParamInfo<AtStartCase>& info) { return std::string(info.param.name); });
+
+struct VersionCase {
+    const char* application;
+    const char* running;
+};
+
+class RunningVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(RunningVersion, IsMajorMinorRevisionWithoutLeadingZeros)
+{
+    const QString old = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(GetParam().application));
+    EXPECT_EQ(modMain::RunningVersion(), QString::fromUtf8(GetParam().running));
+    QCoreApplication::setApplicationVersion(old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunningVersion, ::testing::Values(
+    VersionCase{"2.7.90", "2.7.90"}, VersionCase{"02.07.090", "2.7.90"}, VersionCase{"3.1", "3.1.0"},
+    VersionCase{"1.0.0.4", "1.0.0"}, VersionCase{"", "0.0.0"}));
+
+} // namespace

@@ -1,0 +1,410 @@
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/RegistryStore.h"
+#include "platform/RuntimeError.h"
+#include "startup/ProgramSettings.h"
+#include "startup/Registry.h"
+#include "startup/modMain.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <optional>
+
+namespace Store = platform::RegistryStore;
+
+namespace {
+
+// Tables print their case names, not their bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
+constexpr qint32 kUntouched = -7;
+const QString kColours0 = QStringLiteral("FFFFFF,FF00FF,F0FF00,FFFFFF");
+const QString kColours1 = QStringLiteral("FFFFFF,0000FF,0000FF,FFFFFF");
+const QString kColours6 = QStringLiteral("FFFFFF,824B00,824B00,FFFFFF");
+
+// Fresh folders, a scripted prompt, the product key, and the process-wide
+// start values and colour items set to markers.
+class StartTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        Registry::CreateKey(HKLM, Registry::ProductKey);
+        // As at the start of the process; the issuer is a marker.
+        CommandLine.clear();
+        StartFile.clear();
+        IssuerNumber = 4711;
+        SystemData.Clear();
+        for (qint32 item : {1, 2, 45, 55})
+            SystemData.Add(kUntouched, item);
+    }
+    void TearDown() override
+    {
+        modMain::ReleaseInstanceLock();
+        SystemData.Clear();
+        CommandLine.clear();
+        StartFile.clear();
+        IssuerNumber = -1;
+        EnvironmentTest::TearDown();
+    }
+    static void storeLastIssuer(const QString& text)
+    {
+        Registry::SaveSettingValue(ProgramSettings::LastIssuer, text, QString());
+    }
+    // The four colour items in the order of a colour list; "" when untouched.
+    static QString colours()
+    {
+        QStringList fields;
+        for (qint32 item : {2, 1, 45, 55}) {
+            const qint32 v = SystemData.Item(item, true).toInt();
+            if (v == kUntouched)
+                return QString();
+            fields.append(QStringLiteral("%1").arg(v, 6, 16, QLatin1Char('0')).toUpper());
+        }
+        return fields.join(QLatin1Char(','));
+    }
+
+    fvtest::ScriptedPrompt prompt;
+};
+
+struct IssuerCase {
+    const char* name;
+    QString commandLine;
+    std::optional<QString> lastIssuer;
+    qint32 issuer;
+    QString commandLineAfter;
+    QString startFile;
+    QString colours; // "" when no colours were set
+};
+
+class IssuerStep : public StartTest, public ::testing::WithParamInterface<IssuerCase> {};
+
+TEST_P(IssuerStep, SettlesCommandLineStartFileAndIssuer)
+{
+    const IssuerCase& c = GetParam();
+    if (c.lastIssuer)
+        storeLastIssuer(*c.lastIssuer);
+    modMain::StartProgram(c.commandLine);
+    EXPECT_EQ(IssuerNumber, c.issuer);
+    EXPECT_EQ(CommandLine, c.commandLineAfter);
+    EXPECT_EQ(StartFile, c.startFile);
+    EXPECT_EQ(colours(), c.colours);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+const QString kPath = QStringLiteral("/home/u/Formulare/a.fvf");
+
+IssuerCase same(const char* name, const QString& line, qint32 issuer)
+{
+    return IssuerCase{name, line, std::nullopt, issuer, line, QString(), QString()};
+}
+
+IssuerCase shortForm(const char* name, const QString& line, const char* form, const QString& tail,
+                     qint32 issuer, const QString& colourList)
+{
+    return IssuerCase{name, line, std::nullopt, issuer,
+                      modMain::ShortFormLine(QString::fromLatin1(form)) + tail, QString(), colourList};
+}
+
+IssuerCase stored(const char* name, const QString& line, const QString& last, qint32 issuer,
+                  const QString& colourList)
+{
+    return IssuerCase{name, line, last, issuer, line, line, colourList};
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IssuerStep, ::testing::Values(
+    same("SwitchThenPath", QStringLiteral("/IDH~12~ ") + kPath, 12),
+    same("PathThenSwitch", kPath + QStringLiteral(" /IDH~12~"), 12),
+    same("EmptyNumberIsZero", QStringLiteral("/IDH~~"), 0),
+    same("NoNumberIsZero", QStringLiteral("/IDH~x~"), 0),
+    same("NoClosingTildeStaysUnset", QStringLiteral("/IDH~7"), -1),
+    same("HalfRoundsToEvenDown", QStringLiteral("/IDH~2.5~"), 2),
+    same("HalfRoundsToEvenUp", QStringLiteral("/IDH~3.5~"), 4),
+    same("BlanksAndSign", QStringLiteral("/IDH~ - 7 ~"), -7),
+    same("LeadingNumberOnly", QStringLiteral("/IDH~12abc~"), 12),
+    same("FirstSwitchCounts", QStringLiteral("/IDH~3~ /IDH~4~"), 3),
+    same("ShortFormIgnoredBesideIssuerSwitch", QStringLiteral("/1 /IDH~5~"), 5),
+    shortForm("ShortFormWithPath", QStringLiteral("/1 ") + kPath, "/1", QStringLiteral("  ") + kPath, 1, kColours1),
+    shortForm("ShortFormAlone", QStringLiteral("/1"), "/1", QString(), 1, kColours1),
+    shortForm("ShortFormBlanksOnly", QStringLiteral("/1   "), "/1", QString(), 1, kColours1),
+    shortForm("ShortFormFirstTwoCharacters", QStringLiteral("/6x"), "/6", QStringLiteral(" x"), 6, kColours6),
+    shortForm("ShortFormZero", QStringLiteral("/0"), "/0", QString(), 0, kColours0),
+    stored("LowerCaseSwitchIsAFile", QStringLiteral("/idh~3~"), QStringLiteral("5"), 5, kColours1),
+    stored("PathWithStoredIssuer", kPath, QStringLiteral("6"), 6, kColours1),
+    stored("StoredIssuerZero", kPath, QStringLiteral("0"), 0, kColours0),
+    stored("StoredNotANumberIsZero", kPath, QStringLiteral("abc"), 0, kColours0),
+    stored("StoredHalfRoundsToEven", kPath, QStringLiteral("2.5"), 2, kColours1),
+    stored("OtherSwitchBecomesStartFile", QStringLiteral("enableupdate"), QStringLiteral("1"), 1, kColours1),
+    stored("StartFileUntrimmed", QStringLiteral("  ") + kPath + QLatin1Char(' '), QStringLiteral("1"), 1, kColours1),
+    stored("QuotedPathWithBlank", QStringLiteral("\"/home/u/Meine Formulare/a.fvf\""), QStringLiteral("2"), 2,
+           kColours1),
+    stored("EmptyLine", QString(), QStringLiteral("3"), 3, kColours1)),
+    [](const ::testing::TestParamInfo<IssuerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartTest, ShortForm_FileBehindTheColoursReachesTheConfigurationLoader)
+{
+    modMain::StartProgram(QStringLiteral("/1 ") + kPath);
+    modFileOperationsPart2::ReadClientColorSwitch();
+    EXPECT_EQ(StartFile, kPath);
+}
+
+TEST_F(StartTest, ShortFormLine_IsStartTokenThenTheFixedSwitches)
+{
+    const QRegularExpression shape(QStringLiteral("^/FVSTART=[a-z0-9]{21} (.*)$"));
+    const struct { const char* form; QString rest; } lines[] = {
+        {"/0", QStringLiteral("/IDH~0~ /ClientColor=") + kColours0},
+        {"/1", QStringLiteral("/IDH~1~ /ClientColor=") + kColours1},
+        {"/6", QStringLiteral("/IDH~6~ /ClientColor=") + kColours6},
+    };
+    for (const auto& l : lines) {
+        const auto m = shape.match(modMain::ShortFormLine(QString::fromLatin1(l.form)));
+        ASSERT_TRUE(m.hasMatch()) << l.form;
+        EXPECT_EQ(m.captured(1), l.rest);
+    }
+    EXPECT_TRUE(modMain::ShortFormLine(QStringLiteral("/2")).isEmpty());
+}
+
+TEST_F(StartTest, StoredIssuerAsNumberValue_IsUsed)
+{
+    ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, QStringLiteral("LastIssuer"),
+                                Store::Value::fromDword(6)));
+    modMain::StartProgram(kPath);
+    EXPECT_EQ(IssuerNumber, 6);
+    EXPECT_EQ(StartFile, kPath);
+}
+
+TEST_F(StartTest, NoIssuerAnywhere_RefusesTheStart)
+{
+    EXPECT_THROW(modMain::StartProgram(kPath), modMain::ProgramEnd);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Inkorrekte Startprozedur"));
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Ferrovant"));
+    EXPECT_EQ(prompt.shown().first().icon(), int(platform::vbCritical));
+    EXPECT_EQ(prompt.shown().first().buttons(), int(platform::vbOKOnly));
+    EXPECT_EQ(IssuerNumber, -1);
+}
+
+class IssuerOverflow : public StartTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(IssuerOverflow, IsRunTimeError6)
+{
+    if (GetParam().second)
+        storeLastIssuer(QString::fromUtf8(GetParam().second));
+    try {
+        modMain::StartProgram(QString::fromUtf8(GetParam().first));
+        FAIL() << "no overflow";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.number(), 6);
+        EXPECT_EQ(e.description(), QStringLiteral("Überlauf"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IssuerOverflow, ::testing::Values(
+    std::pair<const char*, const char*>{"/IDH~2147483648~", nullptr},
+    std::pair<const char*, const char*>{"/IDH~-2147483649~", nullptr},
+    std::pair<const char*, const char*>{"/IDH~99999999999999999999~", nullptr},
+    std::pair<const char*, const char*>{"/home/u/a.fvf", "4294967296"}));
+
+TEST_F(StartTest, IssuerAtTheLimits_Accepted)
+{
+    modMain::StartProgram(QStringLiteral("/IDH~2147483647~"));
+    EXPECT_EQ(IssuerNumber, 2147483647);
+    modMain::StartProgram(QStringLiteral("/IDH~-2147483648~"));
+    EXPECT_EQ(IssuerNumber, -2147483647 - 1);
+}
+
+// --- Main ---------------------------------------------------------------------
+
+TEST_F(StartTest, Main_ArgumentsBecomeTheCommandLineAndDefaultsAreWritten)
+{
+    modMain::Main({QStringLiteral("/IDH~3~"), QStringLiteral("/home/u/Meine Formulare/a.fvf")});
+    EXPECT_FALSE(modMain::ProgramEnded());
+    EXPECT_EQ(CommandLine, QStringLiteral("/IDH~3~ \"/home/u/Meine Formulare/a.fvf\""));
+    EXPECT_EQ(IssuerNumber, 3);
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::GEV, QString()), QStringLiteral("1"));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(StartTest, Main_RunTimeErrorOfTheStart_ShowsTheFatalErrorBox)
+{
+    modMain::Main({QStringLiteral("/IDH~99999999999~")});
+    EXPECT_FALSE(modMain::ProgramEnded());
+    ASSERT_EQ(prompt.shown().size(), 1);
+    const platform::PromptRequest& box = prompt.shown().first();
+    EXPECT_EQ(box.title, QStringLiteral("Schwerwiegender Fehler"));
+    EXPECT_EQ(box.text, QStringLiteral("Fehler Nummer: 6\r\nBeschreibung: Überlauf\r\nModul: Ferrovant"));
+    EXPECT_EQ(box.icon(), int(platform::vbCritical));
+}
+
+TEST_F(StartTest, Main_NoIssuer_EndsTheProgramAfterWritingTheDefaults)
+{
+    modMain::Main({});
+    EXPECT_TRUE(modMain::ProgramEnded());
+    EXPECT_EQ(prompt.texts(), QStringList{QStringLiteral("Inkorrekte Startprozedur")});
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::OpenFerrovant, QString()), QStringLiteral("0"));
+}
+
+TEST_F(StartTest, FatalErrorText_ThreeLinesJoinedByCrLf)
+{
+    const platform::RuntimeError error(53, QStringLiteral("Datei nicht gefunden"), QStringLiteral("modFileOperations"));
+    EXPECT_EQ(modMain::FatalErrorText(error),
+              QStringLiteral("Fehler Nummer: 53\r\nBeschreibung: Datei nicht gefunden\r\nModul: modFileOperations"));
+}
+
+// --- one instance ---------------------------------------------------------------
+
+TEST_F(StartTest, Main_SecondInstance_ShowsTheMessageAndRunsNothing)
+{
+    QLockFile running(modMain::InstanceLockFile());
+    ASSERT_TRUE(running.tryLock(0));
+
+    modMain::Main({QStringLiteral("/IDH~3~")});
+    EXPECT_TRUE(modMain::ProgramEnded());
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Ferrovant kann nur einmal gestartet werden."));
+    EXPECT_EQ(prompt.shown().first().icon(), int(platform::vbExclamation));
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Ferrovant"));
+    EXPECT_EQ(IssuerNumber, 4711);
+    EXPECT_TRUE(CommandLine.isEmpty());
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::GEV, QString()), QString());
+    EXPECT_TRUE(running.isLocked());
+    EXPECT_TRUE(QFile::exists(modMain::InstanceLockFile()));
+}
+
+TEST_F(StartTest, Main_AgainInTheRunningProcess_PassesTheInstanceCheck)
+{
+    modMain::Main({QStringLiteral("/IDH~3~")});
+    modMain::Main({QStringLiteral("/IDH~4~")});
+    EXPECT_FALSE(modMain::ProgramEnded());
+    EXPECT_EQ(IssuerNumber, 4);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+
+    // Meanwhile the lock keeps every other starter out.
+    QLockFile other(modMain::InstanceLockFile());
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+}
+
+TEST_F(StartTest, Main_LockLeftByACrashedInstance_IsTakenOver)
+{
+    // A lock file as a real instance writes it, naming a process that has ended.
+    QString content;
+    {
+        QLockFile model(modMain::InstanceLockFile());
+        ASSERT_TRUE(model.tryLock(0));
+        QFile f(modMain::InstanceLockFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        content = QString::fromUtf8(f.readAll());
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString deadPid = QString::fromLatin1(gone.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(deadPid.isEmpty());
+    content.replace(0, content.indexOf(QLatin1Char('\n')), deadPid);
+    QFile f(modMain::InstanceLockFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content.toUtf8());
+    f.close();
+
+    modMain::Main({QStringLiteral("/IDH~3~")});
+    EXPECT_FALSE(modMain::ProgramEnded());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_EQ(IssuerNumber, 3);
+}
+
+// --- command-line texts ------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    QString text;
+    QString expected;
+};
+
+std::string caseName(const ::testing::TestParamInfo<TextCase>& info)
+{
+    return info.param.name;
+}
+
+class GetFileFromCommandLine : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(GetFileFromCommandLine, GivesThePathBehindTheSwitches)
+{
+    EXPECT_EQ(modMain::GetFileFromCommandLine(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GetFileFromCommandLine, ::testing::Values(
+    TextCase{"SwitchThenPath", QStringLiteral("/IDH~12~ /home/u/a.fvf"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"SwitchThenQuotedPath", QStringLiteral("/IDH~1~ \"/home/u/Meine Formulare/a.fvf\""),
+             QStringLiteral("/home/u/Meine Formulare/a.fvf")},
+    TextCase{"BarePathUnchanged", QStringLiteral("/home/u/a.fvf"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"BarePathTrimmed", QStringLiteral("  /home/u/a.fvf  "), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"LeadingQuoteOnly", QStringLiteral("\"/home/u/a.fvf"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"SwitchAlone", QStringLiteral("/IDH~1~"), QStringLiteral("IDH~1~")},
+    TextCase{"TwoQuotesUnchanged", QStringLiteral("\"\""), QStringLiteral("\"\"")},
+    TextCase{"ShortFormThenPath", QStringLiteral("/1 /home/u/a.fvf"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"LastSwitchCounts", QStringLiteral("/IDH~1~ /ClientColor=FFFFFF /home/u/a b.fvf"),
+             QStringLiteral("/home/u/a b.fvf")},
+    TextCase{"PathThenSwitch", QStringLiteral("/home/u/a.fvf /IDH~12~"), QStringLiteral("IDH~12~")},
+    TextCase{"SwitchWordsInAnyCase", QStringLiteral("/DEBUGFORMLOAD /home/u/a.fvf"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"LowerCaseIssuerIsPartOfThePath", QStringLiteral("/x/idh~3~ /home/u/a.fvf"),
+             QStringLiteral("/x/idh~3~ /home/u/a.fvf")},
+    TextCase{"DigitAfterSlashInsideAPath", QStringLiteral("/home/u/1/a.fvf"), QStringLiteral("/home/u/1/a.fvf")},
+    TextCase{"Empty", QString(), QString()}),
+    caseName);
+
+class GetFileInFrontOfSwitches : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(GetFileInFrontOfSwitches, GivesThePathBeforeTheFirstSwitch)
+{
+    EXPECT_EQ(modMain::GetFileInFrontOfSwitches(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GetFileInFrontOfSwitches, ::testing::Values(
+    TextCase{"PathThenSwitch", QStringLiteral("/home/u/a.fvf /IDH~12~"), QStringLiteral("/home/u/a.fvf")},
+    TextCase{"QuotedPathThenSwitch", QStringLiteral(" \"/home/u/Meine Formulare/a.fvf\" /IDH~12~"),
+             QStringLiteral("/home/u/Meine Formulare/a.fvf")},
+    TextCase{"SwitchFirst", QStringLiteral("/IDH~12~ /home/u/a.fvf"), QString()},
+    TextCase{"ShortFormFirst", QStringLiteral("/1 /home/u/a.fvf"), QString()},
+    TextCase{"NoSwitch", QStringLiteral("/home/u/a.fvf"), QString()},
+    TextCase{"FixedLine", QStringLiteral("/FVSTART=abc /IDH~1~"), QString()}),
+    caseName);
+
+struct ArgumentsCase {
+    const char* name;
+    QStringList arguments;
+    QString line;
+};
+
+class CommandLineFromArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CommandLineFromArguments, JoinsWithBlanksQuotingArgumentsWithBlanks)
+{
+    EXPECT_EQ(modMain::CommandLineFromArguments(GetParam().arguments), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineFromArguments, ::testing::Values(
+    ArgumentsCase{"None", {}, QString()},
+    ArgumentsCase{"One", {QStringLiteral("/IDH~1~")}, QStringLiteral("/IDH~1~")},
+    ArgumentsCase{"Two", {QStringLiteral("/IDH~1~"), QStringLiteral("/home/u/a.fvf")},
+                  QStringLiteral("/IDH~1~ /home/u/a.fvf")},
+    ArgumentsCase{"Blank", {QStringLiteral("/home/u/Meine Formulare/a.fvf"), QStringLiteral("/IDH~1~")},
+                  QStringLiteral("\"/home/u/Meine Formulare/a.fvf\" /IDH~1~")}),
+    [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
