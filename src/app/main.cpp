@@ -1,3 +1,4 @@
+#include "datastore/modFileOperationsPart2.h"
 #include "platform/ui/ShowModal.h"
 #include "startup/modMain.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
-    QApplication::setApplicationVersion(QStringLiteral(FERROVANT_VERSION));
+    QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::installQtSeams();
 
     modMain::Main();

@@ -194,7 +194,7 @@ void InitSettingDefaults()
     if (silent.isEmpty())
         Registry::SaveSettingValue(AutoFormSilent, QStringLiteral("1"), none);
     // Version is written later in the start, so this sees the previous run's.
-    if (RunningVersion() != version || atStart.isEmpty())
+    if (modFileOperationsPart2::RunningVersion() != version || atStart.isEmpty())
         Registry::SaveSettingValue(UpdateFormsAtStart, QStringLiteral("1"), none);
     if (status.isEmpty())
         Registry::SaveSettingValue(UpdateStatus, QStringLiteral("0"), none);
@@ -270,15 +270,6 @@ bool IsSwitchAt(const QString& text, qsizetype pos)
 qint32 NumericValue(const QString& text)
 {
     return platform::roundToInt32(platform::leadingNumber(text));
-}
-
-QString RunningVersion()
-{
-    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
-    int numbers[3] = {0, 0, 0};
-    for (int i = 0; i < 3 && i < parts.size(); ++i)
-        numbers[i] = parts.at(i).toInt();
-    return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
 }
 
 QString ShortFormLine(const QString& shortForm)

@@ -75,10 +75,6 @@ bool IsSwitchAt(const QString& text, qsizetype pos);
 /// not begin with a number. Beyond 32 bits throws RuntimeError 6 "Überlauf".
 qint32 NumericValue(const QString& text);
 
-/// The running program's version, "major.minor.revision" in decimal without
-/// leading zeros, from the application version (missing parts count 0).
-QString RunningVersion();
-
 /// The fixed command line that replaces a short form ("/0", "/1" or "/6").
 QString ShortFormLine(const QString& shortForm);
 

@@ -1,3 +1,4 @@
+#include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "startup/ProgramSettings.h"
@@ -5,7 +6,6 @@
 #include "startup/modMain.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -33,27 +33,18 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
-        m_oldVersion = QCoreApplication::applicationVersion();
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.7.90"));
         Registry::CreateKey(HKLM, Registry::ProductKey);
-    }
-    void TearDown() override
-    {
-        QCoreApplication::setApplicationVersion(m_oldVersion);
-        EnvironmentTest::TearDown();
     }
     static void set(const QString& name, const QString& text)
     {
         ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, name, Store::Value::fromText(text)));
     }
+    static QString running() { return modFileOperationsPart2::RunningVersion(); }
     static std::optional<QString> get(const QString& name)
     {
         const auto v = Store::value(HKLM, Registry::ProductKey, name);
         return v ? std::optional<QString>(v->text()) : std::nullopt;
     }
-
-private:
-    QString m_oldVersion;
 };
 
 TEST_F(InitSettingDefaultsTest, EmptyProductKey_WritesEveryDefault)
@@ -85,7 +76,7 @@ TEST_F(InitSettingDefaultsTest, ChosenValues_StayWhileTheMarkersAreRewritten)
     set(AutoFormUpdate, QStringLiteral("0"));
     set(AutoFormSilent, QStringLiteral("0"));
     set(UpdateStatus, QStringLiteral("3"));
-    set(Version, QStringLiteral(" 2.7.90 "));
+    set(Version, QLatin1Char(' ') + running() + QLatin1Char(' '));
     set(UpdateFormsAtStart, QStringLiteral("0"));
     set(OpenFerrovant, QStringLiteral("5"));
     set(GEV, QStringLiteral("0"));
@@ -133,9 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitSettingDefaultsInterval, ::testing::Values(
     IntervalCase{"Fraction", QStringLiteral("0.5"), QStringLiteral("0.5")}),
     [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
 
+enum class StoredVersion { Running, Older, None };
+
 struct AtStartCase {
     const char* name;
-    std::optional<QString> version;
+    StoredVersion version;
     std::optional<QString> atStart;
     QString after;
 };
@@ -145,8 +138,10 @@ class InitSettingDefaultsAtStart : public InitSettingDefaultsTest,
 
 TEST_P(InitSettingDefaultsAtStart, NewVersionOrEmptyChoiceMeansUpdateAtStart)
 {
-    if (GetParam().version)
-        set(Version, *GetParam().version);
+    if (GetParam().version == StoredVersion::Running)
+        set(Version, running());
+    else if (GetParam().version == StoredVersion::Older)
+        set(Version, QStringLiteral("0.9.99"));
     if (GetParam().atStart)
         set(UpdateFormsAtStart, *GetParam().atStart);
     modMain::InitSettingDefaults();
@@ -154,30 +149,11 @@ TEST_P(InitSettingDefaultsAtStart, NewVersionOrEmptyChoiceMeansUpdateAtStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitSettingDefaultsAtStart, ::testing::Values(
-    AtStartCase{"SameVersionKeepsChoice", QStringLiteral("2.7.90"), QStringLiteral("0"), QStringLiteral("0")},
-    AtStartCase{"OtherVersionOverridesChoice", QStringLiteral("2.7.89"), QStringLiteral("0"), QStringLiteral("1")},
-    AtStartCase{"NoVersionYet", std::nullopt, QStringLiteral("0"), QStringLiteral("1")},
-    AtStartCase{"EmptyChoice", QStringLiteral("2.7.90"), QString(), QStringLiteral("1")},
-    AtStartCase{"MissingChoice", QStringLiteral("2.7.90"), std::nullopt, QStringLiteral("1")}),
+    AtStartCase{"SameVersionKeepsChoice", StoredVersion::Running, QStringLiteral("0"), QStringLiteral("0")},
+    AtStartCase{"OtherVersionOverridesChoice", StoredVersion::Older, QStringLiteral("0"), QStringLiteral("1")},
+    AtStartCase{"NoVersionYet", StoredVersion::None, QStringLiteral("0"), QStringLiteral("1")},
+    AtStartCase{"EmptyChoice", StoredVersion::Running, QString(), QStringLiteral("1")},
+    AtStartCase{"MissingChoice", StoredVersion::Running, std::nullopt, QStringLiteral("1")}),
     [](const ::testing::TestParamInfo<AtStartCase>& info) { return std::string(info.param.name); });
-
-struct VersionCase {
-    const char* application;
-    const char* running;
-};
-
-class RunningVersion : public ::testing::TestWithParam<VersionCase> {};
-
-TEST_P(RunningVersion, IsMajorMinorRevisionWithoutLeadingZeros)
-{
-    const QString old = QCoreApplication::applicationVersion();
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(GetParam().application));
-    EXPECT_EQ(modMain::RunningVersion(), QString::fromUtf8(GetParam().running));
-    QCoreApplication::setApplicationVersion(old);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RunningVersion, ::testing::Values(
-    VersionCase{"2.7.90", "2.7.90"}, VersionCase{"02.07.090", "2.7.90"}, VersionCase{"3.1", "3.1.0"},
-    VersionCase{"1.0.0.4", "1.0.0"}, VersionCase{"", "0.0.0"}));
 
 } // namespace
