@@ -2,10 +2,10 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "server/modInternet.h"
-#include "startup/modMain.h"
 
 #include <QDebug>
 #include <QFile>
@@ -40,18 +40,10 @@ QString codeText(qint32 code)
         + QString::number(magnitude).rightJustified(4, QLatin1Char('0'));
 }
 
-// "major.minor.rrrr" of the running program.
-QString versionText()
-{
-    const QStringList parts = modMain::RunningVersion().split(QLatin1Char('.'));
-    auto part = [&](int i) { return i < parts.size() ? parts.at(i) : QStringLiteral("0"); };
-    return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.')
-        + part(2).rightJustified(4, QLatin1Char('0'));
-}
-
 QString startRecord(const QString& text)
 {
-    QString s = QStringLiteral("|Start|") + field(text) + QStringLiteral(", Ver: ") + versionText();
+    QString s = QStringLiteral("|Start|") + field(text) + QStringLiteral(", Ver: ")
+        + VersionText(modFileOperationsPart2::RunningVersion());
     try {
         const ViewerFacts facts = viewerFacts ? viewerFacts() : ViewerFacts{};
         s += QStringLiteral(", ") + field(facts.TypeText) + QStringLiteral(" (") + field(facts.FileVersion)
@@ -108,6 +100,15 @@ QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QStrin
 void setViewerFactsProvider(ViewerFactsProvider provider)
 {
     viewerFacts = std::move(provider);
+}
+
+QString VersionText(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    auto part = [&](int i) {
+        return QString::number(i < parts.size() ? parts.at(i).trimmed().toInt() : 0);
+    };
+    return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(2).rightJustified(4, QLatin1Char('0'));
 }
 
 QString LogFile()

@@ -58,6 +58,11 @@ using ViewerFactsProvider = std::function<ViewerFacts()>;
 /// Installs the provider of the viewer facts (an empty function removes it).
 void setViewerFactsProvider(ViewerFactsProvider provider);
 
+/// The version as the start record writes it: "major.minor.revision" with the
+/// revision in at least four digits ("2.1.12" gives "2.1.0012"); missing or
+/// unreadable parts count 0.
+QString VersionText(const QString& version);
+
 /// The log file: `DataPath` followed by "Fvl/Fvf.fvl".
 QString LogFile();
 

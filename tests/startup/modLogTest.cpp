@@ -6,7 +6,6 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -165,6 +164,23 @@ TEST_F(LogFixture, WriteLog_UnwritableLogFile_LosesTheEntrySilently)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
+struct VersionCase {
+    const char* version;
+    const char* written;
+};
+
+class VersionTextTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTextTest, RevisionHasFourDigits)
+{
+    EXPECT_EQ(modLog::VersionText(QString::fromLatin1(GetParam().version)), QString::fromLatin1(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionTextTest,
+    ::testing::Values(VersionCase{"2.1.12", "2.1.0012"}, VersionCase{"2.7.90", "2.7.0090"},
+                      VersionCase{"1.0.0", "1.0.0000"}, VersionCase{"10.20.12345", "10.20.12345"},
+                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}));
+
 // The start record asks the network and the viewer; the forms server is a
 // listener on the loopback, so nothing leaves the machine.
 class StartRecordTest : public LogFixture {
@@ -172,8 +188,6 @@ protected:
     void SetUp() override
     {
         LogFixture::SetUp();
-        m_oldVersion = QCoreApplication::applicationVersion();
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.12"));
         SystemData.Clear();
         ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
         SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(m_server.serverPort()), 20);
@@ -182,16 +196,16 @@ protected:
     {
         modLog::setViewerFactsProvider({});
         SystemData.Clear();
-        QCoreApplication::setApplicationVersion(m_oldVersion);
         LogFixture::TearDown();
     }
 
     static QByteArray online() { return modInternet::IsOnline() ? "Ja" : "Nein"; }
+    static QByteArray version()
+    {
+        return modLog::VersionText(modFileOperationsPart2::RunningVersion()).toLatin1();
+    }
 
     QTcpServer m_server;
-
-private:
-    QString m_oldVersion;
 };
 
 TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
@@ -202,7 +216,7 @@ TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: 2.1.0012, Adobe Reader (11.0.23), Inet: " + online()
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
                               + ", IP: 127.0.0.1;\r\n");
 }
 
@@ -210,7 +224,7 @@ TEST_F(StartRecordTest, WithoutViewerProvider_ViewerFactsAreEmpty)
 {
     modLog::WriteLog(1, -1, -1, -1, -1, QStringLiteral("Neu|start"), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: 2.1.0012,  (), Inet: " + online()
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online()
                               + ", IP: 127.0.0.1;\r\n");
 }
 
@@ -220,7 +234,7 @@ TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: 2.1.0012, Inet: " + online() + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Inet: " + online() + ", IP: 127.0.0.1;\r\n");
 }
 
 TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
@@ -231,7 +245,7 @@ TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: 2.1.0012, Reader/X (1,2  ), Inet: " + online()
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online()
                               + ", IP: 127.0.0.1;\r\n");
 }
 
