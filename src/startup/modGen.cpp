@@ -79,6 +79,11 @@ void InitDataFolders()
     const auto root = Registry::HKEY_LOCAL_MACHINE;
 
     DataPath = withoutClosingSlash(Registry::GetSettingValue(Path, none));
+    // On the very first start the product key does not exist yet, so the
+    // settings defaults could not store the data folder. Take the default they
+    // would have stored rather than the current folder of whoever started us.
+    if (DataPath.isEmpty())
+        DataPath = platform::Folders::programFolder();
     // The data folder may change below; the program relies on the subfolders
     // wherever it ends up.
     QString prepared = DataPath;
@@ -100,7 +105,11 @@ void InitDataFolders()
         Registry::SetValue(root, Registry::ProductKey, Forms, platform::joinPath(DataPath, kFormsFolder));
     }
 
+    // No installer records the installation folder here: the program's own
+    // folder is it, so data never stays beside the program file.
     InstallPath = Registry::GetSettingValue(InstallDir, none);
+    if (InstallPath.isEmpty())
+        InstallPath = platform::Folders::programFolder();
 
     if (sameFolder(DataPath, InstallPath)) {
         const QString outside =

@@ -7,9 +7,10 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/Text.h"
 #include "startup/ProgramSettings.h"
 #include "startup/Registry.h"
-#include "platform/Text.h"
+#include "startup/modGen.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -195,10 +196,10 @@ void InitSettingDefaults()
 void StartProgram(const QString& commandLine)
 {
     settleCommandLine(commandLine);
-    // The data folders are built at this point of the start, before the
-    // issuer switch is parsed.
+    // The data folders are built before the issuer switch is parsed.
+    modGen::InitDataFolders();
     parseIssuerSwitch();
-    // The start goes no further than the issuer yet: the data folders,
+    // The start goes no further than the data folders and the issuer yet:
     // pictures, splash window, data files and the main window follow here.
 }
 

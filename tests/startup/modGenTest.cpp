@@ -1,6 +1,7 @@
 #include "startup/modGen.h"
 
 #include "datastore/ProgramState.h"
+#include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "startup/ProgramSettings.h"
 #include "startup/Registry.h"
@@ -73,7 +74,6 @@ TEST_F(InitDataFoldersTest, PathWithClosingSlash_GivesDataPathWithoutItAndAllSub
     EXPECT_EQ(missingSubfolders(DataPath), QStringList());
     EXPECT_EQ(TempPath, programData() + QStringLiteral("/temp"));
     EXPECT_TRUE(QFileInfo(TempPath).isDir());
-    EXPECT_EQ(InstallPath, QString());
     EXPECT_EQ(ConfigDataPath, QString());
 }
 
@@ -219,7 +219,22 @@ TEST_F(NoProductKeyTest, CreatesTheKeyAndEndsInTheProgramDataFolderWithItsSubfol
 
     EXPECT_TRUE(platform::RegistryStore::keyExists(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey));
     EXPECT_EQ(setting(ProgramSettings::Company), QStringLiteral("QMB"));
-    EXPECT_EQ(missingSubfolders(path(QStringLiteral("current"))), QStringList());
+    // Whoever started the program decides the current folder: nothing lands there.
+    EXPECT_EQ(QDir(path(QStringLiteral("current"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(setting(ProgramSettings::Path), platform::Folders::programFolder());
+    EXPECT_EQ(DataPath, programData());
+    EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+}
+
+TEST_F(InitDataFoldersTest, WithoutInstallDir_TheProgramFolderIsTheInstallationFolder)
+{
+    // What the settings defaults write on a first start.
+    writeSetting(ProgramSettings::Path, platform::Folders::programFolder());
+
+    modGen::InitDataFolders();
+
+    EXPECT_EQ(InstallPath, platform::Folders::programFolder());
     EXPECT_EQ(DataPath, programData());
     EXPECT_EQ(missingSubfolders(DataPath), QStringList());
 }
