@@ -129,7 +129,8 @@ public:
     /// Sets a value. A script's value runs the field's validate action; a
     /// user's value runs keystroke (commit) and validate, either of which may
     /// refuse it (false, nothing changes). Then, with calculation on, the
-    /// calculate actions run in calculation order.
+    /// calculate actions run in calculation order. A radio group whose form
+    /// forbids having no button on keeps its button when set to "Off".
     bool setValue(int field, const QVariant& value, ValueOrigin origin);
     /// Whether widget `widget` of a check box or radio group is on.
     bool widgetState(int widget);
