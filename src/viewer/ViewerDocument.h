@@ -134,7 +134,7 @@ public:
     bool setValue(int field, const QVariant& value, ValueOrigin origin);
     /// Whether widget `widget` of a check box or radio group is on.
     bool widgetState(int widget);
-    /// The text a choice field shows for its value.
+    /// The first selected option of a combo or list box, -1 when none.
     int choiceIndex(int field);
 
     int display(int field);
