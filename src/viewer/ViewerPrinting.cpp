@@ -130,7 +130,9 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
             ok = false;
             break;
         }
-        const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
+        // The printable area: the whole sheet for a file, inside the
+        // printer's margins otherwise.
+        const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
         QSizeF target = size / 72.0 * printer.resolution();
         if (job.shrinkToFit && (target.width() > paper.width() || target.height() > paper.height()))
             target.scale(paper.size(), Qt::KeepAspectRatio);
