@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace viewer {
+
+/// The parts of a form that the rendering library does not expose, read and
+/// written with qpdf: widget flags, background colours, on-state names, the
+/// calculation order; and the rewriting of a saved document (flags,
+/// backgrounds, flattening).
+///
+/// A widget is named by its page, its field's full name and its occurrence
+/// (the how-manieth widget of that field on that page, in annotation order),
+/// which stays the same across the rendering library's and qpdf's views.
+namespace QpdfForms {
+
+struct WidgetKey {
+    int page = 0;
+    QString field;
+    int occurrence = 0;
+    friend bool operator==(const WidgetKey&, const WidgetKey&) = default;
+};
+
+struct WidgetFacts {
+    WidgetKey key;
+    int annotFlags = 0;
+    /// /MK /BG components; no value when the widget has none.
+    std::optional<QList<double>> background;
+    /// The appearance state that means "on" (check boxes and radio buttons).
+    QString onState;
+};
+
+struct FormFacts {
+    QList<WidgetFacts> widgets;
+    /// Full names of the fields in the form's calculation order.
+    QStringList calculationOrder;
+};
+
+/// What a rewrite sets on one widget.
+struct WidgetUpdate {
+    WidgetKey key;
+    int annotFlags = 0;
+    /// Empty list: no background.
+    QList<double> background;
+};
+
+/// Reads the facts of a PDF held in memory. Never throws; a document qpdf
+/// cannot read gives empty facts.
+FormFacts readFacts(const QByteArray& pdf);
+
+/// Rewrites `pdf` with the widget updates applied. With `flatten`, the fields'
+/// appearances become page content (widgets that print only) and the form is
+/// removed. Empty on failure.
+QByteArray rewrite(const QByteArray& pdf, const QList<WidgetUpdate>& updates, bool flatten);
+
+/// Like `rewrite` without flattening, streamed into `path` through a temporary
+/// file that replaces `path` only when complete. False on failure, with
+/// `path` untouched.
+bool rewriteToFile(const QByteArray& pdf, const QList<WidgetUpdate>& updates, const QString& path);
+
+} // namespace QpdfForms
+
+} // namespace viewer

@@ -1,0 +1,400 @@
+#include "viewer/ScriptHost.h"
+
+#include "platform/RuntimeError.h"
+#include "viewer/ScriptAppObject.h"
+#include "viewer/ScriptDisplayObject.h"
+#include "viewer/ScriptDocObject.h"
+#include "viewer/ScriptFieldObject.h"
+#include "viewer/ScriptWatchdog.h"
+#include "viewer/ViewerDocument.h"
+#include "viewer/ViewerError.h"
+
+#include <QJSEngine>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QtDebug>
+
+#include <atomic>
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+std::atomic<int> g_timeLimit{2000};
+
+// Builds case-insensitive proxies. `names` are the members of the target;
+// with `globalFallback` unknown names read and write script globals.
+const char* const kProxyFactory = R"JS(
+(function (globalThis) {
+  function globalName(k) {
+    if (Object.prototype.hasOwnProperty.call(globalThis, k)) return k;
+    var l = k.toLowerCase(), own = Object.getOwnPropertyNames(globalThis);
+    for (var j = 0; j < own.length; ++j) if (own[j].toLowerCase() === l) return own[j];
+    return undefined;
+  }
+  return function (target, names, globalFallback) {
+    var map = Object.create(null);
+    for (var i = 0; i < names.length; ++i) map[names[i].toLowerCase()] = names[i];
+    var extra = Object.create(null);
+    return new Proxy(target, {
+      get: function (t, k) {
+        if (typeof k !== 'string') return undefined;
+        var l = k.toLowerCase(), c = map[l];
+        if (c !== undefined) { var v = t[c]; return typeof v === 'function' ? v.bind(t) : v; }
+        if (l in extra) return extra[l];
+        if (globalFallback) { var g = globalName(k); if (g !== undefined) return globalThis[g]; }
+        return undefined;
+      },
+      set: function (t, k, v) {
+        if (typeof k !== 'string') return false;
+        var l = k.toLowerCase(), c = map[l];
+        if (c !== undefined) { t[c] = v; return true; }
+        if (globalFallback) { var g = globalName(k); globalThis[g === undefined ? k : g] = v; return true; }
+        extra[l] = v;
+        return true;
+      },
+      has: function (t, k) {
+        if (typeof k !== 'string') return false;
+        var l = k.toLowerCase();
+        return map[l] !== undefined || l in extra || (globalFallback && globalName(k) !== undefined);
+      }
+    });
+  };
+})(this)
+)JS";
+
+const char* const kHas = R"JS(
+(function (o, k) { return o !== null && (typeof o === 'object' || typeof o === 'function') && (k in o); })
+)JS";
+
+// Reading, writing and calling through script code that catches what is
+// thrown, so that errors of getters, setters and functions reach the C++
+// caller (an interrupt cannot be caught and comes back as an Error instead
+// of the outcome object).
+const char* const kGet = R"JS(
+(function (o, k) { try { return { ok: true, value: o[k] }; } catch (e) { return { ok: false, error: String(e) }; } })
+)JS";
+
+const char* const kSet = R"JS(
+(function (o, k, v) { try { o[k] = v; return { ok: true }; } catch (e) { return { ok: false, error: String(e) }; } })
+)JS";
+
+const char* const kInvoke = R"JS(
+(function (f, t, a) { try { return { ok: true, value: f.apply(t, a) }; } catch (e) { return { ok: false, error: String(e) }; } })
+)JS";
+
+// The global object answers for the document's members too.
+const char* const kMirror = R"JS(
+(function (globalThis) { return function (doc, names) {
+  names.forEach(function (n) {
+    if (!(n in globalThis))
+      Object.defineProperty(globalThis, n, { configurable: true,
+        get: function () { return doc[n]; }, set: function (v) { doc[n] = v; } });
+  });
+}; })(this)
+)JS";
+
+QStringList memberNames(const QMetaObject* meta)
+{
+    QStringList names;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        names.append(QString::fromLatin1(meta->property(i).name()));
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Signal)
+            continue;
+        const QString n = QString::fromLatin1(m.name());
+        if (!names.contains(n))
+            names.append(n);
+    }
+    return names;
+}
+
+QJSValue stringArray(QJSEngine& engine, const QStringList& list)
+{
+    QJSValue a = engine.newArray(static_cast<uint>(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+        a.setProperty(static_cast<quint32>(i), list.at(i));
+    return a;
+}
+
+} // namespace
+
+int ScriptHost::timeLimit()
+{
+    return g_timeLimit.load();
+}
+
+void ScriptHost::setTimeLimit(int milliseconds)
+{
+    g_timeLimit = milliseconds;
+}
+
+ScriptHost::Run::Run(ScriptHost& host)
+    : m_host(host)
+{
+    if (m_host.m_depth++ == 0)
+        m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
+}
+
+ScriptHost::Run::~Run()
+{
+    if (--m_host.m_depth == 0) {
+        m_host.m_watchdog->disarm();
+        m_host.m_engine->setInterrupted(false);
+    }
+}
+
+ScriptHost::ScriptHost(ViewerDocument& document)
+    : m_document(document)
+    , m_engine(std::make_unique<QJSEngine>())
+{
+    m_watchdog = std::make_unique<ScriptWatchdog>(*m_engine);
+    m_makeProxy = m_engine->evaluate(QString::fromLatin1(kProxyFactory));
+    m_has = m_engine->evaluate(QString::fromLatin1(kHas));
+    m_get = m_engine->evaluate(QString::fromLatin1(kGet));
+    m_set = m_engine->evaluate(QString::fromLatin1(kSet));
+    m_invoke = m_engine->evaluate(QString::fromLatin1(kInvoke));
+
+    m_doc = new ScriptDocObject(*this, this);
+    auto* display = new ScriptDisplayObject(this);
+    m_doc->setDisplayProxy(proxy(display, false));
+    m_docProxy = proxy(m_doc, true);
+    m_app = new ScriptAppObject(this);
+    m_appProxy = proxy(m_app, false);
+
+    QJSValue global = m_engine->globalObject();
+    global.setProperty(QStringLiteral("app"), m_appProxy);
+    m_engine->evaluate(QString::fromLatin1(kMirror))
+        .call({m_docProxy, stringArray(*m_engine, memberNames(m_doc->metaObject()))});
+}
+
+ScriptHost::~ScriptHost()
+{
+    // The watchdog's thread must be gone before the engine it interrupts.
+    m_watchdog.reset();
+    m_compiled.clear();
+    m_fieldProxies.clear();
+    m_docProxy = QJSValue();
+    m_appProxy = QJSValue();
+    m_makeProxy = QJSValue();
+    m_has = QJSValue();
+    m_get = QJSValue();
+    m_set = QJSValue();
+    m_invoke = QJSValue();
+    m_engine.reset();
+}
+
+QJSValue ScriptHost::proxy(QObject* object, bool globalFallback)
+{
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    QJSValue target = m_engine->newQObject(object);
+    return m_makeProxy.call({target, stringArray(*m_engine, memberNames(object->metaObject())), globalFallback});
+}
+
+void ScriptHost::start(const QStringList& scripts)
+{
+    for (const QString& script : scripts) {
+        Run run(*this);
+        QJSValue r = m_engine->evaluate(script, QStringLiteral("document"));
+        if (m_engine->hasError())
+            r = m_engine->catchError();
+        if (r.isError())
+            qWarning("viewer: document script failed: %s", qPrintable(r.toString()));
+    }
+}
+
+QJSValue ScriptHost::compiled(const QString& script)
+{
+    auto it = m_compiled.find(script);
+    if (it != m_compiled.end())
+        return *it;
+    QJSValue fn = m_engine->evaluate(QStringLiteral("(function () {\n") + script + QStringLiteral("\n})"),
+                                     QStringLiteral("action"));
+    if (m_engine->hasError())
+        fn = m_engine->catchError();
+    // Failures are not kept: an interrupted compilation must not stay broken.
+    if (fn.isCallable())
+        m_compiled.insert(script, fn);
+    return fn;
+}
+
+ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event& e)
+{
+    EventResult result;
+    Run run(*this);
+    const QJSValue fn = compiled(script);
+    if (!fn.isCallable()) {
+        qWarning("viewer: action script does not compile: %s", qPrintable(fn.toString()));
+        return result;
+    }
+    QJSValue event = m_engine->newObject();
+    const QJSValue target = e.field >= 0 ? fieldProxy(e.field) : m_docProxy;
+    event.setProperty(QStringLiteral("name"), e.name);
+    event.setProperty(QStringLiteral("type"), e.type);
+    event.setProperty(QStringLiteral("target"), target);
+    event.setProperty(QStringLiteral("source"), target);
+    event.setProperty(QStringLiteral("targetName"),
+                      e.field >= 0 && m_document.field(e.field) ? m_document.field(e.field)->name : QString());
+    event.setProperty(QStringLiteral("value"), m_engine->toScriptValue(e.value));
+    event.setProperty(QStringLiteral("change"), QString());
+    event.setProperty(QStringLiteral("willCommit"), e.willCommit);
+    event.setProperty(QStringLiteral("rc"), true);
+
+    QJSValue global = m_engine->globalObject();
+    const QJSValue previous = global.property(QStringLiteral("event"));
+    global.setProperty(QStringLiteral("event"), event);
+    const Outcome outcome = invoke(fn, m_docProxy, m_engine->newArray());
+    global.setProperty(QStringLiteral("event"), previous);
+    if (!outcome.ok) {
+        qWarning("viewer: %s action failed: %s", qPrintable(e.name), qPrintable(outcome.error));
+        return result;
+    }
+    result.ran = true;
+    result.rc = event.property(QStringLiteral("rc")).toBool();
+    result.value = toVariant(event.property(QStringLiteral("value")));
+    return result;
+}
+
+void ScriptHost::fieldsReplaced()
+{
+    ++m_generation;
+    for (auto& f : m_fieldObjects)
+        if (f)
+            f->detach();
+    m_fieldObjects.clear();
+    m_fieldProxies.clear();
+}
+
+QJSValue ScriptHost::fieldProxy(int field)
+{
+    if (!m_document.field(field))
+        return QJSValue();
+    auto it = m_fieldProxies.find(field);
+    if (it != m_fieldProxies.end())
+        return *it;
+    auto* object = new ScriptFieldObject(*this, field, this);
+    m_fieldObjects.emplace_back(object);
+    const QJSValue p = proxy(object, false);
+    m_fieldProxies.insert(field, p);
+    return p;
+}
+
+int ScriptHost::fieldOf(const QJSValue& value) const
+{
+    if (!value.isObject())
+        return -1;
+    for (auto it = m_fieldProxies.cbegin(); it != m_fieldProxies.cend(); ++it)
+        if (it.value().strictlyEquals(value))
+            return it.key();
+    return -1;
+}
+
+ScriptHost::Outcome ScriptHost::outcomeOf(const QJSValue& r)
+{
+    Outcome o;
+    if (m_engine->hasError()) {
+        o.error = m_engine->catchError().toString();
+        return o;
+    }
+    if (!r.isObject() || r.isError() || !r.hasOwnProperty(QStringLiteral("ok"))) {
+        o.error = r.toString();
+        return o;
+    }
+    o.ok = r.property(QStringLiteral("ok")).toBool();
+    o.value = r.property(QStringLiteral("value"));
+    o.error = r.property(QStringLiteral("error")).toString();
+    return o;
+}
+
+ScriptHost::Outcome ScriptHost::invoke(const QJSValue& fn, const QJSValue& self, const QJSValue& args)
+{
+    return outcomeOf(m_invoke.call({fn, self, args}));
+}
+
+QJSValue ScriptHost::valueOrThrow(const Outcome& o)
+{
+    if (!o.ok)
+        throw platform::RuntimeError(ViewerError::ScriptFailed, o.error, QStringLiteral("viewer"));
+    return o.value;
+}
+
+bool ScriptHost::has(const QJSValue& object, const QString& name)
+{
+    const QJSValue r = m_has.call({object, name});
+    if (m_engine->hasError() || r.isError())
+        valueOrThrow(outcomeOf(r));
+    return r.toBool();
+}
+
+QJSValue ScriptHost::get(const QJSValue& target, const QString& path)
+{
+    Run run(*this);
+    QJSValue current = target;
+    for (const QString& name : path.split(QLatin1Char('.'))) {
+        if (!has(current, name))
+            throw platform::RuntimeError(ViewerError::NoSuchMember,
+                                         QStringLiteral("Object doesn't support this property or method: %1").arg(name),
+                                         QStringLiteral("viewer"));
+        current = valueOrThrow(outcomeOf(m_get.call({current, name})));
+    }
+    return current;
+}
+
+void ScriptHost::set(const QJSValue& target, const QString& path, const QVariant& value)
+{
+    Run run(*this);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QJSValue parent = dot < 0 ? target : get(target, path.left(dot));
+    const QString name = dot < 0 ? path : path.mid(dot + 1);
+    if (!has(parent, name))
+        throw platform::RuntimeError(ViewerError::NoSuchMember,
+                                     QStringLiteral("Object doesn't support this property or method: %1").arg(name),
+                                     QStringLiteral("viewer"));
+    valueOrThrow(outcomeOf(m_set.call({parent, name, m_engine->toScriptValue(value)})));
+}
+
+QJSValue ScriptHost::call(const QJSValue& target, const QString& path, const QVariantList& args)
+{
+    Run run(*this);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QJSValue parent = dot < 0 ? target : get(target, path.left(dot));
+    const QJSValue fn = get(parent, dot < 0 ? path : path.mid(dot + 1));
+    if (!fn.isCallable())
+        throw platform::RuntimeError(ViewerError::NoSuchMember,
+                                     QStringLiteral("Object doesn't support this method: %1").arg(path),
+                                     QStringLiteral("viewer"));
+    QJSValue jsArgs = m_engine->newArray(static_cast<uint>(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        jsArgs.setProperty(static_cast<quint32>(i), m_engine->toScriptValue(args.at(i)));
+    return valueOrThrow(invoke(fn, parent, jsArgs));
+}
+
+QVariant ScriptHost::toVariant(const QJSValue& value, const std::function<QVariant(int)>& object) const
+{
+    if (value.isUndefined() || value.isNull())
+        return QVariant();
+    if (value.isBool())
+        return value.toBool();
+    if (value.isNumber()) {
+        const double d = value.toNumber();
+        if (std::isfinite(d) && d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0)
+            return static_cast<int>(d);
+        return d;
+    }
+    if (value.isString())
+        return value.toString();
+    if (value.isArray()) {
+        QVariantList list;
+        const int n = value.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < n; ++i)
+            list.append(toVariant(value.property(static_cast<quint32>(i)), object));
+        return list;
+    }
+    if (value.isObject() && object)
+        return object(fieldOf(value));
+    return value.toVariant();
+}
+
+} // namespace viewer

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QHash>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QJSEngine;
+
+namespace viewer {
+
+class ScriptAppObject;
+class ScriptDocObject;
+class ScriptFieldObject;
+class ScriptWatchdog;
+class ViewerDocument;
+
+/// The JavaScript side of one open document: a `QJSEngine` with nothing
+/// installed beyond the document, its fields, `app` and `event` (no file,
+/// network or process access), the document-level scripts, and the running of
+/// field and document actions.
+///
+/// Names resolve without regard to case: the document, each field, `app` and
+/// the display constants reach scripts as proxies that map any spelling to the
+/// member. Unknown names on the document fall back to the script globals, so
+/// `this.GetLastFieldName()` finds a document-level function, and the global
+/// object mirrors the document's members, so top-level code may use
+/// `this.getField(...)` or `getField(...)`.
+///
+/// Every run of script code is watched: past `timeLimit()` it is interrupted
+/// and fails. Failing action scripts are logged and do not refuse anything.
+class ScriptHost : public QObject {
+    Q_OBJECT
+
+public:
+    /// An event for an action script (the global `event` while it runs).
+    struct Event {
+        QString name; // "Focus", "Validate", "Calculate", ...
+        QString type; // "Field" or "Doc"
+        int field = -1;
+        bool willCommit = false;
+        QVariant value;
+    };
+    /// What the action left in `event`: `rc` (false refuses a value) and
+    /// `value`. `ran` is false when the script failed.
+    struct EventResult {
+        bool ran = false;
+        bool rc = true;
+        QVariant value;
+    };
+
+    explicit ScriptHost(ViewerDocument& document);
+    ~ScriptHost() override;
+
+    /// Runs the document-level scripts at global scope, in order; a failing
+    /// script is logged and the next one runs.
+    void start(const QStringList& scripts);
+    EventResult runEvent(const QString& script, const Event& event);
+    /// The fields were replaced (flattening): field objects handed out so far
+    /// stop working.
+    void fieldsReplaced();
+    /// Counts `fieldsReplaced` calls, so handles can tell whether they are stale.
+    int generation() const { return m_generation; }
+
+    QJSEngine& engine() { return *m_engine; }
+    ViewerDocument& document() { return m_document; }
+    QJSValue docProxy() const { return m_docProxy; }
+    /// The proxy of a field; undefined for an unknown field number.
+    QJSValue fieldProxy(int field);
+    /// The field number of a field proxy, or -1.
+    int fieldOf(const QJSValue& value) const;
+
+    // Access by name for C++ callers. `path` may hold several names separated
+    // by "." ("display.hidden"). Throw platform::RuntimeError: NoSuchMember for
+    // unknown names, ScriptFailed when a script or a member fails.
+    QJSValue get(const QJSValue& target, const QString& path);
+    void set(const QJSValue& target, const QString& path, const QVariant& value);
+    QJSValue call(const QJSValue& target, const QString& path, const QVariantList& args);
+
+    /// A script value as a C++ value: undefined and null give an invalid
+    /// QVariant, whole numbers that fit 32 bits int, other numbers double,
+    /// arrays lists; objects are passed to `object` (a field proxy gives its
+    /// field number there, other objects -1).
+    QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {}) const;
+
+    /// The time a script may run before it is interrupted (default 2000 ms).
+    static int timeLimit();
+    static void setTimeLimit(int milliseconds);
+
+    /// Keeps the watch running for the outermost script run on the stack.
+    class Run {
+    public:
+        explicit Run(ScriptHost& host);
+        ~Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+    private:
+        ScriptHost& m_host;
+    };
+
+private:
+    QJSValue proxy(QObject* object, bool globalFallback);
+    struct Outcome {
+        bool ok = false;
+        QJSValue value;
+        QString error;
+    };
+    QJSValue compiled(const QString& script);
+    Outcome outcomeOf(const QJSValue& result);
+    Outcome invoke(const QJSValue& fn, const QJSValue& self, const QJSValue& args);
+    static QJSValue valueOrThrow(const Outcome& outcome);
+    bool has(const QJSValue& object, const QString& name);
+
+    ViewerDocument& m_document;
+    std::unique_ptr<QJSEngine> m_engine;
+    std::unique_ptr<ScriptWatchdog> m_watchdog;
+    int m_depth = 0;
+    int m_generation = 0;
+    QJSValue m_makeProxy;
+    QJSValue m_has;
+    QJSValue m_get;
+    QJSValue m_set;
+    QJSValue m_invoke;
+    QJSValue m_docProxy;
+    QJSValue m_appProxy;
+    ScriptDocObject* m_doc = nullptr;
+    ScriptAppObject* m_app = nullptr;
+    std::vector<QPointer<ScriptFieldObject>> m_fieldObjects;
+    QHash<int, QJSValue> m_fieldProxies;
+    QHash<QString, QJSValue> m_compiled;
+};
+
+} // namespace viewer

@@ -1,0 +1,59 @@
+#include "viewer/ScriptWatchdog.h"
+
+#include <QJSEngine>
+
+namespace viewer {
+
+ScriptWatchdog::ScriptWatchdog(QJSEngine& engine)
+    : m_engine(engine)
+    , m_thread([this] { run(); })
+{
+}
+
+ScriptWatchdog::~ScriptWatchdog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void ScriptWatchdog::arm(std::chrono::milliseconds budget)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_deadline = std::chrono::steady_clock::now() + budget;
+        m_fired = false;
+    }
+    m_wake.notify_all();
+}
+
+void ScriptWatchdog::disarm()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_deadline.reset();
+    }
+    m_wake.notify_all();
+}
+
+void ScriptWatchdog::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (!m_deadline) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const auto deadline = *m_deadline;
+        if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_deadline == deadline) {
+            m_deadline.reset();
+            m_fired = true;
+            m_engine.setInterrupted(true);
+        }
+    }
+}
+
+} // namespace viewer

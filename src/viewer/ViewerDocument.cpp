@@ -1,0 +1,933 @@
+#include "viewer/ViewerDocument.h"
+
+#include "viewer/FieldValue.h"
+#include "viewer/ScriptHost.h"
+#include "viewer/ViewerFlags.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtDebug>
+
+#include <poppler-annotation.h>
+#include <poppler-form.h>
+#include <poppler-link.h>
+#include <poppler-qt6.h>
+
+#include <map>
+
+namespace viewer {
+
+namespace {
+
+QString jsOf(const std::unique_ptr<Poppler::Link>& link)
+{
+    if (!link || link->linkType() != Poppler::Link::JavaScript)
+        return QString();
+    return static_cast<const Poppler::LinkJavaScript*>(link.get())->script();
+}
+
+void configure(Poppler::Document& doc)
+{
+    doc.setRenderHint(Poppler::Document::Antialiasing);
+    doc.setRenderHint(Poppler::Document::TextAntialiasing);
+}
+
+bool shownOnScreen(int display)
+{
+    return display == Display::Visible || display == Display::NoPrint;
+}
+
+bool printed(int display)
+{
+    return display == Display::Visible || display == Display::NoView;
+}
+
+QString withCarriageReturns(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text;
+}
+
+const std::map<QString, Trigger>& triggerNames()
+{
+    static const std::map<QString, Trigger> names = {
+        {QStringLiteral("keystroke"), Trigger::Keystroke}, {QStringLiteral("validate"), Trigger::Validate},
+        {QStringLiteral("calculate"), Trigger::Calculate}, {QStringLiteral("format"), Trigger::Format},
+        {QStringLiteral("onfocus"), Trigger::Focus},       {QStringLiteral("onblur"), Trigger::Blur},
+        {QStringLiteral("mouseup"), Trigger::MouseUp},     {QStringLiteral("mousedown"), Trigger::MouseDown},
+        {QStringLiteral("mouseenter"), Trigger::MouseEnter}, {QStringLiteral("mouseexit"), Trigger::MouseExit},
+        {QStringLiteral("willclose"), Trigger::WillClose}, {QStringLiteral("willsave"), Trigger::WillSave},
+        {QStringLiteral("didsave"), Trigger::DidSave},     {QStringLiteral("willprint"), Trigger::WillPrint},
+        {QStringLiteral("didprint"), Trigger::DidPrint},
+    };
+    return names;
+}
+
+bool isWidgetTrigger(Trigger t)
+{
+    return t == Trigger::Focus || t == Trigger::Blur || t == Trigger::MouseUp || t == Trigger::MouseDown
+        || t == Trigger::MouseEnter || t == Trigger::MouseExit;
+}
+
+bool isDocumentTrigger(Trigger t)
+{
+    return t == Trigger::WillClose || t == Trigger::WillSave || t == Trigger::DidSave || t == Trigger::WillPrint
+        || t == Trigger::DidPrint;
+}
+
+QString eventName(Trigger t)
+{
+    switch (t) {
+    case Trigger::Keystroke: return QStringLiteral("Keystroke");
+    case Trigger::Validate: return QStringLiteral("Validate");
+    case Trigger::Calculate: return QStringLiteral("Calculate");
+    case Trigger::Format: return QStringLiteral("Format");
+    case Trigger::Focus: return QStringLiteral("Focus");
+    case Trigger::Blur: return QStringLiteral("Blur");
+    case Trigger::MouseUp: return QStringLiteral("Mouse Up");
+    case Trigger::MouseDown: return QStringLiteral("Mouse Down");
+    case Trigger::MouseEnter: return QStringLiteral("Mouse Enter");
+    case Trigger::MouseExit: return QStringLiteral("Mouse Exit");
+    case Trigger::WillClose: return QStringLiteral("WillClose");
+    case Trigger::WillSave: return QStringLiteral("WillSave");
+    case Trigger::DidSave: return QStringLiteral("DidSave");
+    case Trigger::WillPrint: return QStringLiteral("WillPrint");
+    case Trigger::DidPrint: return QStringLiteral("DidPrint");
+    }
+    return QString();
+}
+
+} // namespace
+
+std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return std::shared_ptr<ViewerDocument>();
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot read %1").arg(path));
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    if (!doc || doc->isLocked())
+        return fail(QStringLiteral("no readable PDF: %1").arg(path));
+    configure(*doc);
+    return std::shared_ptr<ViewerDocument>(
+        new ViewerDocument(std::move(bytes), std::move(doc), QFileInfo(path).absoluteFilePath()));
+}
+
+ViewerDocument::ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path)
+    : m_bytes(std::move(bytes))
+    , m_doc(std::move(doc))
+    , m_path(path)
+{
+    m_pages.resize(static_cast<size_t>(m_doc->numPages()));
+}
+
+ViewerDocument::~ViewerDocument()
+{
+    // Scripts may still reach fields while they wind down.
+    m_scripts.reset();
+    m_widgets.clear();
+    m_pages.clear();
+}
+
+QString ViewerDocument::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+QString ViewerDocument::info(const QString& key) const
+{
+    return key.isEmpty() ? QString() : m_doc->info(key);
+}
+
+int ViewerDocument::pageCount() const
+{
+    return m_doc->numPages();
+}
+
+Poppler::Page* ViewerDocument::page(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_pages.size()))
+        return nullptr;
+    auto& p = m_pages[static_cast<size_t>(index)];
+    if (!p)
+        p = m_doc->page(index);
+    return p.get();
+}
+
+QSizeF ViewerDocument::pageSize(int index) const
+{
+    auto* self = const_cast<ViewerDocument*>(this);
+    Poppler::Page* p = self->page(index);
+    return p ? p->pageSizeF() : QSizeF();
+}
+
+QImage ViewerDocument::renderPage(int index, double xdpi, double ydpi, Purpose purpose, const QRect& region)
+{
+    Poppler::Page* p = page(index);
+    if (!p)
+        return QImage();
+    auto render = [&] {
+        if (region.isEmpty())
+            return p->renderToImage(xdpi, ydpi);
+        return p->renderToImage(xdpi, ydpi, region.x(), region.y(), region.width(), region.height());
+    };
+    if (purpose == Purpose::Screen)
+        return render();
+    ensureFields();
+    applyVisibility(Purpose::Print);
+    QImage image = render();
+    applyVisibility(Purpose::Screen);
+    return image;
+}
+
+// ---------------------------------------------------------------- fields
+
+void ViewerDocument::ensureFields()
+{
+    if (m_fieldsBuilt)
+        return;
+    m_fieldsBuilt = true;
+    buildFields();
+}
+
+void ViewerDocument::buildFields()
+{
+    if (m_doc->formType() == Poppler::Document::NoForm)
+        return;
+    const QpdfForms::FormFacts facts = QpdfForms::readFacts(m_bytes);
+    auto factsOf = [&](const QpdfForms::WidgetKey& key) -> const QpdfForms::WidgetFacts* {
+        for (const auto& w : facts.widgets)
+            if (w.key == key)
+                return &w;
+        return nullptr;
+    };
+    QSet<int> noViewPages;
+    for (int p = 0; p < pageCount(); ++p) {
+        Poppler::Page* pg = page(p);
+        if (!pg)
+            continue;
+        std::map<QString, int> seen;
+        for (auto& ff : pg->formFields()) {
+            FormWidget w;
+            w.page = p;
+            w.rect = ff->rect();
+            const QString name = ff->fullyQualifiedName();
+            w.key = QpdfForms::WidgetKey{p, name, seen[name]++};
+            const QpdfForms::WidgetFacts* f = factsOf(w.key);
+            if (f) {
+                w.annotFlags = f->annotFlags;
+                w.onState = f->onState;
+            } else {
+                w.annotFlags = (ff->isVisible() ? 0 : AnnotFlag::Hidden) | (ff->isPrintable() ? AnnotFlag::Print : 0);
+            }
+            if (w.annotFlags & AnnotFlag::NoView)
+                noViewPages.insert(p);
+            using AT = Poppler::Annotation;
+            w.actions.insert(Trigger::Focus, jsOf(ff->additionalAction(AT::FocusInAction)));
+            w.actions.insert(Trigger::Blur, jsOf(ff->additionalAction(AT::FocusOutAction)));
+            w.actions.insert(Trigger::MouseDown, jsOf(ff->additionalAction(AT::MousePressedAction)));
+            w.actions.insert(Trigger::MouseEnter, jsOf(ff->additionalAction(AT::CursorEnteringAction)));
+            w.actions.insert(Trigger::MouseExit, jsOf(ff->additionalAction(AT::CursorLeavingAction)));
+            QString up = jsOf(ff->additionalAction(AT::MouseReleasedAction));
+            if (up.isEmpty())
+                up = jsOf(ff->activationAction());
+            w.actions.insert(Trigger::MouseUp, up);
+
+            int fieldIndex = m_fieldByName.value(name, -1);
+            if (fieldIndex < 0) {
+                FormFieldInfo info;
+                info.name = name;
+                switch (ff->type()) {
+                case Poppler::FormField::FormText: {
+                    auto* t = static_cast<Poppler::FormFieldText*>(ff.get());
+                    info.kind = FieldKind::Text;
+                    info.multiline = t->textType() == Poppler::FormFieldText::Multiline;
+                    info.password = t->isPassword();
+                    info.maxLength = t->maximumLength();
+                    info.alignment = t->textAlignment();
+                    break;
+                }
+                case Poppler::FormField::FormButton: {
+                    auto* b = static_cast<Poppler::FormFieldButton*>(ff.get());
+                    info.kind = b->buttonType() == Poppler::FormFieldButton::Push       ? FieldKind::PushButton
+                        : b->buttonType() == Poppler::FormFieldButton::CheckBox ? FieldKind::CheckBox
+                                                                                : FieldKind::RadioButton;
+                    break;
+                }
+                case Poppler::FormField::FormChoice: {
+                    auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
+                    info.kind = c->choiceType() == Poppler::FormFieldChoice::ComboBox ? FieldKind::ComboBox
+                                                                                      : FieldKind::ListBox;
+                    info.editableCombo = c->isEditable();
+                    info.multiSelect = c->multiSelect();
+                    info.alignment = c->textAlignment();
+                    for (const auto& pair : c->choicesWithExportValues()) {
+                        info.options.append(pair.first);
+                        info.exportValues.append(pair.second.isEmpty() ? pair.first : pair.second);
+                    }
+                    break;
+                }
+                case Poppler::FormField::FormSignature:
+                    info.kind = FieldKind::Signature;
+                    break;
+                }
+                info.display = FieldValue::displayFromFlags(w.annotFlags);
+                if (f && f->background) {
+                    info.hasFill = true;
+                    info.fill = *f->background;
+                }
+                using FT = Poppler::FormField;
+                info.actions.insert(Trigger::Keystroke, jsOf(ff->additionalAction(FT::FieldModified)));
+                info.actions.insert(Trigger::Format, jsOf(ff->additionalAction(FT::FormatField)));
+                info.actions.insert(Trigger::Validate, jsOf(ff->additionalAction(FT::ValidateField)));
+                info.actions.insert(Trigger::Calculate, jsOf(ff->additionalAction(FT::CalculateField)));
+                fieldIndex = static_cast<int>(m_fields.size());
+                m_fieldByName.insert(name, fieldIndex);
+                m_fields.push_back(std::move(info));
+            }
+            w.field = fieldIndex;
+            w.poppler = std::move(ff);
+            m_fields[static_cast<size_t>(fieldIndex)].widgets.append(static_cast<int>(m_widgets.size()));
+            m_widgets.push_back(std::move(w));
+        }
+    }
+    // The rendering library cannot clear a NoView flag read from the file, and
+    // would then leave such a widget out of print too; rewriting the flags
+    // through its annotation interface drops the flag, the display state
+    // lives on here.
+    for (int p : noViewPages) {
+        for (auto& a : page(p)->annotations({Poppler::Annotation::AWidget}))
+            a->setFlags(a->flags());
+    }
+    for (const QString& n : facts.calculationOrder)
+        if (m_fieldByName.contains(n) && !m_calcOrder.contains(n))
+            m_calcOrder.append(n);
+    for (const FormFieldInfo& f : m_fields)
+        if (!f.actions.value(Trigger::Calculate).isEmpty() && !m_calcOrder.contains(f.name))
+            m_calcOrder.append(f.name);
+    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i)
+        applyScreenVisibility(i);
+}
+
+int ViewerDocument::fieldCount()
+{
+    ensureFields();
+    return static_cast<int>(m_fields.size());
+}
+
+const FormFieldInfo* ViewerDocument::field(int index)
+{
+    ensureFields();
+    if (index < 0 || index >= static_cast<int>(m_fields.size()))
+        return nullptr;
+    return &m_fields[static_cast<size_t>(index)];
+}
+
+int ViewerDocument::fieldIndex(const QString& name)
+{
+    ensureFields();
+    return m_fieldByName.value(name, -1);
+}
+
+int ViewerDocument::widgetCount()
+{
+    ensureFields();
+    return static_cast<int>(m_widgets.size());
+}
+
+const FormWidget* ViewerDocument::widget(int index)
+{
+    ensureFields();
+    if (index < 0 || index >= static_cast<int>(m_widgets.size()))
+        return nullptr;
+    return &m_widgets[static_cast<size_t>(index)];
+}
+
+QList<int> ViewerDocument::widgetsOnPage(int pageIndex)
+{
+    ensureFields();
+    QList<int> out;
+    for (int i = 0; i < static_cast<int>(m_widgets.size()); ++i)
+        if (m_widgets[static_cast<size_t>(i)].page == pageIndex)
+            out.append(i);
+    return out;
+}
+
+QString ViewerDocument::typeName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Text: return QStringLiteral("text");
+    case FieldKind::PushButton: return QStringLiteral("button");
+    case FieldKind::CheckBox: return QStringLiteral("checkbox");
+    case FieldKind::RadioButton: return QStringLiteral("radiobutton");
+    case FieldKind::ComboBox: return QStringLiteral("combobox");
+    case FieldKind::ListBox: return QStringLiteral("listbox");
+    case FieldKind::Signature: return QStringLiteral("signature");
+    }
+    return QString();
+}
+
+bool ViewerDocument::widgetState(int index)
+{
+    const FormWidget* w = widget(index);
+    if (!w || w->poppler->type() != Poppler::FormField::FormButton)
+        return false;
+    return static_cast<Poppler::FormFieldButton*>(w->poppler.get())->state();
+}
+
+int ViewerDocument::choiceIndex(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f || (f->kind != FieldKind::ComboBox && f->kind != FieldKind::ListBox))
+        return -1;
+    auto* c = static_cast<Poppler::FormFieldChoice*>(m_widgets[static_cast<size_t>(f->widgets.first())].poppler.get());
+    const QList<int> current = c->currentChoices();
+    return current.isEmpty() ? -1 : current.first();
+}
+
+QString ViewerDocument::valueAsString(int index)
+{
+    const QVariant v = value(index);
+    if (v.typeId() == QMetaType::QVariantList)
+        return FieldValue::text(v);
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return QString();
+    // The stored text, not the number a script would see ("0012" stays).
+    Poppler::FormField* first = m_widgets[static_cast<size_t>(f->widgets.first())].poppler.get();
+    switch (f->kind) {
+    case FieldKind::Text:
+        return static_cast<Poppler::FormFieldText*>(first)->text();
+    case FieldKind::ComboBox:
+    case FieldKind::ListBox: {
+        auto* c = static_cast<Poppler::FormFieldChoice*>(first);
+        const QList<int> current = c->currentChoices();
+        if (current.isEmpty())
+            return f->editableCombo ? c->editChoice() : QString();
+        return f->exportValues.value(current.first());
+    }
+    default:
+        return FieldValue::text(v);
+    }
+}
+
+QVariant ViewerDocument::value(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return QVariant();
+    Poppler::FormField* first = m_widgets[static_cast<size_t>(f->widgets.first())].poppler.get();
+    switch (f->kind) {
+    case FieldKind::Text:
+        return FieldValue::typed(static_cast<Poppler::FormFieldText*>(first)->text());
+    case FieldKind::CheckBox:
+    case FieldKind::RadioButton:
+        for (int w : f->widgets) {
+            if (widgetState(w))
+                return FieldValue::typed(m_widgets[static_cast<size_t>(w)].onState);
+        }
+        return QStringLiteral("Off");
+    case FieldKind::ComboBox:
+    case FieldKind::ListBox: {
+        auto* c = static_cast<Poppler::FormFieldChoice*>(first);
+        const QList<int> current = c->currentChoices();
+        if (current.size() > 1) {
+            QVariantList list;
+            for (int i : current)
+                list.append(f->exportValues.value(i));
+            return list;
+        }
+        if (current.isEmpty())
+            return FieldValue::typed(f->editableCombo ? c->editChoice() : QString());
+        return FieldValue::typed(f->exportValues.value(current.first()));
+    }
+    case FieldKind::PushButton:
+    case FieldKind::Signature:
+        return QString();
+    }
+    return QVariant();
+}
+
+bool ViewerDocument::storeValue(int index, const QVariant& value)
+{
+    FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    const QString text = FieldValue::text(value);
+    Poppler::FormField* first = m_widgets[static_cast<size_t>(f.widgets.first())].poppler.get();
+    switch (f.kind) {
+    case FieldKind::Text: {
+        auto* t = static_cast<Poppler::FormFieldText*>(first);
+        const QString stored = withCarriageReturns(text);
+        if (t->text() == stored)
+            return false;
+        t->setText(stored);
+        return true;
+    }
+    case FieldKind::CheckBox:
+    case FieldKind::RadioButton: {
+        int on = -1;
+        for (int w : f.widgets)
+            if (!text.isEmpty() && m_widgets[static_cast<size_t>(w)].onState == text && on < 0)
+                on = w;
+        bool any = false;
+        for (int w : f.widgets) {
+            auto* b = static_cast<Poppler::FormFieldButton*>(m_widgets[static_cast<size_t>(w)].poppler.get());
+            const bool want = (w == on);
+            if (b->state() != want) {
+                b->setState(want);
+                any = true;
+            }
+        }
+        return any;
+    }
+    case FieldKind::ComboBox:
+    case FieldKind::ListBox: {
+        auto* c = static_cast<Poppler::FormFieldChoice*>(first);
+        QList<int> choose;
+        const QStringList wanted = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList
+            ? value.toStringList()
+            : (text.isEmpty() ? QStringList() : QStringList{text});
+        for (const QString& w : wanted) {
+            int i = static_cast<int>(f.exportValues.indexOf(w));
+            if (i < 0)
+                i = static_cast<int>(f.options.indexOf(w));
+            if (i >= 0 && !choose.contains(i))
+                choose.append(i);
+            if (!f.multiSelect && !choose.isEmpty())
+                break;
+        }
+        const QString edit = (choose.isEmpty() && f.editableCombo) ? text : QString();
+        if (c->currentChoices() == choose && (!f.editableCombo || c->editChoice() == edit))
+            return false;
+        c->setCurrentChoices(choose);
+        if (f.editableCombo)
+            c->setEditChoice(edit);
+        return true;
+    }
+    case FieldKind::PushButton:
+    case FieldKind::Signature:
+        return false;
+    }
+    return false;
+}
+
+bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin origin)
+{
+    if (!field(index))
+        return false;
+    QVariant v = value;
+    if (origin == ValueOrigin::User) {
+        if (!runFieldAction(index, -1, Trigger::Keystroke, &v, true))
+            return false;
+        if (!runFieldAction(index, -1, Trigger::Validate, &v, true))
+            return false;
+    }
+    const bool changedValue = storeValue(index, v);
+    if (changedValue) {
+        markModified();
+        changed(index);
+    }
+    if (origin == ValueOrigin::Script) {
+        QVariant shown = this->value(index);
+        runFieldAction(index, -1, Trigger::Validate, &shown, true);
+    }
+    if (changedValue && m_calculate && !m_calculating)
+        runCalculations();
+    return true;
+}
+
+void ViewerDocument::runCalculations()
+{
+    m_calculating = true;
+    for (const QString& name : std::as_const(m_calcOrder)) {
+        const int i = m_fieldByName.value(name, -1);
+        if (i < 0)
+            continue;
+        QVariant v = value(i);
+        if (!runFieldAction(i, -1, Trigger::Calculate, &v, false))
+            continue;
+        if (FieldValue::text(v) != valueAsString(i) && storeValue(i, v)) {
+            markModified();
+            changed(i);
+        }
+    }
+    m_calculating = false;
+}
+
+bool ViewerDocument::runFieldAction(int index, int widgetIndex, Trigger trigger, QVariant* value, bool willCommit)
+{
+    const FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    const QString script = widgetIndex >= 0 ? m_widgets[static_cast<size_t>(widgetIndex)].actions.value(trigger)
+                                            : f.actions.value(trigger);
+    if (script.isEmpty())
+        return true;
+    ScriptHost::Event event;
+    event.name = eventName(trigger);
+    event.type = QStringLiteral("Field");
+    event.field = index;
+    event.willCommit = willCommit;
+    if (value)
+        event.value = *value;
+    const ScriptHost::EventResult r = scripts().runEvent(script, event);
+    if (value && r.ran)
+        *value = r.value;
+    return r.rc;
+}
+
+void ViewerDocument::runDocumentAction(Trigger trigger)
+{
+    const QString script = m_docActions.value(trigger);
+    if (script.isEmpty())
+        return;
+    ScriptHost::Event event;
+    event.name = eventName(trigger);
+    event.type = QStringLiteral("Doc");
+    scripts().runEvent(script, event);
+}
+
+int ViewerDocument::display(int index)
+{
+    const FormFieldInfo* f = field(index);
+    return f ? f->display : Display::Visible;
+}
+
+bool ViewerDocument::setDisplay(int index, int d)
+{
+    if (!field(index) || !FieldValue::isDisplay(d))
+        return false;
+    FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    if (f.display == d)
+        return true;
+    f.display = d;
+    for (int w : f.widgets) {
+        FormWidget& fw = m_widgets[static_cast<size_t>(w)];
+        fw.annotFlags = FieldValue::flagsForDisplay(fw.annotFlags, d);
+    }
+    applyScreenVisibility(index);
+    markModified();
+    changed(index);
+    if (m_focusField == index && !shownOnScreen(d))
+        setFocusWidget(-1);
+    return true;
+}
+
+void ViewerDocument::applyScreenVisibility(int index)
+{
+    const FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    for (int w : f.widgets) {
+        Poppler::FormField* p = m_widgets[static_cast<size_t>(w)].poppler.get();
+        if (p->isVisible() != shownOnScreen(f.display))
+            p->setVisible(shownOnScreen(f.display));
+        if (p->isPrintable() != printed(f.display))
+            p->setPrintable(printed(f.display));
+    }
+}
+
+void ViewerDocument::applyVisibility(Purpose purpose)
+{
+    for (const FormFieldInfo& f : m_fields) {
+        const bool show = purpose == Purpose::Screen ? shownOnScreen(f.display) : printed(f.display);
+        for (int w : f.widgets) {
+            Poppler::FormField* p = m_widgets[static_cast<size_t>(w)].poppler.get();
+            if (p->isVisible() != show)
+                p->setVisible(show);
+        }
+    }
+}
+
+bool ViewerDocument::readOnly(int index)
+{
+    const FormFieldInfo* f = field(index);
+    return f && m_widgets[static_cast<size_t>(f->widgets.first())].poppler->isReadOnly();
+}
+
+void ViewerDocument::setReadOnly(int index, bool on)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return;
+    Poppler::FormField* p = m_widgets[static_cast<size_t>(f->widgets.first())].poppler.get();
+    if (p->isReadOnly() == on)
+        return;
+    p->setReadOnly(on);
+    markModified();
+    if (on && m_focusField == index)
+        setFocusWidget(-1);
+}
+
+QVariantList ViewerDocument::fillColor(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f || !f->hasFill)
+        return FieldValue::colorArray({});
+    return FieldValue::colorArray(f->fill);
+}
+
+bool ViewerDocument::setFillColor(int index, const QVariant& colorArray)
+{
+    if (!field(index))
+        return false;
+    const auto components = FieldValue::colorComponents(colorArray);
+    if (!components)
+        return false;
+    FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    const bool has = !components->isEmpty();
+    if (f.hasFill == has && f.fill == *components)
+        return true;
+    f.hasFill = has;
+    f.fill = *components;
+    markModified();
+    return true;
+}
+
+bool ViewerDocument::setAction(int index, const QString& trigger, const QString& script)
+{
+    const auto it = triggerNames().find(trigger.toLower());
+    if (it == triggerNames().end())
+        return false;
+    const Trigger t = it->second;
+    if (index < 0) {
+        if (!isDocumentTrigger(t))
+            return false;
+        m_docActions.insert(t, script);
+        return true;
+    }
+    if (!field(index) || isDocumentTrigger(t))
+        return false;
+    FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    if (isWidgetTrigger(t)) {
+        for (int w : f.widgets)
+            m_widgets[static_cast<size_t>(w)].actions.insert(t, script);
+    } else {
+        f.actions.insert(t, script);
+        if (t == Trigger::Calculate && !m_calcOrder.contains(f.name))
+            m_calcOrder.append(f.name);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- focus
+
+bool ViewerDocument::focusable(int index)
+{
+    const FormWidget* w = widget(index);
+    if (!w)
+        return false;
+    const FormFieldInfo& f = m_fields[static_cast<size_t>(w->field)];
+    return shownOnScreen(f.display) && !readOnly(w->field) && f.kind != FieldKind::Signature;
+}
+
+void ViewerDocument::setFocusWidget(int index)
+{
+    if (index >= widgetCount())
+        index = -1;
+    if (index == m_focusWidget)
+        return;
+    const int old = m_focusWidget;
+    const int oldField = m_focusField;
+    m_focusWidget = index;
+    m_focusField = index >= 0 ? m_widgets[static_cast<size_t>(index)].field : -1;
+    if (old >= 0)
+        runFieldAction(oldField, old, Trigger::Blur, nullptr, false);
+    // A blur script may have moved the focus on.
+    if (m_focusWidget == index && index >= 0)
+        runFieldAction(m_focusField, index, Trigger::Focus, nullptr, false);
+    Q_EMIT focusChanged(m_focusWidget);
+}
+
+bool ViewerDocument::focusFieldByScript(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return false;
+    for (int w : f->widgets) {
+        if (shownOnScreen(f->display)) {
+            setFocusWidget(w);
+            Q_EMIT revealRequested(w);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ViewerDocument::press(int index)
+{
+    const FormWidget* w = widget(index);
+    if (!w)
+        return;
+    runFieldAction(w->field, index, Trigger::MouseUp, nullptr, false);
+}
+
+// ---------------------------------------------------------------- flags
+
+void ViewerDocument::clearFlags(int mask)
+{
+    m_flags &= ~mask;
+    if (mask & DocFlags::NeedsSave)
+        m_flags &= ~DocFlags::Modified;
+}
+
+void ViewerDocument::markModified()
+{
+    m_flags |= DocFlags::NeedsSave | DocFlags::Modified;
+}
+
+void ViewerDocument::setCalculate(bool on)
+{
+    m_calculate = on;
+}
+
+void ViewerDocument::setDelay(bool on)
+{
+    if (m_delay == on)
+        return;
+    m_delay = on;
+    if (!on && !m_delayedPages.isEmpty()) {
+        const QList<int> pages = m_delayedPages;
+        m_delayedPages.clear();
+        Q_EMIT pagesChanged(pages);
+    }
+}
+
+QList<int> ViewerDocument::pagesOf(int index)
+{
+    QList<int> pages;
+    for (int w : m_fields[static_cast<size_t>(index)].widgets) {
+        const int p = m_widgets[static_cast<size_t>(w)].page;
+        if (!pages.contains(p))
+            pages.append(p);
+    }
+    return pages;
+}
+
+void ViewerDocument::changed(int index)
+{
+    const QList<int> pages = pagesOf(index);
+    if (m_delay) {
+        for (int p : pages)
+            if (!m_delayedPages.contains(p))
+                m_delayedPages.append(p);
+        return;
+    }
+    Q_EMIT pagesChanged(pages);
+}
+
+// ---------------------------------------------------------------- writing
+
+QList<QpdfForms::WidgetUpdate> ViewerDocument::widgetUpdates()
+{
+    QList<QpdfForms::WidgetUpdate> updates;
+    if (!m_fieldsBuilt)
+        return updates;
+    for (const FormWidget& w : m_widgets) {
+        const FormFieldInfo& f = m_fields[static_cast<size_t>(w.field)];
+        QpdfForms::WidgetUpdate u;
+        u.key = w.key;
+        u.annotFlags = FieldValue::flagsForDisplay(w.annotFlags, f.display);
+        if (f.hasFill)
+            u.background = f.fill;
+        updates.append(u);
+    }
+    return updates;
+}
+
+QByteArray ViewerDocument::currentBytes()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto converter = m_doc->pdfConverter();
+    converter->setOutputDevice(&buffer);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    if (!converter->convert())
+        return QByteArray();
+    return buffer.data();
+}
+
+bool ViewerDocument::save(const QString& path, bool asCopy)
+{
+    Q_EMIT aboutToWrite();
+    runDocumentAction(Trigger::WillSave);
+    const QByteArray bytes = currentBytes();
+    if (bytes.isEmpty() || !QpdfForms::rewriteToFile(bytes, widgetUpdates(), path))
+        return false;
+    clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
+    if (!asCopy)
+        m_path = QFileInfo(path).absoluteFilePath();
+    runDocumentAction(Trigger::DidSave);
+    return true;
+}
+
+bool ViewerDocument::flatten()
+{
+    Q_EMIT aboutToWrite();
+    ensureFields();
+    // Fields whose value was never changed may have no appearance yet;
+    // setting the value again makes the rendering library write one.
+    for (const FormFieldInfo& f : m_fields) {
+        Poppler::FormField* first = m_widgets[static_cast<size_t>(f.widgets.first())].poppler.get();
+        if (f.kind == FieldKind::Text) {
+            auto* t = static_cast<Poppler::FormFieldText*>(first);
+            t->setText(t->text());
+        } else if (f.kind == FieldKind::ComboBox || f.kind == FieldKind::ListBox) {
+            auto* c = static_cast<Poppler::FormFieldChoice*>(first);
+            const QString edit = c->editChoice();
+            c->setCurrentChoices(c->currentChoices());
+            if (f.editableCombo && c->currentChoices().isEmpty())
+                c->setEditChoice(edit);
+        }
+    }
+    const QByteArray bytes = currentBytes();
+    if (bytes.isEmpty())
+        return false;
+    const QByteArray flat = QpdfForms::rewrite(bytes, widgetUpdates(), true);
+    if (flat.isEmpty() || !replaceWith(flat))
+        return false;
+    markModified();
+    return true;
+}
+
+bool ViewerDocument::replaceWith(const QByteArray& bytes)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    if (!doc || doc->isLocked())
+        return false;
+    configure(*doc);
+    if (m_focusWidget >= 0) {
+        m_focusWidget = -1;
+        m_focusField = -1;
+        Q_EMIT focusChanged(-1);
+    }
+    if (m_scripts)
+        m_scripts->fieldsReplaced();
+    m_widgets.clear();
+    m_fields.clear();
+    m_fieldByName.clear();
+    m_calcOrder.clear();
+    m_pages.clear();
+    m_doc = std::move(doc);
+    m_bytes = bytes;
+    m_pages.resize(static_cast<size_t>(m_doc->numPages()));
+    m_fieldsBuilt = false;
+    Q_EMIT documentReplaced();
+    return true;
+}
+
+ScriptHost& ViewerDocument::scripts()
+{
+    if (!m_scripts) {
+        m_scripts = std::make_unique<ScriptHost>(*this);
+        m_scripts->start(m_doc->scripts());
+    }
+    return *m_scripts;
+}
+
+} // namespace viewer

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "viewer/QpdfForms.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace Poppler {
+class Document;
+class FormField;
+class Page;
+} // namespace Poppler
+
+namespace viewer {
+
+class ScriptHost;
+
+/// Kinds of form fields.
+enum class FieldKind { Text, PushButton, CheckBox, RadioButton, ComboBox, ListBox, Signature };
+
+/// Events on which a field or the document runs a script.
+enum class Trigger {
+    Keystroke, Validate, Calculate, Format, Focus, Blur, MouseUp, MouseDown, MouseEnter, MouseExit,
+    WillClose, WillSave, DidSave, WillPrint, DidPrint
+};
+
+/// Who changes a value: the user commits it in the viewer, or a script (also
+/// the bridge) assigns it. A user's value may be refused by the field's
+/// keystroke and validate scripts; a script's value is always taken.
+enum class ValueOrigin { User, Script };
+
+/// One widget (the visible box) of a field.
+struct FormWidget {
+    int field = -1;
+    int page = 0;
+    /// Normalised to the page (0..1, origin top left).
+    QRectF rect;
+    QpdfForms::WidgetKey key;
+    QString onState;
+    int annotFlags = 0;
+    QHash<Trigger, QString> actions;
+    std::unique_ptr<Poppler::FormField> poppler;
+};
+
+/// One field with everything the viewer keeps about it.
+struct FormFieldInfo {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    QList<int> widgets;
+    int display = 0;
+    QList<double> fill;
+    bool hasFill = false;
+    bool multiline = false;
+    bool password = false;
+    bool editableCombo = false;
+    bool multiSelect = false;
+    int maxLength = -1;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QStringList options;
+    QStringList exportValues;
+    QHash<Trigger, QString> actions;
+};
+
+/// An open document of the viewer: the PDF bytes (kept alive for the rendering
+/// library), its pages, its form fields with their values and display states,
+/// its change flags, and its scripts. Everything the automation objects, the
+/// bridge and the viewer widget do to a document goes through here, on the UI
+/// thread.
+///
+/// Fields are read lazily, on first use; scripts start on first use or right
+/// after the document is shown.
+class ViewerDocument : public QObject {
+    Q_OBJECT
+
+public:
+    /// What a page is rendered for: the screen shows fields that are visible
+    /// or not printed; print and flattening take fields that are visible or
+    /// not shown.
+    enum class Purpose { Screen, Print };
+
+    /// Loads a file. Null with a reason in `error` when it is missing or no
+    /// PDF the rendering library can open (also a password-protected one).
+    static std::shared_ptr<ViewerDocument> open(const QString& path, QString* error = nullptr);
+    ~ViewerDocument() override;
+
+    QString filePath() const { return m_path; }
+    /// The file name without its folder.
+    QString fileName() const;
+    /// An entry of the document information ("Title", "CreationDate", ...) as
+    /// stored (dates as "D:..." texts); empty when missing.
+    QString info(const QString& key) const;
+
+    int pageCount() const;
+    /// Page size in points; empty for a page number out of range.
+    QSizeF pageSize(int page) const;
+    /// Renders a page at the given resolution (dots per inch); with a
+    /// non-empty `region` (in pixels of the whole page image) only that part.
+    QImage renderPage(int page, double xdpi, double ydpi, Purpose purpose = Purpose::Screen,
+                      const QRect& region = QRect());
+
+    // Fields. Numbers are positions in the field order (the order of the
+    // widgets on the pages, page by page); out-of-range numbers give defaults.
+    int fieldCount();
+    const FormFieldInfo* field(int index);
+    /// The field of this exact full name, or -1.
+    int fieldIndex(const QString& name);
+    int widgetCount();
+    const FormWidget* widget(int index);
+    /// Widget numbers on a page, in annotation order.
+    QList<int> widgetsOnPage(int page);
+    /// The type name scripts see: "text", "button", "checkbox", "radiobutton",
+    /// "combobox", "listbox", "signature".
+    static QString typeName(FieldKind kind);
+
+    /// The value as scripts see it (see `FieldValue::typed`); check boxes and
+    /// radio groups give the on-state of the selected widget or "Off"; list
+    /// boxes with several selected items a list.
+    QVariant value(int field);
+    QString valueAsString(int field);
+    /// Sets a value. A script's value runs the field's validate action; a
+    /// user's value runs keystroke (commit) and validate, either of which may
+    /// refuse it (false, nothing changes). Then, with calculation on, the
+    /// calculate actions run in calculation order.
+    bool setValue(int field, const QVariant& value, ValueOrigin origin);
+    /// Whether widget `widget` of a check box or radio group is on.
+    bool widgetState(int widget);
+    /// The text a choice field shows for its value.
+    int choiceIndex(int field);
+
+    int display(int field);
+    bool setDisplay(int field, int display);
+    bool readOnly(int field);
+    void setReadOnly(int field, bool readOnly);
+    /// The fill colour as a colour array (["T"] for none).
+    QVariantList fillColor(int field);
+    bool setFillColor(int field, const QVariant& colorArray);
+    /// Installs `script` for a trigger name ("OnFocus", "Validate", ...) of a
+    /// field, or of the document with `field` -1 ("WillSave", ...). False for
+    /// an unknown trigger.
+    bool setAction(int field, const QString& trigger, const QString& script);
+
+    /// Whether the user may focus this widget: shown on screen and not
+    /// read-only (push buttons too).
+    bool focusable(int widget);
+    /// The field that has the focus, or -1.
+    int focusField() const { return m_focusField; }
+    int focusWidget() const { return m_focusWidget; }
+    /// Moves the focus (runs blur and focus actions); -1 takes it away.
+    void setFocusWidget(int widget);
+    /// Focuses a field's first shown widget and asks the view to show it.
+    bool focusFieldByScript(int field);
+    /// The user pressed a push button (or clicked a widget): runs its mouse-up action.
+    void press(int widget);
+
+    // Change flags, see DocFlags.
+    int flags() const { return m_flags; }
+    void clearFlags(int mask);
+    void markModified();
+
+    bool calculate() const { return m_calculate; }
+    void setCalculate(bool on);
+    bool delay() const { return m_delay; }
+    void setDelay(bool on);
+
+    /// Writes the document with its current field values to `path` (a
+    /// temporary file replaces it when complete). Without `asCopy` the
+    /// document afterwards belongs to `path`. Clears the change flags.
+    bool save(const QString& path, bool asCopy);
+    /// Turns the fields into page content (only what prints) and removes the
+    /// form; the document stays open, now without fields.
+    bool flatten();
+
+    /// The script host; starts the scripts on first use.
+    ScriptHost& scripts();
+    bool scriptsStarted() const { return m_scripts != nullptr; }
+    /// Runs a document action (WillSave, DidPrint, ...), if installed.
+    void runDocumentAction(Trigger trigger);
+
+Q_SIGNALS:
+    /// Pages whose look changed (values, display states); the view re-renders them.
+    void pagesChanged(const QList<int>& pages);
+    /// The focus moved to a widget (-1: none) by the user or a script.
+    void focusChanged(int widget);
+    /// A script asked to bring a widget into view.
+    void revealRequested(int widget);
+    /// Pages, fields or both were replaced (after flattening).
+    void documentReplaced();
+    /// Before the document is written or printed: editors commit their text.
+    void aboutToWrite();
+
+private:
+    ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path);
+    void ensureFields();
+    void buildFields();
+    Poppler::Page* page(int index);
+    void applyScreenVisibility(int field);
+    void applyVisibility(Purpose purpose);
+    QList<int> pagesOf(int field);
+    void changed(int field);
+    bool storeValue(int field, const QVariant& value);
+    void runCalculations();
+    bool runFieldAction(int field, int widget, Trigger trigger, QVariant* value, bool willCommit);
+    QList<QpdfForms::WidgetUpdate> widgetUpdates();
+    QByteArray currentBytes();
+    bool replaceWith(const QByteArray& bytes);
+
+    QByteArray m_bytes;
+    std::unique_ptr<Poppler::Document> m_doc;
+    QString m_path;
+    std::vector<std::unique_ptr<Poppler::Page>> m_pages;
+    bool m_fieldsBuilt = false;
+    std::vector<FormFieldInfo> m_fields;
+    std::vector<FormWidget> m_widgets;
+    QHash<QString, int> m_fieldByName;
+    QStringList m_calcOrder;
+    QHash<Trigger, QString> m_docActions;
+    int m_focusField = -1;
+    int m_focusWidget = -1;
+    int m_flags = 0;
+    bool m_calculate = true;
+    bool m_delay = false;
+    bool m_calculating = false;
+    QList<int> m_delayedPages;
+    std::unique_ptr<ScriptHost> m_scripts;
+};
+
+} // namespace viewer

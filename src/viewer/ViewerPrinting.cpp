@@ -1,0 +1,154 @@
+#include "viewer/ViewerPrinting.h"
+
+#include "platform/ui/ShowModal.h"
+#include "viewer/ViewerDocument.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+namespace viewer::ViewerPrinting {
+
+namespace {
+
+QString g_printerName;
+QString g_outputFile;
+
+constexpr double kMaxDpi = 300;
+
+QList<int> pagesOf(const Job& job, int pageCount)
+{
+    QList<int> pages;
+    if (pageCount <= 0)
+        return pages;
+    const int first = std::max(0, job.first);
+    const int last = (job.last < 0 || job.last >= pageCount) ? pageCount - 1 : job.last;
+    for (int p = first; p <= last; ++p) {
+        const bool even = (p + 1) % 2 == 0;
+        if ((job.pageOption == -4 && !even) || (job.pageOption == -5 && even))
+            continue;
+        pages.append(p);
+    }
+    if (job.reverse)
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
+QPageLayout layoutFor(QPrinter& printer, const QSizeF& pagePoints)
+{
+    const auto orientation = pagePoints.width() > pagePoints.height() ? QPageLayout::Landscape
+                                                                      : QPageLayout::Portrait;
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // A file gets each page in its own size.
+        const QSizeF portrait(std::min(pagePoints.width(), pagePoints.height()),
+                              std::max(pagePoints.width(), pagePoints.height()));
+        return QPageLayout(QPageSize(portrait, QPageSize::Point), orientation, QMarginsF());
+    }
+    QPageLayout layout = printer.pageLayout();
+    layout.setOrientation(orientation);
+    return layout;
+}
+
+} // namespace
+
+void setPrinterName(const QString& name)
+{
+    g_printerName = name;
+}
+
+QString printerName()
+{
+    return g_printerName;
+}
+
+void setOutputFile(const QString& path)
+{
+    g_outputFile = path;
+}
+
+QString outputFile()
+{
+    return g_outputFile;
+}
+
+bool print(ViewerDocument& document, const Job& job)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!g_outputFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(g_outputFile);
+    } else {
+        const QStringList names = QPrinterInfo::availablePrinterNames();
+        if (!g_printerName.isEmpty() && names.contains(g_printerName))
+            printer.setPrinterName(g_printerName);
+        else if (QPrinterInfo::defaultPrinter().isNull())
+            return false;
+        else
+            printer.setPrinterName(QPrinterInfo::defaultPrinter().printerName());
+    }
+    return printTo(document, job, printer);
+}
+
+bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
+{
+    const QList<int> pages = pagesOf(job, document.pageCount());
+    if (pages.isEmpty() || !printer.isValid())
+        return false;
+    Q_EMIT document.aboutToWrite();
+    document.runDocumentAction(Trigger::WillPrint);
+    printer.setDocName(document.fileName());
+    printer.setFullPage(true);
+    printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    bool ok = true;
+    for (qsizetype i = 0; i < pages.size() && ok; ++i) {
+        const int p = pages.at(i);
+        const QSizeF size = document.pageSize(p);
+        if (i > 0) {
+            printer.setPageLayout(layoutFor(printer, size));
+            ok = printer.newPage();
+        }
+        const double dpi = std::min<double>(printer.resolution(), kMaxDpi);
+        const QImage image = document.renderPage(p, dpi, dpi, ViewerDocument::Purpose::Print);
+        if (image.isNull()) {
+            ok = false;
+            break;
+        }
+        const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
+        QSizeF target = size / 72.0 * printer.resolution();
+        if (job.shrinkToFit && (target.width() > paper.width() || target.height() > paper.height()))
+            target.scale(paper.size(), Qt::KeepAspectRatio);
+        const QRectF where(paper.x() + (paper.width() - target.width()) / 2,
+                           paper.y() + (paper.height() - target.height()) / 2, target.width(), target.height());
+        painter.drawImage(where, image);
+    }
+    ok = painter.end() && ok;
+    document.runDocumentAction(Trigger::DidPrint);
+    return ok;
+}
+
+bool printWithDialog(ViewerDocument& document, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!g_printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(g_printerName))
+        printer.setPrinterName(g_printerName);
+    printer.setFromTo(1, document.pageCount());
+    QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, document.pageCount());
+    if (platform::execModal(dialog) != QDialog::Accepted)
+        return false;
+    Job job;
+    if (printer.printRange() == QPrinter::PageRange) {
+        job.first = printer.fromPage() - 1;
+        job.last = printer.toPage() - 1;
+    }
+    return printTo(document, job, printer);
+}
+
+} // namespace viewer::ViewerPrinting

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace viewer {
+
+class ViewerDocument;
+
+/// Printing of a document's pages: each page rendered at the printer's
+/// resolution (at most 300 dpi) with the field values that print (fields
+/// hidden or not printed are left out), one page per sheet.
+namespace ViewerPrinting {
+
+/// Pages of a print job, numbered from 0.
+struct Job {
+    /// First page; below 0 means the first page.
+    int first = 0;
+    /// Last page; below 0 or past the end means the last page.
+    int last = -1;
+    /// Pages that do not fit the paper are scaled down to fit it.
+    bool shrinkToFit = true;
+    bool reverse = false;
+    /// -3 all pages of the range, -4 the even pages only, -5 the odd ones
+    /// (counted from 1).
+    int pageOption = -3;
+};
+
+/// The printer that print jobs go to: a printer of that name when one exists,
+/// else the system's default printer. Empty: the default printer.
+void setPrinterName(const QString& name);
+QString printerName();
+
+/// When not empty, print jobs write a PDF file at that path instead of
+/// printing (tests and machines without a printer).
+void setOutputFile(const QString& path);
+QString outputFile();
+
+/// Prints a job to the configured printer. False when there is nothing to
+/// print (an empty range), no printer to print to, or the printer fails.
+bool print(ViewerDocument& document, const Job& job);
+
+/// Prints a job to a printer already set up by the caller.
+bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
+
+/// The viewer's own print command: the print dialog (through the show-modal
+/// seam), then all chosen pages.
+bool printWithDialog(ViewerDocument& document, QWidget* parent);
+
+} // namespace ViewerPrinting
+
+} // namespace viewer

@@ -1,0 +1,846 @@
+#include "viewer/ViewerWidget.h"
+
+#include "viewer/FieldValue.h"
+#include "viewer/ViewerApp.h"
+#include "viewer/ViewerDocument.h"
+#include "viewer/ViewerPrinting.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewer {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr double kMinZoom = 8;
+constexpr double kMaxZoom = 6400;
+// Pages larger than this are rendered in the part that shows, uncached.
+constexpr qint64 kMaxCachedPixels = 6'000'000;
+constexpr qint64 kCacheBudgetBytes = 192LL * 1024 * 1024;
+
+QString editorText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+ViewerWidget::ViewerWidget(std::shared_ptr<ViewerDocument> document, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_document(std::move(document))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
+
+    connect(m_document.get(), &ViewerDocument::pagesChanged, this, &ViewerWidget::invalidatePages);
+    connect(m_document.get(), &ViewerDocument::focusChanged, this, &ViewerWidget::onFocusChanged);
+    connect(m_document.get(), &ViewerDocument::revealRequested, this, &ViewerWidget::reveal);
+    connect(m_document.get(), &ViewerDocument::documentReplaced, this, &ViewerWidget::onDocumentReplaced);
+    connect(m_document.get(), &ViewerDocument::aboutToWrite, this, &ViewerWidget::commitEditor);
+    relayout(false);
+}
+
+ViewerWidget::~ViewerWidget()
+{
+    m_closingEditor = true;
+    m_document->disconnect(this);
+}
+
+// ---------------------------------------------------------------- layout
+
+double ViewerWidget::pixelsPerPoint() const
+{
+    return m_zoom / 100.0 * logicalDpiY() / 72.0;
+}
+
+QSize ViewerWidget::pagePixelSize(int page) const
+{
+    const QSizeF pt = m_document->pageSize(page);
+    const double s = pixelsPerPoint();
+    return QSize(std::max(1, qRound(pt.width() * s)), std::max(1, qRound(pt.height() * s)));
+}
+
+void ViewerWidget::relayout(bool keepPosition)
+{
+    const int pages = m_document->pageCount();
+    int anchorPage = m_currentPage;
+    double anchorFraction = 0;
+    if (keepPosition && anchorPage < m_pageTops.size()) {
+        const int h = std::max(1, m_pageTops.value(anchorPage + 1, m_contentHeight) - m_pageTops.at(anchorPage));
+        anchorFraction = double(verticalScrollBar()->value() - m_pageTops.at(anchorPage) + kMargin) / h;
+    }
+    m_pageTops.clear();
+    int y = kMargin;
+    int maxWidth = 0;
+    for (int p = 0; p < pages; ++p) {
+        const QSize s = pagePixelSize(p);
+        m_pageTops.append(y);
+        y += s.height() + kMargin;
+        maxWidth = std::max(maxWidth, s.width());
+    }
+    m_contentWidth = maxWidth + 2 * kMargin;
+    m_contentHeight = y;
+    const QSize vp = viewport()->size();
+    m_scrolling = true;
+    horizontalScrollBar()->setRange(0, std::max(0, m_contentWidth - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+    if (keepPosition && anchorPage < m_pageTops.size()) {
+        const int h = std::max(1, m_pageTops.value(anchorPage + 1, m_contentHeight) - m_pageTops.at(anchorPage));
+        verticalScrollBar()->setValue(m_pageTops.at(anchorPage) - kMargin + qRound(anchorFraction * h));
+    }
+    m_scrolling = false;
+    placeEditor();
+    viewport()->update();
+}
+
+double ViewerWidget::fittingZoom(int type) const
+{
+    const QSize vp = viewport()->size();
+    const double availW = vp.width() - 2 * kMargin;
+    const double availH = vp.height() - 2 * kMargin;
+    if (availW < 16 || availH < 16 || m_document->pageCount() == 0)
+        return 100.0;
+    const double dpiFactor = logicalDpiY() / 72.0;
+    double maxWidth = 0;
+    for (int p = 0; p < m_document->pageCount(); ++p)
+        maxWidth = std::max(maxWidth, m_document->pageSize(p).width());
+    const QSizeF current = m_document->pageSize(std::clamp(m_currentPage, 0, m_document->pageCount() - 1));
+    const double byWidth = availW / (maxWidth * dpiFactor) * 100.0;
+    const double byHeight = availH / (current.height() * dpiFactor) * 100.0;
+    const double byPageWidth = availW / (current.width() * dpiFactor) * 100.0;
+    double z = 100.0;
+    switch (type) {
+    case ZoomType::FitPage:
+        z = std::min(byPageWidth, byHeight);
+        break;
+    case ZoomType::FitWidth:
+    case ZoomType::FitVisibleWidth:
+        z = byWidth;
+        break;
+    case ZoomType::FitHeight:
+        z = byHeight;
+        break;
+    default:
+        break;
+    }
+    return std::clamp(z, kMinZoom, kMaxZoom);
+}
+
+bool ViewerWidget::zoomTo(int type, int percent)
+{
+    if (type < ZoomType::Fixed || type > ZoomType::Preferred)
+        return false;
+    const bool fixed = type == ZoomType::Fixed || type == ZoomType::Preferred;
+    if (fixed && (percent < kMinZoom || percent > kMaxZoom))
+        return false;
+    m_zoomType = type;
+    const double z = fixed ? double(percent) : fittingZoom(type);
+    if (std::abs(z - m_zoom) > 1e-9) {
+        m_zoom = z;
+        m_cache.clear();
+        m_cacheUse.clear();
+        relayout(true);
+        Q_EMIT zoomChanged(m_zoom);
+    }
+    return true;
+}
+
+int ViewerWidget::pageTop(int page) const
+{
+    return m_pageTops.value(page, 0);
+}
+
+QRect ViewerWidget::pageRect(int page) const
+{
+    if (page < 0 || page >= m_pageTops.size())
+        return QRect();
+    const QSize s = pagePixelSize(page);
+    const int vw = viewport()->width();
+    const int maxWidth = m_contentWidth - 2 * kMargin;
+    int x;
+    if (m_contentWidth <= vw)
+        x = (vw - s.width()) / 2;
+    else
+        x = kMargin + (maxWidth - s.width()) / 2 - horizontalScrollBar()->value();
+    return QRect(QPoint(x, m_pageTops.at(page) - verticalScrollBar()->value()), s);
+}
+
+int ViewerWidget::pageAt(int y) const
+{
+    int page = 0;
+    for (int p = 0; p < m_pageTops.size(); ++p)
+        if (m_pageTops.at(p) - kMargin <= y)
+            page = p;
+    return page;
+}
+
+void ViewerWidget::updateCurrentPageFromScroll()
+{
+    // The page that holds the line a third down the window.
+    m_currentPage = pageAt(verticalScrollBar()->value() + viewport()->height() / 3);
+}
+
+void ViewerWidget::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_zoomType != ZoomType::Fixed && m_zoomType != ZoomType::Preferred) {
+        const double z = fittingZoom(m_zoomType);
+        if (std::abs(z - m_zoom) > 1e-9) {
+            m_zoom = z;
+            m_cache.clear();
+            m_cacheUse.clear();
+            Q_EMIT zoomChanged(m_zoom);
+        }
+    }
+    relayout(true);
+}
+
+void ViewerWidget::scrollContentsBy(int, int)
+{
+    if (!m_scrolling)
+        updateCurrentPageFromScroll();
+    placeEditor();
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------- navigation
+
+bool ViewerWidget::gotoPage(int page)
+{
+    const int count = m_document->pageCount();
+    if (count == 0)
+        return false;
+    const bool inRange = page >= 0 && page < count;
+    page = std::clamp(page, 0, count - 1);
+    if (page != m_currentPage) {
+        m_back.append(m_currentPage);
+        m_forward.clear();
+    }
+    m_currentPage = page;
+    m_scrolling = true;
+    verticalScrollBar()->setValue(pageTop(page) - kMargin);
+    m_scrolling = false;
+    placeEditor();
+    viewport()->update();
+    return inRange;
+}
+
+void ViewerWidget::readPageDown()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+}
+
+void ViewerWidget::readPageUp()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+}
+
+bool ViewerWidget::goBack()
+{
+    if (m_back.isEmpty())
+        return false;
+    const int page = m_back.takeLast();
+    m_forward.append(m_currentPage);
+    m_currentPage = page;
+    m_scrolling = true;
+    verticalScrollBar()->setValue(pageTop(page) - kMargin);
+    m_scrolling = false;
+    viewport()->update();
+    return true;
+}
+
+bool ViewerWidget::goForward()
+{
+    if (m_forward.isEmpty())
+        return false;
+    const int page = m_forward.takeLast();
+    m_back.append(m_currentPage);
+    m_currentPage = page;
+    m_scrolling = true;
+    verticalScrollBar()->setValue(pageTop(page) - kMargin);
+    m_scrolling = false;
+    viewport()->update();
+    return true;
+}
+
+bool ViewerWidget::setViewMode(int mode)
+{
+    if (mode < 0 || mode > 7)
+        return false;
+    m_viewMode = mode;
+    return true;
+}
+
+void ViewerWidget::setScrollBarsShown(bool shown)
+{
+    setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+// ---------------------------------------------------------------- painting
+
+QImage ViewerWidget::pageImage(int page, const QRect& visible)
+{
+    const double scale = pixelsPerPoint();
+    if (scale != m_cacheScale) {
+        m_cache.clear();
+        m_cacheUse.clear();
+        m_cacheScale = scale;
+    }
+    const double dpr = devicePixelRatioF();
+    const double dpi = 72.0 * scale * dpr;
+    const QSize size = pagePixelSize(page) * dpr;
+    if (qint64(size.width()) * size.height() > kMaxCachedPixels) {
+        const QRect region(QPointF(visible.topLeft() * dpr).toPoint(), QSizeF(visible.size() * dpr).toSize());
+        QImage part = m_document->renderPage(page, dpi, dpi, ViewerDocument::Purpose::Screen, region);
+        part.setDevicePixelRatio(dpr);
+        return part;
+    }
+    auto it = m_cache.find(page);
+    if (it != m_cache.end()) {
+        m_cacheUse.removeOne(page);
+        m_cacheUse.append(page);
+        return *it;
+    }
+    QImage image = m_document->renderPage(page, dpi, dpi);
+    image.setDevicePixelRatio(dpr);
+    qint64 bytes = image.sizeInBytes();
+    for (const QImage& cached : std::as_const(m_cache))
+        bytes += cached.sizeInBytes();
+    while (bytes > kCacheBudgetBytes && !m_cacheUse.isEmpty()) {
+        bytes -= m_cache.value(m_cacheUse.first()).sizeInBytes();
+        m_cache.remove(m_cacheUse.takeFirst());
+    }
+    m_cache.insert(page, image);
+    m_cacheUse.append(page);
+    return image;
+}
+
+void ViewerWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, palette().color(QPalette::Dark));
+    for (int p = 0; p < m_document->pageCount(); ++p) {
+        const QRect r = pageRect(p);
+        if (r.bottom() < exposed.top())
+            continue;
+        if (r.top() > exposed.bottom())
+            break;
+        const QRect visible = r.intersected(exposed);
+        if (visible.isEmpty())
+            continue;
+        const QSize full = pagePixelSize(p);
+        if (qint64(full.width() * devicePixelRatioF()) * qint64(full.height() * devicePixelRatioF()) > kMaxCachedPixels) {
+            const QRect local = visible.translated(-r.topLeft());
+            painter.drawImage(visible.topLeft(), pageImage(p, local));
+        } else {
+            painter.drawImage(r.topLeft(), pageImage(p, QRect()));
+        }
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(r.adjusted(-1, -1, 0, 0));
+    }
+    const int focus = m_document->focusWidget();
+    if (focus >= 0 && !m_editor) {
+        QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(widgetRect(focus).adjusted(-2, -2, 1, 1));
+    }
+}
+
+void ViewerWidget::invalidatePages(const QList<int>& pages)
+{
+    for (int p : pages) {
+        m_cache.remove(p);
+        m_cacheUse.removeOne(p);
+    }
+    if (m_editor && m_editorWidget >= 0) {
+        const FormWidget* w = m_document->widget(m_editorWidget);
+        // A script changed the value under the editor.
+        if (w && m_document->valueAsString(w->field) != m_editorBase.toString())
+            loadEditorValue();
+    }
+    viewport()->update();
+}
+
+void ViewerWidget::onDocumentReplaced()
+{
+    m_closingEditor = true;
+    if (m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+    }
+    m_editor = nullptr;
+    m_editorWidget = -1;
+    m_closingEditor = false;
+    m_cache.clear();
+    m_cacheUse.clear();
+    m_currentPage = std::clamp(m_currentPage, 0, std::max(0, m_document->pageCount() - 1));
+    relayout(true);
+}
+
+// ---------------------------------------------------------------- fields
+
+QRect ViewerWidget::widgetRect(int index) const
+{
+    const FormWidget* w = m_document->widget(index);
+    if (!w)
+        return QRect();
+    const QRect page = pageRect(w->page);
+    if (page.isEmpty())
+        return QRect();
+    const QRectF r(page.x() + w->rect.x() * page.width(), page.y() + w->rect.y() * page.height(),
+                   w->rect.width() * page.width(), w->rect.height() * page.height());
+    return r.toAlignedRect();
+}
+
+QRect ViewerWidget::fieldRect(const QString& name, int occurrence) const
+{
+    const int f = m_document->fieldIndex(name);
+    const FormFieldInfo* info = m_document->field(f);
+    if (!info || occurrence < 0 || occurrence >= info->widgets.size())
+        return QRect();
+    return widgetRect(info->widgets.at(occurrence));
+}
+
+int ViewerWidget::widgetAt(const QPoint& pos) const
+{
+    const int page = [&] {
+        for (int p = 0; p < m_document->pageCount(); ++p)
+            if (pageRect(p).contains(pos))
+                return p;
+        return -1;
+    }();
+    if (page < 0)
+        return -1;
+    for (int w : m_document->widgetsOnPage(page)) {
+        const int display = m_document->display(m_document->widget(w)->field);
+        if (display != Display::Visible && display != Display::NoPrint)
+            continue;
+        if (widgetRect(w).contains(pos))
+            return w;
+    }
+    return -1;
+}
+
+bool ViewerWidget::needsEditor(int index) const
+{
+    const FormWidget* w = m_document->widget(index);
+    if (!w)
+        return false;
+    const FieldKind k = m_document->field(w->field)->kind;
+    return k == FieldKind::Text || k == FieldKind::ComboBox || k == FieldKind::ListBox;
+}
+
+void ViewerWidget::openEditor(int index)
+{
+    const FormWidget* w = m_document->widget(index);
+    if (!w)
+        return;
+    const FormFieldInfo* f = m_document->field(w->field);
+    QWidget* editor = nullptr;
+    switch (f->kind) {
+    case FieldKind::Text:
+        if (f->multiline) {
+            auto* e = new QPlainTextEdit(viewport());
+            e->setTabChangesFocus(true);
+            e->setFrameShape(QFrame::NoFrame);
+            editor = e;
+        } else {
+            auto* e = new QLineEdit(viewport());
+            e->setFrame(false);
+            if (f->maxLength > 0)
+                e->setMaxLength(f->maxLength);
+            if (f->password)
+                e->setEchoMode(QLineEdit::Password);
+            e->setAlignment(f->alignment | Qt::AlignVCenter);
+            connect(e, &QLineEdit::returnPressed, this, &ViewerWidget::commitEditor);
+            editor = e;
+        }
+        break;
+    case FieldKind::ComboBox: {
+        auto* e = new QComboBox(viewport());
+        e->setEditable(f->editableCombo);
+        e->addItems(f->options);
+        connect(e, &QComboBox::activated, this, &ViewerWidget::commitEditor);
+        editor = e;
+        break;
+    }
+    case FieldKind::ListBox: {
+        auto* e = new QListWidget(viewport());
+        e->addItems(f->options);
+        e->setSelectionMode(f->multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+        e->setFrameShape(QFrame::NoFrame);
+        editor = e;
+        break;
+    }
+    default:
+        return;
+    }
+    editor->setObjectName(QStringLiteral("fieldEditor"));
+    editor->installEventFilter(this);
+    m_editor = editor;
+    m_editorWidget = index;
+    loadEditorValue();
+    placeEditor();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+void ViewerWidget::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const QRect r = widgetRect(m_editorWidget);
+    m_editor->setGeometry(r);
+    QFont font = m_editor->font();
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    const bool multi = w && m_document->field(w->field)->multiline;
+    const int px = multi ? std::max(6, qRound(10 * pixelsPerPoint()))
+                         : std::clamp(qRound(r.height() * 0.6), 6, std::max(6, qRound(12 * pixelsPerPoint())));
+    font.setPixelSize(px);
+    m_editor->setFont(font);
+}
+
+void ViewerWidget::loadEditorValue()
+{
+    if (!m_editor)
+        return;
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    if (!w)
+        return;
+    const int field = w->field;
+    const FormFieldInfo* f = m_document->field(field);
+    const QString text = m_document->valueAsString(field);
+    m_editorBase = text;
+    if (auto* e = qobject_cast<QLineEdit*>(m_editor.data())) {
+        e->setText(editorText(text));
+    } else if (auto* e = qobject_cast<QPlainTextEdit*>(m_editor.data())) {
+        e->setPlainText(editorText(text));
+    } else if (auto* e = qobject_cast<QComboBox*>(m_editor.data())) {
+        const int index = m_document->choiceIndex(field);
+        e->setCurrentIndex(index);
+        if (index < 0 && f->editableCombo)
+            e->setEditText(text);
+    } else if (auto* e = qobject_cast<QListWidget*>(m_editor.data())) {
+        const QVariant v = m_document->value(field);
+        const QStringList selected = v.typeId() == QMetaType::QVariantList ? v.toStringList() : QStringList{text};
+        e->clearSelection();
+        for (int i = 0; i < f->exportValues.size(); ++i)
+            if (selected.contains(f->exportValues.at(i)) && e->item(i))
+                e->item(i)->setSelected(true);
+    }
+}
+
+QVariant ViewerWidget::editorValue() const
+{
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    if (!m_editor || !w)
+        return QVariant();
+    const FormFieldInfo* f = m_document->field(w->field);
+    if (auto* e = qobject_cast<QLineEdit*>(m_editor.data()))
+        return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(m_editor.data())) {
+        QString t = e->toPlainText();
+        t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        return t;
+    }
+    if (auto* e = qobject_cast<QComboBox*>(m_editor.data())) {
+        const int i = e->currentIndex();
+        if (i >= 0 && i < f->options.size() && e->currentText() == f->options.at(i))
+            return f->exportValues.value(i);
+        return f->editableCombo ? e->currentText() : QString();
+    }
+    if (auto* e = qobject_cast<QListWidget*>(m_editor.data())) {
+        QStringList chosen;
+        for (int i = 0; i < e->count(); ++i)
+            if (e->item(i)->isSelected())
+                chosen.append(f->exportValues.value(i));
+        if (chosen.size() > 1)
+            return chosen;
+        return chosen.isEmpty() ? QString() : chosen.first();
+    }
+    return QVariant();
+}
+
+void ViewerWidget::commitEditor()
+{
+    if (!m_editor || m_closingEditor)
+        return;
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    if (!w)
+        return;
+    const int field = w->field;
+    const QVariant v = editorValue();
+    if (FieldValue::text(v) == m_document->valueAsString(field))
+        return;
+    QPointer<QWidget> editor = m_editor;
+    const bool taken = m_document->setValue(field, v, ValueOrigin::User);
+    if (editor && editor == m_editor) {
+        if (!taken)
+            loadEditorValue();
+        else
+            m_editorBase = m_document->valueAsString(field);
+    }
+}
+
+void ViewerWidget::closeEditor()
+{
+    if (!m_editor)
+        return;
+    m_closingEditor = true;
+    const bool hadFocus = m_editor->hasFocus();
+    m_editor->removeEventFilter(this);
+    m_editor->hide();
+    m_editor->deleteLater();
+    m_editor = nullptr;
+    m_editorWidget = -1;
+    m_closingEditor = false;
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ViewerWidget::onFocusChanged(int index)
+{
+    if (m_editor && m_editorWidget != index) {
+        commitEditor();
+        closeEditor();
+    }
+    if (index >= 0 && needsEditor(index)) {
+        if (!m_editor)
+            openEditor(index);
+    } else if (index >= 0) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    viewport()->update();
+}
+
+void ViewerWidget::reveal(int index)
+{
+    const FormWidget* w = m_document->widget(index);
+    if (!w)
+        return;
+    if (w->page != m_currentPage && !pageRect(w->page).intersects(viewport()->rect()))
+        gotoPage(w->page);
+    const QRect r = widgetRect(index);
+    const QRect vp = viewport()->rect();
+    if (!vp.contains(r)) {
+        if (r.top() < 0 || r.height() > vp.height())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top() - kMargin);
+        else if (r.bottom() > vp.bottom())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() - vp.bottom() + kMargin);
+        if (r.left() < 0)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + r.left() - kMargin);
+        else if (r.right() > vp.right())
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + r.right() - vp.right() + kMargin);
+    }
+}
+
+void ViewerWidget::activate(int index)
+{
+    const FormWidget* w = m_document->widget(index);
+    if (!w || !m_document->focusable(index))
+        return;
+    const FormFieldInfo* f = m_document->field(w->field);
+    switch (f->kind) {
+    case FieldKind::CheckBox:
+        m_document->setValue(w->field, m_document->widgetState(index) ? QStringLiteral("Off") : w->onState,
+                             ValueOrigin::User);
+        break;
+    case FieldKind::RadioButton:
+        if (!m_document->widgetState(index))
+            m_document->setValue(w->field, w->onState, ValueOrigin::User);
+        break;
+    case FieldKind::PushButton:
+        m_document->press(index);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+void ViewerWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const int w = widgetAt(event->position().toPoint());
+    m_pressedWidget = -1;
+    if (w < 0 || !m_document->focusable(w)) {
+        commitEditor();
+        m_document->setFocusWidget(-1);
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    if (w != m_editorWidget)
+        commitEditor();
+    m_pressedWidget = w;
+    m_document->setFocusWidget(w);
+}
+
+void ViewerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int w = widgetAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && w >= 0 && w == m_pressedWidget && !needsEditor(w))
+        activate(w);
+    m_pressedWidget = -1;
+}
+
+void ViewerWidget::keyPressEvent(QKeyEvent* event)
+{
+    const int focus = m_document->focusWidget();
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focus >= 0 && !needsEditor(focus)) {
+            activate(focus);
+            return;
+        }
+        break;
+    case Qt::Key_PageDown:
+        readPageDown();
+        return;
+    case Qt::Key_PageUp:
+        readPageUp();
+        return;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            gotoPage(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            gotoPage(m_document->pageCount() - 1);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ViewerWidget::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double factor = event->angleDelta().y() > 0 ? 1.25 : 0.8;
+        zoomTo(ZoomType::Fixed, qRound(std::clamp(m_zoom * factor, kMinZoom, kMaxZoom)));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool ViewerWidget::focusNextPrevChild(bool next)
+{
+    QList<int> order;
+    for (int w = 0; w < m_document->widgetCount(); ++w)
+        if (m_document->focusable(w))
+            order.append(w);
+    if (order.isEmpty())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const qsizetype at = order.indexOf(m_document->focusWidget());
+    qsizetype to;
+    if (at < 0)
+        to = next ? 0 : order.size() - 1;
+    else
+        to = (at + (next ? 1 : order.size() - 1)) % order.size();
+    commitEditor();
+    m_document->setFocusWidget(order.at(to));
+    reveal(order.at(to));
+    return true;
+}
+
+bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor && !m_closingEditor) {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                commitEditor();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                loadEditorValue();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && qobject_cast<QListWidget*>(m_editor.data())) {
+                commitEditor();
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- menu
+
+QMenu* ViewerWidget::createContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const QStringList removed = ViewerApp::removedMenuItems();
+    auto add = [&](const QString& name, const QString& text, auto slot) {
+        if (removed.contains(name))
+            return;
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add(QStringLiteral("print"), QStringLiteral("Drucken ..."), [this] { print(); });
+    add(QStringLiteral("zoomin"), QStringLiteral("Vergrößern"),
+        [this] { zoomTo(ZoomType::Fixed, qRound(std::min(m_zoom * 1.25, kMaxZoom))); });
+    add(QStringLiteral("zoomout"), QStringLiteral("Verkleinern"),
+        [this] { zoomTo(ZoomType::Fixed, qRound(std::max(m_zoom / 1.25, kMinZoom))); });
+    add(QStringLiteral("fitpage"), QStringLiteral("Ganze Seite"), [this] { zoomTo(ZoomType::FitPage, 100); });
+    add(QStringLiteral("fitwidth"), QStringLiteral("Seitenbreite"), [this] { zoomTo(ZoomType::FitWidth, 100); });
+    return menu;
+}
+
+void ViewerWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (menu->actions().isEmpty()) {
+        menu->deleteLater();
+        return;
+    }
+    menu->popup(event->globalPos());
+}
+
+void ViewerWidget::print()
+{
+    commitEditor();
+    ViewerPrinting::printWithDialog(*m_document, this);
+}
+
+} // namespace viewer

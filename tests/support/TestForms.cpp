@@ -1,0 +1,670 @@
+#include "support/TestForms.h"
+
+#include <QFile>
+#include <QRectF>
+#include <QSaveFile>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <map>
+#include <optional>
+
+namespace fvtest {
+
+namespace {
+
+using OH = QPDFObjectHandle;
+
+enum class FieldType { Text, Multiline, Check, Radio, Combo, List, Button };
+
+// PDF annotation flags.
+constexpr int kHidden = 2;
+constexpr int kPrint = 4;
+// Field flags.
+constexpr int kReadOnly = 1;
+constexpr int kMultiline = 1 << 12;
+constexpr int kNoToggleToOff = 1 << 14;
+constexpr int kRadio = 1 << 15;
+constexpr int kPushButton = 1 << 16;
+constexpr int kCombo = 1 << 17;
+
+struct Widget {
+    int page = 0;
+    QRectF rect; // x, y from the bottom left, in points
+    QString onState; // check boxes and radio buttons
+    QString label; // drawn right of a radio button
+};
+
+struct Field {
+    QString name;
+    FieldType type = FieldType::Text;
+    QList<Widget> widgets;
+    QString value;
+    QStringList options;
+    int ff = 0;
+    int annotFlags = kPrint;
+    std::optional<QList<double>> fillColor;
+    QString caption;
+    QString validateJs;
+    QString calculateJs;
+    QString mouseUpJs;
+    bool focusAction = true;
+    bool appearance = false; // write a finished appearance of the value
+};
+
+struct Label {
+    int page;
+    double x, y;
+    QString text;
+};
+
+struct FormSpec {
+    QList<QSizeF> pages;
+    QList<Field> fields;
+    QList<Label> labels;
+    bool scripts = true;
+    bool allowed = true;
+    QStringList calcOrder;
+};
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+OH text(const QString& s)
+{
+    return OH::newUnicodeString(utf8(s));
+}
+
+// A literal string operand in WinAnsi bytes, escaped for a content stream.
+std::string literal(const QString& s)
+{
+    std::string bytes;
+    QUtil::utf8_to_win_ansi(utf8(s), bytes, '?');
+    std::string out = "(";
+    for (char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += ')';
+    return out;
+}
+
+std::string num(double v)
+{
+    return QString::number(v, 'f', 3).toStdString();
+}
+
+OH numbers(const QList<double>& values)
+{
+    OH a = OH::newArray();
+    for (double v : values)
+        a.appendItem(OH::newReal(v, 3));
+    return a;
+}
+
+OH rectArray(const QRectF& r)
+{
+    return numbers({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
+}
+
+OH jsAction(const QString& script)
+{
+    OH a = OH::newDictionary();
+    a.replaceKey("/S", OH::newName("/JavaScript"));
+    a.replaceKey("/JS", text(script));
+    return a;
+}
+
+const QString kFormFunctions = QStringLiteral(
+    "var QMBLastField = \"*\";\n"
+    "var QMBLastAction = \"\";\n"
+    "function GetMadeForVersion() { return \"7;8;9;10;11\"; }\n"
+    "function GetLastFieldName() { return QMBLastField; }\n"
+    "function FlattenEnabled() { return %1; }\n"
+    "function PDFOutputEnabled() { return %1; }\n"
+    "function FlattenDoc() { this.flattenPages(); }\n"
+    "function QMBSetAction(cType, cCode, cFieldType, cFieldName) {\n"
+    "  QMBLastAction = cType + \"|\" + cCode + \"|\" + cFieldType + \"|\" + cFieldName;\n"
+    "  if (cFieldName) { var f = this.getField(cFieldName); if (f != null) f.setAction(cType, cCode); }\n"
+    "  else this.setAction(cType, cCode);\n"
+    "}\n"
+    "function ViewerVersion() { return app.viewerVersion; }\n");
+
+const QString kFocusScript = QStringLiteral("QMBLastField = event.target.name;");
+
+const QString kFunctionCallScript = QStringLiteral(
+    "var c = String(event.value).split(\",\");\n"
+    "if (c.length == 3 && c[0] == \"display\") {\n"
+    "  var f = this.getField(c[1]);\n"
+    "  if (f != null) f.display = Number(c[2]);\n"
+    "}\n");
+
+class Builder {
+public:
+    explicit Builder(const FormSpec& spec) : m_spec(spec) {}
+
+    QByteArray build()
+    {
+        m_pdf.emptyPDF();
+        m_helv = m_pdf.makeIndirectObject(OH::parse(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+        m_zadb = m_pdf.makeIndirectObject(OH::parse(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"));
+
+        QPDFPageDocumentHelper pages(m_pdf);
+        for (int i = 0; i < m_spec.pages.size(); ++i) {
+            const QSizeF size = m_spec.pages.at(i);
+            OH page = m_pdf.makeIndirectObject(OH::newDictionary());
+            page.replaceKey("/Type", OH::newName("/Page"));
+            page.replaceKey("/MediaBox", numbers({0, 0, size.width(), size.height()}));
+            OH res = OH::newDictionary();
+            OH fonts = OH::newDictionary();
+            fonts.replaceKey("/Helv", m_helv);
+            res.replaceKey("/Font", fonts);
+            page.replaceKey("/Resources", res);
+            page.replaceKey("/Contents", OH::newStream(&m_pdf, pageContent(i)));
+            page.replaceKey("/Annots", OH::newArray());
+            pages.addPage(page, false);
+        }
+        m_pageObjects = pages.getAllPages();
+
+        OH fields = OH::newArray();
+        for (const Field& f : m_spec.fields)
+            fields.appendItem(addField(f));
+
+        OH root = m_pdf.getRoot();
+        if (!m_spec.fields.isEmpty()) {
+            OH acro = OH::newDictionary();
+            acro.replaceKey("/Fields", fields);
+            OH dr = OH::newDictionary();
+            OH drFonts = OH::newDictionary();
+            drFonts.replaceKey("/Helv", m_helv);
+            drFonts.replaceKey("/ZaDb", m_zadb);
+            dr.replaceKey("/Font", drFonts);
+            acro.replaceKey("/DR", dr);
+            acro.replaceKey("/DA", OH::newString("/Helv 0 Tf 0 g"));
+            acro.replaceKey("/NeedAppearances", OH::newBool(false));
+            if (!m_spec.calcOrder.isEmpty()) {
+                OH co = OH::newArray();
+                for (const QString& n : m_spec.calcOrder)
+                    co.appendItem(m_fieldObjects.at(n));
+                acro.replaceKey("/CO", co);
+            }
+            root.replaceKey("/AcroForm", m_pdf.makeIndirectObject(acro));
+        }
+        if (m_spec.scripts) {
+            const QString functions = kFormFunctions.arg(m_spec.allowed ? QStringLiteral("true")
+                                                                        : QStringLiteral("false"));
+            OH names = OH::newArray();
+            names.appendItem(text(QStringLiteral("QMBFunctions")));
+            names.appendItem(m_pdf.makeIndirectObject(jsAction(functions)));
+            OH js = OH::newDictionary();
+            js.replaceKey("/Names", names);
+            OH nameDict = OH::newDictionary();
+            nameDict.replaceKey("/JavaScript", js);
+            root.replaceKey("/Names", nameDict);
+        }
+        OH info = OH::newDictionary();
+        info.replaceKey("/Title", text(QStringLiteral("Testformular")));
+        info.replaceKey("/Author", text(QStringLiteral("Prüfstelle")));
+        info.replaceKey("/CreationDate", OH::newString("D:20050312143000+01'00'"));
+        m_pdf.getTrailer().replaceKey("/Info", m_pdf.makeIndirectObject(info));
+
+        QPDFWriter w(m_pdf);
+        w.setOutputMemory();
+        w.setStaticID(true);
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<qsizetype>(buffer->getSize()));
+    }
+
+private:
+    std::string pageContent(int page) const
+    {
+        std::string c = "BT /Helv 14 Tf 50 " + num(m_spec.pages.at(page).height() - 40) + " Td "
+            + literal(QStringLiteral("Testformular Seite %1").arg(page + 1)) + " Tj ET\n";
+        for (const Label& l : m_spec.labels) {
+            if (l.page != page)
+                continue;
+            c += "BT /Helv 10 Tf " + num(l.x) + " " + num(l.y) + " Td " + literal(l.text) + " Tj ET\n";
+        }
+        return c;
+    }
+
+    OH appearanceStream(const QRectF& r, const std::string& content, bool zapf)
+    {
+        OH s = OH::newStream(&m_pdf, content);
+        OH d = s.getDict();
+        d.replaceKey("/Type", OH::newName("/XObject"));
+        d.replaceKey("/Subtype", OH::newName("/Form"));
+        d.replaceKey("/BBox", numbers({0, 0, r.width(), r.height()}));
+        OH res = OH::newDictionary();
+        OH fonts = OH::newDictionary();
+        fonts.replaceKey(zapf ? "/ZaDb" : "/Helv", zapf ? m_zadb : m_helv);
+        res.replaceKey("/Font", fonts);
+        d.replaceKey("/Resources", res);
+        return s;
+    }
+
+    std::string border(const QRectF& r) const
+    {
+        return "0 G 1 w 0.5 0.5 " + num(r.width() - 1) + " " + num(r.height() - 1) + " re S\n";
+    }
+
+    OH stateAppearances(const Widget& w, bool radio)
+    {
+        const double size = w.rect.height() * 0.8;
+        const std::string mark = radio ? "(l)" : "(4)";
+        const std::string on = border(w.rect) + "q 0 g BT /ZaDb " + num(size) + " Tf "
+            + num(w.rect.width() * 0.15) + " " + num(w.rect.height() * 0.2) + " Td " + mark
+            + " Tj ET Q\n";
+        OH n = OH::newDictionary();
+        n.replaceKey("/" + utf8(w.onState), appearanceStream(w.rect, on, true));
+        n.replaceKey("/Off", appearanceStream(w.rect, border(w.rect), true));
+        OH ap = OH::newDictionary();
+        ap.replaceKey("/N", n);
+        return ap;
+    }
+
+    OH textAppearance(const Field& f, const QRectF& r)
+    {
+        std::string c;
+        if (f.fillColor && f.fillColor->size() == 3)
+            c += num(f.fillColor->at(0)) + " " + num(f.fillColor->at(1)) + " "
+                + num(f.fillColor->at(2)) + " rg 0 0 " + num(r.width()) + " " + num(r.height())
+                + " re f\n";
+        c += border(r) + "/Tx BMC\n";
+        if (!f.value.isEmpty())
+            c += "q BT /Helv 10 Tf 0 g 2 " + num(r.height() - 14) + " Td " + literal(f.value)
+                + " Tj ET Q\n";
+        c += "EMC\n";
+        OH ap = OH::newDictionary();
+        ap.replaceKey("/N", appearanceStream(r, c, false));
+        return ap;
+    }
+
+    OH buttonAppearance(const Field& f, const QRectF& r)
+    {
+        const std::string c = "0.85 g 0 0 " + num(r.width()) + " " + num(r.height()) + " re f\n"
+            + border(r) + "BT /Helv 10 Tf 0 g 8 " + num(r.height() / 2 - 3) + " Td "
+            + literal(f.caption) + " Tj ET\n";
+        OH ap = OH::newDictionary();
+        ap.replaceKey("/N", appearanceStream(r, c, false));
+        return ap;
+    }
+
+    void fillWidget(OH& dict, const Field& f, const Widget& w)
+    {
+        dict.replaceKey("/Type", OH::newName("/Annot"));
+        dict.replaceKey("/Subtype", OH::newName("/Widget"));
+        dict.replaceKey("/Rect", rectArray(w.rect));
+        dict.replaceKey("/P", m_pageObjects.at(static_cast<size_t>(w.page)).getObjectHandle());
+        dict.replaceKey("/F", OH::newInteger(f.annotFlags));
+        OH mk = OH::newDictionary();
+        mk.replaceKey("/BC", numbers({0, 0, 0}));
+        if (f.fillColor)
+            mk.replaceKey("/BG", numbers(*f.fillColor));
+        if (f.type == FieldType::Button)
+            mk.replaceKey("/CA", text(f.caption));
+        if (f.type == FieldType::Check)
+            mk.replaceKey("/CA", OH::newString("4"));
+        if (f.type == FieldType::Radio)
+            mk.replaceKey("/CA", OH::newString("l"));
+        dict.replaceKey("/MK", mk);
+        dict.replaceKey("/BS", OH::parse("<< /W 1 /S /S >>"));
+        if (f.focusAction) {
+            OH aa = dict.hasKey("/AA") ? dict.getKey("/AA") : OH::newDictionary();
+            aa.replaceKey("/Fo", jsAction(kFocusScript));
+            dict.replaceKey("/AA", aa);
+        }
+        if (f.type == FieldType::Check || f.type == FieldType::Radio) {
+            dict.replaceKey("/AP", stateAppearances(w, f.type == FieldType::Radio));
+            const bool on = !f.value.isEmpty() && f.value == w.onState;
+            dict.replaceKey("/AS", OH::newName(on ? "/" + utf8(w.onState) : "/Off"));
+        } else if (f.type == FieldType::Button) {
+            dict.replaceKey("/AP", buttonAppearance(f, w.rect));
+        } else if (f.appearance) {
+            dict.replaceKey("/AP", textAppearance(f, w.rect));
+        }
+        OH annots = m_pageObjects.at(static_cast<size_t>(w.page)).getObjectHandle().getKey("/Annots");
+        annots.appendItem(dict);
+    }
+
+    OH addField(const Field& f)
+    {
+        OH field = m_pdf.makeIndirectObject(OH::newDictionary());
+        field.replaceKey("/T", text(f.name));
+        int ff = f.ff;
+        switch (f.type) {
+        case FieldType::Text:
+            field.replaceKey("/FT", OH::newName("/Tx"));
+            field.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
+            break;
+        case FieldType::Multiline:
+            field.replaceKey("/FT", OH::newName("/Tx"));
+            field.replaceKey("/DA", OH::newString("/Helv 9 Tf 0 g"));
+            ff |= kMultiline;
+            break;
+        case FieldType::Check:
+            field.replaceKey("/FT", OH::newName("/Btn"));
+            field.replaceKey("/DA", OH::newString("/ZaDb 0 Tf 0 g"));
+            break;
+        case FieldType::Radio:
+            field.replaceKey("/FT", OH::newName("/Btn"));
+            field.replaceKey("/DA", OH::newString("/ZaDb 0 Tf 0 g"));
+            ff |= kRadio | kNoToggleToOff;
+            break;
+        case FieldType::Combo:
+        case FieldType::List: {
+            field.replaceKey("/FT", OH::newName("/Ch"));
+            field.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
+            if (f.type == FieldType::Combo)
+                ff |= kCombo;
+            OH opt = OH::newArray();
+            for (const QString& o : f.options)
+                opt.appendItem(text(o));
+            field.replaceKey("/Opt", opt);
+            break;
+        }
+        case FieldType::Button:
+            field.replaceKey("/FT", OH::newName("/Btn"));
+            ff |= kPushButton;
+            break;
+        }
+        if (ff)
+            field.replaceKey("/Ff", OH::newInteger(ff));
+        if (f.type == FieldType::Check || f.type == FieldType::Radio)
+            field.replaceKey("/V", OH::newName(f.value.isEmpty() ? "/Off" : "/" + utf8(f.value)));
+        else if (!f.value.isEmpty())
+            field.replaceKey("/V", text(f.value));
+
+        OH aa = OH::newDictionary();
+        if (!f.validateJs.isEmpty())
+            aa.replaceKey("/V", jsAction(f.validateJs));
+        if (!f.calculateJs.isEmpty())
+            aa.replaceKey("/C", jsAction(f.calculateJs));
+        if (f.type == FieldType::Button && !f.mouseUpJs.isEmpty())
+            field.replaceKey("/A", jsAction(f.mouseUpJs));
+        if (aa.getDictAsMap().size() > 0)
+            field.replaceKey("/AA", aa);
+
+        if (f.type == FieldType::Radio) {
+            OH kids = OH::newArray();
+            for (const Widget& w : f.widgets) {
+                OH kid = m_pdf.makeIndirectObject(OH::newDictionary());
+                kid.replaceKey("/Parent", field);
+                fillWidget(kid, f, w);
+                kids.appendItem(kid);
+            }
+            field.replaceKey("/Kids", kids);
+        } else {
+            fillWidget(field, f, f.widgets.first());
+        }
+        m_fieldObjects[f.name] = field;
+        return field;
+    }
+
+    const FormSpec& m_spec;
+    QPDF m_pdf;
+    OH m_helv, m_zadb;
+    std::vector<QPDFPageObjectHelper> m_pageObjects;
+    std::map<QString, OH> m_fieldObjects;
+};
+
+constexpr double kW = 595;
+constexpr double kH = 842;
+constexpr double kFieldX = 170;
+
+Field textField(const QString& name, int page, double y, const QString& value = QString(),
+                double width = 300, double height = 20)
+{
+    Field f;
+    f.name = name;
+    f.widgets = {Widget{page, QRectF(kFieldX, y, width, height), {}, {}}};
+    f.value = value;
+    return f;
+}
+
+Field functionCall(int page, double y)
+{
+    Field f = textField(QStringLiteral("FunctionCall"), page, y);
+    f.annotFlags = kHidden;
+    f.validateJs = kFunctionCallScript;
+    f.focusAction = false;
+    return f;
+}
+
+Field checkBox(const QString& name, int page, double y, const QString& onState, bool on)
+{
+    Field f;
+    f.name = name;
+    f.type = FieldType::Check;
+    f.widgets = {Widget{page, QRectF(kFieldX, y, 16, 16), onState, {}}};
+    f.value = on ? onState : QString();
+    return f;
+}
+
+Field radioGroup(const QString& name, int page, double y, const QStringList& states,
+                 const QString& selected)
+{
+    Field f;
+    f.name = name;
+    f.type = FieldType::Radio;
+    double x = kFieldX;
+    for (const QString& s : states) {
+        f.widgets.append(Widget{page, QRectF(x, y, 16, 16), s, s});
+        x += 90;
+    }
+    f.value = selected;
+    return f;
+}
+
+void labelFields(FormSpec& spec)
+{
+    for (const Field& f : spec.fields) {
+        if (f.annotFlags & kHidden)
+            continue;
+        const Widget& w = f.widgets.first();
+        spec.labels.append(Label{w.page, 50, w.rect.y() + w.rect.height() - 14, f.name + QLatin1Char(':')});
+        if (f.type == FieldType::Radio)
+            for (const Widget& rw : f.widgets)
+                spec.labels.append(Label{rw.page, rw.rect.x() + 22, rw.rect.y() + 4, rw.label});
+    }
+}
+
+FormSpec fullForm()
+{
+    FormSpec s;
+    s.pages = {QSizeF(kW, kH), QSizeF(kH, kW), QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Name"), 0, 760));
+    Field bem = textField(QStringLiteral("Bemerkung"), 0, 680, {}, 300, 60);
+    bem.type = FieldType::Multiline;
+    s.fields.append(bem);
+    s.fields.append(checkBox(QStringLiteral("Zustimmung"), 0, 640, QStringLiteral("Ja"), false));
+    s.fields.append(radioGroup(QStringLiteral("Zahlart"), 0, 600,
+                               {QStringLiteral("Bar"), QStringLiteral("Karte"), QStringLiteral("Rechnung")},
+                               {}));
+    Field land = textField(QStringLiteral("Land"), 0, 560, QStringLiteral("Deutschland"), 200);
+    land.type = FieldType::Combo;
+    land.options = {QStringLiteral("Deutschland"), QStringLiteral("Österreich"), QStringLiteral("Schweiz")};
+    s.fields.append(land);
+    Field anl = textField(QStringLiteral("Anlagen"), 0, 490, {}, 200, 50);
+    anl.type = FieldType::List;
+    anl.options = {QStringLiteral("Ausweis"), QStringLiteral("Vollmacht"), QStringLiteral("Rechnung")};
+    s.fields.append(anl);
+    Field btn = textField(QStringLiteral("Senden"), 0, 450, {}, 100, 24);
+    btn.type = FieldType::Button;
+    btn.caption = QStringLiteral("Senden");
+    btn.mouseUpJs = QStringLiteral("this.getField(\"Bemerkung\").value = \"Senden gedrückt\";");
+    s.fields.append(btn);
+    Field kd = textField(QStringLiteral("Kundennummer"), 0, 410, QStringLiteral("K-4711"));
+    kd.ff = kReadOnly;
+    s.fields.append(kd);
+    Field intern = textField(QStringLiteral("Intern"), 0, 370, QStringLiteral("geheim"));
+    intern.annotFlags = kHidden;
+    intern.focusAction = false;
+    s.fields.append(intern);
+    Field entwurf = textField(QStringLiteral("Entwurf"), 0, 330, QStringLiteral("ENTWURF"));
+    entwurf.annotFlags = 0;
+    s.fields.append(entwurf);
+    Field betrag = textField(QStringLiteral("Betrag"), 0, 290);
+    betrag.fillColor = QList<double>{1, 1, 0.6};
+    s.fields.append(betrag);
+    s.fields.append(textField(QStringLiteral("_Hilfsfeld"), 0, 250, QStringLiteral("intern")));
+    s.fields.append(functionCall(0, 210));
+    s.fields.append(textField(QStringLiteral("Datum"), 1, 500));
+    s.fields.append(textField(QStringLiteral("Ort"), 1, 460));
+    s.fields.append(textField(QStringLiteral("Anzahl"), 2, 760));
+    s.fields.append(textField(QStringLiteral("Einzelpreis"), 2, 720));
+    Field gesamt = textField(QStringLiteral("Gesamt"), 2, 680);
+    gesamt.ff = kReadOnly;
+    gesamt.calculateJs = QStringLiteral(
+        "var a = this.getField(\"Anzahl\").value, p = this.getField(\"Einzelpreis\").value;\n"
+        "event.value = (typeof a == \"number\" && typeof p == \"number\") ? a * p : \"\";\n");
+    s.fields.append(gesamt);
+    s.calcOrder = {QStringLiteral("Gesamt")};
+    labelFields(s);
+    return s;
+}
+
+FormSpec onePage(bool allowed)
+{
+    FormSpec s;
+    s.allowed = allowed;
+    s.pages = {QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Vorname"), 0, 760));
+    s.fields.append(textField(QStringLiteral("Nachname"), 0, 720));
+    s.fields.append(checkBox(QStringLiteral("Ledig"), 0, 680, QStringLiteral("Ja"), false));
+    s.fields.append(functionCall(0, 640));
+    labelFields(s);
+    return s;
+}
+
+FormSpec tenPages()
+{
+    FormSpec s;
+    for (int p = 0; p < 10; ++p) {
+        s.pages.append(QSizeF(kW, kH));
+        s.fields.append(textField(QStringLiteral("Feld%1a").arg(p + 1), p, 760));
+        s.fields.append(textField(QStringLiteral("Feld%1b").arg(p + 1), p, 720));
+        if (p == 0)
+            s.fields.append(functionCall(0, 680));
+    }
+    labelFields(s);
+    return s;
+}
+
+FormSpec withAppearances()
+{
+    FormSpec s;
+    s.pages = {QSizeF(kW, kH)};
+    Field firma = textField(QStringLiteral("Firma"), 0, 760, QStringLiteral("Müller & Söhne €"));
+    firma.appearance = true;
+    s.fields.append(firma);
+    Field str = textField(QStringLiteral("Strasse"), 0, 720, QStringLiteral("Hauptstraße 1"));
+    str.appearance = true;
+    s.fields.append(str);
+    s.fields.append(checkBox(QStringLiteral("Kunde"), 0, 680, QStringLiteral("Ja"), true));
+    s.fields.append(radioGroup(QStringLiteral("Versand"), 0, 640,
+                               {QStringLiteral("Post"), QStringLiteral("Abholung")},
+                               QStringLiteral("Abholung")));
+    Field notiz = textField(QStringLiteral("Notiz"), 0, 560, {}, 300, 60);
+    notiz.type = FieldType::Multiline;
+    notiz.appearance = true;
+    s.fields.append(notiz);
+    Field fc = functionCall(0, 520);
+    fc.appearance = true;
+    s.fields.append(fc);
+    labelFields(s);
+    return s;
+}
+
+FormSpec plain()
+{
+    FormSpec s;
+    s.scripts = false;
+    s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
+    s.labels.append(Label{0, 50, 700, QStringLiteral("Ein Schriftstück ohne Felder.")});
+    s.labels.append(Label{1, 50, 700, QStringLiteral("Zweite Seite.")});
+    return s;
+}
+
+FormSpec spec(TestForms::Kind kind)
+{
+    switch (kind) {
+    case TestForms::FullForm:
+        return fullForm();
+    case TestForms::OnePage:
+        return onePage(true);
+    case TestForms::TenPages:
+        return tenPages();
+    case TestForms::NotAllowed:
+        return onePage(false);
+    case TestForms::WithAppearances:
+        return withAppearances();
+    case TestForms::Plain:
+        return plain();
+    }
+    return plain();
+}
+
+} // namespace
+
+QByteArray TestForms::bytes(Kind kind)
+{
+    const FormSpec s = spec(kind);
+    return Builder(s).build();
+}
+
+bool TestForms::write(Kind kind, const QString& path)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray b = bytes(kind);
+    return f.write(b) == b.size() && f.commit();
+}
+
+QStringList TestForms::fieldNames(Kind kind)
+{
+    QStringList names;
+    for (const Field& f : spec(kind).fields)
+        names.append(f.name);
+    return names;
+}
+
+int TestForms::pageCount(Kind kind)
+{
+    return static_cast<int>(spec(kind).pages.size());
+}
+
+QString TestForms::name(Kind kind)
+{
+    switch (kind) {
+    case FullForm:
+        return QStringLiteral("FullForm");
+    case OnePage:
+        return QStringLiteral("OnePage");
+    case TenPages:
+        return QStringLiteral("TenPages");
+    case NotAllowed:
+        return QStringLiteral("NotAllowed");
+    case WithAppearances:
+        return QStringLiteral("WithAppearances");
+    case Plain:
+        return QStringLiteral("Plain");
+    }
+    return QString();
+}
+
+} // namespace fvtest

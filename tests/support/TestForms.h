@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace fvtest {
+
+/// Form PDFs written at test time with qpdf, so no binary PDF lives in the
+/// repository. Every form uses A4 pages, the fonts Helvetica (WinAnsi) and
+/// ZapfDingbats, and the field order below (the order of the widgets on the
+/// pages, page by page), which is the order the viewer's `getNthFieldName` reports.
+///
+/// Scripts shared by every kind with scripts ("the form functions"):
+///  - `GetMadeForVersion()` returns "7;8;9;10;11";
+///  - `GetLastFieldName()` returns the name of the field that last received the
+///    focus, "*" before any field had it (every visible field carries a focus
+///    action that records its name);
+///  - `FlattenDoc()` calls `this.flattenPages()`;
+///  - `FlattenEnabled()` and `PDFOutputEnabled()` return true (false in NotAllowed);
+///  - `QMBSetAction(type, code, fieldType, fieldName)` installs `code` as the
+///    action `type` ("OnFocus", "Validate", "MouseUp", ...) of the named field
+///    with `field.setAction`, or as a document action with `this.setAction`
+///    when `fieldName` is empty, and records the call in the global
+///    `QMBLastAction` as "type|code|fieldType|fieldName";
+///  - `ViewerVersion()` returns `app.viewerVersion`;
+///  - the hidden text field "FunctionCall" has a validate action that applies a
+///    value "display,<field name>,<display value>" to that field's `display`
+///    and ignores any other value.
+class TestForms {
+public:
+    enum Kind {
+        /// Three pages: page 1 portrait, page 2 landscape, page 3 portrait.
+        /// Fields in order:
+        ///  page 1: "Name" (text, empty), "Bemerkung" (multi-line text, empty),
+        ///          "Zustimmung" (check box, export value "Ja", off),
+        ///          "Zahlart" (radio group of three widgets with the export values
+        ///          "Bar", "Karte", "Rechnung", none selected),
+        ///          "Land" (combo box: "Deutschland", "Österreich", "Schweiz"; value "Deutschland"),
+        ///          "Anlagen" (list box: "Ausweis", "Vollmacht", "Rechnung"; nothing selected),
+        ///          "Senden" (push button; its mouse-up script sets "Bemerkung" to "Senden gedrückt"),
+        ///          "Kundennummer" (read-only text, "K-4711"),
+        ///          "Intern" (hidden text, "geheim"),
+        ///          "Entwurf" (text shown but not printed, "ENTWURF"),
+        ///          "Betrag" (text with the fill colour RGB 1, 1, 0.6; empty),
+        ///          "_Hilfsfeld" (text, "intern"),
+        ///          "FunctionCall" (hidden text, empty, see above);
+        ///  page 2: "Datum" (text, empty), "Ort" (text, empty);
+        ///  page 3: "Anzahl" (text, empty), "Einzelpreis" (text, empty),
+        ///          "Gesamt" (read-only text calculated as Anzahl × Einzelpreis
+        ///          when both are numbers, else empty; in the calculation order).
+        /// 18 fields.
+        FullForm,
+        /// One portrait page: "Vorname", "Nachname" (texts, empty), "Ledig"
+        /// (check box, export value "Ja"), "FunctionCall" (hidden). 4 fields.
+        OnePage,
+        /// Ten portrait pages with two texts each, "Feld<page>a" and
+        /// "Feld<page>b" (page counted from 1), then "FunctionCall" on page 1
+        /// after "Feld1b". 21 fields.
+        TenPages,
+        /// Like OnePage, but `FlattenEnabled()` and `PDFOutputEnabled()` return false.
+        NotAllowed,
+        /// A form as other programs save it: appearance streams present for every
+        /// widget and `/NeedAppearances` false. One portrait page: "Firma" (text
+        /// "Müller & Söhne €"), "Strasse" (text "Hauptstraße 1"), "Kunde"
+        /// (check box, export value "Ja", on), "Versand" (radio "Post", "Abholung";
+        /// "Abholung" selected), "Notiz" (multi-line text, empty), "FunctionCall"
+        /// (hidden). 6 fields. Same form functions as the others.
+        WithAppearances,
+        /// Two portrait pages of plain text, no fields, no scripts.
+        Plain,
+    };
+
+    /// The PDF bytes of a kind.
+    static QByteArray bytes(Kind kind);
+    /// Writes the kind to `path` (folders must exist); false when it cannot.
+    static bool write(Kind kind, const QString& path);
+    /// The field names of a kind, in the viewer's field order.
+    static QStringList fieldNames(Kind kind);
+    /// Page count of a kind.
+    static int pageCount(Kind kind);
+    /// A short name of the kind for test names and files ("FullForm", ...).
+    static QString name(Kind kind);
+};
+
+} // namespace fvtest

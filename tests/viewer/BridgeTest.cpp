@@ -1,0 +1,386 @@
+#include "ViewerFixture.h"
+
+#include "platform/RuntimeError.h"
+#include "viewer/ViewerError.h"
+#include "viewer/ViewerFlags.h"
+
+#include <QElapsedTimer>
+#include <QJSEngine>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace fvtest;
+using viewer::ViewerError::NoSuchMember;
+using viewer::ViewerError::ObjectNotSet;
+using viewer::ViewerError::ScriptFailed;
+
+namespace {
+
+int errorNumber(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class BridgeTest : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        ASSERT_TRUE(open(TestForms::FullForm));
+        ASSERT_NE(bridge, nullptr);
+    }
+
+    viewer::JsFieldPtr field(const QString& name)
+    {
+        auto f = bridge->field(name);
+        EXPECT_NE(f, nullptr) << name.toStdString();
+        return f;
+    }
+};
+
+TEST_F(BridgeTest, FieldNames_InPageOrder_MatchTheForm)
+{
+    const QStringList expected = TestForms::fieldNames(TestForms::FullForm);
+    ASSERT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(bridge->call(QStringLiteral("getnthfieldname"), {i}).toString(), expected.at(i)) << i;
+}
+
+TEST_F(BridgeTest, GetNthFieldName_OutOfRange_FailsAsScriptError)
+{
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("getNthFieldName"), {-1}); }), ScriptFailed);
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("getNthFieldName"), {18}); }), ScriptFailed);
+}
+
+TEST_F(BridgeTest, DocumentFunctions_AnswerAsTheFormDefinesThem)
+{
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+    EXPECT_EQ(bridge->call(QStringLiteral("getlastfieldname")).toString(), QStringLiteral("*"));
+    EXPECT_EQ(bridge->call(QStringLiteral("FlattenEnabled")), QVariant(true));
+    EXPECT_EQ(bridge->call(QStringLiteral("PDFOutputEnabled")), QVariant(true));
+    EXPECT_EQ(bridge->call(QStringLiteral("ViewerVersion")).toInt(), 11);
+}
+
+TEST_F(BridgeTest, UnknownNames_FailWithNoSuchMember)
+{
+    EXPECT_EQ(errorNumber([&] { bridge->get(QStringLiteral("noSuchThing")); }), NoSuchMember);
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("NoSuchFunction")); }), NoSuchMember);
+    EXPECT_EQ(errorNumber([&] { bridge->set(QStringLiteral("noSuchThing"), 1); }), NoSuchMember);
+    EXPECT_EQ(errorNumber([&] { field(QStringLiteral("Name"))->get(QStringLiteral("colour")); }), NoSuchMember);
+    EXPECT_EQ(bridge->field(QStringLiteral("Gibtsnicht")), nullptr);
+    EXPECT_FALSE(bridge->call(QStringLiteral("getField"), {QStringLiteral("Gibtsnicht")}).isValid());
+}
+
+TEST_F(BridgeTest, GetFieldThroughCall_GivesAFieldHandle)
+{
+    const QVariant v = bridge->call(QStringLiteral("GETFIELD"), {QStringLiteral("Kundennummer")});
+    ASSERT_TRUE(v.canConvert<viewer::JsFieldPtr>());
+    EXPECT_EQ(v.value<viewer::JsFieldPtr>()->get(QStringLiteral("value")).toString(), QStringLiteral("K-4711"));
+}
+
+struct Spelling {
+    QString document;
+    QString field;
+};
+
+class BridgeSpellingTest : public BridgeTest, public ::testing::WithParamInterface<Spelling> {};
+
+TEST_P(BridgeSpellingTest, Names_ResolveWithoutRegardToCase)
+{
+    EXPECT_EQ(bridge->get(GetParam().document).toInt(), 18);
+    EXPECT_EQ(field(QStringLiteral("Kundennummer"))->get(GetParam().field).toString(), QStringLiteral("K-4711"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, BridgeSpellingTest,
+                         ::testing::Values(Spelling{QStringLiteral("numFields"), QStringLiteral("Value")},
+                                           Spelling{QStringLiteral("NUMFIELDS"), QStringLiteral("value")},
+                                           Spelling{QStringLiteral("numfields"), QStringLiteral("VALUE")}));
+
+struct FieldFacts {
+    QString name;
+    QString type;
+    QString valueAsString;
+    int display;
+    bool readOnly;
+};
+
+class BridgeFieldFactsTest : public BridgeTest, public ::testing::WithParamInterface<FieldFacts> {};
+
+TEST_P(BridgeFieldFactsTest, FreshForm_ReportsTypeValueDisplayAndReadOnly)
+{
+    const FieldFacts& p = GetParam();
+    auto f = field(p.name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->get(QStringLiteral("type")).toString(), p.type);
+    EXPECT_EQ(f->get(QStringLiteral("valueAsString")).toString(), p.valueAsString);
+    EXPECT_EQ(f->get(QStringLiteral("display")).toInt(), p.display);
+    EXPECT_EQ(f->get(QStringLiteral("hidden")).toBool(), p.display == 1);
+    EXPECT_EQ(f->get(QStringLiteral("ReadOnly")).toBool(), p.readOnly);
+    EXPECT_EQ(f->get(QStringLiteral("isReadOnly")).toBool(), p.readOnly);
+    EXPECT_EQ(f->get(QStringLiteral("isEditable")).toBool(), !p.readOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullForm, BridgeFieldFactsTest,
+    ::testing::Values(FieldFacts{QStringLiteral("Name"), QStringLiteral("text"), QString(), 0, false},
+                      FieldFacts{QStringLiteral("Bemerkung"), QStringLiteral("text"), QString(), 0, false},
+                      FieldFacts{QStringLiteral("Zustimmung"), QStringLiteral("checkbox"), QStringLiteral("Off"), 0, false},
+                      FieldFacts{QStringLiteral("Zahlart"), QStringLiteral("radiobutton"), QStringLiteral("Off"), 0, false},
+                      FieldFacts{QStringLiteral("Land"), QStringLiteral("combobox"), QStringLiteral("Deutschland"), 0, false},
+                      FieldFacts{QStringLiteral("Anlagen"), QStringLiteral("listbox"), QString(), 0, false},
+                      FieldFacts{QStringLiteral("Senden"), QStringLiteral("button"), QString(), 0, false},
+                      FieldFacts{QStringLiteral("Kundennummer"), QStringLiteral("text"), QStringLiteral("K-4711"), 0, true},
+                      FieldFacts{QStringLiteral("Intern"), QStringLiteral("text"), QStringLiteral("geheim"), 1, false},
+                      FieldFacts{QStringLiteral("Entwurf"), QStringLiteral("text"), QStringLiteral("ENTWURF"), 2, false},
+                      FieldFacts{QStringLiteral("FunctionCall"), QStringLiteral("text"), QString(), 1, false},
+                      FieldFacts{QStringLiteral("Gesamt"), QStringLiteral("text"), QString(), 0, true}));
+
+struct ValueCase {
+    QString field;
+    QVariant set;
+    QVariant value; // what "Value" gives back, with its type
+    QString asString;
+};
+
+class BridgeValueTest : public BridgeTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(BridgeValueTest, SetValue_ReadsBackWithTheTypeAScriptSees)
+{
+    const ValueCase& p = GetParam();
+    auto f = field(p.field);
+    ASSERT_NE(f, nullptr);
+    f->set(QStringLiteral("Value"), p.set);
+    const QVariant v = f->get(QStringLiteral("Value"));
+    EXPECT_EQ(v.typeId(), p.value.typeId()) << v.typeName();
+    EXPECT_EQ(v, p.value);
+    EXPECT_EQ(f->get(QStringLiteral("valueAsString")).toString(), p.asString);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, BridgeValueTest,
+    ::testing::Values(
+        ValueCase{QStringLiteral("Name"), QStringLiteral("Grüße aus Köln €"), QStringLiteral("Grüße aus Köln €"),
+                  QStringLiteral("Grüße aus Köln €")},
+        ValueCase{QStringLiteral("Name"), QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral("abc")},
+        ValueCase{QStringLiteral("Name"), QString(), QString(), QString()},
+        ValueCase{QStringLiteral("Anzahl"), QStringLiteral("0012"), 12, QStringLiteral("0012")},
+        ValueCase{QStringLiteral("Anzahl"), 7, 7, QStringLiteral("7")},
+        ValueCase{QStringLiteral("Einzelpreis"), QStringLiteral("1.5"), 1.5, QStringLiteral("1.5")},
+        ValueCase{QStringLiteral("Betrag"), QStringLiteral("1,5"), QStringLiteral("1,5"), QStringLiteral("1,5")},
+        ValueCase{QStringLiteral("Zustimmung"), QStringLiteral("Ja"), QStringLiteral("Ja"), QStringLiteral("Ja")},
+        ValueCase{QStringLiteral("Zustimmung"), QStringLiteral("Off"), QStringLiteral("Off"), QStringLiteral("Off")},
+        ValueCase{QStringLiteral("Zustimmung"), QStringLiteral("Nein"), QStringLiteral("Off"), QStringLiteral("Off")},
+        ValueCase{QStringLiteral("Zahlart"), QStringLiteral("Karte"), QStringLiteral("Karte"), QStringLiteral("Karte")},
+        ValueCase{QStringLiteral("Land"), QStringLiteral("Österreich"), QStringLiteral("Österreich"),
+                  QStringLiteral("Österreich")},
+        ValueCase{QStringLiteral("Land"), QStringLiteral("Frankreich"), QString(), QString()},
+        ValueCase{QStringLiteral("Anlagen"), QStringLiteral("Vollmacht"), QStringLiteral("Vollmacht"),
+                  QStringLiteral("Vollmacht")},
+        ValueCase{QStringLiteral("Kundennummer"), QStringLiteral("K-1"), QStringLiteral("K-1"), QStringLiteral("K-1")}));
+
+TEST_F(BridgeTest, SettingAValue_MarksTheDocumentModified)
+{
+    ASSERT_EQ(pddoc->GetFlags(), 0);
+    field(QStringLiteral("Name"))->set(QStringLiteral("value"), QStringLiteral("x"));
+    EXPECT_EQ(pddoc->GetFlags() & (viewer::DocFlags::NeedsSave | viewer::DocFlags::Modified),
+              viewer::DocFlags::NeedsSave | viewer::DocFlags::Modified);
+}
+
+TEST_F(BridgeTest, Display_TakesTheDocumentConstants)
+{
+    const int hidden = bridge->get(QStringLiteral("display.hidden")).toInt();
+    const int visible = bridge->get(QStringLiteral("Display.Visible")).toInt();
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(bridge->get(QStringLiteral("display.NoPrint")).toInt(), 2);
+    EXPECT_EQ(bridge->get(QStringLiteral("display.NoView")).toInt(), 3);
+    auto f = field(QStringLiteral("Name"));
+    f->set(QStringLiteral("display"), hidden);
+    EXPECT_EQ(f->get(QStringLiteral("display")).toInt(), hidden);
+    EXPECT_TRUE(f->get(QStringLiteral("hidden")).toBool());
+    f->set(QStringLiteral("hidden"), false);
+    EXPECT_EQ(f->get(QStringLiteral("display")).toInt(), visible);
+}
+
+TEST_F(BridgeTest, Display_OutsideTheFourStates_IsRefusedAndKept)
+{
+    auto f = field(QStringLiteral("Name"));
+    EXPECT_EQ(errorNumber([&] { f->set(QStringLiteral("display"), 7); }), ScriptFailed);
+    EXPECT_EQ(errorNumber([&] { f->set(QStringLiteral("display"), QStringLiteral("x")); }), ScriptFailed);
+    EXPECT_EQ(f->get(QStringLiteral("display")).toInt(), 0);
+}
+
+TEST_F(BridgeTest, EditableAndReadOnlyMarks_ChangeTheReadOnlyState)
+{
+    auto f = field(QStringLiteral("Kundennummer"));
+    f->set(QStringLiteral("isEditable"), true);
+    EXPECT_FALSE(f->get(QStringLiteral("ReadOnly")).toBool());
+    f->set(QStringLiteral("isReadOnly"), true);
+    EXPECT_TRUE(f->get(QStringLiteral("ReadOnly")).toBool());
+    f->set(QStringLiteral("readonly"), false);
+    EXPECT_TRUE(f->get(QStringLiteral("isEditable")).toBool());
+}
+
+TEST_F(BridgeTest, FillColor_IsAColourArray)
+{
+    EXPECT_EQ(field(QStringLiteral("Betrag"))->get(QStringLiteral("fillColor")),
+              QVariant(QVariantList{QStringLiteral("RGB"), 1, 1, 0.6}));
+    auto name = field(QStringLiteral("Name"));
+    EXPECT_EQ(name->get(QStringLiteral("fillColor")), QVariant(QVariantList{QStringLiteral("T")}));
+    name->set(QStringLiteral("fillColor"), QVariantList{QStringLiteral("G"), 0.5});
+    EXPECT_EQ(name->get(QStringLiteral("fillColor")), QVariant(QVariantList{QStringLiteral("G"), 0.5}));
+    EXPECT_EQ(errorNumber([&] { name->set(QStringLiteral("fillColor"), QVariantList{QStringLiteral("XYZ"), 1}); }),
+              ScriptFailed);
+    EXPECT_EQ(name->get(QStringLiteral("fillColor")), QVariant(QVariantList{QStringLiteral("G"), 0.5}));
+}
+
+struct CommandCase {
+    QString command;
+    QString field;
+    int display;
+};
+
+class FunctionCallTest : public BridgeTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(FunctionCallTest, ValueOfFunctionCall_AppliesDisplayCommands)
+{
+    auto fc = field(QStringLiteral("FunctionCall"));
+    fc->set(QStringLiteral("Value"), GetParam().command);
+    EXPECT_EQ(field(GetParam().field)->get(QStringLiteral("display")).toInt(), GetParam().display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FunctionCallTest,
+    ::testing::Values(CommandCase{QStringLiteral("display,Name,1"), QStringLiteral("Name"), 1},
+                      CommandCase{QStringLiteral("display,Intern,0"), QStringLiteral("Intern"), 0},
+                      CommandCase{QStringLiteral("display,Betrag,3"), QStringLiteral("Betrag"), 3},
+                      CommandCase{QStringLiteral("display,Unbekannt,1"), QStringLiteral("Name"), 0},
+                      CommandCase{QStringLiteral("hide,Name,1"), QStringLiteral("Name"), 0}));
+
+TEST_F(BridgeTest, FunctionCall_SameCommandTwice_AppliesItAgain)
+{
+    auto fc = field(QStringLiteral("FunctionCall"));
+    auto name = field(QStringLiteral("Name"));
+    fc->set(QStringLiteral("Value"), QStringLiteral("display,Name,1"));
+    name->set(QStringLiteral("display"), 0);
+    fc->set(QStringLiteral("Value"), QStringLiteral("display,Name,1"));
+    EXPECT_EQ(name->get(QStringLiteral("display")).toInt(), 1);
+}
+
+TEST_F(BridgeTest, SetFocus_RunsTheFocusActionSoTheFormKnowsTheLastField)
+{
+    field(QStringLiteral("Bemerkung"))->call(QStringLiteral("SetFocus"));
+    EXPECT_EQ(bridge->call(QStringLiteral("GetLastFieldName")).toString(), QStringLiteral("Bemerkung"));
+    EXPECT_EQ(doc().focusField(), doc().fieldIndex(QStringLiteral("Bemerkung")));
+    ASSERT_NE(widget()->activeEditor(), nullptr);
+}
+
+TEST_F(BridgeTest, Calculation_RunsAfterValueChanges_UnlessSwitchedOff)
+{
+    field(QStringLiteral("Anzahl"))->set(QStringLiteral("value"), 3);
+    field(QStringLiteral("Einzelpreis"))->set(QStringLiteral("value"), QStringLiteral("2.5"));
+    EXPECT_EQ(field(QStringLiteral("Gesamt"))->get(QStringLiteral("value")), QVariant(7.5));
+
+    bridge->set(QStringLiteral("calculate"), false);
+    EXPECT_EQ(bridge->get(QStringLiteral("Calculate")), QVariant(false));
+    field(QStringLiteral("Anzahl"))->set(QStringLiteral("value"), 4);
+    EXPECT_EQ(field(QStringLiteral("Gesamt"))->get(QStringLiteral("value")), QVariant(7.5));
+}
+
+TEST_F(BridgeTest, Delay_HoldsRedrawsUntilSwitchedOff)
+{
+    QSignalSpy redraws(&doc(), &viewer::ViewerDocument::pagesChanged);
+    bridge->set(QStringLiteral("delay"), true);
+    field(QStringLiteral("Name"))->set(QStringLiteral("value"), QStringLiteral("x"));
+    field(QStringLiteral("Datum"))->set(QStringLiteral("value"), QStringLiteral("1.1.2024"));
+    EXPECT_EQ(redraws.count(), 0);
+    bridge->set(QStringLiteral("delay"), false);
+    ASSERT_EQ(redraws.count(), 1);
+    const auto pages = redraws.first().first().value<QList<int>>();
+    EXPECT_TRUE(pages.contains(0));
+    EXPECT_TRUE(pages.contains(1));
+}
+
+TEST_F(BridgeTest, QMBSetAction_InstallsAFieldActionThatRuns)
+{
+    bridge->call(QStringLiteral("QMBSetAction"),
+                 {QStringLiteral("Validate"), QStringLiteral("Geprueft = event.value;"), QStringLiteral("text"),
+                  QStringLiteral("Name")});
+    EXPECT_EQ(bridge->get(QStringLiteral("QMBLastAction")).toString(),
+              QStringLiteral("Validate|Geprueft = event.value;|text|Name"));
+    field(QStringLiteral("Name"))->set(QStringLiteral("value"), QStringLiteral("Meier"));
+    EXPECT_EQ(bridge->get(QStringLiteral("Geprueft")).toString(), QStringLiteral("Meier"));
+}
+
+TEST_F(BridgeTest, QMBSetAction_UnknownTrigger_FailsTheCall)
+{
+    EXPECT_EQ(errorNumber([&] {
+                  bridge->call(QStringLiteral("QMBSetAction"),
+                               {QStringLiteral("Sometimes"), QStringLiteral("x = 1;"), QString(), QString()});
+              }),
+              ScriptFailed);
+}
+
+TEST_F(BridgeTest, DocumentFunctionThatThrows_FailsTheCallWithItsMessage)
+{
+    doc().scripts().engine().evaluate(QStringLiteral("function Wirft() { throw new Error('kaputt'); }"));
+    try {
+        bridge->call(QStringLiteral("wirft"));
+        FAIL() << "no error";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.number(), ScriptFailed);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("kaputt"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(bridge->call(QStringLiteral("GetLastFieldName")).toString(), QStringLiteral("*"));
+}
+
+TEST_F(BridgeTest, RunawayDocumentFunction_IsInterruptedAndTheBridgeStaysUsable)
+{
+    viewer::ScriptHost::setTimeLimit(150);
+    doc().scripts().engine().evaluate(QStringLiteral("function Endlos() { while (true) {} }"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("Endlos")); }), ScriptFailed);
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+}
+
+TEST_F(BridgeTest, RunawayFieldAction_FailsTheCallButTheValueStays)
+{
+    viewer::ScriptHost::setTimeLimit(150);
+    auto name = field(QStringLiteral("Name"));
+    name->call(QStringLiteral("setAction"), {QStringLiteral("Validate"), QStringLiteral("while (true) {}")});
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorNumber([&] { name->set(QStringLiteral("value"), QStringLiteral("y")); }), ScriptFailed);
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(name->get(QStringLiteral("value")).toString(), QStringLiteral("y"));
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+}
+
+TEST_F(BridgeTest, Scripts_HaveNoWayOutOfTheDocument)
+{
+    // Nothing beyond the language, the document, its fields and app.
+    for (const char* name : {"Qt", "console", "print", "XMLHttpRequest", "require", "process", "gc"})
+        EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof %1").arg(QLatin1String(name))).toString(),
+                  QStringLiteral("undefined"))
+            << name;
+}
+
+TEST_F(BridgeTest, ClosedDocument_HandlesFailWithObjectNotSet)
+{
+    auto f = field(QStringLiteral("Name"));
+    avdoc->Close(-1);
+    EXPECT_FALSE(bridge->isValid());
+    EXPECT_FALSE(f->isValid());
+    EXPECT_EQ(errorNumber([&] { bridge->get(QStringLiteral("numFields")); }), ObjectNotSet);
+    EXPECT_EQ(errorNumber([&] { f->get(QStringLiteral("value")); }), ObjectNotSet);
+}
+
+} // namespace
