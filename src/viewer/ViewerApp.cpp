@@ -60,10 +60,9 @@ QString ViewerApp::GetLanguage() const
 int ViewerApp::Lock(const QString& lockedBy)
 {
     ViewerSession& s = ViewerSession::instance();
-    if (!s.lockedBy.isEmpty() && s.lockedBy.compare(lockedBy, Qt::CaseInsensitive) != 0)
-        return 0;
-    s.lockedBy = lockedBy;
-    return -1;
+    if (s.lockedBy.isEmpty())
+        s.lockedBy = lockedBy;
+    return s.lockedBy.compare(lockedBy, Qt::CaseInsensitive) == 0 ? -1 : 0;
 }
 
 int ViewerApp::UnlockEx(const QString& lockedBy)

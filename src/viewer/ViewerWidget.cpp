@@ -391,6 +391,8 @@ void ViewerWidget::onDocumentReplaced()
 {
     m_closingEditor = true;
     if (m_editor) {
+        if (m_editor->hasFocus())
+            setFocus(Qt::OtherFocusReason);
         m_editor->hide();
         m_editor->deleteLater();
     }
@@ -613,15 +615,16 @@ void ViewerWidget::closeEditor()
     if (!m_editor)
         return;
     m_closingEditor = true;
-    const bool hadFocus = m_editor->hasFocus();
+    // Hiding a focused widget would hand the focus on through
+    // focusNextPrevChild, which here means the next field.
+    if (m_editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     m_editor->removeEventFilter(this);
     m_editor->hide();
     m_editor->deleteLater();
     m_editor = nullptr;
     m_editorWidget = -1;
     m_closingEditor = false;
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
 }
 
 void ViewerWidget::onFocusChanged(int index)
@@ -762,6 +765,8 @@ void ViewerWidget::wheelEvent(QWheelEvent* event)
 
 bool ViewerWidget::focusNextPrevChild(bool next)
 {
+    if (m_closingEditor)
+        return true;
     QList<int> order;
     for (int w = 0; w < m_document->widgetCount(); ++w)
         if (m_document->focusable(w))

@@ -26,6 +26,7 @@ enum class FieldType { Text, Multiline, Check, Radio, Combo, List, Button };
 // PDF annotation flags.
 constexpr int kHidden = 2;
 constexpr int kPrint = 4;
+constexpr int kNoView = 32;
 // Field flags.
 constexpr int kReadOnly = 1;
 constexpr int kMultiline = 1 << 12;
@@ -582,7 +583,11 @@ FormSpec withAppearances()
     notiz.type = FieldType::Multiline;
     notiz.appearance = true;
     s.fields.append(notiz);
-    Field fc = functionCall(0, 520);
+    Field stempel = textField(QStringLiteral("Stempel"), 0, 520, QStringLiteral("GEPRÜFT"));
+    stempel.annotFlags = kPrint | kNoView;
+    stempel.appearance = true;
+    s.fields.append(stempel);
+    Field fc = functionCall(0, 480);
     fc.appearance = true;
     s.fields.append(fc);
     labelFields(s);

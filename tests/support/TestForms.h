@@ -64,8 +64,9 @@ public:
         /// widget and `/NeedAppearances` false. One portrait page: "Firma" (text
         /// "Müller & Söhne €"), "Strasse" (text "Hauptstraße 1"), "Kunde"
         /// (check box, export value "Ja", on), "Versand" (radio "Post", "Abholung";
-        /// "Abholung" selected), "Notiz" (multi-line text, empty), "FunctionCall"
-        /// (hidden). 6 fields. Same form functions as the others.
+        /// "Abholung" selected), "Notiz" (multi-line text, empty), "Stempel"
+        /// (text "GEPRÜFT", printed but not shown), "FunctionCall" (hidden).
+        /// 7 fields. Same form functions as the others.
         WithAppearances,
         /// Two portrait pages of plain text, no fields, no scripts.
         Plain,

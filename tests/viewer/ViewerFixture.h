@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"

@@ -1,0 +1,249 @@
+#include "ViewerFixture.h"
+
+#include "platform/RuntimeError.h"
+#include "viewer/ViewerError.h"
+#include "viewer/ViewerFlags.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+
+#include <poppler-qt6.h>
+
+using namespace fvtest;
+
+namespace {
+
+QString pageText(const QString& file, int page)
+{
+    auto doc = Poppler::Document::load(file);
+    if (!doc || page >= doc->numPages())
+        return QString();
+    return doc->page(page)->text(QRectF());
+}
+
+Poppler::Document::FormType formType(const QString& file)
+{
+    auto doc = Poppler::Document::load(file);
+    return doc ? doc->formType() : Poppler::Document::NoForm;
+}
+
+struct Entry {
+    QString field;
+    QVariant value;
+};
+
+// Every kind of field with texts that need more than ASCII.
+const QList<Entry> kFullFormEntries = {
+    {QStringLiteral("Name"), QStringLiteral("Grüße aus Köln €")},
+    {QStringLiteral("Bemerkung"), QStringLiteral("Zeile eins\rZeile zwei äöüß")},
+    {QStringLiteral("Zustimmung"), QStringLiteral("Ja")},
+    {QStringLiteral("Zahlart"), QStringLiteral("Rechnung")},
+    {QStringLiteral("Land"), QStringLiteral("Österreich")},
+    {QStringLiteral("Anlagen"), QStringLiteral("Vollmacht")},
+    {QStringLiteral("Betrag"), QStringLiteral("12,50 €")},
+    {QStringLiteral("Datum"), QStringLiteral("31.12.2024")},
+    {QStringLiteral("Ort"), QStringLiteral("Düsseldorf")},
+    {QStringLiteral("Anzahl"), QStringLiteral("3")},
+    {QStringLiteral("Einzelpreis"), QStringLiteral("2.5")},
+};
+
+class SaveFlattenTest : public ViewerFixture {
+protected:
+    void fill(const QList<Entry>& entries)
+    {
+        for (const Entry& e : entries)
+            bridge->field(e.field)->set(QStringLiteral("Value"), e.value);
+    }
+
+    QString valueAsString(const QString& field)
+    {
+        return bridge->field(field)->get(QStringLiteral("valueAsString")).toString();
+    }
+
+    /// Closes the open document and opens `file` in the same window.
+    void reopen(const QString& file)
+    {
+        bridge.reset();
+        pddoc.reset();
+        avdoc->Close(-1);
+        ASSERT_TRUE(openFile(file));
+        ASSERT_NE(bridge, nullptr);
+    }
+};
+
+TEST_F(SaveFlattenTest, FilledForm_SavedAndReopened_KeepsEveryValue)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    fill(kFullFormEntries);
+    const QString out = path(QStringLiteral("ausgefuellt.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    reopen(out);
+    for (const Entry& e : kFullFormEntries)
+        EXPECT_EQ(valueAsString(e.field), e.value.toString()) << e.field.toStdString();
+    EXPECT_EQ(valueAsString(QStringLiteral("Gesamt")), QStringLiteral("7.5"));
+}
+
+TEST_F(SaveFlattenTest, DisplayReadOnlyAndFillColour_SurviveSaving)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    const QList<std::pair<QString, int>> displays = {
+        {QStringLiteral("Name"), 1}, {QStringLiteral("Intern"), 0},
+        {QStringLiteral("Betrag"), 3}, {QStringLiteral("Datum"), 2}};
+    for (const auto& [name, display] : displays)
+        bridge->field(name)->set(QStringLiteral("display"), display);
+    bridge->field(QStringLiteral("Ort"))->set(QStringLiteral("readonly"), true);
+    bridge->field(QStringLiteral("Kundennummer"))->set(QStringLiteral("readonly"), false);
+    bridge->field(QStringLiteral("Ort"))->set(QStringLiteral("fillColor"), QVariantList{QStringLiteral("RGB"), 0.0, 0.5, 1.0});
+    const QString out = path(QStringLiteral("anzeige.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    reopen(out);
+    for (const auto& [name, display] : displays)
+        EXPECT_EQ(bridge->field(name)->get(QStringLiteral("display")).toInt(), display) << name.toStdString();
+    EXPECT_TRUE(bridge->field(QStringLiteral("Ort"))->get(QStringLiteral("readonly")).toBool());
+    EXPECT_FALSE(bridge->field(QStringLiteral("Kundennummer"))->get(QStringLiteral("readonly")).toBool());
+    EXPECT_EQ(bridge->field(QStringLiteral("Ort"))->get(QStringLiteral("fillColor")),
+              QVariant(QVariantList{QStringLiteral("RGB"), 0, 0.5, 1}));
+}
+
+TEST_F(SaveFlattenTest, Save_LeavesTheDocumentUnchanged)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Eva"));
+    ASSERT_NE(pddoc->GetFlags(), 0);
+    ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("kopie.pdf"))), -1);
+    EXPECT_EQ(pddoc->GetFlags() & (viewer::DocFlags::NeedsSave | viewer::DocFlags::Modified), 0);
+}
+
+TEST_F(SaveFlattenTest, SaveCopy_KeepsTheFileName_SaveWithoutCopyTakesTheTarget)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("kopie.pdf"))), -1);
+    EXPECT_EQ(pddoc->GetFileName(), QStringLiteral("form.pdf"));
+    ASSERT_EQ(pddoc->Save(1, path(QStringLiteral("neu.pdf"))), -1);
+    EXPECT_EQ(pddoc->GetFileName(), QStringLiteral("neu.pdf"));
+}
+
+TEST_F(SaveFlattenTest, SaveOntoTheOpenFile_WritesACompleteDocument)
+{
+    const QString file = writeForm(TestForms::OnePage);
+    ASSERT_TRUE(openFile(file));
+    bridge->field(QStringLiteral("Nachname"))->set(QStringLiteral("value"), QStringLiteral("Schäfer"));
+    ASSERT_EQ(pddoc->Save(35, file), -1);
+    // The open document still renders from its own bytes.
+    EXPECT_FALSE(doc().renderPage(0, 36, 36).isNull());
+    reopen(file);
+    EXPECT_EQ(valueAsString(QStringLiteral("Nachname")), QStringLiteral("Schäfer"));
+}
+
+TEST_F(SaveFlattenTest, SaveToAnUnwritablePlace_FailsAndWritesNothing)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    const QString target = path(QStringLiteral("fehlt/ordner/ziel.pdf"));
+    EXPECT_EQ(pddoc->Save(35, target), 0);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(pddoc->Save(35, QString()), 0);
+}
+
+TEST_F(SaveFlattenTest, FailedSave_LeavesAnExistingTargetUntouched)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    const QString target = path(QStringLiteral("schreibgeschuetzt"));
+    QDir().mkpath(target);
+    const QString file = target + QStringLiteral("/ziel.pdf");
+    writeFile(QStringLiteral("schreibgeschuetzt/ziel.pdf"), "alt");
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(target).isWritable())
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_EQ(pddoc->Save(35, file), 0);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readFile(file), QByteArray("alt"));
+}
+
+TEST_F(SaveFlattenTest, Flatten_LeavesNoFieldsAndShowsThePrintedValues)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    fill(kFullFormEntries);
+    bridge->call(QStringLiteral("FlattenDoc"));
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 0);
+    EXPECT_NE(pddoc->GetFlags() & viewer::DocFlags::Modified, 0);
+    const QString out = path(QStringLiteral("flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+
+    EXPECT_EQ(formType(out), Poppler::Document::NoForm);
+    const QString page1 = pageText(out, 0);
+    for (const QString& shown : {QStringLiteral("Grüße aus Köln €"), QStringLiteral("Zeile zwei äöüß"),
+                                 QStringLiteral("Österreich"), QStringLiteral("12,50 €"), QStringLiteral("K-4711"),
+                                 QStringLiteral("Vollmacht"), QStringLiteral("intern")})
+        EXPECT_TRUE(page1.contains(shown)) << shown.toStdString() << " in " << page1.toStdString();
+    // Hidden and not printed fields do not become page content.
+    EXPECT_FALSE(page1.contains(QStringLiteral("geheim")));
+    EXPECT_FALSE(page1.contains(QStringLiteral("ENTWURF")));
+    EXPECT_TRUE(pageText(out, 1).contains(QStringLiteral("Düsseldorf")));
+    EXPECT_TRUE(pageText(out, 2).contains(QStringLiteral("7.5")));
+}
+
+TEST_F(SaveFlattenTest, Flatten_FormSavedByOtherPrograms_KeepsItsAppearances)
+{
+    ASSERT_TRUE(open(TestForms::WithAppearances));
+    EXPECT_EQ(valueAsString(QStringLiteral("Firma")), QStringLiteral("Müller & Söhne €"));
+    EXPECT_EQ(valueAsString(QStringLiteral("Kunde")), QStringLiteral("Ja"));
+    EXPECT_EQ(valueAsString(QStringLiteral("Versand")), QStringLiteral("Abholung"));
+    EXPECT_EQ(bridge->field(QStringLiteral("Stempel"))->get(QStringLiteral("display")).toInt(), 3);
+    bridge->field(QStringLiteral("Notiz"))->set(QStringLiteral("value"), QStringLiteral("Lieferung über Tor 3"));
+    bridge->call(QStringLiteral("flattenDoc"));
+    const QString out = path(QStringLiteral("flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    const QString text = pageText(out, 0);
+    for (const QString& shown : {QStringLiteral("Müller & Söhne €"), QStringLiteral("Hauptstraße 1"),
+                                 QStringLiteral("Lieferung über Tor 3"), QStringLiteral("GEPRÜFT")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << " in " << text.toStdString();
+}
+
+TEST_F(SaveFlattenTest, FieldHandles_AfterFlattening_FailWithObjectNotSet)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    auto f = bridge->field(QStringLiteral("Vorname"));
+    bridge->call(QStringLiteral("FlattenDoc"));
+    EXPECT_FALSE(f->isValid());
+    try {
+        f->get(QStringLiteral("value"));
+        FAIL() << "no error";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.number(), viewer::ViewerError::ObjectNotSet);
+    }
+    // The form's functions are still there.
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+}
+
+TEST_F(SaveFlattenTest, FormThatForbidsIt_SaysSo)
+{
+    ASSERT_TRUE(open(TestForms::NotAllowed));
+    EXPECT_EQ(bridge->call(QStringLiteral("FlattenEnabled")), QVariant(false));
+    EXPECT_EQ(bridge->call(QStringLiteral("PDFOutputEnabled")), QVariant(false));
+}
+
+TEST_F(SaveFlattenTest, PlainDocument_SavesAllPages)
+{
+    ASSERT_TRUE(open(TestForms::Plain));
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 0);
+    const QString out = path(QStringLiteral("kopie.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    EXPECT_TRUE(pageText(out, 1).contains(QStringLiteral("Zweite Seite.")));
+}
+
+TEST_F(SaveFlattenTest, ReaderMode_OffersNoBridgeAndCannotSaveOrFlatten)
+{
+    viewer::ViewerApp::setIdentity({true, QStringLiteral("11.0.0"), QStringLiteral("DEU")});
+    ASSERT_TRUE(open(TestForms::OnePage));
+    EXPECT_EQ(pddoc->GetJSObject(), nullptr);
+    EXPECT_EQ(pddoc->Save(35, path(QStringLiteral("kopie.pdf"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("kopie.pdf"))));
+    // The form's own script may try; the reader refuses and the fields stay.
+    auto& host = doc().scripts();
+    EXPECT_THROW(host.call(host.docProxy(), QStringLiteral("FlattenDoc"), {}), platform::RuntimeError);
+    EXPECT_EQ(doc().fieldCount(), 4);
+}
+
+} // namespace
