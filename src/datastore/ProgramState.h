@@ -18,7 +18,7 @@ extern QString DataPath;
 extern QString TempPath;
 /// The installation folder.
 extern QString InstallPath;
-/// The folder that holds the program-data configuration file.
+/// The program-data folder named by "ferrovantconfig.txt"; "" when it names none.
 extern QString ConfigDataPath;
 
 /// The configured program name (configuration item 18); names the INI file.

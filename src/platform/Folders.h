@@ -25,6 +25,33 @@ void setProgramFolder(const QString& folder);
 /// Creates a folder and its parents; true when it exists afterwards.
 bool ensureFolder(const QString& folder);
 
+/// Windows shell folder numbers that have a place on this system. The table
+/// in Folders.cpp says where each one lies.
+enum Csidl : qint32 {
+    CSIDL_DESKTOP = 0x0000,
+    CSIDL_PERSONAL = 0x0005,
+    CSIDL_DESKTOPDIRECTORY = 0x0010,
+    CSIDL_APPDATA = 0x001a,
+    CSIDL_LOCAL_APPDATA = 0x001c,
+    CSIDL_COMMON_APPDATA = 0x0023,
+    CSIDL_SYSTEM = 0x0025,
+    CSIDL_MYPICTURES = 0x0027,
+    CSIDL_PROFILE = 0x0028,
+};
+
+/// The folder that stands in for a Windows shell folder (CSIDL number); ""
+/// for a number that has no place here. The folder is named, not created.
+QString specialFolder(qint32 csidl);
+
+/// Stand-ins for the Windows profile folders: the all-users profile (the
+/// same folder as CSIDL_COMMON_APPDATA, as on Windows since Vista), the
+/// template of new users' homes ("/etc/skel"), the folder that holds the
+/// users' homes (the parent of the home folder) and the user's home.
+QString allUsersProfileFolder();
+QString defaultUserProfileFolder();
+QString profilesFolder();
+QString userProfileFolder();
+
 } // namespace Folders
 
 } // namespace platform

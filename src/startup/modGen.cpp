@@ -1,0 +1,117 @@
+#include "startup/modGen.h"
+
+#include "datastore/ProgramState.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "startup/ProgramSettings.h"
+#include "startup/Registry.h"
+#include "startup/clsSpecialFolders.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace modGen {
+namespace {
+
+const QString kFormsFolder = QStringLiteral("Formulare");
+
+// The folders the program's files go into, below the data folder.
+const QString kDataSubfolders[] = {
+    kFormsFolder,
+    QStringLiteral("Formulare/EigeneFormulare"),
+    QStringLiteral("Formulare/Tpl"),
+    QStringLiteral("Fvl"),
+    QStringLiteral("Fvs"),
+    QStringLiteral("adp"),
+};
+
+void createDataSubfolders(const QString& dataPath)
+{
+    for (const QString& sub : kDataSubfolders) {
+        const QString folder = platform::joinPath(dataPath, sub);
+        if (!platform::Folders::ensureFolder(folder))
+            qWarning().noquote() << "Datenordner nicht anlegbar:" << folder;
+    }
+}
+
+QString withoutClosingSlash(QString path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// Two spellings of one folder ("/a/b" and "/a/b/") count as the same folder;
+// names that differ in case do not.
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString x = a.trimmed();
+    const QString y = b.trimmed();
+    if (x.isEmpty() || y.isEmpty())
+        return x.isEmpty() && y.isEmpty();
+    return QDir::cleanPath(x) == QDir::cleanPath(y);
+}
+
+// Form PDFs named by number leave the installation folder; a copy that the
+// data folder already holds wins.
+void moveNumberedPdfs(const QString& from, const QString& to)
+{
+    for (int n = 1; n <= 999; ++n) {
+        const QString name = QString::number(n) + QStringLiteral(".pdf");
+        const QString source = platform::joinPath(from, name);
+        if (!QFileInfo(source).isFile())
+            continue;
+        const QString target = platform::joinPath(to, name);
+        const bool done = QFileInfo(target).isFile() ? QFile::remove(source) : QFile::rename(source, target);
+        if (!done)
+            qWarning().noquote() << "Formular nicht verschoben:" << source;
+    }
+}
+
+} // namespace
+
+void InitDataFolders()
+{
+    using namespace ProgramSettings;
+    const QString none;
+    const auto root = Registry::HKEY_LOCAL_MACHINE;
+
+    DataPath = withoutClosingSlash(Registry::GetSettingValue(Path, none));
+    // The data folder may change below; the program relies on the subfolders
+    // wherever it ends up.
+    QString prepared = DataPath;
+    createDataSubfolders(DataPath);
+    auto prepareFinalDataPath = [&] {
+        if (DataPath != prepared) {
+            createDataSubfolders(DataPath);
+            prepared = DataPath;
+        }
+    };
+
+    clsSpecialFolders folders;
+    TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
+
+    if (Registry::GetSettingValue(Company, none).toUpper() != QLatin1String("QMB")) {
+        Registry::CreateKey(root, Registry::ProductKey);
+        Registry::SetValue(root, Registry::ProductKey, Company, QStringLiteral("QMB"));
+        Registry::SetValue(root, Registry::ProductKey, Path, DataPath);
+        Registry::SetValue(root, Registry::ProductKey, Forms, platform::joinPath(DataPath, kFormsFolder));
+    }
+
+    InstallPath = Registry::GetSettingValue(InstallDir, none);
+
+    if (sameFolder(DataPath, InstallPath)) {
+        const QString outside =
+            platform::joinPath(folders.GetCommonDataDir(), QStringLiteral("Quembrik"), QStringLiteral("Ferrovant"));
+        if (!sameFolder(outside, DataPath)) {
+            DataPath = outside;
+            prepareFinalDataPath();
+            moveNumberedPdfs(InstallPath, DataPath);
+        }
+    }
+    prepareFinalDataPath();
+}
+
+} // namespace modGen

@@ -1,0 +1,143 @@
+#include "startup/modLog.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "server/modInternet.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <exception>
+
+namespace modLog {
+namespace {
+
+ViewerFactsProvider viewerFacts;
+
+// The viewer reads a line field by field at "|" and a record ends at ";" and
+// the line break, so a text may hold none of them.
+QString field(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+        else if (c == QLatin1Char('|'))
+            c = QLatin1Char('/');
+        else if (c == QLatin1Char(';'))
+            c = QLatin1Char(',');
+    }
+    return s;
+}
+
+QString codeText(qint32 code)
+{
+    const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
+    return (code < 0 ? QStringLiteral("-") : QString())
+        + QString::number(magnitude).rightJustified(4, QLatin1Char('0'));
+}
+
+QString startRecord(const QString& text)
+{
+    QString s = QStringLiteral("|Start|") + field(text) + QStringLiteral(", Ver: ")
+        + VersionText(modFileOperationsPart2::RunningVersion());
+    try {
+        const ViewerFacts facts = viewerFacts ? viewerFacts() : ViewerFacts{};
+        s += QStringLiteral(", ") + field(facts.TypeText) + QStringLiteral(" (") + field(facts.FileVersion)
+            + QLatin1Char(')');
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Protokoll: Viewer-Angaben fehlen:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "Protokoll: Viewer-Angaben fehlen.";
+    }
+    s += QStringLiteral(", Inet: ") + (modInternet::IsOnline() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+    modInternet::ConnectionReport();
+    s += QStringLiteral(", IP: ") + field(modInternet::ServerIPAddress());
+    return s;
+}
+
+QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
+               const QString& text2)
+{
+    auto n = [](qint32 v) { return QLatin1Char('|') + QString::number(v); };
+    auto t = [](const QString& v) { return QLatin1Char('|') + field(v); };
+    switch (code) {
+    case logProgramStart:
+        return startRecord(text);
+    case logProgramEnd:
+        return QStringLiteral("|End") + t(text);
+    case logFormDownload:
+        return n(B) + t(text);
+    case logFormDeleted:
+    case logFormDeleteFailed:
+        return n(A) + n(B) + t(text);
+    case logUserLogin:
+    case logUserDataChanged:
+    case logServerLoginCustomer:
+    case logServerLogin:
+        return n(A) + t(text);
+    case logNewPasswordRequested:
+    case logServerCall:
+        return n(A) + n(E) + t(text);
+    case logTakenFromQuota:
+    case logPaidPurchase:
+        return n(A) + n(B) + n(C) + n(D);
+    case logPrinted:
+        return n(A) + n(B) + n(D) + t(text);
+    case logServerError:
+        return n(A) + n(B) + n(E) + t(text);
+    default:
+        return n(A) + n(B) + n(C) + n(D) + t(text) + n(E) + QStringLiteral("|Erno: ") + QString::number(F)
+            + t(text2);
+    }
+}
+
+} // namespace
+
+void setViewerFactsProvider(ViewerFactsProvider provider)
+{
+    viewerFacts = std::move(provider);
+}
+
+QString VersionText(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    auto part = [&](int i) {
+        return QString::number(i < parts.size() ? parts.at(i).trimmed().toInt() : 0);
+    };
+    return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(2).rightJustified(4, QLatin1Char('0'));
+}
+
+QString LogFile()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvl"), QStringLiteral("Fvf.fvl"));
+}
+
+void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
+              const QString& text2)
+{
+    try {
+        const QString line = codeText(code) + QLatin1Char('|')
+            + platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            + fields(code, A, B, C, D, text, E, F, text2) + QStringLiteral(";\r\n");
+        const QByteArray bytes = BinaryRecord::toAnsi(line);
+
+        // One write on a file opened for appending: entries are only ever added.
+        QFile file(LogFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            qWarning().noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
+            return;
+        }
+        if (file.write(bytes) != bytes.size())
+            qWarning().noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Protokoll nicht geschrieben:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "Protokoll nicht geschrieben.";
+    }
+}
+
+} // namespace modLog

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/// The activity log: one line per event appended to "Fvl/Fvf.fvl" in the data
+/// folder, read back by the log viewer, which splits a line at "|".
+namespace modLog {
+
+/// Event codes of the log. Any other number may be written too; it gets the
+/// full layout (see WriteLog).
+enum LogEventCode : qint32 {
+    logUnknown = 0,             ///< a missing picture resource file
+    logProgramStart = 1,        ///< the start record
+    logProgramEnd = 2,
+    logFormDownload = 10,
+    logFormDeleted = 11,
+    logFormDeleteFailed = 12,
+    logUserLogin = 20,
+    logUserDataChanged = 21,
+    logFormConverted = 30,
+    logTemplatePathSet = 40,
+    logTextBlockPathSet = 41,
+    logServerLoginCustomer = 50,
+    logServerLogin = 51,
+    logNewPasswordRequested = 55,
+    logTakenFromQuota = 80,
+    logPaidPurchase = 81,
+    logNotMovedToQuota = 82,
+    logMovedToQuotaPart = 83,
+    logMovedToQuotaAll = 84,
+    logMovedToQuota = 85,
+    logLoadedFromQuota = 86,
+    logPrinted = 90,
+    logPdfExported = 91,
+    logServerCall = 100,
+    logServerError = 200,
+    logHttpError = 300,
+    logUpdateError = 400,
+    logUpdateStart = 401,
+    logUpdateEnd = 402,
+    logNotAuthorised = 500,
+};
+
+/// What the start record tells about the PDF viewer: its type text and its
+/// program file's version.
+struct ViewerFacts {
+    QString TypeText;
+    QString FileVersion;
+};
+
+/// Supplies the viewer facts of the start record. The PDF form engine
+/// registers one; until then both facts are empty. A provider that throws
+/// leaves the viewer part out of the record.
+using ViewerFactsProvider = std::function<ViewerFacts()>;
+
+/// Installs the provider of the viewer facts (an empty function removes it).
+void setViewerFactsProvider(ViewerFactsProvider provider);
+
+/// The version as the start record writes it: "major.minor.revision" with the
+/// revision in at least four digits ("2.1.12" gives "2.1.0012"); missing or
+/// unreadable parts count 0.
+QString VersionText(const QString& version);
+
+/// The log file: `DataPath` followed by "Fvl/Fvf.fvl".
+QString LogFile();
+
+/// Appends one line for the event: the code with at least four digits, "|",
+/// the local time "yyyy-mm-dd hh:nn:ss" (24 hours, from the clock seam), the
+/// code's fields each behind a "|", ";" and CR LF, in Windows-1252.
+///
+/// Fields by code: 1 "Start", then text, ", Ver: " major.minor.revision (the
+/// revision with four digits), ", " viewer type " (" viewer version ")",
+/// ", Inet: " "Ja"/"Nein", ", IP: " the forms server's address after a fresh
+/// connection report (waits for its echo, at most a second); 2 "End", text;
+/// 10 B, text; 11 and 12 A, B, text; 20, 21, 50, 51 A, text; 55 and 100 A, E,
+/// text; 80 and 81 A, B, C, D; 90 A, B, D, text; 200 A, B, E, text; every
+/// other code A, B, C, D, text, E, "Erno: " F, text2.
+///
+/// Texts cannot split or forge a record: inside a text CR and LF become a
+/// blank, "|" becomes "/" and ";" becomes ",". The folder is not created;
+/// every failure leaves the entry out and is reported by a warning only.
+void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
+              qint32 F, const QString& text2);
+
+} // namespace modLog

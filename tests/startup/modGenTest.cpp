@@ -1,0 +1,227 @@
+#include "startup/modGen.h"
+
+#include "datastore/ProgramState.h"
+#include "platform/RegistryStore.h"
+#include "startup/ProgramSettings.h"
+#include "startup/Registry.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kSubfolders = {
+    QStringLiteral("Formulare"), QStringLiteral("Formulare/EigeneFormulare"), QStringLiteral("Formulare/Tpl"),
+    QStringLiteral("Fvl"),       QStringLiteral("Fvs"),                       QStringLiteral("adp"),
+};
+
+QStringList missingSubfolders(const QString& dataPath)
+{
+    QStringList missing;
+    for (const QString& sub : kSubfolders) {
+        if (!QFileInfo(dataPath + QLatin1Char('/') + sub).isDir())
+            missing.append(sub);
+    }
+    return missing;
+}
+
+QString setting(const QString& name)
+{
+    return Registry::GetSettingValue(name, QString());
+}
+
+void writeSetting(const QString& name, const QString& value)
+{
+    Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey, name, value);
+}
+
+class InitDataFoldersTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        fvtest::EnvironmentTest::SetUp();
+        clearState();
+        Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+        writeSetting(ProgramSettings::Company, QStringLiteral("QMB"));
+    }
+    void TearDown() override
+    {
+        clearState();
+        fvtest::EnvironmentTest::TearDown();
+    }
+    static void clearState()
+    {
+        DataPath.clear();
+        TempPath.clear();
+        InstallPath.clear();
+        ConfigDataPath.clear();
+    }
+
+    QString programData() const { return path(QStringLiteral("data/Quembrik/Ferrovant")); }
+};
+
+TEST_F(InitDataFoldersTest, PathWithClosingSlash_GivesDataPathWithoutItAndAllSubfolders)
+{
+    writeSetting(ProgramSettings::Path, path(QStringLiteral("Daten")) + QLatin1Char('/'));
+
+    modGen::InitDataFolders();
+
+    EXPECT_EQ(DataPath, path(QStringLiteral("Daten")));
+    EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+    EXPECT_EQ(TempPath, programData() + QStringLiteral("/temp"));
+    EXPECT_TRUE(QFileInfo(TempPath).isDir());
+    EXPECT_EQ(InstallPath, QString());
+    EXPECT_EQ(ConfigDataPath, QString());
+}
+
+struct InstallCase {
+    const char* installDir; // below the test root
+    bool dataMovesOut;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os)
+{
+    *os << "InstallDir " << c.installDir;
+}
+
+class DataInInstallFolderTest : public InitDataFoldersTest,
+                                public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(DataInInstallFolderTest, DataFolderLeavesOnlyTheInstallationFolderItself)
+{
+    const InstallCase& c = GetParam();
+    writeSetting(ProgramSettings::Path, path(QStringLiteral("Daten")));
+    writeSetting(ProgramSettings::InstallDir, path(QString::fromUtf8(c.installDir)));
+
+    modGen::InitDataFolders();
+
+    EXPECT_EQ(InstallPath, path(QString::fromUtf8(c.installDir)));
+    EXPECT_EQ(DataPath, c.dataMovesOut ? programData() : path(QStringLiteral("Daten")));
+    EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+    // The setting keeps the folder it named.
+    EXPECT_EQ(setting(ProgramSettings::Path), path(QStringLiteral("Daten")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DataInInstallFolderTest,
+    ::testing::Values(InstallCase{"Daten", true},
+                      InstallCase{"Daten/", true},
+                      InstallCase{"Daten/.", true},
+                      // Another folder on this system, though Windows would take it for the same.
+                      InstallCase{"daten", false},
+                      InstallCase{"Programm", false}));
+
+TEST_F(InitDataFoldersTest, DataInInstallFolder_MovesNumberedPdfsAndDropsThoseAlreadyMoved)
+{
+    const QString install = path(QStringLiteral("Programm"));
+    writeSetting(ProgramSettings::Path, install);
+    writeSetting(ProgramSettings::InstallDir, install);
+    for (const char* name : {"1.pdf", "5.pdf", "999.pdf", "7.pdf", "1000.pdf", "0.pdf", "05.pdf", "a.pdf"})
+        writeFile(QStringLiteral("Programm/") + QString::fromLatin1(name), QByteArray("install ") + name);
+    writeFile(QStringLiteral("data/Quembrik/Ferrovant/7.pdf"), "moved earlier");
+
+    modGen::InitDataFolders();
+
+    ASSERT_EQ(DataPath, programData());
+    for (const char* name : {"1.pdf", "5.pdf", "999.pdf"}) {
+        const QString file = QString::fromLatin1(name);
+        EXPECT_FALSE(QFileInfo::exists(install + QLatin1Char('/') + file)) << name;
+        EXPECT_EQ(readFile(DataPath + QLatin1Char('/') + file), QByteArray("install ") + name);
+    }
+    EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/7.pdf")));
+    EXPECT_EQ(readFile(DataPath + QStringLiteral("/7.pdf")), QByteArray("moved earlier"));
+    for (const char* name : {"1000.pdf", "0.pdf", "05.pdf", "a.pdf"}) {
+        const QString file = QString::fromLatin1(name);
+        EXPECT_TRUE(QFileInfo::exists(install + QLatin1Char('/') + file)) << name;
+        EXPECT_FALSE(QFileInfo::exists(DataPath + QLatin1Char('/') + file)) << name;
+    }
+}
+
+TEST_F(InitDataFoldersTest, ConfiguredProgramDataFolder_BecomesDataPathWithItsSubfolders)
+{
+    const QString configured = path(QStringLiteral("Shared/Data"));
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + configured.toUtf8() + "\r\n");
+    writeSetting(ProgramSettings::Path, path(QStringLiteral("Daten")));
+
+    modGen::InitDataFolders();
+
+    EXPECT_EQ(DataPath, configured);
+    EXPECT_EQ(ConfigDataPath, configured);
+    EXPECT_EQ(TempPath, configured + QStringLiteral("/temp"));
+    EXPECT_EQ(missingSubfolders(configured), QStringList());
+}
+
+struct MarkerCase {
+    const char* company; // nullptr: no value
+    bool rewritten;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os)
+{
+    *os << "Company " << (c.company ? '"' + std::string(c.company) + '"' : std::string("missing"));
+}
+
+class MakerMarkerTest : public InitDataFoldersTest, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MakerMarkerTest, MissingMarkerWritesMarkerAndFolders)
+{
+    const MarkerCase& c = GetParam();
+    if (c.company)
+        writeSetting(ProgramSettings::Company, QString::fromUtf8(c.company));
+    else
+        Registry::RegistryDeleteValue(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey, ProgramSettings::Company);
+    writeSetting(ProgramSettings::Path, path(QStringLiteral("Daten")) + QLatin1Char('/'));
+
+    modGen::InitDataFolders();
+
+    if (c.rewritten) {
+        EXPECT_EQ(setting(ProgramSettings::Company), QStringLiteral("QMB"));
+        EXPECT_EQ(setting(ProgramSettings::Path), path(QStringLiteral("Daten")));
+        EXPECT_EQ(setting(ProgramSettings::Forms), path(QStringLiteral("Daten/Formulare")));
+    } else {
+        EXPECT_EQ(setting(ProgramSettings::Company), QString::fromUtf8(c.company));
+        EXPECT_EQ(setting(ProgramSettings::Path), path(QStringLiteral("Daten")) + QLatin1Char('/'));
+        EXPECT_EQ(setting(ProgramSettings::Forms), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MakerMarkerTest,
+    ::testing::Values(MarkerCase{"QMB", false}, MarkerCase{"qmb", false}, MarkerCase{nullptr, true},
+                      MarkerCase{"", true}, MarkerCase{"QMB ", true}, MarkerCase{"Andere", true}));
+
+// Without any setting the folders first go below the current folder, then
+// the data folder leaves for the program-data location.
+class NoProductKeyTest : public InitDataFoldersTest {
+protected:
+    void SetUp() override
+    {
+        InitDataFoldersTest::SetUp();
+        Registry::RegistryDeleteKey(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+        m_oldCurrent = QDir::currentPath();
+        QDir().mkpath(path(QStringLiteral("current")));
+        ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("current"))));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_oldCurrent);
+        InitDataFoldersTest::TearDown();
+    }
+
+private:
+    QString m_oldCurrent;
+};
+
+TEST_F(NoProductKeyTest, CreatesTheKeyAndEndsInTheProgramDataFolderWithItsSubfolders)
+{
+    modGen::InitDataFolders();
+
+    EXPECT_TRUE(platform::RegistryStore::keyExists(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey));
+    EXPECT_EQ(setting(ProgramSettings::Company), QStringLiteral("QMB"));
+    EXPECT_EQ(missingSubfolders(path(QStringLiteral("current"))), QStringList());
+    EXPECT_EQ(DataPath, programData());
+    EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+}
+
+} // namespace

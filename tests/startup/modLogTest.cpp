@@ -1,0 +1,263 @@
+#include "startup/modLog.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/modInternet.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#define STAMP "2024-03-05 08:15:02"
+
+class LogFixture : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        fvtest::EnvironmentTest::SetUp();
+        DataPath = path(QStringLiteral("Daten"));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
+        m_clock = std::make_unique<fvtest::ScopedClock>(QDateTime(QDate(2024, 3, 5), QTime(8, 15, 2)));
+    }
+    void TearDown() override
+    {
+        m_clock.reset();
+        DataPath.clear();
+        fvtest::EnvironmentTest::TearDown();
+    }
+
+    QByteArray logBytes() const { return readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")); }
+    fvtest::ScopedClock& clock() { return *m_clock; }
+
+private:
+    std::unique_ptr<fvtest::ScopedClock> m_clock;
+};
+
+struct LogCase {
+    qint32 code, A, B, C, D;
+    QString text;
+    qint32 E, F;
+    QString text2;
+    QByteArray line; // without CR LF
+};
+
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.line.toStdString();
+}
+
+// The numbers 11 to 66 show which argument lands in which field.
+LogCase numbered(qint32 code, const QString& text, const QString& text2, const char* line)
+{
+    return LogCase{code, 11, 22, 33, 44, text, 55, 66, text2, QByteArray(line)};
+}
+
+class LogLineTest : public LogFixture, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(LogLineTest, WritesTheFieldsOfItsCode)
+{
+    const LogCase& c = GetParam();
+    modLog::WriteLog(c.code, c.A, c.B, c.C, c.D, c.text, c.E, c.F, c.text2);
+    EXPECT_EQ(logBytes().toStdString(), (c.line + "\r\n").toStdString());
+}
+
+std::string caseName(const ::testing::TestParamInfo<LogCase>& info)
+{
+    const qint32 code = info.param.code;
+    return (code < 0 ? "CodeMinus" + std::to_string(-qint64(code)) : "Code" + std::to_string(code)) + "_"
+        + std::to_string(info.index);
+}
+
+const QString kAny = QStringLiteral("Text");
+const QString kOther = QStringLiteral("Zweiter");
+
+INSTANTIATE_TEST_SUITE_P(Codes, LogLineTest, ::testing::Values(
+    numbered(2, QString(), kOther, "0002|" STAMP "|End|;"),
+    numbered(2, QStringLiteral("Beendet"), kOther, "0002|" STAMP "|End|Beendet;"),
+    numbered(10, QString(), kOther, "0010|" STAMP "|22|;"),
+    numbered(11, kAny, kOther, "0011|" STAMP "|11|22|Text;"),
+    numbered(12, QStringLiteral("Zugriff verweigert"), kOther, "0012|" STAMP "|11|22|Zugriff verweigert;"),
+    numbered(20, kAny, kOther, "0020|" STAMP "|11|Text;"),
+    numbered(21, kAny, kOther, "0021|" STAMP "|11|Text;"),
+    numbered(50, QString(), kOther, "0050|" STAMP "|11|;"),
+    numbered(51, kAny, kOther, "0051|" STAMP "|11|Text;"),
+    numbered(55, kAny, kOther, "0055|" STAMP "|11|55|Text;"),
+    numbered(100, QStringLiteral("Kunde=4711"), kOther, "0100|" STAMP "|11|55|Kunde=4711;"),
+    numbered(80, kAny, kOther, "0080|" STAMP "|11|22|33|44;"),
+    numbered(81, QStringLiteral("Max Muster"), kOther, "0081|" STAMP "|11|22|33|44;"),
+    numbered(90, kAny, kOther, "0090|" STAMP "|11|22|44|Text;"),
+    numbered(200, QStringLiteral("NOCUSTOMER"), kOther, "0200|" STAMP "|11|22|55|NOCUSTOMER;"),
+    numbered(0, QStringLiteral("PreparePictureRessources: No Ressource File"), QString(),
+             "0000|" STAMP "|11|22|33|44|PreparePictureRessources: No Ressource File|55|Erno: 66|;"),
+    numbered(91, QString(), QString(), "0091|" STAMP "|11|22|33|44||55|Erno: 66|;"),
+    numbered(300, QStringLiteral("StartBrowserWithURL: NoBrowserStart URL: http://x"),
+             QStringLiteral("Datei nicht gefunden"),
+             "0300|" STAMP "|11|22|33|44|StartBrowserWithURL: NoBrowserStart URL: http://x|55|Erno: 66|Datei nicht gefunden;"),
+    numbered(12345, kAny, kOther, "12345|" STAMP "|11|22|33|44|Text|55|Erno: 66|Zweiter;"),
+    numbered(-5, kAny, kOther, "-0005|" STAMP "|11|22|33|44|Text|55|Erno: 66|Zweiter;"),
+    LogCase{7, -1, -1, -1, -1, QStringLiteral("X"), 53, 0, QString(), "0007|" STAMP "|-1|-1|-1|-1|X|53|Erno: 0|;"},
+    LogCase{90, -2147483647 - 1, 0, 0, 2147483647, QString(), 0, 0, QString(),
+            "0090|" STAMP "|-2147483648|0|2147483647|;"}),
+    caseName);
+
+// A text can neither end the record early nor add fields the viewer would read.
+INSTANTIATE_TEST_SUITE_P(TextsCannotForgeRecords, LogLineTest, ::testing::Values(
+    numbered(11, QStringLiteral("a|b;c\r\nd"), kOther, "0011|" STAMP "|11|22|a/b,c  d;"),
+    numbered(2, QStringLiteral("x;\r\n0081|2024-01-01 00:00:00|1|2|3|4"), kOther,
+             "0002|" STAMP "|End|x,  0081/2024-01-01 00:00:00/1/2/3/4;"),
+    numbered(400, QStringLiteral("UpdateProgram not found: /opt/a|b"), QStringLiteral("zeile1\nzeile2;|"),
+             "0400|" STAMP "|11|22|33|44|UpdateProgram not found: /opt/a/b|55|Erno: 66|zeile1 zeile2,/;")),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(Windows1252, LogLineTest, ::testing::Values(
+    numbered(12, QStringLiteral("Größe €"), kOther, "0012|" STAMP "|11|22|Gr\xf6\xdf" "e \x80;"),
+    numbered(86, QStringLiteral("Jürgen Ω"), QString(), "0086|" STAMP "|11|22|33|44|J\xfcrgen ?|55|Erno: 66|;")),
+    caseName);
+
+TEST_F(LogFixture, WriteLog_AppendsAndKeepsWhatIsThere)
+{
+    writeFile(QStringLiteral("Daten/Fvl/Fvf.fvl"), "0002|2020-01-01 10:00:00|End|;\r\n");
+
+    modLog::WriteLog(10, 0, 7, 0, 0, QString(), 0, 0, QString());
+    clock().clock().advanceSecs(1);
+    modLog::WriteLog(2, 0, 0, 0, 0, QString(), 0, 0, QString());
+
+    EXPECT_EQ(logBytes(), QByteArray("0002|2020-01-01 10:00:00|End|;\r\n"
+                                     "0010|" STAMP "|7|;\r\n"
+                                     "0002|2024-03-05 08:15:03|End|;\r\n"));
+}
+
+TEST_F(LogFixture, WriteLog_StampsTheTimeOnA24HourClock)
+{
+    clock().clock().set(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 7)));
+    modLog::WriteLog(2, 0, 0, 0, 0, QString(), 0, 0, QString());
+    EXPECT_EQ(logBytes(), QByteArray("0002|2024-12-31 23:59:07|End|;\r\n"));
+}
+
+TEST_F(LogFixture, WriteLog_MissingLogFolder_LosesTheEntrySilently)
+{
+    QDir(DataPath + QStringLiteral("/Fvl")).removeRecursively();
+    fvtest::ScriptedPrompt prompt;
+
+    modLog::WriteLog(2, 0, 0, 0, 0, QString(), 0, 0, QString());
+
+    EXPECT_FALSE(QFileInfo::exists(DataPath + QStringLiteral("/Fvl")));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(LogFixture, WriteLog_UnwritableLogFile_LosesTheEntrySilently)
+{
+    QDir().mkpath(DataPath + QStringLiteral("/Fvl/Fvf.fvl")); // a folder where the file belongs
+    fvtest::ScriptedPrompt prompt;
+
+    modLog::WriteLog(2, 0, 0, 0, 0, QString(), 0, 0, QString());
+
+    EXPECT_TRUE(QFileInfo(DataPath + QStringLiteral("/Fvl/Fvf.fvl")).isDir());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+struct VersionCase {
+    const char* version;
+    const char* written;
+};
+
+class VersionTextTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTextTest, RevisionHasFourDigits)
+{
+    EXPECT_EQ(modLog::VersionText(QString::fromLatin1(GetParam().version)), QString::fromLatin1(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionTextTest,
+    ::testing::Values(VersionCase{"2.1.12", "2.1.0012"}, VersionCase{"2.7.90", "2.7.0090"},
+                      VersionCase{"1.0.0", "1.0.0000"}, VersionCase{"10.20.12345", "10.20.12345"},
+                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}));
+
+// The start record asks the network and the viewer; the forms server is a
+// listener on the loopback, so nothing leaves the machine.
+class StartRecordTest : public LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        SystemData.Clear();
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(m_server.serverPort()), 20);
+    }
+    void TearDown() override
+    {
+        modLog::setViewerFactsProvider({});
+        SystemData.Clear();
+        LogFixture::TearDown();
+    }
+
+    static QByteArray online() { return modInternet::IsOnline() ? "Ja" : "Nein"; }
+    static QByteArray version()
+    {
+        return modLog::VersionText(modFileOperationsPart2::RunningVersion()).toLatin1();
+    }
+
+    QTcpServer m_server;
+};
+
+TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
+{
+    modLog::setViewerFactsProvider([] {
+        return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
+    });
+
+    modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
+                              + ", IP: 127.0.0.1;\r\n");
+}
+
+TEST_F(StartRecordTest, WithoutViewerProvider_ViewerFactsAreEmpty)
+{
+    modLog::WriteLog(1, -1, -1, -1, -1, QStringLiteral("Neu|start"), 0, 0, QString());
+
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online()
+                              + ", IP: 127.0.0.1;\r\n");
+}
+
+TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
+{
+    modLog::setViewerFactsProvider([]() -> modLog::ViewerFacts { throw std::runtime_error("kein Viewer"); });
+
+    modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Inet: " + online() + ", IP: 127.0.0.1;\r\n");
+}
+
+TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
+{
+    modLog::setViewerFactsProvider([] {
+        return modLog::ViewerFacts{QStringLiteral("Reader|X"), QStringLiteral("1;2\r\n")};
+    });
+
+    modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online()
+                              + ", IP: 127.0.0.1;\r\n");
+}
+
+TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
+{
+    const quint16 port = m_server.serverPort();
+    m_server.close();
+    SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(port), 20);
+
+    modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
+}
+
+} // namespace
