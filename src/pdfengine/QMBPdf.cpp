@@ -3,6 +3,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "startup/cCommonDialog.h"
 #include "startup/frmStart.h"
+#include "startup/modLog.h"
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerApp.h"
@@ -93,6 +94,13 @@ void QMBPdf::Initialize(QWidget* pCont)
         ReportAcroError(1000);
 
     frmStart::StartText(QStringLiteral("Acrobat startet ..."));
+
+    // The log's start record asks an instance of its own, which needs no
+    // initialisation: the viewer facts are those of the running viewer.
+    modLog::setViewerFactsProvider([] {
+        QMBPdf facts;
+        return modLog::ViewerFacts{facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
+    });
 }
 
 QString QMBPdf::AcroErrorText(qint32 code)
