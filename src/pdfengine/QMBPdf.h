@@ -114,9 +114,11 @@ public:
 
     /// Width of AcroPDPage in millimetres; 0 before the first print dialog.
     double docGetPageWidthMm();
+    /// Height of AcroPDPage in millimetres; 0 before the first print dialog.
     double docGetPageHeightMm();
     /// The value of docGetPageWidthMm (millimetres, as callers expect).
     double docGetPageWidthPoints();
+    /// The value of docGetPageHeightMm (millimetres, like the width).
     double docGetPageHeightPoints();
     /// Page width and height of AcroPDPage in millimetres; 0 on failure.
     double PageWidthMm();
