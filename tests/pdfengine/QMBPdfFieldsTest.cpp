@@ -45,6 +45,7 @@ struct FieldCase {
     bool hidden;
     bool readOnly;
     int display;
+    const char* written; // a value the field takes; null when it takes none
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os)
@@ -78,22 +79,57 @@ TEST_P(FieldKindTest, ReadersByNameAndByNumber_ReportTheFieldAsTheFormDefinesIt)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_P(FieldKindTest, WriteMembers_TakeEffectOnEveryKind)
+{
+    const FieldCase& c = GetParam();
+    const QString name = QString::fromUtf8(c.name);
+    const int n = fieldNumber(name);
+    // Calculated fields would be recalculated over what is written here.
+    pdf->appCalculate(false);
+
+    if (c.written) {
+        pdf->docSetFieldValue(name, QString::fromUtf8(c.written));
+        EXPECT_EQ(pdf->docGetFieldValueStr(name), QString::fromUtf8(c.written));
+        pdf->docSetNthFieldValue(n, QString());
+        pdf->docSetNthFieldValue(n, QString::fromUtf8(c.written));
+        EXPECT_EQ(pdf->docGetNthFieldValueStr(n), QString::fromUtf8(c.written));
+    }
+
+    pdf->docSetFieldDisplay_Hidden(name);
+    EXPECT_TRUE(pdf->docGetFieldHidden(name));
+    pdf->docSetNthFieldDisplay_NoPrint(n);
+    EXPECT_EQ(pdf->docGetNthFieldDisplay(n), Display::NoPrint);
+    pdf->docSetFieldDisplay(name, c.display);
+    EXPECT_EQ(pdf->docGetNthFieldDisplay(n), c.display);
+
+    pdf->docSetFieldEditable(name, false);
+    EXPECT_TRUE(pdf->docGetFieldReadOnly(name));
+    pdf->docSetFieldEditable(name, true);
+    EXPECT_FALSE(pdf->docGetFieldReadOnly(name));
+    EXPECT_EQ(pdf->docGetFieldEditable(name), !c.hidden);
+
+    const QString command = name == kFunctionCall ? QString::fromUtf8(c.written) : QString();
+    EXPECT_EQ(pdf->docGetFieldValueStr(kFunctionCall), command);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FullForm, FieldKindTest,
     ::testing::Values(
-        FieldCase{"Name", "text", "", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Bemerkung", "text", "", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Zustimmung", "checkbox", "Off", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Zahlart", "radiobutton", "Off", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Land", "combobox", "Deutschland", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Anlagen", "listbox", "", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Senden", "button", "", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"Kundennummer", "text", "K-4711", VarType::String, false, false, true, Display::Visible},
-        FieldCase{"Intern", "text", "geheim", VarType::String, false, true, false, Display::Hidden},
-        FieldCase{"Entwurf", "text", "ENTWURF", VarType::String, true, false, false, Display::NoPrint},
-        FieldCase{"_Hilfsfeld", "text", "intern", VarType::String, true, false, false, Display::Visible},
-        FieldCase{"FunctionCall", "text", "", VarType::String, false, true, false, Display::Hidden},
-        FieldCase{"Gesamt", "text", "", VarType::String, false, false, true, Display::Visible}),
+        FieldCase{"Name", "text", "", VarType::String, true, false, false, Display::Visible, "Meier"},
+        FieldCase{"Bemerkung", "text", "", VarType::String, true, false, false, Display::Visible, "Zeile 1\rZeile 2"},
+        FieldCase{"Zustimmung", "checkbox", "Off", VarType::String, true, false, false, Display::Visible, "Ja"},
+        FieldCase{"Zahlart", "radiobutton", "Off", VarType::String, true, false, false, Display::Visible, "Rechnung"},
+        FieldCase{"Land", "combobox", "Deutschland", VarType::String, true, false, false, Display::Visible,
+                  "Österreich"},
+        FieldCase{"Anlagen", "listbox", "", VarType::String, true, false, false, Display::Visible, "Ausweis"},
+        FieldCase{"Senden", "button", "", VarType::String, true, false, false, Display::Visible, nullptr},
+        FieldCase{"Kundennummer", "text", "K-4711", VarType::String, false, false, true, Display::Visible, "K-1"},
+        FieldCase{"Intern", "text", "geheim", VarType::String, false, true, false, Display::Hidden, "offen"},
+        FieldCase{"Entwurf", "text", "ENTWURF", VarType::String, true, false, false, Display::NoPrint, "FINAL"},
+        FieldCase{"_Hilfsfeld", "text", "intern", VarType::String, true, false, false, Display::Visible, "extern"},
+        FieldCase{"FunctionCall", "text", "", VarType::String, false, true, false, Display::Hidden, "kein Befehl"},
+        FieldCase{"Gesamt", "text", "", VarType::String, false, false, true, Display::Visible, "99"}),
     [](const auto& info) {
         QString n = QString::fromUtf8(info.param.name);
         n.remove(QLatin1Char('_'));

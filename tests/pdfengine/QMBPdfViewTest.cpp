@@ -472,13 +472,22 @@ TEST_F(ViewTest, WorksWithVersion_NoListAndNoNumber_FailsForTheCaller)
     }
 }
 
-TEST_F(ViewTest, VersionMembers_InTheReader_HaveNoList)
+TEST_F(ViewTest, Reader_ViewerMembersWorkWhileTheFormsVersionListIsOutOfReach)
 {
     presentViewerAs(true);
-    openWith(TestForms::FullForm);
+    openWith(TestForms::FullForm, QStringLiteral("Antrag.pdf"));
+
+    EXPECT_EQ(pdf->DocInfo(QStringLiteral("title")), QStringLiteral("Title: Antrag.pdf"));
+    pdf->docGoLastPage();
+    EXPECT_EQ(pdf->docGetPageNum(), 2);
+    pdf->docZoom(80);
+    EXPECT_EQ(pdf->docZoom(), 80);
+    EXPECT_FALSE(pdf->docModified());
+
     EXPECT_EQ(pdf->templateVersionCompare(QStringLiteral("11")), -1);
     EXPECT_FALSE(pdf->templateWorksWithVersion(QStringLiteral("11")));
     EXPECT_TRUE(pdf->templateWorksWithVersion(QStringLiteral("6")));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 // --- viewer application ------------------------------------------------------------------------------------
