@@ -170,6 +170,7 @@ TEST_F(EngineTest, ShortLivedInstance_LeavesMainInstanceStateAndDocumentAlone)
     const FormFileHeader mainHeader = engine->CurrentFormHeader;
     const auto mainDoc = engine->AcroPDDoc;
 
+    QString manualCopy;
     {
         QWidget box;
         QMBPdf manual;
@@ -178,8 +179,10 @@ TEST_F(EngineTest, ShortLivedInstance_LeavesMainInstanceStateAndDocumentAlone)
         ASSERT_TRUE(manual.docOpen(other));
         EXPECT_EQ(manual.CurrentFormId, 815);
         EXPECT_TRUE(manual.FreeFormFlag);
-        ASSERT_TRUE(manual.docClose(true));
+        manualCopy = QMBPdfTestAccess::workingCopy(manual);
+        // Gone without docClose, as a window's instance ends with its window.
     }
+    EXPECT_FALSE(QFile::exists(manualCopy));
 
     EXPECT_EQ(engine->CurrentFormHeader, mainHeader);
     EXPECT_EQ(engine->CurrentFormId, 4711);
