@@ -311,12 +311,15 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
                 const QString payload = modFileOperations::DecryptFormFile(LastFileName);
                 if (!payload.isEmpty()) {
                     FVF().ExtractFile(payload, working, 2);
+                    FVF().TempFileListAdd(working);
                     FVF().TempFileListRemoveFile(payload);
                 }
             } else {
                 FVF().ExtractFile(LastFileName, working, 2);
                 FVF().Decrypt(working, inner, CipherKeys::FileKey());
                 FVF().ExtractFile(inner, working, 2);
+                // Extracting takes the target off the list; the copy must stay on it.
+                FVF().TempFileListAdd(working);
                 QFile::remove(inner);
                 FreeFormFlag = (CurrentFormHeader.Price == 0);
             }
