@@ -27,7 +27,8 @@ class ViewerDocument;
 ///
 /// Values: undefined and null come back as an invalid QVariant, whole numbers
 /// as int, other numbers as double, texts as QString, truth values as bool,
-/// arrays as QVariantList, fields as JsFieldPtr.
+/// arrays as QVariantList, fields as JsFieldPtr; other objects (the display
+/// constants) as an invalid QVariant, so reach their members by a dotted name.
 ///
 /// Failures throw platform::RuntimeError (numbers in ViewerError):
 /// ObjectNotSet when the document is closed, NoSuchMember for an unknown

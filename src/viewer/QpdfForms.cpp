@@ -1,5 +1,6 @@
 #include "viewer/QpdfForms.h"
 
+#include <QHash>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -59,16 +60,18 @@ void forEachWidget(QPDF& pdf, const std::function<void(const WidgetKey&, QPDFAnn
 
 void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
 {
+    QHash<QString, const WidgetUpdate*> byKey;
+    for (const WidgetUpdate& u : updates)
+        byKey.insert(u.key.id(), &u);
     forEachWidget(pdf, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
-        for (const WidgetUpdate& u : updates) {
-            if (!(u.key == key))
-                continue;
+        if (const WidgetUpdate* found = byKey.value(key.id())) {
+            const WidgetUpdate& u = *found;
             OH dict = widget.getObjectHandle();
             dict.replaceKey("/F", OH::newInteger(u.annotFlags));
             OH mk = dict.getKey("/MK");
             if (!mk.isDictionary()) {
                 if (u.background.isEmpty())
-                    break;
+                    return;
                 mk = OH::newDictionary();
                 dict.replaceKey("/MK", mk);
             }
@@ -80,7 +83,6 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
                     bg.appendItem(OH::newReal(c, 4));
                 mk.replaceKey("/BG", bg);
             }
-            break;
         }
     });
 }

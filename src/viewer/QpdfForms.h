@@ -24,6 +24,8 @@ struct WidgetKey {
     QString field;
     int occurrence = 0;
     friend bool operator==(const WidgetKey&, const WidgetKey&) = default;
+    /// One text that names the widget, for lookups.
+    QString id() const { return QStringLiteral("%1/%2/").arg(page).arg(occurrence) + field; }
 };
 
 struct WidgetFacts {

@@ -71,8 +71,7 @@ void ScriptDocObject::flattenPages()
         m_host.engine().throwError(QStringLiteral("NotAllowedError: flattenPages is not available in the reader"));
         return;
     }
-    // Flattening is library work, not script time.
-    m_host.engine().setInterrupted(false);
+    ScriptHost::Pause pause(m_host);
     if (!m_host.document().flatten())
         m_host.engine().throwError(QStringLiteral("flattenPages failed"));
 }

@@ -146,6 +146,19 @@ ScriptHost::Run::~Run()
     }
 }
 
+ScriptHost::Pause::Pause(ScriptHost& host)
+    : m_host(host)
+{
+    if (m_host.m_depth > 0)
+        m_host.m_watchdog->disarm();
+}
+
+ScriptHost::Pause::~Pause()
+{
+    if (m_host.m_depth > 0 && !m_host.m_watchdog->fired())
+        m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
+}
+
 ScriptHost::ScriptHost(ViewerDocument& document)
     : m_document(document)
     , m_engine(std::make_unique<QJSEngine>())
@@ -183,6 +196,10 @@ ScriptHost::~ScriptHost()
     m_get = QJSValue();
     m_set = QJSValue();
     m_invoke = QJSValue();
+    // The objects scripts reach hold script values of their own; they go
+    // while the engine that made those values still exists.
+    const QObjectList exposed = children();
+    qDeleteAll(exposed);
     m_engine.reset();
 }
 

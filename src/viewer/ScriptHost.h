@@ -105,6 +105,19 @@ public:
         ScriptHost& m_host;
     };
 
+    /// Stops the watch while library work runs for a script (flattening):
+    /// that time does not count, and the script gets a fresh budget after.
+    class Pause {
+    public:
+        explicit Pause(ScriptHost& host);
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        ScriptHost& m_host;
+    };
+
 private:
     QJSValue proxy(QObject* object, bool globalFallback);
     struct Outcome {

@@ -205,12 +205,10 @@ void ViewerDocument::buildFields()
     if (m_doc->formType() == Poppler::Document::NoForm)
         return;
     const QpdfForms::FormFacts facts = QpdfForms::readFacts(m_bytes);
-    auto factsOf = [&](const QpdfForms::WidgetKey& key) -> const QpdfForms::WidgetFacts* {
-        for (const auto& w : facts.widgets)
-            if (w.key == key)
-                return &w;
-        return nullptr;
-    };
+    QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
+    for (const auto& w : facts.widgets)
+        factsByKey.insert(w.key.id(), &w);
+    auto factsOf = [&](const QpdfForms::WidgetKey& key) { return factsByKey.value(key.id()); };
     QSet<int> noViewPages;
     for (int p = 0; p < pageCount(); ++p) {
         Poppler::Page* pg = page(p);

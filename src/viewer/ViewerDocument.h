@@ -129,11 +129,12 @@ public:
     /// Sets a value. A script's value runs the field's validate action; a
     /// user's value runs keystroke (commit) and validate, either of which may
     /// refuse it (false, nothing changes). Then, with calculation on, the
-    /// calculate actions run in calculation order.
+    /// calculate actions run in calculation order. A radio group whose form
+    /// forbids having no button on keeps its button when set to "Off".
     bool setValue(int field, const QVariant& value, ValueOrigin origin);
     /// Whether widget `widget` of a check box or radio group is on.
     bool widgetState(int widget);
-    /// The text a choice field shows for its value.
+    /// The first selected option of a combo or list box, -1 when none.
     int choiceIndex(int field);
 
     int display(int field);

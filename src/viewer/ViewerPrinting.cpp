@@ -18,7 +18,7 @@ namespace {
 QString g_printerName;
 QString g_outputFile;
 
-constexpr double kMaxDpi = 300;
+int g_maxDpi = 300;
 
 QList<int> pagesOf(const Job& job, int pageCount)
 {
@@ -63,6 +63,16 @@ void setPrinterName(const QString& name)
 QString printerName()
 {
     return g_printerName;
+}
+
+void setMaxResolution(int dpi)
+{
+    g_maxDpi = std::max(36, dpi);
+}
+
+int maxResolution()
+{
+    return g_maxDpi;
 }
 
 void setOutputFile(const QString& path)
@@ -114,7 +124,7 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
             printer.setPageLayout(layoutFor(printer, size));
             ok = printer.newPage();
         }
-        const double dpi = std::min<double>(printer.resolution(), kMaxDpi);
+        const double dpi = std::min<double>(printer.resolution(), g_maxDpi);
         const QImage image = document.renderPage(p, dpi, dpi, ViewerDocument::Purpose::Print);
         if (image.isNull()) {
             ok = false;

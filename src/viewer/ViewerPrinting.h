@@ -10,7 +10,7 @@ namespace viewer {
 class ViewerDocument;
 
 /// Printing of a document's pages: each page rendered at the printer's
-/// resolution (at most 300 dpi) with the field values that print (fields
+/// resolution (at most `maxResolution()`) with the field values that print (fields
 /// hidden or not printed are left out), one page per sheet.
 namespace ViewerPrinting {
 
@@ -37,6 +37,11 @@ QString printerName();
 /// printing (tests and machines without a printer).
 void setOutputFile(const QString& path);
 QString outputFile();
+
+/// The highest resolution pages are rendered at for printing (default 300
+/// dpi; the printer's own resolution when lower). Lower is faster and coarser.
+void setMaxResolution(int dpi);
+int maxResolution();
 
 /// Prints a job to the configured printer. False when there is nothing to
 /// print (an empty range), no printer to print to, or the printer fails.
