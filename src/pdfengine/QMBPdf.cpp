@@ -1,0 +1,165 @@
+#include "pdfengine/QMBPdf.h"
+
+#include "datastore/modFileOperationsPart2.h"
+#include "startup/cCommonDialog.h"
+#include "startup/frmStart.h"
+#include "startup/modLog.h"
+#include "viewer/JsBridge.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerApp.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPage.h"
+#include "viewer/ViewerPageView.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+QMBPdf::ViewerFactory& factory()
+{
+    static QMBPdf::ViewerFactory f;
+    return f;
+}
+
+QString configText(qint32 item)
+{
+    try {
+        return SystemData.Item(item, true, QVariant(QString())).toString();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+QMBPdf::QMBPdf(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QMBPdf::~QMBPdf()
+{
+    // The document window goes first: it still shows the working copy.
+    AcroJSO.reset();
+    AcroPDPage.reset();
+    AcroPageView.reset();
+    AcroPDDoc.reset();
+    AcroAVDoc.reset();
+    RemoveWorkingCopy();
+}
+
+void QMBPdf::setViewerFactory(ViewerFactory f)
+{
+    factory() = std::move(f);
+}
+
+void QMBPdf::Initialize(QWidget* pCont)
+{
+    Container = pCont;
+    frmStart::StartText(QStringLiteral("Acrobat-Verbindung startet ..."));
+
+    // The failure of the first object stays in force when the second is made,
+    // so a viewer that cannot start is reported twice.
+    bool failed = false;
+    try {
+        AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
+    } catch (...) {
+        AcroAVDoc.reset();
+    }
+    if (!AcroAVDoc) {
+        failed = true;
+        const QString crlf = QStringLiteral("\r\n");
+        ReportAcroError(1000, crlf + crlf
+                                  + QStringLiteral("Unter Info->Programminformationen können Sie einen automatischen "
+                                                   "Reparaturversuch ausführen. Sollte dieser Fehler danach erneut "
+                                                   "auftreten, versuchen Sie bitten den unten stehenden Lösungsansatz "
+                                                   "oder wenden Sie sich bitte an den Support unter ")
+                                  + configText(24) + QStringLiteral(" oder ") + configText(22) + QStringLiteral(".")
+                                  + crlf + crlf + QStringLiteral("Fehlernummer: "));
+    }
+
+    frmStart::StartText(QStringLiteral("Acrobat Komponenten laden ..."));
+    QCoreApplication::processEvents();
+
+    try {
+        AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
+    } catch (...) {
+        AcroApp.reset();
+    }
+    if (!AcroApp)
+        failed = true;
+    if (failed)
+        ReportAcroError(1000);
+
+    frmStart::StartText(QStringLiteral("Acrobat startet ..."));
+
+    // The log's start record asks an instance of its own, which needs no
+    // initialisation: the viewer facts are those of the running viewer.
+    modLog::setViewerFactsProvider([] {
+        QMBPdf facts;
+        return modLog::ViewerFacts{facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
+    });
+}
+
+QString QMBPdf::AcroErrorText(qint32 code)
+{
+    static const QHash<qint32, QString> table{
+        {1, QStringLiteral("Ungültige Feldnummer")},
+        {100, QStringLiteral("Datei wurde nicht geladen:")},
+        {101, QStringLiteral("Datei wurde nicht gefunden:")},
+        {130, QStringLiteral("Datei darf nicht in das Formularverzeichnis gespeichert werden:")},
+        {150, QStringLiteral("Ungültiges Passwort. Dies ist kann auf einen Lesefehler in der Datei zurück zu führen "
+                             "sein. Bitte erstellen Sie die Datei neu.")},
+        {151, QStringLiteral("Diese Datei kann nicht durch ein Passwort geschützt werden")},
+        {200, QStringLiteral("Fehler beim Drucken")},
+        {1000, QStringLiteral("Acrobat-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
+                              "INFO-Programminformationen die Taste [Acrobat-Verbindung reparieren] und stellen Sie "
+                              "sicher, dass nicht mehrere Acrobat-Versionen parallel installiert sind.")},
+        {1001, QStringLiteral("Dokument konnte nicht gestartet werden")},
+        {2000, QStringLiteral("Zugriff auf das Dokument ist nicht möglich")},
+        {2001, QStringLiteral("Das Dokument wurde gesperrt und kann nicht geöffnet werden")},
+        {3001, QStringLiteral("Schwerwiegender Fehler beim Speichern einer Systemdatei")},
+    };
+    return table.value(code);
+}
+
+void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
+{
+    QString text = AcroErrorText(code);
+    // Only blanks count as empty here; a detail of line breaks is still appended.
+    bool blank = true;
+    for (QChar c : detail) {
+        if (c != QLatin1Char(' ')) {
+            blank = false;
+            break;
+        }
+    }
+    if (!blank)
+        text += QStringLiteral("\r\n") + detail;
+    LastErrorNumber = code + 80000;
+    LastErrorText = text;
+    Q_EMIT AcroError(LastErrorNumber, LastErrorText);
+}
+
+qint32 QMBPdf::docGetNumPages()
+{
+    try {
+        if (PageCountCache >= 1)
+            return PageCountCache;
+        if (AcroPDDoc) {
+            if (const int n = AcroPDDoc->GetNumPages(); n != 0)
+                return n;
+        }
+        if (AcroPageView) {
+            const int current = AcroPageView->GetPageNum();
+            AcroPageView->Goto(90000);
+            const int pages = AcroPageView->GetPageNum() + 1;
+            AcroPageView->Goto(current);
+            return pages;
+        }
+    } catch (...) {
+    }
+    return 0;
+}

@@ -1,0 +1,390 @@
+#pragma once
+
+#include "datastore/FormFileRecords.h"
+#include "viewer/ViewerPoint.h"
+#include "viewer/ViewerRect.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class cCommonDialog;
+
+namespace viewer {
+class JsBridge;
+class ViewerApp;
+class ViewerAVDoc;
+class ViewerPDDoc;
+class ViewerPage;
+class ViewerPageView;
+} // namespace viewer
+
+/// The PDF form engine: the one class through which the program drives the
+/// viewer. It opens a plain PDF form or an own form file ".fvf" inside a
+/// container widget of its owner, reads and writes form fields through the
+/// document's JavaScript bridge, saves, prints and closes the document, and
+/// reports progress and errors through its signals.
+///
+/// Every instance keeps its own viewer objects and document state: a
+/// short-lived instance (manual window, PDF export, log writer) never touches
+/// what the main window's instance has open. The print windows reach the main
+/// instance's state through the main window.
+///
+/// Call `Initialize` once before any other member. Field, print and viewer
+/// members work after a successful `docOpen`; without a document they return
+/// their defaults (0, empty text, false, empty value) unless their comment says
+/// otherwise. Errors meant for the user are reported only through `AcroError`
+/// (number 80000 + code, German text); the engine shows no box for them.
+///
+/// Signals are raised synchronously on the UI thread; connect them directly
+/// (the `bool&`/`qint32&` arguments are in/out).
+class QMBPdf : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QMBPdf(QObject* parent = nullptr);
+    ~QMBPdf() override;
+    QMBPdf(const QMBPdf&) = delete;
+    QMBPdf& operator=(const QMBPdf&) = delete;
+
+    // --- engine state ------------------------------------------------------
+    // Owned by this instance; empty, 0 or false until Initialize and docOpen
+    // fill it. The main window and the print windows read it, and the print
+    // windows write PrintAbortFlag and AcroPDPage.
+
+    /// Viewer application; made by Initialize, kept until the instance ends.
+    std::unique_ptr<viewer::ViewerApp> AcroApp;
+    /// Document window; made by Initialize, every docOpen opens into it.
+    std::unique_ptr<viewer::ViewerAVDoc> AcroAVDoc;
+    /// Objects of the open document; taken after a successful open, released by appClose.
+    std::shared_ptr<viewer::ViewerPDDoc> AcroPDDoc;
+    std::shared_ptr<viewer::ViewerPageView> AcroPageView;
+    /// The page the page-size routines and the print preview read (the first
+    /// page after docPrintDialog; the print dialog may replace it).
+    std::shared_ptr<viewer::ViewerPage> AcroPDPage;
+    /// The document window's frame in the container.
+    viewer::ViewerRect AcroFrameRect;
+    /// The page size last read from AcroPDPage, in points.
+    viewer::ViewerPoint AcroSizePoint;
+    /// The JavaScript bridge; null in reader mode and without a document.
+    std::shared_ptr<viewer::JsBridge> AcroJSO;
+    /// Page count of the open document; 0 before an open and after close.
+    qint32 PageCountCache = 0;
+    /// True while the open document came from an own form file.
+    bool IsFormFile = false;
+    /// Set to abort a running print; tested after each copy.
+    bool PrintAbortFlag = false;
+    /// Number (80000 + code) and text of the last reported error.
+    qint32 LastErrorNumber = 0;
+    QString LastErrorText;
+    /// Filter list of the open-file dialog ("description|pattern|...").
+    QString OpenDialogFilter;
+    /// Header and save data of the open own form file; emptied when a new
+    /// document is about to open.
+    FormFileHeader CurrentFormHeader;
+    FormFileSaveInfo CurrentSaveInfo;
+    /// True after a plain PDF or a form file without a price opened; kept after close.
+    bool FreeFormFlag = false;
+    /// Form number (absolute value) of the last own form file opened; kept after close.
+    qint32 CurrentFormId = 0;
+
+    // --- initialisation ------------------------------------------------------
+
+    /// Keeps `pCont` as the container of the document window and creates the
+    /// viewer objects. A viewer that cannot be created is reported as 81000
+    /// (twice: with the repair hint, then alone); later members then fail
+    /// silently. Call again after appClose before further use.
+    void Initialize(QWidget* pCont);
+
+    /// Makes the viewer objects; tests replace it to have creation fail.
+    struct ViewerFactory {
+        std::function<std::unique_ptr<viewer::ViewerAVDoc>()> createAVDoc;
+        std::function<std::unique_ptr<viewer::ViewerApp>()> createApp;
+    };
+    /// Installs a factory for every instance (an empty member restores the real one).
+    static void setViewerFactory(ViewerFactory factory);
+
+    // --- page size and navigation -------------------------------------------
+
+    /// Width of AcroPDPage in millimetres; 0 before the first print dialog.
+    double docGetPageWidthMm();
+    /// Height of AcroPDPage in millimetres; 0 before the first print dialog.
+    double docGetPageHeightMm();
+    /// The value of docGetPageWidthMm (millimetres, as callers expect).
+    double docGetPageWidthPoints();
+    /// The value of docGetPageHeightMm (millimetres, like the width).
+    double docGetPageHeightPoints();
+    /// Page width and height of AcroPDPage in millimetres; 0 on failure.
+    double PageWidthMm();
+    double PageHeightMm();
+    /// Zooms with a zoom type 0..5 at 100 %; other values do nothing. A
+    /// failing viewer call reaches the caller.
+    void docZoomType(qint32 ZoomType);
+    qint32 docZoomType();
+    void docZoom(qint32 lPercent);
+    qint32 docZoom();
+    qint32 docGetPageNum();
+    void docGoBack();
+    void docGoForward();
+    void docGoFirstPage();
+    void docGoLastPage();
+    void docGoPageUp();
+    void docGoPageDown();
+    bool docPageGoto(qint32 PageNumber);
+
+    // --- open, save, close ---------------------------------------------------
+
+    /// Number of form fields.
+    qint32 docNumFields();
+    /// Saves the open document as a PDF or, for an own form file, as an own
+    /// form file with `sPassword`. An empty `sFileName` asks for the target.
+    /// The target is replaced only by a completely written file; a target in
+    /// the forms folder is refused (80130). True when saved.
+    bool docSave(const QString& sFileName, const QString& sPassword = QString());
+    /// Closes the open document, asking about unsaved changes unless
+    /// `noSave` (and only when docShowModifiedWarning is set). With
+    /// `SaveLastFilenameAt` the document's file name is written into that
+    /// file first. False when the user or an AcroClosingStart handler kept
+    /// the document open; true also when none was open.
+    bool docClose(bool noSave, const QString& SaveLastFilenameAt = QString());
+    /// Opens a plain PDF (".pdf") or an own form file (".fvf"), closing the
+    /// open document first (`ForceClose` closes without asking). An empty
+    /// `sFileName` asks for the file. `bUseFvPath` takes the name inside the
+    /// forms folder; `bSpecial` reads the special layout. View mode and zoom
+    /// type below 0 keep the defaults; `Invisible` leaves the container
+    /// hidden. True when the document is open with its objects.
+    bool docOpen(const QString& sFileName, qint32 ViewMode = 0, qint32 ZoomType = 0,
+                 const QString& sDocPassword = QString(), bool bUseFvPath = false, bool bSpecial = false,
+                 bool Invisible = false, bool ForceClose = false);
+    /// Whether docClose asks about unsaved changes; false until set.
+    void docShowModifiedWarning(bool value);
+    bool docShowModifiedWarning() const;
+
+    // --- view mode, flags, information ---------------------------------------
+
+    qint32 docViewMode();
+    void docViewMode(qint32 ViewMode);
+    /// Clears the change flags (mask 3); `Flag` is not used.
+    void docClearFlags(qint32 Flag = 0);
+    /// Clears the change flags (mask 9) of a loaded document; `Flag` is not used.
+    void docClearFlagsAll(qint32 Flag = 0);
+    qint32 docGetFlags();
+    QString docGetInfo(const QString& Key);
+    /// Change date of the open own form file.
+    QDateTime templateChangedDate();
+    bool templateWorksWithVersion(const QString& VersionNr);
+    qint32 templateVersionCompare(const QString& VersionNr);
+    /// Whether the document has unsaved changes.
+    bool docModified();
+
+    // --- printing --------------------------------------------------------------
+
+    /// Page count of the open document; 0 when it cannot be found.
+    qint32 docGetNumPages();
+    qint32 docPrintPages(bool bReverse, qint32 nStart = -1, qint32 nEnd = -1, qint32 lCopies = 1,
+                         const QString& sPrintingDevice = QString(), const QString& sPrintingDeviceEnd = QString());
+    qint32 docPrintAll(bool bReverse, qint32 lCopies = 1, bool bSilent = false,
+                       const QString& sPrintingDevice = QString(), const QString& sPrintingDeviceEnd = QString());
+    /// Prints pages nStart..nEnd lCopies times; -1 when the last print call
+    /// succeeded, 0 otherwise.
+    qint32 docPrintParameters(bool bUI, qint32 nStart, qint32 nEnd, qint32 lPsLevel, bool bSilent, bool bShrinkToFit,
+                              bool bEmitHalftones, bool bPrintAsImage, bool bReverse, bool bAnnotations, qint32 lCopies,
+                              const QString& sPrintingDevice, const QString& sPrintingDeviceEnd);
+    void docPrintingAbort(const QString& sPrintingDeviceEnd = QString());
+    /// Printouts of the last print run.
+    qint32 DocPrintCountInfo();
+    /// Runs the print dialog; -2 aborted, 0 failed, otherwise printed.
+    qint32 docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 lCopiesSelected, const QString& sInfoText,
+                          const QString& sFormCaption, qint32 lFormHelpContextID, bool bFormWhatsThisHelp,
+                          bool bFormWhatsThisButton, const QString& sPrintButtonCaption, bool bPrintButtonEnabled,
+                          qint32 lPrintButtonHelpContextID, qint32 lPrintButtonWhatThisHelp, bool bCancelButtonEnabled,
+                          qint32 lCancelButtonHelpContextID, qint32 lCancelButtonWhatThisHelp, bool bHelpButtonEnabled,
+                          bool bHelpButtonVisible, qint32 lHelpButtonHelpContextID, qint32 lHelpButtonWhatThisHelp,
+                          const QString& sPrintingDevice, const QString& sPrintingDeviceEnd);
+
+    // --- fields ------------------------------------------------------------------
+    // Numbers count from 0 in the document's field order; a number out of
+    // range reports 80001 and gives the default.
+
+    qint32 docGetNthFieldDisplay(qint32 n);
+    void docSetNthFieldDisplay_Hidden(qint32 n);
+    void docSetNthFieldDisplay_Visible(qint32 n);
+    void docSetNthFieldDisplay_NoView(qint32 n);
+    void docSetNthFieldDisplay_NoPrint(qint32 n);
+    void docSetFieldDisplay(const QString& sFieldName, qint32 DisplayValue);
+    /// Set the display state through the form's "FunctionCall" field when the
+    /// viewer does not take it directly. Without a bridge a
+    /// platform::RuntimeError reaches the caller.
+    void docSetFieldDisplay_Visible(const QString& sFieldName);
+    void docSetFieldDisplay_Hidden(const QString& sFieldName);
+    void docSetFieldDisplay_NoView(const QString& sFieldName);
+    void docSetFieldDisplay_NoPrint(const QString& sFieldName);
+    void docSetFieldEditable(const QString& sFieldName, bool Value);
+    void docSetFieldReadOnly(const QString& sFieldName, bool Value);
+    /// Calls the form's QMBSetAction function.
+    void docSetAction(const QString& ActionType, const QString& ActionCode, const QString& FieldType = QString(),
+                      const QString& FieldName = QString());
+    bool docGetNthFieldEditable(qint32 n);
+    bool docGetFieldEditable(const QString& FieldName);
+    bool docGetNthFieldHidden(qint32 n);
+    bool docGetFieldHidden(const QString& FieldName);
+    bool docGetNthFieldReadOnly(qint32 n);
+    bool docGetFieldReadOnly(const QString& FieldName);
+    QVariant docGetFieldValue(const QString& FieldName);
+    QString docGetFieldValueStr(const QString& FieldName);
+    /// Writes the value as text (numbers in the user's locale).
+    void docSetFieldValue(const QString& FieldName, const QVariant& FieldValue);
+    QVariant docGetNthFieldValue(qint32 n);
+    QString docGetNthFieldValueStr(qint32 n);
+    /// The form's last focused field; "*" when the form cannot tell.
+    QString docGetLastFieldName();
+    QString docGetFieldTypeStr(const QString& FieldName);
+    QString docGetNthFieldTypeStr(qint32 n);
+    void docSetNthFieldValue(qint32 n, const QVariant& Value);
+    /// The automation type code of the field's value (0 empty, 3 integer, 5
+    /// double, 8 text, 11 truth value).
+    qint32 docGetFieldType(const QString& FieldName);
+    QString docGetNthFieldName(qint32 n);
+    void docSetFocus(const QString& FieldName);
+    void docFlattenPagesAll();
+    bool docFlattenEnabled();
+    bool docPDFOutputEnabled();
+
+    // --- viewer application --------------------------------------------------------
+
+    /// Removes a viewer menu item and tool button; always an empty value.
+    QVariant appMenuItemRemove(const QString& sItem);
+    /// Closes the document without saving and shuts the viewer, unless an
+    /// AcroTermintionStart handler cancels (false).
+    bool appClose();
+    /// Whether the bridge was obtained, so that fields can be written.
+    bool docCanModify();
+    /// "Acrobat " and the running viewer's version; empty when none runs.
+    QString appAcroTypeStr();
+    qint32 appLock(const QString& AppName);
+    void appUnlock(const QString& AppName);
+    QString appGetLanguage();
+    bool appSetPreference(qint32 Preference, qint32 Value);
+    QString appGetLanguageLong(qint32 Language);
+    QString appGetExeVersionInformation();
+    bool appIsReader();
+    bool appIsAcrobat();
+    bool appIsAcrobatOrReaderLoaded();
+    void appStopAcrobat();
+
+    // --- kind of the open document ---------------------------------------------------
+
+    /// Builds OpenDialogFilter: own form files first when `TypeFVF`, else PDF first.
+    void fvfSetOpenFilterType(bool TypeFVF);
+    /// Sizes the document window to the container.
+    void docMaximize();
+    /// The full viewer runs and the open document is an own form file.
+    bool fvfCanSave();
+    bool docIsFVF() const;
+    bool docIsPDF() const;
+    /// Path of the open document (the own form file's path, not its working copy).
+    QString docLastFileName() const;
+    void docLastFileName(const QString& value);
+
+    // --- form-data and template files ---------------------------------------------------
+
+    qint32 DocWriteFieldsToFile(const QString& FileName, bool ShowBar = false, const QString& ShowBarText = QString());
+    bool DocReadFieldsFromFile(const QString& FileName, bool ShowBar = false, const QString& ShowBarText = QString());
+    bool DocTemplateSave(const QString& TemplateFilename, const QString& HeaderFilename, qint32 ID_Form,
+                         qint32 VersionNumber, qint32 ID_Verlag, const QString& OverwriteQuestion = QString(),
+                         bool ShowBar = false, const QString& UseFormDataFile = QString());
+    void DocTemplateReadHeader(const QString& TemplateFilename, const QString& TemplateHeaderFilename);
+    bool DocTemplateInsertData(const QString& TemplateFilename, bool ShowBar = false);
+
+    // --- document properties --------------------------------------------------------------
+
+    void appCalculate(bool value);
+    bool appCalculate();
+    /// Visibility of the container.
+    bool DocVisible();
+    void DocVisible(bool value);
+    bool DocDelay();
+    void DocDelay(bool value);
+    /// A named document information entry ("title" or "1" ... "trapped" or
+    /// "9"); all of them, one per line, for an empty name.
+    QString DocInfo(const QString& InfoType);
+    bool DocIsLoaded() const;
+
+Q_SIGNALS:
+    void AcroError(qint32 lErrorNumber, const QString& sDescription);
+    /// Never raised.
+    void AcroInitialized();
+    /// Before appClose shuts the viewer; a handler may set Cancel.
+    void AcroTermintionStart(bool& Cancel);
+    void AcroTerminated();
+    /// docOpen: after the file checks, before the viewer opens the file.
+    void AcroOpeningStart();
+    /// docOpen succeeded: the file name without folder (the form name for an
+    /// own form file), docCanModify, whether printing is offered (never),
+    /// appAcroTypeStr.
+    void AcroOpeningFinished(const QString& FileName, bool CanDataModify, bool CanPrint, const QString& AcrobatType);
+    /// Before docClose closes the document; a handler may set Cancel.
+    void AcroClosingStart(bool& Cancel);
+    void AcroClosingFinished();
+    void AcroPrintingStart();
+    void AcroPrintingFinished(qint32& AmountOriginals, qint32& CountTotal);
+    void AcroSavingStart(const QString& FileName);
+    void AcroSavingFinished(const QString& sFileName, bool bResult);
+    void AcroPrintingCopy(qint32 Copy);
+    void AcroPrintingAborted();
+    /// Never raised.
+    void AcroPrintingError(const QVariant& Value);
+    /// Never raised.
+    void AcroLoginStatusChanged(const QVariant& Value);
+    /// Never raised.
+    void AcroCanPrintChanged(const QVariant& Value);
+    void AcroWriteDataStart(const QString& FileName);
+    void AcroWriteDataFinished(const QString& FileName, qint32 FieldCount);
+    void AcroWriteDataCount(qint32 Index, qint32 Count);
+    void AcroReadDataStart(const QString& FileName, qint32 RecordCount);
+    void AcroReadDataFinished(const QString& FileName, qint32 Applied, qint32 RecordCount);
+    void AcroReadDataCount(qint32 Index, qint32 Count);
+
+private:
+    friend class QMBPdfTestAccess;
+
+    /// Sets LastErrorNumber and LastErrorText from the error table and raises AcroError.
+    void ReportAcroError(qint32 code, const QString& detail = QString());
+    /// The table text of an error code; empty for a code outside the table.
+    static QString AcroErrorText(qint32 code);
+
+    /// The unsaved-changes question: 0 without a document or changes, else
+    /// the box's answer (1 OK, 2 Cancel, 6 Yes, 7 No).
+    qint32 AskSaveChanges(qint32 mode);
+    /// 0 <= n < docNumFields, else reports 80001.
+    bool CheckFieldNumber(qint32 n);
+    void SetFieldDisplayWithFallback(const QString& sFieldName, qint32 DisplayValue);
+    void RememberPrinters(const QString& sPrintingDevice, const QString& sPrintingDeviceEnd);
+    static QDateTime PdfDateToDate(const QString& text);
+    void SetBusyPointer(bool busy);
+    /// Deletes the decrypted working copy of an own form file, if any.
+    void RemoveWorkingCopy();
+    /// Whether a save target lies in the forms folder (checked on resolved paths).
+    static bool IsInFormsFolder(const QString& target);
+
+    // --- instance state ---
+    QPointer<QWidget> Container;
+    std::unique_ptr<cCommonDialog> Dialog;
+    bool IsLoaded = false;
+    QString LastFileName;
+    bool CanModify = false;
+    bool ShowModifiedWarning = false;
+    bool CanPrint = false;
+    qint32 PrintCount = 0;
+    QString PrinterToUse;
+    QString PrinterToRestore;
+    /// The decrypted PDF of the open own form file (private run folder).
+    QString WorkingCopy;
+    bool BusyPointerSet = false;
+};

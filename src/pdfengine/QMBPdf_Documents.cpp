@@ -1,0 +1,603 @@
+// Opening, saving and closing documents, and the own form file ".fvf".
+#include "pdfengine/QMBPdf.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/cCommonDialog.h"
+#include "viewer/JsBridge.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerApp.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPageView.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kFvf = QStringLiteral("fvf");
+const QString kFormsFolder = QStringLiteral("Formulare");
+const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
+const QString kNotSavedTitle = QStringLiteral("Hinweis");
+const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
+const QString kReaderCannotSave = QStringLiteral(
+    "Um Speichern zu können benötigen Sie Adobe Acrobat as Vollversion.");
+
+// Blank as the system means it: nothing but spaces.
+bool isBlank(const QString& text)
+{
+    for (QChar c : text) {
+        if (c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
+QString programNameItem()
+{
+    try {
+        return SystemData.Item(18, true, QVariant(ProgramName)).toString();
+    } catch (...) {
+        return ProgramName;
+    }
+}
+
+QString joinLines(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n\r\n"));
+}
+
+// The path the file system would reach: symbolic links and ".." resolved in
+// the part that exists, the rest cleaned. A final symbolic link (also one
+// that points nowhere yet) is followed, since writing it writes its target.
+QString resolvedPath(QString path)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            break;
+        path = info.symLinkTarget();
+    }
+    if (QFileInfo(path).isRelative())
+        path = QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype n = parts.size(); n >= 0; --n) {
+        const QString prefix = QLatin1Char('/') + parts.mid(0, n).join(QLatin1Char('/'));
+        const QString canonical = QFileInfo(prefix).canonicalFilePath();
+        if (canonical.isEmpty())
+            continue;
+        const QString rest = parts.mid(n).join(QLatin1Char('/'));
+        return QDir::cleanPath(rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest);
+    }
+    return QDir::cleanPath(path);
+}
+
+// Deletes temporary files of the shared utility when the scope ends.
+class TempFiles {
+public:
+    ~TempFiles()
+    {
+        for (const QString& path : m_paths) {
+            FVF().TempFileListRemoveFile(path);
+            QFile::remove(path);
+        }
+    }
+    QString make()
+    {
+        const QString path = FVF().CreateTempFileAuto();
+        if (path.isEmpty())
+            throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
+        m_paths << path;
+        return path;
+    }
+
+private:
+    QStringList m_paths;
+};
+
+void writeHeaderBlock(const QString& path, const FormFileHeader& header, const FormFileSaveInfo& saveInfo)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
+    BinaryRecord::Writer out(file);
+    FormFileRecords::write(out, header);
+    FormFileRecords::write(out, saveInfo);
+    if (!out.ok())
+        throw platform::RuntimeError(out.error(), QStringLiteral("Schreibfehler"));
+    if (!file.commit())
+        throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
+}
+
+} // namespace
+
+// --- kind of the open document ----------------------------------------------
+
+void QMBPdf::fvfSetOpenFilterType(bool TypeFVF)
+{
+    if (TypeFVF) {
+        OpenDialogFilter = ProgramName + QStringLiteral("-Formular *.") + kFvf + QStringLiteral("|*.") + kFvf
+                           + QStringLiteral("|PDF-Formular *.pdf") + QStringLiteral("|*.pdf");
+    } else {
+        OpenDialogFilter = QStringLiteral("PDF-Formular *.pdf") + QStringLiteral("|*.pdf|") + ProgramName
+                           + QStringLiteral("-Formular *.") + kFvf + QStringLiteral("|*.") + kFvf;
+    }
+}
+
+bool QMBPdf::fvfCanSave()
+{
+    return appIsAcrobat() && IsFormFile;
+}
+
+bool QMBPdf::docIsFVF() const
+{
+    return IsFormFile;
+}
+
+bool QMBPdf::docIsPDF() const
+{
+    return !IsFormFile;
+}
+
+QString QMBPdf::docLastFileName() const
+{
+    return LastFileName;
+}
+
+void QMBPdf::docLastFileName(const QString& value)
+{
+    LastFileName = value;
+}
+
+void QMBPdf::docShowModifiedWarning(bool value)
+{
+    ShowModifiedWarning = value;
+}
+
+bool QMBPdf::docShowModifiedWarning() const
+{
+    return ShowModifiedWarning;
+}
+
+// --- helpers -------------------------------------------------------------------
+
+void QMBPdf::SetBusyPointer(bool busy)
+{
+    if (busy == BusyPointerSet || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    BusyPointerSet = busy;
+}
+
+void QMBPdf::RemoveWorkingCopy()
+{
+    if (WorkingCopy.isEmpty())
+        return;
+    FVF().TempFileListRemoveFile(WorkingCopy);
+    QFile::remove(WorkingCopy);
+    WorkingCopy.clear();
+}
+
+bool QMBPdf::IsInFormsFolder(const QString& target)
+{
+    const QString folder = resolvedPath(platform::joinPath(DataPath, kFormsFolder)).toLower();
+    const QString file = resolvedPath(target).toLower();
+    return file == folder || file.startsWith(folder + QLatin1Char('/'));
+}
+
+// --- open -----------------------------------------------------------------------
+
+bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType, const QString& sDocPassword,
+                     bool bUseFvPath, bool bSpecial, bool Invisible, bool ForceClose)
+{
+    QCoreApplication::processEvents();
+    if (!docClose(ForceClose, QString()))
+        return false;
+
+    CurrentFormHeader = FormFileHeader();
+    CurrentSaveInfo = FormFileSaveInfo();
+    LastFileName.clear();
+    IsFormFile = false;
+    CanModify = false;
+    if (Container)
+        Container->hide();
+    if (isBlank(OpenDialogFilter))
+        fvfSetOpenFilterType(true);
+
+    QString fileName = sFileName;
+    if (isBlank(fileName)) {
+        if (!Dialog)
+            Dialog = std::make_unique<cCommonDialog>();
+        cCommonDialog::OpenFileArgs args;
+        args.DlgTitle = QStringLiteral("Formular öffnen");
+        args.Filter = OpenDialogFilter;
+        args.FilterIndex = 1;
+        args.FileMustExist = true;
+        args.MultiSelect = false;
+        args.ReadOnly = false;
+        args.HideReadOnly = false;
+        args.Flags = 6;
+        bool chosen = false;
+        try {
+            chosen = Dialog->VBGetOpenFileName(args);
+        } catch (...) {
+        }
+        if (!chosen || args.FileName.isEmpty()) {
+            docClearFlagsAll();
+            SetBusyPointer(false);
+            if (Container)
+                Container->hide();
+            return false;
+        }
+        fileName = args.FileName;
+    }
+
+    QString fileToShow;
+    QString displayName;
+    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        FreeFormFlag = true;
+        fileToShow = fileName;
+        fvfSetOpenFilterType(false);
+        if (!FVF().FileExists(fileName)) {
+            ReportAcroError(101, fileName);
+            SetBusyPointer(false);
+            return false;
+        }
+        LastFileName = fileName;
+        displayName = QFileInfo(fileName).fileName();
+    } else {
+        if (!fileName.endsWith(QStringLiteral(".") + kFvf, Qt::CaseInsensitive)) {
+            ReportAcroError(150);
+            SetBusyPointer(false);
+            return false;
+        }
+        fvfSetOpenFilterType(true);
+        const QString formPath = bUseFvPath ? platform::joinPath(DataPath, kFormsFolder, fileName) : fileName;
+
+        // A missing file is reported as missing; reading its header first would
+        // only fail with a less telling error.
+        if (!FVF().FileExists(formPath)) {
+            ReportAcroError(101, formPath);
+            SetBusyPointer(false);
+            return false;
+        }
+        try {
+            CurrentFormHeader = modFileOperations::ReadFormHeader(formPath, bSpecial, &CurrentSaveInfo);
+        } catch (const platform::RuntimeError&) {
+            // An unreadable header cannot lead to a readable document.
+            CurrentFormHeader = FormFileHeader();
+            CurrentSaveInfo = FormFileSaveInfo();
+            ReportAcroError(100, formPath);
+            SetBusyPointer(false);
+            return false;
+        }
+        if (!CurrentSaveInfo.Password.isEmpty())
+            CurrentSaveInfo.Password = FVF().DecryptString(CurrentSaveInfo.Password, CipherKeys::PasswordKey());
+        // No caller asks the user for a password, so a mismatch is only reported.
+        if (sDocPassword != CurrentSaveInfo.Password)
+            ReportAcroError(150, formPath);
+
+        if (!bSpecial && CurrentFormHeader.Locked != 0) {
+            ReportAcroError(2001);
+            SetBusyPointer(false);
+            return false;
+        }
+
+        SetBusyPointer(true);
+        const QString working = FVF().CreateTempFileAuto();
+        LastFileName = formPath;
+        WorkingCopy = working;
+        const QString inner = working + QStringLiteral("1");
+        try {
+            if (bSpecial) {
+                const QString payload = modFileOperations::DecryptFormFile(LastFileName);
+                if (!payload.isEmpty()) {
+                    FVF().ExtractFile(payload, working, 2);
+                    FVF().TempFileListAdd(working);
+                    FVF().TempFileListRemoveFile(payload);
+                }
+            } else {
+                FVF().ExtractFile(LastFileName, working, 2);
+                FVF().Decrypt(working, inner, CipherKeys::FileKey());
+                FVF().ExtractFile(inner, working, 2);
+                // Extracting takes the target off the list; the copy must stay on it.
+                FVF().TempFileListAdd(working);
+                QFile::remove(inner);
+                FreeFormFlag = (CurrentFormHeader.Price == 0);
+            }
+        } catch (const platform::RuntimeError&) {
+            // What was extracted so far is no document; the viewer is told so below.
+            QFile::remove(inner);
+            QFile::remove(working);
+        }
+        fileToShow = working;
+        displayName = CurrentFormHeader.FormName;
+        IsFormFile = true;
+    }
+
+    Q_EMIT AcroOpeningStart();
+    appLock(programNameItem());
+    PageCountCache = 0;
+
+    IsLoaded = false;
+    try {
+        if (AcroAVDoc)
+            IsLoaded = AcroAVDoc->OpenInWindowEx(fileToShow, Container, 2, 1, 0, 7, 5, 50, 0, 0) != 0;
+    } catch (...) {
+        IsLoaded = false;
+    }
+
+    if (!IsLoaded) {
+        LastFileName.clear();
+        IsFormFile = false;
+        RemoveWorkingCopy();
+        ReportAcroError(100, displayName);
+        SetBusyPointer(false);
+        return false;
+    }
+
+    bool result = false;
+    QCoreApplication::processEvents();
+    AcroPDDoc = AcroAVDoc->GetPDDoc();
+    AcroFrameRect = AcroAVDoc->GetFrame();
+    docClearFlagsAll();
+    if (!AcroPDDoc) {
+        ReportAcroError(1001, QStringLiteral("(%1)").arg(91));
+        SetBusyPointer(false);
+    } else {
+        AcroPageView = AcroAVDoc->GetAVPageView();
+        PageCountCache = docGetNumPages();
+        AcroJSO = AcroPDDoc->GetJSObject();
+        // The reader offers no bridge, so its documents cannot be changed through it.
+        CanModify = AcroJSO != nullptr;
+        result = true;
+    }
+
+    try {
+        docZoomType(2);
+        if (ViewMode >= 0)
+            docViewMode(ViewMode);
+        if (ZoomType >= 0)
+            docZoomType(ZoomType);
+    } catch (...) {
+    }
+    if (IsFormFile) {
+        CurrentFormId = std::abs(CurrentFormHeader.FormId);
+        try {
+            docViewMode(7);
+        } catch (...) {
+        }
+    }
+    docClearFlagsAll();
+    SetBusyPointer(false);
+    if (Container && !Invisible)
+        Container->show();
+    Q_EMIT AcroOpeningFinished(displayName, CanModify, CanPrint, appAcroTypeStr());
+    return result;
+}
+
+// --- save -----------------------------------------------------------------------
+
+bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
+{
+    QString target = sFileName;
+    if (isBlank(target)) {
+        if (!Dialog)
+            Dialog = std::make_unique<cCommonDialog>();
+        cCommonDialog::SaveFileArgs args;
+        args.FilterIndex = 1;
+        args.OverwritePrompt = true;
+        if (IsFormFile) {
+            args.DlgTitle = ProgramName + QStringLiteral("-Formular speichern");
+            args.Filter = ProgramName + QStringLiteral("-Formular *.fvf|*.fvf");
+            args.DefaultExt = QStringLiteral("*.fvf");
+            args.Flags = 8;
+        } else {
+            args.DlgTitle = QStringLiteral("PDF-Formular speichern");
+            args.Filter = QStringLiteral("PDF-Formular *.pdf|*.pdf");
+            args.DefaultExt = QStringLiteral("*.pdf");
+            args.Flags = 6;
+        }
+        bool chosen = false;
+        try {
+            chosen = Dialog->VBGetSaveFileName(args);
+        } catch (...) {
+        }
+        if (!chosen || args.FileName.isEmpty())
+            return false;
+        target = args.FileName;
+    }
+
+    if (IsInFormsFolder(target)) {
+        ReportAcroError(130);
+        return false;
+    }
+
+    if (!IsFormFile) {
+        Q_EMIT AcroSavingStart(target);
+        bool ok = false;
+        try {
+            ok = AcroPDDoc && AcroPDDoc->Save(35, target) != 0;
+        } catch (...) {
+        }
+        Q_EMIT AcroSavingFinished(target, ok);
+        return ok;
+    }
+
+    bool ok = false;
+    Q_EMIT AcroSavingStart(target);
+    try {
+        TempFiles temps;
+        const QString pdf = temps.make();
+        const QString headerBlock = temps.make();
+        const QString inner = temps.make();
+        const QString encrypted = temps.make();
+        if (AcroPDDoc && AcroPDDoc->Save(35, pdf) != 0) {
+            // The records change in memory only once the file is written, so a
+            // failed save leaves nothing counted that is not on disk.
+            FormFileHeader header = CurrentFormHeader;
+            FormFileSaveInfo info = CurrentSaveInfo;
+            info.Password = sPassword;
+            info.SavedAt = BinaryRecord::toOleDate(platform::now());
+            if (info.CreatedAt == 0)
+                info.CreatedAt = info.SavedAt;
+            info.SavedFormId = header.FormId;
+            info.SavedPublisherId = header.PublisherId;
+            info.SavedVersion = header.Version;
+            info.SaveCount += 1;
+            header.Version = -std::abs(header.Version);
+            header.ArticleInfo.clear();
+            if (!info.Password.isEmpty())
+                info.Password = FVF().EncryptString(info.Password, CipherKeys::PasswordKey());
+
+            writeHeaderBlock(headerBlock, header, info);
+            FVF().CombineFiles(headerBlock, pdf, inner);
+            if (FVF().Encrypt(inner, encrypted, CipherKeys::FileKey()) != 0)
+                throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Verschlüsselung"));
+            // Written beside the target and renamed over it when complete.
+            FVF().CombineFiles(headerBlock, encrypted, target);
+
+            CurrentFormHeader = header;
+            CurrentSaveInfo = info;
+            ok = true;
+        }
+    } catch (const platform::RuntimeError&) {
+        ok = false;
+    }
+    if (!ok) {
+        Q_EMIT AcroSavingFinished(target, false);
+        return false;
+    }
+    Q_EMIT AcroSavingFinished(target, true);
+    docClearFlagsAll();
+    LastFileName = target;
+    return true;
+}
+
+// --- close ----------------------------------------------------------------------
+
+qint32 QMBPdf::AskSaveChanges(qint32 mode)
+{
+    if (!IsLoaded)
+        return 0;
+    if (!AcroPDDoc) {
+        if (!IsFormFile)
+            return platform::vbNo;
+        return platform::MsgBox(
+            joinLines({QStringLiteral("Im Acrobat Reader können möglicherweise vorgenommene Änderungen nicht "
+                                      "gespeichert werden"),
+                       QStringLiteral("Änderungen gehen beim Öffnen eines neuen Formulars verloren."),
+                       QStringLiteral("Die möglicherweise vorgenommenen Änderungen der PDF-Datei können mit dem "
+                                      "Acrobat Reader nicht gespeichert werden. ")
+                           + kReaderCannotSave,
+                       QStringLiteral("Möchten Sie fortfahren und dieses Formular verwerfen?")}),
+            platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
+    }
+    if (!docModified())
+        return 0;
+
+    const bool reset = (mode == 1);
+    if (CanModify) {
+        QString second;
+        if (!IsFormFile) {
+            second = reset ? QStringLiteral("Die Änderungen gehen beim Zurücksetzen des Formulars verloren. Möchten "
+                                            "Sie die PDF-Datei speichern?")
+                           : QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren. "
+                                            "Möchten Sie die PDF-Datei speichern?");
+        } else {
+            second = reset ? QStringLiteral("Die Änderungen gehen beim Zurücksetzen des Formulars verloren. Möchten "
+                                            "Sie das Formular speichern?")
+                           : QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren. "
+                                            "Möchten Sie das Formular speichern?");
+        }
+        return platform::MsgBox(joinLines({QStringLiteral("Diese Formular wurde geändert."), second}),
+                                platform::vbYesNoCancel | platform::vbQuestion, kChangedTitle);
+    }
+
+    const QString lost = reset ? QStringLiteral("Die Änderungen gehen beim Zurücksetzen des Formulars verloren.")
+                               : QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.");
+    const QString cannot = IsFormFile ? QStringLiteral("Die Ferrovant-Datei kann mit dem Acrobat Reader nicht "
+                                                       "gespeichert werden. ")
+                                      : QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem "
+                                                       "Acrobat Reader nicht gespeichert werden. ");
+    return platform::MsgBox(joinLines({QStringLiteral("Dieses Formular wurde geändert."), lost,
+                                       cannot + kReaderCannotSave, QStringLiteral("Möchten Sie fortfahren?")}),
+                            platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
+}
+
+bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
+{
+    if (!IsLoaded)
+        return true;
+
+    if (!isBlank(SaveLastFilenameAt)) {
+        const QString name = AcroPDDoc ? AcroPDDoc->GetFileName() : QString();
+        QSaveFile file(SaveLastFilenameAt);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(BinaryRecord::toAnsi(name) + "\r\n");
+            file.commit();
+        }
+    }
+
+    if (!noSave && ShowModifiedWarning) {
+        switch (AskSaveChanges(0)) {
+        case 0:
+        case platform::vbOK:
+        case platform::vbNo:
+            break;
+        case platform::vbYes:
+            if (!docSave(QString(), QString())) {
+                if (!IsFormFile) {
+                    platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
+                    if (AcroApp)
+                        AcroApp->Lock(programNameItem());
+                }
+                return false;
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+
+    bool cancel = false;
+    Q_EMIT AcroClosingStart(cancel);
+    if (cancel) {
+        platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
+        return false;
+    }
+
+    if (Container)
+        Container->hide();
+    try {
+        if (AcroAVDoc)
+            AcroAVDoc->Close(noSave ? -1 : 0);
+        if (AcroApp)
+            AcroApp->Lock(programNameItem());
+    } catch (...) {
+    }
+    IsFormFile = false;
+    PageCountCache = 0;
+    IsLoaded = false;
+    RemoveWorkingCopy();
+    Q_EMIT AcroClosingFinished();
+    return true;
+}

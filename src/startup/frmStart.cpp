@@ -1,0 +1,6 @@
+#include "startup/frmStart.h"
+
+void frmStart::StartText(const QString& text)
+{
+    Q_UNUSED(text);
+}

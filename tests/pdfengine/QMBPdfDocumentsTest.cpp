@@ -1,0 +1,682 @@
+// Opening, saving and closing documents, and the own form file written and read back.
+#include "QMBPdfFixture.h"
+
+#include "datastore/modFileOperations.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "support/ScriptedSeams.h"
+#include "viewer/JsBridge.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerDocument.h"
+#include "viewer/ViewerPDDoc.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+
+using namespace fvtest;
+
+namespace {
+
+const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+
+QStringList workingCopies()
+{
+    QStringList found;
+    QDirIterator it(FVF().RunTempFolder(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        found << it.fileName();
+    }
+    return found;
+}
+
+bool writingInto(const QString& folder)
+{
+    const QFileInfoList handles = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo& handle : handles) {
+        if (handle.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+// --- open ---------------------------------------------------------------------
+
+TEST_F(EngineTest, DocOpen_PlainPdf_OpensWithBridgeAndRaisesStartThenFinished)
+{
+    const QString file = writePdf(TestForms::FullForm, QStringLiteral("Antrag.PDF"));
+    container->hide();
+
+    ASSERT_TRUE(engine->docOpen(file, 5, 2));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"),
+                                       QStringLiteral("AcroOpeningFinished Antrag.PDF true false")}));
+    EXPECT_EQ(events.acrobatType, engine->appAcroTypeStr());
+    EXPECT_TRUE(engine->DocIsLoaded());
+    EXPECT_TRUE(engine->docIsPDF());
+    EXPECT_FALSE(engine->docIsFVF());
+    EXPECT_TRUE(engine->FreeFormFlag);
+    EXPECT_TRUE(engine->docCanModify());
+    EXPECT_NE(engine->AcroJSO, nullptr);
+    EXPECT_EQ(engine->PageCountCache, TestForms::pageCount(TestForms::FullForm));
+    EXPECT_EQ(engine->docLastFileName(), file);
+    EXPECT_TRUE(container->isVisible());
+    EXPECT_EQ(engine->OpenDialogFilter, QStringLiteral("PDF-Formular *.pdf|*.pdf|Ferrovant-Formular *.fvf|*.fvf"));
+}
+
+TEST_F(EngineTest, DocOpen_Invisible_LeavesContainerHidden)
+{
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage), -1, -1, {}, false, false, true));
+    EXPECT_FALSE(container->isVisible());
+}
+
+TEST_F(EngineTest, DocOpen_ReaderMode_OpensWithoutBridge)
+{
+    viewer::ViewerIdentity reader;
+    reader.reader = true;
+    viewer::ViewerApp::setIdentity(reader);
+
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+
+    EXPECT_FALSE(engine->docCanModify());
+    EXPECT_EQ(engine->AcroJSO, nullptr);
+    EXPECT_EQ(events.only(QStringLiteral("AcroOpeningFinished")),
+              QStringList{QStringLiteral("AcroOpeningFinished form.pdf false false")});
+}
+
+struct RefusedOpen {
+    const char* name;
+    QString file;
+    bool inTestFolder;
+    qint32 number;
+    bool detailIsPath;
+};
+
+void PrintTo(const RefusedOpen& c, std::ostream* os) { *os << c.name; }
+
+class DocOpenRefusedTest : public EngineTest, public ::testing::WithParamInterface<RefusedOpen> {};
+
+TEST_P(DocOpenRefusedTest, ReportsAndOpensNothing)
+{
+    const RefusedOpen& c = GetParam();
+    // A document open before is closed first and stays closed.
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage, QStringLiteral("before.pdf"))));
+    events.log.clear();
+    events.errors.clear();
+    const QString file = c.inTestFolder ? path(c.file) : c.file;
+    if (c.file.endsWith(QStringLiteral(".txt")))
+        writeFile(c.file, "%PDF-1.4");
+
+    EXPECT_FALSE(engine->docOpen(file));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroClosingStart"), QStringLiteral("AcroClosingFinished"),
+                                       QStringLiteral("AcroError %1").arg(c.number)}));
+    EXPECT_EQ(events.errors.first().endsWith(QStringLiteral("\r\n") + file), c.detailIsPath);
+    EXPECT_FALSE(engine->DocIsLoaded());
+    EXPECT_EQ(engine->docLastFileName(), QString());
+    EXPECT_FALSE(engine->docIsFVF());
+    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocOpenRefusedTest,
+    ::testing::Values(RefusedOpen{"UnknownExtension", QStringLiteral("x.txt"), true, 80150, false},
+                      RefusedOpen{"NoExtension", QStringLiteral("x"), true, 80150, false},
+                      RefusedOpen{"MissingPdf", QStringLiteral("missing.pdf"), true, 80101, true},
+                      RefusedOpen{"MissingFormFile", QStringLiteral("missing.FVF"), true, 80101, true}),
+    [](const ::testing::TestParamInfo<RefusedOpen>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, DocOpen_DownloadedFormFile_ShowsDecryptedCopyUnderTheFormName)
+{
+    FormFileHeader header = downloadedHeader(-4711, 25000);
+    const QString form = writeFormFile(QStringLiteral("forms/4711.fvf"), header, TestForms::FullForm);
+
+    ASSERT_TRUE(engine->docOpen(form));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"),
+                                       QStringLiteral("AcroOpeningFinished Antrag auf Änderung true false")}));
+    EXPECT_EQ(engine->CurrentFormHeader, header);
+    EXPECT_EQ(engine->CurrentSaveInfo, FormFileSaveInfo());
+    EXPECT_EQ(engine->CurrentFormId, 4711);
+    EXPECT_FALSE(engine->FreeFormFlag);
+    EXPECT_TRUE(engine->docIsFVF());
+    EXPECT_EQ(engine->docLastFileName(), form);
+    EXPECT_EQ(engine->docNumFields(), TestForms::fieldNames(TestForms::FullForm).size());
+    const QString copy = QMBPdfTestAccess::workingCopy(*engine);
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("~1r")));
+    EXPECT_EQ(readFile(copy), TestForms::bytes(TestForms::FullForm));
+    EXPECT_EQ(engine->AcroPDDoc->GetFileName(), QFileInfo(copy).fileName());
+
+    ASSERT_TRUE(engine->docClose(true));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(engine->docIsFVF());
+    EXPECT_EQ(engine->CurrentFormId, 4711);
+    EXPECT_EQ(engine->PageCountCache, 0);
+}
+
+TEST_F(EngineTest, DocOpen_FreeFormAndFormsFolderName)
+{
+    writeFormFile(formsFolder() + QStringLiteral("/815.fvf"), downloadedHeader(815, 0));
+
+    ASSERT_TRUE(engine->docOpen(QStringLiteral("815.fvf"), -1, -1, {}, true));
+
+    EXPECT_TRUE(engine->FreeFormFlag);
+    EXPECT_EQ(engine->docLastFileName(), formsFolder() + QStringLiteral("/815.fvf"));
+}
+
+TEST_F(EngineTest, DocOpen_LockedFormFile_Reports82001AndLeavesNoCopy)
+{
+    FormFileHeader header = downloadedHeader();
+    header.Locked = 1;
+    const QString form = writeFormFile(QStringLiteral("locked.fvf"), header);
+
+    EXPECT_FALSE(engine->docOpen(form));
+
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroError 82001")});
+    EXPECT_EQ(events.errors, QStringList{QStringLiteral("Das Dokument wurde gesperrt und kann nicht geöffnet werden")});
+    EXPECT_FALSE(engine->DocIsLoaded());
+    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+}
+
+TEST_F(EngineTest, DocOpen_UnreadableHeader_Reports80100WithPath)
+{
+    const QString form = writeFile(QStringLiteral("short.fvf"), QByteArray("\x40\x00\x00\x00\x01\x02", 6));
+
+    EXPECT_FALSE(engine->docOpen(form));
+
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroError 80100")});
+    EXPECT_EQ(events.errors.first(), QStringLiteral("Datei wurde nicht geladen:\r\n") + form);
+    EXPECT_EQ(engine->CurrentFormHeader, FormFileHeader());
+}
+
+TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCopy)
+{
+    const FormFileHeader header = downloadedHeader();
+    QByteArray block = recordBytes(header);
+    QByteArray bytes;
+    const qint32 n1 = block.size();
+    bytes.append(reinterpret_cast<const char*>(&n1), 4).append(block);
+    const QByteArray junk(100, 'z');
+    const qint32 n2 = junk.size();
+    bytes.append(reinterpret_cast<const char*>(&n2), 4).append(junk);
+    const QString form = writeFile(QStringLiteral("damaged.fvf"), bytes);
+
+    EXPECT_FALSE(engine->docOpen(form));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"), QStringLiteral("AcroError 80100")}));
+    EXPECT_EQ(events.errors.first(), QStringLiteral("Datei wurde nicht geladen:\r\nAntrag auf Änderung"));
+    EXPECT_FALSE(engine->DocIsLoaded());
+    EXPECT_FALSE(engine->docIsFVF());
+    EXPECT_EQ(engine->docLastFileName(), QString());
+    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+}
+
+TEST_F(EngineTest, DocOpen_SpecialLayout_ShowsThePayloadPdf)
+{
+    QBuffer info;
+    info.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer w(info);
+    w.writeInt16(3);
+    w.writeAnsiText16(QStringLiteral("a"));
+    w.writeInt32(1);
+    w.writeInt32(2);
+    w.writeAnsiText16(QStringLiteral("b"));
+    const QString combined = path(QStringLiteral("work/special"));
+    FVF().CombineFiles(writeFile(QStringLiteral("work/info"), info.data()),
+                       writeFile(QStringLiteral("work/pdf"), TestForms::bytes(TestForms::TenPages)), combined);
+    const QString encrypted = path(QStringLiteral("work/special.enc"));
+    ASSERT_EQ(FVF().Encrypt(combined, encrypted, kTestFileKey), 0);
+    const QString form =
+        writeFile(QStringLiteral("special.fvf"), QByteArray("ABCDEFGHIJKL#") + readFile(encrypted));
+    engine->FreeFormFlag = false;
+
+    ASSERT_TRUE(engine->docOpen(form, -1, -1, {}, false, true));
+
+    EXPECT_EQ(engine->docGetNumPages(), TestForms::pageCount(TestForms::TenPages));
+    EXPECT_EQ(engine->CurrentFormHeader.Extra.ExtraText2, QStringLiteral("a"));
+    EXPECT_EQ(engine->CurrentFormHeader.Extra.ExtraValue2, 2);
+    EXPECT_TRUE(engine->docIsFVF());
+    EXPECT_FALSE(engine->FreeFormFlag);
+}
+
+TEST_F(EngineTest, DocOpen_WhileAnotherIsOpen_ClosesItFirstAndDropsItsCopy)
+{
+    ASSERT_TRUE(engine->docOpen(writeFormFile(QStringLiteral("a.fvf"), downloadedHeader())));
+    const QString firstCopy = QMBPdfTestAccess::workingCopy(*engine);
+    events.log.clear();
+
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroClosingStart"), QStringLiteral("AcroClosingFinished"),
+                                       QStringLiteral("AcroOpeningStart"),
+                                       QStringLiteral("AcroOpeningFinished form.pdf true false")}));
+    EXPECT_FALSE(QFile::exists(firstCopy));
+    EXPECT_EQ(engine->CurrentFormHeader, FormFileHeader());
+    EXPECT_TRUE(engine->FreeFormFlag);
+}
+
+TEST_F(EngineTest, DocOpen_NoName_AsksWithTheOpenDialog)
+{
+    ScriptedFilePicker picker;
+    picker.cancel();
+    picker.choose(writePdf(TestForms::OnePage));
+    container->show();
+
+    EXPECT_FALSE(engine->docOpen(QString()));
+    EXPECT_TRUE(events.log.isEmpty());
+    EXPECT_FALSE(container->isVisible());
+
+    EXPECT_TRUE(engine->docOpen(QStringLiteral("   ")));
+    ASSERT_EQ(picker.requests().size(), 2);
+    EXPECT_EQ(picker.requests().first().title, QStringLiteral("Formular öffnen"));
+    EXPECT_EQ(picker.requests().first().kind, platform::FilePickRequest::Kind::OpenFile);
+    EXPECT_EQ(picker.requests().first().filters.size(), 2);
+    EXPECT_TRUE(engine->DocIsLoaded());
+}
+
+// --- save -------------------------------------------------------------------------
+
+class FormFileSaveTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        form = writeFormFile(QStringLiteral("forms/4711.fvf"), downloadedHeader(4711, 25000), TestForms::OnePage);
+        ASSERT_TRUE(engine->docOpen(form));
+        engine->AcroJSO->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Erika"));
+        events.log.clear();
+    }
+
+    QString form;
+    ScopedClock clock{QDateTime(QDate(2024, 5, 17), QTime(10, 30, 0))};
+};
+
+TEST_F(FormFileSaveTest, DocSave_WritesTheLayoutAndReadsBack)
+{
+    const QString target = path(QStringLiteral("saved/Mein Formular.fvf"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+
+    ASSERT_TRUE(engine->docSave(target, QStringLiteral("geheim")));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroSavingStart ") + target,
+                                       QStringLiteral("AcroSavingFinished %1 true").arg(target)}));
+    FormFileHeader header = downloadedHeader(4711, 25000);
+    header.Version = -3;
+    header.ArticleInfo.clear();
+    FormFileSaveInfo info;
+    info.SavedFormId = 4711;
+    info.SavedPublisherId = 12;
+    info.SavedVersion = 3;
+    info.SavedAt = BinaryRecord::toOleDate(QDateTime(QDate(2024, 5, 17), QTime(10, 30, 0)));
+    info.CreatedAt = info.SavedAt;
+    info.Password = FVF().EncryptString(QStringLiteral("geheim"), kTestPasswordKey);
+    info.SaveCount = 1;
+    const QByteArray block = recordBytes(header, &info);
+
+    const QByteArray bytes = readFile(target);
+    EXPECT_EQ(part(bytes, 1), block);
+    const QByteArray inner = innerContainer(target);
+    EXPECT_EQ(part(inner, 1), block);
+    EXPECT_TRUE(part(inner, 2).startsWith("%PDF"));
+    EXPECT_EQ(bytes.size(), 8 + block.size() + part(bytes, 2).size());
+    EXPECT_EQ(part(bytes, 2).size() % 8, 0);
+
+    EXPECT_EQ(engine->docLastFileName(), target);
+    EXPECT_EQ(engine->CurrentFormHeader.Version, -3);
+    EXPECT_FALSE(engine->docModified());
+
+    // Read without the viewer: the negative version announces the save data.
+    FormFileSaveInfo read;
+    EXPECT_EQ(modFileOperations::ReadFormHeader(target, false, &read), header);
+    EXPECT_EQ(read, info);
+
+    // Read back by the engine: the value is there, the right password opens quietly.
+    events.log.clear();
+    ASSERT_TRUE(engine->docOpen(target, -1, -1, QStringLiteral("geheim"), false, false, false, true));
+    EXPECT_TRUE(events.only(QStringLiteral("AcroError")).isEmpty());
+    EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+    EXPECT_EQ(engine->CurrentSaveInfo.Password, QStringLiteral("geheim"));
+    EXPECT_EQ(engine->CurrentSaveInfo.SaveCount, 1);
+}
+
+TEST_F(FormFileSaveTest, DocOpen_WithoutThePassword_Reports80150AndStillOpens)
+{
+    const QString target = path(QStringLiteral("pw.fvf"));
+    ASSERT_TRUE(engine->docSave(target, QStringLiteral("geheim")));
+    events.log.clear();
+    events.errors.clear();
+
+    ASSERT_TRUE(engine->docOpen(target, -1, -1, {}, false, false, false, true));
+
+    EXPECT_EQ(events.log.mid(2, 2), (QStringList{QStringLiteral("AcroError 80150"), QStringLiteral("AcroOpeningStart")}));
+    EXPECT_TRUE(events.errors.first().endsWith(QStringLiteral("\r\n") + target));
+    EXPECT_TRUE(engine->DocIsLoaded());
+}
+
+TEST_F(FormFileSaveTest, DocSave_Twice_CountsKeepsCreationAndNegativeVersion)
+{
+    const QString target = path(QStringLiteral("twice.fvf"));
+    ASSERT_TRUE(engine->docSave(target));
+    const double created = engine->CurrentSaveInfo.CreatedAt;
+    clock.clock().advanceSecs(3600);
+
+    ASSERT_TRUE(engine->docSave(target));
+
+    FormFileSaveInfo info;
+    const FormFileHeader header = modFileOperations::ReadFormHeader(target, false, &info);
+    EXPECT_EQ(header.Version, -3);
+    EXPECT_EQ(info.SaveCount, 2);
+    EXPECT_EQ(info.CreatedAt, created);
+    EXPECT_EQ(info.SavedAt, BinaryRecord::toOleDate(QDateTime(QDate(2024, 5, 17), QTime(11, 30, 0))));
+    EXPECT_EQ(info.SavedVersion, -3);
+    EXPECT_EQ(info.Password, QString());
+}
+
+TEST_F(FormFileSaveTest, DocSave_FailingHalfWay_KeepsTheOldFileAndCountsNothing)
+{
+    const FormFileSaveInfo before = engine->CurrentSaveInfo;
+    const QByteArray old = readFile(form);
+    const QDir folder(QFileInfo(form).absolutePath());
+    // The disk gives out while the new file is written beside the old one
+    // (seen as a file of that folder held open by this process).
+    bool failWrites = true;
+    FVF().setProgressHook([&] {
+        if (failWrites && writingInto(folder.absolutePath()))
+            throw platform::RuntimeError(platform::Err::DiskFull, QStringLiteral("Datenträger voll"));
+    });
+
+    EXPECT_FALSE(engine->docSave(form));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroSavingStart ") + form,
+                                       QStringLiteral("AcroSavingFinished %1 false").arg(form)}));
+    EXPECT_EQ(readFile(form), old);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("4711.fvf")});
+    EXPECT_EQ(engine->CurrentSaveInfo, before);
+    EXPECT_EQ(engine->CurrentFormHeader.Version, 3);
+    EXPECT_EQ(workingCopies().size(), 1); // only the document's own working copy
+
+    failWrites = false;
+    ASSERT_TRUE(engine->docSave(form));
+    FormFileSaveInfo after;
+    modFileOperations::ReadFormHeader(form, false, &after);
+    EXPECT_EQ(after.SaveCount, 1);
+}
+
+TEST_F(FormFileSaveTest, DocSave_ReaderCannotSave_WritesNothing)
+{
+    const QString target = path(QStringLiteral("reader.fvf"));
+    viewer::ViewerIdentity reader;
+    reader.reader = true;
+    viewer::ViewerApp::setIdentity(reader);
+
+    EXPECT_FALSE(engine->docSave(target));
+
+    EXPECT_EQ(events.log.last(), QStringLiteral("AcroSavingFinished %1 false").arg(target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(engine->CurrentSaveInfo.SaveCount, 0);
+}
+
+TEST_F(FormFileSaveTest, DocSave_NoName_AsksWithTheFormFileDialog)
+{
+    ScriptedFilePicker picker;
+    const QString target = path(QStringLiteral("chosen.fvf"));
+    picker.choose(target);
+
+    ASSERT_TRUE(engine->docSave(QString()));
+
+    ASSERT_EQ(picker.requests().size(), 1);
+    EXPECT_EQ(picker.requests().first().title, QStringLiteral("Ferrovant-Formular speichern"));
+    EXPECT_EQ(picker.requests().first().kind, platform::FilePickRequest::Kind::SaveFile);
+    EXPECT_EQ(picker.requests().first().defaultSuffix, QStringLiteral("fvf"));
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(EngineTest, DocSave_PlainPdf_SavesACopyAndKeepsTheDocumentsFile)
+{
+    const QString file = writePdf(TestForms::OnePage);
+    ASSERT_TRUE(engine->docOpen(file));
+    engine->AcroJSO->field(QStringLiteral("Nachname"))->set(QStringLiteral("value"), QStringLiteral("Muster"));
+    const QString target = path(QStringLiteral("copy.pdf"));
+    events.log.clear();
+
+    ASSERT_TRUE(engine->docSave(target, QStringLiteral("ignored")));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroSavingStart ") + target,
+                                       QStringLiteral("AcroSavingFinished %1 true").arg(target)}));
+    EXPECT_TRUE(readFile(target).startsWith("%PDF"));
+    EXPECT_EQ(engine->docLastFileName(), file);
+    QWidget box;
+    QMBPdf reader;
+    reader.Initialize(&box);
+    ASSERT_TRUE(reader.docOpen(target));
+    EXPECT_EQ(reader.docGetFieldValueStr(QStringLiteral("Nachname")), QStringLiteral("Muster"));
+}
+
+// --- the forms folder ---------------------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    QString target; // below the data folder
+    bool refused;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class FormsFolderTest : public EngineTest, public ::testing::WithParamInterface<FolderCase> {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        QDir().mkpath(formsFolder() + QStringLiteral("/Tpl"));
+        QDir().mkpath(DataPath + QStringLiteral("/Other"));
+        QDir().mkpath(DataPath + QStringLiteral("/Formulare2"));
+        QFile::link(formsFolder(), DataPath + QStringLiteral("/Link"));
+        QFile::link(formsFolder() + QStringLiteral("/fromlink.pdf"), DataPath + QStringLiteral("/Other/out.pdf"));
+    }
+};
+
+TEST_P(FormsFolderTest, SaveTargetInsideIsRefused)
+{
+    const FolderCase& c = GetParam();
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+    events.log.clear();
+    const QString target = DataPath + QLatin1Char('/') + c.target;
+    const QStringList before = QDir(formsFolder()).entryList(QDir::Files);
+
+    const bool saved = engine->docSave(target);
+
+    EXPECT_EQ(saved, !c.refused);
+    if (c.refused) {
+        EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroError 80130")});
+        EXPECT_EQ(events.errors.last(),
+                  QStringLiteral("Datei darf nicht in das Formularverzeichnis gespeichert werden:"));
+        EXPECT_EQ(QDir(formsFolder()).entryList(QDir::Files), before);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    } else {
+        EXPECT_TRUE(readFile(target).startsWith("%PDF"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FormsFolderTest,
+    ::testing::Values(FolderCase{"Directly", QStringLiteral("Formulare/x.pdf"), true},
+                      FolderCase{"Subfolder", QStringLiteral("Formulare/Tpl/x.pdf"), true},
+                      FolderCase{"DotDot", QStringLiteral("Other/../Formulare/x.pdf"), true},
+                      FolderCase{"DotSegments", QStringLiteral("./Formulare/./x.pdf"), true},
+                      FolderCase{"UpperCase", QStringLiteral("FORMULARE/x.pdf"), true},
+                      FolderCase{"MixedCaseMissingSubfolder", QStringLiteral("formulare/neu/x.pdf"), true},
+                      FolderCase{"LinkedFolder", QStringLiteral("Link/x.pdf"), true},
+                      FolderCase{"LinkedFile", QStringLiteral("Other/out.pdf"), true},
+                      FolderCase{"SimilarName", QStringLiteral("Formulare2/x.pdf"), false},
+                      FolderCase{"DataFolder", QStringLiteral("Formulare.pdf"), false},
+                      FolderCase{"OutOfLinkAgain", QStringLiteral("Link/../Other/x.pdf"), false}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FormFileSaveTest, DocSave_FormFileIntoFormsFolder_IsRefused)
+{
+    EXPECT_FALSE(engine->docSave(formsFolder() + QStringLiteral("/4711.fvf")));
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroError 80130")});
+    EXPECT_FALSE(QFile::exists(formsFolder() + QStringLiteral("/4711.fvf")));
+}
+
+// --- close ---------------------------------------------------------------------------
+
+TEST_F(EngineTest, DocClose_NothingOpen_TrueWithoutEvents)
+{
+    EXPECT_TRUE(engine->docClose(false));
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+    ASSERT_TRUE(engine->docClose(false));
+    events.log.clear();
+
+    EXPECT_TRUE(engine->docClose(false));
+    EXPECT_TRUE(engine->docClose(true));
+    EXPECT_TRUE(events.log.isEmpty());
+}
+
+TEST_F(EngineTest, DocClose_CancelledByHandler_ShowsNoticeAndStaysOpen)
+{
+    ScriptedPrompt prompt;
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+    events.cancelClosing = true;
+    events.log.clear();
+
+    EXPECT_FALSE(engine->docClose(true));
+
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroClosingStart")});
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Die Datei wurde nicht gespeichert"));
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Hinweis"));
+    EXPECT_EQ(prompt.shown().first().icon(), platform::vbInformation);
+    EXPECT_TRUE(engine->DocIsLoaded());
+    EXPECT_EQ(engine->AcroPDDoc->GetNumPages(), 1);
+}
+
+TEST_F(EngineTest, DocClose_WritesTheDocumentsFileNameFirst)
+{
+    ASSERT_TRUE(engine->docOpen(writeFormFile(QStringLiteral("a.fvf"), downloadedHeader())));
+    const QString copyName = QFileInfo(QMBPdfTestAccess::workingCopy(*engine)).fileName();
+    const QString note = path(QStringLiteral("last.txt"));
+
+    ASSERT_TRUE(engine->docClose(true, note));
+
+    EXPECT_EQ(readFile(note), copyName.toLatin1() + "\r\n");
+}
+
+enum class Kind { Pdf, FormFile };
+
+struct QuestionCase {
+    const char* name;
+    Kind kind;
+    bool reader;
+    bool modified;
+    int answer;
+    bool pickTarget; // when the answer saves: choose a file (else cancel the dialog)
+    bool closed;
+    QStringList boxes; // texts of the boxes shown, in order
+    int style;          // style of the first box
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kPdfQuestion = QStringLiteral("Diese Formular wurde geändert.") + kCrLf2
+                             + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren. "
+                                              "Möchten Sie die PDF-Datei speichern?");
+const QString kFormQuestion = QStringLiteral("Diese Formular wurde geändert.") + kCrLf2
+                              + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren. "
+                                               "Möchten Sie das Formular speichern?");
+const QString kReaderPdf = QStringLiteral("Dieses Formular wurde geändert.") + kCrLf2
+                           + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.") + kCrLf2
+                           + QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem Acrobat Reader "
+                                            "nicht gespeichert werden. Um Speichern zu können benötigen Sie Adobe "
+                                            "Acrobat as Vollversion.")
+                           + kCrLf2 + QStringLiteral("Möchten Sie fortfahren?");
+const QString kReaderForm = QStringLiteral("Dieses Formular wurde geändert.") + kCrLf2
+                            + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.")
+                            + kCrLf2
+                            + QStringLiteral("Die Ferrovant-Datei kann mit dem Acrobat Reader nicht gespeichert "
+                                             "werden. Um Speichern zu können benötigen Sie Adobe Acrobat as "
+                                             "Vollversion.")
+                            + kCrLf2 + QStringLiteral("Möchten Sie fortfahren?");
+const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
+constexpr int kYesNoCancel = platform::vbYesNoCancel | platform::vbQuestion;
+constexpr int kOkCancel = platform::vbOKCancel | platform::vbQuestion;
+
+class DocCloseQuestionTest : public EngineTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(DocCloseQuestionTest, AnswerDecides)
+{
+    const QuestionCase& c = GetParam();
+    if (c.reader) {
+        viewer::ViewerIdentity reader;
+        reader.reader = true;
+        viewer::ViewerApp::setIdentity(reader);
+    }
+    const QString file = c.kind == Kind::Pdf ? writePdf(TestForms::OnePage)
+                                             : writeFormFile(QStringLiteral("a.fvf"), downloadedHeader());
+    ASSERT_TRUE(engine->docOpen(file));
+    engine->docShowModifiedWarning(true);
+    if (c.modified)
+        engine->AcroAVDoc->document()->markModified();
+    ScriptedPrompt prompt;
+    prompt.answer(c.answer);
+    ScriptedFilePicker picker;
+    const QString target = path(c.kind == Kind::Pdf ? QStringLiteral("saved.pdf") : QStringLiteral("saved.fvf"));
+    if (c.pickTarget)
+        picker.choose(target);
+    else
+        picker.cancel();
+    events.log.clear();
+
+    EXPECT_EQ(engine->docClose(false), c.closed);
+
+    EXPECT_EQ(prompt.texts(), c.boxes);
+    if (!c.boxes.isEmpty()) {
+        EXPECT_EQ(prompt.shown().first().style, c.style);
+        EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Formulardaten geändert"));
+    }
+    EXPECT_EQ(engine->DocIsLoaded(), !c.closed);
+    EXPECT_EQ(events.log.contains(QStringLiteral("AcroClosingFinished")), c.closed);
+    const bool saved = c.answer == platform::vbYes && c.pickTarget;
+    EXPECT_EQ(QFile::exists(target), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DocCloseQuestionTest,
+    ::testing::Values(
+        QuestionCase{"Unchanged_NoQuestion", Kind::Pdf, false, false, platform::vbCancel, false, true, {}, 0},
+        QuestionCase{"PdfNo_Closes", Kind::Pdf, false, true, platform::vbNo, false, true, {kPdfQuestion}, kYesNoCancel},
+        QuestionCase{"PdfCancel_StaysOpen", Kind::Pdf, false, true, platform::vbCancel, false, false, {kPdfQuestion},
+                     kYesNoCancel},
+        QuestionCase{"PdfYes_SavesAndCloses", Kind::Pdf, false, true, platform::vbYes, true, true, {kPdfQuestion},
+                     kYesNoCancel},
+        QuestionCase{"PdfYesDialogCancelled_NoticeAndStaysOpen", Kind::Pdf, false, true, platform::vbYes, false, false,
+                     {kPdfQuestion, kNotSaved}, kYesNoCancel},
+        QuestionCase{"FormYes_SavesAndCloses", Kind::FormFile, false, true, platform::vbYes, true, true,
+                     {kFormQuestion}, kYesNoCancel},
+        QuestionCase{"FormYesDialogCancelled_StaysOpenQuietly", Kind::FormFile, false, true, platform::vbYes, false,
+                     false, {kFormQuestion}, kYesNoCancel},
+        QuestionCase{"ReaderPdfOk_Closes", Kind::Pdf, true, true, platform::vbOK, false, true, {kReaderPdf}, kOkCancel},
+        QuestionCase{"ReaderPdfCancel_StaysOpen", Kind::Pdf, true, true, platform::vbCancel, false, false, {kReaderPdf},
+                     kOkCancel},
+        QuestionCase{"ReaderFormOk_Closes", Kind::FormFile, true, true, platform::vbOK, false, true, {kReaderForm},
+                     kOkCancel}),
+    [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, DocClose_NoSaveOrWarningOff_NeverAsks)
+{
+    ScriptedPrompt prompt;
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+    engine->AcroAVDoc->document()->markModified();
+    ASSERT_TRUE(engine->docClose(false));
+
+    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage)));
+    engine->docShowModifiedWarning(true);
+    engine->AcroAVDoc->document()->markModified();
+    ASSERT_TRUE(engine->docClose(true));
+
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+} // namespace
