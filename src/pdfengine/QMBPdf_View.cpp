@@ -320,7 +320,7 @@ QString QMBPdf::DocInfo(const QString& InfoType)
 {
     if (!DocIsLoaded())
         return {};
-    if (InfoType.trimmed().isEmpty()) {
+    if (QString(InfoType).remove(QLatin1Char(' ')).isEmpty()) {
         QString all;
         for (int i = 1; i <= 9; ++i) {
             const QString line = DocInfo(QString::number(i));
