@@ -260,24 +260,20 @@ void ViewerWidget::readPageUp()
 
 bool ViewerWidget::goBack()
 {
-    if (m_back.isEmpty())
-        return false;
-    const int page = m_back.takeLast();
-    m_forward.append(m_currentPage);
-    m_currentPage = page;
-    m_scrolling = true;
-    verticalScrollBar()->setValue(pageTop(page) - kMargin);
-    m_scrolling = false;
-    viewport()->update();
-    return true;
+    return stepThroughHistory(m_back, m_forward);
 }
 
 bool ViewerWidget::goForward()
 {
-    if (m_forward.isEmpty())
+    return stepThroughHistory(m_forward, m_back);
+}
+
+bool ViewerWidget::stepThroughHistory(QList<int>& from, QList<int>& to)
+{
+    if (from.isEmpty())
         return false;
-    const int page = m_forward.takeLast();
-    m_back.append(m_currentPage);
+    const int page = from.takeLast();
+    to.append(m_currentPage);
     m_currentPage = page;
     m_scrolling = true;
     verticalScrollBar()->setValue(pageTop(page) - kMargin);

@@ -135,6 +135,8 @@ private:
     void reveal(int widget);
     void activate(int widget);
     void print();
+    /// Moves to the last page of `from`, remembering the current one in `to`.
+    bool stepThroughHistory(QList<int>& from, QList<int>& to);
 
     std::shared_ptr<ViewerDocument> m_document;
     double m_zoom = 100.0;
