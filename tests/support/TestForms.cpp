@@ -65,7 +65,7 @@ struct Label {
     QString text;
 };
 
-struct FormSpec {
+struct FormLayout {
     QList<QSizeF> pages;
     QList<Field> fields;
     QList<Label> labels;
@@ -151,7 +151,7 @@ const QString kFunctionCallScript = QStringLiteral(
 
 class Builder {
 public:
-    explicit Builder(const FormSpec& spec) : m_spec(spec) {}
+    explicit Builder(const FormLayout& layout) : m_layout(layout) {}
 
     QByteArray build()
     {
@@ -162,8 +162,8 @@ public:
             "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"));
 
         QPDFPageDocumentHelper pages(m_pdf);
-        for (int i = 0; i < m_spec.pages.size(); ++i) {
-            const QSizeF size = m_spec.pages.at(i);
+        for (int i = 0; i < m_layout.pages.size(); ++i) {
+            const QSizeF size = m_layout.pages.at(i);
             OH page = m_pdf.makeIndirectObject(OH::newDictionary());
             page.replaceKey("/Type", OH::newName("/Page"));
             page.replaceKey("/MediaBox", numbers({0, 0, size.width(), size.height()}));
@@ -179,11 +179,11 @@ public:
         m_pageObjects = pages.getAllPages();
 
         OH fields = OH::newArray();
-        for (const Field& f : m_spec.fields)
+        for (const Field& f : m_layout.fields)
             fields.appendItem(addField(f));
 
         OH root = m_pdf.getRoot();
-        if (!m_spec.fields.isEmpty()) {
+        if (!m_layout.fields.isEmpty()) {
             OH acro = OH::newDictionary();
             acro.replaceKey("/Fields", fields);
             OH dr = OH::newDictionary();
@@ -194,16 +194,16 @@ public:
             acro.replaceKey("/DR", dr);
             acro.replaceKey("/DA", OH::newString("/Helv 0 Tf 0 g"));
             acro.replaceKey("/NeedAppearances", OH::newBool(false));
-            if (!m_spec.calcOrder.isEmpty()) {
+            if (!m_layout.calcOrder.isEmpty()) {
                 OH co = OH::newArray();
-                for (const QString& n : m_spec.calcOrder)
+                for (const QString& n : m_layout.calcOrder)
                     co.appendItem(m_fieldObjects.at(n));
                 acro.replaceKey("/CO", co);
             }
             root.replaceKey("/AcroForm", m_pdf.makeIndirectObject(acro));
         }
-        if (m_spec.scripts) {
-            const QString functions = kFormFunctions.arg(m_spec.allowed ? QStringLiteral("true")
+        if (m_layout.scripts) {
+            const QString functions = kFormFunctions.arg(m_layout.allowed ? QStringLiteral("true")
                                                                         : QStringLiteral("false"));
             OH names = OH::newArray();
             names.appendItem(text(QStringLiteral("QMBFunctions")));
@@ -232,9 +232,9 @@ public:
 private:
     std::string pageContent(int page) const
     {
-        std::string c = "BT /Helv 14 Tf 50 " + num(m_spec.pages.at(page).height() - 40) + " Td "
+        std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
             + literal(QStringLiteral("Testformular Seite %1").arg(page + 1)) + " Tj ET\n";
-        for (const Label& l : m_spec.labels) {
+        for (const Label& l : m_layout.labels) {
             if (l.page != page)
                 continue;
             c += "BT /Helv 10 Tf " + num(l.x) + " " + num(l.y) + " Td " + literal(l.text) + " Tj ET\n";
@@ -415,7 +415,7 @@ private:
         return field;
     }
 
-    const FormSpec& m_spec;
+    const FormLayout& m_layout;
     QPDF m_pdf;
     OH m_helv, m_zadb;
     std::vector<QPDFPageObjectHelper> m_pageObjects;
@@ -470,22 +470,22 @@ Field radioGroup(const QString& name, int page, double y, const QStringList& sta
     return f;
 }
 
-void labelFields(FormSpec& spec)
+void labelFields(FormLayout& layout)
 {
-    for (const Field& f : spec.fields) {
+    for (const Field& f : layout.fields) {
         if (f.annotFlags & kHidden)
             continue;
         const Widget& w = f.widgets.first();
-        spec.labels.append(Label{w.page, 50, w.rect.y() + w.rect.height() - 14, f.name + QLatin1Char(':')});
+        layout.labels.append(Label{w.page, 50, w.rect.y() + w.rect.height() - 14, f.name + QLatin1Char(':')});
         if (f.type == FieldType::Radio)
             for (const Widget& rw : f.widgets)
-                spec.labels.append(Label{rw.page, rw.rect.x() + 22, rw.rect.y() + 4, rw.label});
+                layout.labels.append(Label{rw.page, rw.rect.x() + 22, rw.rect.y() + 4, rw.label});
     }
 }
 
-FormSpec fullForm()
+FormLayout fullForm()
 {
-    FormSpec s;
+    FormLayout s;
     s.pages = {QSizeF(kW, kH), QSizeF(kH, kW), QSizeF(kW, kH)};
     s.fields.append(textField(QStringLiteral("Name"), 0, 760));
     Field bem = textField(QStringLiteral("Bemerkung"), 0, 680, {}, 300, 60);
@@ -538,9 +538,9 @@ FormSpec fullForm()
     return s;
 }
 
-FormSpec onePage(bool allowed)
+FormLayout onePage(bool allowed)
 {
-    FormSpec s;
+    FormLayout s;
     s.allowed = allowed;
     s.pages = {QSizeF(kW, kH)};
     s.fields.append(textField(QStringLiteral("Vorname"), 0, 760));
@@ -551,9 +551,9 @@ FormSpec onePage(bool allowed)
     return s;
 }
 
-FormSpec tenPages()
+FormLayout tenPages()
 {
-    FormSpec s;
+    FormLayout s;
     for (int p = 0; p < 10; ++p) {
         s.pages.append(QSizeF(kW, kH));
         s.fields.append(textField(QStringLiteral("Feld%1a").arg(p + 1), p, 760));
@@ -565,9 +565,9 @@ FormSpec tenPages()
     return s;
 }
 
-FormSpec withAppearances()
+FormLayout withAppearances()
 {
-    FormSpec s;
+    FormLayout s;
     s.pages = {QSizeF(kW, kH)};
     Field firma = textField(QStringLiteral("Firma"), 0, 760, QStringLiteral("Müller & Söhne €"));
     firma.appearance = true;
@@ -594,9 +594,9 @@ FormSpec withAppearances()
     return s;
 }
 
-FormSpec plain()
+FormLayout plain()
 {
-    FormSpec s;
+    FormLayout s;
     s.scripts = false;
     s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
     s.labels.append(Label{0, 50, 700, QStringLiteral("Ein Schriftstück ohne Felder.")});
@@ -604,7 +604,7 @@ FormSpec plain()
     return s;
 }
 
-FormSpec spec(TestForms::Kind kind)
+FormLayout layoutOf(TestForms::Kind kind)
 {
     switch (kind) {
     case TestForms::FullForm:
@@ -627,7 +627,7 @@ FormSpec spec(TestForms::Kind kind)
 
 QByteArray TestForms::bytes(Kind kind)
 {
-    const FormSpec s = spec(kind);
+    const FormLayout s = layoutOf(kind);
     return Builder(s).build();
 }
 
@@ -643,14 +643,14 @@ bool TestForms::write(Kind kind, const QString& path)
 QStringList TestForms::fieldNames(Kind kind)
 {
     QStringList names;
-    for (const Field& f : spec(kind).fields)
+    for (const Field& f : layoutOf(kind).fields)
         names.append(f.name);
     return names;
 }
 
 int TestForms::pageCount(Kind kind)
 {
-    return static_cast<int>(spec(kind).pages.size());
+    return static_cast<int>(layoutOf(kind).pages.size());
 }
 
 QString TestForms::name(Kind kind)
