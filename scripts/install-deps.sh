@@ -14,8 +14,8 @@ PACKAGES=(
   nettle-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  # test forms are checked by text extraction
-  poppler-utils
+  # fonts for the standard PDF fonts the viewer renders and the windows' texts
+  fontconfig fonts-dejavu-core fonts-urw-base35
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)
   xdg-utils
 )
