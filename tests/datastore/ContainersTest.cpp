@@ -47,15 +47,6 @@ QByteArray randomBytes(qsizetype n, quint32 seed)
     return out;
 }
 
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // Parts that tell apart an empty part, a part of one chunk and one of several.
 const QList<QByteArray> kThreeParts = {QByteArray("erster Teil"), QByteArray(), randomBytes(12001, 7)};
@@ -178,9 +169,9 @@ TEST_F(ContainerTest, CombineSerial_MissingFileToAdd_RaisesAndLeavesContainerUnc
 {
     const QByteArray before = serial("QMB01", {"a"});
     const QString box = write("box.dat", before);
-    EXPECT_EQ(errorNumber([&] { fvf().FilesCombineSerial(file("missing"), box); }), platform::Err::FileNotFound);
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().FilesCombineSerial(file("missing"), box); }), platform::Err::FileNotFound);
     EXPECT_EQ(readFile(box), before);
-    EXPECT_EQ(errorNumber([&] { fvf().FilesCombineSerial(file("missing"), file("new.dat")); }),
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().FilesCombineSerial(file("missing"), file("new.dat")); }),
               platform::Err::FileNotFound);
     EXPECT_FALSE(QFile::exists(file("new.dat")));
     EXPECT_EQ(QDir(root()).entryList(QDir::Files), QStringList{QStringLiteral("box.dat")});
@@ -529,13 +520,13 @@ TEST_F(ContainerTest, CombineFiles_WritesTwoLengthPrefixedParts)
 TEST_F(ContainerTest, CombineFiles_UnreadableInputRaisesAndKeepsDestination)
 {
     const QString out = write("form.fvf", "previous");
-    EXPECT_EQ(errorNumber([&] { fvf().CombineFiles(file("missing"), write("b", "x"), out); }),
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().CombineFiles(file("missing"), write("b", "x"), out); }),
               platform::Err::FileNotFound);
     EXPECT_EQ(readFile(out), QByteArray("previous"));
-    EXPECT_EQ(errorNumber([&] { fvf().CombineFiles(write("a", "x"), file("missing"), out); }),
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().CombineFiles(write("a", "x"), file("missing"), out); }),
               platform::Err::FileNotFound);
     EXPECT_EQ(readFile(out), QByteArray("previous"));
-    EXPECT_EQ(errorNumber([&] { fvf().CombineFiles(file("a"), file("b"), file("nowhere/out")); }),
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().CombineFiles(file("a"), file("b"), file("nowhere/out")); }),
               platform::Err::PathNotFound);
 }
 
@@ -574,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ContainerTest, ExtractFile_MissingSourceRaises53)
 {
-    EXPECT_EQ(errorNumber([&] { fvf().ExtractFile(file("missing"), file("out"), 1); }), platform::Err::FileNotFound);
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { fvf().ExtractFile(file("missing"), file("out"), 1); }), platform::Err::FileNotFound);
 }
 
 TEST_F(ContainerTest, ExtractFile_ReadsAnyPartOfALongerChain)

@@ -62,23 +62,12 @@ QList<GroupRecord> parseGroups(const QByteArray& plain)
     return records;
 }
 
-void writeBytes(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << file.toStdString();
-}
 
-QByteArray readBytes(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeEncrypted(const QString& file, const QByteArray& plain, const QString& key = kFileKey)
 {
     const QString source = file + QStringLiteral(".plain");
-    writeBytes(source, plain);
+    fvtest::writeBytes(source, plain);
     ASSERT_EQ(modCryptoSys::EncryptFile(source, file, key), modCryptoSys::Ok);
     QFile::remove(source);
 }
@@ -87,7 +76,7 @@ QByteArray decrypted(const QString& file)
 {
     const QString target = file + QStringLiteral(".decrypted");
     EXPECT_EQ(modCryptoSys::DecryptFile(file, target, kFileKey), modCryptoSys::Ok);
-    const QByteArray bytes = readBytes(target);
+    const QByteArray bytes = fvtest::readBytes(target);
     QFile::remove(target);
     return bytes;
 }
@@ -117,15 +106,6 @@ protected:
     }
 };
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -169,11 +149,11 @@ TEST_F(GroupsTest, ImportGroupSelection_WithoutSelectionFileReadsAndWritesNothin
 {
     // Not a valid groups file: reading it would throw.
     writeEncrypted(modGroups::GroupsFile(), QByteArray("\x01\x02\x03", 3));
-    const QByteArray before = readBytes(modGroups::GroupsFile());
+    const QByteArray before = fvtest::readBytes(modGroups::GroupsFile());
 
     EXPECT_NO_THROW(modGroups::ImportGroupSelection());
 
-    EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+    EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), before);
     EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
 }
 
@@ -203,14 +183,14 @@ TEST_P(GroupSelectionImport, MergesSelectionAndDeletesSelectionFile)
     const ImportCase& c = GetParam();
     if (c.groupsBefore)
         writeEncrypted(modGroups::GroupsFile(), plainGroups(*c.groupsBefore));
-    const QByteArray before = readBytes(modGroups::GroupsFile());
+    const QByteArray before = fvtest::readBytes(modGroups::GroupsFile());
     writeEncrypted(modGroups::SelectionFile(), plainGroups({c.selection}));
 
     modGroups::ImportGroupSelection();
 
     EXPECT_EQ(parseGroups(decrypted(modGroups::GroupsFile())), c.groupsAfter);
     if (c.groupsFileUnchanged) {
-        EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+        EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), before);
     }
     EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
 }
@@ -249,14 +229,14 @@ class GroupSelectionImportFailure : public GroupsTest, public ::testing::WithPar
 TEST_P(GroupSelectionImportFailure, ThrowsAndLeavesBothFilesAsTheyWere)
 {
     GetParam().prepare();
-    const QByteArray groups = readBytes(modGroups::GroupsFile());
-    const QByteArray selection = readBytes(modGroups::SelectionFile());
+    const QByteArray groups = fvtest::readBytes(modGroups::GroupsFile());
+    const QByteArray selection = fvtest::readBytes(modGroups::SelectionFile());
     const QStringList files = filesInSystemFolder();
 
-    EXPECT_EQ(errorOf([] { modGroups::ImportGroupSelection(); }), GetParam().error);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { modGroups::ImportGroupSelection(); }), GetParam().error);
 
-    EXPECT_EQ(readBytes(modGroups::GroupsFile()), groups);
-    EXPECT_EQ(readBytes(modGroups::SelectionFile()), selection);
+    EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), groups);
+    EXPECT_EQ(fvtest::readBytes(modGroups::SelectionFile()), selection);
     EXPECT_EQ(filesInSystemFolder(), files);
 }
 
@@ -278,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GroupSelectionImportFailure,
     ::testing::Values(
         ImportFailureCase{"selectionNotWholeCipherBlocks",
-                          [] { writeBytes(modGroups::SelectionFile(), QByteArray(13, 'x')); }, 321},
+                          [] { fvtest::writeBytes(modGroups::SelectionFile(), QByteArray(13, 'x')); }, 321},
         ImportFailureCase{"selectionEncryptedWithAnotherKey",
                           [] { writeEncrypted(modGroups::SelectionFile(), newSelection(), kOtherKey); }, 321},
         ImportFailureCase{"selectionHoldsHalfARecord",
@@ -301,11 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupsTest, SaveGroups_TextTooLongForTheFileThrowsAndKeepsTheOldFile)
 {
     writeEncrypted(modGroups::GroupsFile(), oneGroup());
-    const QByteArray before = readBytes(modGroups::GroupsFile());
+    const QByteArray before = fvtest::readBytes(modGroups::GroupsFile());
     Groups = {{1, 1, QString(70000, QLatin1Char('x'))}};
 
-    EXPECT_EQ(errorOf([] { modGroups::SaveGroups(); }), platform::Err::Overflow);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { modGroups::SaveGroups(); }), platform::Err::Overflow);
 
-    EXPECT_EQ(readBytes(modGroups::GroupsFile()), before);
+    EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), before);
     EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
 }

@@ -28,23 +28,12 @@ namespace K = modKonvertierungen;
 const QString kFileKey = QStringLiteral("MigFileKey-0123456789a");
 const QString kPasswordKey = QStringLiteral("MigPasswordKey-0123456789abcdefghijklmn");
 
-void writeBytes(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << file.toStdString();
-}
 
-QByteArray readBytes(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeEncrypted(const QString& file, const QByteArray& plain, const QString& key)
 {
     const QString source = file + QStringLiteral(".plain");
-    writeBytes(source, plain);
+    fvtest::writeBytes(source, plain);
     ASSERT_EQ(modCryptoSys::EncryptFile(source, file, key), modCryptoSys::Ok);
     QFile::remove(source);
 }
@@ -56,15 +45,6 @@ QString decryptedCopy(const QString& file, const QString& target)
     return target;
 }
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class ConversionTest : public fvtest::EnvironmentTest {
 protected:
@@ -152,7 +132,7 @@ const std::vector<std::pair<qint32, int>> kItemFromField = {
 TEST_F(ConversionTest, ConvertOldSystemFile_PutsEveryFieldUnderItsItemInItemOrderAndDeletesTheOldFile)
 {
     const OldSystemFields fields = fullOldSystemFields();
-    writeBytes(K::OldSystemFile(), oldSystemBytes(fields));
+    fvtest::writeBytes(K::OldSystemFile(), oldSystemBytes(fields));
     SystemData.Add(QStringLiteral("vorher"), 500);
 
     K::ConvertOldSystemFile();
@@ -180,7 +160,7 @@ TEST_F(ConversionTest, ConvertOldSystemFile_PutsEveryFieldUnderItsItemInItemOrde
 
 TEST_F(ConversionTest, LoadSystemData_ConvertsAnOldFileFirstAndLoadsItsItems)
 {
-    writeBytes(K::OldSystemFile(), oldSystemBytes(fullOldSystemFields()));
+    fvtest::writeBytes(K::OldSystemFile(), oldSystemBytes(fullOldSystemFields()));
 
     modFileOperationsPart2::LoadSystemData();
 
@@ -194,7 +174,7 @@ TEST_F(ConversionTest, ConvertOldSystemFile_EmptyProgramNameGivesTheBuiltInNameA
 {
     OldSystemFields fields = emptyOldSystemFields();
     fields[1] = 42;
-    writeBytes(K::OldSystemFile(), oldSystemBytes(fields));
+    fvtest::writeBytes(K::OldSystemFile(), oldSystemBytes(fields));
 
     K::ConvertOldSystemFile();
 
@@ -235,7 +215,7 @@ TEST_F(ConversionTest, ConvertOldSystemFile_ShortFileKeepsTheFieldsReadAndLeaves
     const QByteArray full = oldSystemBytes(fields);
     // Fields 1 to 4, then the length of field 5 and part of its text.
     const qsizetype firstFour = 2 + fields[0].toString().size() + 3 * 4;
-    writeBytes(K::OldSystemFile(), full.left(firstFour + 2 + 3));
+    fvtest::writeBytes(K::OldSystemFile(), full.left(firstFour + 2 + 3));
 
     K::ConvertOldSystemFile();
 
@@ -253,12 +233,12 @@ TEST_F(ConversionTest, ConvertOldSystemFile_ShortFileKeepsTheFieldsReadAndLeaves
 TEST_F(ConversionTest, ConvertOldSystemFile_KeepsTheOldFileWhenTheConfigurationCannotBeWritten)
 {
     const QByteArray old = oldSystemBytes(fullOldSystemFields());
-    writeBytes(K::OldSystemFile(), old);
+    fvtest::writeBytes(K::OldSystemFile(), old);
     QDir().mkpath(modFileOperationsPart2::SystemDataFile()); // a folder in the way
 
     K::ConvertOldSystemFile();
 
-    EXPECT_EQ(readBytes(K::OldSystemFile()), old);
+    EXPECT_EQ(fvtest::readBytes(K::OldSystemFile()), old);
     EXPECT_EQ(SystemData.count(), 29);
 }
 
@@ -339,12 +319,12 @@ TEST_F(VerlageConversionTest, ThreePublishersBecomeThreePartsWithKeysZeroToTwent
 {
     const QList<VerlagRecord> publishers = {publisher(1), publisher(2), publisher(3)};
     writeEncrypted(K::OldVerlageFile(), oldVerlageBytes(publishers), kPasswordKey);
-    const QByteArray old = readBytes(K::OldVerlageFile());
+    const QByteArray old = fvtest::readBytes(K::OldVerlageFile());
 
     K::ConvertOldVerlageFile();
 
     EXPECT_FALSE(QFile::exists(K::OldVerlageFile()));
-    EXPECT_EQ(readBytes(K::OldVerlageFile() + QStringLiteral("_o")), old);
+    EXPECT_EQ(fvtest::readBytes(K::OldVerlageFile() + QStringLiteral("_o")), old);
     EXPECT_EQ(fvsFiles(), (QStringList{QStringLiteral("Fvf.rhf"), QStringLiteral("Fvf.svf_o")}));
 
     const QString plain = plainContainer();
@@ -375,26 +355,26 @@ TEST_F(VerlageConversionTest, WithoutOldFileNothingIsWritten)
 
 TEST_F(VerlageConversionTest, ReplacesAnEarlierPublishersFileAndAnEarlierRenamedOldFile)
 {
-    writeBytes(VerlageFile(), QByteArray("frühere Datei"));
-    writeBytes(K::OldVerlageFile() + QStringLiteral("_o"), QByteArray("schon einmal umbenannt"));
+    fvtest::writeBytes(VerlageFile(), QByteArray("frühere Datei"));
+    fvtest::writeBytes(K::OldVerlageFile() + QStringLiteral("_o"), QByteArray("schon einmal umbenannt"));
     writeEncrypted(K::OldVerlageFile(), oldVerlageBytes({publisher(4)}), kPasswordKey);
-    const QByteArray old = readBytes(K::OldVerlageFile());
+    const QByteArray old = fvtest::readBytes(K::OldVerlageFile());
 
     K::ConvertOldVerlageFile();
 
-    EXPECT_EQ(readBytes(K::OldVerlageFile() + QStringLiteral("_o")), old);
+    EXPECT_EQ(fvtest::readBytes(K::OldVerlageFile() + QStringLiteral("_o")), old);
     EXPECT_FALSE(QFile::exists(K::OldVerlageFile()));
     EXPECT_EQ(FVF().FilesInSerialCount(plainContainer()), 1);
 }
 
 TEST_F(VerlageConversionTest, OldFileWithoutPublishersIsRenamedAndThePublishersFileLeftAlone)
 {
-    writeBytes(VerlageFile(), QByteArray("vorhandene Verlage"));
+    fvtest::writeBytes(VerlageFile(), QByteArray("vorhandene Verlage"));
     writeEncrypted(K::OldVerlageFile(), oldVerlageBytes({}), kPasswordKey);
 
     K::ConvertOldVerlageFile();
 
-    EXPECT_EQ(readBytes(VerlageFile()), QByteArray("vorhandene Verlage"));
+    EXPECT_EQ(fvtest::readBytes(VerlageFile()), QByteArray("vorhandene Verlage"));
     EXPECT_TRUE(QFile::exists(K::OldVerlageFile() + QStringLiteral("_o")));
     EXPECT_FALSE(QFile::exists(K::OldVerlageFile()));
 }
@@ -403,11 +383,11 @@ TEST_F(VerlageConversionTest, OldFileKeepsItsNameWhenThePublishersFileCannotBeRe
 {
     QDir().mkpath(VerlageFile()); // a folder in the way
     writeEncrypted(K::OldVerlageFile(), oldVerlageBytes({publisher(1)}), kPasswordKey);
-    const QByteArray old = readBytes(K::OldVerlageFile());
+    const QByteArray old = fvtest::readBytes(K::OldVerlageFile());
 
-    EXPECT_EQ(errorOf([] { K::ConvertOldVerlageFile(); }), platform::Err::PathFileAccess);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { K::ConvertOldVerlageFile(); }), platform::Err::PathFileAccess);
 
-    EXPECT_EQ(readBytes(K::OldVerlageFile()), old);
+    EXPECT_EQ(fvtest::readBytes(K::OldVerlageFile()), old);
     EXPECT_EQ(fvsFiles(), (QStringList{QStringLiteral("Fvf.rhf"), QStringLiteral("Fvf.svf")}));
     EXPECT_TRUE(QFileInfo(VerlageFile()).isDir());
 }
@@ -427,22 +407,22 @@ class BadOldVerlageFile : public VerlageConversionTest, public ::testing::WithPa
 
 TEST_P(BadOldVerlageFile, ThrowsAndLeavesTheOldFileAndThePublishersFileAsTheyWere)
 {
-    writeBytes(VerlageFile(), QByteArray("vorhandene Verlage"));
+    fvtest::writeBytes(VerlageFile(), QByteArray("vorhandene Verlage"));
     GetParam().writeOldFile();
-    const QByteArray old = readBytes(K::OldVerlageFile());
+    const QByteArray old = fvtest::readBytes(K::OldVerlageFile());
     const QStringList files = fvsFiles();
 
-    EXPECT_EQ(errorOf([] { K::ConvertOldVerlageFile(); }), GetParam().error);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { K::ConvertOldVerlageFile(); }), GetParam().error);
 
-    EXPECT_EQ(readBytes(K::OldVerlageFile()), old);
-    EXPECT_EQ(readBytes(VerlageFile()), QByteArray("vorhandene Verlage"));
+    EXPECT_EQ(fvtest::readBytes(K::OldVerlageFile()), old);
+    EXPECT_EQ(fvtest::readBytes(VerlageFile()), QByteArray("vorhandene Verlage"));
     EXPECT_EQ(fvsFiles(), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOldVerlageFile,
     ::testing::Values(
-        BadOldVerlageCase{"notWholeCipherBlocks", [] { writeBytes(K::OldVerlageFile(), QByteArray(21, 'v')); }, 321},
+        BadOldVerlageCase{"notWholeCipherBlocks", [] { fvtest::writeBytes(K::OldVerlageFile(), QByteArray(21, 'v')); }, 321},
         BadOldVerlageCase{"encryptedWithTheFileKey",
                           [] { writeEncrypted(K::OldVerlageFile(), oldVerlageBytes({publisher(1)}), kFileKey); }, 321},
         BadOldVerlageCase{"emptyContent", [] { writeEncrypted(K::OldVerlageFile(), QByteArray(), kPasswordKey); }, 62},

@@ -1,12 +1,37 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Folders.h"
+#include "platform/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace fvtest {
+
+void writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << file.toStdString();
+}
+
+QByteArray readBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int runtimeErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 ScopedEnvironment::ScopedEnvironment()
     : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
@@ -43,17 +68,13 @@ QString ScopedEnvironment::path(const QString& relative) const
 QString EnvironmentTest::writeFile(const QString& relative, const QByteArray& bytes) const
 {
     const QString full = path(relative);
-    QDir().mkpath(QFileInfo(full).absolutePath());
-    QFile f(full);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write " << full.toStdString();
+    writeBytes(full, bytes);
     return full;
 }
 
 QByteArray EnvironmentTest::readFile(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readBytes(path);
 }
 
 } // namespace fvtest

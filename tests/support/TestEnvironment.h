@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace fvtest {
+
+/// Writes bytes to a file, its folders created; fails the test when it cannot.
+void writeBytes(const QString& file, const QByteArray& bytes);
+/// The whole file; empty when it is missing.
+QByteArray readBytes(const QString& file);
+/// The number of the platform::RuntimeError that `f` throws; 0 when it throws none.
+int runtimeErrorOf(const std::function<void()>& f);
 
 /// Points XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR and the program folder at a
 /// fresh temporary folder for the lifetime of the object, and restores them after.
