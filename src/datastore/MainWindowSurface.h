@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QMBPdf;
+
+/// One row of the main window's forms list: the text shown, the index of the
+/// row's entry in the local forms table, and that entry's path.
+struct FormsListRow {
+    QString text;
+    qint32 index = -1;
+    QString path;
+};
+
+/// One entry of the main window's publishers menu.
+struct VerlagMenuEntry {
+    QString caption;
+    QString tag;
+    bool visible = true;
+    bool enabled = true;
+};
+
+/// What the rest of the program may ask of the main window. The window sits
+/// above every library that calls it, so it implements this class and
+/// registers itself when it loads; until then (and in tests that register
+/// nothing) every call does nothing and every query answers "nothing there".
+/// Tests register their own implementation, e.g. with the engine instance
+/// under test as PDFqmb().
+class MainWindowSurface {
+public:
+    virtual ~MainWindowSurface() = default;
+
+    /// The window's one form engine; null while there is none.
+    virtual QMBPdf* PDFqmb() { return nullptr; }
+    /// Enables or disables toolbar button `index` (10 is "Original Drucken").
+    virtual void CmdEnabled(qint32 index, bool enabled) { (void)index; (void)enabled; }
+    /// Enables the paid PDF-output button and menu entry when the open form
+    /// allows PDF output and the print button is enabled.
+    virtual void SetPDFPrintButton() {}
+    /// True before a transfer, False after it.
+    virtual void ShowZert(bool transferRunning) { (void)transferRunning; }
+    /// Opens the form file as the window's current document.
+    virtual void LoadForm(QString& path, bool invisible = false) { (void)path; (void)invisible; }
+    virtual void Enabled(bool enabled) { (void)enabled; }
+    /// 0 normal, 11 busy.
+    virtual void MousePointer(qint32 pointer) { (void)pointer; }
+    virtual QString Caption() const { return QString(); }
+    virtual void Caption(const QString& caption) { (void)caption; }
+    /// The forms list in display order.
+    virtual QList<FormsListRow> FormsListRows() const { return {}; }
+    /// Rebuilds the forms list of the current issuer.
+    virtual void FillFormsList() {}
+    /// Replaces the entries of the publishers menu.
+    virtual void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) { (void)entries; }
+    /// The window's result flag (set by the configuration store).
+    virtual void Result(bool value) { (void)value; }
+};
+
+namespace MainWindow {
+
+/// The registered main window, or a stand-in that does nothing.
+MainWindowSurface& surface();
+/// Registers the window (null unregisters). The caller keeps ownership and
+/// unregisters before the object goes.
+void registerSurface(MainWindowSurface* window);
+
+/// Registers a window for the lifetime of the guard (tests).
+class ScopedSurface {
+public:
+    explicit ScopedSurface(MainWindowSurface* window) : m_previous(&surface()) { registerSurface(window); }
+    ~ScopedSurface() { registerSurface(m_previous); }
+    ScopedSurface(const ScopedSurface&) = delete;
+    ScopedSurface& operator=(const ScopedSurface&) = delete;
+
+private:
+    MainWindowSurface* m_previous;
+};
+
+} // namespace MainWindow

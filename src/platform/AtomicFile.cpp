@@ -1,0 +1,180 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<qint64> g_failAt{-1};
+std::atomic<int> g_refusals{0};
+
+int errorForErrno(int code)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT: return Err::DiskFull;
+    case ENOENT:
+    case ENOTDIR: return Err::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case EXDEV: return Err::PathFileAccess;
+    default: return 57; // device I/O error
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& target, Sync sync)
+    : m_target(target)
+    , m_sync(sync)
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_committed)
+        cancel();
+}
+
+bool AtomicFile::open()
+{
+    if (m_target.isEmpty())
+        return fail(Err::BadFileName);
+    const QFileInfo target(m_target);
+    if (target.isDir())
+        return fail(Err::PathFileAccess);
+    if (!target.absoluteDir().exists())
+        return fail(Err::PathNotFound);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = m_target + QStringLiteral(".~")
+                             + QString::number(QRandomGenerator::global()->generate(), 16)
+                             + QStringLiteral(".tmp");
+        m_file.setFileName(name);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (target.exists())
+                m_file.setPermissions(QFile::permissions(m_target));
+            m_written = 0;
+            m_error = 0;
+            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            return true;
+        }
+        if (!QFileInfo::exists(name))
+            break;
+    }
+    const int code = errno;
+    m_file.setFileName(QString());
+    return fail(code ? errorForErrno(code) : Err::PathFileAccess);
+}
+
+qint64 AtomicFile::writeData(const char* data, qint64 size)
+{
+    if (m_error)
+        return -1;
+    const qint64 failAt = g_failAt.load();
+    if (failAt >= 0 && m_written + size > failAt) {
+        ++g_refusals;
+        fail(Err::DiskFull);
+        return -1;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = m_file.write(data + done, size - done);
+        if (n <= 0) {
+            const int code = errno;
+            fail(m_file.error() == QFileDevice::ResourceError ? Err::DiskFull
+                                                               : (code ? errorForErrno(code) : 57));
+            return -1;
+        }
+        done += n;
+    }
+    m_written += done;
+    return done;
+}
+
+qint64 AtomicFile::readData(char*, qint64)
+{
+    return -1;
+}
+
+bool AtomicFile::commit()
+{
+    if (!m_file.isOpen())
+        return m_error ? false : fail(Err::BadFileName);
+    if (m_error) {
+        cancel();
+        return false;
+    }
+    if (m_sync == Sync::Yes && ::fsync(m_file.handle()) != 0) {
+        fail(errorForErrno(errno));
+        cancel();
+        return false;
+    }
+    m_file.close();
+    QIODevice::close();
+    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                    QFile::encodeName(m_target).constData()) != 0) {
+        fail(errorForErrno(errno));
+        cancel();
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void AtomicFile::cancel()
+{
+    if (isOpen())
+        QIODevice::close();
+    if (m_file.fileName().isEmpty())
+        return;
+    m_file.close();
+    QFile::remove(m_file.fileName());
+    m_file.setFileName(QString());
+}
+
+bool AtomicFile::fail(int number)
+{
+    if (!m_error)
+        m_error = number;
+    return false;
+}
+
+bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, Sync sync, int* error)
+{
+    AtomicFile file(target, sync);
+    const bool ok = file.open() && file.write(bytes) == bytes.size() && file.commit();
+    if (error)
+        *error = ok ? 0 : (file.error() ? file.error() : 57);
+    return ok;
+}
+
+ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte)
+{
+    g_refusals = 0;
+    g_failAt = failAtByte;
+}
+
+ScopedWriteFailure::~ScopedWriteFailure()
+{
+    g_failAt = -1;
+}
+
+int ScopedWriteFailure::refusals() const
+{
+    return g_refusals.load();
+}
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+namespace platform {
+
+/// The one way the program writes a file: under a temporary name beside the
+/// target, renamed over the target by commit() only when every byte was
+/// written (and, with Sync::Yes, is on disk). Destroyed without a successful
+/// commit, the temporary file goes and the target stays byte for byte as it
+/// was. Writes go straight to the system (no Qt write buffer), so a full disk
+/// is seen at the write that hits it: Qt 6.4's QSaveFile ignored a failed
+/// final flush and renamed an empty file over the target.
+///
+/// It is a QIODevice, so QDataStream, QTextStream and pipelines can write to
+/// it; reading is not supported.
+class AtomicFile : public QIODevice {
+public:
+    enum class Sync {
+        Yes, ///< data files: the bytes reach the disk before the rename
+        No   ///< working copies whose loss in a power cut costs nothing
+    };
+
+    explicit AtomicFile(const QString& target, Sync sync = Sync::Yes);
+    ~AtomicFile() override;
+
+    /// Creates the temporary file beside the target (permissions of an
+    /// existing target are kept). False with error() set when it cannot.
+    bool open();
+    /// Renames the temporary file over the target. False with error() set
+    /// when any write failed or the rename failed; the target is then
+    /// unchanged and the temporary file removed.
+    bool commit();
+    /// Drops the temporary file; the target stays as it was.
+    void cancel();
+
+    /// Run-time error number of the first failure: 52 bad name, 76 folder
+    /// missing, 75 no access, 61 disk full, 57 other write errors; 0 if none.
+    int error() const { return m_error; }
+    QString target() const { return m_target; }
+    /// The temporary file's name while open (for diagnostics and tests).
+    QString temporaryName() const { return m_file.fileName(); }
+
+    bool isSequential() const override { return true; }
+
+    /// Writes bytes to target in one atomic step. The error number (0 on
+    /// success) is stored in *error when given.
+    static bool writeAll(const QString& target, const QByteArray& bytes, Sync sync = Sync::Yes,
+                      int* error = nullptr);
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool fail(int number);
+
+    QString m_target;
+    Sync m_sync;
+    QFile m_file;
+    qint64 m_written = 0;
+    int m_error = 0;
+    bool m_committed = false;
+};
+
+/// Test seam: while an instance lives, every AtomicFile write fails with
+/// "disk full" once the file being written would exceed the given number of
+/// bytes (0 fails the first byte). Works whoever runs the test, root included.
+class ScopedWriteFailure {
+public:
+    explicit ScopedWriteFailure(qint64 failAtByte);
+    ~ScopedWriteFailure();
+    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
+    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
+    /// How many writes the seam refused so far.
+    int refusals() const;
+};
+
+} // namespace platform
