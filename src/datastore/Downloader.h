@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/// Fetches files from the forms server for the libraries below the request
+/// layer (form packages, ad definition files and packs). The request layer
+/// implements it on its network access and registers it at start; tests
+/// register their own.
+class Downloader {
+public:
+    virtual ~Downloader() = default;
+
+    /// The download address of a form package for a form number (the
+    /// request layer's kind-12 address); empty when none can be built.
+    virtual QString formDownloadAddress(qint32 formId) = 0;
+
+    /// Accepts or refuses a downloaded file before it takes its name.
+    using Check = std::function<bool(const QString& partFile)>;
+
+    /// Downloads `url` into `targetFile`. The body goes into a ".part" file
+    /// beside the target and is renamed over it only when the transfer
+    /// completed with a 2xx answer within `maxBytes` and `timeoutMs`, and
+    /// `check` (when given) accepted it. True when the file arrived; on
+    /// false no new file is left and an existing target is unchanged.
+    virtual bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
+                          const Check& check = {}) = 0;
+};
+
+namespace Downloads {
+
+/// The registered downloader, or null when none is registered.
+Downloader* downloader();
+/// Registers the downloader (null unregisters); the caller keeps ownership.
+void setDownloader(Downloader* downloader);
+
+} // namespace Downloads
