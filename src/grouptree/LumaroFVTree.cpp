@@ -764,11 +764,10 @@ void LumaroFVTree::applySingleSel(QTreeWidgetItem* selected)
 // ---------------------------------------------------------------------------
 // pointer and keyboard
 
-void LumaroFVTree::tvFiles_MouseDown(Qt::MouseButton button, const QPoint& pos)
+void LumaroFVTree::tvFiles_MouseDown(Qt::MouseButton button, const QPoint& pos, QTreeWidgetItem* before)
 {
     EditRequested = false;
     QTreeWidgetItem* n = tvFiles->itemAt(pos);
-    QTreeWidgetItem* before = selectedNode();
     selectNode(n);
     if (!n)
         return;
@@ -831,8 +830,10 @@ FileTreeView::FileTreeView(LumaroFVTree* owner, QWidget* parent)
 
 void FileTreeView::mousePressEvent(QMouseEvent* event)
 {
+    // The view selects on its own press; the control needs what was selected before.
+    QTreeWidgetItem* before = m_owner->selectedNode();
     QTreeWidget::mousePressEvent(event);
-    m_owner->tvFiles_MouseDown(event->button(), event->position().toPoint());
+    m_owner->tvFiles_MouseDown(event->button(), event->position().toPoint(), before);
 }
 
 void FileTreeView::mouseReleaseEvent(QMouseEvent* event)

@@ -180,7 +180,7 @@ private:
     friend class grouptree_detail::LabelDelegate;
 
     // pointer and keyboard, from the view
-    void tvFiles_MouseDown(Qt::MouseButton button, const QPoint& pos);
+    void tvFiles_MouseDown(Qt::MouseButton button, const QPoint& pos, QTreeWidgetItem* before);
     void tvFiles_MouseUp(Qt::MouseButton button, const QPoint& pos);
     void tvFiles_KeyUp(int key);
     /// Whether an edit may start: only one a menu command asked for.
