@@ -410,7 +410,6 @@ qint32 LumaroFVTree::FillTree(const QString& Path, const QString& Filetype)
 
     tvFiles->setUpdatesEnabled(false);
     removeAllNodes();
-    tvFiles->setIndentation(16);
     GroupCounter = 1;
     FileCounter = 0;
 
@@ -527,10 +526,8 @@ void LumaroFVTree::SortIntoGroup(QTreeWidgetItem* n)
             tvFiles->insertTopLevelItem(i, item);
     };
 
-    if (count() <= 1) {
-        selectNode(n);
+    if (count() <= 1)
         return;
-    }
     // The node leaves and comes back as a fresh one: last in the node
     // collection and with the view's default colour.
     take(n);

@@ -101,6 +101,7 @@ void LumaroFVTree::startLabelEdit(QTreeWidgetItem* n)
 {
     EditRequested = true;
     m_editOpen = true;
+    m_editNode = nullptr;
     tvFiles->editItem(n, 0);
     if (!m_editNode)
         m_editOpen = false;

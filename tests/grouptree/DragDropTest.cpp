@@ -166,14 +166,13 @@ TEST_F(GroupTreeDrop, OverwriteQuestionAndCopyErrorTexts)
     EXPECT_EQ(prompt.shown()[1].icon(), vbCritical);
 }
 
-TEST_F(GroupTreeDrop, DroppedEntryIsSelectedAndGroupShowsEntries)
+TEST_F(GroupTreeDrop, FirstEntryOfEmptyGroupOpensIt)
 {
     drop(*filesData({outside(QStringLiteral("Neu.pdf"))}), where(QStringLiteral("Leer")));
     QTreeWidgetItem* group = entry(QStringLiteral("Leer"));
     EXPECT_EQ(LumaroFVTree::imageOf(group), 1);
     EXPECT_EQ(LumaroFVTree::expandedImageOf(group), 2);
     EXPECT_TRUE(group->isExpanded());
-    EXPECT_EQ(tree->LastPath(), at(QStringLiteral("Leer/Neu.pdf")));
     EXPECT_TRUE(LumaroFVTree::keyOf(group->child(0)).startsWith(QLatin1Char('D')));
 }
 
@@ -186,6 +185,7 @@ TEST_F(GroupTreeDrop, FileOnFlatEntryGoesIntoTheBaseFolder)
     drop(*filesData({outside(QStringLiteral("Neu.pdf"))}), where(QStringLiteral("Antrag")));
     EXPECT_EQ(outline(), QStringLiteral("Antrag,Neu"));
     EXPECT_TRUE(exists(QStringLiteral("Neu.pdf")));
+    EXPECT_EQ(tree->LastPath(), at(QStringLiteral("Neu.pdf")));
 }
 
 TEST_F(GroupTreeDrop, AddressFromElsewhereIsRefused)
