@@ -350,20 +350,6 @@ void LumaroFVTree::selectNode(QTreeWidgetItem* node)
     }
 }
 
-int LumaroFVTree::rootInsertPlace(const QString& text) const
-{
-    const QCollator collator = groupCollator();
-    int place = 0;
-    for (; place < tvFiles->topLevelItemCount(); ++place) {
-        const QTreeWidgetItem* root = tvFiles->topLevelItem(place);
-        if (keyOf(root) == kFavKey)
-            continue;
-        if (collator.compare(text, root->text(0)) < 0)
-            break;
-    }
-    return place;
-}
-
 void LumaroFVTree::setFlatMode(bool flat)
 {
     FlatMode = flat;

@@ -203,7 +203,6 @@ private:
     void SortIntoGroup(QTreeWidgetItem* node);
     void selectNode(QTreeWidgetItem* node);
     QTreeWidgetItem* selectedNode() const;
-    int rootInsertPlace(const QString& text) const;
     static bool isGroupKey(const QString& key);
     void applySingleSel(QTreeWidgetItem* selected);
     void applyFrame();
