@@ -333,8 +333,7 @@ void frmPrint::sync()
 
     if (m_model.previewSerial() != m_shownPreviewSerial) {
         m_shownPreviewSerial = m_model.previewSerial();
-        if (m_model.previewPage() > 0)
-            ShowPreview(m_model.previewPage());
+        ShowPreview(m_model.previewPage());
     }
 }
 
@@ -432,9 +431,12 @@ void frmPrint::ShowModal()
         m_helpAsked = false;
         platform::execModal(*this);
         if (!m_helpAsked)
-            return;
+            break;
         modMain::ShowWebPage(cmdHelp->property("Tag"), QStringLiteral("Hilfe Drucken"), 1, true, false);
     }
+    // A display that ended without print or cancel counts as closing the window.
+    if (m_model.ButtonPressed() == -1)
+        closeFromMenu();
 }
 
 void frmPrint::askHelp()
