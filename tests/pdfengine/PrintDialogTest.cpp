@@ -213,6 +213,7 @@ TEST_F(DialogTest, Previews_OfEveryPage_LeaveTheClipboardAlone)
     QGuiApplication::clipboard()->setText(QStringLiteral("Text des Benutzers"));
     QStringList widths;
     bool pictures = true;
+    bool wholeHeight = true;
     modal.then([&](QDialog& d) {
         auto* preview = child<QLabel>(d, "pPreview");
         auto* width = child<QLabel>(d, "LabelX");
@@ -221,6 +222,9 @@ TEST_F(DialogTest, Previews_OfEveryPage_LeaveTheClipboardAlone)
             typeInto(child<QLineEdit>(d, "txVon"), page);
             widths << width->text();
             pictures = pictures && !preview->pixmap().isNull();
+            // The zoom fits the page's height into the box.
+            const int h = preview->pixmap().height();
+            wholeHeight = wholeHeight && h <= preview->height() && h >= preview->height() * 9 / 10;
         }
         child<QCheckBox>(d, "chkReverse")->click();
         typeInto(child<QLineEdit>(d, "txBis"), QStringLiteral("2"));
@@ -231,8 +235,26 @@ TEST_F(DialogTest, Previews_OfEveryPage_LeaveTheClipboardAlone)
     runDialog(1, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Text des Benutzers"));
     EXPECT_TRUE(pictures);
+    EXPECT_TRUE(wholeHeight);
     // 595 × 842 points: portrait, landscape, portrait; with reverse on, the to-page shows.
     EXPECT_EQ(widths, (QStringList{"209,90", "297,04", "209,90", "297,04"}));
+}
+
+TEST_F(DialogTest, FirstUse_RemembersTheStartPrintersWhenTheStartHasNot)
+{
+    ProgramPrinter::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker C")}; },
+                                      [] { return QStringLiteral("Drucker C"); }});
+    DefaultPrinterAtStart.clear();
+    SelectedPrinter.clear();
+    QString shown;
+    modal.then([&](QDialog& d) {
+        shown = child<QLabel>(d, "lblPrinter")->text();
+        return int(QDialog::Rejected);
+    });
+    runDialog(1, 1);
+    EXPECT_EQ(shown, QStringLiteral("Drucker C"));
+    EXPECT_EQ(DefaultPrinterAtStart, QStringLiteral("Drucker C"));
+    EXPECT_EQ(SelectedPrinter, QStringLiteral("Drucker C"));
 }
 
 TEST_F(DialogTest, LettersTypedIntoAPageField_HaveNoEffect)
