@@ -31,6 +31,8 @@
 
 #include <cmath>
 
+qint32 LastPrintResult = 0;
+
 namespace {
 
 // Client area of the dialog and its width when the preview is cut off, in pixels.
@@ -541,12 +543,14 @@ void frmPrint::cmdPrint_Click()
     const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,
                                                            false, false, job.Reverse, true, job.CopiesPerPrint);
     m_model.finished(m_printing->PrintoutsMade(), result);
+    LastPrintResult = m_model.LastPrintResult();
     modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
 }
 
 void frmPrint::cmdAbort_Click()
 {
     m_model.cancel();
+    LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
     MainWindow::surface().CmdEnabled(10, true);
@@ -557,6 +561,7 @@ void frmPrint::cmdAbort_Click()
 void frmPrint::closeFromMenu()
 {
     m_model.cancel();
+    LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
     hide();

@@ -123,7 +123,9 @@ TEST_P(PrintDialogRuns, PrintsWhatWasChosenAndBooksWhatCameOut)
         return int(QDialog::Accepted);
     });
 
+    LastPrintResult = 99;
     EXPECT_EQ(runDialog(c.available, c.maxCopies), c.result);
+    EXPECT_EQ(LastPrintResult, c.result);
     EXPECT_EQ(printed(), c.files);
     EXPECT_EQ(log, c.events);
     EXPECT_EQ(engine->DocPrintCountInfo(), c.printCount);
@@ -294,6 +296,20 @@ TEST_F(DialogTest, Help_OpensThePageAndComesBackToTheDialog)
     EXPECT_EQ(tag, QStringLiteral("https://hilfe.example/4/drucken"));
     EXPECT_TRUE(helpVisible);
     IssuerNumber = -1;
+}
+
+TEST_F(DialogTest, F1InAField_OpensTheHelpToo)
+{
+    modal.then([](QDialog& d) {
+        QTest::keyRelease(child<QLineEdit>(d, "txVon"), Qt::Key_F1);
+        return int(QDialog::Rejected);
+    });
+    modal.then([](QDialog& d) {
+        child<QPushButton>(d, "cmdAbort")->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(runDialog(1, 1), -2);
+    EXPECT_EQ(modal.shown().size(), 2);
 }
 
 TEST_F(DialogTest, PrinterChoiceCancelled_KeepsThePrinterWithoutAMessage)
