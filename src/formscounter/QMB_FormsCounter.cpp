@@ -82,11 +82,6 @@ qint32 colourValue(const QVariantMap& map, const QString& key, qint32 fallback)
 
 } // namespace
 
-FormsCounterControl* createFormsCounter(QWidget* parent)
-{
-    return new QMB_FormsCounter(parent);
-}
-
 QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
