@@ -64,6 +64,8 @@ struct CounterHost {
         host->resize(337, 81);
         counter = new QMB_FormsCounter(host.get());
         counter->setGeometry(8, 8, 321, 65);
+        // Shown, so that sizes reach the control as they do in the program.
+        host->show();
     }
     /// Symbols of 19.5 points with numbers, as the main window draws them.
     void mainWindowSymbols()
