@@ -93,8 +93,6 @@ void CountMenuModel::build(qmb_Elements element, qint32 n)
     m_helpElement = quota ? qmb_El_Kontingent : qmb_El_PC;
     entry(QStringLiteral("men_KontingernAktuell")).visible = quota;
 
-    CountMenuItem& title = entry(QStringLiteral("m_ItemText"));
-    CountMenuItem& all = entry(QStringLiteral("m_all"));
     // A row without copies offers no move. A negative count (a row the host
     // left blank) is treated the same: the entries of an earlier menu would
     // otherwise stay and move copies of the other row.
@@ -102,23 +100,26 @@ void CountMenuModel::build(qmb_Elements element, qint32 n)
         m_direction = quota ? 1 : 2;
         m_menuCount = n;
         m_allMark = quota ? QStringLiteral("K") : QStringLiteral("P");
+        // Creates entries: references into the list are taken afterwards.
         ShowCountItems(n);
+        CountMenuItem& title = entry(QStringLiteral("m_ItemText"));
         title.caption = quota ? QStringLiteral("In den PC verschieben ...")
                               : QStringLiteral("In das Kontingent verschieben ...");
         title.enabled = false;
         title.visible = true;
+        CountMenuItem& all = entry(QStringLiteral("m_all"));
         all.caption = QStringLiteral("Alle ") + QString::number(n) + QStringLiteral(" Formulare verschieben ...");
         all.visible = n > 5;
         entry(QStringLiteral("L1")).visible = true;
         entry(QStringLiteral("L2")).visible = true;
     } else {
-        title.visible = false;
+        entry(QStringLiteral("m_ItemText")).visible = false;
         for (CountMenuItem& item : m_items) {
             if (item.name == QLatin1String("men_Item"))
                 item.visible = false;
         }
         entry(QStringLiteral("L1")).visible = false;
         entry(QStringLiteral("L2")).visible = false;
-        all.visible = false;
+        entry(QStringLiteral("m_all")).visible = false;
     }
 }

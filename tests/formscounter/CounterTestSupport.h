@@ -2,6 +2,7 @@
 
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
+#include "support/QtPrinters.h"
 
 #include <QLabel>
 #include <QPushButton>
