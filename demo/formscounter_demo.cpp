@@ -4,6 +4,7 @@
 #include "FormsCounterDemoStyle.h"
 
 #include "formscounter/FormsCounterControl.h"
+#include "formscounter/QMB_FormsCounter.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QApplication>
@@ -86,12 +87,14 @@ int main(int argc, char** argv)
     enabled->setChecked(true);
     auto* privateChoice = new QCheckBox(QStringLiteral("Privat"));
     privateChoice->setChecked(true);
+    auto* thirdRow = new QCheckBox(QStringLiteral("Zeile für Privat/Öffentlich"));
     auto* users = new QSpinBox;
     users->setRange(0, 99);
     users->setValue(1);
     auto* stateRow = new QHBoxLayout;
     stateRow->addWidget(enabled);
     stateRow->addWidget(privateChoice);
+    stateRow->addWidget(thirdRow);
     stateRow->addWidget(users);
     form->addRow(QStringLiteral("Zustand / Benutzer:"), stateRow);
 
@@ -108,9 +111,13 @@ int main(int argc, char** argv)
     QObject::connect(show, &QPushButton::clicked, counter, [=] {
         counter->MeldungShow(message->text(), qint16(line->value()), blink->isChecked());
     });
-    QObject::connect(clear, &QPushButton::clicked, counter, [=] { counter->SetCounters(quota->value(), pc->value()); });
+    QObject::connect(clear, &QPushButton::clicked, counter, [=] {
+        if (auto* control = qobject_cast<QMB_FormsCounter*>(counter))
+            control->MeldungenDelete();
+    });
     QObject::connect(enabled, &QCheckBox::toggled, counter, [=](bool on) { counter->Enabled(on); });
     QObject::connect(privateChoice, &QCheckBox::toggled, counter, [=](bool on) { counter->PrivatePublic(on); });
+    QObject::connect(thirdRow, &QCheckBox::toggled, counter, [=](bool on) { counter->ShowPrivatePublic(on); });
     QObject::connect(users, &QSpinBox::valueChanged, counter, [=](int n) { counter->UsersCount(n); });
 
     // The host's side of the events: log each one and do what it asks.

@@ -170,6 +170,23 @@ TEST_F(CounterMenu, TheRefreshEntryRefreshesTheQuota)
     EXPECT_EQ(events.events, (QStringList{QStringLiteral("Login(, , 0)"), QStringLiteral("RefreshKontingentInfo(3)")}));
 }
 
+TEST_F(CounterMenu, ACountEntryChosenWhileOneRunsIsRefused)
+{
+    h.counter->SetCounters(3, 0);
+    CounterEvents events(*h.counter);
+    int moves = 0;
+    events.onMoveToPC = [&](qint32&) {
+        // A host waiting for the server lets the user choose again.
+        if (++moves == 1)
+            choose(h.counter->picKontingent, QStringLiteral("men_Item0"));
+    };
+    choose(h.counter->picKontingent, QStringLiteral("men_Item2"));
+    EXPECT_EQ(events.events, QStringList{QStringLiteral("MoveToPC(4711, 3)")});
+    // Once it has ended, the next choice goes through.
+    choose(h.counter->picKontingent, QStringLiteral("men_Item0"));
+    EXPECT_EQ(events.events.last(), QStringLiteral("MoveToPC(4711, 1)"));
+}
+
 TEST_F(CounterMenu, OtherPartsAndButtonsOpenNoMenu)
 {
     h.counter->SetCounters(3, 4);

@@ -157,6 +157,8 @@ TEST(RowPlan, ADisabledControlDrawsEveryCopyInTheDisabledColour)
             }
         }
     }
+    // The tooltips still name the counts.
+    EXPECT_EQ(h.counter->picPC->toolTip(), QStringLiteral("12 Formulare im PC."));
     h.counter->Enabled(true);
     EXPECT_EQ(h.counter->rowPlan(qmb_El_PC).items.first().color, OleColor::toColor(h.counter->SymbolsColor3()));
 }
