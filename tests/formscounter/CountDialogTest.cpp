@@ -60,6 +60,9 @@ TEST_P(CountBoxTable, EnablesOkOnlyForACountThatIsAvailable)
         EXPECT_EQ(dialog->txVerschieben->text(), c.text);
         EXPECT_EQ(dialog->cmdOK->isEnabled(), c.okEnabled) << c.available.toStdString() << "/" << c.text.toStdString();
         EXPECT_EQ(!dialog->lblError->isHidden(), c.errorShown);
+        // Only a count that may be confirmed becomes the result.
+        dialog->cmdOK->click();
+        EXPECT_EQ(dialog->Result(), c.okEnabled ? c.text.toInt() : 0);
     }
 }
 
