@@ -70,6 +70,7 @@ int main(int argc, char** argv)
     form->addRow(QStringLiteral("Kontingent / PC:"), countsRow);
 
     auto* message = new QLineEdit(QStringLiteral("Kein Formular geladen."));
+    message->setMinimumWidth(180);
     auto* line = new QSpinBox;
     line->setRange(1, 2);
     auto* blink = new QCheckBox(QStringLiteral("blinken"));

@@ -157,6 +157,14 @@ QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent
                 [this] { Q_EMIT ClickPrivatePublic(optPrivatePublic[0]->isChecked()); });
     }
 
+    // Labels lie beneath the rows, keys and options, so that a label a small
+    // control lays over a row (the users count over the PC row when no third
+    // row is reserved) stays hidden behind it. The check mark stays above the
+    // row captions.
+    for (QWidget* label : std::initializer_list<QWidget*>{lblOK, lblUsersCount, lblPC, lblKontingent, lblCountTotal,
+                                                          lblFormName})
+        label->lower();
+
     // The control sees the mouse and the keys of every part before the part does.
     for (QWidget* part : std::initializer_list<QWidget*>{lblFormName, lblCountTotal, lblKontingent, picKontingent,
                                                          cmdKontingent, lblPC, picPC, cmdPC, optPrivatePublic[0],

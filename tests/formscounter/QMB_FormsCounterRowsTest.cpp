@@ -265,6 +265,20 @@ TEST(Layout, AThirdRowForTheOptions)
     EXPECT_EQ(h.counter->lblUsersCount->geometry(), QRect(321 - 89 - 5, 66 + 12 - 8, 89, 24));
 }
 
+TEST(Layout, LabelsLieBeneathTheRowsAndTheCheckMarkAboveTheCaptions)
+{
+    CounterHost h;
+    const QObjectList parts = h.counter->children();
+    // Later children are drawn on top.
+    EXPECT_LT(parts.indexOf(h.counter->lblUsersCount), parts.indexOf(h.counter->picPC));
+    EXPECT_LT(parts.indexOf(h.counter->lblKontingent), parts.indexOf(h.counter->picKontingent));
+    EXPECT_LT(parts.indexOf(h.counter->lblKontingent), parts.indexOf(h.counter->lblOK));
+    EXPECT_LT(parts.indexOf(h.counter->lblOK), parts.indexOf(h.counter->picKontingent));
+    // With two rows the users count falls onto the PC row and stays hidden there.
+    h.counter->UsersCount(1);
+    EXPECT_TRUE(h.counter->picPC->geometry().intersects(h.counter->lblUsersCount->geometry()));
+}
+
 TEST(Layout, ATinyControlGetsNoNegativeSizes)
 {
     CounterHost h;
