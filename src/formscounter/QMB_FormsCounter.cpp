@@ -770,9 +770,11 @@ void QMB_FormsCounter::DrawSymbols(qint32 count, bool quota)
             Y = keptY;
             print(RowPlanItem::Symbol, m_captionSymbol, symbolText, symbolFont, colour);
             i = total;
-        } else if (w - 1 <= 0) {
-            // A symbol without width never fills the row; drawing it once per
-            // copy would run for up to 2^31 passes.
+        } else if (w < 2) {
+            // Each pass moves on by the symbol's width less one pixel: a symbol
+            // narrower than two pixels (none, or a size near 0) fills the row
+            // never or only after millions of passes, one per copy up to 2^31.
+            // One symbol then stands for the whole count.
             i = total;
         }
         if (m_symbolNumbers) {

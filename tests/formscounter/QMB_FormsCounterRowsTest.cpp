@@ -175,6 +175,13 @@ TEST(RowPlan, ASymbolWithoutWidthEndsTheRowAtOnce)
     const RowPlan& plan = h.counter->rowPlan(qmb_El_Kontingent);
     EXPECT_EQ(countItems(plan, RowPlanItem::Symbol), 1);
     EXPECT_EQ(numbers(plan), QList<qint64>{INT32_MAX});
+
+    // So does a symbol of a size too small to see.
+    h.counter->CaptionSymbol(QStringLiteral("l"));
+    h.counter->FontSizeSymbols(1);
+    h.counter->CountKontingent(INT32_MAX);
+    EXPECT_EQ(countItems(h.counter->rowPlan(qmb_El_Kontingent), RowPlanItem::Symbol), 1);
+    EXPECT_EQ(numbers(h.counter->rowPlan(qmb_El_Kontingent)), QList<qint64>{INT32_MAX});
 }
 
 TEST(RowPlan, ClsEmptiesBothRowsAndHidesTheCheckMark)
