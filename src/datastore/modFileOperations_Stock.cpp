@@ -137,7 +137,6 @@ bool SaveFormsData()
         return false;
     };
 
-    bool withBackup = false;
     if (QFileInfo(path).isFile()) {
         QFile stock(path);
         if (!stock.open(QIODevice::ReadOnly))
@@ -148,15 +147,15 @@ bool SaveFormsData()
         int error = 0;
         if (!platform::AtomicFile::writeAll(backup, bytes, platform::AtomicFile::Sync::Yes, &error))
             return failed(error);
-        withBackup = true;
     }
 
     const int r = EncryptedDataFile::write(
         path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
     if (r != 0)
         return failed(r);
-    if (withBackup)
-        QFile::remove(backup);
+    // Also a backup left by an earlier save that did not complete: it is older
+    // than what was just written.
+    QFile::remove(backup);
     return true;
 }
 
