@@ -177,7 +177,8 @@ QString keepDamaged(const QString& file)
     QString kept = stem;
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(file, kept) ? kept : QString();
+    // A copy keeps the bytes too when the file cannot be moved.
+    return QFile::rename(file, kept) || QFile::copy(file, kept) ? kept : QString();
 }
 
 QString damagedMessage(const QString& file, const QString& kept, const QString& lead)

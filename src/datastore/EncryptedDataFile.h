@@ -71,8 +71,8 @@ int write(const QString& target, const Produce& produce, const QString& key);
 int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify = {});
 
 /// Moves an unreadable file aside to "<name>.beschaedigt-<yyyymmdd-hhnnss>"
-/// (a number appended when that name is taken) and returns the new name; ""
-/// when the file could not be moved (it is then left where it is).
+/// (a number appended when that name is taken; copied there when it cannot
+/// be moved) and returns the new name; "" when neither worked.
 QString keepDamaged(const QString& file);
 
 /// Moves the unreadable file aside (keepDamaged) and shows a message through
