@@ -170,6 +170,11 @@ int write(const QString& target, const Produce& produce, const QString& key)
     }
 }
 
+bool isDamaged(int error)
+{
+    return error == FileErrors::InvalidFileFormat || error == platform::Err::InputPastEnd;
+}
+
 QString keepDamaged(const QString& file)
 {
     const QString stem = file + QStringLiteral(".beschaedigt-")

@@ -70,6 +70,11 @@ int write(const QString& target, const Produce& produce, const QString& key);
 /// as write does; target is unchanged on a failure.
 int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify = {});
 
+/// True when a read error of read() lies in the file's content (it does not
+/// decrypt, or its records do not fit): only such a file is moved aside. An
+/// unusable key or a file that cannot be opened is not the file's fault.
+bool isDamaged(int error);
+
 /// Moves an unreadable file aside to "<name>.beschaedigt-<yyyymmdd-hhnnss>"
 /// (a number appended when that name is taken; copied there when it cannot
 /// be moved) and returns the new name; "" when neither worked.

@@ -103,12 +103,18 @@ bool LoadFormsData()
 
     FormCounterList loaded;
     bool wasOld = false;
-    if (readStock(path, loaded, wasOld) == 0) {
+    const int r = readStock(path, loaded, wasOld);
+    if (r == 0) {
         FormsStock = std::move(loaded);
         ensureOneRecord();
         if (wasOld)
             SaveFormsData();
         return true;
+    }
+    if (!EncryptedDataFile::isDamaged(r)) {
+        // Not the file's fault (no usable key, no access): it stays as it is.
+        ensureOneRecord();
+        return false;
     }
 
     // A file that does not read whole is never taken over in part nor

@@ -85,8 +85,14 @@ void LoadUserData()
         path, [&loaded](QIODevice& plain) { return UserFile::readList(plain, loaded); }, CipherKeys::FileKey());
     if (r != 0) {
         report(QStringLiteral("US"), r);
-        // Never taken over in part, never written over: the file goes aside
-        // and the table stays as it was.
+        // Never taken over in part, never written over: a damaged file goes
+        // aside and the table stays as it was.
+        if (!EncryptedDataFile::isDamaged(r)) {
+            // Not the file's fault (no usable key, no access): it stays as it is.
+            if (Users.isEmpty())
+                Users = {UserRecord::empty()};
+            return;
+        }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
     } else {
         Users = std::move(loaded);

@@ -172,7 +172,10 @@ void LoadVerlage()
     const int r = EncryptedDataFile::read(
         path, [&parts](QIODevice& plain) { return readContainer(plain, parts); }, CipherKeys::FileKey());
     if (r != 0) {
-        EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        if (EncryptedDataFile::isDamaged(r))
+            EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        else
+            platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
         return;
     }
 
