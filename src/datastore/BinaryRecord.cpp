@@ -94,7 +94,12 @@ double toOleDate(const QDate& date)
 // --- Reader ---------------------------------------------------------------
 
 Reader::Reader(QIODevice& device)
-    : m_device(device)
+    : m_device(&device)
+{
+}
+
+Reader::Reader(QByteArrayView bytes)
+    : m_bytes(bytes)
 {
 }
 
@@ -106,7 +111,9 @@ void Reader::fail(int number)
 
 qint64 Reader::bytesLeft() const
 {
-    return std::max<qint64>(0, m_device.size() - m_device.pos());
+    if (!m_device)
+        return m_bytes.size() - m_pos;
+    return std::max<qint64>(0, m_device->size() - m_device->pos());
 }
 
 bool Reader::take(char* out, qint64 count)
@@ -117,8 +124,14 @@ bool Reader::take(char* out, qint64 count)
         fail(platform::Err::InputPastEnd);
         return false;
     }
-    if (count > 0 && m_device.read(out, count) != count) {
-        fail(FileErrors::ioError(m_device));
+    if (!m_device) {
+        if (count > 0)
+            std::memcpy(out, m_bytes.data() + m_pos, static_cast<std::size_t>(count));
+        m_pos += count;
+        return true;
+    }
+    if (count > 0 && m_device->read(out, count) != count) {
+        fail(FileErrors::ioError(*m_device));
         return false;
     }
     return true;
@@ -199,8 +212,12 @@ bool Reader::skip(qint64 count)
         fail(platform::Err::InputPastEnd);
         return false;
     }
-    if (!m_device.seek(m_device.pos() + count)) {
-        fail(FileErrors::ioError(m_device));
+    if (!m_device) {
+        m_pos += count;
+        return true;
+    }
+    if (!m_device->seek(m_device->pos() + count)) {
+        fail(FileErrors::ioError(*m_device));
         return false;
     }
     return true;
