@@ -52,11 +52,12 @@ QByteArray toAnsi(const QString& text)
 
 QString fromAnsi(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        out.append(u >= 0x80 && u < 0xA0 ? QChar(kHighControls[u - 0x80]) : QChar(u));
+    // Windows-1252 is Latin-1 except for 0x80..0x9F.
+    QString out = QString::fromLatin1(bytes);
+    char16_t* chars = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (chars[i] >= 0x80 && chars[i] < 0xA0)
+            chars[i] = kHighControls[chars[i] - 0x80];
     }
     return out;
 }
@@ -180,7 +181,12 @@ QByteArray Reader::readBytes(qint64 count)
 
 QString Reader::readAnsi(qint64 count)
 {
-    return fromAnsi(readBytes(count));
+    if (m_device || !ok() || count < 0 || count > bytesLeft())
+        return fromAnsi(readBytes(count));
+    // In memory the text is decoded in place, without a copy of its bytes.
+    const QByteArrayView bytes = m_bytes.sliced(m_pos, count);
+    m_pos += count;
+    return fromAnsi(bytes);
 }
 
 QString Reader::readAnsiText16()
