@@ -4,6 +4,19 @@ namespace fvtest {
 
 std::unique_ptr<FormsServerProcess> ServerTest::s_server;
 QStringList ServerTest::debugOutput;
+std::unique_ptr<QTemporaryDir> ServerTest::s_files;
+
+void ServerTest::SetUpTestSuite()
+{
+    s_files = std::make_unique<QTemporaryDir>();
+    QJsonObject seed = FormsServerProcess::defaultSeed();
+    QJsonArray forms = seed.value(QStringLiteral("forms")).toArray();
+    QJsonObject first = forms.at(0).toObject();
+    first.insert(QStringLiteral("package"), s_files->path() + QStringLiteral("/package12.fvp"));
+    forms[0] = first;
+    seed.insert(QStringLiteral("forms"), forms);
+    s_server = std::make_unique<FormsServerProcess>(seed, s_files->path());
+}
 
 void ServerTest::SetUp()
 {

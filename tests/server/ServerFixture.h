@@ -46,7 +46,7 @@ public:
 };
 
 /// Records what the main window is asked to do.
-class SurfaceRecorder final : public MainWindowSurface {
+class SurfaceRecorder : public MainWindowSurface {
 public:
     QList<bool> zert;
     int logouts = 0;
@@ -70,8 +70,15 @@ struct LogLine {
 /// configuration at it, trusts its CA and records prompts, log and debug output.
 class ServerTest : public EnvironmentTest {
 protected:
-    static void SetUpTestSuite() { s_server = std::make_unique<FormsServerProcess>(); }
-    static void TearDownTestSuite() { s_server.reset(); }
+    static void SetUpTestSuite();
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_files.reset();
+    }
+    /// The folder the server serves below "/files/"; form 12's package is
+    /// "package12.fvp" in it.
+    static QString filesFolder() { return s_files->path(); }
 
     void SetUp() override;
     void TearDown() override;
@@ -107,6 +114,7 @@ protected:
 
 private:
     static std::unique_ptr<FormsServerProcess> s_server;
+    static std::unique_ptr<QTemporaryDir> s_files;
     QtMessageHandler m_oldHandler = nullptr;
 };
 
