@@ -31,12 +31,18 @@ bool openssl(const QStringList& args, const QString& folder)
 }
 
 // A CA and a server certificate for 127.0.0.1 and localhost, plus a second CA
-// that signed nothing of ours; made once per test program.
+// that signed nothing of ours: made by the build, else once per test program.
 struct Material {
     QTemporaryDir dir;
+    QString folder;
     bool ok = false;
     Material()
     {
+        folder = QStringLiteral(FV_TEST_CA_DIR);
+        ok = QFile::exists(folder + QStringLiteral("/server.pem")) && QFile::exists(folder + QStringLiteral("/other.pem"));
+        if (ok)
+            return;
+        folder = dir.path();
         const QString f = dir.path();
         const QStringList ec { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes") };
@@ -65,7 +71,7 @@ struct Material {
                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf") },
                        f);
     }
-    QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QString path(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
 };
 
 Material& material()
@@ -82,9 +88,7 @@ FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& f
         m_error = QStringLiteral("openssl could not make the test certificates");
         return;
     }
-    m_folder = QDir::tempPath() + QStringLiteral("/fv-testserver-") + QString::number(quintptr(this), 16);
-    QDir().mkpath(m_folder);
-    QFile seedFile(m_folder + QStringLiteral("/seed.json"));
+    QFile seedFile(m_dir.path() + QStringLiteral("/seed.json"));
     seedFile.open(QIODevice::WriteOnly);
     seedFile.write(QJsonDocument(seed).toJson());
     seedFile.close();
@@ -121,8 +125,6 @@ FormsServerProcess::~FormsServerProcess()
             m_process.waitForFinished(5000);
         }
     }
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
 }
 
 QString FormsServerProcess::httpsBase() const

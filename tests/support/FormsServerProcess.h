@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace fvtest {
 
@@ -60,7 +61,7 @@ private:
     QByteArray control(const QString& pathAndQuery);
 
     QProcess m_process;
-    QString m_folder;
+    QTemporaryDir m_dir;
     QString m_error;
     int m_httpsPort = 0;
     int m_httpPort = 0;
