@@ -3,6 +3,7 @@
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
@@ -300,16 +301,14 @@ void CheckFormNews(QString& Html)
 {
     static clsHTML html;
     html.HTMLString(Html);
-    bool ok = false;
-    const double pageNumber = html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()).trimmed().toDouble(&ok);
-    const qint64 news = ok ? qint64(std::nearbyint(pageNumber)) : 0;
+    const double pageNumber = platform::leadingNumber(html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()));
+    const qint64 news = std::isfinite(pageNumber) && std::fabs(pageNumber) < 1e15 ? qint64(std::nearbyint(pageNumber)) : 0;
 
     namespace Store = platform::RegistryStore;
     const QString key = kProductKey + QString::number(IssuerNumber);
     const std::optional<Store::Value> stored = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
-    bool storedOk = false;
-    const qint64 known = stored ? stored->text().trimmed().toLongLong(&storedOk) : 0;
-    if ((storedOk ? known : 0) >= news)
+    const double known = stored ? platform::leadingNumber(stored->text()) : 0.0;
+    if (known >= double(news))
         return;
 
     const QString text = QStringLiteral("Es sind neue Informationen über Formulare oder das Programm verfügbar.") + kCrLf
