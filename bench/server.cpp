@@ -14,6 +14,11 @@
 #include "support/FormsServerProcess.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -64,16 +69,29 @@ void pointAt(const fvtest::FormsServerProcess& server)
     modDefinitions::FirstRequestDone = true;
 }
 
+// Plain GETs on the layer's network access manager: no settings read, no
+// time-out, no size watch; the reply read whole.
 double plainGets(const QUrl& url, int n, qint64* bytes = nullptr)
 {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromPath(fvtest::FormsServerProcess::caFile()));
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ssl);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i) {
-        const RequestTransport::Result r = RequestTransport::fetch(url, 30000, 64LL << 20);
-        if (r.error != 0)
-            std::fprintf(stderr, "plain GET failed: %d\n", r.error);
+        QNetworkReply* reply = RequestTransport::manager().get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError)
+            std::fprintf(stderr, "plain GET failed: %d\n", int(reply->error()));
         if (bytes)
-            *bytes = r.body.size();
+            *bytes = body.size();
+        delete reply;
     }
     return double(t.nsecsElapsed()) / 1e6;
 }
