@@ -39,7 +39,8 @@ struct Material {
     Material()
     {
         folder = QStringLiteral(FV_TEST_CA_DIR);
-        ok = QFile::exists(folder + QStringLiteral("/server.pem")) && QFile::exists(folder + QStringLiteral("/other.pem"));
+        ok = QFile::exists(folder + QStringLiteral("/server.pem")) && QFile::exists(folder + QStringLiteral("/other.pem"))
+            && QFile::exists(folder + QStringLiteral("/expired.pem"));
         if (ok)
             return;
         folder = dir.path();
@@ -69,6 +70,11 @@ struct Material {
                          QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                          QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf") },
+                       f)
+            && openssl({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                         QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("expired.pem"),
+                         QStringLiteral("-days"), QStringLiteral("-1"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf") },
                        f);
     }
     QString path(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
@@ -82,7 +88,7 @@ Material& material()
 
 } // namespace
 
-FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& filesFolder)
+FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& filesFolder, Certificate certificate)
 {
     if (!material().ok) {
         m_error = QStringLiteral("openssl could not make the test certificates");
@@ -93,7 +99,9 @@ FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& f
     seedFile.write(QJsonDocument(seed).toJson());
     seedFile.close();
 
-    QStringList args { QStringLiteral("--cert"), material().path("server.pem"), QStringLiteral("--key"),
+    QStringList args { QStringLiteral("--cert"),
+                       material().path(certificate == Certificate::Expired ? "expired.pem" : "server.pem"),
+                       QStringLiteral("--key"),
                        material().path("server.key"), QStringLiteral("--seed"), seedFile.fileName() };
     if (!filesFolder.isEmpty())
         args << QStringLiteral("--files") << filesFolder;

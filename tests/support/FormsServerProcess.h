@@ -14,8 +14,12 @@ namespace fvtest {
 /// openssl, ended by closing its input (and by its id when it lingers).
 class FormsServerProcess {
 public:
+    /// The server's certificate: signed by the test CA, valid or expired since yesterday.
+    enum class Certificate { Valid, Expired };
+
     /// Starts the server; `filesFolder` is served below "/files/".
-    explicit FormsServerProcess(const QJsonObject& seed = defaultSeed(), const QString& filesFolder = QString());
+    explicit FormsServerProcess(const QJsonObject& seed = defaultSeed(), const QString& filesFolder = QString(),
+                                Certificate certificate = Certificate::Valid);
     ~FormsServerProcess();
     FormsServerProcess(const FormsServerProcess&) = delete;
     FormsServerProcess& operator=(const FormsServerProcess&) = delete;
