@@ -14,6 +14,8 @@ PACKAGES=(
   nettle-dev
   # saved login passwords in the desktop keyring
   qtkeychain-qt6-dev
+  # the test forms server (HTTPS on cpp-httplib) and the test CA it is given
+  libcpp-httplib-dev libssl-dev openssl
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # the HTTP peer on loopback that the download tests talk to
