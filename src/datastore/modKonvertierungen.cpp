@@ -238,7 +238,8 @@ void writeVerlageFile(const QList<VerlagRecord>& records)
         if (const int r = FVF().FilesCombineSerial(part.path(), staged.fileName(), VerlageHeader))
             raise(r < 0 ? FileErrors::InvalidFileFormat : r);
     }
-    CipherErrors::check(modCryptoSys::EncryptFileInPlace(staged.fileName(), CipherKeys::FileKey()),
+    CipherErrors::check(modCryptoSys::EncryptFileInPlace(staged.fileName(), CipherKeys::FileKey(),
+                                                         [] { Q_EMIT FVF().EncryptionFinished(); }),
                         staged.fileName(), kModule);
     verifyVerlageFile(staged.fileName(), records);
     if (!renameOver(staged.fileName(), target))

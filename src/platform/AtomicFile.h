@@ -42,6 +42,9 @@ public:
     QString target() const { return m_target; }
     /// The temporary file's name while open (for diagnostics and tests).
     QString temporaryName() const { return m_file.fileName(); }
+    /// The system handle of the temporary file while open, else -1: for hints
+    /// such as starting the write-back early, never for writing past the seam.
+    int handle() const { return m_file.handle(); }
 
     bool isSequential() const override { return true; }
 
