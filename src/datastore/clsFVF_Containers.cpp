@@ -7,12 +7,12 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ContainerIO.h"
 #include "datastore/FileErrors.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -27,7 +27,7 @@ const QString kSource = QStringLiteral("clsFVF");
 }
 
 // Appends one file's bytes behind its 32-bit length.
-void appendPart(const QString& path, QSaveFile& out, const ContainerIO::Progress& progress)
+void appendPart(const QString& path, platform::AtomicFile& out, const ContainerIO::Progress& progress)
 {
     QFile in(path);
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
@@ -80,13 +80,13 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
         raise(FileErrors::openError(File1, false));
     first.close();
 
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::AtomicFile out(destination);
+    if (!out.open())
         raise(FileErrors::openError(destination, true));
     appendPart(File1, out, step);
     appendPart(File2, out, step);
     if (!out.commit())
-        raise(FileErrors::ioError(out));
+        raise(out.error());
 }
 
 int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)

@@ -58,6 +58,9 @@ protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
+    // Opening always means creating the temporary file for writing, whatever
+    // mode a generic caller asks for.
+    bool open(OpenMode mode) override;
     bool fail(int number);
 
     QString m_target;
