@@ -182,6 +182,13 @@ struct clsFVF::Private {
                 return static_cast<qsizetype>(i);
         return -1;
     }
+
+    void forgetTemp(const QString& key)
+    {
+        const qsizetype at = indexOfTemp(key);
+        if (at >= 0)
+            tempFiles.erase(tempFiles.begin() + at);
+    }
 };
 
 clsFVF::clsFVF()
@@ -644,10 +651,13 @@ bool sameFile(const QString& a, const QString& b)
 
 int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
-    // Clearing the target first must not take the source with it.
-    if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+    // The cipher writes beside the target and renames, so the old target
+    // stays until the new one is complete; deleting it first would lose it to
+    // a failure or a kill in between.
+    const bool sameAsSource = sameFile(sOldFile, sNewFile);
     const int status = modCryptoSys::EncryptFile(sOldFile, sNewFile, sKey);
+    if (status == modCryptoSys::Ok && !sameAsSource)
+        d->forgetTemp(sNewFile.toLower());
     Q_EMIT EncryptionFinished();
     return status;
 }

@@ -126,16 +126,19 @@ int clsFVF::FilesInSerialCount(const QString& Sourcefile)
     return ContainerIO::serialCount(Sourcefile);
 }
 
-void clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
+int clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
 {
-    // Without readable parts there is nothing to carry over, and the container
-    // stays as it is. An empty NewHeader keeps the present header.
-    if (FilesInSerialCount(Sourcefile) < 1)
-        return;
+    // Without parts there is nothing to carry over, and the container stays
+    // as it is.
+    const int count = FilesInSerialCount(Sourcefile);
+    if (count == 0)
+        return 0;
+    if (count < 0)
+        return count == -1 ? -1 : -count;
     std::optional<QByteArray> header;
     if (!NewHeader.isEmpty())
         header = BinaryRecord::toAnsi(NewHeader);
-    ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
+    return ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
 }
 
 int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,

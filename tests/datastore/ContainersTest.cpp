@@ -352,6 +352,31 @@ TEST_F(ContainerTest, ReplaceHeader_DropsBytesBehindLastPart)
     EXPECT_EQ(readFile(box), serial("G", {"a"}));
 }
 
+struct ReplaceHeaderResultCase {
+    const char* name;
+    QByteArray bytes; // empty: no file
+    int result;
+};
+
+void PrintTo(const ReplaceHeaderResultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceHeaderResult : public ContainerTest, public ::testing::WithParamInterface<ReplaceHeaderResultCase> {};
+
+TEST_P(ReplaceHeaderResult, TellsTheCaller)
+{
+    const QString box = GetParam().bytes.isEmpty() ? file("missing.dat") : write("box.dat", GetParam().bytes);
+    EXPECT_EQ(fvf().FilesInSerialReplaceHeader(box, QStringLiteral("Neu")), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceHeaderResult,
+    ::testing::Values(ReplaceHeaderResultCase{"Replaced", serial("Alt", {"a", "b"}), 0},
+                      ReplaceHeaderResultCase{"NoPartsNothingToDo", serial("Alt", {}), 0},
+                      ReplaceHeaderResultCase{"Missing", QByteArray(), -1},
+                      ReplaceHeaderResultCase{"Malformed", QByteArray("\x01\x00", 2), -1},
+                      ReplaceHeaderResultCase{"PartRunsPastTheEnd", serial("Alt", {"abc"}).chopped(1), -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ReplaceHeaderUnreadable : public ContainerTest, public ::testing::WithParamInterface<QByteArray> {};
 
 TEST_P(ReplaceHeaderUnreadable, LeavesContainerUnchanged)
@@ -633,6 +658,11 @@ INSTANTIATE_TEST_SUITE_P(
                                       return f.FileRemoveSerial(box, 2);
                                   },
                                   -1},
+            ContainerFullDiskCase{"FilesInSerialReplaceHeader",
+                                  [](clsFVF& f, const QString& box, const QString&) {
+                                      return f.FilesInSerialReplaceHeader(box, QStringLiteral("Neu"));
+                                  },
+                                  platform::Err::DiskFull},
             ContainerFullDiskCase{"CombineFilesOverTheContainer",
                                   [](clsFVF& f, const QString& box, const QString& part) {
                                       f.CombineFiles(part, part, box);
