@@ -5,8 +5,10 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/System.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,8 @@ namespace {
 // that a replaced shared instance still leaves its files where the end-of-run
 // sweep looks.
 QString g_runTempFolder;
+// "Ferrovant-<process id>-<random>" in the system temp folder.
+const QString kRunFolderPrefix = QStringLiteral("Ferrovant-");
 
 // A folder we may trust with our temp files: a real directory (no symlink),
 // ours, closed to everybody else.
@@ -223,6 +227,31 @@ void ResetFVF()
     if (instances.current)
         instances.retired.push_back(std::move(instances.current));
     instances.current = std::make_unique<clsFVF>();
+}
+
+int RemoveStaleRunFolders()
+{
+    const QString systemTemp = platform::Folders::tempFolder();
+    const QFileInfoList entries = QDir(systemTemp).entryInfoList(
+        {kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QFileInfo& entry : entries) {
+        const QStringList parts = entry.fileName().mid(kRunFolderPrefix.size()).split(QLatin1Char('-'));
+        bool isNumber = false;
+        const qint32 owner = parts.size() == 2 ? parts.first().toInt(&isNumber) : 0;
+        // Only our own real folders of the run naming scheme; a folder whose
+        // process still runs as our user stays, whatever it is doing.
+        if (!isNumber || owner <= 0 || !isPrivateFolder(entry.absoluteFilePath()))
+            continue;
+        if (owner == qint32(::getpid())
+            || (platform::System::isOwnProcess(owner) && platform::System::isProcessAlive(owner)))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+        else
+            qWarning().noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
+    }
+    return removed;
 }
 
 void RemoveRunTempFolder()
@@ -577,8 +606,10 @@ QString clsFVF::RunTempFolder()
         return g_runTempFolder;
     g_runTempFolder.clear();
     // mkdtemp makes a folder of a fresh name with mode 0700 or fails; it never
-    // reuses a folder someone else prepared.
-    QByteArray pattern = QFile::encodeName(platform::joinPath(systemTemp, QStringLiteral("Ferrovant-XXXXXX")));
+    // reuses a folder someone else prepared. The name carries the process id,
+    // so that a later start can tell the folder of a run that was killed.
+    QByteArray pattern = QFile::encodeName(platform::joinPath(
+        systemTemp, kRunFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
     g_runTempFolder = QFileInfo(QFile::decodeName(pattern)).absoluteFilePath();

@@ -163,3 +163,10 @@ void ResetFVF();
 /// instance is gone); the program's end routine may call it earlier, after
 /// TempFileListRemoveFiles. A later temp file makes a new folder.
 void RemoveRunTempFolder();
+/// Removes, with everything in them, the private temp folders that runs of
+/// this user left behind when they were killed: folders of the run naming
+/// scheme, owned by us and closed to others, whose process is gone (no
+/// process of that id runs as our user). A folder of a live process, of
+/// another user or of another shape stays. Returns how many were removed.
+/// Meant for the start of the program, before this run makes its own.
+int RemoveStaleRunFolders();

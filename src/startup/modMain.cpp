@@ -1,6 +1,7 @@
 #include "startup/modMain.h"
 
 #include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/NumberText.h"
@@ -16,6 +17,7 @@
 #include <QDebug>
 #include <QLockFile>
 
+#include <cstdlib>
 #include <memory>
 
 namespace modMain {
@@ -146,6 +148,9 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
+        // Runs of ours that were killed left their decrypted working copies
+        // behind; with the instance lock held, no other run of ours is starting.
+        RemoveStaleRunFolders();
         guarded([] { InitCommonControls(); });
         guarded([] { InitSettingDefaults(); });
         guarded([&] { StartProgram(CommandLineFromArguments(arguments)); });
@@ -298,6 +303,23 @@ QString InstanceLockFile()
 void ReleaseInstanceLock()
 {
     instanceLock.reset();
+}
+
+void EndRun()
+{
+    FVF().TempFileListRemoveFiles(QString());
+    RemoveRunTempFolder();
+    ReleaseInstanceLock();
+}
+
+void EndRunOnSignal(int signal)
+{
+    qInfo().noquote() << "Programm durch Signal" << signal << "beendet.";
+    EndRun();
+    // Whatever nested loop is running (a message box waiting for an answer)
+    // must not go on with the start: the run ends here, through the normal
+    // end of the process, so the static clean-up runs as well.
+    std::exit(0);
 }
 
 } // namespace modMain
