@@ -2,6 +2,7 @@
 
 #include "datastore/modKonvertierungen.h"
 
+#include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
@@ -310,7 +311,9 @@ void LoadSystemData()
             throw platform::RuntimeError(platform::Err::PathFileAccess,
                                          FileErrors::description(platform::Err::PathFileAccess),
                                          QStringLiteral("LoadSystemData"));
-        FVF().Decrypt(file, work.path(), CipherKeys::FileKey());
+        // A file that is there but cannot be decrypted is damaged, not missing.
+        CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
+                            QStringLiteral("LoadSystemData"));
         SystemData.Load(work.path());
     } else {
         ignoringFailures([] {

@@ -2,6 +2,7 @@
 #include "pdfengine/QMBPdf.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,15 +318,17 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
                 }
             } else {
                 FVF().ExtractFile(LastFileName, working, 2);
-                FVF().Decrypt(working, inner, CipherKeys::FileKey());
+                CipherErrors::check(FVF().Decrypt(working, inner, CipherKeys::FileKey()), working,
+                                    QStringLiteral("docOpen"));
                 FVF().ExtractFile(inner, working, 2);
                 // Extracting takes the target off the list; the copy must stay on it.
                 FVF().TempFileListAdd(working);
                 QFile::remove(inner);
                 FreeFormFlag = (CurrentFormHeader.Price == 0);
             }
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& error) {
             // What was extracted so far is no document; the viewer is told so below.
+            qWarning().noquote() << "Formulardatei nicht lesbar:" << LastFileName << "Fehler" << error.number();
             QFile::remove(inner);
             QFile::remove(working);
         }
