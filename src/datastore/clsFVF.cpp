@@ -696,7 +696,7 @@ int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QStr
 int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
     if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+        TempFileListRemoveFile(sNewFile);
     const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
     Q_EMIT DecryptionFinished();
     return status;
