@@ -120,23 +120,6 @@ void refreshCopies()
     ServerAddress = itemText(20, DefaultServerAddress());
 }
 
-// Unregisters and deletes a work file when the scope ends, also on an exception.
-class WorkFile {
-public:
-    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~WorkFile()
-    {
-        if (!m_path.isEmpty())
-            FVF().TempFileListRemoveFile(m_path);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 void writeDefaults()
 {
     const FixedValues& f = Fixed();
@@ -306,7 +289,7 @@ void LoadSystemData()
 
     const QString file = SystemDataFile();
     if (QFileInfo::exists(file)) {
-        const WorkFile work;
+        const ScopedTempFile work;
         if (work.path().isEmpty())
             throw platform::RuntimeError(platform::Err::PathFileAccess,
                                          FileErrors::description(platform::Err::PathFileAccess),
@@ -338,7 +321,7 @@ void SaveSystemData()
                         FileErrors::description(platform::Err::PathNotFound));
         return;
     }
-    const WorkFile work;
+    const ScopedTempFile work;
     if (work.path().isEmpty()) {
         ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
                         FileErrors::description(platform::Err::PathFileAccess));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/FormFileRecords.h"
+#include "datastore/clsFVF.h"
 #include "viewer/ViewerPoint.h"
 #include "viewer/ViewerRect.h"
 
@@ -385,6 +386,6 @@ private:
     QString PrinterToUse;
     QString PrinterToRestore;
     /// The decrypted PDF of the open own form file (private run folder).
-    QString WorkingCopy;
+    ScopedTempFile WorkingCopy{nullptr};
     bool BusyPointerSet = false;
 };

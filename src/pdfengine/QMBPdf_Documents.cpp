@@ -89,28 +89,14 @@ QString resolvedPath(QString path)
     return QDir::cleanPath(path);
 }
 
-// Deletes temporary files of the shared utility when the scope ends.
-class TempFiles {
-public:
-    ~TempFiles()
-    {
-        for (const QString& path : m_paths) {
-            FVF().TempFileListRemoveFile(path);
-            QFile::remove(path);
-        }
-    }
-    QString make()
-    {
-        const QString path = FVF().CreateTempFileAuto();
-        if (path.isEmpty())
-            throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
-        m_paths << path;
-        return path;
-    }
-
-private:
-    QStringList m_paths;
-};
+// A temp file for one step of a save; none can be made: 75.
+ScopedTempFile newSaveStep()
+{
+    ScopedTempFile file;
+    if (file.path().isEmpty())
+        throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
+    return file;
+}
 
 void writeHeaderBlock(const QString& path, const FormFileHeader& header, const FormFileSaveInfo& saveInfo)
 {
@@ -191,11 +177,7 @@ void QMBPdf::SetBusyPointer(bool busy)
 
 void QMBPdf::RemoveWorkingCopy()
 {
-    if (WorkingCopy.isEmpty())
-        return;
-    FVF().TempFileListRemoveFile(WorkingCopy);
-    QFile::remove(WorkingCopy);
-    WorkingCopy.clear();
+    WorkingCopy.remove();
 }
 
 bool QMBPdf::IsInFormsFolder(const QString& target)
@@ -304,9 +286,9 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         }
 
         SetBusyPointer(true);
-        const QString working = FVF().CreateTempFileAuto();
+        WorkingCopy = ScopedTempFile();
+        const QString working = WorkingCopy.path();
         LastFileName = formPath;
-        WorkingCopy = working;
         const QString inner = working + QStringLiteral("1");
         try {
             if (bSpecial) {
@@ -449,11 +431,14 @@ bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
     bool ok = false;
     Q_EMIT AcroSavingStart(target);
     try {
-        TempFiles temps;
-        const QString pdf = temps.make();
-        const QString headerBlock = temps.make();
-        const QString inner = temps.make();
-        const QString encrypted = temps.make();
+        const ScopedTempFile pdfFile = newSaveStep();
+        const ScopedTempFile headerFile = newSaveStep();
+        const ScopedTempFile innerFile = newSaveStep();
+        const ScopedTempFile encryptedFile = newSaveStep();
+        const QString& pdf = pdfFile.path();
+        const QString& headerBlock = headerFile.path();
+        const QString& inner = innerFile.path();
+        const QString& encrypted = encryptedFile.path();
         if (AcroPDDoc && AcroPDDoc->Save(35, pdf) != 0) {
             // The records change in memory only once the file is written, so a
             // failed save leaves nothing counted that is not on disk.
