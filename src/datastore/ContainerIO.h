@@ -16,9 +16,9 @@ class QFile;
 ///
 /// Every length and count read from a file is untrusted: it is checked against
 /// the bytes left before anything is read or written. Every file written here
-/// goes under a temporary name and replaces its target only when complete:
-/// containers through QSaveFile, extracted parts (working copies) through
-/// UnsyncedSaveFile. A failure leaves the target as it was.
+/// goes through platform::AtomicFile and replaces its target only when
+/// complete: containers synced to disk, extracted parts (working copies)
+/// without the sync. A failure leaves the target as it was.
 namespace ContainerIO {
 
 /// Largest chunk moved at once: progress runs after each. Memory use does not
@@ -65,8 +65,9 @@ int extractSerial(const QString& source, qint32 number, const QString& destinati
 /// malformed (see readSerialHead); minus the error number when reading failed.
 int serialCount(const QString& source);
 
-/// Header bytes of a serial container; empty when it is no file or its head
-/// cannot be read.
+/// Header bytes of a serial container; empty when it is no file or its header
+/// length is not above 0 or runs past the end. Only the header length and the
+/// header are read: the count is not looked at.
 QByteArray serialHeader(const QString& source);
 
 /// Part number of a combined file (in at its start) to destination. Returns 0;

@@ -5,8 +5,10 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/System.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -34,6 +37,8 @@ namespace {
 // that a replaced shared instance still leaves its files where the end-of-run
 // sweep looks.
 QString g_runTempFolder;
+// "Ferrovant-<process id>-<random>" in the system temp folder.
+const QString kRunFolderPrefix = QStringLiteral("Ferrovant-");
 
 // A folder we may trust with our temp files: a real directory (no symlink),
 // ours, closed to everybody else.
@@ -182,6 +187,13 @@ struct clsFVF::Private {
                 return static_cast<qsizetype>(i);
         return -1;
     }
+
+    void forgetTemp(const QString& key)
+    {
+        const qsizetype at = indexOfTemp(key);
+        if (at >= 0)
+            tempFiles.erase(tempFiles.begin() + at);
+    }
 };
 
 clsFVF::clsFVF()
@@ -216,6 +228,83 @@ void ResetFVF()
     if (instances.current)
         instances.retired.push_back(std::move(instances.current));
     instances.current = std::make_unique<clsFVF>();
+}
+
+ScopedTempFile::ScopedTempFile(clsFVF& fvf)
+    : m_fvf(&fvf)
+    , m_path(fvf.CreateTempFileAuto())
+{
+}
+
+ScopedTempFile ScopedTempFile::adopt(const QString& path, clsFVF& fvf)
+{
+    ScopedTempFile file(nullptr);
+    file.m_fvf = &fvf;
+    file.m_path = path;
+    return file;
+}
+
+ScopedTempFile::~ScopedTempFile()
+{
+    remove();
+}
+
+ScopedTempFile::ScopedTempFile(ScopedTempFile&& other) noexcept
+    : m_fvf(other.m_fvf)
+    , m_path(std::exchange(other.m_path, QString()))
+{
+}
+
+ScopedTempFile& ScopedTempFile::operator=(ScopedTempFile&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        m_fvf = other.m_fvf;
+        m_path = std::exchange(other.m_path, QString());
+    }
+    return *this;
+}
+
+void ScopedTempFile::remove()
+{
+    if (m_path.isEmpty())
+        return;
+    // Unregistered or not (a decryption takes its target off the list), the
+    // file goes.
+    if (m_fvf)
+        m_fvf->TempFileListRemoveFile(m_path);
+    QFile::remove(m_path);
+    m_path.clear();
+}
+
+QString ScopedTempFile::release()
+{
+    return std::exchange(m_path, QString());
+}
+
+int RemoveStaleRunFolders()
+{
+    const QString systemTemp = platform::Folders::tempFolder();
+    const QFileInfoList entries = QDir(systemTemp).entryInfoList(
+        {kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QFileInfo& entry : entries) {
+        const QStringList parts = entry.fileName().mid(kRunFolderPrefix.size()).split(QLatin1Char('-'));
+        bool isNumber = false;
+        const qint32 owner = parts.size() == 2 ? parts.first().toInt(&isNumber) : 0;
+        // Only our own real folders of the run naming scheme; a folder whose
+        // process still runs as our user stays, whatever it is doing.
+        if (!isNumber || owner <= 0 || !isPrivateFolder(entry.absoluteFilePath()))
+            continue;
+        if (owner == qint32(::getpid())
+            || (platform::System::isOwnProcess(owner) && platform::System::isProcessAlive(owner)))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+        else
+            qWarning().noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
+    }
+    return removed;
 }
 
 void RemoveRunTempFolder()
@@ -570,8 +659,10 @@ QString clsFVF::RunTempFolder()
         return g_runTempFolder;
     g_runTempFolder.clear();
     // mkdtemp makes a folder of a fresh name with mode 0700 or fails; it never
-    // reuses a folder someone else prepared.
-    QByteArray pattern = QFile::encodeName(platform::joinPath(systemTemp, QStringLiteral("Ferrovant-XXXXXX")));
+    // reuses a folder someone else prepared. The name carries the process id,
+    // so that a later start can tell the folder of a run that was killed.
+    QByteArray pattern = QFile::encodeName(platform::joinPath(
+        systemTemp, kRunFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
     g_runTempFolder = QFileInfo(QFile::decodeName(pattern)).absoluteFilePath();
@@ -644,10 +735,13 @@ bool sameFile(const QString& a, const QString& b)
 
 int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
-    // Clearing the target first must not take the source with it.
-    if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+    // The cipher writes beside the target and renames, so the old target
+    // stays until the new one is complete; deleting it first would lose it to
+    // a failure or a kill in between.
+    const bool sameAsSource = sameFile(sOldFile, sNewFile);
     const int status = modCryptoSys::EncryptFile(sOldFile, sNewFile, sKey);
+    if (status == modCryptoSys::Ok && !sameAsSource)
+        d->forgetTemp(sNewFile.toLower());
     Q_EMIT EncryptionFinished();
     return status;
 }
@@ -655,7 +749,7 @@ int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QStr
 int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
     if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+        TempFileListRemoveFile(sNewFile);
     const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
     Q_EMIT DecryptionFinished();
     return status;

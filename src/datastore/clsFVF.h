@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -100,9 +101,10 @@ public:
     // --- cipher (DES, ECB) --------------------------------------------------
 
     /// sNewFile = encryption of sOldFile; returns the status (0 = success,
-    /// else a modCryptoSys::Status). sNewFile is deleted (and unregistered)
-    /// first unless it is sOldFile itself; EncryptionFinished follows whatever
-    /// the status.
+    /// else a modCryptoSys::Status). The new file replaces sNewFile only when
+    /// complete (sOldFile itself included); on a failure sNewFile stays as it
+    /// was. A registered temp file sNewFile is unregistered on success.
+    /// EncryptionFinished follows whatever the status.
     int Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
     /// sNewFile = decryption of sOldFile, padding checked; as Encrypt, with
     /// DecryptionFinished.
@@ -125,7 +127,11 @@ public:
     int FileExtractSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile);
     QString FilesInSerialGetHeader(const QString& Sourcefile);
     int FilesInSerialCount(const QString& Sourcefile);
-    void FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
+    /// Rewrites the container under NewHeader (an empty one keeps the present
+    /// header). Returns 0, also when the container holds no part and stays as
+    /// it is; -1 for a missing or malformed container; else the error number
+    /// of the failed rewrite, the container then unchanged.
+    int FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
     int FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
                        const QString& Header = QString());
     int FileMoveSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
@@ -149,6 +155,38 @@ private:
 
 /// The shared instance, created on first use.
 clsFVF& FVF();
+
+/// The one temp file helper: a temp file that lives as long as a scope (or an
+/// object that owns it). A new empty file "~1r<hex>.tmp" in the run's private
+/// temp folder, registered with its clsFVF, deleted and unregistered when the
+/// object goes, also when an exception leaves the scope. path() is "" when no
+/// file could be made; the caller decides what that means. A killed run's
+/// files go with its folder at the next start (RemoveStaleRunFolders).
+class ScopedTempFile {
+public:
+    /// A new temp file of fvf.
+    explicit ScopedTempFile(clsFVF& fvf = FVF());
+    /// Takes over an existing temp file (one that release() handed out).
+    static ScopedTempFile adopt(const QString& path, clsFVF& fvf = FVF());
+    /// Owns nothing yet.
+    ScopedTempFile(std::nullptr_t) {}
+    ~ScopedTempFile();
+    ScopedTempFile(ScopedTempFile&& other) noexcept;
+    ScopedTempFile& operator=(ScopedTempFile&& other) noexcept;
+    ScopedTempFile(const ScopedTempFile&) = delete;
+    ScopedTempFile& operator=(const ScopedTempFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    /// Deletes and unregisters the file now; the object then owns nothing.
+    void remove();
+    /// Hands the file to the caller: it stays, registered, and the object
+    /// owns nothing.
+    QString release();
+
+private:
+    clsFVF* m_fvf = nullptr;
+    QString m_path;
+};
 /// Replaces the shared instance by a new one (the old temp-file list is dropped).
 /// The old instance stays alive until the process ends, so a member of it that
 /// is still running (it lets pending messages run) is not cut off.
@@ -158,3 +196,10 @@ void ResetFVF();
 /// instance is gone); the program's end routine may call it earlier, after
 /// TempFileListRemoveFiles. A later temp file makes a new folder.
 void RemoveRunTempFolder();
+/// Removes, with everything in them, the private temp folders that runs of
+/// this user left behind when they were killed: folders of the run naming
+/// scheme, owned by us and closed to others, whose process is gone (no
+/// process of that id runs as our user). A folder of a live process, of
+/// another user or of another shape stays. Returns how many were removed.
+/// Meant for the start of the program, before this run makes its own.
+int RemoveStaleRunFolders();

@@ -7,12 +7,12 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ContainerIO.h"
 #include "datastore/FileErrors.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -27,7 +27,7 @@ const QString kSource = QStringLiteral("clsFVF");
 }
 
 // Appends one file's bytes behind its 32-bit length.
-void appendPart(const QString& path, QSaveFile& out, const ContainerIO::Progress& progress)
+void appendPart(const QString& path, platform::AtomicFile& out, const ContainerIO::Progress& progress)
 {
     QFile in(path);
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
@@ -43,32 +43,6 @@ void appendPart(const QString& path, QSaveFile& out, const ContainerIO::Progress
         raise(r);
 }
 
-// Deletes a temporary file of this instance when the scope ends, also when an
-// error leaves it.
-class TempFileGuard {
-public:
-    TempFileGuard(clsFVF& fvf, QString path)
-        : m_fvf(fvf)
-        , m_path(std::move(path))
-    {
-    }
-    ~TempFileGuard()
-    {
-        if (m_path.isEmpty())
-            return;
-        m_fvf.TempFileListRemoveFile(m_path);
-        QFile::remove(m_path);
-    }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-
-    const QString& path() const { return m_path; }
-
-private:
-    clsFVF& m_fvf;
-    QString m_path;
-};
-
 } // namespace
 
 void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QString& destination)
@@ -80,13 +54,13 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
         raise(FileErrors::openError(File1, false));
     first.close();
 
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::AtomicFile out(destination);
+    if (!out.open())
         raise(FileErrors::openError(destination, true));
     appendPart(File1, out, step);
     appendPart(File2, out, step);
     if (!out.commit())
-        raise(FileErrors::ioError(out));
+        raise(out.error());
 }
 
 int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)
@@ -126,16 +100,19 @@ int clsFVF::FilesInSerialCount(const QString& Sourcefile)
     return ContainerIO::serialCount(Sourcefile);
 }
 
-void clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
+int clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
 {
-    // Without readable parts there is nothing to carry over, and the container
-    // stays as it is. An empty NewHeader keeps the present header.
-    if (FilesInSerialCount(Sourcefile) < 1)
-        return;
+    // Without parts there is nothing to carry over, and the container stays
+    // as it is.
+    const int count = FilesInSerialCount(Sourcefile);
+    if (count == 0)
+        return 0;
+    if (count < 0)
+        return count == -1 ? -1 : -count;
     std::optional<QByteArray> header;
     if (!NewHeader.isEmpty())
         header = BinaryRecord::toAnsi(NewHeader);
-    ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
+    return ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
 }
 
 int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
@@ -146,7 +123,7 @@ int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QStr
     const QString sourceHeader = FilesInSerialGetHeader(Sourcefile);
     if (sourceHeader.isEmpty())
         return 0;
-    const TempFileGuard part(*this, CreateTempFileAuto());
+    const ScopedTempFile part(*this);
     const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
     if (extracted != 0)
         return extracted;
@@ -161,7 +138,7 @@ int clsFVF::FileMoveSerial(const QString& Sourcefile, int FileNumber, const QStr
     if (sourceHeader.isEmpty())
         return -1;
     {
-        const TempFileGuard part(*this, CreateTempFileAuto());
+        const ScopedTempFile part(*this);
         const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
         if (extracted != 0)
             return extracted;

@@ -2,6 +2,7 @@
 
 #include "datastore/modKonvertierungen.h"
 
+#include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
@@ -16,13 +17,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #ifndef FERROVANT_VERSION
 #error "FERROVANT_VERSION must be defined by the build"
@@ -121,23 +119,6 @@ void refreshCopies()
     ProgramName = itemText(18, QStringLiteral("Ferrovant"));
     ServerAddress = itemText(20, DefaultServerAddress());
 }
-
-// Unregisters and deletes a work file when the scope ends, also on an exception.
-class WorkFile {
-public:
-    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~WorkFile()
-    {
-        if (!m_path.isEmpty())
-            FVF().TempFileListRemoveFile(m_path);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
 
 void writeDefaults()
 {
@@ -308,12 +289,14 @@ void LoadSystemData()
 
     const QString file = SystemDataFile();
     if (QFileInfo::exists(file)) {
-        const WorkFile work;
+        const ScopedTempFile work;
         if (work.path().isEmpty())
             throw platform::RuntimeError(platform::Err::PathFileAccess,
                                          FileErrors::description(platform::Err::PathFileAccess),
                                          QStringLiteral("LoadSystemData"));
-        FVF().Decrypt(file, work.path(), CipherKeys::FileKey());
+        // A file that is there but cannot be decrypted is damaged, not missing.
+        CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
+                            QStringLiteral("LoadSystemData"));
         SystemData.Load(work.path());
     } else {
         ignoringFailures([] {
@@ -338,7 +321,7 @@ void SaveSystemData()
                         FileErrors::description(platform::Err::PathNotFound));
         return;
     }
-    const WorkFile work;
+    const ScopedTempFile work;
     if (work.path().isEmpty()) {
         ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
                         FileErrors::description(platform::Err::PathFileAccess));
@@ -353,31 +336,12 @@ void SaveSystemData()
         return; // nothing to write: the file keeps the last configuration
 
     const QString target = SystemDataFile();
-    const QString folder = QFileInfo(target).absolutePath();
-    platform::Folders::ensureFolder(folder);
-    QTemporaryFile fresh(folder + QStringLiteral("/fvsys.dat.XXXXXX"));
-    fresh.setAutoRemove(true);
-    if (!fresh.open()) {
-        const int number = FileErrors::openError(folder, true);
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    fresh.close();
-    const int status = FVF().Encrypt(work.path(), fresh.fileName(), CipherKeys::FileKey());
-    if (status != 0 || QFileInfo(fresh.fileName()).size() <= 0) {
-        const int number = status != 0 ? status : FileErrors::DeviceIO;
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(fresh.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), error);
-    if (error) {
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
-                        QString::fromStdString(error.message()));
-        return;
-    }
-    fresh.setAutoRemove(false);
+    platform::Folders::ensureFolder(QFileInfo(target).absolutePath());
+    // The cipher writes beside the target and renames: the last configuration
+    // stays until the new one is complete on disk.
+    const int status = FVF().Encrypt(work.path(), target, CipherKeys::FileKey());
+    if (status != 0)
+        ReportFileError(QStringLiteral("SS"), status, FileErrors::description(status));
 }
 
 void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)

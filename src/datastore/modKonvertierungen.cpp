@@ -12,6 +12,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
@@ -91,23 +92,14 @@ bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
 }
 
 // A registered temporary file of the run, removed when the scope ends.
-class WorkFile {
-public:
-    WorkFile()
-        : m_path(FVF().CreateTempFileAuto())
-    {
-        if (m_path.isEmpty())
-            raise(platform::Err::PathFileAccess);
-    }
-    ~WorkFile() { FVF().TempFileListRemoveFile(m_path); }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
+// A temp file for one step of a conversion; none can be made: 75.
+ScopedTempFile newWorkFile()
+{
+    ScopedTempFile file;
+    if (file.path().isEmpty())
+        raise(platform::Err::PathFileAccess);
+    return file;
+}
 
 // The collection that a file holds; throws what Load throws.
 clsDataCollection loadCollection(const QString& file)
@@ -121,7 +113,7 @@ clsDataCollection loadCollection(const QString& file)
 bool configurationReadsBack()
 {
     try {
-        const WorkFile plain;
+        const ScopedTempFile plain = newWorkFile();
         if (modCryptoSys::DecryptFile(modFileOperationsPart2::SystemDataFile(), plain.path(),
                                       CipherKeys::FileKey())
             != modCryptoSys::Ok)
@@ -142,9 +134,10 @@ void saveConfiguration()
     }
 }
 
-bool renameOver(const QString& from, const QString& to)
+// Moves a converted old file out of the way under a new name (writes
+// nothing); an older file of that name is replaced.
+bool moveAside(const QString& from, const QString& to)
 {
-    // rename(2) replaces an existing target in one step.
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
@@ -172,7 +165,7 @@ VerlagRecord readOldVerlag(BinaryRecord::Reader& reader)
 
 QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
 {
-    const WorkFile plain;
+    const ScopedTempFile plain = newWorkFile();
     CipherErrors::check(modCryptoSys::DecryptFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
                         kModule);
     QFile file(plain.path());
@@ -277,7 +270,7 @@ void ConvertOldVerlageFile()
     const QList<VerlagRecord> records = readOldVerlageFile(oldFile);
     if (!records.isEmpty())
         EncryptedDataFile::writeVerlageFile(records, false);
-    if (!renameOver(oldFile, oldFile + QStringLiteral("_o")))
+    if (!moveAside(oldFile, oldFile + QStringLiteral("_o")))
         raise(platform::Err::PathFileAccess);
 }
 

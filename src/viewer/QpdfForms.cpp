@@ -1,7 +1,8 @@
 #include "viewer/QpdfForms.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QHash>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <qpdf/Buffer.hh>
@@ -102,7 +103,7 @@ void flattenForm(QPDF& pdf)
 
 class SaveFilePipeline final : public Pipeline {
 public:
-    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
+    explicit SaveFilePipeline(platform::AtomicFile& file) : Pipeline("save file", nullptr), m_file(file) {}
     void write(unsigned char const* data, size_t len) override
     {
         if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(len)) != static_cast<qint64>(len))
@@ -111,7 +112,7 @@ public:
     void finish() override {}
 
 private:
-    QSaveFile& m_file;
+    platform::AtomicFile& m_file;
 };
 
 } // namespace
@@ -179,8 +180,8 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
 
 bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::AtomicFile file(path);
+    if (!file.open())
         return false;
     try {
         QPDF pdf;
@@ -192,7 +193,6 @@ bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         w.write();
     } catch (const std::exception& e) {
         qWarning("viewer: save failed: %s", e.what());
-        file.cancelWriting();
         return false;
     }
     return file.commit();

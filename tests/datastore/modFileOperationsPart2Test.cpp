@@ -2,6 +2,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
@@ -225,6 +226,40 @@ TEST_F(ConfigurationTest, UnreadableFileRaisesAndKeepsTheRecords)
     EXPECT_EQ(FVF().TempFileListCount(), 0);
 }
 
+// A configuration file that is there but cannot be decrypted is damaged, and
+// says so: the cipher's status, not "file not found" (53) of the plain copy
+// that was never written.
+struct UndecryptableCase {
+    const char* name;
+    QByteArray bytes;
+    bool keyUnusable;
+    int error;
+};
+
+void PrintTo(const UndecryptableCase& c, std::ostream* os) { *os << c.name; }
+
+class UndecryptableConfigurationTest : public ConfigurationTest,
+                                       public ::testing::WithParamInterface<UndecryptableCase> {};
+
+TEST_P(UndecryptableConfigurationTest, RaisesTheCiphersErrorAndKeepsTheRecords)
+{
+    const UndecryptableCase& c = GetParam();
+    writeFile(QStringLiteral("data/Ferrovant/Fvs/fvsys.dat"), c.bytes);
+    if (c.keyUnusable)
+        CipherKeys::setKeys(QStringLiteral("kurz"), QStringLiteral("kurz"));
+    SystemData.Add(QStringLiteral("kept"), 900);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { M::LoadSystemData(); }), c.error);
+    EXPECT_EQ(text(900), QStringLiteral("kept"));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndecryptableConfigurationTest,
+    ::testing::Values(UndecryptableCase{"NotWholeBlocks", QByteArray("not an encrypted file"), false, 321},
+                      UndecryptableCase{"Empty", QByteArray(), false, 321},
+                      UndecryptableCase{"KeyUnusable", QByteArray(16, 'x'), true, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A save that cannot produce a complete new file leaves the good one alone.
 struct KeepFileCase {
     const char* name;
@@ -252,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveKeepsGoodFileTest,
         KeepFileCase{"valueTheFileCannotHold", [] { SystemData.Add(QVariant(3.25), 900); }},
         KeepFileCase{"cipherRefusesTheKey", [] { CipherKeys::setKeys(QStringLiteral("short"), QStringLiteral("short")); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk while the configuration is written, in its plain work copy or
+// in the encrypted file: the last configuration stays byte for byte.
+class SaveOnFullDiskTest : public ConfigurationTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(SaveOnFullDiskTest, KeepsTheLastConfiguration)
+{
+    M::LoadSystemData();
+    const QByteArray good = fileBytes();
+    ASSERT_FALSE(good.isEmpty());
+    SystemData.Add(QStringLiteral("neu"), 900);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        M::SaveSystemData();
+        EXPECT_GT(full.refusals(), 0);
+    }
+    EXPECT_EQ(fileBytes(), good);
+    EXPECT_EQ(QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("fvsys.dat")});
+    M::SaveSystemData();
+    EXPECT_NE(fileBytes(), good);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, SaveOnFullDiskTest, ::testing::Values(0, 64, 400));
 
 TEST_F(ConfigurationTest, SaveWithoutDataFolderWritesNothing)
 {

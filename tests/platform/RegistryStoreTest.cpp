@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "support/TestEnvironment.h"
@@ -260,3 +261,30 @@ TEST_F(RegistryStoreTest, Listings_KeepCreationOrder)
 }
 
 } // namespace
+
+// A full disk at any point of a save: the write is refused, the file keeps
+// every byte, nothing stray is left and the value in use stays the old one.
+// (Qt's own save file renamed an empty file over the store here.)
+class RegistryStoreFullDisk : public RegistryStoreTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(RegistryStoreFullDisk, SaveFailsAndTheFileStaysAsItWas)
+{
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, kProduct));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"), Value::fromText(QStringLiteral("alt"))));
+    const QByteArray before = readFile(fileOf(HKEY_CURRENT_USER));
+    ASSERT_FALSE(before.isEmpty());
+    const QStringList filesBefore = QDir(platform::Folders::configFolder()).entryList(QDir::Files | QDir::Hidden);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_FALSE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"),
+                              Value::fromText(QStringLiteral("neu"))));
+        EXPECT_GT(full.refusals(), 0);
+    }
+    EXPECT_EQ(readFile(fileOf(HKEY_CURRENT_USER)), before);
+    EXPECT_EQ(QDir(platform::Folders::configFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_EQ(value(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"))->text(), QStringLiteral("alt"));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"), Value::fromText(QStringLiteral("neu"))));
+    EXPECT_EQ(value(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"))->text(), QStringLiteral("neu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, RegistryStoreFullDisk, ::testing::Values(0, 1, 100));
