@@ -9,6 +9,7 @@
 #include "datastore/FormFileRecords.h"
 
 #include <QString>
+#include <QVariant>
 
 /// Looking into own form files without opening them in the viewer.
 ///
@@ -17,6 +18,11 @@
 /// malformed or undecryptable); temporary files made on the way are removed
 /// first.
 namespace modFileOperations {
+
+/// The web address of configuration item `Key` with every "_" replaced by the
+/// issuer number; without the item, the issuer's page on the product's web
+/// site. Never throws: on a failure, what was built so far (else "").
+QString GetIssuerURL(const QVariant& Key);
 
 /// The header of a form file. Standard layout (`Decrypt` false): the header
 /// at the start of the plain first part; when its Version is below 1 the save

@@ -184,22 +184,44 @@ public:
     bool docModified();
 
     // --- printing --------------------------------------------------------------
+    // Pages count from 0. A printer name switches the program's own printer
+    // (startup/ProgramPrinter.h), never the system's default printer. Every
+    // print run raises AcroPrintingStart, AcroPrintingCopy before each
+    // printout, at most one AcroPrintingAborted, and exactly one
+    // AcroPrintingFinished(paid prints used, printouts made) with what really
+    // came out: the main window books paid copies from it.
 
     /// Page count of the open document; 0 when it cannot be found.
     qint32 docGetNumPages();
+    /// Pages nStart..nEnd (below 0: from the first, to the last page) through
+    /// docPrintAll or docPrintParameters; their result. Raises their events once.
     qint32 docPrintPages(bool bReverse, qint32 nStart = -1, qint32 nEnd = -1, qint32 lCopies = 1,
                          const QString& sPrintingDevice = QString(), const QString& sPrintingDeviceEnd = QString());
+    /// The whole document; 0 also when docPrintParameters fails.
     qint32 docPrintAll(bool bReverse, qint32 lCopies = 1, bool bSilent = false,
                        const QString& sPrintingDevice = QString(), const QString& sPrintingDeviceEnd = QString());
-    /// Prints pages nStart..nEnd lCopies times; -1 when the last print call
-    /// succeeded, 0 otherwise.
+    /// Prints pages nStart..nEnd lCopies times, one print call per copy,
+    /// stopping at the first failed call or an abort; -1 when the last print
+    /// call succeeded, 0 when it failed or nothing was printed (reported as
+    /// 80200 unless aborted). bUI, bPrintAsImage and bAnnotations are not used.
+    /// Printer names that are not blank are switched to and remembered for
+    /// docPrintDialog. A printer that does not exist throws
+    /// platform::RuntimeError: at the start before any event, at the end after
+    /// the finished event.
     qint32 docPrintParameters(bool bUI, qint32 nStart, qint32 nEnd, qint32 lPsLevel, bool bSilent, bool bShrinkToFit,
                               bool bEmitHalftones, bool bPrintAsImage, bool bReverse, bool bAnnotations, qint32 lCopies,
                               const QString& sPrintingDevice, const QString& sPrintingDeviceEnd);
+    /// Stops the running print after the printout under way and raises
+    /// AcroPrintingAborted; a second call in the same run does nothing.
     void docPrintingAbort(const QString& sPrintingDeviceEnd = QString());
-    /// Printouts of the last print run.
+    /// Printouts made by the last print run.
     qint32 DocPrintCountInfo();
-    /// Runs the print dialog; -2 aborted, 0 failed, otherwise printed.
+    /// Runs the print dialog on the main window's engine and its progress
+    /// window; -2 aborted, 0 failed (reported as 80200), otherwise printed.
+    /// MaximumOriginals 0 prints a free document: no paid print is used.
+    /// Blank printer names take those remembered from an earlier print member.
+    /// A printer that does not exist throws platform::RuntimeError before the
+    /// dialog opens, with no event raised.
     qint32 docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 lCopiesSelected, const QString& sInfoText,
                           const QString& sFormCaption, qint32 lFormHelpContextID, bool bFormWhatsThisHelp,
                           bool bFormWhatsThisButton, const QString& sPrintButtonCaption, bool bPrintButtonEnabled,
@@ -384,6 +406,11 @@ private:
     qint32 PrintCount = 0;
     QString PrinterToUse;
     QString PrinterToRestore;
+    /// True while docPrintDialog runs: the progress window's single-copy
+    /// calls then leave the finished event and the error report to it.
+    bool DialogRunActive = false;
+    /// AcroPrintingAborted was raised in the current run.
+    bool AbortRaised = false;
     /// The decrypted PDF of the open own form file (private run folder).
     QString WorkingCopy;
     bool BusyPointerSet = false;

@@ -49,6 +49,7 @@ constexpr qint32 PD_NOSELECTION = 0x4;
 constexpr qint32 PD_NOPAGENUMS = 0x8;
 constexpr qint32 PD_COLLATE = 0x10;
 constexpr qint32 PD_PRINTTOFILE = 0x20;
+constexpr qint32 PD_PRINTSETUP = 0x40;
 constexpr qint32 PD_HOOKS_AND_TEMPLATES = 0x1000 | 0x2000 | 0x4000 | 0x8000;
 constexpr qint32 PD_DISABLEPRINTTOFILE = 0x80000;
 constexpr qint32 PD_HIDEPRINTTOFILE = 0x100000;
@@ -410,11 +411,14 @@ bool cCommonDialog::VBPrintDlg(PrintDlgArgs& a)
         | QAbstractPrintDialog::PrintShowPageSize;
     if (!(flags & (PD_DISABLEPRINTTOFILE | PD_HIDEPRINTTOFILE)))
         options |= QAbstractPrintDialog::PrintToFile;
-    if (!(flags & PD_NOSELECTION))
+    // The printer choice alone asks for no pages.
+    if (!(flags & (PD_NOSELECTION | PD_PRINTSETUP)))
         options |= QAbstractPrintDialog::PrintSelection;
-    if (!(flags & PD_NOPAGENUMS))
+    if (!(flags & (PD_NOPAGENUMS | PD_PRINTSETUP)))
         options |= QAbstractPrintDialog::PrintPageRange;
     dialog.setOptions(options);
+    if (!a.DlgTitle.isEmpty())
+        dialog.setWindowTitle(a.DlgTitle);
     if (platform::execModal(dialog) != QDialog::Accepted)
         return false;
 

@@ -113,6 +113,9 @@ public:
         QWidget* Owner = nullptr;
         /// When given, receives copies, orientation, paper size and resolution.
         QPrinter* Printer = nullptr;
+        /// Window title; empty keeps the dialog's own.
+        QString DlgTitle;
+        /// Flag 64 asks for the printer choice alone, without page choices.
         qint32 Flags = 0;
     };
 

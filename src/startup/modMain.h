@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace platform {
 class RuntimeError;
@@ -63,6 +64,14 @@ QString GetFileFromCommandLine(const QString& text);
 /// first switch, when that switch is not at its start, without enclosing
 /// double quotes; "" otherwise.
 QString GetFileInFrontOfSwitches(const QString& commandLine);
+
+/// Shows a web page in the program's own browser window: `Url` is an address
+/// text or the number of a configuration item holding one; an empty `Title`
+/// becomes the program name and " - Information"; `Modal` is handed to the
+/// window's Show; `AddHttp` completes an address that begins with "www".
+/// The browser window is not built yet: until then it shows nothing.
+void ShowWebPage(const QVariant& Url, const QString& Title = QString(), qint16 Modal = 0, bool AddHttp = false,
+                 bool ShowSyncroButton = false);
 
 /// The program's arguments as one command-line text.
 QString CommandLineFromArguments(const QStringList& arguments);

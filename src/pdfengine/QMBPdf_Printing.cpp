@@ -1,0 +1,218 @@
+#include "pdfengine/QMBPdf.h"
+
+#include "pdfengine/frmPrint.h"
+#include "startup/ProgramPrinter.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPage.h"
+
+#include <exception>
+
+namespace {
+
+int flag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+} // namespace
+
+void QMBPdf::RememberPrinters(const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
+{
+    if (!sPrintingDevice.trimmed().isEmpty())
+        PrinterToUse = sPrintingDevice.trimmed();
+    if (!sPrintingDeviceEnd.trimmed().isEmpty())
+        PrinterToRestore = sPrintingDeviceEnd.trimmed();
+}
+
+qint32 QMBPdf::DocPrintCountInfo()
+{
+    return PrintCount;
+}
+
+qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLevel, bool bSilent, bool bShrinkToFit,
+                                  bool bEmitHalftones, bool, bool bReverse, bool, qint32 lCopies,
+                                  const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
+{
+    RememberPrinters(sPrintingDevice, sPrintingDeviceEnd);
+    if (nStart < 0)
+        nStart = 0;
+    const qint32 lastPage = docGetNumPages() - 1;
+    if (nEnd > lastPage)
+        nEnd = lastPage;
+    // A printer that does not exist fails here, before anything is printed.
+    if (!sPrintingDevice.isEmpty())
+        ProgramPrinter::SetDefaultPrinter(sPrintingDevice);
+
+    if (!DialogRunActive)
+        AbortRaised = false;
+    Q_EMIT AcroPrintingStart();
+    PrintAbortFlag = false;
+
+    qint32 ok = 0;
+    qint32 made = 0;
+    std::exception_ptr failure;
+    for (qint32 copy = 1; copy <= lCopies; ++copy) {
+        Q_EMIT AcroPrintingCopy(copy);
+        try {
+            if (!AcroAVDoc)
+                ok = 0;
+            else if (bSilent)
+                ok = AcroAVDoc->PrintPagesSilentEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
+                                                   flag(bEmitHalftones), -3);
+            else
+                ok = AcroAVDoc->PrintPagesEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
+                                             flag(bEmitHalftones), -3);
+        } catch (...) {
+            ok = 0;
+            failure = std::current_exception();
+        }
+        if (ok != 0)
+            ++made;
+        if (PrintAbortFlag || ok == 0)
+            break;
+    }
+    const qint32 result = lCopies < 1 ? 0 : (ok != 0 ? -1 : 0);
+    // Inside the print dialog's run the dialog reports once for the whole run.
+    if (result == 0 && !PrintAbortFlag && !failure && !DialogRunActive)
+        ReportAcroError(200);
+    PrintCount = made;
+
+    if (!sPrintingDeviceEnd.isEmpty()) {
+        try {
+            ProgramPrinter::SetDefaultPrinter(sPrintingDeviceEnd);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    // What really came out is booked: one paid print once any printout came out.
+    if (!DialogRunActive) {
+        qint32 originals = made > 0 ? 1 : 0;
+        qint32 count = made;
+        Q_EMIT AcroPrintingFinished(originals, count);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+qint32 QMBPdf::docPrintPages(bool bReverse, qint32 nStart, qint32 nEnd, qint32 lCopies,
+                             const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
+{
+    const qint32 lastPage = docGetNumPages() - 1;
+    if (nEnd > lastPage)
+        nEnd = lastPage;
+    if (nStart < 0 && nEnd < 0)
+        return docPrintAll(bReverse, lCopies, false, sPrintingDevice, sPrintingDeviceEnd);
+    if (nStart < 0)
+        return docPrintParameters(false, -1, nEnd, 2, false, true, false, false, bReverse, true, lCopies,
+                                  sPrintingDevice, sPrintingDeviceEnd);
+    if (nEnd < 0)
+        return docPrintParameters(false, nStart, -1, 2, true, true, false, false, bReverse, true, lCopies,
+                                  sPrintingDevice, sPrintingDeviceEnd);
+    return docPrintParameters(false, nStart, nEnd, 2, false, true, false, false, bReverse, false, lCopies,
+                              sPrintingDevice, sPrintingDeviceEnd);
+}
+
+qint32 QMBPdf::docPrintAll(bool bReverse, qint32 lCopies, bool bSilent, const QString& sPrintingDevice,
+                           const QString& sPrintingDeviceEnd)
+{
+    try {
+        return docPrintParameters(false, -1, -1, 2, bSilent, true, false, false, bReverse, true, lCopies,
+                                  sPrintingDevice, sPrintingDeviceEnd);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void QMBPdf::docPrintingAbort(const QString& sPrintingDeviceEnd)
+{
+    try {
+        RememberPrinters(QString(), sPrintingDeviceEnd);
+        if (PrintAbortFlag)
+            return;
+        PrintAbortFlag = true;
+        if (!sPrintingDeviceEnd.trimmed().isEmpty()) {
+            try {
+                ProgramPrinter::SetDefaultPrinter(sPrintingDeviceEnd.trimmed());
+            } catch (...) {
+            }
+        }
+        if (!AbortRaised) {
+            AbortRaised = true;
+            Q_EMIT AcroPrintingAborted();
+        }
+    } catch (...) {
+    }
+}
+
+qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 lCopiesSelected,
+                              const QString& sInfoText, const QString& sFormCaption, qint32 lFormHelpContextID,
+                              bool, bool bFormWhatsThisButton, const QString& sPrintButtonCaption,
+                              bool bPrintButtonEnabled, qint32 lPrintButtonHelpContextID,
+                              qint32 lPrintButtonWhatThisHelp, bool bCancelButtonEnabled,
+                              qint32 lCancelButtonHelpContextID, qint32 lCancelButtonWhatThisHelp,
+                              bool bHelpButtonEnabled, bool bHelpButtonVisible, qint32 lHelpButtonHelpContextID,
+                              qint32 lHelpButtonWhatThisHelp, const QString& sPrintingDevice,
+                              const QString& sPrintingDeviceEnd)
+{
+    RememberPrinters(sPrintingDevice, sPrintingDeviceEnd);
+    PrintCount = 0;
+    QString info = sInfoText;
+    if (IsFormFile && docGetNumPages() > 1)
+        info += QStringLiteral("\r\nAuch beim Drucken eines Teils eines Formulars wird der Bestand der gekauften "
+                               "Formulare um ein ganzes Formular reduziert.");
+
+    struct RunScope {
+        QMBPdf& engine;
+        explicit RunScope(QMBPdf& e) : engine(e)
+        {
+            engine.DialogRunActive = true;
+            engine.AbortRaised = false;
+        }
+        ~RunScope() { engine.DialogRunActive = false; }
+    } scope(*this);
+
+    auto dialog = std::make_unique<frmPrint>();
+    try {
+        if (AcroPDDoc)
+            AcroPDPage = AcroPDDoc->AcquirePage(0);
+        if (AcroAVDoc)
+            AcroFrameRect = AcroAVDoc->GetFrame();
+    } catch (...) {
+    }
+    // A printer that does not exist ends here, before the run begins.
+    if (!PrinterToUse.isEmpty())
+        ProgramPrinter::SetDefaultPrinter(PrinterToUse);
+
+    Q_EMIT AcroPrintingStart();
+    dialog->PrintRange(1, docGetNumPages(), MaximumOriginals, MaxCopies < 1 ? 1 : MaxCopies, lCopiesSelected, info,
+                       sFormCaption, lFormHelpContextID, bFormWhatsThisButton, sPrintButtonCaption,
+                       bPrintButtonEnabled, lPrintButtonHelpContextID, lPrintButtonWhatThisHelp,
+                       bCancelButtonEnabled, lCancelButtonHelpContextID, lCancelButtonWhatThisHelp,
+                       bHelpButtonEnabled, bHelpButtonVisible, lHelpButtonHelpContextID, lHelpButtonWhatThisHelp);
+    dialog->ShowModal();
+
+    const qint32 result = dialog->Errors();
+    PrintCount = dialog->DocPrintCountInfo();
+    qint32 originals = dialog->DocPrintOriginalsInfo();
+    qint32 count = PrintCount;
+    if (result == -2) {
+        if (!AbortRaised) {
+            AbortRaised = true;
+            Q_EMIT AcroPrintingAborted();
+        }
+    } else if (result == 0) {
+        ReportAcroError(200);
+    }
+
+    dialog.reset();
+    try {
+        if (!PrinterToRestore.isEmpty())
+            ProgramPrinter::SetDefaultPrinter(PrinterToRestore);
+    } catch (...) {
+    }
+    Q_EMIT AcroPrintingFinished(originals, count);
+    return result;
+}

@@ -1,0 +1,569 @@
+#include "pdfengine/frmPrint.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/modFileOperations.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/frmPrinting.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
+#include "startup/ProgramPrinter.h"
+#include "startup/cCommonDialog.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPage.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+
+namespace {
+
+// Client area of the dialog and its width when the preview is cut off, in pixels.
+constexpr int kWidth = 486;
+constexpr int kHeight = 465;
+constexpr int kNarrowWidth = 254;
+
+QMBPdf* mainEngine()
+{
+    return MainWindow::surface().PDFqmb();
+}
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+// Label texts show CR LF line breaks as lines.
+QString shown(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent, const QRect& at)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(at);
+    return l;
+}
+
+QFrame* line(const QString& name, QFrame::Shape shape, QWidget* parent, const QRect& at)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameShape(shape);
+    f->setGeometry(at);
+    return f;
+}
+
+} // namespace
+
+frmPrint::frmPrint(QWidget* parent)
+    : QDialog(parent)
+{
+    QMBPdf* engine = mainEngine();
+    ProgramPrinter::EnsureStartPrinters();
+    if (engine)
+        engine->PrintAbortFlag = false;
+    m_model = frmPrintModel(engine ? engine->docGetNumPages() : 0);
+    buildWidgets();
+
+    // Form load: errors of the viewer are ignored from here.
+    double firstWidth = 0;
+    if (engine) {
+        try {
+            if (engine->AcroPDDoc)
+                engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(0);
+            firstWidth = engine->PageWidthMm();
+        } catch (...) {
+        }
+    }
+    if (std::round(round2(firstWidth)) == 0)
+        cutOffPreview();
+
+    cmdPrint->move(Frame0->x() + Frame0->width() - cmdPrint->width(), cmdPrint->y());
+    cmdAbort->move(cmdPrint->x() - 5 - cmdAbort->width(), cmdAbort->y());
+
+    const QString help = modFileOperations::GetIssuerURL(403);
+    if (!help.isEmpty()) {
+        cmdHelp->setProperty("Tag", help);
+        cmdHelp->setVisible(true);
+    }
+    lblVonBisHinweis->setText(shown(frmPrintModel::noteText()));
+    lblPrinter->setText(SelectedPrinter);
+    sync();
+}
+
+frmPrint::~frmPrint() = default;
+
+void frmPrint::buildWidgets()
+{
+    setObjectName(QStringLiteral("frmPrint"));
+    setWindowTitle(QStringLiteral("Drucken"));
+    setFont(QFont(QStringLiteral("Tahoma"), font().pointSize()));
+    setFixedSize(kWidth, kHeight);
+
+    Frame2 = new QGroupBox(QStringLiteral("Hinweis"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(8, 4, 240, 72);
+    lblInfo = label(QStringLiteral("lblInfo"), QString(), Frame2, QRect(8, 16, 224, 52));
+    lblInfo->setWordWrap(true);
+    lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    cmdPrinter = new QPushButton(QStringLiteral("&Drucker:"), this);
+    cmdPrinter->setObjectName(QStringLiteral("cmdPrinter"));
+    cmdPrinter->setToolTip(QStringLiteral("Umschaltung des Standarddruckers"));
+    cmdPrinter->setGeometry(8, 82, 72, 24);
+    lblPrinter = label(QStringLiteral("lblPrinter"), QString(), this, QRect(86, 82, 162, 24));
+    lblPrinter->setToolTip(QStringLiteral("Dies ist der Standarddrucker Ihres Systems"));
+
+    Frame0 = new QGroupBox(QStringLiteral("Druckbereich"), this);
+    Frame0->setObjectName(QStringLiteral("Frame0"));
+    Frame0->setGeometry(8, 112, 240, 176);
+    optBereich0 = new QRadioButton(QStringLiteral("Das &gesamte Dokument drucken"), Frame0);
+    optBereich0->setObjectName(QStringLiteral("optBereich0"));
+    optBereich0->setGeometry(8, 18, 224, 20);
+    optBereich0->setAutoExclusive(false);
+    optBereich1 = new QRadioButton(QStringLiteral("&Seitenbereich drucken"), Frame0);
+    optBereich1->setObjectName(QStringLiteral("optBereich1"));
+    optBereich1->setToolTip(QStringLiteral("Vorwärts oder rückwärts drucken"));
+    optBereich1->setGeometry(8, 40, 224, 20);
+    optBereich1->setAutoExclusive(false);
+    Label1_0 = label(QStringLiteral("Label1_0"), QStringLiteral("Druck &von Seite"), Frame0, QRect(24, 64, 110, 20));
+    txVon = new QLineEdit(Frame0);
+    txVon->setObjectName(QStringLiteral("txVon"));
+    txVon->setGeometry(140, 64, 50, 20);
+    Label1_0->setBuddy(txVon);
+    Label1_1 = label(QStringLiteral("Label1_1"), QStringLiteral("Druck &bis Seite"), Frame0, QRect(24, 88, 110, 20));
+    txBis = new QLineEdit(Frame0);
+    txBis->setObjectName(QStringLiteral("txBis"));
+    txBis->setGeometry(140, 88, 50, 20);
+    Label1_1->setBuddy(txBis);
+    chkReverse = new QCheckBox(QStringLiteral("Seiten &umkehren"), Frame0);
+    chkReverse->setObjectName(QStringLiteral("chkReverse"));
+    chkReverse->setToolTip(QStringLiteral("Vorwärts oder rückwärts drucken"));
+    chkReverse->setGeometry(24, 110, 200, 20);
+    lblVonBisHinweis = label(QStringLiteral("lblVonBisHinweis"), QString(), Frame0, QRect(8, 132, 224, 40));
+    lblVonBisHinweis->setWordWrap(true);
+    lblVonBisHinweis->setStyleSheet(QStringLiteral("color: #c00000;"));
+
+    frameAnzahl = new QGroupBox(this);
+    frameAnzahl->setObjectName(QStringLiteral("frameAnzahl"));
+    frameAnzahl->setGeometry(8, 292, 240, 80);
+    Label1_3 = label(QStringLiteral("Label1_3"), QStringLiteral("Anzahl kostenpflichtiger Drucke:"), frameAnzahl,
+                     QRect(8, 14, 170, 24));
+    cmbPrints = new QComboBox(frameAnzahl);
+    cmbPrints->setObjectName(QStringLiteral("cmbPrints"));
+    cmbPrints->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
+    cmbPrints->setGeometry(180, 14, 52, 22);
+    Label1_2 = label(QStringLiteral("Label1_2"), QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"),
+                     frameAnzahl, QRect(8, 42, 170, 32));
+    Label1_2->setWordWrap(true);
+    cmbCopies = new QComboBox(frameAnzahl);
+    cmbCopies->setObjectName(QStringLiteral("cmbCopies"));
+    cmbCopies->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
+    cmbCopies->setGeometry(180, 46, 52, 22);
+
+    lblErlaeuterung = label(QStringLiteral("lblErlaeuterung"),
+                            QStringLiteral("Erläuterung: Sie erhalten insgesamt 6 Ausdrucke. Sie verbrauchen dafür 2 "
+                                           "gekaufte Formulare."),
+                            this, QRect(8, 376, 240, 44));
+    lblErlaeuterung->setWordWrap(true);
+
+    Fram1 = new QGroupBox(QStringLiteral("Vorschau"), this);
+    Fram1->setObjectName(QStringLiteral("Fram1"));
+    Fram1->setGeometry(256, 4, 222, 452);
+    pPreview = label(QStringLiteral("pPreview"), QString(), Fram1, QRect(30, 24, 180, 376));
+    pPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pPreview->setFrameShape(QFrame::Box);
+    lineY0 = line(QStringLiteral("lineY0"), QFrame::VLine, Fram1, QRect(14, 24, 3, 376));
+    LineY1 = line(QStringLiteral("LineY1"), QFrame::HLine, Fram1, QRect(10, 23, 12, 3));
+    LineY2 = line(QStringLiteral("LineY2"), QFrame::HLine, Fram1, QRect(10, 398, 12, 3));
+    LabelY = label(QStringLiteral("LabelY"), QStringLiteral("0,0"), Fram1, QRect(2, 204, 28, 16));
+    LineX1 = line(QStringLiteral("LineX1"), QFrame::VLine, Fram1, QRect(29, 402, 3, 12));
+    LineX0 = line(QStringLiteral("LineX0"), QFrame::HLine, Fram1, QRect(30, 406, 180, 3));
+    LineX2 = line(QStringLiteral("LineX2"), QFrame::VLine, Fram1, QRect(209, 402, 3, 12));
+    LabelX = label(QStringLiteral("LabelX"), QStringLiteral("0,0"), Fram1, QRect(100, 412, 60, 16));
+    LabelX->setAlignment(Qt::AlignCenter);
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Einheiten: mm"), Fram1, QRect(30, 430, 150, 16));
+    lblHinweis = label(QStringLiteral("lblHinweis"), QStringLiteral("Vorschau nur in der Acrobat-Vollversion verfügbar."),
+                       Fram1, QRect(30, 24, 180, 60));
+    lblHinweis->setWordWrap(true);
+    lblHinweis->hide();
+
+    cmdPrint = new QPushButton(QStringLiteral("Druck &starten"), this);
+    cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    cmdPrint->setToolTip(QStringLiteral("Kostenpflichtigen Druck starten"));
+    cmdPrint->setGeometry(138, 428, 110, 28);
+    cmdPrint->setAutoDefault(false);
+    cmdAbort = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
+    cmdAbort->setToolTip(QStringLiteral("Keine Kosten"));
+    cmdAbort->setGeometry(40, 428, 90, 28);
+    cmdAbort->setAutoDefault(false);
+    cmdHelp = new QPushButton(QStringLiteral("Online-Hilfe"), this);
+    cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
+    cmdHelp->setToolTip(QStringLiteral("Für Hilfe ist eine Internetverbindung notwendig"));
+    cmdHelp->setGeometry(8, 396, 90, 28);
+    cmdHelp->setAutoDefault(false);
+    cmdHelp->hide();
+
+    txVon->installEventFilter(this);
+    txBis->installEventFilter(this);
+
+    connect(optBereich0, &QRadioButton::clicked, this, [this] { Bereichsart(0); });
+    connect(optBereich1, &QRadioButton::clicked, this, [this] { Bereichsart(1); });
+    connect(txVon, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_model.setVon(t);
+        sync();
+    });
+    connect(txBis, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_model.setBis(t);
+        sync();
+    });
+    connect(txVon, &QLineEdit::editingFinished, this, [this] {
+        m_model.validateVon();
+        sync();
+    });
+    connect(txBis, &QLineEdit::editingFinished, this, [this] {
+        m_model.validateBis();
+        sync();
+    });
+    connect(chkReverse, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.setReverse(on);
+        sync();
+    });
+    connect(cmbCopies, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_syncing)
+            return;
+        m_model.selectCopies(i);
+        sync();
+    });
+    connect(cmbPrints, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_syncing)
+            return;
+        m_model.selectPrints(i);
+        sync();
+    });
+    connect(cmdPrinter, &QPushButton::clicked, this, [this] { cmdPrinter_Click(); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+    connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+    connect(cmdHelp, &QPushButton::clicked, this, [this] { askHelp(); });
+}
+
+void frmPrint::cutOffPreview()
+{
+    // Without a page size (no full viewer) there is nothing to preview.
+    Frame2->resize(Frame0->width(), Frame2->height());
+    lblInfo->resize(Frame0->width() - 10, lblInfo->height());
+    QFont small = lblInfo->font();
+    small.setPointSize(7);
+    lblInfo->setFont(small);
+    setFixedSize(kNarrowWidth, kHeight);
+}
+
+void frmPrint::sync()
+{
+    m_syncing = true;
+    auto setText = [](QLineEdit* edit, const QString& text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    setText(txVon, m_model.von());
+    setText(txBis, m_model.bis());
+    optBereich0->setChecked(m_model.option() == 0);
+    optBereich1->setChecked(m_model.option() == 1);
+    const bool fields = m_model.pageFieldsEnabled();
+    Label1_0->setEnabled(fields);
+    Label1_1->setEnabled(fields);
+    txVon->setEnabled(fields);
+    txBis->setEnabled(fields);
+    optBereich1->setEnabled(m_model.rangeChoiceEnabled());
+    chkReverse->setEnabled(m_model.rangeChoiceEnabled());
+    chkReverse->setChecked(m_model.reverse());
+    lblVonBisHinweis->setVisible(m_model.noteVisible());
+    lblInfo->setText(shown(m_model.infoText()));
+
+    if (QStringList items; true) {
+        for (int i = 0; i < cmbCopies->count(); ++i)
+            items << cmbCopies->itemText(i);
+        if (items != m_model.copiesEntries()) {
+            cmbCopies->clear();
+            cmbCopies->addItems(m_model.copiesEntries());
+        }
+    }
+    cmbCopies->setCurrentIndex(m_model.copiesIndex());
+    if (QStringList items; true) {
+        for (int i = 0; i < cmbPrints->count(); ++i)
+            items << cmbPrints->itemText(i);
+        if (items != m_model.printsEntries()) {
+            cmbPrints->clear();
+            cmbPrints->addItems(m_model.printsEntries());
+        }
+    }
+    cmbPrints->setCurrentIndex(m_model.printsIndex());
+    if (!m_model.copiesToolTip().isEmpty() || !m_model.copiesEntries().isEmpty()) {
+        cmbCopies->setToolTip(m_model.copiesToolTip());
+        Label1_2->setToolTip(m_model.copiesToolTip());
+    }
+    if (!m_model.printsToolTip().isEmpty() || !m_model.printsEntries().isEmpty()) {
+        cmbPrints->setToolTip(m_model.printsToolTip());
+        Label1_3->setToolTip(m_model.printsToolTip());
+    }
+    cmbCopies->setEnabled(m_model.listsEnabled());
+    cmbPrints->setEnabled(m_model.listsEnabled());
+    if (!m_model.explanation().isEmpty())
+        lblErlaeuterung->setText(m_model.explanation());
+    m_syncing = false;
+
+    if (m_model.previewSerial() != m_shownPreviewSerial) {
+        m_shownPreviewSerial = m_model.previewSerial();
+        if (m_model.previewPage() > 0)
+            ShowPreview(m_model.previewPage());
+    }
+}
+
+void frmPrint::ShowPreview(qint32 page)
+{
+    QMBPdf* engine = mainEngine();
+    if (!engine)
+        return;
+    double w = 0;
+    double h = 0;
+    try {
+        if (engine->AcroPDDoc)
+            engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(page - 1);
+        w = round2(engine->PageWidthMm());
+        h = round2(engine->PageHeightMm());
+    } catch (...) {
+    }
+    if (w <= 0 || h <= 0) {
+        for (QWidget* wdg : {static_cast<QWidget*>(LabelX), static_cast<QWidget*>(LabelY),
+                             static_cast<QWidget*>(LineX0), static_cast<QWidget*>(LineX1),
+                             static_cast<QWidget*>(LineX2), static_cast<QWidget*>(lineY0),
+                             static_cast<QWidget*>(LineY1), static_cast<QWidget*>(LineY2),
+                             static_cast<QWidget*>(pPreview), static_cast<QWidget*>(Label2)})
+            wdg->hide();
+        lblHinweis->show();
+        return;
+    }
+    const QLocale locale;
+    LabelX->setText(locale.toString(w, 'f', 2));
+    LabelY->setText(locale.toString(h, 'f', 2));
+    LineX0->resize(pPreview->width(), LineX0->height());
+    LineX2->move(LineX0->x() + LineX0->width() - 1, LineX2->y());
+    LabelX->adjustSize();
+    LabelX->move(LineX1->x() + LineX0->width() / 2 - LabelX->width() / 2, LabelX->y());
+
+    const double dpi = pPreview->logicalDpiY() > 0 ? pPreview->logicalDpiY() : 96.0;
+    const double boxMm = pPreview->height() / dpi * 25.4;
+    m_previewZoom = qRound(boxMm / h * 128.0);
+
+    // The page image goes straight into the picture; the user's clipboard is
+    // never used for it.
+    try {
+        if (engine->AcroAVDoc)
+            engine->AcroFrameRect = engine->AcroAVDoc->GetFrame();
+        engine->AcroFrameRect.Left = 0;
+        engine->AcroFrameRect.Top = 0;
+        if (!engine->AcroPDPage)
+            return;
+        QImage image = engine->AcroPDPage->image(m_previewZoom);
+        if (image.isNull())
+            return;
+        const viewer::ViewerRect& frame = engine->AcroFrameRect;
+        const int fw = frame.width();
+        const int fh = frame.height();
+        if (fw > 0 && fh > 0)
+            image = image.copy(0, 0, std::min(fw, image.width()), std::min(fh, image.height()));
+        pPreview->setPixmap(QPixmap::fromImage(image));
+    } catch (...) {
+    }
+}
+
+void frmPrint::PrintRange(qint32 lVon, qint32 lbis, qint32 AmoutOriginals, qint32 MaxCopies, qint32,
+                          const QString& sInfoText, const QString&, qint32, bool, const QString& sPrintButtonCaption,
+                          bool bPrintButtonEnabled, qint32, qint32, bool bCancelButtonEnabled, qint32, qint32, bool,
+                          bool, qint32, qint32)
+{
+    m_model.PrintRange(lVon, lbis, AmoutOriginals, MaxCopies, sInfoText);
+    cmdPrint->setText(sPrintButtonCaption);
+    cmdPrint->setEnabled(bPrintButtonEnabled);
+    cmdAbort->setEnabled(bCancelButtonEnabled);
+    sync();
+}
+
+void frmPrint::Bereichsart(qint32 art)
+{
+    m_model.Bereichsart(art);
+    sync();
+}
+
+void frmPrint::Copies(qint32 cop)
+{
+    m_model.Copies(cop);
+    sync();
+}
+
+void frmPrint::Prints(qint32 cop)
+{
+    m_model.Prints(cop);
+    sync();
+}
+
+void frmPrint::ShowModal()
+{
+    for (;;) {
+        m_helpAsked = false;
+        platform::execModal(*this);
+        if (!m_helpAsked)
+            return;
+        modMain::ShowWebPage(cmdHelp->property("Tag"), QStringLiteral("Hilfe Drucken"), 1, true, false);
+    }
+}
+
+void frmPrint::askHelp()
+{
+    if (cmdHelp->property("Tag").toString().isEmpty())
+        return;
+    m_helpAsked = true;
+    hide();
+}
+
+void frmPrint::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        askHelp();
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
+bool frmPrint::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == txVon || watched == txBis) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!frmPrintModel::acceptsKey(key->key(), key->text()))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmPrint::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    cmbPrints->setFocus();
+}
+
+void frmPrint::cmdPrinter_Click()
+{
+    try {
+        ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
+    } catch (...) {
+        // A chosen printer that is gone: the choice below replaces it.
+    }
+    cCommonDialog dialog;
+    cCommonDialog::PrintDlgArgs args;
+    args.DlgTitle = QStringLiteral("Drucker auswählen");
+    args.Flags = 64;
+    args.Owner = this;
+    args.DisablePrintToFile = true;
+    args.ShowPrintToFile = false;
+    bool chosen = false;
+    QCoreApplication::processEvents();
+    try {
+        chosen = dialog.VBPrintDlg(args);
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(QStringLiteral("Fehler ") + QString::number(e.number()) + QStringLiteral("\r\n")
+                             + e.description(),
+                         platform::vbExclamation, QStringLiteral("Fehler bei der Druckerumstellung"));
+    } catch (const std::exception& e) {
+        platform::MsgBox(QStringLiteral("Fehler ") + QString::number(0) + QStringLiteral("\r\n")
+                             + QString::fromLocal8Bit(e.what()),
+                         platform::vbExclamation, QStringLiteral("Fehler bei der Druckerumstellung"));
+    }
+    QCoreApplication::processEvents();
+    if (chosen)
+        SelectedPrinter = dialog.DevMode().DeviceName;
+    lblPrinter->setText(SelectedPrinter);
+    try {
+        ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
+    } catch (...) {
+        ProgramPrinter::SetDefaultPrinter(QString());
+    }
+    m_model.FillCountLists();
+    sync();
+    QCoreApplication::processEvents();
+}
+
+void frmPrint::cmdPrint_Click()
+{
+    QMBPdf* engine = mainEngine();
+    QString fileName;
+    QString documentName;
+    if (engine) {
+        try {
+            if (engine->AcroPDDoc)
+                fileName = engine->AcroPDDoc->GetFileName();
+        } catch (...) {
+        }
+        documentName = engine->IsFormFile ? engine->CurrentFormHeader.FormName : fileName;
+    }
+    const frmPrintModel::PrintJob job = m_model.startPrint(documentName);
+
+    if (!m_printing)
+        m_printing = std::make_unique<frmPrinting>();
+    m_printing->SetLines(job.DocumentLine, job.PagesLine, job.CopiesLine);
+    QCoreApplication::processEvents();
+    hide();
+
+    const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,
+                                                           false, false, job.Reverse, true, job.CopiesPerPrint);
+    m_model.finished(m_printing->PrintoutsMade(), result);
+    modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
+}
+
+void frmPrint::cmdAbort_Click()
+{
+    m_model.cancel();
+    if (QMBPdf* engine = mainEngine())
+        engine->PrintAbortFlag = true;
+    MainWindow::surface().CmdEnabled(10, true);
+    MainWindow::surface().SetPDFPrintButton();
+    hide();
+}
+
+void frmPrint::closeFromMenu()
+{
+    m_model.cancel();
+    if (QMBPdf* engine = mainEngine())
+        engine->PrintAbortFlag = true;
+    hide();
+}
+
+void frmPrint::reject()
+{
+    closeFromMenu();
+}
+
+void frmPrint::closeEvent(QCloseEvent* event)
+{
+    // The window stays loaded: the engine reads its results afterwards.
+    closeFromMenu();
+    event->ignore();
+}

@@ -1,0 +1,120 @@
+#include "pdfengine/frmPrinting.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "pdfengine/QMBPdf.h"
+#include "startup/ProgramPrinter.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmPrinting::frmPrinting()
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmPrinting"));
+    setWindowTitle(QStringLiteral("Druckfortschritt"));
+    auto* layout = new QVBoxLayout(this);
+    auto* frame = new QGroupBox(QStringLiteral("Dokument"), this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    lblDocument = new QLabel(frame);
+    lblDocument->setObjectName(QStringLiteral("lblDocument"));
+    lblPages = new QLabel(QStringLiteral("Seite(n) "), frame);
+    lblPages->setObjectName(QStringLiteral("lblPages"));
+    lblCopies = new QLabel(QStringLiteral("Kopie von"), frame);
+    lblCopies->setObjectName(QStringLiteral("lblCopies"));
+    frameLayout->addWidget(lblDocument);
+    frameLayout->addWidget(lblPages);
+    frameLayout->addWidget(lblCopies);
+    layout->addWidget(frame);
+    cmdAbort = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
+    layout->addWidget(cmdAbort, 0, Qt::AlignRight);
+    connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+    resize(360, 150);
+}
+
+frmPrinting::~frmPrinting() = default;
+
+void frmPrinting::SetLines(const QString& document, const QString& pages, const QString& copies)
+{
+    lblDocument->setText(document);
+    lblPages->setText(pages);
+    lblCopies->setText(copies);
+}
+
+QString frmPrinting::DocumentLine() const
+{
+    return lblDocument->text();
+}
+
+QString frmPrinting::PagesLine() const
+{
+    return lblPages->text();
+}
+
+QString frmPrinting::CopiesLine() const
+{
+    return lblCopies->text();
+}
+
+void frmPrinting::cmdAbort_Click()
+{
+    m_abortClicked = true;
+    if (QMBPdf* engine = MainWindow::surface().PDFqmb())
+        engine->docPrintingAbort();
+    hide();
+}
+
+qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, qint32 AmountOriginals, qint32,
+                                         bool, bool, bool, bool, bool bReverse, bool, qint32 lCopies)
+{
+    QMBPdf* engine = MainWindow::surface().PDFqmb();
+    m_abortClicked = false;
+    m_run = frmPrintingRun();
+    if (nStart < 0)
+        nStart = 0;
+    const qint32 pages = engine ? engine->docGetNumPages() : 0;
+    if (nEnd > pages - 1)
+        nEnd = pages - 1;
+
+    m_result = 1;
+    show();
+    raise();
+    QCoreApplication::processEvents();
+
+    bool switched = true;
+    try {
+        ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
+    } catch (...) {
+        // A printer that is gone must not let the paid print go elsewhere.
+        switched = false;
+    }
+
+    if (!switched || !engine) {
+        m_result = 0;
+    } else {
+        frmPrintingRun::Calls calls;
+        calls.printOne = [&] {
+            return engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse, true, 1,
+                                              QString(), QString());
+        };
+        calls.showCopyLine = [this](const QString& line) {
+            lblCopies->setText(line);
+            QCoreApplication::processEvents();
+        };
+        calls.abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
+        m_result = m_run.run(AmountOriginals, lCopies, calls);
+    }
+
+    try {
+        ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
+    } catch (...) {
+        // The start printer is gone too: the system's default printer is the safe one.
+        ProgramPrinter::SetDefaultPrinter(QString());
+    }
+    hide();
+    QCoreApplication::processEvents();
+    return m_result;
+}

@@ -1,0 +1,62 @@
+#include "startup/ProgramPrinter.h"
+
+#include "platform/RuntimeError.h"
+#include "viewer/ViewerPrinting.h"
+
+#include <QPrinterInfo>
+
+QString DefaultPrinterAtStart;
+QString SelectedPrinter;
+
+namespace ProgramPrinter {
+
+namespace {
+
+PrinterSource g_source;
+bool g_remembered = false;
+
+QStringList availablePrinters()
+{
+    return g_source.available ? g_source.available() : QPrinterInfo::availablePrinterNames();
+}
+
+QString systemDefaultPrinter()
+{
+    return g_source.systemDefault ? g_source.systemDefault() : QPrinterInfo::defaultPrinterName();
+}
+
+} // namespace
+
+void RememberStartPrinters()
+{
+    DefaultPrinterAtStart = systemDefaultPrinter();
+    SelectedPrinter = DefaultPrinterAtStart;
+    g_remembered = true;
+}
+
+void EnsureStartPrinters()
+{
+    if (!g_remembered)
+        RememberStartPrinters();
+}
+
+void SetDefaultPrinter(const QString& name)
+{
+    if (!name.isEmpty() && !availablePrinters().contains(name))
+        throw platform::RuntimeError(kInvalidPrinterName, QStringLiteral("Der Druckername ist ungültig."),
+                                     QStringLiteral("ProgramPrinter"));
+    viewer::ViewerPrinting::setPrinterName(name);
+}
+
+QString DefaultPrinter()
+{
+    return viewer::ViewerPrinting::printerName();
+}
+
+void setPrinterSource(PrinterSource source)
+{
+    g_source = std::move(source);
+    g_remembered = false;
+}
+
+} // namespace ProgramPrinter

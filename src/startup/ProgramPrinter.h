@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+/// The system's default printer when the program started, by name (empty
+/// when the system has none). The print windows and the main window make it
+/// the program's printer again after every print run.
+extern QString DefaultPrinterAtStart;
+/// The printer the user chose for printing; the same name at start.
+extern QString SelectedPrinter;
+
+/// The program's own current printer: the printer the viewer's print calls
+/// go to. Switching it changes nothing for other programs: the system's
+/// default printer stays as the user set it.
+namespace ProgramPrinter {
+
+/// Sets DefaultPrinterAtStart and SelectedPrinter to the system's default
+/// printer. The start sequence calls it once.
+void RememberStartPrinters();
+
+/// RememberStartPrinters, unless it ran already in this process.
+void EnsureStartPrinters();
+
+/// Makes `name` the program's printer; an empty name means the system's
+/// default printer. A name that no installed printer has throws
+/// platform::RuntimeError kInvalidPrinterName and leaves the printer as it was,
+/// so that a print never goes silently to another printer.
+void SetDefaultPrinter(const QString& name);
+
+/// The program's printer; empty for the system's default printer.
+QString DefaultPrinter();
+
+/// Error number of a printer name that no installed printer has.
+inline constexpr int kInvalidPrinterName = -2147023095;
+
+/// Where the installed printers come from. Tests replace it to have printers
+/// on a machine without any.
+struct PrinterSource {
+    std::function<QStringList()> available;
+    std::function<QString()> systemDefault;
+};
+/// Installs a source (empty members restore the system's) and forgets
+/// whether the start printers were remembered.
+void setPrinterSource(PrinterSource source);
+
+} // namespace ProgramPrinter
