@@ -2,6 +2,7 @@
 #include "datastore/modFileOperations.h"
 
 #include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -23,23 +24,6 @@ namespace {
 
 constexpr int kTextBlocksItem = 34;
 
-// A temporary file of the run that is gone when the scope ends.
-class WorkFile {
-public:
-    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~WorkFile()
-    {
-        QFile::remove(m_path);
-        FVF().TempFileListRemoveFile(m_path);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 class BusyPointer {
 public:
     BusyPointer() { MainWindow::surface().MousePointer(11); }
@@ -54,15 +38,23 @@ qint32 field(const QString& value, int n)
     return platform::roundToInt32(platform::leadingNumber(parts.at(n)));
 }
 
-// Keeps a file that cannot be read under a new name beside it, so that no
-// later save writes over what may still be recovered.
-QString keepDamaged(const QString& file)
+// Decrypts and reads the file whole; false when it cannot be read. Throws
+// platform::RuntimeError when no work file can be made.
+bool readBlocks(const QString& file, clsDataCollection& loaded)
 {
-    const QString kept = file + QStringLiteral(".beschaedigt-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (!QFile::rename(file, kept))
-        return QString();
-    return kept;
+    EncryptedDataFile::WorkFile work;
+    if (modCryptoSys::DecryptFile(file, work.path(), CipherKeys::FileKey()) != 0)
+        return false;
+    // A file of no bytes is a valid file without blocks: deleting the last
+    // block has always written one.
+    if (QFileInfo(work.path()).size() == 0)
+        return true;
+    try {
+        loaded.Load(work.path());
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,29 +82,16 @@ std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I)
     if (!QFileInfo::exists(file))
         return std::nullopt;
 
-    WorkFile work;
     clsDataCollection loaded;
-    bool readable = !work.path().isEmpty() && modCryptoSys::DecryptFile(file, work.path(), CipherKeys::FileKey()) == 0;
-    if (readable) {
-        // A file of no bytes is a valid file without blocks: deleting the last
-        // block has always written one.
-        if (QFileInfo(work.path()).size() > 0) {
-            try {
-                loaded.Load(work.path());
-            } catch (const platform::RuntimeError&) {
-                readable = false;
-            }
-        }
+    bool readable = false;
+    try {
+        readable = readBlocks(file, loaded);
+    } catch (const platform::RuntimeError&) {
+        return std::nullopt; // no work file could be made: the file itself is fine
     }
     if (!readable) {
-        const QString kept = keepDamaged(file);
-        platform::MsgBox(kept.isEmpty()
-                             ? QStringLiteral("Die Datei der Textbausteine \"%1\" ist beschädigt und konnte nicht gelesen werden.")
-                                   .arg(file)
-                             : QStringLiteral("Die Datei der Textbausteine ist beschädigt und konnte nicht gelesen werden. "
-                                              "Sie wurde unter dem Namen \"%1\" aufbewahrt.")
-                                   .arg(kept),
-                         platform::vbExclamation, QStringLiteral("Textbausteine"));
+        EncryptedDataFile::keepDamagedAndReport(file, QStringLiteral("Die Textbausteine konnten nicht gelesen werden."),
+                                                QStringLiteral("Textbausteine"), platform::vbExclamation);
         return std::nullopt;
     }
     if (loaded.count() == 0)
@@ -138,16 +117,18 @@ bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I)
             toSave.Clear();
     }
 
-    WorkFile work;
-    bool saved = !work.path().isEmpty();
-    if (saved) {
+    bool saved = false;
+    try {
+        EncryptedDataFile::WorkFile work;
         // An empty collection writes nothing: the file then decrypts to no bytes.
         const qint32 result = toSave.Save(work.path());
         saved = result == 0 || (result == -1 && toSave.count() == 0);
+        if (saved && toSave.count() == 0)
+            saved = QFile::resize(work.path(), 0);
+        saved = saved && modCryptoSys::EncryptFile(work.path(), TextBlocksFile(), CipherKeys::FileKey()) == 0;
+    } catch (const platform::RuntimeError&) {
+        saved = false;
     }
-    if (saved && toSave.count() == 0)
-        saved = QFile::resize(work.path(), 0);
-    saved = saved && modCryptoSys::EncryptFile(work.path(), TextBlocksFile(), CipherKeys::FileKey()) == 0;
     if (!saved) {
         platform::MsgBox(QStringLiteral("Das Speichern der Textbausteine war nicht möglich. Bitte versuchen Sie es später nochmals."),
                          platform::vbExclamation, QStringLiteral("Zugriffsfehler"));
