@@ -122,23 +122,6 @@ QByteArray readWhole(const QString& path)
     return file.readAll();
 }
 
-// Copies a finished file over the target in one atomic step.
-bool copyInto(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    platform::AtomicFile out(target);
-    if (!out.open())
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(256 * 1024)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return false;
-    }
-    return in.error() == QFileDevice::NoError && out.commit();
-}
-
 } // namespace
 
 qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const QString& ShowBarText)
@@ -305,7 +288,7 @@ bool QMBPdf::DocTemplateSave(const QString& TemplateFilename, const QString& Hea
     QFile::remove(built.path());
     const bool ok = !built.path().isEmpty() && FVF().FilesCombineSerial(HeaderFilename, built.path(), header) == 0
                     && FVF().FilesCombineSerial(dataFile, built.path(), QString()) == 0
-                    && copyInto(built.path(), TemplateFilename);
+                    && platform::AtomicFile::copyFile(built.path(), TemplateFilename);
     if (!ok && !UseFormDataFile.isEmpty())
         QFile::remove(dataFile);
     return ok;
