@@ -1,5 +1,11 @@
 #pragma once
 
+#include "datastore/clsDataCollection.h"
+
+#include <QStringList>
+
+#include <optional>
+
 #include "datastore/FormCounterList.h"
 #include "datastore/FormFileRecords.h"
 #include "datastore/UserRecord.h"
@@ -55,6 +61,31 @@ qint16 ReadFormVersion(const QString& FileName, bool& Decrypt);
 /// its first 13 bytes) into a new registered temporary file and returns its
 /// name; "" when there is no "#" there.
 QString DecryptFormFile(const QString& FileName);
+
+// --- text blocks -------------------------------------------------------------
+
+/// The path of the text-blocks file: configuration item 34, else
+/// "<data folder>/Fvs/bst.fvb".
+QString TextBlocksFile();
+
+/// Whether a block value ("text|issuer|form") belongs in the list for form F
+/// of issuer I: its own form and issuer, a block for every form (0 and 0), or
+/// any block when F <= 0 or I < 0.
+bool TextBlockFits(const QString& value, qint32 F, qint32 I);
+
+/// Loads the text-blocks file into TextBlocks and gives the names to list for
+/// form F of issuer I, in the collection's order. Nothing (the list stays as it
+/// is) when the file is missing or holds no blocks. A file that cannot be read
+/// is never loaded in part: it is kept beside under a new name, the user is
+/// told, and TextBlocks stays as it was.
+std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I);
+
+/// Writes TextBlocks to the text-blocks file; the old file stays until the new
+/// one is complete. `listEmpty` and the list's choice (every block, or those of
+/// form F of issuer I) decide whether blocks that are no longer listed go: an
+/// empty list drops the blocks it would have shown only when no other block is
+/// left. On failure the user is told and TextBlocks stays unchanged. True when saved.
+bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I);
 
 // --- forms stock -------------------------------------------------------------
 
@@ -179,3 +210,6 @@ void BuildVerlagMenu();
 QString GetVerlagName(qint32 VerlagID);
 
 } // namespace modFileOperations
+
+/// The text blocks of the run (block name -> "text|issuer|form"), empty at start.
+extern clsDataCollection TextBlocks;

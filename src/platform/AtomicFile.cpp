@@ -166,6 +166,24 @@ bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, Sync s
     return ok;
 }
 
+bool AtomicFile::copyFile(const QString& source, const QString& target, Sync sync, int* error)
+{
+    QFile in(source);
+    AtomicFile out(target, sync);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open();
+    while (ok) {
+        const QByteArray chunk = in.read(256 * 1024);
+        if (chunk.isEmpty()) {
+            ok = in.error() == QFileDevice::NoError && out.commit();
+            break;
+        }
+        ok = out.write(chunk) == chunk.size();
+    }
+    if (error)
+        *error = ok ? 0 : (out.error() ? out.error() : (in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
+    return ok;
+}
+
 ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte)
 {
     g_refusals = 0;

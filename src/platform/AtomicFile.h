@@ -53,6 +53,10 @@ public:
     static bool writeAll(const QString& target, const QByteArray& bytes, Sync sync = Sync::Yes,
                       int* error = nullptr);
 
+    /// Copies the file source over target in one atomic step, streaming it.
+    static bool copyFile(const QString& source, const QString& target, Sync sync = Sync::Yes,
+                         int* error = nullptr);
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;

@@ -143,3 +143,25 @@ TEST_F(AtomicFileUnsynced, TargetThatCannotBeMadeGivesErrorNumber)
         EXPECT_FALSE(out.commit());
     }
 }
+
+namespace {
+
+TEST_F(AtomicFileTest, CopyFileReplacesTheTargetOrLeavesIt)
+{
+    QByteArray big(600 * 1024, 'a');
+    big[1000] = 'b';
+    const QString source = writeFile(QStringLiteral("src.bin"), big);
+    const QString target = writeFile(QStringLiteral("dst.bin"), "old");
+    {
+        ScopedWriteFailure full(300 * 1024);
+        EXPECT_FALSE(AtomicFile::copyFile(source, target));
+    }
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    int error = -1;
+    EXPECT_FALSE(AtomicFile::copyFile(path(QStringLiteral("missing")), target, AtomicFile::Sync::No, &error));
+    EXPECT_EQ(error, platform::Err::FileNotFound);
+    ASSERT_TRUE(AtomicFile::copyFile(source, target));
+    EXPECT_EQ(readFile(target), big);
+}
+
+} // namespace

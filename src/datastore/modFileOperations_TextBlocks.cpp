@@ -1,0 +1,141 @@
+// The text-blocks file: named texts the user inserts into form fields.
+#include "datastore/modFileOperations.h"
+
+#include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modCryptoSys.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/NumberText.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+clsDataCollection TextBlocks;
+
+namespace modFileOperations {
+
+namespace {
+
+constexpr int kTextBlocksItem = 34;
+
+class BusyPointer {
+public:
+    BusyPointer() { MainWindow::surface().MousePointer(11); }
+    ~BusyPointer() { MainWindow::surface().MousePointer(0); }
+};
+
+qint32 field(const QString& value, int n)
+{
+    const QStringList parts = value.split(QLatin1Char('|'));
+    if (n >= parts.size() || parts.at(n).isEmpty())
+        return 0;
+    return platform::roundToInt32(platform::leadingNumber(parts.at(n)));
+}
+
+// Decrypts and reads the file whole; false when it cannot be read. Throws
+// platform::RuntimeError when no work file can be made.
+bool readBlocks(const QString& file, clsDataCollection& loaded)
+{
+    EncryptedDataFile::WorkFile work;
+    if (modCryptoSys::DecryptFile(file, work.path(), CipherKeys::FileKey()) != 0)
+        return false;
+    // A file of no bytes is a valid file without blocks: deleting the last
+    // block has always written one.
+    if (QFileInfo(work.path()).size() == 0)
+        return true;
+    try {
+        loaded.Load(work.path());
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TextBlocksFile()
+{
+    const QVariant item = SystemData.Item(kTextBlocksItem, true, QString());
+    const QString configured = item.toString();
+    if (!configured.isEmpty())
+        return configured;
+    return DataPath + QStringLiteral("/Fvs/bst.fvb");
+}
+
+bool TextBlockFits(const QString& value, qint32 F, qint32 I)
+{
+    const qint32 i = field(value, 1);
+    const qint32 f = field(value, 2);
+    return (f == F && i == I) || (f == 0 && i == 0) || F <= 0 || I < 0;
+}
+
+std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I)
+{
+    BusyPointer busy;
+    const QString file = TextBlocksFile();
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+
+    clsDataCollection loaded;
+    bool readable = false;
+    try {
+        readable = readBlocks(file, loaded);
+    } catch (const platform::RuntimeError&) {
+        return std::nullopt; // no work file could be made: the file itself is fine
+    }
+    if (!readable) {
+        EncryptedDataFile::keepDamagedAndReport(file, QStringLiteral("Die Textbausteine konnten nicht gelesen werden."),
+                                                QStringLiteral("Textbausteine"), platform::vbExclamation);
+        return std::nullopt;
+    }
+    if (loaded.count() == 0)
+        return std::nullopt;
+
+    TextBlocks = loaded;
+    QStringList names;
+    for (qint32 p = 1; p <= TextBlocks.count(); ++p) {
+        if (TextBlockFits(TextBlocks.Item(p).toString(), F, I))
+            names << TextBlocks.Key(p);
+    }
+    return names;
+}
+
+bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I)
+{
+    clsDataCollection toSave = TextBlocks;
+    if (listEmpty) {
+        bool allShown = true;
+        for (qint32 p = 1; p <= toSave.count() && allShown; ++p)
+            allShown = showAll || TextBlockFits(toSave.Item(p).toString(), F, I);
+        if (allShown)
+            toSave.Clear();
+    }
+
+    bool saved = false;
+    try {
+        EncryptedDataFile::WorkFile work;
+        // An empty collection writes nothing: the file then decrypts to no bytes.
+        const qint32 result = toSave.Save(work.path());
+        saved = result == 0 || (result == -1 && toSave.count() == 0);
+        if (saved && toSave.count() == 0)
+            saved = QFile::resize(work.path(), 0);
+        saved = saved && modCryptoSys::EncryptFile(work.path(), TextBlocksFile(), CipherKeys::FileKey()) == 0;
+    } catch (const platform::RuntimeError&) {
+        saved = false;
+    }
+    if (!saved) {
+        platform::MsgBox(QStringLiteral("Das Speichern der Textbausteine war nicht möglich. Bitte versuchen Sie es später nochmals."),
+                         platform::vbExclamation, QStringLiteral("Zugriffsfehler"));
+        return false;
+    }
+    TextBlocks = toSave;
+    return true;
+}
+
+} // namespace modFileOperations

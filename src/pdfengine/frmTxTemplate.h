@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QMBPdf;
+
+/// The text-blocks window: named texts the user puts into the form field
+/// that last had the focus (field mode) or into the clipboard (clipboard
+/// mode), new blocks from that field or from the clipboard (F4), saving,
+/// overwriting and deleting blocks. It hides itself when done; the opener
+/// deletes it.
+class frmTxTemplate : public QDialog {
+    Q_OBJECT
+public:
+    /// `engine` is the main window's engine (null when there is none).
+    explicit frmTxTemplate(QMBPdf* engine, QWidget* parent = nullptr);
+    ~frmTxTemplate() override;
+
+    /// Sets the buttons for the current state and mode.
+    void ResetButtons();
+    /// What the window does each time it becomes active: lists the blocks
+    /// again and sets captions for the mode.
+    void Form_Activate();
+
+    QComboBox* coTxBausteine;
+    QPlainTextEdit* txBaustein;
+    QRadioButton* optBausteine[2];
+    QPushButton* coZW;
+    QPushButton* coOverwrite;
+    QPushButton* cmdInsertNew;
+    QPushButton* cmdAdd;
+    QPushButton* coDelete;
+    QPushButton* cmdClose;
+    QPushButton* cmdHelpBaustein;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QString lastFieldName() const;
+    bool fieldMode() const;
+    qint32 currentFormId() const;
+    void list(qint32 formId, qint32 issuer);
+    void nameEdited(const QString& text);
+    void nameSelected(int index);
+    void textEdited();
+    void saveClicked();
+    void saveCurrentBlock();
+    void deleteClicked();
+    void insertClicked();
+    void overwriteClicked();
+    void newBlock();
+    void optionChosen(int option);
+    void help();
+    QString blockText() const;
+    void setPicture(QPushButton* button, int picture);
+    /// Lets the viewer redraw between the steps on a field.
+    static void letMessagesRun();
+
+    QMBPdf* m_engine;
+    bool m_filling = false;
+};

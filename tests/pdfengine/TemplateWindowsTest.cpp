@@ -1,0 +1,340 @@
+#include "FieldsViewFixture.h"
+
+#include "datastore/CipherKeys.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "pdfengine/TemplateFolder.h"
+#include "pdfengine/frmTemplate.h"
+#include "pdfengine/frmTxTemplate.h"
+#include "support/ScriptedSeams.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowsTest : public fvtest::FieldsViewFixture {
+protected:
+    void SetUp() override
+    {
+        FieldsViewFixture::SetUp();
+        CipherKeys::setKeys(QStringLiteral("TestFileKey-0123456789"),
+                            QStringLiteral("TestPasswordKey-0123456789abcdefghijklm"));
+        ResetFVF();
+        SystemData.Clear();
+        TextBlocks.Clear();
+        IssuerNumber = 5;
+        DataPath = path(QStringLiteral("data"));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
+        QDir().mkpath(TemplateFolder::path());
+    }
+    void TearDown() override
+    {
+        TextBlocks.Clear();
+        SystemData.Clear();
+        DataPath.clear();
+        IssuerNumber = -1;
+        ResetFVF();
+        CipherKeys::reset();
+        FieldsViewFixture::TearDown();
+    }
+
+    /// A template of two parts with the given header keys.
+    void writeTemplate(const QString& name, qint32 formId, qint32 version, const QString& description)
+    {
+        clsDataCollection header;
+        header.Add(formId, QStringLiteral("0"));
+        header.Add(name, QStringLiteral("1"));
+        header.Add(description, QStringLiteral("2"));
+        header.Add(QStringLiteral("Notiz ") + name, QStringLiteral("3"));
+        header.Add(QStringLiteral("Eva"), QStringLiteral("4"));
+        header.Add(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), QStringLiteral("5"));
+        header.Add(version, QStringLiteral("6"));
+        const QString h = path(QStringLiteral("work/h-") + name);
+        QDir().mkpath(path(QStringLiteral("work")));
+        ASSERT_EQ(header.Save(h), 0);
+        const QString data = writeFile(QStringLiteral("work/d-") + name, "data");
+        const QString file = TemplateFolder::fileOf(name);
+        const QString tag = QStringLiteral("Template001|%1|%2|12").arg(formId).arg(version);
+        ASSERT_EQ(FVF().FilesCombineSerial(h, file, tag), 0);
+        ASSERT_EQ(FVF().FilesCombineSerial(data, file, QString()), 0);
+    }
+
+    static QStringList items(const QComboBox& box)
+    {
+        QStringList list;
+        for (int i = 0; i < box.count(); ++i)
+            list << box.itemText(i);
+        return list;
+    }
+
+    fvtest::ScriptedPrompt prompt;
+};
+
+// --- save-template window ---------------------------------------------------------
+
+TEST_F(WindowsTest, SaveTemplateListsOnlyTheTemplatesOfTheOpenForm)
+{
+    writeTemplate(QStringLiteral("Muster"), 4711, 3, QStringLiteral("erste"));
+    writeTemplate(QStringLiteral("Anderes"), 4712, 3, QStringLiteral("zweite"));
+    writeTemplate(QStringLiteral("Alt"), 4711, 2, QStringLiteral("dritte"));
+    frmTemplate window(4711, -3);
+    EXPECT_EQ(items(*window.cmbBezeichnung), (QStringList{QStringLiteral("Alt"), QStringLiteral("Muster")}));
+    EXPECT_FALSE(window.cmdSave->isEnabled());
+    EXPECT_FALSE(window.cmdHelpTemplates->isVisible());
+}
+
+TEST_F(WindowsTest, TypingAListedNameInOtherCaseSelectsItAndFillsItsHeader)
+{
+    writeTemplate(QStringLiteral("Muster"), 4711, 3, QStringLiteral("erste"));
+    writeTemplate(QStringLiteral("Alt"), 4711, 2, QStringLiteral("dritte"));
+    frmTemplate window(4711, 3);
+    window.cmbBezeichnung->setEditText(QStringLiteral("  mUSTER "));
+    EXPECT_EQ(window.cmbBezeichnung->currentIndex(), 1);
+    EXPECT_EQ(window.txBeschreibung->text(), QStringLiteral("erste"));
+    EXPECT_EQ(window.txHinweis->text(), QStringLiteral("Notiz Muster"));
+    EXPECT_EQ(window.txMadeBy->text(), QStringLiteral("Eva"));
+    EXPECT_TRUE(window.lblVersionInfo->text().isEmpty());
+    window.cmbBezeichnung->setEditText(QStringLiteral("Alt"));
+    EXPECT_EQ(window.lblVersionInfo->text(), QStringLiteral("Diese Vorlage entspricht einer älteren Formularversion."));
+    window.cmbBezeichnung->setEditText(QStringLiteral("   "));
+    EXPECT_FALSE(window.cmdSave->isEnabled());
+    EXPECT_TRUE(window.txBeschreibung->text().isEmpty());
+}
+
+TEST_F(WindowsTest, SaveWritesTheHeaderAndCancelGivesNothing)
+{
+    frmTemplate saved(1, 1);
+    saved.SetID_Form(4711);
+    saved.SetVersionNumber(3);
+    saved.cmbBezeichnung->setEditText(QStringLiteral("Neu"));
+    saved.txBeschreibung->setText(QStringLiteral("Beschreibung"));
+    ASSERT_TRUE(saved.cmdSave->isEnabled());
+    saved.cmdSave->click();
+    EXPECT_EQ(saved.GetResult(), 1);
+    clsDataCollection header;
+    header.Load(saved.GetHeaderFileName());
+    EXPECT_EQ(header.Item(QStringLiteral("0"), true).toInt(), 4711);
+    EXPECT_EQ(header.Item(QStringLiteral("1"), true).toString(), QStringLiteral("Neu"));
+    EXPECT_EQ(header.Item(QStringLiteral("2"), true).toString(), QStringLiteral("Beschreibung"));
+    EXPECT_EQ(header.Item(QStringLiteral("6"), true).toInt(), 3);
+    EXPECT_TRUE(header.Item(QStringLiteral("5"), true).toDateTime().isValid());
+
+    frmTemplate cancelled(1, 1);
+    cancelled.cmbBezeichnung->setEditText(QStringLiteral("Neu"));
+    cancelled.cmdAbort->click();
+    EXPECT_EQ(cancelled.GetResult(), 0);
+}
+
+class RefusedName : public WindowsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedName, IsRefusedAndTheWindowStays)
+{
+    frmTemplate window(1, 1);
+    window.show();
+    window.cmbBezeichnung->setEditText(QString::fromUtf8(GetParam()));
+    window.cmdSave->click();
+    EXPECT_EQ(window.GetResult(), 0);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Der Name der Vorlage darf die Zeichen / und \\ nicht enthalten."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::Values("../x", "a/b", "a\\b", "a\tb"));
+
+// --- text-blocks window -------------------------------------------------------------
+
+class TextBlocksWindow : public WindowsTest {
+protected:
+    void addBlock(const QString& name, const QString& value) { TextBlocks.Add(value, name); }
+    void saveBlocks() { ASSERT_TRUE(modFileOperations::SaveTextBlocks(false, true, 0, 0)); }
+
+    /// The form open, with the focus recorded on `field` ("*" for none).
+    void openForm(const QString& field = QStringLiteral("*"))
+    {
+        ASSERT_TRUE(open(fvtest::TestForms::FullForm));
+        pdf->CurrentFormId = 77;
+        if (field != QStringLiteral("*"))
+            pdf->docSetFocus(field);
+        ASSERT_EQ(pdf->docGetLastFieldName(), field);
+    }
+
+    void choose(frmTxTemplate& window, const QString& name)
+    {
+        const int index = window.coTxBausteine->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        window.coTxBausteine->setCurrentIndex(index);
+        Q_EMIT window.coTxBausteine->activated(index);
+    }
+};
+
+TEST_F(TextBlocksWindow, ListsMatchingBlocksAndAllOnRequest)
+{
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("B"), QStringLiteral("Text B|5|77"));
+    addBlock(QStringLiteral("C"), QStringLiteral("Text C|5|78"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.Form_Activate();
+    EXPECT_EQ(items(*window.coTxBausteine), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    window.optBausteine[1]->click();
+    EXPECT_EQ(items(*window.coTxBausteine), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST_F(TextBlocksWindow, WithoutAFormEveryBlockIsListedAndMatchingIsOff)
+{
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("C"), QStringLiteral("Text C|5|78"));
+    saveBlocks();
+    frmTxTemplate window(pdf.get());
+    window.Form_Activate();
+    EXPECT_FALSE(window.optBausteine[0]->isEnabled());
+    EXPECT_TRUE(window.optBausteine[1]->isChecked());
+    EXPECT_EQ(items(*window.coTxBausteine), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+}
+
+struct InsertCase {
+    const char* name;
+    const char* before;
+    const char* block;
+    const char* after;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextBlockInsert : public TextBlocksWindow, public ::testing::WithParamInterface<InsertCase> {};
+
+TEST_P(TextBlockInsert, GoesBehindTheFieldsTextWithOneBlank)
+{
+    addBlock(QStringLiteral("Gruss"), QString::fromUtf8(GetParam().block) + QStringLiteral("|0|0"));
+    saveBlocks();
+    openForm(QStringLiteral("Name"));
+    pdf->docSetFieldValue(QStringLiteral("Name"), QString::fromUtf8(GetParam().before));
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Textbausteine"));
+    EXPECT_EQ(window.coZW->text(), QStringLiteral("Baustein dem Text im Feld &hinzufügen"));
+    choose(window, QStringLiteral("Gruss"));
+    window.coZW->click();
+    EXPECT_EQ(pdf->docGetFieldValueStr(QStringLiteral("Name")), QString::fromUtf8(GetParam().after));
+    EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextBlockInsert,
+                         ::testing::Values(InsertCase{"IntoText", "Sehr geehrte", "Damen und Herren", "Sehr geehrte Damen und Herren"},
+                                           InsertCase{"IntoEmpty", "", "Grüße €", "Grüße €"},
+                                           InsertCase{"BlanksAtTheEndsGo", "  Hallo  ", "Welt  ", "Hallo   Welt"}));
+
+TEST_F(TextBlocksWindow, WithoutAFocusedFieldTheBlockGoesToTheClipboard)
+{
+    addBlock(QStringLiteral("Gruss"), QStringLiteral("Mit freundlichen Grüßen|0|0"));
+    saveBlocks();
+    openForm();
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Textbausteine (über Zwischenablage)"));
+    EXPECT_FALSE(window.coOverwrite->isVisibleTo(&window));
+    choose(window, QStringLiteral("Gruss"));
+    window.coZW->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Mit freundlichen Grüßen"));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(TextBlocksWindow, F4ProposesTheFirstWordOfTheClipboardAsName)
+{
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [clip, name] : {std::pair{QStringLiteral("Erstes Wort und mehr"), QStringLiteral("Erstes")},
+                                     std::pair{QStringLiteral("Einwort"), QStringLiteral("Einwort")}}) {
+        QGuiApplication::clipboard()->setText(clip);
+        QTest::keyClick(window.txBaustein, Qt::Key_F4);
+        EXPECT_EQ(window.coTxBausteine->currentText(), name);
+        EXPECT_EQ(window.txBaustein->toPlainText(), clip);
+    }
+}
+
+TEST_F(TextBlocksWindow, BarsBecomeSemicolonsAndASecondSaveInOtherCaseOverwrites)
+{
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    window.coTxBausteine->setEditText(QStringLiteral("Na|me"));
+    window.txBaustein->setPlainText(QStringLiteral("Te|xt"));
+    window.cmdAdd->click();
+    ASSERT_EQ(TextBlocks.count(), 1);
+    EXPECT_EQ(TextBlocks.Key(1), QStringLiteral("Na;me"));
+    EXPECT_EQ(TextBlocks.Item(1).toString(), QStringLiteral("Te;xt|5|77"));
+    window.coTxBausteine->setEditText(QStringLiteral("NA;ME"));
+    window.txBaustein->setPlainText(QStringLiteral("neu"));
+    window.cmdAdd->click();
+    ASSERT_EQ(TextBlocks.count(), 1);
+    EXPECT_EQ(TextBlocks.Item(1).toString(), QStringLiteral("neu|5|77"));
+    // Written to the file at once.
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(1).toString(), QStringLiteral("neu|5|77"));
+}
+
+TEST_F(TextBlocksWindow, DeleteAsksAndRemovesTheBlockFromTheFile)
+{
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("B"), QStringLiteral("Text B|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.Form_Activate();
+    choose(window, QStringLiteral("A"));
+    prompt.answer(platform::vbCancel);
+    window.coDelete->click();
+    EXPECT_EQ(TextBlocks.count(), 2);
+    prompt.answer(platform::vbOK);
+    window.coDelete->click();
+    EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Diesen Baustein löschen?"));
+    EXPECT_EQ(items(*window.coTxBausteine), QStringList{QStringLiteral("B")});
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.count(), 1);
+    EXPECT_EQ(TextBlocks.Key(1), QStringLiteral("B"));
+}
+
+TEST_F(TextBlocksWindow, OverwriteInReaderModeChangesNothingAndHides)
+{
+    presentViewerAs(true);
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    saveBlocks();
+    ASSERT_TRUE(open(fvtest::TestForms::FullForm));
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    EXPECT_TRUE(window.coOverwrite->isVisibleTo(&window));
+    window.optBausteine[1]->click();
+    choose(window, QStringLiteral("A"));
+    window.coOverwrite->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
