@@ -7,14 +7,17 @@ function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
-  if(NOT _sources)
+  set(_cpp ${_sources})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT _cpp)
     # A folder whose code has not landed yet still names its place in the order.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${FV_DEPS})
     return()
   endif()
+  # Headers are listed too, so that moc knows every class with signals even
+  # when a header appears after the build folder was made.
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${FV_WARNINGS})

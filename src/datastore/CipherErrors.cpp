@@ -17,6 +17,7 @@ int errorNumber(int status, const QString& sourceFile)
     case modCryptoSys::Ok: return 0;
     case modCryptoSys::SourceUnreadable: return FileErrors::openError(sourceFile, false);
     case modCryptoSys::TargetUnwritable: return platform::Err::PathFileAccess;
+    case modCryptoSys::TargetDiskFull: return platform::Err::DiskFull;
     case modCryptoSys::BadLength:
     case modCryptoSys::BadPadding: return FileErrors::InvalidFileFormat;
     default: return kInvalidArgument;

@@ -8,7 +8,7 @@
 namespace CipherErrors {
 
 /// Run-time error number for a cipher status: 0 for success; for an unreadable
-/// source 53 when sourceFile is missing, else 75; 75 when the target cannot be
+/// source 53 when sourceFile is missing, else 75; 61 for a full disk, 75 when the target cannot be
 /// written; 321 for encrypted bytes of a wrong length or padding; 5 for a
 /// key that cannot be used.
 int errorNumber(int status, const QString& sourceFile);

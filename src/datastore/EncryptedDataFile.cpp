@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -31,12 +30,6 @@ const QString kSource = QStringLiteral("EncryptedDataFile");
 [[noreturn]] void raise(int number)
 {
     throw platform::RuntimeError(number, FileErrors::description(number), kSource);
-}
-
-bool renameOver(const QString& from, const QString& to)
-{
-    // rename(2) replaces an existing target in one step.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
@@ -88,18 +81,15 @@ bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& record
 } // namespace
 
 WorkFile::WorkFile()
-    : m_path(FVF().CreateTempFileAuto())
-    , m_previous(DataWorkFile)
+    : m_previous(DataWorkFile)
 {
-    if (m_path.isEmpty())
+    if (m_file.path().isEmpty())
         raise(platform::Err::PathFileAccess);
-    DataWorkFile = m_path;
+    DataWorkFile = m_file.path();
 }
 
 WorkFile::~WorkFile()
 {
-    FVF().TempFileListRemoveFile(m_path);
-    QFile::remove(m_path);
     DataWorkFile = m_previous;
 }
 
@@ -136,17 +126,19 @@ int encryptInto(const QString& plainFile, const QString& target, const QString& 
         const int status = modCryptoSys::EncryptFile(plainFile, target, key);
         return status == modCryptoSys::Ok ? 0 : CipherErrors::errorNumber(status, plainFile);
     }
-    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
-    if (!staged.open())
-        return FileErrors::openError(target, true);
-    staged.close();
-    const int status = modCryptoSys::EncryptFile(plainFile, staged.fileName(), key);
+    // Encrypted and checked in the run's private folder; only a file that
+    // passed the check replaces the target, in one atomic write.
+    const ScopedTempFile staged;
+    if (staged.path().isEmpty())
+        return platform::Err::PathFileAccess;
+    const int status = modCryptoSys::EncryptFile(plainFile, staged.path(), key);
     if (status != modCryptoSys::Ok)
         return CipherErrors::errorNumber(status, plainFile);
-    if (!verify(staged.fileName()))
+    if (!verify(staged.path()))
         return FileErrors::InvalidFileFormat;
-    if (!renameOver(staged.fileName(), target))
-        return platform::Err::PathFileAccess;
+    int error = 0;
+    if (!platform::AtomicFile::copyFile(staged.path(), target, platform::AtomicFile::Sync::Yes, &error))
+        return error ? error : platform::Err::PathFileAccess;
     return 0;
 }
 

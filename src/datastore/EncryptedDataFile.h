@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include "datastore/clsFVF.h"
+
 #include <QList>
 #include <QString>
 
@@ -41,10 +43,10 @@ public:
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    const QString& path() const { return m_path; }
+    const QString& path() const { return m_file.path(); }
 
 private:
-    QString m_path;
+    ScopedTempFile m_file;
     QString m_previous;
 };
 

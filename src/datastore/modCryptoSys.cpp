@@ -1,6 +1,7 @@
 #include "datastore/modCryptoSys.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -182,6 +183,8 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
         out.cancel();
         return status;
     };
+    // A full disk is told apart: the caller's message then says so.
+    auto writeFailure = [&out] { return out.error() == platform::Err::DiskFull ? TargetDiskFull : TargetUnwritable; };
 
     // Two buffers: one is ciphered while the writer writes the other. Each
     // keeps one block in front for the decrypted block held back from the
@@ -228,14 +231,14 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
             // writer reads none of that rest, which lies past the chunk.
             if (!writer.submit(chunk, length)) {
                 writer.finish();
-                return fail(TargetUnwritable);
+                return fail(writeFailure());
             }
             std::memcpy(next, buf + whole, static_cast<size_t>(have - whole));
             have -= whole;
             current = 1 - current;
         }
         if (!writer.finish())
-            return fail(TargetUnwritable);
+            return fail(writeFailure());
     }
 
     uint8_t* const buf = buffers[current] + kBlock;
@@ -244,7 +247,7 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
         std::memset(buf + have, pad, pad);
         des_encrypt(&ctx, kBlock, buf, buf);
         if (out.write(reinterpret_cast<const char*>(buf), kBlock) != kBlock)
-            return fail(TargetUnwritable);
+            return fail(writeFailure());
     } else {
         // The length may have changed since it was checked.
         if (have != 0 || !holding)
@@ -257,9 +260,9 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
             return fail(BadPadding);
         const qint64 rest = kBlock - pad;
         if (rest > 0 && out.write(reinterpret_cast<const char*>(held), rest) != rest)
-            return fail(TargetUnwritable);
+            return fail(writeFailure());
     }
-    return out.commit() ? Ok : TargetUnwritable;
+    return out.commit() ? Ok : fail(writeFailure());
 }
 
 } // namespace

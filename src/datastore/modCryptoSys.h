@@ -35,6 +35,8 @@ enum Status : int {
     KeyTooShort = 5,
     /// A hexadecimal input with other characters or not whole blocks of 16 digits.
     BadHexText = 6,
+    /// The target cannot be written because the disk is full; nothing was written.
+    TargetDiskFull = 7,
 };
 
 /// target = encryption of source. Streams in blocks; the target appears only

@@ -95,25 +95,6 @@ private:
     std::unique_ptr<frmTemplateRunning> m_window;
 };
 
-// A temporary file of the run that is gone when the scope ends.
-class RunTempFile {
-public:
-    RunTempFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~RunTempFile()
-    {
-        if (!m_path.isEmpty()) {
-            QFile::remove(m_path);
-            FVF().TempFileListRemoveFile(m_path);
-        }
-    }
-    RunTempFile(const RunTempFile&) = delete;
-    RunTempFile& operator=(const RunTempFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 QByteArray readWhole(const QString& path)
 {
     QFile file(path);
@@ -169,7 +150,7 @@ qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const
             pump.maybe();
         }
 
-        RunTempFile work;
+        const ScopedTempFile work;
         try {
             const QByteArray plain = FormDataFile::build(records);
             written = !work.path().isEmpty() && platform::AtomicFile::writeAll(work.path(), plain, platform::AtomicFile::Sync::No)
@@ -195,7 +176,7 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
     // damaged file must not leave the form half overwritten.
     QByteArray plain;
     {
-        RunTempFile work;
+        const ScopedTempFile work;
         if (work.path().isEmpty() || modCryptoSys::DecryptFile(FileName, work.path(), CipherKeys::FileKey()) != 0) {
             Q_EMIT AcroReadDataStart(FileName, 0);
             Q_EMIT AcroReadDataCount(-1, 0);
@@ -269,10 +250,10 @@ bool QMBPdf::DocTemplateSave(const QString& TemplateFilename, const QString& Hea
             return false;
     }
 
-    std::unique_ptr<RunTempFile> ownData;
+    std::unique_ptr<ScopedTempFile> ownData;
     QString dataFile = UseFormDataFile;
     if (dataFile.isEmpty()) {
-        ownData = std::make_unique<RunTempFile>();
+        ownData = std::make_unique<ScopedTempFile>();
         dataFile = ownData->path();
     }
     if (DocWriteFieldsToFile(dataFile, ShowBar) == 0) {
@@ -284,7 +265,7 @@ bool QMBPdf::DocTemplateSave(const QString& TemplateFilename, const QString& Hea
     // in it: an old template stays whole until the new one is complete.
     const QString header = kTemplateMagic + QString::number(ID_Form) + QLatin1Char('|')
                            + QString::number(qAbs(VersionNumber)) + QLatin1Char('|') + QString::number(ID_Verlag);
-    RunTempFile built;
+    ScopedTempFile built;
     QFile::remove(built.path());
     const bool ok = !built.path().isEmpty() && FVF().FilesCombineSerial(HeaderFilename, built.path(), header) == 0
                     && FVF().FilesCombineSerial(dataFile, built.path(), QString()) == 0
@@ -305,7 +286,7 @@ bool QMBPdf::DocTemplateInsertData(const QString& TemplateFilename, bool ShowBar
 {
     if (appIsReader())
         return false;
-    RunTempFile data;
+    const ScopedTempFile data;
     if (data.path().isEmpty() || FVF().FileExtractSerial(TemplateFilename, 2, data.path()) != 0)
         return false;
     return DocReadFieldsFromFile(data.path(), ShowBar);

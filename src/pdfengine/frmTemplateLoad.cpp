@@ -31,36 +31,18 @@ namespace {
 
 constexpr int kHelpItem = 405;
 
-// A temporary file of the run, removed and unregistered when the scope ends.
-class RunFile {
-public:
-    explicit RunFile(const QString& suffix = QString())
-    {
-        m_path = FVF().CreateTempFileAuto();
-        if (!suffix.isEmpty() && !m_path.isEmpty()) {
-            // The engine tells own form files by their extension.
-            const QString named = m_path + suffix;
-            if (QFile::rename(m_path, named)) {
-                FVF().TempFileListRemoveFile(m_path);
-                m_path = named;
-                FVF().TempFileListAdd(m_path);
-            }
-        }
-    }
-    ~RunFile()
-    {
-        if (!m_path.isEmpty()) {
-            QFile::remove(m_path);
-            FVF().TempFileListRemoveFile(m_path);
-        }
-    }
-    RunFile(const RunFile&) = delete;
-    RunFile& operator=(const RunFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
+// A temporary file of the run whose name ends with `suffix` (the engine tells
+// own form files by their extension); removed when the scope ends.
+ScopedTempFile tempFileEndingWith(const QString& suffix)
+{
+    ScopedTempFile base;
+    if (base.path().isEmpty())
+        return ScopedTempFile(nullptr);
+    const QString named = base.path() + suffix;
+    base.remove();
+    FVF().TempFileListAdd(named);
+    return ScopedTempFile::adopt(named);
+}
 
 const LocalFormEntry* localForm(qint32 formId)
 {
@@ -73,7 +55,7 @@ const LocalFormEntry* localForm(qint32 formId)
 
 bool loadHeader(const QString& templateFile, clsDataCollection& header)
 {
-    RunFile part1;
+    const ScopedTempFile part1;
     if (part1.path().isEmpty() || FVF().FileExtractSerial(templateFile, 1, part1.path()) != 0)
         return false;
     try {
@@ -325,7 +307,7 @@ void frmTemplateLoad::KillClicked()
 bool frmTemplateLoad::adapt(qint32 localVersion, qint32 publisher)
 {
     QMBPdf* pdf = engine();
-    RunFile data;
+    const ScopedTempFile data;
     if (data.path().isEmpty() || FVF().FileExtractSerial(m_selectedPath, 2, data.path()) != 0
         || !pdf->DocReadFieldsFromFile(data.path(), true, QStringLiteral("Vorlage wird aktualisiert ...")))
         return false;
@@ -339,9 +321,9 @@ bool frmTemplateLoad::adapt(qint32 localVersion, qint32 publisher)
 
     // The new template is built aside and replaces the old one only when all
     // three parts are in it.
-    RunFile headerFile;
-    RunFile form(QStringLiteral(".fvf"));
-    RunFile built;
+    const ScopedTempFile headerFile;
+    const ScopedTempFile form = tempFileEndingWith(QStringLiteral(".fvf"));
+    ScopedTempFile built;
     QFile::remove(built.path());
     const bool complete = header.Save(headerFile.path()) == 0 && FVF().FilesCombineSerial(headerFile.path(), built.path(), tag) == 0
                           && FVF().FilesCombineSerial(data.path(), built.path(), QString()) == 0

@@ -100,7 +100,7 @@ TEST_P(CipherChunkFullDisk, FailureIsReportedAndTheOldTargetStays)
     const QString encFile = writeFile(QStringLiteral("enc.dat"), "vorher");
     {
         platform::ScopedWriteFailure full(GetParam());
-        EXPECT_EQ(EncryptFile(plainFile, encFile, kKey), TargetUnwritable);
+        EXPECT_EQ(EncryptFile(plainFile, encFile, kKey), TargetDiskFull);
     }
     EXPECT_EQ(readFile(encFile), QByteArray("vorher"));
     EXPECT_EQ(QDir(root()).entryList(QDir::Files).size(), 2) << "no stray temp files";

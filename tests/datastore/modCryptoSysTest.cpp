@@ -472,9 +472,9 @@ TEST_P(FVFEncryptFailure, ReportsStatusAndKeepsTheOldTargetRegistered)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FVFEncryptFailure,
                          ::testing::Values(EncryptFailureCase{"SourceMissing", true, -1, SourceUnreadable},
-                                           EncryptFailureCase{"DiskFullAtOnce", false, 0, TargetUnwritable},
-                                           EncryptFailureCase{"DiskFullInTheMiddle", false, 40000, TargetUnwritable},
-                                           EncryptFailureCase{"DiskFullAtThePadding", false, 70000, TargetUnwritable}),
+                                           EncryptFailureCase{"DiskFullAtOnce", false, 0, TargetDiskFull},
+                                           EncryptFailureCase{"DiskFullInTheMiddle", false, 40000, TargetDiskFull},
+                                           EncryptFailureCase{"DiskFullAtThePadding", false, 70000, TargetDiskFull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FVFCipher, FailedDecryptHasDeletedTheOldTargetAndReportsStatus)
