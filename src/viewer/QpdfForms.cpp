@@ -1,6 +1,8 @@
 #include "viewer/QpdfForms.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -100,6 +102,131 @@ void flattenForm(QPDF& pdf)
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
+// The font resource names the default appearance strings of the form and of
+// every field use ("/Helv 10 Tf 0 g" names Helv).
+QSet<QString> appearanceFonts(QPDF& pdf, OH acro)
+{
+    static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+[-+0-9.]+\s+Tf)"));
+    QSet<QString> names;
+    auto scan = [&](const std::string& da) {
+        auto it = tf.globalMatch(QString::fromLatin1(da.data(), static_cast<qsizetype>(da.size())));
+        while (it.hasNext())
+            names.insert(it.next().captured(1));
+    };
+    if (acro.getKey("/DA").isString())
+        scan(acro.getKey("/DA").getStringValue());
+    for (auto& field : QPDFAcroFormDocumentHelper(pdf).getFormFields())
+        scan(field.getDefaultAppearance());
+    return names;
+}
+
+// The standard font a viewer takes for a resource name: the usual short
+// names of form programs, a standard font's own name, else Helvetica.
+std::string standardFontFor(const QString& name)
+{
+    static const std::map<QString, std::string> known = {
+        {QStringLiteral("Helv"), "Helvetica"},      {QStringLiteral("HeBo"), "Helvetica-Bold"},
+        {QStringLiteral("HeOb"), "Helvetica-Oblique"}, {QStringLiteral("Cour"), "Courier"},
+        {QStringLiteral("CoBo"), "Courier-Bold"},   {QStringLiteral("TiRo"), "Times-Roman"},
+        {QStringLiteral("TiBo"), "Times-Bold"},     {QStringLiteral("TiIt"), "Times-Italic"},
+        {QStringLiteral("ZaDb"), "ZapfDingbats"},   {QStringLiteral("Symb"), "Symbol"},
+    };
+    if (const auto it = known.find(name); it != known.end())
+        return it->second;
+    static const QSet<QString> standard = {
+        QStringLiteral("Helvetica"), QStringLiteral("Helvetica-Bold"), QStringLiteral("Helvetica-Oblique"),
+        QStringLiteral("Helvetica-BoldOblique"), QStringLiteral("Courier"), QStringLiteral("Courier-Bold"),
+        QStringLiteral("Courier-Oblique"), QStringLiteral("Courier-BoldOblique"), QStringLiteral("Times-Roman"),
+        QStringLiteral("Times-Bold"), QStringLiteral("Times-Italic"), QStringLiteral("Times-BoldItalic")};
+    return standard.contains(name) ? name.toStdString() : "Helvetica";
+}
+
+bool symbolic(const std::string& baseFont)
+{
+    return baseFont == "ZapfDingbats" || baseFont == "Symbol";
+}
+
+OH standardFont(const std::string& baseFont)
+{
+    OH f = OH::newDictionary();
+    f.replaceKey("/Type", OH::newName("/Font"));
+    f.replaceKey("/Subtype", OH::newName("/Type1"));
+    f.replaceKey("/BaseFont", OH::newName("/" + baseFont));
+    if (!symbolic(baseFont))
+        f.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
+    return f;
+}
+
+// Whether a simple font maps every Windows-1252 character to a code: its
+// encoding is WinAnsi without changes. Composite and symbol fonts are taken
+// as they are.
+bool showsWindows1252(OH font)
+{
+    if (!font.isDictionary())
+        return false;
+    OH subtype = font.getKey("/Subtype");
+    if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3")
+        return true;
+    OH base = font.getKey("/BaseFont");
+    if (base.isName() && symbolic(base.getName().substr(1)))
+        return true;
+    OH enc = font.getKey("/Encoding");
+    if (enc.isName())
+        return enc.getName() == "/WinAnsiEncoding";
+    return enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
+        && !enc.hasKey("/Differences");
+}
+
+bool hasFontFile(OH font)
+{
+    OH d = font.getKey("/FontDescriptor");
+    return d.isDictionary() && (d.hasKey("/FontFile") || d.hasKey("/FontFile2") || d.hasKey("/FontFile3"));
+}
+
+// Gives every font the appearance strings name a WinAnsi entry in the
+// form's default resources. True when something changed.
+bool completeFontResources(QPDF& pdf, OH acro)
+{
+    const QSet<QString> names = appearanceFonts(pdf, acro);
+    if (names.isEmpty())
+        return false;
+    bool changed = false;
+    OH dr = acro.getKey("/DR");
+    if (!dr.isDictionary()) {
+        dr = OH::newDictionary();
+        acro.replaceKey("/DR", dr);
+        changed = true;
+    }
+    OH fonts = dr.getKey("/Font");
+    if (!fonts.isDictionary()) {
+        fonts = OH::newDictionary();
+        dr.replaceKey("/Font", fonts);
+        changed = true;
+    }
+    for (const QString& name : names) {
+        const std::string key = "/" + name.toStdString();
+        OH font = fonts.getKey(key);
+        if (font.isDictionary() && showsWindows1252(font))
+            continue;
+        OH replacement;
+        if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
+            // A font the system supplies: the same font with the encoding a
+            // form program would have given it.
+            replacement = font.shallowCopy();
+            replacement.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
+            replacement.removeKey("/Widths");
+            replacement.removeKey("/FirstChar");
+            replacement.removeKey("/LastChar");
+        } else {
+            // Missing, or embedded with only some characters: a standard font.
+            replacement = standardFont(standardFontFor(name));
+        }
+        fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
+        changed = true;
+    }
+    return changed;
+}
+
 class SaveFilePipeline final : public Pipeline {
 public:
     explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
@@ -115,6 +242,46 @@ private:
 };
 
 } // namespace
+
+Prepared prepare(const QByteArray& bytes)
+{
+    Prepared out;
+    try {
+        QPDF pdf;
+        load(pdf, bytes);
+        OH acro = pdf.getRoot().getKey("/AcroForm");
+        if (!acro.isDictionary())
+            return out;
+        QPDFAcroFormDocumentHelper helper(pdf);
+        bool anyWidget = false;
+        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+            anyWidget = anyWidget || !helper.getWidgetAnnotationsForPage(page).empty();
+        out.pureXfa = acro.hasKey("/XFA") && !anyWidget;
+        for (auto& field : helper.getFormFields())
+            if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())
+                out.hasSignatures = true;
+        // The rendering library (poppler 22.12) dereferences the default
+        // resources unchecked when it writes a text (a crash without /DR),
+        // cannot draw a field whose font is not there, and embeds a whole
+        // substitute font into the file for each text it writes when the
+        // font cannot encode a character. Completing the resources once,
+        // here, before it sees the document, mends all three for every field
+        // and costs one rewrite of forms that need it; forms written by the
+        // usual programs need none and keep their bytes (and signatures).
+        if (!completeFontResources(pdf, acro))
+            return out;
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        out.bytes = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                               static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        qWarning("viewer: form not prepared: %s", e.what());
+        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
+    }
+    return out;
+}
 
 FormFacts readFacts(const QByteArray& bytes)
 {
