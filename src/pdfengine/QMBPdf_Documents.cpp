@@ -349,7 +349,9 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         LastFileName.clear();
         IsFormFile = false;
         RemoveWorkingCopy();
-        ReportAcroError(100, displayName);
+        // The viewer says why when it knows (a document that needs a password).
+        const QString reason = AcroAVDoc ? AcroAVDoc->lastOpenReason() : QString();
+        ReportAcroError(100, reason.isEmpty() ? displayName : displayName + QStringLiteral("\r\n") + reason);
         SetBusyPointer(false);
         return false;
     }

@@ -191,6 +191,20 @@ TEST_F(EngineTest, DocOpen_UnreadableHeader_Reports80100WithPath)
     EXPECT_EQ(engine->CurrentFormHeader, FormFileHeader());
 }
 
+TEST_F(EngineTest, DocOpen_PasswordProtectedPdf_Reports80100SayingSo)
+{
+    const QString file = writePdf(TestForms::PasswordProtected, QStringLiteral("Kennwort.pdf"));
+
+    EXPECT_FALSE(engine->docOpen(file));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"), QStringLiteral("AcroError 80100")}));
+    ASSERT_FALSE(events.errors.isEmpty());
+    EXPECT_TRUE(events.errors.first().startsWith(QStringLiteral("Datei wurde nicht geladen:\r\n")));
+    EXPECT_TRUE(events.errors.first().endsWith(QStringLiteral("\r\nDas Dokument ist durch ein Kennwort geschützt.")))
+        << events.errors.first().toStdString();
+    EXPECT_FALSE(engine->DocIsLoaded());
+}
+
 TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCopy)
 {
     const FormFileHeader header = downloadedHeader();

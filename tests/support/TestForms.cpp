@@ -87,6 +87,8 @@ struct FormLayout {
     QString userPassword;
     /// Signs the form with a throwaway certificate once it is written.
     bool sign = false;
+    /// A document script run after the form functions.
+    QString documentScript;
 };
 
 // Room for the signature container, in bytes.
@@ -237,6 +239,10 @@ public:
             OH names = OH::newArray();
             names.appendItem(text(QStringLiteral("QMBFunctions")));
             names.appendItem(m_pdf.makeIndirectObject(jsAction(functions)));
+            if (!m_layout.documentScript.isEmpty()) {
+                names.appendItem(text(QStringLiteral("QMBZusatz")));
+                names.appendItem(m_pdf.makeIndirectObject(jsAction(m_layout.documentScript)));
+            }
             OH js = OH::newDictionary();
             js.replaceKey("/Names", names);
             OH nameDict = OH::newDictionary();
@@ -792,6 +798,11 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.encrypt = true;
         return s;
     }
+    case TestForms::FlattenLoop: {
+        FormLayout s = onePage(true);
+        s.documentScript = QStringLiteral("while (true) { try { flattenPages(); } catch (e) {} }");
+        return s;
+    }
     case TestForms::PasswordProtected: {
         FormLayout s = smallForm();
         s.encrypt = true;
@@ -948,6 +959,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("EncryptedEmptyPassword");
     case PasswordProtected:
         return QStringLiteral("PasswordProtected");
+    case FlattenLoop:
+        return QStringLiteral("FlattenLoop");
     }
     return QString();
 }

@@ -107,6 +107,9 @@ public:
         EncryptedEmptyPassword,
         /// The small form, encrypted with the user password "geheim".
         PasswordProtected,
+        /// OnePage with a document script that flattens in an endless loop
+        /// and swallows every error.
+        FlattenLoop,
     };
 
     /// The PDF bytes of a kind.
