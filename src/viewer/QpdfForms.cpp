@@ -46,9 +46,10 @@ std::optional<QList<double>> components(OH array)
 }
 
 // Calls `visit` for every widget with its key, in page and annotation order.
-void forEachWidget(QPDF& pdf, const std::function<void(const WidgetKey&, QPDFAnnotationObjectHelper&)>& visit)
+// A helper reads the whole field tree on first use; callers share one.
+void forEachWidget(QPDF& pdf, QPDFAcroFormDocumentHelper& acro,
+                   const std::function<void(const WidgetKey&, QPDFAnnotationObjectHelper&)>& visit)
 {
-    QPDFAcroFormDocumentHelper acro(pdf);
     const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
     for (size_t p = 0; p < pages.size(); ++p) {
         std::map<QString, int> seen;
@@ -65,7 +66,8 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
     QHash<QString, const WidgetUpdate*> byKey;
     for (const WidgetUpdate& u : updates)
         byKey.insert(u.key.id(), &u);
-    forEachWidget(pdf, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+    QPDFAcroFormDocumentHelper acro(pdf);
+    forEachWidget(pdf, acro, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
         if (const WidgetUpdate* found = byKey.value(key.id())) {
             const WidgetUpdate& u = *found;
             OH dict = widget.getObjectHandle();
@@ -93,18 +95,19 @@ void flattenForm(QPDF& pdf)
 {
     // qpdf 11.3 loses the value of a widget whose single appearance stream is
     // accompanied by an appearance state, so the state goes first.
-    forEachWidget(pdf, [](const WidgetKey&, QPDFAnnotationObjectHelper& widget) {
+    QPDFAcroFormDocumentHelper acro(pdf);
+    forEachWidget(pdf, acro, [](const WidgetKey&, QPDFAnnotationObjectHelper& widget) {
         OH ap = widget.getAppearanceDictionary();
         if (ap.isDictionary() && ap.getKey("/N").isStream())
             widget.getObjectHandle().removeKey("/AS");
     });
-    QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
+    acro.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
 // The font resource names the default appearance strings of the form and of
 // every field use ("/Helv 10 Tf 0 g" names Helv).
-QSet<QString> appearanceFonts(QPDF& pdf, OH acro)
+QSet<QString> appearanceFonts(QPDFAcroFormDocumentHelper& helper, OH acro)
 {
     static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+[-+0-9.]+\s+Tf)"));
     QSet<QString> names;
@@ -115,7 +118,7 @@ QSet<QString> appearanceFonts(QPDF& pdf, OH acro)
     };
     if (acro.getKey("/DA").isString())
         scan(acro.getKey("/DA").getStringValue());
-    for (auto& field : QPDFAcroFormDocumentHelper(pdf).getFormFields())
+    for (auto& field : helper.getFormFields())
         scan(field.getDefaultAppearance());
     return names;
 }
@@ -185,9 +188,9 @@ bool hasFontFile(OH font)
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources. True when something changed.
-bool completeFontResources(QPDF& pdf, OH acro)
+bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acro)
 {
-    const QSet<QString> names = appearanceFonts(pdf, acro);
+    const QSet<QString> names = appearanceFonts(helper, acro);
     if (names.isEmpty())
         return false;
     bool changed = false;
@@ -227,6 +230,40 @@ bool completeFontResources(QPDF& pdf, OH acro)
     return changed;
 }
 
+FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
+{
+    FormFacts facts;
+    forEachWidget(pdf, helper, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+        WidgetFacts w;
+        w.key = key;
+        w.annotFlags = widget.getFlags();
+        OH dict = widget.getObjectHandle();
+        OH mk = dict.getKey("/MK");
+        if (mk.isDictionary())
+            w.background = components(mk.getKey("/BG"));
+        OH ap = widget.getAppearanceDictionary();
+        OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
+        if (normal.isDictionary()) {
+            for (const auto& k : normal.getKeys()) {
+                if (k != "/Off") {
+                    w.onState = QString::fromStdString(k.substr(1));
+                    break;
+                }
+            }
+        }
+        facts.widgets.append(w);
+    });
+    OH acro = pdf.getRoot().getKey("/AcroForm");
+    OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
+    if (co.isArray()) {
+        for (int i = 0; i < co.getArrayNItems(); ++i) {
+            QPDFFormFieldObjectHelper f(co.getArrayItem(i));
+            facts.calculationOrder.append(QString::fromStdString(f.getFullyQualifiedName()));
+        }
+    }
+    return facts;
+}
+
 class SaveFilePipeline final : public Pipeline {
 public:
     explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
@@ -253,10 +290,9 @@ Prepared prepare(const QByteArray& bytes)
         if (!acro.isDictionary())
             return out;
         QPDFAcroFormDocumentHelper helper(pdf);
-        bool anyWidget = false;
-        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
-            anyWidget = anyWidget || !helper.getWidgetAnnotationsForPage(page).empty();
-        out.pureXfa = acro.hasKey("/XFA") && !anyWidget;
+        // Read here, the facts cost no second parse when the fields are built.
+        out.facts = factsOf(pdf, helper);
+        out.pureXfa = acro.hasKey("/XFA") && out.facts->widgets.isEmpty();
         for (auto& field : helper.getFormFields())
             if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())
                 out.hasSignatures = true;
@@ -268,7 +304,8 @@ Prepared prepare(const QByteArray& bytes)
         // here, before it sees the document, mends all three for every field
         // and costs one rewrite of forms that need it; forms written by the
         // usual programs need none and keep their bytes (and signatures).
-        if (!completeFontResources(pdf, acro))
+        const bool changed = completeFontResources(pdf, helper, acro);
+        if (!changed)
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();
@@ -278,50 +315,22 @@ Prepared prepare(const QByteArray& bytes)
                                static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
-        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
+        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures, std::nullopt};
     }
     return out;
 }
 
 FormFacts readFacts(const QByteArray& bytes)
 {
-    FormFacts facts;
     try {
         QPDF pdf;
         load(pdf, bytes);
-        forEachWidget(pdf, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
-            WidgetFacts w;
-            w.key = key;
-            w.annotFlags = widget.getFlags();
-            OH dict = widget.getObjectHandle();
-            OH mk = dict.getKey("/MK");
-            if (mk.isDictionary())
-                w.background = components(mk.getKey("/BG"));
-            OH ap = widget.getAppearanceDictionary();
-            OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
-            if (normal.isDictionary()) {
-                for (const auto& k : normal.getKeys()) {
-                    if (k != "/Off") {
-                        w.onState = QString::fromStdString(k.substr(1));
-                        break;
-                    }
-                }
-            }
-            facts.widgets.append(w);
-        });
-        OH acro = pdf.getRoot().getKey("/AcroForm");
-        OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
-        if (co.isArray()) {
-            for (int i = 0; i < co.getArrayNItems(); ++i) {
-                QPDFFormFieldObjectHelper f(co.getArrayItem(i));
-                facts.calculationOrder.append(QString::fromStdString(f.getFullyQualifiedName()));
-            }
-        }
+        QPDFAcroFormDocumentHelper helper(pdf);
+        return factsOf(pdf, helper);
     } catch (const std::exception& e) {
         qWarning("viewer: form facts unreadable: %s", e.what());
         return FormFacts();
     }
-    return facts;
 }
 
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)

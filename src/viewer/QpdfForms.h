@@ -43,14 +43,6 @@ struct FormFacts {
     QStringList calculationOrder;
 };
 
-/// What a rewrite sets on one widget.
-struct WidgetUpdate {
-    WidgetKey key;
-    int annotFlags = 0;
-    /// Empty list: no background.
-    QList<double> background;
-};
-
 /// What opening found out about a document and what it changed.
 struct Prepared {
     /// The document with every font its fields' appearances name in the
@@ -61,6 +53,18 @@ struct Prepared {
     bool pureXfa = false;
     /// At least one signature field holds a signature.
     bool hasSignatures = false;
+    /// The facts of the document (as `readFacts` gives them for `bytes`, or
+    /// for the document itself when unchanged); none for a document without
+    /// a form or one qpdf cannot read.
+    std::optional<FormFacts> facts;
+};
+
+/// What a rewrite sets on one widget.
+struct WidgetUpdate {
+    WidgetKey key;
+    int annotFlags = 0;
+    /// Empty list: no background.
+    QList<double> background;
 };
 
 /// Makes a document safe for the rendering library's form writing before it
