@@ -23,6 +23,8 @@ QString textFor(int n)
 struct Expected {
     QString text;
     bool on = false;
+    /// Printed, so flattening draws it.
+    bool printed = true;
 };
 
 std::unique_ptr<Poppler::Document> loadPdf(const QString& file)
@@ -122,6 +124,9 @@ protected:
             bridge->field(f->name)->set(QStringLiteral("value"), value);
             EXPECT_EQ(bridge->field(f->name)->get(QStringLiteral("valueAsString")).toString(), value)
                 << f->name.toStdString();
+            const int display = doc().display(i);
+            for (Expected& e : widgets)
+                e.printed = display == 0 || display == 3;
             expected.insert(f->name, widgets);
         }
         return expected;
@@ -171,6 +176,36 @@ protected:
             EXPECT_EQ(seen.value(it.key()), it.value().size()) << it.key().toStdString();
     }
 
+    /// The value of every text and choice field in a file as the rendering
+    /// library reads it without running a script (first widget), by name.
+    static QHash<QString, QString> storedValues(const QString& file)
+    {
+        QHash<QString, QString> out;
+        auto d = loadPdf(file);
+        if (!d)
+            return out;
+        for (int p = 0; p < d->numPages(); ++p) {
+            for (const auto& ff : d->page(p)->formFields()) {
+                const QString name = ff->fullyQualifiedName();
+                if (out.contains(name))
+                    continue;
+                if (ff->type() == Poppler::FormField::FormText) {
+                    out.insert(name, static_cast<Poppler::FormFieldText*>(ff.get())->text());
+                } else if (ff->type() == Poppler::FormField::FormChoice) {
+                    auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
+                    const QList<int> cur = c->currentChoices();
+                    if (cur.isEmpty()) {
+                        out.insert(name, c->isEditable() ? c->editChoice() : QString());
+                    } else {
+                        const auto pair = c->choicesWithExportValues().at(cur.first());
+                        out.insert(name, pair.second.isEmpty() ? pair.first : pair.second);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
     void reopen(const QString& file)
     {
         bridge.reset();
@@ -202,6 +237,10 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     EXPECT_LE(QFileInfo(saved).size(), limit);
     // The file holds what the viewer reported, read without running a script.
     expectWidgets(saved, expected);
+    // Calculated and untouched fields too.
+    const QHash<QString, QString> stored = storedValues(saved);
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
     // Saving appends to a signed file, so its signature still verifies.
     const QList<Poppler::SignatureValidationInfo::SignatureStatus> signatures = signatureStates(source);
     EXPECT_EQ(signatureStates(saved), signatures);
@@ -222,9 +261,10 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     const QString text = allText(*d);
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         const QList<Expected>& widgets = it.value();
-        if (widgets.first().text.isEmpty())
+        if (widgets.first().text.isEmpty() || !widgets.first().printed)
             continue;
-        EXPECT_EQ(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
+        // Options may be printed labels as well, so at least once per widget.
+        EXPECT_GE(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
             << it.key().toStdString() << " in " << text.left(2000).toStdString();
     }
     // Every field's font was found.
@@ -312,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::EditableCombo, TestForms::MultiWidget,
                                            TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
                                            TestForms::ExactNames, TestForms::ManyFields, TestForms::Signed,
-                                           TestForms::Hybrid, TestForms::EncryptedEmptyPassword),
+                                           TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
+                                           TestForms::FullForm, TestForms::WithAppearances),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
