@@ -14,6 +14,8 @@ PACKAGES=(
   nettle-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+  # a throwaway certificate and signature for the signed test form
+  openssl
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)

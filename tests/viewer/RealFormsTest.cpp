@@ -1,5 +1,6 @@
 #include "ViewerFixture.h"
 
+#include "platform/AtomicFile.h"
 #include "support/ScriptedSeams.h"
 
 #include <QFileInfo>
@@ -303,6 +304,37 @@ TEST_F(RealFormNamesTest, ChoicesAndStates_KeepTheirExactTextAndName)
     EXPECT_EQ(bridge->field(QStringLiteral("Groesse"))->get(QStringLiteral("value")), QVariant(QStringLiteral("Größe L")));
 }
 
+// Every printable character of Windows-1252 above ASCII.
+QString windows1252Characters()
+{
+    return QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿"
+                          "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ");
+}
+
+TEST_F(RealFormNamesTest, EveryWindows1252Character_ReachesThePageAfterSavingAndFlattening)
+{
+    ASSERT_TRUE(open(TestForms::FontWithoutEncoding));
+    const QString all = windows1252Characters();
+    QStringList lines;
+    for (int i = 0; i < all.size(); i += 16)
+        lines.append(all.mid(i, 16));
+    for (const QString& line : lines) {
+        bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), line);
+        const QString saved = path(QStringLiteral("zeichen.pdf"));
+        ASSERT_EQ(pddoc->Save(35, saved), -1);
+        EXPECT_EQ(storedValues(saved).value(QStringLiteral("Vorname")), line);
+    }
+    bridge->field(QStringLiteral("Bemerkung"))->set(QStringLiteral("value"), lines.join(QLatin1Char('\r')));
+    doc().flatten();
+    const QString flat = path(QStringLiteral("zeichen-flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, flat), -1);
+    auto d = loadPdf(flat);
+    ASSERT_TRUE(d);
+    const QString text = allText(*d);
+    for (const QChar c : all)
+        EXPECT_TRUE(text.contains(c)) << QString(c).toStdString() << " U+" << std::hex << static_cast<int>(c.unicode());
+}
+
 TEST_F(RealFormNamesTest, SignedForm_ChangeThatCannotBeAppended_WarnsOnceBeforeSaving)
 {
     const QByteArray original = TestForms::bytes(TestForms::Signed);
@@ -314,6 +346,21 @@ TEST_F(RealFormNamesTest, SignedForm_ChangeThatCannotBeAppended_WarnsOnceBeforeS
     ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("zwei.pdf"))), -1);
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("Signatur"))) << prompt.texts().first().toStdString();
+}
+
+TEST_F(RealFormNamesTest, SignedForm_SavedOnAFullDisk_FailsAndLeavesTheTargetAlone)
+{
+    const QByteArray original = TestForms::bytes(TestForms::Signed);
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_TRUE(openFile(writeFile(QStringLiteral("signiert.pdf"), original)));
+    bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Jürgen"));
+    const QString target = writeFile(QStringLiteral("ziel.pdf"), "alt");
+    {
+        platform::ScopedWriteFailure full(1000);
+        EXPECT_EQ(pddoc->Save(35, target), 0);
+    }
+    EXPECT_EQ(readFile(target), QByteArray("alt"));
+    EXPECT_NE(pddoc->GetFlags(), 0);
 }
 
 TEST_F(RealFormNamesTest, PureXfaForm_OpensAndSaysOnceThatItsFieldsCannotBeFilled)
