@@ -131,9 +131,10 @@ public:
     /// "combobox", "listbox", "signature".
     static QString typeName(FieldKind kind);
 
-    /// The value as scripts see it (see `FieldValue::typed`); check boxes and
-    /// radio groups give the on-state of the selected widget or "Off"; list
-    /// boxes with several selected items a list.
+    /// The value as scripts see it: texts typed (see `FieldValue::typed`);
+    /// check boxes and radio groups the on-state name of the selected widget
+    /// or "Off", combo and list boxes the export value, both as text ("030"
+    /// stays "030"); list boxes with several selected items a list.
     QVariant value(int field);
     QString valueAsString(int field);
     /// Sets a value. A script's value runs the field's validate action; a
