@@ -105,22 +105,34 @@ void flattenForm(QPDF& pdf)
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
+struct AppearanceFonts {
+    QSet<QString> all;
+    /// Fonts of multi-line fields, which also write line breaks.
+    QSet<QString> lines;
+};
+
 // The font resource names the default appearance strings of the form and of
 // every field use ("/Helv 10 Tf 0 g" names Helv).
-QSet<QString> appearanceFonts(QPDFAcroFormDocumentHelper& helper, OH acro)
+AppearanceFonts appearanceFonts(QPDFAcroFormDocumentHelper& helper, OH acro)
 {
     static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+[-+0-9.]+\s+Tf)"));
-    QSet<QString> names;
-    auto scan = [&](const std::string& da) {
+    constexpr int multiline = 1 << 12;
+    AppearanceFonts fonts;
+    auto scan = [&](const std::string& da, bool lines) {
         auto it = tf.globalMatch(QString::fromLatin1(da.data(), static_cast<qsizetype>(da.size())));
-        while (it.hasNext())
-            names.insert(it.next().captured(1));
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            fonts.all.insert(name);
+            if (lines)
+                fonts.lines.insert(name);
+        }
     };
     if (acro.getKey("/DA").isString())
-        scan(acro.getKey("/DA").getStringValue());
+        scan(acro.getKey("/DA").getStringValue(), false);
     for (auto& field : helper.getFormFields())
-        scan(field.getDefaultAppearance());
-    return names;
+        scan(field.getDefaultAppearance(),
+             field.getFieldType() == "/Tx" && (field.getFlags() & multiline) != 0);
+    return fonts;
 }
 
 // The standard font a viewer takes for a resource name: the usual short
@@ -163,6 +175,26 @@ OH standardFont(const std::string& baseFont)
 // Whether a simple font maps every Windows-1252 character to a code: its
 // encoding is WinAnsi without changes. Composite and symbol fonts are taken
 // as they are.
+// WinAnsi with codes for the two line break characters. The rendering
+// library looks every character of a value up in the field's font, line
+// breaks of multi-line texts included; for a character the font cannot encode
+// it searches the system's fonts for one to embed, which costs some 30 ms per
+// line break and, where it finds one, a whole font in the file. The codes are
+// never drawn: lines are split at the breaks.
+OH lineBreakEncoding()
+{
+    return OH::parse("<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [ 10 /uni000A 13 /uni000D ] >>");
+}
+
+bool encodesLineBreaks(OH font)
+{
+    OH enc = font.getKey("/Encoding");
+    if (!enc.isDictionary())
+        return false;
+    OH diff = enc.getKey("/Differences");
+    return diff.isArray() && diff.unparse() == lineBreakEncoding().getKey("/Differences").unparse();
+}
+
 bool showsWindows1252(OH font)
 {
     if (!font.isDictionary())
@@ -177,7 +209,7 @@ bool showsWindows1252(OH font)
     if (enc.isName())
         return enc.getName() == "/WinAnsiEncoding";
     return enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
-        && !enc.hasKey("/Differences");
+        && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
 }
 
 bool hasFontFile(OH font)
@@ -187,10 +219,12 @@ bool hasFontFile(OH font)
 }
 
 // Gives every font the appearance strings name a WinAnsi entry in the
-// form's default resources. True when something changed.
-bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acro)
+// form's default resources, with `lineBreaks` one that encodes line breaks
+// for multi-line fields. True when something changed.
+bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acro, bool lineBreaks)
 {
-    const QSet<QString> names = appearanceFonts(helper, acro);
+    const AppearanceFonts used = appearanceFonts(helper, acro);
+    const QSet<QString>& names = used.all;
     if (names.isEmpty())
         return false;
     bool changed = false;
@@ -225,6 +259,20 @@ bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acr
             replacement = standardFont(standardFontFor(name));
         }
         fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
+        changed = true;
+    }
+    for (const QString& name : lineBreaks ? used.lines : QSet<QString>()) {
+        const std::string key = "/" + name.toStdString();
+        OH font = fonts.getKey(key);
+        OH subtype = font.isDictionary() ? font.getKey("/Subtype") : OH::newNull();
+        OH enc = font.isDictionary() ? font.getKey("/Encoding") : OH::newNull();
+        // Only plain WinAnsi simple fonts; others are left as they are.
+        if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3"
+            || !enc.isNameAndEquals("/WinAnsiEncoding"))
+            continue;
+        OH copy = font.shallowCopy();
+        copy.replaceKey("/Encoding", lineBreakEncoding());
+        fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }
     return changed;
@@ -304,7 +352,8 @@ Prepared prepare(const QByteArray& bytes)
         // here, before it sees the document, mends all three for every field
         // and costs one rewrite of forms that need it; forms written by the
         // usual programs need none and keep their bytes (and signatures).
-        const bool changed = completeFontResources(pdf, helper, acro);
+        // Line breaks cost only time, not worth a signed document's bytes.
+        const bool changed = completeFontResources(pdf, helper, acro, !out.hasSignatures);
         if (!changed)
             return out;
         QPDFWriter w(pdf);

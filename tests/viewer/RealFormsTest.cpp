@@ -57,7 +57,7 @@ QList<Poppler::SignatureValidationInfo::SignatureStatus> signatureStates(const Q
 }
 
 // Collects the rendering library's complaints about fonts it cannot find
-// (it then draws nothing) while it lives.
+// (it then draws nothing or embeds a font per value) while it lives.
 class FontComplaints {
 public:
     FontComplaints() { s_previous = qInstallMessageHandler(&FontComplaints::handle); }
@@ -71,7 +71,9 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (text.contains(QLatin1String("Unknown font"), Qt::CaseInsensitive))
+        // Also its search for a substitute font to embed.
+        if (text.contains(QLatin1String("Unknown font"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("embedding"), Qt::CaseInsensitive))
             list().append(text);
         if (s_previous)
             s_previous(type, context, text);
@@ -83,6 +85,14 @@ private:
 // opened, every writable field filled, saved, reopened and flattened.
 class RealFormsTest : public ViewerFixture, public ::testing::WithParamInterface<TestForms::Kind> {
 protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        // The table runs under AddressSanitizer too, several times slower:
+        // values written through the bridge must not hit the script budget.
+        viewer::ScriptHost::setTimeLimit(30000);
+    }
+
     /// Fills every field a user can write and returns what each widget must
     /// show afterwards, by field name, one entry per widget in field order.
     QHash<QString, QList<Expected>> fillEverything()
@@ -268,8 +278,13 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
         EXPECT_GE(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
             << it.key().toStdString() << " in " << text.left(2000).toStdString();
     }
-    // Every field's font was found.
-    EXPECT_TRUE(FontComplaints::list().isEmpty()) << FontComplaints::list().join(QLatin1Char('|')).toStdString();
+    // Every field's font was found and encodes every character written. A
+    // signed form keeps its bytes, so its multi-line fields' line breaks still
+    // make the library search.
+    QStringList complained = FontComplaints::list();
+    if (kind == TestForms::Signed)
+        complained = complained.filter(QStringLiteral("Unknown font"));
+    EXPECT_TRUE(complained.isEmpty()) << complained.join(QLatin1Char('|')).toStdString();
 }
 
 class RealFormNamesTest : public RealFormsTest {};
