@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace viewer::QpdfForms {
@@ -105,34 +106,66 @@ void flattenForm(QPDF& pdf)
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
-struct AppearanceFonts {
-    QSet<QString> all;
+// What the field tree says about fonts and signatures, read from the tree
+// itself: cheaper than a helper, which reads every page's annotations too.
+struct FieldTreeFacts {
+    QSet<QString> fonts;
     /// Fonts of multi-line fields, which also write line breaks.
-    QSet<QString> lines;
+    QSet<QString> lineFonts;
+    int terminalFields = 0;
+    bool signatures = false;
 };
 
-// The font resource names the default appearance strings of the form and of
-// every field use ("/Helv 10 Tf 0 g" names Helv).
-AppearanceFonts appearanceFonts(QPDFAcroFormDocumentHelper& helper, OH acro)
+void addFonts(const std::string& da, QSet<QString>& to)
 {
+    // "/Helv 10 Tf 0 g" names the resource Helv.
     static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+[-+0-9.]+\s+Tf)"));
+    auto it = tf.globalMatch(QString::fromLatin1(da.data(), static_cast<qsizetype>(da.size())));
+    while (it.hasNext())
+        to.insert(it.next().captured(1));
+}
+
+void walkFields(OH kids, std::string da, std::string type, int flags, bool hasValue, FieldTreeFacts& out,
+                std::set<QPDFObjGen>& seen, int depth)
+{
     constexpr int multiline = 1 << 12;
-    AppearanceFonts fonts;
-    auto scan = [&](const std::string& da, bool lines) {
-        auto it = tf.globalMatch(QString::fromLatin1(da.data(), static_cast<qsizetype>(da.size())));
-        while (it.hasNext()) {
-            const QString name = it.next().captured(1);
-            fonts.all.insert(name);
-            if (lines)
-                fonts.lines.insert(name);
+    if (!kids.isArray() || depth > 64)
+        return;
+    for (int i = 0; i < kids.getArrayNItems(); ++i) {
+        OH f = kids.getArrayItem(i);
+        if (!f.isDictionary() || (f.isIndirect() && !seen.insert(f.getObjGen()).second))
+            continue;
+        std::string fDa = f.getKey("/DA").isString() ? f.getKey("/DA").getStringValue() : da;
+        std::string fType = f.getKey("/FT").isName() ? f.getKey("/FT").getName() : type;
+        int fFlags = f.getKey("/Ff").isInteger() ? f.getKey("/Ff").getIntValueAsInt() : flags;
+        bool fValue = f.hasKey("/V") ? f.getKey("/V").isDictionary() : hasValue;
+        OH sub = f.getKey("/Kids");
+        // Kids with a name are fields; kids without are its widgets.
+        bool fieldKids = false;
+        if (sub.isArray())
+            for (int k = 0; k < sub.getArrayNItems() && !fieldKids; ++k)
+                fieldKids = sub.getArrayItem(k).isDictionary() && sub.getArrayItem(k).hasKey("/T");
+        if (fieldKids) {
+            walkFields(sub, fDa, fType, fFlags, fValue, out, seen, depth + 1);
+            continue;
         }
-    };
-    if (acro.getKey("/DA").isString())
-        scan(acro.getKey("/DA").getStringValue(), false);
-    for (auto& field : helper.getFormFields())
-        scan(field.getDefaultAppearance(),
-             field.getFieldType() == "/Tx" && (field.getFlags() & multiline) != 0);
-    return fonts;
+        ++out.terminalFields;
+        addFonts(fDa, out.fonts);
+        if (fType == "/Tx" && (fFlags & multiline))
+            addFonts(fDa, out.lineFonts);
+        if (fType == "/Sig" && fValue)
+            out.signatures = true;
+    }
+}
+
+FieldTreeFacts fieldTreeFacts(OH acro)
+{
+    FieldTreeFacts out;
+    const std::string da = acro.getKey("/DA").isString() ? acro.getKey("/DA").getStringValue() : std::string();
+    addFonts(da, out.fonts);
+    std::set<QPDFObjGen> seen;
+    walkFields(acro.getKey("/Fields"), da, std::string(), 0, false, out, seen, 0);
+    return out;
 }
 
 // The standard font a viewer takes for a resource name: the usual short
@@ -221,10 +254,9 @@ bool hasFontFile(OH font)
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
 // for multi-line fields. True when something changed.
-bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acro, bool lineBreaks)
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks)
 {
-    const AppearanceFonts used = appearanceFonts(helper, acro);
-    const QSet<QString>& names = used.all;
+    const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
         return false;
     bool changed = false;
@@ -261,7 +293,7 @@ bool completeFontResources(QPDF& pdf, QPDFAcroFormDocumentHelper& helper, OH acr
         fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
         changed = true;
     }
-    for (const QString& name : lineBreaks ? used.lines : QSet<QString>()) {
+    for (const QString& name : lineBreaks ? used.lineFonts : QSet<QString>()) {
         const std::string key = "/" + name.toStdString();
         OH font = fonts.getKey(key);
         OH subtype = font.isDictionary() ? font.getKey("/Subtype") : OH::newNull();
@@ -337,13 +369,9 @@ Prepared prepare(const QByteArray& bytes)
         OH acro = pdf.getRoot().getKey("/AcroForm");
         if (!acro.isDictionary())
             return out;
-        QPDFAcroFormDocumentHelper helper(pdf);
-        // Read here, the facts cost no second parse when the fields are built.
-        out.facts = factsOf(pdf, helper);
-        out.pureXfa = acro.hasKey("/XFA") && out.facts->widgets.isEmpty();
-        for (auto& field : helper.getFormFields())
-            if (field.getFieldType() == "/Sig" && field.getValue().isDictionary())
-                out.hasSignatures = true;
+        const FieldTreeFacts tree = fieldTreeFacts(acro);
+        out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
+        out.hasSignatures = tree.signatures;
         // The rendering library (poppler 22.12) dereferences the default
         // resources unchecked when it writes a text (a crash without /DR),
         // cannot draw a field whose font is not there, and embeds a whole
@@ -353,8 +381,7 @@ Prepared prepare(const QByteArray& bytes)
         // and costs one rewrite of forms that need it; forms written by the
         // usual programs need none and keep their bytes (and signatures).
         // Line breaks cost only time, not worth a signed document's bytes.
-        const bool changed = completeFontResources(pdf, helper, acro, !out.hasSignatures);
-        if (!changed)
+        if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();
@@ -364,7 +391,7 @@ Prepared prepare(const QByteArray& bytes)
                                static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
-        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures, std::nullopt};
+        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
     }
     return out;
 }

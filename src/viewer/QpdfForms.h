@@ -53,10 +53,6 @@ struct Prepared {
     bool pureXfa = false;
     /// At least one signature field holds a signature.
     bool hasSignatures = false;
-    /// The facts of the document (as `readFacts` gives them for `bytes`, or
-    /// for the document itself when unchanged); none for a document without
-    /// a form or one qpdf cannot read.
-    std::optional<FormFacts> facts;
 };
 
 /// What a rewrite sets on one widget.

@@ -19,7 +19,6 @@
 #include <poppler-qt6.h>
 
 #include <map>
-#include <utility>
 
 namespace viewer {
 
@@ -131,7 +130,6 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
     configure(*doc);
     std::shared_ptr<ViewerDocument> d(
         new ViewerDocument(std::move(bytes), std::move(doc), QFileInfo(path).absoluteFilePath()));
-    d->m_facts = std::move(prepared.facts);
     d->m_pureXfa = prepared.pureXfa;
     d->m_hasSignatures = prepared.hasSignatures;
     d->m_signaturesIntact = prepared.hasSignatures && !rewritten;
@@ -297,7 +295,7 @@ void ViewerDocument::buildFields()
 {
     if (m_doc->formType() == Poppler::Document::NoForm)
         return;
-    const QpdfForms::FormFacts facts = m_facts ? *std::exchange(m_facts, std::nullopt) : QpdfForms::readFacts(m_bytes);
+    const QpdfForms::FormFacts facts = QpdfForms::readFacts(m_bytes);
     QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
     for (const auto& w : facts.widgets)
         factsByKey.insert(w.key.id(), &w);
@@ -999,7 +997,6 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     m_pages.clear();
     m_doc = std::move(doc);
     m_bytes = bytes;
-    m_facts.reset();
     // The flattened document has no form left, and no signature.
     m_hasSignatures = false;
     m_signaturesIntact = false;

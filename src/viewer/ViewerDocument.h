@@ -231,8 +231,6 @@ private:
     bool replaceWith(const QByteArray& bytes);
 
     QByteArray m_bytes;
-    /// The form's facts read on opening, taken when the fields are built.
-    std::optional<QpdfForms::FormFacts> m_facts;
     bool m_pureXfa = false;
     /// The document holds signatures; intact while its bytes are the file's.
     bool m_hasSignatures = false;
