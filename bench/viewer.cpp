@@ -2,7 +2,10 @@
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary.
 #include "support/TestForms.h"
+#include "viewer/JsBridge.h"
+#include "viewer/JsField.h"
 #include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerPDDoc.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerDocument.h"
@@ -10,7 +13,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -30,9 +36,92 @@ QString formFile(fvtest::TestForms::Kind kind)
     return path;
 }
 
+// 1: one page; 10: ten pages; 18: the full form with calculations and
+// document scripts; 700: 700 text fields on 20 pages.
 fvtest::TestForms::Kind kindOf(const benchmark::State& state)
 {
-    return state.range(0) == 1 ? fvtest::TestForms::OnePage : fvtest::TestForms::TenPages;
+    switch (state.range(0)) {
+    case 1: return fvtest::TestForms::OnePage;
+    case 18: return fvtest::TestForms::FullForm;
+    case 700: return fvtest::TestForms::ManyFields;
+    default: return fvtest::TestForms::TenPages;
+    }
+}
+
+// Fills every text field the user may write with a text in the system's
+// encoding, through the bridge as the engine does. Returns how many.
+int fillEveryText(viewer::ViewerAVDoc& avdoc)
+{
+    auto bridge = avdoc.GetPDDoc()->GetJSObject();
+    viewer::ViewerDocument& doc = *avdoc.document();
+    int filled = 0;
+    for (int i = 0; i < doc.fieldCount(); ++i) {
+        const viewer::FormFieldInfo* f = doc.field(i);
+        if (f->kind != viewer::FieldKind::Text || doc.readOnly(i) || f->name == QStringLiteral("FunctionCall"))
+            continue;
+        bridge->field(f->name)->set(QStringLiteral("value"), QStringLiteral("Grüße äöüß € %1").arg(i));
+        ++filled;
+    }
+    return filled;
+}
+
+// The qpdf command line program, or the helper built beside the benchmarks
+// that runs the same job through the qpdf library when it is not installed.
+QString qpdfProgram()
+{
+    const QString installed = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    return installed.isEmpty() ? QStringLiteral(FV_QPDF_JOB) : installed;
+}
+
+// Opens the form, fills every text, flattens and saves; the saved size and
+// the size goal (1.5 x the original plus 2 KiB per written field) as counters.
+void BM_ViewerFillFlattenAndSave(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    const QString out = g_dir->filePath(QStringLiteral("flach.pdf"));
+    int filled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer::ViewerAVDoc avdoc;
+        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+            state.SkipWithError("open failed");
+        avdoc.document()->fieldCount();
+        state.ResumeTiming();
+        filled = fillEveryText(avdoc);
+        if (!avdoc.document()->flatten() || avdoc.GetPDDoc()->Save(35, out) != -1)
+            state.SkipWithError("flatten or save failed");
+        state.PauseTiming();
+        avdoc.Close(-1);
+        state.ResumeTiming();
+    }
+    state.counters["saved_bytes"] = static_cast<double>(QFileInfo(out).size());
+    state.counters["goal_bytes"] = QFileInfo(path).size() * 1.5 + 2048.0 * filled;
+}
+
+// qpdf flattening the same form, filled and saved by the viewer, as a process.
+void BM_QpdfFlattenFilledForm(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    const QString filled = g_dir->filePath(QStringLiteral("gefuellt-%1.pdf").arg(state.range(0)));
+    {
+        viewer::ViewerAVDoc avdoc;
+        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+            state.SkipWithError("open failed");
+        fillEveryText(avdoc);
+        if (avdoc.GetPDDoc()->Save(35, filled) != -1)
+            state.SkipWithError("save failed");
+        avdoc.Close(-1);
+    }
+    const QString program = qpdfProgram();
+    const QString out = g_dir->filePath(QStringLiteral("qpdf-flach.pdf"));
+    for (auto _ : state) {
+        QProcess p;
+        p.start(program, {QStringLiteral("--flatten-annotations=all"), QStringLiteral("--generate-appearances"),
+                          filled, out});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            state.SkipWithError("qpdf failed");
+    }
+    state.counters["saved_bytes"] = static_cast<double>(QFileInfo(out).size());
 }
 
 // Fixed zoom 100 %: the first page fills the 800 x 1000 window, the second is
@@ -106,10 +195,12 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintWindow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,12 +14,11 @@ PACKAGES=(
   nettle-dev
   # saved login passwords in the desktop keyring
   qtkeychain-qt6-dev
-  # the test forms server (HTTPS on cpp-httplib) and the test CA it is given
+  # the test forms server (HTTPS on cpp-httplib), the loopback peer of the download
+  # tests, and openssl for the test CA and the signed test form's throwaway certificate
   libcpp-httplib-dev libssl-dev openssl
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  # the HTTP peer on loopback that the download tests talk to
-  libcpp-httplib-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)

@@ -365,7 +365,9 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
         LastFileName.clear();
         IsFormFile = false;
         RemoveWorkingCopy();
-        ReportAcroError(100, target.displayName);
+        // The viewer says why when it knows (a document that needs a password).
+        const QString reason = AcroAVDoc ? AcroAVDoc->lastOpenReason() : QString();
+        ReportAcroError(100, reason.isEmpty() ? target.displayName : target.displayName + QStringLiteral("\r\n") + reason);
         SetBusyPointer(false);
         return false;
     }

@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtDebug>
 
 #include <qpdf/Buffer.hh>
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace viewer::QpdfForms {
@@ -45,9 +48,10 @@ std::optional<QList<double>> components(OH array)
 }
 
 // Calls `visit` for every widget with its key, in page and annotation order.
-void forEachWidget(QPDF& pdf, const std::function<void(const WidgetKey&, QPDFAnnotationObjectHelper&)>& visit)
+// A helper reads the whole field tree on first use; callers share one.
+void forEachWidget(QPDF& pdf, QPDFAcroFormDocumentHelper& acro,
+                   const std::function<void(const WidgetKey&, QPDFAnnotationObjectHelper&)>& visit)
 {
-    QPDFAcroFormDocumentHelper acro(pdf);
     const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
     for (size_t p = 0; p < pages.size(); ++p) {
         std::map<QString, int> seen;
@@ -64,7 +68,8 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
     QHash<QString, const WidgetUpdate*> byKey;
     for (const WidgetUpdate& u : updates)
         byKey.insert(u.key.id(), &u);
-    forEachWidget(pdf, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+    QPDFAcroFormDocumentHelper acro(pdf);
+    forEachWidget(pdf, acro, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
         if (const WidgetUpdate* found = byKey.value(key.id())) {
             const WidgetUpdate& u = *found;
             OH dict = widget.getObjectHandle();
@@ -92,13 +97,252 @@ void flattenForm(QPDF& pdf)
 {
     // qpdf 11.3 loses the value of a widget whose single appearance stream is
     // accompanied by an appearance state, so the state goes first.
-    forEachWidget(pdf, [](const WidgetKey&, QPDFAnnotationObjectHelper& widget) {
+    QPDFAcroFormDocumentHelper acro(pdf);
+    forEachWidget(pdf, acro, [](const WidgetKey&, QPDFAnnotationObjectHelper& widget) {
         OH ap = widget.getAppearanceDictionary();
         if (ap.isDictionary() && ap.getKey("/N").isStream())
             widget.getObjectHandle().removeKey("/AS");
     });
-    QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
+    acro.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
+}
+
+// What the field tree says about fonts and signatures, read from the tree
+// itself: cheaper than a helper, which reads every page's annotations too.
+struct FieldTreeFacts {
+    QSet<QString> fonts;
+    /// Fonts of multi-line fields, which also write line breaks.
+    QSet<QString> lineFonts;
+    int terminalFields = 0;
+    bool signatures = false;
+};
+
+void addFonts(const std::string& da, QSet<QString>& to)
+{
+    // "/Helv 10 Tf 0 g" names the resource Helv.
+    static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+[-+0-9.]+\s+Tf)"));
+    auto it = tf.globalMatch(QString::fromLatin1(da.data(), static_cast<qsizetype>(da.size())));
+    while (it.hasNext())
+        to.insert(it.next().captured(1));
+}
+
+void walkFields(OH kids, std::string da, std::string type, int flags, bool hasValue, FieldTreeFacts& out,
+                std::set<QPDFObjGen>& seen, int depth)
+{
+    constexpr int multiline = 1 << 12;
+    if (!kids.isArray() || depth > 64)
+        return;
+    for (int i = 0; i < kids.getArrayNItems(); ++i) {
+        OH f = kids.getArrayItem(i);
+        if (!f.isDictionary() || (f.isIndirect() && !seen.insert(f.getObjGen()).second))
+            continue;
+        std::string fDa = f.getKey("/DA").isString() ? f.getKey("/DA").getStringValue() : da;
+        std::string fType = f.getKey("/FT").isName() ? f.getKey("/FT").getName() : type;
+        int fFlags = f.getKey("/Ff").isInteger() ? f.getKey("/Ff").getIntValueAsInt() : flags;
+        bool fValue = f.hasKey("/V") ? f.getKey("/V").isDictionary() : hasValue;
+        OH sub = f.getKey("/Kids");
+        // Kids with a name are fields; kids without are its widgets.
+        bool fieldKids = false;
+        if (sub.isArray())
+            for (int k = 0; k < sub.getArrayNItems() && !fieldKids; ++k)
+                fieldKids = sub.getArrayItem(k).isDictionary() && sub.getArrayItem(k).hasKey("/T");
+        if (fieldKids) {
+            walkFields(sub, fDa, fType, fFlags, fValue, out, seen, depth + 1);
+            continue;
+        }
+        ++out.terminalFields;
+        addFonts(fDa, out.fonts);
+        if (fType == "/Tx" && (fFlags & multiline))
+            addFonts(fDa, out.lineFonts);
+        if (fType == "/Sig" && fValue)
+            out.signatures = true;
+    }
+}
+
+FieldTreeFacts fieldTreeFacts(OH acro)
+{
+    FieldTreeFacts out;
+    const std::string da = acro.getKey("/DA").isString() ? acro.getKey("/DA").getStringValue() : std::string();
+    addFonts(da, out.fonts);
+    std::set<QPDFObjGen> seen;
+    walkFields(acro.getKey("/Fields"), da, std::string(), 0, false, out, seen, 0);
+    return out;
+}
+
+// The standard font a viewer takes for a resource name: the usual short
+// names of form programs, a standard font's own name, else Helvetica.
+std::string standardFontFor(const QString& name)
+{
+    static const std::map<QString, std::string> known = {
+        {QStringLiteral("Helv"), "Helvetica"},      {QStringLiteral("HeBo"), "Helvetica-Bold"},
+        {QStringLiteral("HeOb"), "Helvetica-Oblique"}, {QStringLiteral("Cour"), "Courier"},
+        {QStringLiteral("CoBo"), "Courier-Bold"},   {QStringLiteral("TiRo"), "Times-Roman"},
+        {QStringLiteral("TiBo"), "Times-Bold"},     {QStringLiteral("TiIt"), "Times-Italic"},
+        {QStringLiteral("ZaDb"), "ZapfDingbats"},   {QStringLiteral("Symb"), "Symbol"},
+    };
+    if (const auto it = known.find(name); it != known.end())
+        return it->second;
+    static const QSet<QString> standard = {
+        QStringLiteral("Helvetica"), QStringLiteral("Helvetica-Bold"), QStringLiteral("Helvetica-Oblique"),
+        QStringLiteral("Helvetica-BoldOblique"), QStringLiteral("Courier"), QStringLiteral("Courier-Bold"),
+        QStringLiteral("Courier-Oblique"), QStringLiteral("Courier-BoldOblique"), QStringLiteral("Times-Roman"),
+        QStringLiteral("Times-Bold"), QStringLiteral("Times-Italic"), QStringLiteral("Times-BoldItalic")};
+    return standard.contains(name) ? name.toStdString() : "Helvetica";
+}
+
+bool symbolic(const std::string& baseFont)
+{
+    return baseFont == "ZapfDingbats" || baseFont == "Symbol";
+}
+
+OH standardFont(const std::string& baseFont)
+{
+    OH f = OH::newDictionary();
+    f.replaceKey("/Type", OH::newName("/Font"));
+    f.replaceKey("/Subtype", OH::newName("/Type1"));
+    f.replaceKey("/BaseFont", OH::newName("/" + baseFont));
+    if (!symbolic(baseFont))
+        f.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
+    return f;
+}
+
+// Whether a simple font maps every Windows-1252 character to a code: its
+// encoding is WinAnsi without changes. Composite and symbol fonts are taken
+// as they are.
+// WinAnsi with codes for the two line break characters. The rendering
+// library looks every character of a value up in the field's font, line
+// breaks of multi-line texts included; for a character the font cannot encode
+// it searches the system's fonts for one to embed, which costs some 30 ms per
+// line break and, where it finds one, a whole font in the file. The codes are
+// never drawn: lines are split at the breaks.
+OH lineBreakEncoding()
+{
+    return OH::parse("<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [ 10 /uni000A 13 /uni000D ] >>");
+}
+
+bool encodesLineBreaks(OH font)
+{
+    OH enc = font.getKey("/Encoding");
+    if (!enc.isDictionary())
+        return false;
+    OH diff = enc.getKey("/Differences");
+    return diff.isArray() && diff.unparse() == lineBreakEncoding().getKey("/Differences").unparse();
+}
+
+bool showsWindows1252(OH font)
+{
+    if (!font.isDictionary())
+        return false;
+    OH subtype = font.getKey("/Subtype");
+    if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3")
+        return true;
+    OH base = font.getKey("/BaseFont");
+    if (base.isName() && symbolic(base.getName().substr(1)))
+        return true;
+    OH enc = font.getKey("/Encoding");
+    if (enc.isName())
+        return enc.getName() == "/WinAnsiEncoding";
+    return enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
+        && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
+}
+
+bool hasFontFile(OH font)
+{
+    OH d = font.getKey("/FontDescriptor");
+    return d.isDictionary() && (d.hasKey("/FontFile") || d.hasKey("/FontFile2") || d.hasKey("/FontFile3"));
+}
+
+// Gives every font the appearance strings name a WinAnsi entry in the
+// form's default resources, with `lineBreaks` one that encodes line breaks
+// for multi-line fields. True when something changed.
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks)
+{
+    const QSet<QString>& names = used.fonts;
+    if (names.isEmpty())
+        return false;
+    bool changed = false;
+    OH dr = acro.getKey("/DR");
+    if (!dr.isDictionary()) {
+        dr = OH::newDictionary();
+        acro.replaceKey("/DR", dr);
+        changed = true;
+    }
+    OH fonts = dr.getKey("/Font");
+    if (!fonts.isDictionary()) {
+        fonts = OH::newDictionary();
+        dr.replaceKey("/Font", fonts);
+        changed = true;
+    }
+    for (const QString& name : names) {
+        const std::string key = "/" + name.toStdString();
+        OH font = fonts.getKey(key);
+        if (font.isDictionary() && showsWindows1252(font))
+            continue;
+        OH replacement;
+        if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
+            // A font the system supplies: the same font with the encoding a
+            // form program would have given it.
+            replacement = font.shallowCopy();
+            replacement.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
+            replacement.removeKey("/Widths");
+            replacement.removeKey("/FirstChar");
+            replacement.removeKey("/LastChar");
+        } else {
+            // Missing, or embedded with only some characters: a standard font.
+            replacement = standardFont(standardFontFor(name));
+        }
+        fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
+        changed = true;
+    }
+    for (const QString& name : lineBreaks ? used.lineFonts : QSet<QString>()) {
+        const std::string key = "/" + name.toStdString();
+        OH font = fonts.getKey(key);
+        OH subtype = font.isDictionary() ? font.getKey("/Subtype") : OH::newNull();
+        OH enc = font.isDictionary() ? font.getKey("/Encoding") : OH::newNull();
+        // Only plain WinAnsi simple fonts; others are left as they are.
+        if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3"
+            || !enc.isNameAndEquals("/WinAnsiEncoding"))
+            continue;
+        OH copy = font.shallowCopy();
+        copy.replaceKey("/Encoding", lineBreakEncoding());
+        fonts.replaceKey(key, pdf.makeIndirectObject(copy));
+        changed = true;
+    }
+    return changed;
+}
+
+FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
+{
+    FormFacts facts;
+    forEachWidget(pdf, helper, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+        WidgetFacts w;
+        w.key = key;
+        w.annotFlags = widget.getFlags();
+        OH dict = widget.getObjectHandle();
+        OH mk = dict.getKey("/MK");
+        if (mk.isDictionary())
+            w.background = components(mk.getKey("/BG"));
+        OH ap = widget.getAppearanceDictionary();
+        OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
+        if (normal.isDictionary()) {
+            for (const auto& k : normal.getKeys()) {
+                if (k != "/Off") {
+                    w.onState = QString::fromStdString(k.substr(1));
+                    break;
+                }
+            }
+        }
+        facts.widgets.append(w);
+    });
+    OH acro = pdf.getRoot().getKey("/AcroForm");
+    OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
+    if (co.isArray()) {
+        for (int i = 0; i < co.getArrayNItems(); ++i) {
+            QPDFFormFieldObjectHelper f(co.getArrayItem(i));
+            facts.calculationOrder.append(QString::fromStdString(f.getFullyQualifiedName()));
+        }
+    }
+    return facts;
 }
 
 class SaveFilePipeline final : public Pipeline {
@@ -117,45 +361,53 @@ private:
 
 } // namespace
 
-FormFacts readFacts(const QByteArray& bytes)
+Prepared prepare(const QByteArray& bytes)
 {
-    FormFacts facts;
+    Prepared out;
     try {
         QPDF pdf;
         load(pdf, bytes);
-        forEachWidget(pdf, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
-            WidgetFacts w;
-            w.key = key;
-            w.annotFlags = widget.getFlags();
-            OH dict = widget.getObjectHandle();
-            OH mk = dict.getKey("/MK");
-            if (mk.isDictionary())
-                w.background = components(mk.getKey("/BG"));
-            OH ap = widget.getAppearanceDictionary();
-            OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
-            if (normal.isDictionary()) {
-                for (const auto& k : normal.getKeys()) {
-                    if (k != "/Off") {
-                        w.onState = QString::fromStdString(k.substr(1));
-                        break;
-                    }
-                }
-            }
-            facts.widgets.append(w);
-        });
         OH acro = pdf.getRoot().getKey("/AcroForm");
-        OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
-        if (co.isArray()) {
-            for (int i = 0; i < co.getArrayNItems(); ++i) {
-                QPDFFormFieldObjectHelper f(co.getArrayItem(i));
-                facts.calculationOrder.append(QString::fromStdString(f.getFullyQualifiedName()));
-            }
-        }
+        if (!acro.isDictionary())
+            return out;
+        const FieldTreeFacts tree = fieldTreeFacts(acro);
+        out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
+        out.hasSignatures = tree.signatures;
+        // The rendering library (poppler 22.12) dereferences the default
+        // resources unchecked when it writes a text (a crash without /DR),
+        // cannot draw a field whose font is not there, and embeds a whole
+        // substitute font into the file for each text it writes when the
+        // font cannot encode a character. Completing the resources once,
+        // here, before it sees the document, mends all three for every field
+        // and costs one rewrite of forms that need it; forms written by the
+        // usual programs need none and keep their bytes (and signatures).
+        // Line breaks cost only time, not worth a signed document's bytes.
+        if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
+            return out;
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        out.bytes = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                               static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        qWarning("viewer: form not prepared: %s", e.what());
+        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
+    }
+    return out;
+}
+
+FormFacts readFacts(const QByteArray& bytes)
+{
+    try {
+        QPDF pdf;
+        load(pdf, bytes);
+        QPDFAcroFormDocumentHelper helper(pdf);
+        return factsOf(pdf, helper);
     } catch (const std::exception& e) {
         qWarning("viewer: form facts unreadable: %s", e.what());
         return FormFacts();
     }
-    return facts;
 }
 
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)

@@ -43,6 +43,18 @@ struct FormFacts {
     QStringList calculationOrder;
 };
 
+/// What opening found out about a document and what it changed.
+struct Prepared {
+    /// The document with every font its fields' appearances name in the
+    /// form's default resources, each able to show Windows-1252 text; empty
+    /// when the document needed nothing (or qpdf cannot read it).
+    QByteArray bytes;
+    /// An XFA form with no fields this viewer can fill.
+    bool pureXfa = false;
+    /// At least one signature field holds a signature.
+    bool hasSignatures = false;
+};
+
 /// What a rewrite sets on one widget.
 struct WidgetUpdate {
     WidgetKey key;
@@ -50,6 +62,10 @@ struct WidgetUpdate {
     /// Empty list: no background.
     QList<double> background;
 };
+
+/// Makes a document safe for the rendering library's form writing before it
+/// sees it. Never throws.
+Prepared prepare(const QByteArray& pdf);
 
 /// Reads the facts of a PDF held in memory. Never throws; a document qpdf
 /// cannot read gives empty facts.

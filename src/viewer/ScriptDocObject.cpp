@@ -71,7 +71,6 @@ void ScriptDocObject::flattenPages()
         m_host.engine().throwError(QStringLiteral("NotAllowedError: flattenPages is not available in the reader"));
         return;
     }
-    ScriptHost::Pause pause(m_host);
     if (!m_host.document().flatten())
         m_host.engine().throwError(QStringLiteral("flattenPages failed"));
 }

@@ -146,19 +146,6 @@ ScriptHost::Run::~Run()
     }
 }
 
-ScriptHost::Pause::Pause(ScriptHost& host)
-    : m_host(host)
-{
-    if (m_host.m_depth > 0)
-        m_host.m_watchdog->disarm();
-}
-
-ScriptHost::Pause::~Pause()
-{
-    if (m_host.m_depth > 0 && !m_host.m_watchdog->fired())
-        m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
-}
-
 ScriptHost::ScriptHost(ViewerDocument& document)
     : m_document(document)
     , m_engine(std::make_unique<QJSEngine>())

@@ -93,26 +93,15 @@ public:
     static int timeLimit();
     static void setTimeLimit(int milliseconds);
 
-    /// Keeps the watch running for the outermost script run on the stack.
+    /// Keeps the watch running for the outermost script run on the stack:
+    /// one budget per entry into the engine, whatever the script calls in
+    /// between (flattening included), so no loop can renew it.
     class Run {
     public:
         explicit Run(ScriptHost& host);
         ~Run();
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
-
-    private:
-        ScriptHost& m_host;
-    };
-
-    /// Stops the watch while library work runs for a script (flattening):
-    /// that time does not count, and the script gets a fresh budget after.
-    class Pause {
-    public:
-        explicit Pause(ScriptHost& host);
-        ~Pause();
-        Pause(const Pause&) = delete;
-        Pause& operator=(const Pause&) = delete;
 
     private:
         ScriptHost& m_host;

@@ -7,6 +7,8 @@
 #include "viewer/ViewerSession.h"
 #include "viewer/ViewerWidget.h"
 
+#include "platform/Prompt.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -51,12 +53,15 @@ int ViewerAVDoc::OpenInWindowEx(const QString& path, QWidget* container, int ope
                                 int pageMode, int zoomType, int zoom, int, int)
 {
     Close(-1);
+    m_openReason.clear();
     if (!container)
         return 0;
     QString error;
     std::shared_ptr<ViewerDocument> doc = ViewerDocument::open(path, &error);
     if (!doc) {
         qInfo("viewer: %s", qPrintable(error));
+        if (error == ViewerDocument::passwordProtectedText())
+            m_openReason = error;
         return 0;
     }
     ViewerSession::instance().start();
@@ -82,6 +87,14 @@ int ViewerAVDoc::OpenInWindowEx(const QString& path, QWidget* container, int ope
         if (auto d = weak.lock())
             d->scripts();
     });
+    if (doc->pureXfa()) {
+        // Its pages show, but its fields exist only for XFA programs.
+        QTimer::singleShot(0, w, [] {
+            platform::MsgBox(QStringLiteral("Die Felder dieses Formulars können in diesem PDF-Viewer nicht "
+                                            "ausgefüllt werden."),
+                             platform::vbOKOnly | platform::vbInformation);
+        });
+    }
     return -1;
 }
 

@@ -38,6 +38,9 @@ public:
     /// `container` is null (a document open before stays closed).
     int OpenInWindowEx(const QString& path, QWidget* container, int openFlags, int useOpenParams, int page,
                        int pageMode, int zoomType, int zoom, int top, int left);
+    /// Why the last `OpenInWindowEx` failed, in words for the user (German);
+    /// empty when it did not fail or no more is known than that.
+    QString lastOpenReason() const { return m_openReason; }
     /// The open document; null when none is open.
     std::shared_ptr<ViewerPDDoc> GetPDDoc() const;
     /// The page view; null when no document is open.
@@ -83,6 +86,7 @@ private:
     QPointer<ViewerWidget> m_widget;
     QPointer<QWidget> m_container;
     QPointer<QObject> m_watch;
+    QString m_openReason;
 };
 
 } // namespace viewer

@@ -4,6 +4,9 @@
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerFlags.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Prompt.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -115,12 +118,27 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("cannot read %1").arg(path));
+    QpdfForms::Prepared prepared = QpdfForms::prepare(bytes);
+    const bool rewritten = !prepared.bytes.isEmpty();
+    if (rewritten)
+        bytes = std::move(prepared.bytes);
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-    if (!doc || doc->isLocked())
+    if (!doc)
         return fail(QStringLiteral("no readable PDF: %1").arg(path));
+    if (doc->isLocked())
+        return fail(passwordProtectedText());
     configure(*doc);
-    return std::shared_ptr<ViewerDocument>(
+    std::shared_ptr<ViewerDocument> d(
         new ViewerDocument(std::move(bytes), std::move(doc), QFileInfo(path).absoluteFilePath()));
+    d->m_pureXfa = prepared.pureXfa;
+    d->m_hasSignatures = prepared.hasSignatures;
+    d->m_signaturesIntact = prepared.hasSignatures && !rewritten;
+    return d;
+}
+
+QString ViewerDocument::passwordProtectedText()
+{
+    return QStringLiteral("Das Dokument ist durch ein Kennwort geschützt.");
 }
 
 ViewerDocument::ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path)
@@ -200,6 +218,79 @@ void ViewerDocument::ensureFields()
     buildFields();
 }
 
+void ViewerDocument::readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* f)
+{
+    w.rect = ff.rect();
+    if (f) {
+        w.annotFlags = f->annotFlags;
+        w.onState = f->onState;
+        w.fileBackground = f->background;
+    } else {
+        w.annotFlags = (ff.isVisible() ? 0 : AnnotFlag::Hidden) | (ff.isPrintable() ? AnnotFlag::Print : 0);
+    }
+    w.fileAnnotFlags = w.annotFlags;
+    using AT = Poppler::Annotation;
+    w.actions.insert(Trigger::Focus, jsOf(ff.additionalAction(AT::FocusInAction)));
+    w.actions.insert(Trigger::Blur, jsOf(ff.additionalAction(AT::FocusOutAction)));
+    w.actions.insert(Trigger::MouseDown, jsOf(ff.additionalAction(AT::MousePressedAction)));
+    w.actions.insert(Trigger::MouseEnter, jsOf(ff.additionalAction(AT::CursorEnteringAction)));
+    w.actions.insert(Trigger::MouseExit, jsOf(ff.additionalAction(AT::CursorLeavingAction)));
+    QString up = jsOf(ff.additionalAction(AT::MouseReleasedAction));
+    if (up.isEmpty())
+        up = jsOf(ff.activationAction());
+    w.actions.insert(Trigger::MouseUp, up);
+}
+
+FormFieldInfo ViewerDocument::readField(Poppler::FormField& ff, const FormWidget& w, const QpdfForms::WidgetFacts* f)
+{
+    FormFieldInfo info;
+    info.name = ff.fullyQualifiedName();
+    switch (ff.type()) {
+    case Poppler::FormField::FormText: {
+        auto& t = static_cast<Poppler::FormFieldText&>(ff);
+        info.kind = FieldKind::Text;
+        info.multiline = t.textType() == Poppler::FormFieldText::Multiline;
+        info.password = t.isPassword();
+        info.maxLength = t.maximumLength();
+        info.alignment = t.textAlignment();
+        break;
+    }
+    case Poppler::FormField::FormButton: {
+        auto& b = static_cast<Poppler::FormFieldButton&>(ff);
+        info.kind = b.buttonType() == Poppler::FormFieldButton::Push       ? FieldKind::PushButton
+            : b.buttonType() == Poppler::FormFieldButton::CheckBox ? FieldKind::CheckBox
+                                                                    : FieldKind::RadioButton;
+        break;
+    }
+    case Poppler::FormField::FormChoice: {
+        auto& c = static_cast<Poppler::FormFieldChoice&>(ff);
+        info.kind = c.choiceType() == Poppler::FormFieldChoice::ComboBox ? FieldKind::ComboBox : FieldKind::ListBox;
+        info.editableCombo = c.isEditable();
+        info.multiSelect = c.multiSelect();
+        info.alignment = c.textAlignment();
+        for (const auto& pair : c.choicesWithExportValues()) {
+            info.options.append(pair.first);
+            info.exportValues.append(pair.second.isEmpty() ? pair.first : pair.second);
+        }
+        break;
+    }
+    case Poppler::FormField::FormSignature:
+        info.kind = FieldKind::Signature;
+        break;
+    }
+    info.display = FieldValue::displayFromFlags(w.annotFlags);
+    if (f && f->background) {
+        info.hasFill = true;
+        info.fill = *f->background;
+    }
+    using FT = Poppler::FormField;
+    info.actions.insert(Trigger::Keystroke, jsOf(ff.additionalAction(FT::FieldModified)));
+    info.actions.insert(Trigger::Format, jsOf(ff.additionalAction(FT::FormatField)));
+    info.actions.insert(Trigger::Validate, jsOf(ff.additionalAction(FT::ValidateField)));
+    info.actions.insert(Trigger::Calculate, jsOf(ff.additionalAction(FT::CalculateField)));
+    return info;
+}
+
 void ViewerDocument::buildFields()
 {
     if (m_doc->formType() == Poppler::Document::NoForm)
@@ -208,7 +299,6 @@ void ViewerDocument::buildFields()
     QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
     for (const auto& w : facts.widgets)
         factsByKey.insert(w.key.id(), &w);
-    auto factsOf = [&](const QpdfForms::WidgetKey& key) { return factsByKey.value(key.id()); };
     QSet<int> noViewPages;
     for (int p = 0; p < pageCount(); ++p) {
         Poppler::Page* pg = page(p);
@@ -218,80 +308,17 @@ void ViewerDocument::buildFields()
         for (auto& ff : pg->formFields()) {
             FormWidget w;
             w.page = p;
-            w.rect = ff->rect();
             const QString name = ff->fullyQualifiedName();
             w.key = QpdfForms::WidgetKey{p, name, seen[name]++};
-            const QpdfForms::WidgetFacts* f = factsOf(w.key);
-            if (f) {
-                w.annotFlags = f->annotFlags;
-                w.onState = f->onState;
-            } else {
-                w.annotFlags = (ff->isVisible() ? 0 : AnnotFlag::Hidden) | (ff->isPrintable() ? AnnotFlag::Print : 0);
-            }
+            const QpdfForms::WidgetFacts* f = factsByKey.value(w.key.id());
+            readWidget(*ff, w, f);
             if (w.annotFlags & AnnotFlag::NoView)
                 noViewPages.insert(p);
-            using AT = Poppler::Annotation;
-            w.actions.insert(Trigger::Focus, jsOf(ff->additionalAction(AT::FocusInAction)));
-            w.actions.insert(Trigger::Blur, jsOf(ff->additionalAction(AT::FocusOutAction)));
-            w.actions.insert(Trigger::MouseDown, jsOf(ff->additionalAction(AT::MousePressedAction)));
-            w.actions.insert(Trigger::MouseEnter, jsOf(ff->additionalAction(AT::CursorEnteringAction)));
-            w.actions.insert(Trigger::MouseExit, jsOf(ff->additionalAction(AT::CursorLeavingAction)));
-            QString up = jsOf(ff->additionalAction(AT::MouseReleasedAction));
-            if (up.isEmpty())
-                up = jsOf(ff->activationAction());
-            w.actions.insert(Trigger::MouseUp, up);
-
             int fieldIndex = m_fieldByName.value(name, -1);
             if (fieldIndex < 0) {
-                FormFieldInfo info;
-                info.name = name;
-                switch (ff->type()) {
-                case Poppler::FormField::FormText: {
-                    auto* t = static_cast<Poppler::FormFieldText*>(ff.get());
-                    info.kind = FieldKind::Text;
-                    info.multiline = t->textType() == Poppler::FormFieldText::Multiline;
-                    info.password = t->isPassword();
-                    info.maxLength = t->maximumLength();
-                    info.alignment = t->textAlignment();
-                    break;
-                }
-                case Poppler::FormField::FormButton: {
-                    auto* b = static_cast<Poppler::FormFieldButton*>(ff.get());
-                    info.kind = b->buttonType() == Poppler::FormFieldButton::Push       ? FieldKind::PushButton
-                        : b->buttonType() == Poppler::FormFieldButton::CheckBox ? FieldKind::CheckBox
-                                                                                : FieldKind::RadioButton;
-                    break;
-                }
-                case Poppler::FormField::FormChoice: {
-                    auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
-                    info.kind = c->choiceType() == Poppler::FormFieldChoice::ComboBox ? FieldKind::ComboBox
-                                                                                      : FieldKind::ListBox;
-                    info.editableCombo = c->isEditable();
-                    info.multiSelect = c->multiSelect();
-                    info.alignment = c->textAlignment();
-                    for (const auto& pair : c->choicesWithExportValues()) {
-                        info.options.append(pair.first);
-                        info.exportValues.append(pair.second.isEmpty() ? pair.first : pair.second);
-                    }
-                    break;
-                }
-                case Poppler::FormField::FormSignature:
-                    info.kind = FieldKind::Signature;
-                    break;
-                }
-                info.display = FieldValue::displayFromFlags(w.annotFlags);
-                if (f && f->background) {
-                    info.hasFill = true;
-                    info.fill = *f->background;
-                }
-                using FT = Poppler::FormField;
-                info.actions.insert(Trigger::Keystroke, jsOf(ff->additionalAction(FT::FieldModified)));
-                info.actions.insert(Trigger::Format, jsOf(ff->additionalAction(FT::FormatField)));
-                info.actions.insert(Trigger::Validate, jsOf(ff->additionalAction(FT::ValidateField)));
-                info.actions.insert(Trigger::Calculate, jsOf(ff->additionalAction(FT::CalculateField)));
                 fieldIndex = static_cast<int>(m_fields.size());
                 m_fieldByName.insert(name, fieldIndex);
-                m_fields.push_back(std::move(info));
+                m_fields.push_back(readField(*ff, w, f));
             }
             w.field = fieldIndex;
             w.poppler = std::move(ff);
@@ -302,11 +329,12 @@ void ViewerDocument::buildFields()
     // The rendering library cannot clear a NoView flag read from the file, and
     // would then leave such a widget out of print too; rewriting the flags
     // through its annotation interface drops the flag, the display state
-    // lives on here.
+    // lives on here (and goes back into the file on save).
     for (int p : noViewPages) {
         for (auto& a : page(p)->annotations({Poppler::Annotation::AWidget}))
             a->setFlags(a->flags());
     }
+    m_flagsRewritten = !noViewPages.isEmpty();
     for (const QString& n : facts.calculationOrder)
         if (m_fieldByName.contains(n) && !m_calcOrder.contains(n))
             m_calcOrder.append(n);
@@ -430,9 +458,10 @@ QVariant ViewerDocument::value(int index)
         return FieldValue::typed(static_cast<Poppler::FormFieldText*>(first)->text());
     case FieldKind::CheckBox:
     case FieldKind::RadioButton:
+        // State names and options are names, not numbers: "030" stays "030".
         for (int w : f->widgets) {
             if (widgetState(w))
-                return FieldValue::typed(m_widgets[static_cast<size_t>(w)].onState);
+                return m_widgets[static_cast<size_t>(w)].onState;
         }
         return QStringLiteral("Off");
     case FieldKind::ComboBox:
@@ -446,8 +475,8 @@ QVariant ViewerDocument::value(int index)
             return list;
         }
         if (current.isEmpty())
-            return FieldValue::typed(f->editableCombo ? c->editChoice() : QString());
-        return FieldValue::typed(f->exportValues.value(current.first()));
+            return f->editableCombo ? c->editChoice() : QString();
+        return f->exportValues.value(current.first());
     }
     case FieldKind::PushButton:
     case FieldKind::Signature:
@@ -460,15 +489,20 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
 {
     FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
     const QString text = FieldValue::text(value);
-    Poppler::FormField* first = m_widgets[static_cast<size_t>(f.widgets.first())].poppler.get();
     switch (f.kind) {
     case FieldKind::Text: {
-        auto* t = static_cast<Poppler::FormFieldText*>(first);
+        // Every widget gets the value: the file keeps one per widget, and
+        // the rendering library writes only the widget it is given.
         const QString stored = withCarriageReturns(text);
-        if (t->text() == stored)
-            return false;
-        t->setText(stored);
-        return true;
+        bool any = false;
+        for (int w : f.widgets) {
+            auto* t = static_cast<Poppler::FormFieldText*>(m_widgets[static_cast<size_t>(w)].poppler.get());
+            if (t->text() != stored) {
+                t->setText(stored);
+                any = true;
+            }
+        }
+        return any;
     }
     case FieldKind::CheckBox:
     case FieldKind::RadioButton: {
@@ -489,7 +523,6 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
     }
     case FieldKind::ComboBox:
     case FieldKind::ListBox: {
-        auto* c = static_cast<Poppler::FormFieldChoice*>(first);
         QList<int> choose;
         const QStringList wanted = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList
             ? value.toStringList()
@@ -504,12 +537,20 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
                 break;
         }
         const QString edit = (choose.isEmpty() && f.editableCombo) ? text : QString();
-        if (c->currentChoices() == choose && (!f.editableCombo || c->editChoice() == edit))
-            return false;
-        c->setCurrentChoices(choose);
-        if (f.editableCombo)
-            c->setEditChoice(edit);
-        return true;
+        bool any = false;
+        for (int w : f.widgets) {
+            auto* wc = static_cast<Poppler::FormFieldChoice*>(m_widgets[static_cast<size_t>(w)].poppler.get());
+            if (wc->currentChoices() == choose && (!f.editableCombo || wc->editChoice() == edit))
+                continue;
+            // Setting the edit text clears the selection, so it is set only
+            // for a free text.
+            if (choose.isEmpty() && f.editableCombo)
+                wc->setEditChoice(edit);
+            else
+                wc->setCurrentChoices(choose);
+            any = true;
+        }
+        return any;
     }
     case FieldKind::PushButton:
     case FieldKind::Signature:
@@ -855,13 +896,53 @@ bool ViewerDocument::save(const QString& path, bool asCopy)
     Q_EMIT aboutToWrite();
     runDocumentAction(Trigger::WillSave);
     const QByteArray bytes = currentBytes();
-    if (bytes.isEmpty() || !QpdfForms::rewriteToFile(bytes, widgetUpdates(), path))
+    if (bytes.isEmpty())
+        return false;
+    const QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
+    if (!(m_hasSignatures ? writeSigned(bytes, updates, path) : QpdfForms::rewriteToFile(bytes, updates, path)))
         return false;
     clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
     if (!asCopy)
         m_path = QFileInfo(path).absoluteFilePath();
     runDocumentAction(Trigger::DidSave);
     return true;
+}
+
+bool ViewerDocument::updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& updates) const
+{
+    if (m_flagsRewritten)
+        return true;
+    QHash<QString, const FormWidget*> byKey;
+    for (const FormWidget& w : m_widgets)
+        byKey.insert(w.key.id(), &w);
+    for (const QpdfForms::WidgetUpdate& u : updates) {
+        const FormWidget* w = byKey.value(u.key.id());
+        if (!w)
+            continue;
+        const QList<double> was = w->fileBackground.value_or(QList<double>());
+        if (u.annotFlags != w->fileAnnotFlags || u.background != was)
+            return true;
+    }
+    return false;
+}
+
+bool ViewerDocument::writeSigned(const QByteArray& bytes, const QList<QpdfForms::WidgetUpdate>& updates,
+                                 const QString& path)
+{
+    // The rendering library appends its changes to the file's bytes, which
+    // leaves every signature over the earlier bytes verifiable. Flags and
+    // colours it cannot write take a rewrite of the whole file, and so does a
+    // document that had to be mended on opening: the user hears once that
+    // its signatures will no longer verify.
+    if (m_signaturesIntact && !updatesChangeFile(updates))
+        return platform::AtomicFile::writeAll(path, bytes, platform::AtomicFile::Sync::Yes);
+    if (!m_signatureWarned) {
+        m_signatureWarned = true;
+        platform::MsgBox(QStringLiteral("Das Dokument enthält digitale Signaturen. Nach dem Speichern sind diese "
+                                        "Signaturen nicht mehr gültig."),
+                         platform::vbOKOnly | platform::vbExclamation);
+    }
+    return QpdfForms::rewriteToFile(bytes, updates, path);
 }
 
 bool ViewerDocument::flatten()
@@ -871,16 +952,19 @@ bool ViewerDocument::flatten()
     // Fields whose value was never changed may have no appearance yet;
     // setting the value again makes the rendering library write one.
     for (const FormFieldInfo& f : m_fields) {
-        Poppler::FormField* first = m_widgets[static_cast<size_t>(f.widgets.first())].poppler.get();
-        if (f.kind == FieldKind::Text) {
-            auto* t = static_cast<Poppler::FormFieldText*>(first);
-            t->setText(t->text());
-        } else if (f.kind == FieldKind::ComboBox || f.kind == FieldKind::ListBox) {
-            auto* c = static_cast<Poppler::FormFieldChoice*>(first);
-            const QString edit = c->editChoice();
-            c->setCurrentChoices(c->currentChoices());
-            if (f.editableCombo && c->currentChoices().isEmpty())
-                c->setEditChoice(edit);
+        for (int w : f.widgets) {
+            Poppler::FormField* p = m_widgets[static_cast<size_t>(w)].poppler.get();
+            if (f.kind == FieldKind::Text) {
+                auto* t = static_cast<Poppler::FormFieldText*>(p);
+                t->setText(t->text());
+            } else if (f.kind == FieldKind::ComboBox || f.kind == FieldKind::ListBox) {
+                auto* c = static_cast<Poppler::FormFieldChoice*>(p);
+                const QList<int> current = c->currentChoices();
+                if (f.editableCombo && current.isEmpty())
+                    c->setEditChoice(c->editChoice());
+                else
+                    c->setCurrentChoices(current);
+            }
         }
     }
     const QByteArray bytes = currentBytes();
@@ -913,6 +997,10 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     m_pages.clear();
     m_doc = std::move(doc);
     m_bytes = bytes;
+    // The flattened document has no form left, and no signature.
+    m_hasSignatures = false;
+    m_signaturesIntact = false;
+    m_flagsRewritten = false;
     m_pages.resize(static_cast<size_t>(m_doc->numPages()));
     m_fieldsBuilt = false;
     Q_EMIT documentReplaced();

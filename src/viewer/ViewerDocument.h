@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Poppler {
@@ -47,6 +48,10 @@ struct FormWidget {
     QpdfForms::WidgetKey key;
     QString onState;
     int annotFlags = 0;
+    /// The flags and background the file holds, to tell whether saving must
+    /// change the widget.
+    int fileAnnotFlags = 0;
+    std::optional<QList<double>> fileBackground;
     QHash<Trigger, QString> actions;
     std::unique_ptr<Poppler::FormField> poppler;
 };
@@ -90,6 +95,11 @@ public:
     /// Loads a file. Null with a reason in `error` when it is missing or no
     /// PDF the rendering library can open (also a password-protected one).
     static std::shared_ptr<ViewerDocument> open(const QString& path, QString* error = nullptr);
+    /// The reason `open` gives for a document that needs a password (German,
+    /// for the user).
+    static QString passwordProtectedText();
+    /// An XFA form without fields this viewer can fill (its pages show).
+    bool pureXfa() const { return m_pureXfa; }
     ~ViewerDocument() override;
 
     QString filePath() const { return m_path; }
@@ -121,9 +131,10 @@ public:
     /// "combobox", "listbox", "signature".
     static QString typeName(FieldKind kind);
 
-    /// The value as scripts see it (see `FieldValue::typed`); check boxes and
-    /// radio groups give the on-state of the selected widget or "Off"; list
-    /// boxes with several selected items a list.
+    /// The value as scripts see it: texts typed (see `FieldValue::typed`);
+    /// check boxes and radio groups the on-state name of the selected widget
+    /// or "Off", combo and list boxes the export value, both as text ("030"
+    /// stays "030"); list boxes with several selected items a list.
     QVariant value(int field);
     QString valueAsString(int field);
     /// Sets a value. A script's value runs the field's validate action; a
@@ -202,6 +213,11 @@ private:
     ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path);
     void ensureFields();
     void buildFields();
+    /// The form's own facts of one widget and field, read at first use.
+    void readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* facts);
+    FormFieldInfo readField(Poppler::FormField& ff, const FormWidget& w, const QpdfForms::WidgetFacts* facts);
+    bool updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& updates) const;
+    bool writeSigned(const QByteArray& bytes, const QList<QpdfForms::WidgetUpdate>& updates, const QString& path);
     Poppler::Page* page(int index);
     void applyScreenVisibility(int field);
     void applyVisibility(Purpose purpose);
@@ -215,6 +231,13 @@ private:
     bool replaceWith(const QByteArray& bytes);
 
     QByteArray m_bytes;
+    bool m_pureXfa = false;
+    /// The document holds signatures; intact while its bytes are the file's.
+    bool m_hasSignatures = false;
+    bool m_signaturesIntact = false;
+    bool m_signatureWarned = false;
+    /// Flags the rendering library had to rewrite (NoView) go back on save.
+    bool m_flagsRewritten = false;
     std::unique_ptr<Poppler::Document> m_doc;
     QString m_path;
     std::vector<std::unique_ptr<Poppler::Page>> m_pages;

@@ -223,6 +223,20 @@ TEST_F(EngineTest, DocOpen_UndecryptablePayload_LogsTheCiphersError)
     EXPECT_EQ(events.log.last(), QStringLiteral("AcroError 80100"));
 }
 
+TEST_F(EngineTest, DocOpen_PasswordProtectedPdf_Reports80100SayingSo)
+{
+    const QString file = writePdf(TestForms::PasswordProtected, QStringLiteral("Kennwort.pdf"));
+
+    EXPECT_FALSE(engine->docOpen(file));
+
+    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"), QStringLiteral("AcroError 80100")}));
+    ASSERT_FALSE(events.errors.isEmpty());
+    EXPECT_TRUE(events.errors.first().startsWith(QStringLiteral("Datei wurde nicht geladen:\r\n")));
+    EXPECT_TRUE(events.errors.first().endsWith(QStringLiteral("\r\nDas Dokument ist durch ein Kennwort geschützt.")))
+        << events.errors.first().toStdString();
+    EXPECT_FALSE(engine->DocIsLoaded());
+}
+
 TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCopy)
 {
     const FormFileHeader header = downloadedHeader();
@@ -773,5 +787,66 @@ TEST_F(EngineTest, DocClose_NoSaveOrWarningOff_NeverAsks)
 
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
+
+} // namespace
+
+namespace {
+
+// Forms as other programs write them, inside an own form file: every field
+// the user may write is filled through the engine, saved as an own form file
+// and read back after reopening.
+class FormFileClassesTest : public EngineTest, public ::testing::WithParamInterface<TestForms::Kind> {};
+
+TEST_P(FormFileClassesTest, FilledAndSavedAsFormFile_ReopensWithEveryValue)
+{
+    const QString form = writeFormFile(QStringLiteral("forms/4711.fvf"), downloadedHeader(4711, 0), GetParam());
+    ASSERT_TRUE(engine->docOpen(form));
+    viewer::ViewerDocument& doc = *engine->AcroAVDoc->document();
+    for (int i = 0; i < doc.fieldCount(); ++i) {
+        const viewer::FormFieldInfo* f = doc.field(i);
+        if (doc.readOnly(i))
+            continue;
+        switch (f->kind) {
+        case viewer::FieldKind::Text:
+            engine->docSetFieldValue(f->name, QStringLiteral("Grüße äöüß € 123-%1").arg(i));
+            break;
+        case viewer::FieldKind::ComboBox:
+        case viewer::FieldKind::ListBox:
+            engine->docSetFieldValue(f->name, f->exportValues.last());
+            break;
+        case viewer::FieldKind::CheckBox:
+        case viewer::FieldKind::RadioButton:
+            engine->docSetFieldValue(f->name, doc.widget(f->widgets.last())->onState);
+            break;
+        default:
+            break;
+        }
+    }
+    QHash<QString, QString> before;
+    for (int i = 0; i < engine->docNumFields(); ++i) {
+        const QString name = engine->docGetNthFieldName(i);
+        before.insert(name, engine->docGetFieldValueStr(name));
+    }
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString target = path(QStringLiteral("gespeichert.fvf"));
+    ASSERT_TRUE(engine->docSave(target, QString()));
+    ASSERT_TRUE(engine->docClose(true));
+    ASSERT_TRUE(engine->docOpen(target));
+    QHash<QString, QString> after;
+    for (int i = 0; i < engine->docNumFields(); ++i) {
+        const QString name = engine->docGetNthFieldName(i);
+        after.insert(name, engine->docGetFieldValueStr(name));
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, FormFileClassesTest,
+                         ::testing::Values(TestForms::NoResources, TestForms::ResourcesWithoutDaFont,
+                                           TestForms::EditableCombo, TestForms::MultiWidget,
+                                           TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
+                                           TestForms::ExactNames, TestForms::Signed, TestForms::Hybrid,
+                                           TestForms::EncryptedEmptyPassword),
+                         [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "support/TestForms.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QRectF>
 #include <QSaveFile>
 
@@ -21,7 +24,7 @@ namespace {
 
 using OH = QPDFObjectHandle;
 
-enum class FieldType { Text, Multiline, Check, Radio, Combo, List, Button };
+enum class FieldType { Text, Multiline, Check, Radio, Combo, List, Button, Signature };
 
 // PDF annotation flags.
 constexpr int kHidden = 2;
@@ -34,6 +37,7 @@ constexpr int kNoToggleToOff = 1 << 14;
 constexpr int kRadio = 1 << 15;
 constexpr int kPushButton = 1 << 16;
 constexpr int kCombo = 1 << 17;
+constexpr int kEdit = 1 << 18;
 
 struct Widget {
     int page = 0;
@@ -57,6 +61,7 @@ struct Field {
     QString mouseUpJs;
     bool focusAction = true;
     bool appearance = false; // write a finished appearance of the value
+    QString da; // the field's default appearance when not the usual one
 };
 
 struct Label {
@@ -72,7 +77,22 @@ struct FormLayout {
     bool scripts = true;
     bool allowed = true;
     QStringList calcOrder;
+    /// What the form's default resources hold.
+    enum class Resources { Full, None, WithoutDaFont } resources = Resources::Full;
+    /// Whether the Helvetica of the default resources names its encoding.
+    bool resourceEncoding = true;
+    /// An XFA packet beside the fields (hybrid) or instead of them (pure).
+    bool xfa = false;
+    bool encrypt = false;
+    QString userPassword;
+    /// Signs the form with a throwaway certificate once it is written.
+    bool sign = false;
+    /// A document script run after the form functions.
+    QString documentScript;
 };
+
+// Room for the signature container, in bytes.
+constexpr size_t kSignatureSize = 8192;
 
 std::string utf8(const QString& s)
 {
@@ -183,15 +203,26 @@ public:
             fields.appendItem(addField(f));
 
         OH root = m_pdf.getRoot();
-        if (!m_layout.fields.isEmpty()) {
+        if (!m_layout.fields.isEmpty() || m_layout.xfa) {
             OH acro = OH::newDictionary();
             acro.replaceKey("/Fields", fields);
-            OH dr = OH::newDictionary();
-            OH drFonts = OH::newDictionary();
-            drFonts.replaceKey("/Helv", m_helv);
-            drFonts.replaceKey("/ZaDb", m_zadb);
-            dr.replaceKey("/Font", drFonts);
-            acro.replaceKey("/DR", dr);
+            if (m_layout.resources != FormLayout::Resources::None) {
+                OH dr = OH::newDictionary();
+                OH drFonts = OH::newDictionary();
+                if (m_layout.resources == FormLayout::Resources::Full)
+                    drFonts.replaceKey("/Helv", m_layout.resourceEncoding ? m_helv : m_pdf.makeIndirectObject(OH::parse(
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
+                drFonts.replaceKey("/ZaDb", m_zadb);
+                dr.replaceKey("/Font", drFonts);
+                acro.replaceKey("/DR", dr);
+            }
+            if (m_layout.xfa)
+                acro.replaceKey("/XFA", OH::newStream(&m_pdf, std::string(
+                    "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><template "
+                    "xmlns=\"http://www.xfa.org/schema/xfa-template/3.3/\"><subform name=\"form1\">"
+                    "<field name=\"Vorname\"/></subform></template></xdp:xdp>")));
+            if (m_layout.sign)
+                acro.replaceKey("/SigFlags", OH::newInteger(3));
             acro.replaceKey("/DA", OH::newString("/Helv 0 Tf 0 g"));
             acro.replaceKey("/NeedAppearances", OH::newBool(false));
             if (!m_layout.calcOrder.isEmpty()) {
@@ -208,6 +239,10 @@ public:
             OH names = OH::newArray();
             names.appendItem(text(QStringLiteral("QMBFunctions")));
             names.appendItem(m_pdf.makeIndirectObject(jsAction(functions)));
+            if (!m_layout.documentScript.isEmpty()) {
+                names.appendItem(text(QStringLiteral("QMBZusatz")));
+                names.appendItem(m_pdf.makeIndirectObject(jsAction(m_layout.documentScript)));
+            }
             OH js = OH::newDictionary();
             js.replaceKey("/Names", names);
             OH nameDict = OH::newDictionary();
@@ -223,6 +258,11 @@ public:
         QPDFWriter w(m_pdf);
         w.setOutputMemory();
         w.setStaticID(true);
+        if (m_layout.encrypt) {
+            w.setStaticID(false);
+            w.setR6EncryptionParameters(utf8(m_layout.userPassword).c_str(), "Eigentuemer", true, true, true, true,
+                                        true, true, qpdf_r3p_full, true);
+        }
         w.write();
         auto buffer = w.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
@@ -351,6 +391,13 @@ private:
             field.replaceKey("/FT", OH::newName("/Tx"));
             field.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
             break;
+        case FieldType::Signature:
+            field.replaceKey("/FT", OH::newName("/Sig"));
+            field.replaceKey("/V", m_pdf.makeIndirectObject(OH::parse(
+                "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Ferrovant Test)"
+                " /M (D:20240101120000+01'00') /ByteRange [ 0 1000000000 2000000000 3000000000 ] >>")));
+            field.getKey("/V").replaceKey("/Contents", OH::newString(std::string(kSignatureSize, '\0')));
+            break;
         case FieldType::Multiline:
             field.replaceKey("/FT", OH::newName("/Tx"));
             field.replaceKey("/DA", OH::newString("/Helv 9 Tf 0 g"));
@@ -384,6 +431,8 @@ private:
         }
         if (ff)
             field.replaceKey("/Ff", OH::newInteger(ff));
+        if (!f.da.isEmpty())
+            field.replaceKey("/DA", OH::newString(utf8(f.da)));
         if (f.type == FieldType::Check || f.type == FieldType::Radio)
             field.replaceKey("/V", OH::newName(f.value.isEmpty() ? "/Off" : "/" + utf8(f.value)));
         else if (!f.value.isEmpty())
@@ -399,7 +448,7 @@ private:
         if (aa.getDictAsMap().size() > 0)
             field.replaceKey("/AA", aa);
 
-        if (f.type == FieldType::Radio) {
+        if (f.type == FieldType::Radio || f.widgets.size() > 1) {
             OH kids = OH::newArray();
             for (const Widget& w : f.widgets) {
                 OH kid = m_pdf.makeIndirectObject(OH::newDictionary());
@@ -604,9 +653,162 @@ FormLayout plain()
     return s;
 }
 
+// The smallest forms that show how forms written by other programs differ
+// from ours. Each has a text, a multi-line text and a check box to fill.
+FormLayout smallForm()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Vorname"), 0, 760));
+    Field bem = textField(QStringLiteral("Bemerkung"), 0, 680, {}, 300, 60);
+    bem.type = FieldType::Multiline;
+    s.fields.append(bem);
+    s.fields.append(checkBox(QStringLiteral("Ledig"), 0, 640, QStringLiteral("Ja"), false));
+    return s;
+}
+
+FormLayout editableCombo()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field stadt = textField(QStringLiteral("Stadt"), 0, 760, QStringLiteral("Berlin"), 200);
+    stadt.type = FieldType::Combo;
+    stadt.ff = kEdit;
+    stadt.options = {QStringLiteral("Berlin"), QStringLiteral("Hamburg"), QStringLiteral("München")};
+    s.fields.append(stadt);
+    Field frei = stadt;
+    frei.name = QStringLiteral("Ort");
+    frei.widgets.first().rect.moveTop(720);
+    s.fields.append(frei);
+    return s;
+}
+
+FormLayout multiWidget()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
+    Field name = textField(QStringLiteral("Name"), 0, 760, QStringLiteral("alt"));
+    name.widgets.append(Widget{0, QRectF(kFieldX, 700, 300, 20), {}, {}});
+    name.widgets.append(Widget{1, QRectF(kFieldX, 760, 300, 20), {}, {}});
+    s.fields.append(name);
+    Field anrede = textField(QStringLiteral("Anrede"), 0, 640, QStringLiteral("Frau"), 150);
+    anrede.type = FieldType::Combo;
+    anrede.options = {QStringLiteral("Frau"), QStringLiteral("Herr"), QStringLiteral("Divers")};
+    anrede.widgets.append(Widget{1, QRectF(kFieldX, 700, 150, 20), {}, {}});
+    s.fields.append(anrede);
+    return s;
+}
+
+FormLayout unknownFont()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field notiz = textField(QStringLiteral("Notiz"), 0, 700, {}, 300, 60);
+    notiz.type = FieldType::Multiline;
+    notiz.da = QStringLiteral("/Cour 9 Tf 0 g");
+    notiz.appearance = true;
+    s.fields.append(notiz);
+    return s;
+}
+
+FormLayout exactNames()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field vorwahl = textField(QStringLiteral("Vorwahl"), 0, 760, QStringLiteral("010"), 120);
+    vorwahl.type = FieldType::Combo;
+    vorwahl.options = {QStringLiteral("010"), QStringLiteral("030"), QStringLiteral("0800")};
+    s.fields.append(vorwahl);
+    s.fields.append(checkBox(QStringLiteral("Rueckruf"), 0, 720, QStringLiteral("Ja bitte"), false));
+    s.fields.append(radioGroup(QStringLiteral("Groesse"), 0, 680,
+                               {QStringLiteral("Größe M"), QStringLiteral("Größe L"), QStringLiteral("1")}, {}));
+    return s;
+}
+
+FormLayout manyFields()
+{
+    FormLayout s;
+    constexpr int perPage = 35;
+    constexpr int count = 700;
+    for (int i = 0; i < count; ++i) {
+        const int page = i / perPage;
+        if (page == s.pages.size())
+            s.pages.append(QSizeF(kW, kH));
+        Field f = textField(QStringLiteral("Feld%1").arg(i + 1, 3, 10, QLatin1Char('0')), page,
+                            780 - (i % perPage) * 21, {}, 250, 18);
+        f.focusAction = false;
+        s.fields.append(f);
+    }
+    return s;
+}
+
+FormLayout signedForm()
+{
+    FormLayout s = smallForm();
+    Field sig = textField(QStringLiteral("Unterschrift"), 0, 560, {}, 200, 40);
+    sig.type = FieldType::Signature;
+    sig.focusAction = false;
+    s.fields.append(sig);
+    s.sign = true;
+    return s;
+}
+
 FormLayout layoutOf(TestForms::Kind kind)
 {
     switch (kind) {
+    case TestForms::NoResources: {
+        FormLayout s = smallForm();
+        s.resources = FormLayout::Resources::None;
+        return s;
+    }
+    case TestForms::ResourcesWithoutDaFont: {
+        FormLayout s = smallForm();
+        s.resources = FormLayout::Resources::WithoutDaFont;
+        return s;
+    }
+    case TestForms::EditableCombo:
+        return editableCombo();
+    case TestForms::MultiWidget:
+        return multiWidget();
+    case TestForms::FontWithoutEncoding: {
+        FormLayout s = smallForm();
+        s.resourceEncoding = false;
+        return s;
+    }
+    case TestForms::MultilineUnknownFont:
+        return unknownFont();
+    case TestForms::ExactNames:
+        return exactNames();
+    case TestForms::ManyFields:
+        return manyFields();
+    case TestForms::Signed:
+        return signedForm();
+    case TestForms::Hybrid: {
+        FormLayout s = smallForm();
+        s.xfa = true;
+        return s;
+    }
+    case TestForms::PureXfa: {
+        FormLayout s = plain();
+        s.xfa = true;
+        return s;
+    }
+    case TestForms::EncryptedEmptyPassword: {
+        FormLayout s = smallForm();
+        s.encrypt = true;
+        return s;
+    }
+    case TestForms::FlattenLoop: {
+        FormLayout s = onePage(true);
+        s.documentScript = QStringLiteral("while (true) { try { flattenPages(); } catch (e) {} }");
+        return s;
+    }
+    case TestForms::PasswordProtected: {
+        FormLayout s = smallForm();
+        s.encrypt = true;
+        s.userPassword = QStringLiteral("geheim");
+        return s;
+    }
     case TestForms::FullForm:
         return fullForm();
     case TestForms::OnePage:
@@ -625,10 +827,73 @@ FormLayout layoutOf(TestForms::Kind kind)
 
 } // namespace
 
+namespace {
+
+bool runOpenssl(const QStringList& args, const QString& folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Fills the signature's byte ranges and container the way a signing program
+// does: everything but the container's hex string is signed (detached CMS,
+// SHA-256) with a certificate made for this run. Empty when openssl fails.
+QByteArray signPdf(QByteArray pdf)
+{
+    static const QRegularExpression range(QStringLiteral(R"(/ByteRange\s*\[\s*0 1000000000 2000000000 3000000000\s*\])"));
+    const auto m = range.match(QString::fromLatin1(pdf));
+    const qsizetype start = pdf.indexOf("/Contents <", m.capturedStart()) + 10;
+    const qsizetype end = pdf.indexOf('>', start) + 1;
+    if (!m.hasMatch() || start < 10 || end <= start)
+        return {};
+    QByteArray ranges = QStringLiteral("/ByteRange [0 %1 %2 %3]")
+                            .arg(start).arg(end).arg(pdf.size() - end).toLatin1();
+    if (ranges.size() > m.capturedLength())
+        return {};
+    ranges.append(QByteArray(m.capturedLength() - ranges.size(), ' '));
+    pdf.replace(m.capturedStart(), m.capturedLength(), ranges);
+
+    QTemporaryDir dir;
+    QFile data(dir.filePath(QStringLiteral("signed.bin")));
+    if (!data.open(QIODevice::WriteOnly) || data.write(pdf.left(start) + pdf.mid(end)) < 0)
+        return {};
+    data.close();
+    if (!runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                     QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("cert.pem"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=Ferrovant Test"), QStringLiteral("-days"),
+                     QStringLiteral("2")},
+                    dir.path())
+        || !runOpenssl({QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
+                        QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"),
+                        QStringLiteral("signed.bin"), QStringLiteral("-signer"), QStringLiteral("cert.pem"),
+                        QStringLiteral("-inkey"), QStringLiteral("key.pem"), QStringLiteral("-outform"),
+                        QStringLiteral("DER"), QStringLiteral("-out"), QStringLiteral("sig.der")},
+                       dir.path()))
+        return {};
+    QFile sig(dir.filePath(QStringLiteral("sig.der")));
+    if (!sig.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray hex = sig.readAll().toHex();
+    if (hex.isEmpty() || hex.size() > end - start - 2)
+        return {};
+    pdf.replace(start + 1, hex.size(), hex);
+    return pdf;
+}
+
+} // namespace
+
 QByteArray TestForms::bytes(Kind kind)
 {
     const FormLayout s = layoutOf(kind);
-    return Builder(s).build();
+    const QByteArray pdf = Builder(s).build();
+    if (!s.sign)
+        return pdf;
+    // One signature per run is enough; certificates are slow to make.
+    static const QByteArray signedPdf = signPdf(pdf);
+    return signedPdf;
 }
 
 bool TestForms::write(Kind kind, const QString& path)
@@ -668,6 +933,34 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("WithAppearances");
     case Plain:
         return QStringLiteral("Plain");
+    case NoResources:
+        return QStringLiteral("NoResources");
+    case ResourcesWithoutDaFont:
+        return QStringLiteral("ResourcesWithoutDaFont");
+    case EditableCombo:
+        return QStringLiteral("EditableCombo");
+    case MultiWidget:
+        return QStringLiteral("MultiWidget");
+    case FontWithoutEncoding:
+        return QStringLiteral("FontWithoutEncoding");
+    case MultilineUnknownFont:
+        return QStringLiteral("MultilineUnknownFont");
+    case ExactNames:
+        return QStringLiteral("ExactNames");
+    case ManyFields:
+        return QStringLiteral("ManyFields");
+    case Signed:
+        return QStringLiteral("Signed");
+    case Hybrid:
+        return QStringLiteral("Hybrid");
+    case PureXfa:
+        return QStringLiteral("PureXfa");
+    case EncryptedEmptyPassword:
+        return QStringLiteral("EncryptedEmptyPassword");
+    case PasswordProtected:
+        return QStringLiteral("PasswordProtected");
+    case FlattenLoop:
+        return QStringLiteral("FlattenLoop");
     }
     return QString();
 }

@@ -70,6 +70,46 @@ public:
         WithAppearances,
         /// Two portrait pages of plain text, no fields, no scripts.
         Plain,
+
+        // Forms as other programs write them, the smallest that shows each
+        // difference. Unless said otherwise: one page, the form functions, "Vorname"
+        // (text), "Bemerkung" (multi-line text), "Ledig" (check box, "Ja").
+
+        /// The form has no default resources (/DR).
+        NoResources,
+        /// The default resources lack the font the fields' appearance names.
+        ResourcesWithoutDaFont,
+        /// The editable combo boxes "Stadt" (value "Berlin") and "Ort"
+        /// (value "Berlin"), options "Berlin", "Hamburg", "München".
+        EditableCombo,
+        /// Two pages; "Name" (text "alt", two widgets on page 1, one on page 2),
+        /// "Anrede" (combo "Frau", "Herr", "Divers"; value "Frau"; one widget per page).
+        MultiWidget,
+        /// The form's Helvetica names no encoding (the standard one applies).
+        FontWithoutEncoding,
+        /// "Notiz" (multi-line text) whose appearance names a font the form does not have.
+        MultilineUnknownFont,
+        /// "Vorwahl" (combo "010", "030", "0800"; value "010"), "Rueckruf"
+        /// (check box, on-state "Ja bitte"), "Groesse" (radio "Größe M",
+        /// "Größe L", "1"; none on): names written with #xx escapes.
+        ExactNames,
+        /// 700 text fields "Feld001".."Feld700", 35 per page on 20 pages, with
+        /// the form functions.
+        ManyFields,
+        /// The small form plus the signature field "Unterschrift", signed with
+        /// a certificate made for the run (needs openssl; empty bytes without it).
+        Signed,
+        /// The small form with an XFA packet beside its fields.
+        Hybrid,
+        /// Two pages, an XFA packet and a form with no fields.
+        PureXfa,
+        /// The small form, encrypted (AES-256) with an empty user password.
+        EncryptedEmptyPassword,
+        /// The small form, encrypted with the user password "geheim".
+        PasswordProtected,
+        /// OnePage with a document script that flattens in an endless loop
+        /// and swallows every error.
+        FlattenLoop,
     };
 
     /// The PDF bytes of a kind.

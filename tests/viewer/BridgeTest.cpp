@@ -351,6 +351,19 @@ TEST_F(BridgeTest, RunawayDocumentFunction_IsInterruptedAndTheBridgeStaysUsable)
     EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
 }
 
+TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedOnOpening)
+{
+    // Time spent flattening counts: a loop around it gets no fresh budget.
+    viewer::ScriptHost::setTimeLimit(300);
+    QElapsedTimer t;
+    t.start();
+    avdoc->Close(-1);
+    ASSERT_TRUE(openFile(writeForm(TestForms::FlattenLoop, QStringLiteral("schleife.pdf"))));
+    doc().scripts();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(doc().fieldCount(), 0);
+}
+
 TEST_F(BridgeTest, RunawayFieldAction_FailsTheCallButTheValueStays)
 {
     viewer::ScriptHost::setTimeLimit(150);

@@ -1,0 +1,421 @@
+#include "ViewerFixture.h"
+
+#include "platform/AtomicFile.h"
+#include "support/ScriptedSeams.h"
+
+#include <QFileInfo>
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+using namespace fvtest;
+
+namespace {
+
+// The text written into the n-th field: every character class of the
+// system's encoding, and a number that tells the fields apart on the page.
+QString textFor(int n)
+{
+    return QStringLiteral("Grüße äöüß € 123-%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// What one widget must read after reopening: a text (texts, choices) or a
+// state (check boxes, radio buttons).
+struct Expected {
+    QString text;
+    bool on = false;
+    /// Printed, so flattening draws it.
+    bool printed = true;
+};
+
+std::unique_ptr<Poppler::Document> loadPdf(const QString& file)
+{
+    auto d = Poppler::Document::load(file);
+    return d && !d->isLocked() ? std::move(d) : nullptr;
+}
+
+QString allText(Poppler::Document& d)
+{
+    QString all;
+    for (int p = 0; p < d.numPages(); ++p)
+        all += d.page(p)->text(QRectF()) + QLatin1Char('\n');
+    return all;
+}
+
+// The valid-or-not of every signature of a file, read by the rendering library
+// (the digest over the signed ranges; the test certificate is not trusted).
+QList<Poppler::SignatureValidationInfo::SignatureStatus> signatureStates(const QString& file)
+{
+    QList<Poppler::SignatureValidationInfo::SignatureStatus> states;
+    auto d = loadPdf(file);
+    if (!d)
+        return states;
+    for (const auto& s : d->signatures())
+        if (s->signatureType() != Poppler::FormFieldSignature::UnsignedSignature)
+            states.append(s->validate(Poppler::FormFieldSignature::ValidateForceRevalidation).signatureStatus());
+    return states;
+}
+
+// Collects the rendering library's complaints about fonts it cannot find
+// (it then draws nothing or embeds a font per value) while it lives.
+class FontComplaints {
+public:
+    FontComplaints() { s_previous = qInstallMessageHandler(&FontComplaints::handle); }
+    ~FontComplaints() { qInstallMessageHandler(s_previous); }
+    static QStringList& list()
+    {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        // Also its search for a substitute font to embed.
+        if (text.contains(QLatin1String("Unknown font"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("embedding"), Qt::CaseInsensitive))
+            list().append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Forms as other programs write them, one per class of difference: each is
+// opened, every writable field filled, saved, reopened and flattened.
+class RealFormsTest : public ViewerFixture, public ::testing::WithParamInterface<TestForms::Kind> {
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        // The table runs under AddressSanitizer too, several times slower:
+        // values written through the bridge must not hit the script budget.
+        viewer::ScriptHost::setTimeLimit(30000);
+    }
+
+    /// Fills every field a user can write and returns what each widget must
+    /// show afterwards, by field name, one entry per widget in field order.
+    QHash<QString, QList<Expected>> fillEverything()
+    {
+        QHash<QString, QList<Expected>> expected;
+        bool firstEditable = true;
+        for (int i = 0; i < doc().fieldCount(); ++i) {
+            const viewer::FormFieldInfo* f = doc().field(i);
+            if (doc().readOnly(i) || f->name == QStringLiteral("FunctionCall"))
+                continue;
+            QString value;
+            QList<Expected> widgets;
+            switch (f->kind) {
+            case viewer::FieldKind::Text:
+                value = textFor(i);
+                if (f->multiline)
+                    value += QStringLiteral("\rzweite Zeile");
+                for (int w = 0; w < f->widgets.size(); ++w)
+                    widgets.append({value, false});
+                break;
+            case viewer::FieldKind::ComboBox:
+            case viewer::FieldKind::ListBox:
+                // An editable combo keeps a typed text as well as an option.
+                value = f->editableCombo && !firstEditable ? textFor(i) : f->exportValues.last();
+                firstEditable = firstEditable && !f->editableCombo;
+                for (int w = 0; w < f->widgets.size(); ++w)
+                    widgets.append({value, false});
+                break;
+            case viewer::FieldKind::CheckBox:
+            case viewer::FieldKind::RadioButton: {
+                const int last = f->widgets.last();
+                value = doc().widget(last)->onState;
+                for (int w : f->widgets)
+                    widgets.append({QString(), doc().widget(w)->onState == value});
+                break;
+            }
+            default:
+                continue;
+            }
+            bridge->field(f->name)->set(QStringLiteral("value"), value);
+            EXPECT_EQ(bridge->field(f->name)->get(QStringLiteral("valueAsString")).toString(), value)
+                << f->name.toStdString();
+            const int display = doc().display(i);
+            for (Expected& e : widgets)
+                e.printed = display == 0 || display == 3;
+            expected.insert(f->name, widgets);
+        }
+        return expected;
+    }
+
+    /// What the viewer reports for every field, by name.
+    QHash<QString, QString> reported()
+    {
+        QHash<QString, QString> out;
+        for (int i = 0; i < doc().fieldCount(); ++i)
+            out.insert(doc().field(i)->name, doc().valueAsString(i));
+        return out;
+    }
+
+    static void expectWidgets(const QString& file, const QHash<QString, QList<Expected>>& expected)
+    {
+        auto d = loadPdf(file);
+        ASSERT_TRUE(d) << file.toStdString();
+        QHash<QString, int> seen;
+        for (int p = 0; p < d->numPages(); ++p) {
+            for (const auto& ff : d->page(p)->formFields()) {
+                const QString name = ff->fullyQualifiedName();
+                if (!expected.contains(name))
+                    continue;
+                const int n = seen[name]++;
+                ASSERT_LT(n, expected.value(name).size()) << name.toStdString();
+                const Expected& e = expected.value(name).at(n);
+                const std::string where = name.toStdString() + " widget " + std::to_string(n);
+                if (ff->type() == Poppler::FormField::FormText) {
+                    EXPECT_EQ(static_cast<Poppler::FormFieldText*>(ff.get())->text(), e.text) << where;
+                } else if (ff->type() == Poppler::FormField::FormChoice) {
+                    auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
+                    const QList<int> cur = c->currentChoices();
+                    QString v = c->isEditable() && cur.isEmpty() ? c->editChoice() : QString();
+                    if (!cur.isEmpty()) {
+                        const auto pairs = c->choicesWithExportValues();
+                        v = pairs.at(cur.first()).second.isEmpty() ? pairs.at(cur.first()).first
+                                                                   : pairs.at(cur.first()).second;
+                    }
+                    EXPECT_EQ(v, e.text) << where;
+                } else if (ff->type() == Poppler::FormField::FormButton) {
+                    EXPECT_EQ(static_cast<Poppler::FormFieldButton*>(ff.get())->state(), e.on) << where;
+                }
+            }
+        }
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(seen.value(it.key()), it.value().size()) << it.key().toStdString();
+    }
+
+    /// The value of every text and choice field in a file as the rendering
+    /// library reads it without running a script (first widget), by name.
+    static QHash<QString, QString> storedValues(const QString& file)
+    {
+        QHash<QString, QString> out;
+        auto d = loadPdf(file);
+        if (!d)
+            return out;
+        for (int p = 0; p < d->numPages(); ++p) {
+            for (const auto& ff : d->page(p)->formFields()) {
+                const QString name = ff->fullyQualifiedName();
+                if (out.contains(name))
+                    continue;
+                if (ff->type() == Poppler::FormField::FormText) {
+                    out.insert(name, static_cast<Poppler::FormFieldText*>(ff.get())->text());
+                } else if (ff->type() == Poppler::FormField::FormChoice) {
+                    auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
+                    const QList<int> cur = c->currentChoices();
+                    if (cur.isEmpty()) {
+                        out.insert(name, c->isEditable() ? c->editChoice() : QString());
+                    } else {
+                        const auto pair = c->choicesWithExportValues().at(cur.first());
+                        out.insert(name, pair.second.isEmpty() ? pair.first : pair.second);
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    void reopen(const QString& file)
+    {
+        bridge.reset();
+        pddoc.reset();
+        avdoc->Close(-1);
+        ASSERT_TRUE(openFile(file));
+        ASSERT_NE(bridge, nullptr);
+    }
+};
+
+TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidget)
+{
+    const TestForms::Kind kind = GetParam();
+    const QByteArray original = TestForms::bytes(kind);
+    ASSERT_FALSE(original.isEmpty()) << "fixture not made";
+    const QString source = writeFile(QStringLiteral("form.pdf"), original);
+    ScriptedPrompt prompt;
+    FontComplaints::list().clear();
+    FontComplaints complaints;
+    ASSERT_TRUE(openFile(source));
+    ASSERT_NE(bridge, nullptr);
+    const auto expected = fillEverything();
+    ASSERT_FALSE(expected.isEmpty());
+    const auto before = reported();
+
+    const QString saved = path(QStringLiteral("gespeichert.pdf"));
+    ASSERT_EQ(pddoc->Save(35, saved), -1);
+    const qint64 limit = original.size() * 3 / 2 + 2048 * expected.size();
+    EXPECT_LE(QFileInfo(saved).size(), limit);
+    // The file holds what the viewer reported, read without running a script.
+    expectWidgets(saved, expected);
+    // Calculated and untouched fields too.
+    const QHash<QString, QString> stored = storedValues(saved);
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
+    // Saving appends to a signed file, so its signature still verifies.
+    const QList<Poppler::SignatureValidationInfo::SignatureStatus> signatures = signatureStates(source);
+    EXPECT_EQ(signatureStates(saved), signatures);
+    EXPECT_EQ(signatures.size(), kind == TestForms::Signed ? 1 : 0);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+
+    reopen(saved);
+    EXPECT_EQ(reported(), before);
+
+    doc().flatten();
+    EXPECT_EQ(doc().fieldCount(), 0);
+    const QString flat = path(QStringLiteral("flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, flat), -1);
+    EXPECT_LE(QFileInfo(flat).size(), limit);
+    auto d = loadPdf(flat);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->formType(), Poppler::Document::NoForm);
+    const QString text = allText(*d);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QList<Expected>& widgets = it.value();
+        if (widgets.first().text.isEmpty() || !widgets.first().printed)
+            continue;
+        // Options may be printed labels as well, so at least once per widget.
+        EXPECT_GE(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
+            << it.key().toStdString() << " in " << text.left(2000).toStdString();
+    }
+    // Every field's font was found and encodes every character written. A
+    // signed form keeps its bytes, so its multi-line fields' line breaks still
+    // make the library search.
+    QStringList complained = FontComplaints::list();
+    if (kind == TestForms::Signed)
+        complained = complained.filter(QStringLiteral("Unknown font"));
+    EXPECT_TRUE(complained.isEmpty()) << complained.join(QLatin1Char('|')).toStdString();
+}
+
+class RealFormNamesTest : public RealFormsTest {};
+
+TEST_F(RealFormNamesTest, ChoicesAndStates_KeepTheirExactTextAndName)
+{
+    ASSERT_TRUE(open(TestForms::ExactNames));
+    const int check = doc().fieldIndex(QStringLiteral("Rueckruf"));
+    const int radio = doc().fieldIndex(QStringLiteral("Groesse"));
+    ASSERT_GE(check, 0);
+    ASSERT_GE(radio, 0);
+    EXPECT_EQ(doc().widget(doc().field(check)->widgets.first())->onState, QStringLiteral("Ja bitte"));
+    QStringList states;
+    for (int w : doc().field(radio)->widgets)
+        states.append(doc().widget(w)->onState);
+    EXPECT_EQ(states, (QStringList{QStringLiteral("Größe M"), QStringLiteral("Größe L"), QStringLiteral("1")}));
+
+    const QList<std::pair<QString, QString>> values = {{QStringLiteral("Vorwahl"), QStringLiteral("030")},
+                                                       {QStringLiteral("Rueckruf"), QStringLiteral("Ja bitte")},
+                                                       {QStringLiteral("Groesse"), QStringLiteral("1")}};
+    for (const auto& [name, value] : values)
+        bridge->field(name)->set(QStringLiteral("value"), value);
+    const QString saved = path(QStringLiteral("namen.pdf"));
+    ASSERT_EQ(pddoc->Save(35, saved), -1);
+    reopen(saved);
+    for (const auto& [name, value] : values) {
+        // The value itself, as the engine reads it: text, not a number.
+        EXPECT_EQ(bridge->field(name)->get(QStringLiteral("value")), QVariant(value)) << name.toStdString();
+        EXPECT_EQ(bridge->field(name)->get(QStringLiteral("valueAsString")).toString(), value) << name.toStdString();
+    }
+    bridge->field(QStringLiteral("Groesse"))->set(QStringLiteral("value"), QStringLiteral("Größe L"));
+    EXPECT_EQ(bridge->field(QStringLiteral("Groesse"))->get(QStringLiteral("value")), QVariant(QStringLiteral("Größe L")));
+}
+
+// Every printable character of Windows-1252 above ASCII.
+QString windows1252Characters()
+{
+    return QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿"
+                          "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ");
+}
+
+TEST_F(RealFormNamesTest, EveryWindows1252Character_ReachesThePageAfterSavingAndFlattening)
+{
+    ASSERT_TRUE(open(TestForms::FontWithoutEncoding));
+    const QString all = windows1252Characters();
+    QStringList lines;
+    for (int i = 0; i < all.size(); i += 16)
+        lines.append(all.mid(i, 16));
+    for (const QString& line : lines) {
+        bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), line);
+        const QString saved = path(QStringLiteral("zeichen.pdf"));
+        ASSERT_EQ(pddoc->Save(35, saved), -1);
+        EXPECT_EQ(storedValues(saved).value(QStringLiteral("Vorname")), line);
+    }
+    bridge->field(QStringLiteral("Bemerkung"))->set(QStringLiteral("value"), lines.join(QLatin1Char('\r')));
+    doc().flatten();
+    const QString flat = path(QStringLiteral("zeichen-flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, flat), -1);
+    auto d = loadPdf(flat);
+    ASSERT_TRUE(d);
+    const QString text = allText(*d);
+    for (const QChar c : all)
+        EXPECT_TRUE(text.contains(c)) << QString(c).toStdString() << " U+" << std::hex << static_cast<int>(c.unicode());
+}
+
+TEST_F(RealFormNamesTest, SignedForm_ChangeThatCannotBeAppended_WarnsOnceBeforeSaving)
+{
+    const QByteArray original = TestForms::bytes(TestForms::Signed);
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_TRUE(openFile(writeFile(QStringLiteral("signiert.pdf"), original)));
+    ScriptedPrompt prompt;
+    bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("fillColor"), QVariantList{QStringLiteral("RGB"), 1.0, 0.0, 0.0});
+    ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("eins.pdf"))), -1);
+    ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("zwei.pdf"))), -1);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("Signatur"))) << prompt.texts().first().toStdString();
+}
+
+TEST_F(RealFormNamesTest, SignedForm_SavedOnAFullDisk_FailsAndLeavesTheTargetAlone)
+{
+    const QByteArray original = TestForms::bytes(TestForms::Signed);
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_TRUE(openFile(writeFile(QStringLiteral("signiert.pdf"), original)));
+    bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Jürgen"));
+    const QString target = writeFile(QStringLiteral("ziel.pdf"), "alt");
+    {
+        platform::ScopedWriteFailure full(1000);
+        EXPECT_EQ(pddoc->Save(35, target), 0);
+    }
+    EXPECT_EQ(readFile(target), QByteArray("alt"));
+    EXPECT_NE(pddoc->GetFlags(), 0);
+}
+
+TEST_F(RealFormNamesTest, PureXfaForm_OpensAndSaysOnceThatItsFieldsCannotBeFilled)
+{
+    ScriptedPrompt prompt;
+    ASSERT_TRUE(open(TestForms::PureXfa));
+    EXPECT_EQ(doc().fieldCount(), 0);
+    EXPECT_EQ(doc().pageCount(), 2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("nicht ausgefüllt"))) << prompt.texts().first().toStdString();
+    // The hybrid form fills its fields and says nothing.
+    ScriptedPrompt second;
+    ASSERT_TRUE(open(TestForms::Hybrid));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc().fieldCount(), 3);
+    EXPECT_TRUE(second.shown().isEmpty());
+}
+
+TEST_F(RealFormNamesTest, PasswordProtectedForm_IsRefusedWithThatReason)
+{
+    QString error;
+    const QString file = writeForm(TestForms::PasswordProtected);
+    EXPECT_EQ(viewer::ViewerDocument::open(file, &error), nullptr);
+    EXPECT_EQ(error, viewer::ViewerDocument::passwordProtectedText());
+    EXPECT_FALSE(openFile(file));
+    EXPECT_EQ(avdoc->lastOpenReason(), viewer::ViewerDocument::passwordProtectedText());
+    // A damaged file has another reason.
+    QByteArray damaged = TestForms::bytes(TestForms::OnePage).left(300);
+    EXPECT_FALSE(openFile(writeFile(QStringLiteral("kaputt.pdf"), damaged)));
+    EXPECT_NE(avdoc->lastOpenReason(), viewer::ViewerDocument::passwordProtectedText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
+                         ::testing::Values(TestForms::NoResources, TestForms::ResourcesWithoutDaFont,
+                                           TestForms::EditableCombo, TestForms::MultiWidget,
+                                           TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
+                                           TestForms::ExactNames, TestForms::ManyFields, TestForms::Signed,
+                                           TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
+                                           TestForms::FullForm, TestForms::WithAppearances),
+                         [](const auto& info) { return TestForms::name(info.param).toStdString(); });
+
+} // namespace
