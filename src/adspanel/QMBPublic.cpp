@@ -68,11 +68,6 @@ qint32 tagNumber(const QString& tag)
 
 } // namespace
 
-AdsPanelControl* createAdsPanel(QWidget* parent)
-{
-    return new QMBPublic(parent);
-}
-
 QMBPublic::QMBPublic(QWidget* parent) : AdsPanelControl(parent)
 {
     setAutoFillBackground(true);
