@@ -211,7 +211,22 @@ private:
             long long code = param < 0 ? param + 65536 : param;
             if (code < 0 || code > 0xFFFF)
                 code = '?';
-            text(QChar(static_cast<char16_t>(code)));
+            const auto unit = static_cast<char16_t>(code);
+            // Characters beyond the first plane come as two "\u" words; a half
+            // of such a pair on its own is no character.
+            if (QChar::isHighSurrogate(unit)) {
+                m_highSurrogate = unit;
+            } else if (QChar::isLowSurrogate(unit)) {
+                if (m_highSurrogate) {
+                    text(QChar(m_highSurrogate), false, true);
+                    text(QChar(unit), false, true);
+                } else {
+                    text(QChar(QChar::ReplacementCharacter));
+                }
+                m_highSurrogate = 0;
+            } else {
+                text(QChar(unit));
+            }
             m_pendingSkip = g.unicodeSkip;
         }
         Q_UNUSED(first);
@@ -225,8 +240,16 @@ private:
         m_out += QLatin1String("<br>");
     }
 
-    void text(QChar c, bool mayBeSkipped = true)
+    void text(QChar c, bool mayBeSkipped = true, bool pairing = false)
     {
+        if (mayBeSkipped && m_pendingSkip > 0) {
+            --m_pendingSkip;
+            return;
+        }
+        if (m_highSurrogate && !pairing && !c.isHighSurrogate()) {
+            m_highSurrogate = 0;
+            text(QChar(QChar::ReplacementCharacter), false);
+        }
         Group& g = top();
         if (g.colorTable) {
             if (c == QLatin1Char(';')) {
@@ -243,10 +266,6 @@ private:
         }
         if (g.skip)
             return;
-        if (mayBeSkipped && m_pendingSkip > 0) {
-            --m_pendingSkip;
-            return;
-        }
         if (!m_spanOpen || !(m_spanFormat == g.format)) {
             closeSpan();
             openSpan(g.format);
@@ -304,6 +323,7 @@ private:
     int m_overflow = 0;
     bool m_groupStart = false;
     int m_pendingSkip = 0;
+    char16_t m_highSurrogate = 0;
     QStringList m_colors;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSeen = false;
