@@ -67,6 +67,14 @@ public:
     void ShowDefaultPicture();
     void ShowBuiltInBanner();
     void ClearDisplay(qint32 BackColor);
+    /// Appends Record as a new part of the container Destination (a new
+    /// container with Header when it is missing or empty); with Encrypt the
+    /// container is encrypted with the file key before and after. Only while
+    /// initialised; a container that does not decrypt or read is left alone.
+    void AppendAdRecord(const QString& Header, const AdRecord& Record, const QString& Destination, bool Encrypt);
+    /// Writes Records as one encrypted container of bare records, replacing
+    /// Destination; nothing for no records or while not initialised.
+    void WriteAdPack(const QString& Header, const QList<AdRecord>& Records, const QString& Destination);
 
     /// The random source of the rotation's start, values in [0, 1).
     void setRandomSource(std::function<double()> source) { m_random = std::move(source); }

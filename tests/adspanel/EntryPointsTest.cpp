@@ -1,4 +1,5 @@
 // Starting, stopping and single ads.
+#include "adspanel/AdPack.h"
 #include "adspanel/AdsPanelPlaceholder.h"
 #include "adspanel/QMBPublic.h"
 #include "datastore/CipherKeys.h"
@@ -160,4 +161,67 @@ TEST(AdsPanelHost, CreationFunctionAndPlaceholder)
     EXPECT_EQ(placeholder.heightPixel, 140);
     EXPECT_EQ(placeholder.issuerId, 7);
     EXPECT_EQ(placeholder.plz, QStringLiteral("10115"));
+}
+
+// --- the writer of record containers ---------------------------------------------
+
+TEST_F(EntryPointsTest, WriteAdPack_OneEncryptedContainerOfBareRecords)
+{
+    panel->Initialize(kKey, dir);
+    const QString file = dir + QStringLiteral("/x.ad");
+    AdRecord first;
+    first.Add(11, QStringLiteral("ID_AD"));
+    AdRecord second;
+    second.Add(12, QStringLiteral("ID_AD"));
+    panel->WriteAdPack(QStringLiteral("Kopf"), {first, second}, file);
+    const auto plain = AdPack::decrypt(fvtest::readBytes(file), kKey);
+    ASSERT_TRUE(plain.has_value());
+    const auto serial = AdPack::parseSerial(*plain);
+    ASSERT_TRUE(serial.has_value());
+    EXPECT_EQ(serial->header, QByteArray("Kopf"));
+    EXPECT_EQ(serial->parts.size(), 2);
+    // Read as a ".ad" file it yields its first record.
+    const auto ad = AdPack::readAdContainer(*plain);
+    ASSERT_TRUE(ad.has_value());
+    EXPECT_EQ(ad->record.front().Value.toInt(), 11);
+}
+
+TEST_F(EntryPointsTest, WriteAdPackWithoutRecordsOrBeforeInitialize_LeavesDestinationAlone)
+{
+    const QString file = dir + QStringLiteral("/x.ad");
+    fvtest::writeBytes(file, "alt");
+    AdRecord one;
+    one.Add(1, QStringLiteral("ID_AD"));
+    panel->WriteAdPack(QStringLiteral("Kopf"), {one}, file);
+    EXPECT_EQ(fvtest::readBytes(file), QByteArray("alt"));
+    panel->Initialize(kKey, dir);
+    panel->WriteAdPack(QStringLiteral("Kopf"), {}, file);
+    EXPECT_EQ(fvtest::readBytes(file), QByteArray("alt"));
+}
+
+TEST_F(EntryPointsTest, AppendAdRecord_EncryptedContainerGrowsByOnePart)
+{
+    panel->Initialize(kKey, dir);
+    const QString file = dir + QStringLiteral("/liste.syb");
+    AdRecord one;
+    one.Add(1, QStringLiteral("ID_AD"));
+    panel->AppendAdRecord(QStringLiteral("AdPackClient001"), one, file, true);
+    panel->AppendAdRecord(QStringLiteral("Anderer Kopf"), one, file, true);
+    const auto plain = AdPack::decrypt(fvtest::readBytes(file), kKey);
+    ASSERT_TRUE(plain.has_value());
+    const auto serial = AdPack::parseSerial(*plain);
+    ASSERT_TRUE(serial.has_value());
+    EXPECT_EQ(serial->header, QByteArray("AdPackClient001"));
+    EXPECT_EQ(serial->parts.size(), 2);
+}
+
+TEST_F(EntryPointsTest, AppendAdRecordToAContainerThatDoesNotDecrypt_LeavesItAlone)
+{
+    panel->Initialize(kKey, dir);
+    const QString file = dir + QStringLiteral("/liste.syb");
+    fvtest::writeBytes(file, QByteArray(16, 'q'));
+    AdRecord one;
+    one.Add(1, QStringLiteral("ID_AD"));
+    panel->AppendAdRecord(QStringLiteral("AdPackClient001"), one, file, true);
+    EXPECT_EQ(fvtest::readBytes(file), QByteArray(16, 'q'));
 }
