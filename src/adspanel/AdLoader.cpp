@@ -1,0 +1,161 @@
+#include "adspanel/AdLoader.h"
+
+#include "adspanel/AdPack.h"
+#include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace AdLoader {
+namespace {
+
+bool endsWith(const QString& file, const char* ending)
+{
+    return file.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+}
+
+std::optional<QByteArray> readFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
+        return std::nullopt;
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+struct Load {
+    const QDateTime& now;
+    QList<AdRecord> ads;
+    QList<QByteArray> containers;
+    QSet<qint32> ids;
+    QStringList banners;
+
+    // The acceptance check of one candidate; on acceptance the ad joins the
+    // list with its container as it came and its banner in a file of its own.
+    void offer(const AdPack::Ad& ad, const QByteArray& container, bool fromStore, const QList<qint32>& deleteIds)
+    {
+        AdRecord record = AdRecords::fromRecords(ad.record);
+        if (!notExpired(record, now))
+            return;
+        const qint32 id = AdRecords::toLong(AdRecords::value(record, QStringLiteral("ID_AD"))).value_or(0);
+        if (ids.contains(id))
+            return;
+        if (fromStore && deleteIds.contains(id))
+            return;
+        ids.insert(id);
+        containers.append(container);
+        const QVariant type = AdRecords::value(record, QStringLiteral("LogoFileType"));
+        const bool numeric = type.typeId() != QMetaType::QString;
+        const std::optional<qint32> typeNumber = AdRecords::toLong(type);
+        const bool noBanner = numeric && typeNumber && *typeNumber <= 0;
+        if (!noBanner && ad.banner) {
+            const QString file = FVF().CreateTempFileAuto();
+            if (!file.isEmpty() && platform::AtomicFile::writeAll(file, *ad.banner, platform::AtomicFile::Sync::No)) {
+                record.Add(file, QStringLiteral("BannerFileName"));
+                banners.append(file);
+            } else if (!file.isEmpty()) {
+                FVF().TempFileListRemoveFile(file);
+            }
+        }
+        ads.append(std::move(record));
+    }
+};
+
+} // namespace
+
+QStringList listPackFiles(const QString& workDir)
+{
+    QStringList files;
+    if (workDir.isEmpty())
+        return files;
+    const QDir dir(workDir);
+    if (!dir.exists())
+        return files;
+    for (const char* pattern : {"*.apk", "*.ad", "*.syb"}) {
+        // QDir matches name filters without regard to case unless told otherwise.
+        const QStringList names =
+            dir.entryList({QString::fromLatin1(pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString& name : names)
+            files.append(dir.filePath(name));
+    }
+    return files;
+}
+
+bool notExpired(const AdRecord& ad, const QDateTime& now)
+{
+    QDate stop = AdRecords::toDate(AdRecords::value(ad, QStringLiteral("DateStop")));
+    if (!stop.isValid())
+        stop = QDate(2020, 12, 31);
+    return QDateTime(stop, QTime(23, 59, 59)) > now;
+}
+
+int loadAdPacks(AdData& data, const QDateTime& now, const QString& key)
+{
+    Load load{now, {}, {}, {}, {}};
+    QStringList consumed;
+    for (const QString& file : std::as_const(data.packFiles)) {
+        const bool single = endsWith(file, "ad");
+        const bool fromStore = endsWith(file, "syb");
+        if (!fromStore)
+            consumed.append(file);
+        const std::optional<QByteArray> raw = readFile(file);
+        if (!raw)
+            continue;
+        const std::optional<QByteArray> plain = AdPack::decrypt(*raw, key);
+        if (!plain)
+            continue;
+        if (single) {
+            if (const auto ad = AdPack::readAdContainer(*plain))
+                load.offer(*ad, *raw, false, data.deleteIds);
+            continue;
+        }
+        const std::optional<AdPack::Pack> pack = AdPack::readPack(*plain);
+        if (!pack)
+            continue;
+        // A table of no ids leaves the delete list as the definition file set it.
+        if (pack->idTable && !pack->idTable->isEmpty())
+            data.deleteIds = *pack->idTable;
+        if (fromStore && !data.deleteIds.isEmpty() && data.deleteIds.front() == -1)
+            continue;
+        for (const QByteArray& container : pack->ads) {
+            const std::optional<QByteArray> part = AdPack::decrypt(container, key);
+            if (!part)
+                continue;
+            if (const auto ad = AdPack::readAdContainer(*part))
+                load.offer(*ad, container, fromStore, data.deleteIds);
+        }
+    }
+
+    const QString store = data.workDir + QLatin1String(StoreName);
+    bool stored = true;
+    if (load.ads.isEmpty()) {
+        if (QFileInfo::exists(store))
+            stored = QFile::remove(store);
+    } else {
+        const QByteArray bytes =
+            AdPack::encrypt(AdPack::buildSerial(QByteArrayLiteral("AdPackClient001"), load.containers), key);
+        // The store is replaced by a rename: a failed write keeps the old one whole.
+        stored = !bytes.isEmpty()
+            && platform::AtomicFile::writeAll(store, bytes, platform::AtomicFile::Sync::Yes);
+    }
+    // Only the packs this load read are consumed, and only once their ads are
+    // safe in the store: a pack arriving meanwhile waits for the next load.
+    if (stored) {
+        for (const QString& file : std::as_const(consumed))
+            QFile::remove(file);
+    }
+    data.deleteIds = {0};
+    data.tempFiles.append(load.banners);
+    const int count = static_cast<int>(load.ads.size());
+    if (load.ads.isEmpty())
+        load.ads.append(AdRecord());
+    data.adList = std::move(load.ads);
+    return count;
+}
+
+} // namespace AdLoader

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "adspanel/AdLoader.h"
+#include "adspanel/AdsPanelControl.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class AviPlayer;
+class QLabel;
+class QMovie;
+class QTextBrowser;
+
+/// The ads panel: the control the main window hosts (see AdsPanelControl).
+/// Besides the members of its interface it offers the steps the tests and the
+/// demo drive directly: the rotation step, the reload and the display.
+class QMBPublic final : public AdsPanelControl {
+    Q_OBJECT
+
+public:
+    explicit QMBPublic(QWidget* parent = nullptr);
+    ~QMBPublic() override;
+
+    qint32 ShowAdPacks(const QString& Init, const QString& WorkDir, qint32 Id, qint16 Border = 0,
+                       QWidget* ObjectBackColor = nullptr, QWidget* ObjectSetFocus = nullptr,
+                       const QString& PLZ = QString(), const QString& Branche = QString()) override;
+    void Initialize(const QString& Init, const QString& WorkDir, qint16 Border = 0, QWidget* ObjectBackColor = nullptr,
+                    QWidget* ObjectSetFocus = nullptr) override;
+    bool FetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
+                      const QString& RemotePath = QString(), const QString& PLZ = QString(),
+                      bool Events = false) override;
+    bool FetchAdPack(const QString& Source, const QString& destination, bool Events = false) override;
+    void Halt() override;
+    void ShowSingleFile(const QString& Init, const QString& datei = QString(), const QString& Url = QString(),
+                        qint16 Border = 0, const QString& TypeOfFIle = QString(), qint32 BackColor = ButtonFace,
+                        const QString& Bezeichnung = QString(), qint32 Hoch = 140, qint32 Breit = 100) override;
+    void ShowSingleAd(const QString& datei) override;
+    bool AdPacksLoaded() const override;
+    qint32 ActiveAdsCount() const override;
+
+    qint32 BackColor() const override;
+    void BackColor(qint32 value) override;
+    qint32 ActiveBackColor() const override;
+    qint16 Border() const override;
+    void Border(qint16 value) override;
+    qint32 Width() const override;
+    void Width(qint32 value) override;
+    qint32 Heigt() const override;
+    void Height(qint32 value) override;
+    qint32 WidthPixel() const override;
+    void WidthPixel(qint32 value) override;
+    qint32 HeightPixel() const override;
+    void HeightPixel(qint32 value) override;
+
+    // --- steps driven directly by tests and the demo --------------------------
+    /// One step of the rotation; Restart starts afresh at a random position.
+    void RotationStep(bool Restart);
+    /// Lists and loads the packs of WorkDir; the number of ads.
+    qint32 ReloadAdPacks(const QString& WorkDir);
+    /// Shows AdList(Index) with the border style given.
+    void ShowAd(qint16 BorderStyle, qint32 Index);
+    /// Opens the address of AdList(Index) in the browser.
+    void OpenAdURL(qint32 Index);
+    void ShowDefaultPicture();
+    void ShowBuiltInBanner();
+    void ClearDisplay(qint32 BackColor);
+    /// Appends Record as a new part of the container Destination (a new
+    /// container with Header when it is missing or empty); with Encrypt the
+    /// container is encrypted with the file key before and after. Only while
+    /// initialised; a container that does not decrypt or read is left alone.
+    void AppendAdRecord(const QString& Header, const AdRecord& Record, const QString& Destination, bool Encrypt);
+    /// Writes Records as one encrypted container of bare records, replacing
+    /// Destination; nothing for no records or while not initialised.
+    void WriteAdPack(const QString& Header, const QList<AdRecord>& Records, const QString& Destination);
+
+    /// The random source of the rotation's start, values in [0, 1).
+    void setRandomSource(std::function<double()> source) { m_random = std::move(source); }
+    const AdData& data() const { return m_data; }
+    qint32 currentAdIndex() const { return m_currentAdIndex; }
+    qint32 issuerId() const { return m_issuerId; }
+    bool initialized() const { return m_initialized; }
+    const QTimer& rotationTimer() const { return m_timer; }
+    qint16 borderStyle() const { return m_borderStyle; }
+
+    /// The display elements, for looking at what is shown.
+    QLabel* pictureBox() const { return m_pic; }
+    QLabel* gifBox() const { return m_aniG; }
+    AviPlayer* videoBox() const { return m_video; }
+    QTextBrowser* textBox() const { return m_rtf; }
+    QLabel* defaultPicture() const { return m_imgDefault; }
+    /// The index of the ad an element shows ("-1" for none).
+    static QString tagOf(const QWidget* element);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetBorderStyle(qint16 Style);
+    void LinkColorObject(QWidget* Obj);
+    void LinkFocusObject(QWidget* Obj);
+    void RestartRotationTimer();
+    void onTimer();
+
+    bool ShowPicture(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                     const std::optional<qint32>& color);
+    bool ShowAnimatedGif(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                         const std::optional<qint32>& color);
+    bool ShowVideo(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                   const std::optional<qint32>& color);
+    bool ShowText(const QString& Text, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                  const std::optional<qint32>& color);
+
+    void centre(QWidget* element);
+    void mark(QWidget* element, qint32 Index, const QString& Name);
+    void applyPointer(QWidget* element);
+    void setElementColor(QWidget* element, qint32 color);
+    int borderWidth() const;
+    double tppX() const;
+    double tppY() const;
+
+    // Downloads into the work folder; a pack is accepted only when it reads.
+    bool downloadPack(const QString& source, const QString& destination);
+    QString fetchDefinitionFile(const QString& DefinitionFile, const QString& PLZ);
+
+    AdData m_data;
+    QString m_plz;
+    QString m_branche;
+    qint32 m_issuerId = 0;
+    qint32 m_activeAdsCount = 0;
+    qint32 m_currentAdIndex = 0;
+    bool m_initialized = false;
+    bool m_fetching = false;
+    bool m_resizing = false;
+    qint32 m_backColor = ButtonFace;
+    qint32 m_storedWidthPixel = 0;
+    qint32 m_storedHeightPixel = 0;
+    qint16 m_storedBorder = 0;
+    qint16 m_borderStyle = 0;
+    QPointer<QWidget> m_colorObject;
+    bool m_colorObjectLinked = false;
+    QPointer<QWidget> m_focusObject;
+    // Entries looked at since the last ad shown or the last restart.
+    std::vector<bool> m_lookedAt;
+    std::function<double()> m_random;
+
+    QTimer m_timer;
+    QLabel* m_pic = nullptr;
+    QLabel* m_aniG = nullptr;
+    QMovie* m_movie = nullptr;
+    AviPlayer* m_video = nullptr;
+    QTextBrowser* m_rtf = nullptr;
+    QLabel* m_imgDefault = nullptr;
+};

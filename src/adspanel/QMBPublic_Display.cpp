@@ -1,0 +1,328 @@
+// The display of one ad and the rotation that picks the ads.
+#include "adspanel/QMBPublic.h"
+
+#include "adspanel/AviPlayer.h"
+#include "adspanel/RtfToHtml.h"
+#include "platform/Clock.h"
+
+#include <QImageReader>
+#include <QLabel>
+#include <QMovie>
+#include <QPainter>
+#include <QTextBrowser>
+
+#include <cmath>
+
+namespace {
+
+// Pictures are outside data: a header may promise any size.
+constexpr int kPictureAllocationMiB = 64;
+
+QString lastThree(const QString& text)
+{
+    return text.right(3);
+}
+
+} // namespace
+
+void QMBPublic::centre(QWidget* element)
+{
+    const int b = borderWidth();
+    const int left = static_cast<int>(std::lround((width() - 2 * b - element->width()) / 2.0));
+    const int top = static_cast<int>(std::lround((height() - 2 * b - element->height()) / 2.0));
+    element->move(b + left, b + top);
+}
+
+void QMBPublic::mark(QWidget* element, qint32 Index, const QString& Name)
+{
+    element->setToolTip(Name);
+    element->setProperty("Tag", QString::number(Index));
+}
+
+void QMBPublic::applyPointer(QWidget* element)
+{
+    if (element->toolTip().trimmed().isEmpty())
+        unsetCursor();
+    else
+        setCursor(Qt::PointingHandCursor);
+    if (element == m_rtf)
+        m_rtf->viewport()->setCursor(cursor());
+}
+
+void QMBPublic::ShowAd(qint16 BorderStyle, qint32 Index)
+{
+    SetBorderStyle(BorderStyle);
+    if (Index < 0 || Index >= m_data.adList.size())
+        return;
+    AdRecord& ad = m_data.adList[Index];
+    auto text = [&ad](const char* key) { return AdRecords::toText(AdRecords::value(ad, QLatin1String(key))); };
+
+    QString type;
+    if (AdRecords::has(ad, QStringLiteral("LogoFileType"))) {
+        type = text("LogoFileType");
+        if (type.isEmpty())
+            type = lastThree(text("TempFile")).toLower().trimmed();
+    }
+    const std::optional<qint32> color = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("BackColor")));
+    if (color)
+        ClearDisplay(*color);
+    if (!AdRecords::has(ad, QStringLiteral("BannerFileName")) && AdRecords::has(ad, QStringLiteral("TempFile")))
+        ad.Add(text("TempFile"), QStringLiteral("BannerFileName"));
+
+    const QString richText = text("text");
+    const QString banner = text("BannerFileName");
+    const QString name = text("Bezeichnung");
+    QVariant hoch = AdRecords::value(ad, QStringLiteral("Hoch"));
+    QVariant breit = AdRecords::value(ad, QStringLiteral("Breit"));
+    const std::optional<qint32> height = AdRecords::has(ad, QStringLiteral("Hoch")) ? AdRecords::toLong(hoch) : 140;
+    const std::optional<qint32> width = AdRecords::has(ad, QStringLiteral("Breit")) ? AdRecords::toLong(breit) : 100;
+    if (!height || !width)
+        return;
+    const qint32 h = std::clamp(*height, 0, 4096);
+    const qint32 w = std::clamp(*width, 0, 4096);
+
+    type = type.toLower();
+    bool shown = true;
+    if (type == QLatin1String("bmp") || type == QLatin1String("jpg") || type == QLatin1String("gif")
+        || type == QLatin1String("1") || type == QLatin1String("2"))
+        ShowPicture(banner, Index, name, h, w, color);
+    else if (type == QLatin1String("anigif") || type == QLatin1String("3"))
+        shown = ShowAnimatedGif(banner, Index, name, h, w, color);
+    else if (type == QLatin1String("avi") || type == QLatin1String("4"))
+        shown = ShowVideo(banner, Index, name, h, w, color);
+    else if (type == QLatin1String("txt") || type == QLatin1String("0"))
+        shown = ShowText(richText, Index, name, h, w, color);
+    if (!shown)
+        RestartRotationTimer();
+}
+
+bool QMBPublic::ShowPicture(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                            const std::optional<qint32>& color)
+{
+    m_pic->setGeometry(0, 0, Breit, Hoch);
+    setElementColor(m_pic, 0);
+    // A picture ad gives the whole panel its size.
+    Width(static_cast<qint32>(std::lround(Breit * tppX())));
+    Height(static_cast<qint32>(std::lround(Hoch * tppY())));
+    if (color)
+        BackColor(*color);
+    QImageReader reader(File);
+    reader.setAllocationLimit(kPictureAllocationMiB);
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+        m_pic->setPixmap(QPixmap::fromImage(image));
+        m_pic->resize(image.size());
+    }
+    centre(m_pic);
+    mark(m_pic, Index, Name);
+    applyPointer(m_pic);
+    m_pic->show();
+    return !image.isNull();
+}
+
+bool QMBPublic::ShowAnimatedGif(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                                const std::optional<qint32>& color)
+{
+    bool ok = true;
+    m_aniG->setGeometry(0, 0, Breit, Hoch);
+    m_aniG->setMovie(nullptr);
+    if (m_movie) {
+        m_movie->stop();
+        m_movie->deleteLater();
+    }
+    m_movie = new QMovie(File, QByteArray(), this);
+    if (m_movie->isValid()) {
+        m_aniG->setMovie(m_movie);
+        m_movie->start();
+    } else {
+        ok = false;
+    }
+    if (color)
+        BackColor(*color);
+    else
+        ok = false;
+    centre(m_aniG);
+    mark(m_aniG, Index, Name);
+    applyPointer(m_aniG);
+    m_aniG->show();
+    return ok;
+}
+
+bool QMBPublic::ShowVideo(const QString& File, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                          const std::optional<qint32>& color)
+{
+    bool ok = m_video->open(File);
+    if (ok)
+        m_video->play();
+    m_video->setGeometry(0, 0, Breit, Hoch);
+    if (color)
+        BackColor(*color);
+    else
+        ok = false;
+    centre(m_video);
+    mark(m_video, Index, Name);
+    applyPointer(m_video);
+    m_video->show();
+    return ok;
+}
+
+bool QMBPublic::ShowText(const QString& Text, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
+                         const std::optional<qint32>& color)
+{
+    bool ok = true;
+    m_rtf->clear();
+    if (color)
+        BackColor(*color);
+    else
+        ok = false;
+    setElementColor(m_rtf, m_backColor);
+    m_rtf->setGeometry(0, 0, Breit, Hoch);
+    centre(m_rtf);
+    if (RtfToHtml::isRtf(Text))
+        m_rtf->setHtml(RtfToHtml::convert(Text));
+    else
+        m_rtf->setPlainText(Text);
+    mark(m_rtf, Index, Name);
+    applyPointer(m_rtf);
+    m_rtf->show();
+    return ok;
+}
+
+void QMBPublic::ShowBuiltInBanner()
+{
+    QPixmap banner(100, 140);
+    banner.fill(QColor(0x1f, 0x3f, 0x66));
+    {
+        QPainter p(&banner);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setBold(true);
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.drawText(banner.rect(), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Ferrovant\nWerbung"));
+    }
+    m_pic->setPixmap(banner);
+    m_pic->resize(banner.size());
+    centre(m_pic);
+    m_pic->setToolTip(QStringLiteral("Werbung"));
+    m_pic->setProperty("Tag", QStringLiteral("-1"));
+    applyPointer(m_pic);
+    m_pic->show();
+}
+
+// --- rotation ------------------------------------------------------------------
+
+void QMBPublic::onTimer()
+{
+    if (!m_data.adList.isEmpty())
+        RotationStep(false);
+}
+
+void QMBPublic::RotationStep(bool Restart)
+{
+    if (!m_initialized)
+        return;
+    const qint32 entry = m_currentAdIndex;
+    if (Restart) {
+        m_currentAdIndex = 999999;
+        m_lookedAt.clear();
+    }
+    m_timer.stop();
+    ++m_currentAdIndex;
+    if (m_currentAdIndex == entry) {
+        ShowBuiltInBanner();
+        m_timer.stop();
+        return;
+    }
+    // A list that was never loaded: the step ends here, and a second restart
+    // in a row shows the built-in banner above.
+    if (m_data.adList.isEmpty())
+        return;
+    const qint32 last = static_cast<qint32>(m_data.adList.size()) - 1;
+    if (m_currentAdIndex > last) {
+        const double r = m_random ? m_random() : 0.0;
+        qint32 start = static_cast<qint32>(std::floor(r * last));
+        if (start > last || start < 0)
+            start = 0;
+        m_currentAdIndex = start;
+    }
+    if (m_lookedAt.size() != std::size_t(last + 1))
+        m_lookedAt.assign(std::size_t(last + 1), false);
+    m_lookedAt[std::size_t(m_currentAdIndex)] = true;
+    const bool everyEntryLooked = std::all_of(m_lookedAt.begin(), m_lookedAt.end(), [](bool b) { return b; });
+
+    const AdRecord& ad = m_data.adList.at(m_currentAdIndex);
+    const std::optional<qint32> id = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("ID_AD")));
+    const std::optional<qint32> customer = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("ID_Kunde")));
+    if (!id || !customer)
+        return;
+    const QString excluded =
+        QLatin1Char(',') + AdRecords::toText(AdRecords::value(ad, QStringLiteral("ExclID_V"))) + QLatin1Char(',');
+    std::optional<qint32> active = 1;
+    if (AdRecords::has(ad, QStringLiteral("Active")))
+        active = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("Active")));
+    if (!active)
+        return;
+
+    // Nothing to show anywhere: the default picture instead of scanning for ever.
+    auto nothingEligible = [this] {
+        ShowDefaultPicture();
+        m_timer.stop();
+    };
+
+    const bool skip = *active == 0
+        || excluded.contains(QLatin1Char(',') + QString::number(m_issuerId) + QLatin1Char(','));
+    if (skip) {
+        m_timer.setInterval(10);
+        m_timer.start();
+        if (last == 0 || everyEntryLooked)
+            nothingEligible();
+        return;
+    }
+
+    const QDate stopDay = AdRecords::toDate(AdRecords::value(ad, QStringLiteral("DateStop")));
+    const QDate startDay = AdRecords::toDate(AdRecords::value(ad, QStringLiteral("DateStart")));
+    const QDateTime now = platform::now();
+    const QDateTime stop = stopDay.isValid() ? QDateTime(stopDay, QTime(23, 59, 59)) : QDateTime();
+    const QDateTime start = startDay.isValid() ? QDateTime(startDay, QTime(0, 0)) : QDateTime();
+    bool eligible = false;
+    if (stop.isValid() && start.isValid())
+        eligible = start <= now && now <= stop;
+    else if (!stop.isValid() && start.isValid())
+        eligible = start <= now;
+    else if (stop.isValid() && !start.isValid())
+        eligible = now < stop;
+    else
+        eligible = true;
+    if (!eligible) {
+        m_timer.setInterval(100);
+        m_timer.start();
+        if (everyEntryLooked)
+            nothingEligible();
+        return;
+    }
+
+    const qint32 minimum =
+        AdRecords::toLong(AdRecords::value(ad, QStringLiteral("MinimumTime"))).value_or(0);
+    m_timer.setInterval(minimum < 1 ? 20000 : minimum < 60 ? minimum * 1000 : 60000);
+    const qint32 shownIndex = m_currentAdIndex;
+    const QString name = AdRecords::has(ad, QStringLiteral("Bezeichnung"))
+        ? AdRecords::toText(AdRecords::value(ad, QStringLiteral("Bezeichnung")))
+        : QStringLiteral("<no name>");
+    const qint32 idAd = *id;
+    const qint32 idHs = *customer;
+    const int interval = m_timer.interval();
+    ShowAd(0, shownIndex);
+    m_lookedAt.assign(std::size_t(last + 1), false);
+    Q_EMIT AdChanged(idAd, idHs, name);
+    if (last > 0) {
+        // A display that failed asked for the next step at once (1 ms); keep that.
+        if (!m_timer.isActive())
+            m_timer.setInterval(interval);
+        m_timer.start();
+    } else {
+        // A single ad stays on screen, even one whose display failed: asking
+        // for the next step would show it again every millisecond.
+        m_timer.stop();
+    }
+}
