@@ -742,6 +742,40 @@ FormLayout manyFields()
     return s;
 }
 
+FormLayout dataFields()
+{
+    FormLayout s;
+    constexpr int perPage = 70;
+    for (int i = 0; i < 700; ++i) {
+        const int page = i / perPage;
+        if (page == s.pages.size())
+            s.pages.append(QSizeF(kW, kH));
+        const int row = (i % perPage) / 2;
+        const double x = (i % 2) ? 320 : 40;
+        const double y = 780 - row * 21;
+        const QString n = QString::number(i + 1);
+        Field f;
+        switch (i % 3) {
+        case 0:
+            f = textField(QStringLiteral("Text") + n, page, y, {}, 200, 18);
+            break;
+        case 1:
+            f = checkBox(QStringLiteral("Haken") + n, page, y, QStringLiteral("Ja"), false);
+            break;
+        default:
+            f = textField(QStringLiteral("Wahl") + n, page, y, QStringLiteral("eins"), 200, 18);
+            f.type = FieldType::Combo;
+            f.options = {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")};
+            break;
+        }
+        for (Widget& w : f.widgets)
+            w.rect.moveLeft(x);
+        f.focusAction = false;
+        s.fields.append(f);
+    }
+    return s;
+}
+
 FormLayout signedForm()
 {
     FormLayout s = smallForm();
@@ -781,6 +815,8 @@ FormLayout layoutOf(TestForms::Kind kind)
         return exactNames();
     case TestForms::ManyFields:
         return manyFields();
+    case TestForms::DataFields:
+        return dataFields();
     case TestForms::Signed:
         return signedForm();
     case TestForms::Hybrid: {
@@ -961,6 +997,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("PasswordProtected");
     case FlattenLoop:
         return QStringLiteral("FlattenLoop");
+    case DataFields:
+        return QStringLiteral("DataFields");
     }
     return QString();
 }

@@ -110,6 +110,10 @@ public:
         /// OnePage with a document script that flattens in an endless loop
         /// and swallows every error.
         FlattenLoop,
+        /// 700 fields over 10 pages, 70 per page in two columns, cycling text
+        /// ("Text<n>"), check box ("Haken<n>", export value "Ja") and combo box
+        /// ("Wahl<n>": "eins", "zwei", "drei"), with the form functions.
+        DataFields,
     };
 
     /// The PDF bytes of a kind.
