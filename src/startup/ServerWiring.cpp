@@ -1,8 +1,11 @@
 #include "startup/ServerWiring.h"
 
+#include "datastore/MainWindowSurface.h"
+#include "datastore/UserRecord.h"
 #include "server/modHTTP.h"
 #include "startup/Processes.h"
 #include "startup/modLog.h"
+#include "startup/modMain.h"
 
 namespace ServerWiring {
 
@@ -11,6 +14,15 @@ void WireServerLayer()
     ServerServices::Hooks& h = ServerServices::hooks();
     h.writeLog = &modLog::WriteLog;
     h.startBrowserWithURL = &Processes::StartBrowserWithURL;
+    h.showWebPage = [](const QString& address, const QString& title, bool modal, bool addHttp, bool syncButton) {
+        modMain::ShowWebPage(address, title, modal ? 1 : 0, addHttp, syncButton);
+    };
+    h.currentUserId = [] { return CurrentUserID; };
+    // The form open in the main window; its header is empty while none is.
+    h.currentFormId = [] {
+        const qint32 id = MainWindow::surface().CurrentFormHeader().FormId;
+        return id == 0 ? -1 : id;
+    };
     modHTTP::InstallServices();
 }
 

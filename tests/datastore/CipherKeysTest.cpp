@@ -126,8 +126,7 @@ TEST_F(CipherKeysTest, SetKeys_ReplacesBothUntilReset)
 TEST_F(CipherKeysTest, InstalledDefaults_HaveTheShapeEveryFileDependsOn)
 {
     // The file the build copies beside the program.
-    QFile installed(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                    + QStringLiteral("/../../data/cipher-keys.ini"));
+    QFile installed(QStringLiteral(FV_SOURCE_DIR "/data/cipher-keys.ini"));
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     writeFile(QStringLiteral("program/cipher-keys.ini"), installed.readAll());
     EXPECT_EQ(CipherKeys::FileKey().size(), 22);
