@@ -390,14 +390,19 @@ void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Descri
 
 void ParseServerSettings(const QString& Text)
 {
+    // The server decides how long this text is: each line is cut out of it in
+    // place, never by copying the rest of the text, so the time grows with the
+    // length of the text alone.
     ServerSettings.clear();
-    QString rest = Text;
-    rest.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QString text = Text;
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString lineEnd = QStringLiteral("\r\n");
-    while (!rest.isEmpty()) {
-        const qsizetype end = rest.indexOf(lineEnd);
-        QString line = platform::trimBlanks(end >= 0 ? rest.left(end) : rest);
-        rest = end >= 0 ? rest.mid(end + lineEnd.size()) : QString();
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = text.indexOf(lineEnd, begin);
+        if (end < 0)
+            end = text.size();
+        QString line = platform::trimBlanks(text.mid(begin, end - begin));
+        begin = end + lineEnd.size();
         if (!line.startsWith(QLatin1Char('<')))
             continue;
 
