@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/RegistryStore.h"
+#include "platform/ProgramSettings.h"
 
 #include <QDebug>
 
@@ -13,7 +14,7 @@ namespace CipherKeys {
 namespace {
 namespace Store = platform::RegistryStore;
 
-const QString kKeyPath = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\Cipher");
+const QString& kKeyPath = ProgramSettings::CipherKey;
 const QString kFileKeyValue = QStringLiteral("FileKey");
 const QString kPasswordKeyValue = QStringLiteral("PasswordKey");
 const QString kDefaultsFile = QStringLiteral("cipher-keys.ini");

@@ -9,6 +9,8 @@
 #include "platform/Folders.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
@@ -90,8 +92,6 @@ constexpr std::array kServerItemRules {
     ServerItemRule { 1001, 1001, ServerRule::Address },  // forgotten name and password page
 };
 
-const QString kSettingsKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
-
 bool isWebAddress(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -157,7 +157,7 @@ void writeDefaults()
     SystemData.Add(f.webSite + QStringLiteral("/support"), 23);
     SystemData.Add(f.webSite + QStringLiteral("/download"), 14);
     SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/download/FerrovantSetup.exe"), 32);
-    SystemData.Add(platform::joinPath(DataPath, QStringLiteral("Fvs/bst.fvb")), 34);
+    SystemData.Add(platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("bst.fvb")), 34);
     SystemData.Add(qint32(255), 1);
     SystemData.Add(qint32(16777215), 2);
     SystemData.Add(true, 6);
@@ -182,35 +182,6 @@ bool isUsableTimeout(const QVariant& value)
     }
     default:
         return false;
-    }
-}
-
-// The settings key's values are written here rather than through the settings
-// store of the start-up library, which sits above this one; the rules are the
-// same: the key is never created, and a value stored as a number stays one.
-void saveSettingValue(const QString& name, const QString& text)
-{
-    namespace Store = platform::RegistryStore;
-    const quint32 root = Store::HKEY_LOCAL_MACHINE;
-    if (!Store::keyExists(root, kSettingsKey))
-        return;
-    const std::optional<Store::Value> existing = Store::value(root, kSettingsKey, name);
-    const Store::Type type = existing ? existing->type : Store::REG_SZ;
-    switch (type) {
-    case Store::REG_SZ:
-    case Store::REG_EXPAND_SZ:
-        Store::setValue(root, kSettingsKey, name, Store::Value::fromText(text, type));
-        return;
-    case Store::REG_DWORD:
-        try {
-            const qint32 number = platform::roundToInt32(platform::leadingNumber(text));
-            if (number >= 0)
-                Store::setValue(root, kSettingsKey, name, Store::Value::fromDword(quint32(number)));
-        } catch (const platform::RuntimeError&) {
-        }
-        return;
-    default:
-        return;
     }
 }
 
@@ -298,7 +269,7 @@ Hooks& hooks()
 
 QString SystemDataFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs/fvsys.dat"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("fvsys.dat"));
 }
 
 void LoadSystemData()
@@ -528,9 +499,12 @@ qint16 UpdateStateFor(const QString& offered, const QString& running)
 void CheckVersionUpdate()
 {
     const QString offered = itemText(43);
-    saveSettingValue(QStringLiteral("VersionUpdate"), offered);
+    namespace Store = platform::RegistryStore;
+    Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                              ProgramSettings::VersionUpdate, offered);
     UpdateState = UpdateStateFor(offered, RunningVersion());
-    saveSettingValue(QStringLiteral("UpdateStatus"), QString::number(UpdateState));
+    Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                              ProgramSettings::UpdateStatus, QString::number(UpdateState));
 }
 
 void ReadClientColorSwitch()

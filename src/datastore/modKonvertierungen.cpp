@@ -13,6 +13,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/ProductFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -249,12 +250,12 @@ void writeVerlageFile(const QList<VerlagRecord>& records)
 
 QString OldSystemFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("sys.dat"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("sys.dat"));
 }
 
 QString OldVerlageFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.svf"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("Fvf.svf"));
 }
 
 void ReadOldSystemFile(OldSystemRecord& record)

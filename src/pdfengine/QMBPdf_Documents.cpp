@@ -17,6 +17,7 @@
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
+#include "platform/ProductFolders.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,7 +32,7 @@
 namespace {
 
 const QString kFvf = QStringLiteral("fvf");
-const QString kFormsFolder = QStringLiteral("Formulare");
+const QString& kFormsFolder = ProductFolders::Forms;
 const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 const QString kNotSavedTitle = QStringLiteral("Hinweis");
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");

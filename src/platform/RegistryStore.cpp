@@ -1,7 +1,9 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Folders.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 
 #include <QDebug>
 #include <QFile>
@@ -435,6 +437,32 @@ bool setValue(quint32 root, const QString& keyPath, const QString& valueName, co
         node->values.emplace_back(valueName, v);
         return true;
     });
+}
+
+bool setTextKeepingType(quint32 root, const QString& keyPath, const QString& valueName, const QString& text)
+{
+    if (!keyExists(root, keyPath))
+        return false;
+    const std::optional<Value> existing = value(root, keyPath, valueName);
+    const Type type = existing ? existing->type : REG_SZ;
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        return setValue(root, keyPath, valueName, Value::fromText(text, type));
+    case REG_DWORD: {
+        qint32 number = 0;
+        try {
+            number = roundToInt32(leadingNumber(text));
+        } catch (const RuntimeError&) {
+            return false; // beyond 32 bits
+        }
+        if (number < 0)
+            return false;
+        return setValue(root, keyPath, valueName, Value::fromDword(quint32(number)));
+    }
+    default:
+        return false;
+    }
 }
 
 bool deleteValue(quint32 root, const QString& keyPath, const QString& valueName)

@@ -8,7 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
 
@@ -22,7 +22,6 @@ namespace modMain {
 namespace {
 
 const QString kIssuerSwitch = QStringLiteral("/IDH~");
-const QString kLastIssuerKey = QStringLiteral("SOFTWARE\\Quembrik\\Ferrovant Formular Manager");
 const QString kLastIssuerValue = QStringLiteral("lastissuer");
 // Nothing compares it; it only has to be there.
 const QString kStartToken = QStringLiteral("r4k8w2m7q1x9c5v3n6b0t");
@@ -102,7 +101,7 @@ void settleCommandLine(const QString& received)
         return;
     }
 
-    const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, kLastIssuerKey,
+    const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
                                                   kLastIssuerValue);
     if (stored.isEmpty()) {
         platform::MsgBox(QStringLiteral("Inkorrekte Startprozedur"),

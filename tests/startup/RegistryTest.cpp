@@ -1,6 +1,6 @@
 #include "datastore/clsFVF.h"
 #include "platform/RegistryStore.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/TestEnvironment.h"
 
@@ -21,7 +21,7 @@ void PrintTo(const Case& c, std::ostream* os)
 }
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
-const QString kProduct = Registry::ProductKey;
+const QString kProduct = ProgramSettings::ProductKey;
 const QString kFileKey = QStringLiteral("Tst0file0key0abcdefghi");
 
 class RegistryTest : public fvtest::EnvironmentTest {

@@ -2,7 +2,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
-        Registry::CreateKey(HKLM, Registry::ProductKey);
+        Registry::CreateKey(HKLM, ProgramSettings::ProductKey);
         // As at the start of the process; the issuer is a marker.
         CommandLine.clear();
         StartFile.clear();
@@ -181,7 +181,7 @@ TEST_F(StartTest, ShortFormLine_IsStartTokenThenTheFixedSwitches)
 
 TEST_F(StartTest, StoredIssuerAsNumberValue_IsUsed)
 {
-    ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, QStringLiteral("LastIssuer"),
+    ASSERT_TRUE(Store::setValue(HKLM, ProgramSettings::ProductKey, QStringLiteral("LastIssuer"),
                                 Store::Value::fromDword(6)));
     modMain::StartProgram(kPath);
     EXPECT_EQ(IssuerNumber, 6);
