@@ -111,15 +111,10 @@ bool isPlainName(const QString& text)
     return true;
 }
 
-QString itemText(qint32 key, const QString& fallback = QString())
-{
-    return SystemData.Item(key, true, fallback).toString();
-}
-
 void refreshCopies()
 {
-    ProgramName = itemText(18, QStringLiteral("Ferrovant"));
-    ServerAddress = itemText(20, DefaultServerAddress());
+    ProgramName = configText(18, QStringLiteral("Ferrovant"));
+    ServerAddress = configText(20, DefaultServerAddress());
 }
 
 // Unregisters and deletes a work file when the scope ends, also on an exception.
@@ -145,7 +140,7 @@ void writeDefaults()
     SystemData.Clear();
     SystemData.Add(QStringLiteral("Ferrovant"), 18);
     SystemData.Add(QStringLiteral("ferrovant"), 19);
-    const QString lowName = itemText(19);
+    const QString lowName = configText(19);
     SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/FerCon/fvconfig.dat"), 12);
     SystemData.Add(DefaultServerAddress(), 20);
     SystemData.Add(f.supportPhone, 24);
@@ -267,6 +262,17 @@ Hooks& hooks()
     return g_hooks;
 }
 
+QVariant configItem(qint32 Key, const QVariant& Fallback)
+{
+    // A lookup by key that has a default raises nothing.
+    return SystemData.Item(Key, true, Fallback.isValid() ? Fallback : clsDataCollection::Missing());
+}
+
+QString configText(qint32 Key, const QString& Fallback)
+{
+    return configItem(Key, Fallback).toString();
+}
+
 QString SystemDataFile()
 {
     return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("fvsys.dat"));
@@ -293,10 +299,8 @@ void LoadSystemData()
         });
     }
 
-    ignoringFailures([] {
-        if (!isUsableTimeout(SystemData.Item(31, true, clsDataCollection::Missing())))
-            SystemData.Add(QVariant::fromValue(qint16(30)), 31);
-    });
+    if (!isUsableTimeout(configItem(31)))
+        SystemData.Add(QVariant::fromValue(qint16(30)), 31);
     ReadClientColorSwitch();
     refreshCopies();
 }
@@ -431,7 +435,7 @@ void ApplyServerSettings(const QString& Text)
     QString text = Text;
     bool finish = true;
     for (int round = 0;; ++round) {
-        const QString old = itemText(12);
+        const QString old = configText(12);
         ParseServerSettings(text);
         if (text.trimmed().isEmpty()) {
             refreshCopies();
@@ -449,7 +453,7 @@ void ApplyServerSettings(const QString& Text)
             finish = round > 0;
             break;
         }
-        if (itemText(12) == old) {
+        if (configText(12) == old) {
             g_passes = 0;
             ServerSettingsApplied = true;
             if (g_hooks.setMainResult)
@@ -498,7 +502,7 @@ qint16 UpdateStateFor(const QString& offered, const QString& running)
 
 void CheckVersionUpdate()
 {
-    const QString offered = itemText(43);
+    const QString offered = configText(43);
     namespace Store = platform::RegistryStore;
     Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
                               ProgramSettings::VersionUpdate, offered);

@@ -73,6 +73,13 @@ struct Hooks {
 /// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
 Hooks& hooks();
 
+/// Item Key of the configuration, or Fallback when it has none (an empty
+/// Fallback counts as clsDataCollection::Missing()). Never throws: the one way
+/// to read an item that may be missing.
+QVariant configItem(qint32 Key, const QVariant& Fallback = clsDataCollection::Missing());
+/// Item Key of the configuration as text, or Fallback when it has none. Never throws.
+QString configText(qint32 Key, const QString& Fallback = QString());
+
 /// Path of the configuration file: DataPath + "/Fvs/fvsys.dat".
 QString SystemDataFile();
 

@@ -23,15 +23,6 @@ QMBPdf::ViewerFactory& factory()
     return f;
 }
 
-QString configText(qint32 item)
-{
-    try {
-        return SystemData.Item(item, true, QVariant(QString())).toString();
-    } catch (...) {
-        return {};
-    }
-}
-
 } // namespace
 
 QMBPdf::QMBPdf(QObject* parent)
@@ -76,7 +67,7 @@ void QMBPdf::Initialize(QWidget* pCont)
                                                    "Reparaturversuch ausführen. Sollte dieser Fehler danach erneut "
                                                    "auftreten, versuchen Sie bitten den unten stehenden Lösungsansatz "
                                                    "oder wenden Sie sich bitte an den Support unter ")
-                                  + configText(24) + QStringLiteral(" oder ") + configText(22) + QStringLiteral(".")
+                                  + modFileOperationsPart2::configText(24) + QStringLiteral(" oder ") + modFileOperationsPart2::configText(22) + QStringLiteral(".")
                                   + crlf + crlf + QStringLiteral("Fehlernummer: "));
     }
 

@@ -49,15 +49,6 @@ bool isBlank(const QString& text)
     return true;
 }
 
-QString programNameItem()
-{
-    try {
-        return SystemData.Item(18, true, QVariant(ProgramName)).toString();
-    } catch (...) {
-        return ProgramName;
-    }
-}
-
 QString joinLines(const QStringList& lines)
 {
     return lines.join(QStringLiteral("\r\n\r\n"));
@@ -335,7 +326,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     }
 
     Q_EMIT AcroOpeningStart();
-    appLock(programNameItem());
+    appLock(modFileOperationsPart2::configText(18, ProgramName));
     PageCountCache = 0;
 
     IsLoaded = false;
@@ -569,7 +560,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
                 if (!IsFormFile) {
                     platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
                     if (AcroApp)
-                        AcroApp->Lock(programNameItem());
+                        AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
                 }
                 return false;
             }
@@ -592,7 +583,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
         if (AcroAVDoc)
             AcroAVDoc->Close(noSave ? -1 : 0);
         if (AcroApp)
-            AcroApp->Lock(programNameItem());
+            AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
     } catch (...) {
     }
     IsFormFile = false;

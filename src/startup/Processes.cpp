@@ -1,6 +1,7 @@
 #include "startup/Processes.h"
 
 #include "datastore/clsFVF.h"
+#include "platform/BusyPointer.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
@@ -107,9 +108,7 @@ void RefreshProcessList()
 
 void KillProcessByName(const QString& ExeName)
 {
-    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (gui)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const platform::BusyPointer busy;
     RefreshProcessList();
     const QString wanted = ExeName.toLower();
     QList<qint32> ids;
@@ -119,8 +118,6 @@ void KillProcessByName(const QString& ExeName)
     }
     for (qint32 id : ids)
         TerminateProcessById(id);
-    if (gui)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void TerminateProcessById(qint32 ProcessId)

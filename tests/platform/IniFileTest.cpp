@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ using platform::IniFile::writeString;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 struct ReadCase {
     const char* name;

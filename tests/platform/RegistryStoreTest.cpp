@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,7 @@ using namespace platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const QString kProduct = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager");
 

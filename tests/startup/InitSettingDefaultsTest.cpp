@@ -5,6 +5,7 @@
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ using namespace ProgramSettings;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
 

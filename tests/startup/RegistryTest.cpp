@@ -3,6 +3,7 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ namespace Store = platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
 const QString kProduct = ProgramSettings::ProductKey;

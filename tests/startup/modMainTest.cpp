@@ -7,6 +7,7 @@
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -23,13 +24,7 @@ namespace Store = platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
 constexpr qint32 kUntouched = -7;
