@@ -2,11 +2,7 @@
 
 #include "datastore/modKonvertierungen.h"
 
-#include "datastore/CipherKeys.h"
-#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
-#include "datastore/clsFVF.h"
-#include "platform/Folders.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -16,22 +12,16 @@
 #include "platform/Text.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #ifndef FERROVANT_VERSION
 #error "FERROVANT_VERSION must be defined by the build"
 #endif
 
-clsDataCollection SystemData;
-QString ServerAddress;
 bool ServerSettingsApplied = false;
 qint16 UpdateState = 0;
 
@@ -40,14 +30,6 @@ namespace modFileOperationsPart2 {
 QList<ServerSettingRecord> ServerSettings;
 
 namespace {
-
-const FixedValues kFixed {
-    QStringLiteral("https://www.ferrovant.example"),
-    QStringLiteral("formserver.ferrovant.example"),
-    QStringLiteral("+49 30 5550100"),
-    QStringLiteral("support@ferrovant.example"),
-    QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
-};
 
 Hooks g_hooks;
 qint16 g_passes = 0;
@@ -116,23 +98,6 @@ void refreshCopies()
     ProgramName = configText(18, QStringLiteral("Ferrovant"));
     ServerAddress = configText(20, DefaultServerAddress());
 }
-
-// Unregisters and deletes a work file when the scope ends, also on an exception.
-class WorkFile {
-public:
-    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~WorkFile()
-    {
-        if (!m_path.isEmpty())
-            FVF().TempFileListRemoveFile(m_path);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
 
 void writeDefaults()
 {
@@ -247,35 +212,9 @@ void ignoringFailures(F&& step)
 
 } // namespace
 
-const FixedValues& Fixed()
-{
-    return kFixed;
-}
-
-QString DefaultServerAddress()
-{
-    return QStringLiteral("https://") + kFixed.serverHost;
-}
-
 Hooks& hooks()
 {
     return g_hooks;
-}
-
-QVariant configItem(qint32 Key, const QVariant& Fallback)
-{
-    // A lookup by key that has a default raises nothing.
-    return SystemData.Item(Key, true, Fallback.isValid() ? Fallback : clsDataCollection::Missing());
-}
-
-QString configText(qint32 Key, const QString& Fallback)
-{
-    return configItem(Key, Fallback).toString();
-}
-
-QString SystemDataFile()
-{
-    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("fvsys.dat"));
 }
 
 void LoadSystemData()
@@ -285,13 +224,7 @@ void LoadSystemData()
 
     const QString file = SystemDataFile();
     if (QFileInfo::exists(file)) {
-        const WorkFile work;
-        if (work.path().isEmpty())
-            throw platform::RuntimeError(platform::Err::PathFileAccess,
-                                         FileErrors::description(platform::Err::PathFileAccess),
-                                         QStringLiteral("LoadSystemData"));
-        FVF().Decrypt(file, work.path(), CipherKeys::FileKey());
-        SystemData.Load(work.path());
+        ReadSystemDataFile();
     } else {
         ignoringFailures([] {
             writeDefaults();
@@ -303,64 +236,6 @@ void LoadSystemData()
         SystemData.Add(QVariant::fromValue(qint16(30)), 31);
     ReadClientColorSwitch();
     refreshCopies();
-}
-
-void SaveSystemData()
-{
-    if (DataPath.isEmpty()) {
-        // Without a data folder the name would fall into the working directory.
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathNotFound,
-                        FileErrors::description(platform::Err::PathNotFound));
-        return;
-    }
-    const WorkFile work;
-    if (work.path().isEmpty()) {
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
-                        FileErrors::description(platform::Err::PathFileAccess));
-        return;
-    }
-    const qint32 saved = SystemData.Save(work.path());
-    if (saved > 0) {
-        ReportFileError(QStringLiteral("SS"), saved, FileErrors::description(saved));
-        return;
-    }
-    if (saved < 0)
-        return; // nothing to write: the file keeps the last configuration
-
-    const QString target = SystemDataFile();
-    const QString folder = QFileInfo(target).absolutePath();
-    platform::Folders::ensureFolder(folder);
-    QTemporaryFile fresh(folder + QStringLiteral("/fvsys.dat.XXXXXX"));
-    fresh.setAutoRemove(true);
-    if (!fresh.open()) {
-        const int number = FileErrors::openError(folder, true);
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    fresh.close();
-    const int status = FVF().Encrypt(work.path(), fresh.fileName(), CipherKeys::FileKey());
-    if (status != 0 || QFileInfo(fresh.fileName()).size() <= 0) {
-        const int number = status != 0 ? status : FileErrors::DeviceIO;
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(fresh.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), error);
-    if (error) {
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
-                        QString::fromStdString(error.message()));
-        return;
-    }
-    fresh.setAutoRemove(false);
-}
-
-void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)
-{
-    if (ErrNumber == 0)
-        return;
-    qWarning("Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
-    QCoreApplication::processEvents();
 }
 
 void ParseServerSettings(const QString& Text)
