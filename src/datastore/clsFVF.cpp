@@ -4,6 +4,7 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
@@ -39,10 +40,7 @@ QString g_runTempFolder;
 // ours, closed to everybody else.
 bool isPrivateFolder(const QString& folder)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return platform::System::isPrivateFolder(folder);
 }
 
 QString parentOf(const QString& path)
