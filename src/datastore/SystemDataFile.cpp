@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
+#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -142,7 +143,7 @@ void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Descri
 {
     if (ErrNumber == 0)
         return;
-    qWarning("Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
+    qCWarning(lcDatastore, "Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
     QCoreApplication::processEvents();
 }
 

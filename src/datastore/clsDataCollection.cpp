@@ -249,11 +249,7 @@ QVariant clsDataCollection::ReplaceInValue(const QVariant& value, const QString&
 {
     if ((ReplaceWhat.isEmpty() && ReplaceWith.isEmpty()) || !isText(value) || value.toString().isEmpty())
         return value;
-    try {
-        return FVF().ReplaceAll(value.toString(), ReplaceWhat, ReplaceWith);
-    } catch (const std::exception&) {
-        return value;
-    }
+    return FVF().ReplaceAll(value.toString(), ReplaceWhat, ReplaceWith);
 }
 
 void clsDataCollection::RemoveAt(qsizetype position)

@@ -10,6 +10,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -193,20 +194,22 @@ void applyServerRecords()
             continue;
         const QString value = record.Value.trimmed();
         if (!AcceptServerValue(record.Key, value)) {
-            qWarning("Server configuration: item %d refused (%s)", int(record.Key), qPrintable(record.Name));
+            qCWarning(lcDatastore, "Server configuration: item %d refused (%s)", int(record.Key), qPrintable(record.Name));
             continue;
         }
         SystemData.Add(value, record.Key);
     }
 }
 
+// For the steps whose failure the configuration outlives: a run-time error
+// is logged and the work goes on.
 template <typename F>
 void ignoringFailures(F&& step)
 {
     try {
         step();
-    } catch (const std::exception& e) {
-        qWarning("Configuration: %s", e.what());
+    } catch (const platform::RuntimeError& e) {
+        qCWarning(lcDatastore, "Configuration: %s", e.what());
     }
 }
 

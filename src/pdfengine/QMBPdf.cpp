@@ -54,11 +54,8 @@ void QMBPdf::Initialize(QWidget* pCont)
     // The failure of the first object stays in force when the second is made,
     // so a viewer that cannot start is reported twice.
     bool failed = false;
-    try {
-        AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
-    } catch (...) {
-        AcroAVDoc.reset();
-    }
+    // A factory that cannot make the object gives none; nothing here raises.
+    AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
     if (!AcroAVDoc) {
         failed = true;
         const QString crlf = QStringLiteral("\r\n");
@@ -74,11 +71,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     frmStart::StartText(QStringLiteral("Acrobat Komponenten laden ..."));
     QCoreApplication::processEvents();
 
-    try {
-        AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
-    } catch (...) {
-        AcroApp.reset();
-    }
+    AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
     if (!AcroApp)
         failed = true;
     if (failed)
@@ -136,21 +129,18 @@ void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
 
 qint32 QMBPdf::docGetNumPages()
 {
-    try {
-        if (PageCountCache >= 1)
-            return PageCountCache;
-        if (AcroPDDoc) {
-            if (const int n = AcroPDDoc->GetNumPages(); n != 0)
-                return n;
-        }
-        if (AcroPageView) {
-            const int current = AcroPageView->GetPageNum();
-            AcroPageView->Goto(90000);
-            const int pages = AcroPageView->GetPageNum() + 1;
-            AcroPageView->Goto(current);
-            return pages;
-        }
-    } catch (...) {
+    if (PageCountCache >= 1)
+        return PageCountCache;
+    if (AcroPDDoc) {
+        if (const int n = AcroPDDoc->GetNumPages(); n != 0)
+            return n;
+    }
+    if (AcroPageView) {
+        const int current = AcroPageView->GetPageNum();
+        AcroPageView->Goto(90000);
+        const int pages = AcroPageView->GetPageNum() + 1;
+        AcroPageView->Goto(current);
+        return pages;
     }
     return 0;
 }

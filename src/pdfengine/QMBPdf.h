@@ -123,8 +123,8 @@ public:
     /// Page width and height of AcroPDPage in millimetres; 0 on failure.
     double PageWidthMm();
     double PageHeightMm();
-    /// Zooms with a zoom type 0..5 at 100 %; other values do nothing. A
-    /// failing viewer call reaches the caller.
+    /// Zooms with a zoom type 0..5 at 100 %; other values do nothing. Throws
+    /// platform::RuntimeError 91 without a page view.
     void docZoomType(qint32 ZoomType);
     qint32 docZoomType();
     void docZoom(qint32 lPercent);
@@ -178,6 +178,8 @@ public:
     QString docGetInfo(const QString& Key);
     /// Change date of the open own form file.
     QDateTime templateChangedDate();
+    /// Whether the open form works with viewer version VersionNr. Throws
+    /// platform::RuntimeError 13 when the answer depends on a VersionNr that is no number.
     bool templateWorksWithVersion(const QString& VersionNr);
     qint32 templateVersionCompare(const QString& VersionNr);
     /// Whether the document has unsaved changes.

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -111,7 +112,7 @@ ReadResult readLines(const QString& fileName, Parsed& parsed)
     if (!file.exists())
         return ReadResult::Missing;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
-        qWarning().noquote() << "INI-Datei nicht lesbar:" << fileName;
+        qCWarning(lcPlatform).noquote() << "INI-Datei nicht lesbar:" << fileName;
         return ReadResult::Failed;
     }
     const QByteArray bytes = file.read(kMaxFileSize);
@@ -222,7 +223,7 @@ bool writeString(const QString& fileName, const QString& section, const QString&
         bytes += l.bytes + parsed.eol;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "INI-Datei nicht geschrieben:" << fileName << file.errorString();
+        qCWarning(lcPlatform).noquote() << "INI-Datei nicht geschrieben:" << fileName << file.errorString();
         return false;
     }
     return true;

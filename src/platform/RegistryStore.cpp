@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -255,17 +256,17 @@ CachedTree& treeOf(const QString& path)
         return entry;
     QFile file(path);
     if (now.size > kMaxFileSize) {
-        qWarning().noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
         entry.unreadable = true;
         return entry;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Einstellungsdatei nicht lesbar:" << path << file.errorString();
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht lesbar:" << path << file.errorString();
         entry.unreadable = true;
         return entry;
     }
     if (!parseTree(file.read(kMaxFileSize), entry.root)) {
-        qWarning().noquote() << "Einstellungsdatei beschädigt, leer gelesen:" << path;
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei beschädigt, leer gelesen:" << path;
         entry.root = Node{};
         entry.unreadable = true;
     }
@@ -279,7 +280,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
     if (path.isEmpty())
         return false;
     if (!Folders::ensureFolder(Folders::configFolder())) {
-        qWarning().noquote() << "Einstellungsordner nicht anlegbar:" << Folders::configFolder();
+        qCWarning(lcPlatform).noquote() << "Einstellungsordner nicht anlegbar:" << Folders::configFolder();
         return false;
     }
     if (entry.unreadable && entry.stamp.exists) {
@@ -287,7 +288,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
         const QString kept = path + QStringLiteral(".beschaedigt");
         QFile::remove(kept);
         if (!QFile::copy(path, kept))
-            qWarning().noquote() << "Beschädigte Einstellungsdatei nicht gesichert:" << path;
+            qCWarning(lcPlatform).noquote() << "Beschädigte Einstellungsdatei nicht gesichert:" << path;
     }
     QJsonObject doc;
     doc.insert(QStringLiteral("format"), kFormat);
@@ -297,7 +298,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "Einstellungsdatei nicht geschrieben:" << path << file.errorString();
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht geschrieben:" << path << file.errorString();
         return false;
     }
     entry.root = std::move(changed);

@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "startup/Logging.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -162,8 +163,9 @@ void StartBrowserWithURL(const QString& Address)
     if (StartDefaultBrowser(Address))
         return;
     // Event 300 of the activity log: text, error number 0 and no description,
-    // since opening an address raises no run-time error here.
-    qWarning().noquote() << "StartBrowserWithURL: NoBrowserStart URL: " + Address;
+    // since opening an address raises no run-time error here. The address
+    // stays out: it may carry a user name or a session in its query.
+    qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
     platform::MsgBox(QStringLiteral("Browser konnte nicht gestartet werden."), platform::vbOKOnly);
 }
 
@@ -179,7 +181,8 @@ bool StartDefaultBrowser(const QString& Address)
         && (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
             || (scheme == QLatin1String("mailto") && !url.path().isEmpty()));
     if (!allowed) {
-        qWarning().noquote() << "Adresse nicht geöffnet (nur http, https und mailto):" << Address;
+        qCWarning(lcStartup).noquote() << "Adresse nicht geöffnet (nur http, https und mailto), Schema:"
+                                       << (scheme.isEmpty() ? QStringLiteral("keines") : scheme);
         return false;
     }
     return platform::shell().openUrl(url);
@@ -274,7 +277,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
     const QByteArray bytes = encoder.encode(text);
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
+        qCWarning(lcStartup).noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
         return;
     }
     if (to.isEmpty())
@@ -292,7 +295,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
               << QStringLiteral("--attach") << QFileInfo(FileName).absoluteFilePath()
               << address.toString(QUrl::FullyEncoded);
     if (!platform::shell().startProgram(QStringLiteral("xdg-email"), arguments))
-        qWarning().noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
+        qCWarning(lcStartup).noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
 }
 
 // --- system facts and windows -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "startup/Registry.h"
 #include "startup/clsSpecialFolders.h"
 #include "platform/ProductFolders.h"
+#include "startup/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,7 +32,7 @@ void createDataSubfolders(const QString& dataPath)
     for (const QString& sub : kDataSubfolders) {
         const QString folder = platform::joinPath(dataPath, sub);
         if (!platform::Folders::ensureFolder(folder))
-            qWarning().noquote() << "Datenordner nicht anlegbar:" << folder;
+            qCWarning(lcStartup).noquote() << "Datenordner nicht anlegbar:" << folder;
     }
 }
 
@@ -65,7 +66,7 @@ void moveNumberedPdfs(const QString& from, const QString& to)
         const QString target = platform::joinPath(to, name);
         const bool done = QFileInfo(target).isFile() ? QFile::remove(source) : QFile::rename(source, target);
         if (!done)
-            qWarning().noquote() << "Formular nicht verschoben:" << source;
+            qCWarning(lcStartup).noquote() << "Formular nicht verschoben:" << source;
     }
 }
 

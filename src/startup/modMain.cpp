@@ -11,6 +11,7 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
+#include "startup/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -51,7 +52,7 @@ bool acquireInstanceLock()
         return true;
     instanceLock.reset();
     if (!platform::Folders::ensureFolder(platform::Folders::configFolder())) {
-        qWarning().noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
+        qCWarning(lcStartup).noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
         return true;
     }
     auto lock = std::make_unique<QLockFile>(file);
@@ -63,7 +64,7 @@ bool acquireInstanceLock()
     }
     if (lock->error() == QLockFile::LockFailedError)
         return false;
-    qWarning().noquote() << "Sperrdatei nicht anlegbar; Mehrfachstart nicht geprüft:" << file;
+    qCWarning(lcStartup).noquote() << "Sperrdatei nicht anlegbar; Mehrfachstart nicht geprüft:" << file;
     return true;
 }
 

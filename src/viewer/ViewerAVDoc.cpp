@@ -6,6 +6,7 @@
 #include "viewer/ViewerPrinting.h"
 #include "viewer/ViewerSession.h"
 #include "viewer/ViewerWidget.h"
+#include "viewer/Logging.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -56,7 +57,7 @@ int ViewerAVDoc::OpenInWindowEx(const QString& path, QWidget* container, int ope
     QString error;
     std::shared_ptr<ViewerDocument> doc = ViewerDocument::open(path, &error);
     if (!doc) {
-        qInfo("viewer: %s", qPrintable(error));
+        qCInfo(lcViewer, "viewer: %s", qPrintable(error));
         return 0;
     }
     ViewerSession::instance().start();
