@@ -49,7 +49,7 @@ void QMBPdf::setViewerFactory(ViewerFactory f)
 void QMBPdf::Initialize(QWidget* pCont)
 {
     Container = pCont;
-    frmStart::StartText(QStringLiteral("Acrobat-Verbindung startet ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer-Verbindung startet ..."));
 
     // The failure of the first object stays in force when the second is made,
     // so a viewer that cannot start is reported twice.
@@ -68,7 +68,7 @@ void QMBPdf::Initialize(QWidget* pCont)
                                   + crlf + crlf + QStringLiteral("Fehlernummer: "));
     }
 
-    frmStart::StartText(QStringLiteral("Acrobat Komponenten laden ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));
     QCoreApplication::processEvents();
 
     AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
@@ -77,7 +77,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     if (failed)
         ReportAcroError(1000);
 
-    frmStart::StartText(QStringLiteral("Acrobat startet ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer startet ..."));
 
     // The log's start record asks an instance of its own, which needs no
     // initialisation: the viewer facts are those of the running viewer.
@@ -98,9 +98,9 @@ QString QMBPdf::AcroErrorText(qint32 code)
                              "sein. Bitte erstellen Sie die Datei neu.")},
         {151, QStringLiteral("Diese Datei kann nicht durch ein Passwort geschützt werden")},
         {200, QStringLiteral("Fehler beim Drucken")},
-        {1000, QStringLiteral("Acrobat-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
-                              "INFO-Programminformationen die Taste [Acrobat-Verbindung reparieren] und stellen Sie "
-                              "sicher, dass nicht mehrere Acrobat-Versionen parallel installiert sind.")},
+        {1000, QStringLiteral("PDF-Viewer-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
+                              "INFO-Programminformationen die Taste [PDF-Viewer-Verbindung reparieren] und stellen "
+                              "Sie sicher, dass nicht mehrere PDF-Viewer-Versionen parallel installiert sind.")},
         {1001, QStringLiteral("Dokument konnte nicht gestartet werden")},
         {2000, QStringLiteral("Zugriff auf das Dokument ist nicht möglich")},
         {2001, QStringLiteral("Das Dokument wurde gesperrt und kann nicht geöffnet werden")},

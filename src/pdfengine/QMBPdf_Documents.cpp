@@ -37,7 +37,7 @@ const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 const QString kNotSavedTitle = QStringLiteral("Hinweis");
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
 const QString kReaderCannotSave = QStringLiteral(
-    "Um Speichern zu können benötigen Sie Adobe Acrobat as Vollversion.");
+    "Um Speichern zu können benötigen Sie den PDF-Viewer as Vollversion.");
 
 // Blank as the system means it: nothing but spaces.
 bool isBlank(const QString& text)
@@ -494,11 +494,11 @@ qint32 QMBPdf::AskSaveChanges(qint32 mode)
         if (!IsFormFile)
             return platform::vbNo;
         return platform::MsgBox(
-            joinLines({QStringLiteral("Im Acrobat Reader können möglicherweise vorgenommene Änderungen nicht "
-                                      "gespeichert werden"),
+            joinLines({QStringLiteral("Im PDF-Viewer im Lesemodus können möglicherweise vorgenommene Änderungen "
+                                      "nicht gespeichert werden"),
                        QStringLiteral("Änderungen gehen beim Öffnen eines neuen Formulars verloren."),
                        QStringLiteral("Die möglicherweise vorgenommenen Änderungen der PDF-Datei können mit dem "
-                                      "Acrobat Reader nicht gespeichert werden. ")
+                                      "PDF-Viewer im Lesemodus nicht gespeichert werden. ")
                            + kReaderCannotSave,
                        QStringLiteral("Möchten Sie fortfahren und dieses Formular verwerfen?")}),
             platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
@@ -526,10 +526,10 @@ qint32 QMBPdf::AskSaveChanges(qint32 mode)
 
     const QString lost = reset ? QStringLiteral("Die Änderungen gehen beim Zurücksetzen des Formulars verloren.")
                                : QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.");
-    const QString cannot = IsFormFile ? QStringLiteral("Die Ferrovant-Datei kann mit dem Acrobat Reader nicht "
-                                                       "gespeichert werden. ")
+    const QString cannot = IsFormFile ? QStringLiteral("Die Ferrovant-Datei kann mit dem PDF-Viewer im Lesemodus "
+                                                       "nicht gespeichert werden. ")
                                       : QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem "
-                                                       "Acrobat Reader nicht gespeichert werden. ");
+                                                       "PDF-Viewer im Lesemodus nicht gespeichert werden. ");
     return platform::MsgBox(joinLines({QStringLiteral("Dieses Formular wurde geändert."), lost,
                                        cannot + kReaderCannotSave, QStringLiteral("Möchten Sie fortfahren?")}),
                             platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
