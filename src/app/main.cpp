@@ -1,4 +1,5 @@
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Termination.h"
 #include "platform/ui/ShowModal.h"
 #include "startup/modMain.h"
 
@@ -9,7 +10,11 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a run ended by SIGTERM, SIGINT or SIGHUP from here on goes
+    // through the clean-up instead of leaving decrypted copies behind.
+    platform::Termination::install();
     QApplication app(argc, argv);
+    platform::Termination::setHandler(modMain::EndRunOnSignal);
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::installQtSeams();
@@ -17,10 +22,14 @@ int main(int argc, char** argv)
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the
     // program lives only as long as one of its windows.
-    if (modMain::ProgramEnded())
+    if (modMain::ProgramEnded()) {
+        modMain::EndRun();
         return 1;
+    }
     const QWidgetList windows = QApplication::topLevelWidgets();
-    if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
-        return 0;
-    return app.exec();
+    int code = 0;
+    if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+        code = app.exec();
+    modMain::EndRun();
+    return code;
 }

@@ -2,12 +2,11 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/FileErrors.h"
-#include "datastore/UnsyncedSaveFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 #include <memory>
@@ -148,10 +147,12 @@ int extractSerial(const QString& source, qint32 number, const QString& destinati
             progress();
     }
 
-    UnsyncedSaveFile out(destination);
+    // A working copy: a sync would double the time of a large extraction,
+    // and its loss in a power cut costs nothing.
+    platform::AtomicFile out(destination, platform::AtomicFile::Sync::No);
     if (!out.open())
-        return out.error();
-    if (const int r = copyChunks(in, out.file(), length, progress))
+        return FileErrors::openError(destination, true);
+    if (const int r = copyChunks(in, out, length, progress))
         return r;
     if (!out.commit())
         return out.error();
@@ -209,10 +210,10 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
     if (length == 0)
         return -1;
 
-    UnsyncedSaveFile out(destination);
+    platform::AtomicFile out(destination, platform::AtomicFile::Sync::No);
     if (!out.open())
-        raise(out.error());
-    if (const int r = copyChunks(in, out.file(), length, progress))
+        raise(FileErrors::openError(destination, true));
+    if (const int r = copyChunks(in, out, length, progress))
         raise(r);
     if (!out.commit())
         raise(out.error());
@@ -231,7 +232,7 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
 
     const QFileInfo info(destination);
     const bool existing = info.exists() && !(info.isFile() && info.size() == 0);
-    QSaveFile out(destination);
+    platform::AtomicFile out(destination);
     BinaryRecord::Writer writer(out);
 
     if (existing) {
@@ -250,7 +251,7 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
         if (r != 0)
             return {r, r != -1};
 
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open())
             return {FileErrors::openError(destination, true), true};
         // Everything up to the count unchanged, the count raised by one, then
         // the parts unchanged. The new part follows the last part: bytes behind
@@ -266,33 +267,27 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
             r = FileErrors::ioError(old);
         if (r == 0)
             r = copyChunks(old, out, end - head.partsOffset, progress);
-        if (r != 0) {
-            out.cancelWriting();
+        if (r != 0)
             return {r, true};
-        }
     } else {
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open())
             return {FileErrors::openError(destination, true), true};
         const QByteArray name = header.isEmpty() ? QByteArray(DefaultHeader) : header;
         writer.writeInt32(static_cast<qint32>(name.size()));
         writer.writeBytes(name);
         writer.writeInt32(1);
-        if (!writer.ok()) {
-            out.cancelWriting();
+        if (!writer.ok())
             return {writer.error(), true};
-        }
     }
 
     writer.writeInt32(static_cast<qint32>(addSize));
     int r = writer.error();
     if (r == 0)
         r = copyChunks(add, out, addSize, progress);
-    if (r != 0) {
-        out.cancelWriting();
+    if (r != 0)
         raise(r);
-    }
     if (!out.commit())
-        return {FileErrors::ioError(out), true};
+        return {out.error(), true};
     return {0, false};
 }
 
@@ -308,8 +303,8 @@ int rewriteSerial(const QString& source, const std::optional<QByteArray>& newHea
     const bool skipping = skipPart >= 1 && skipPart <= head.count;
     const QByteArray header = newHeader && !newHeader->isEmpty() ? *newHeader : head.header;
 
-    QSaveFile out(source);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::AtomicFile out(source);
+    if (!out.open())
         return FileErrors::openError(source, true);
     BinaryRecord::Writer writer(out);
     writer.writeInt32(static_cast<qint32>(header.size()));
@@ -339,7 +334,7 @@ int rewriteSerial(const QString& source, const std::optional<QByteArray>& newHea
             progress();
     }
     if (!out.commit())
-        return FileErrors::ioError(out);
+        return out.error();
     return 0;
 }
 

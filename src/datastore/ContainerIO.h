@@ -16,9 +16,9 @@ class QFile;
 ///
 /// Every length and count read from a file is untrusted: it is checked against
 /// the bytes left before anything is read or written. Every file written here
-/// goes under a temporary name and replaces its target only when complete:
-/// containers through QSaveFile, extracted parts (working copies) through
-/// UnsyncedSaveFile. A failure leaves the target as it was.
+/// goes through platform::AtomicFile and replaces its target only when
+/// complete: containers synced to disk, extracted parts (working copies)
+/// without the sync. A failure leaves the target as it was.
 namespace ContainerIO {
 
 /// Largest chunk moved at once: progress runs after each. Memory use does not

@@ -1,5 +1,6 @@
 #include "datastore/FileErrors.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ int openError(const QString& path, bool forWriting)
 
 int ioError(const QIODevice& device)
 {
+    if (const auto* atomic = dynamic_cast<const platform::AtomicFile*>(&device))
+        return atomic->error() ? atomic->error() : DeviceIO;
     const auto* file = qobject_cast<const QFileDevice*>(&device);
     if (!file)
         return DeviceIO;

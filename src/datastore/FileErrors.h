@@ -19,6 +19,7 @@ int openError(const QString& path, bool forWriting);
 
 /// Number for a failed read, write or commit of an open device: for a file
 /// 61 when the disk is full, 75 when a rename or permission failed; else 57.
+/// For a platform::AtomicFile its own error number.
 int ioError(const QIODevice& device);
 
 /// The description of a number, in the system's words.

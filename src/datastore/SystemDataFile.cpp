@@ -13,10 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
 
 clsDataCollection SystemData;
 QString ServerAddress;
@@ -112,31 +109,12 @@ void SaveSystemData()
         return; // nothing to write: the file keeps the last configuration
 
     const QString target = SystemDataFile();
-    const QString folder = QFileInfo(target).absolutePath();
-    platform::Folders::ensureFolder(folder);
-    QTemporaryFile fresh(folder + QStringLiteral("/fvsys.dat.XXXXXX"));
-    fresh.setAutoRemove(true);
-    if (!fresh.open()) {
-        const int number = FileErrors::openError(folder, true);
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    fresh.close();
-    const int status = FVF().Encrypt(work.path(), fresh.fileName(), CipherKeys::FileKey());
-    if (status != 0 || QFileInfo(fresh.fileName()).size() <= 0) {
-        const int number = status != 0 ? status : FileErrors::DeviceIO;
-        ReportFileError(QStringLiteral("SS"), number, FileErrors::description(number));
-        return;
-    }
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(fresh.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), error);
-    if (error) {
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
-                        QString::fromStdString(error.message()));
-        return;
-    }
-    fresh.setAutoRemove(false);
+    platform::Folders::ensureFolder(QFileInfo(target).absolutePath());
+    // The cipher writes beside the target and renames: the last configuration
+    // stays until the new one is complete on disk.
+    const int status = FVF().Encrypt(work.path(), target, CipherKeys::FileKey());
+    if (status != 0)
+        ReportFileError(QStringLiteral("SS"), status, FileErrors::description(status));
 }
 
 void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)

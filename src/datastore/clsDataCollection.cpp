@@ -2,10 +2,10 @@
 
 #include "datastore/FileErrors.h"
 #include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -200,16 +200,13 @@ qint32 clsDataCollection::Save(const QString& FileName) const
 {
     if (m_records.isEmpty())
         return -1;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::AtomicFile file(FileName);
+    if (!file.open())
         return FileErrors::openError(FileName, true);
-    const int error = DataCollectionFile::write(file, m_records);
-    if (error != 0) {
-        file.cancelWriting();
+    if (const int error = DataCollectionFile::write(file, m_records))
         return error;
-    }
     if (!file.commit())
-        return FileErrors::ioError(file);
+        return file.error();
     return 0;
 }
 

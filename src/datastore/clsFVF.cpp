@@ -6,8 +6,11 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/RuntimeError.h"
+#include "platform/System.h"
+#include "datastore/Logging.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -35,6 +38,8 @@ namespace {
 // that a replaced shared instance still leaves its files where the end-of-run
 // sweep looks.
 QString g_runTempFolder;
+// "Ferrovant-<process id>-<random>" in the system temp folder.
+const QString kRunFolderPrefix = QStringLiteral("Ferrovant-");
 
 // A folder we may trust with our temp files: a real directory (no symlink),
 // ours, closed to everybody else.
@@ -180,6 +185,13 @@ struct clsFVF::Private {
                 return static_cast<qsizetype>(i);
         return -1;
     }
+
+    void forgetTemp(const QString& key)
+    {
+        const qsizetype at = indexOfTemp(key);
+        if (at >= 0)
+            tempFiles.erase(tempFiles.begin() + at);
+    }
 };
 
 clsFVF::clsFVF()
@@ -214,6 +226,31 @@ void ResetFVF()
     if (instances.current)
         instances.retired.push_back(std::move(instances.current));
     instances.current = std::make_unique<clsFVF>();
+}
+
+int RemoveStaleRunFolders()
+{
+    const QString systemTemp = platform::Folders::tempFolder();
+    const QFileInfoList entries = QDir(systemTemp).entryInfoList(
+        {kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QFileInfo& entry : entries) {
+        const QStringList parts = entry.fileName().mid(kRunFolderPrefix.size()).split(QLatin1Char('-'));
+        bool isNumber = false;
+        const qint32 owner = parts.size() == 2 ? parts.first().toInt(&isNumber) : 0;
+        // Only our own real folders of the run naming scheme; a folder whose
+        // process still runs as our user stays, whatever it is doing.
+        if (!isNumber || owner <= 0 || !isPrivateFolder(entry.absoluteFilePath()))
+            continue;
+        if (owner == qint32(::getpid())
+            || (platform::System::isOwnProcess(owner) && platform::System::isProcessAlive(owner)))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+        else
+            qCWarning(lcDatastore).noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
+    }
+    return removed;
 }
 
 void RemoveRunTempFolder()
@@ -568,8 +605,10 @@ QString clsFVF::RunTempFolder()
         return g_runTempFolder;
     g_runTempFolder.clear();
     // mkdtemp makes a folder of a fresh name with mode 0700 or fails; it never
-    // reuses a folder someone else prepared.
-    QByteArray pattern = QFile::encodeName(platform::joinPath(systemTemp, QStringLiteral("Ferrovant-XXXXXX")));
+    // reuses a folder someone else prepared. The name carries the process id,
+    // so that a later start can tell the folder of a run that was killed.
+    QByteArray pattern = QFile::encodeName(platform::joinPath(
+        systemTemp, kRunFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (::mkdtemp(pattern.data()) == nullptr)
         return {};
     g_runTempFolder = QFileInfo(QFile::decodeName(pattern)).absoluteFilePath();
@@ -642,10 +681,13 @@ bool sameFile(const QString& a, const QString& b)
 
 int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
-    // Clearing the target first must not take the source with it.
-    if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+    // The cipher writes beside the target and renames, so the old target
+    // stays until the new one is complete; deleting it first would lose it to
+    // a failure or a kill in between.
+    const bool sameAsSource = sameFile(sOldFile, sNewFile);
     const int status = modCryptoSys::EncryptFile(sOldFile, sNewFile, sKey);
+    if (status == modCryptoSys::Ok && !sameAsSource)
+        d->forgetTemp(sNewFile.toLower());
     Q_EMIT EncryptionFinished();
     return status;
 }

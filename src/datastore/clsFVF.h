@@ -100,9 +100,10 @@ public:
     // --- cipher (DES, ECB) --------------------------------------------------
 
     /// sNewFile = encryption of sOldFile; returns the status (0 = success,
-    /// else a modCryptoSys::Status). sNewFile is deleted (and unregistered)
-    /// first unless it is sOldFile itself; EncryptionFinished follows whatever
-    /// the status.
+    /// else a modCryptoSys::Status). The new file replaces sNewFile only when
+    /// complete (sOldFile itself included); on a failure sNewFile stays as it
+    /// was. A registered temp file sNewFile is unregistered on success.
+    /// EncryptionFinished follows whatever the status.
     int Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
     /// sNewFile = decryption of sOldFile, padding checked; as Encrypt, with
     /// DecryptionFinished.
@@ -125,7 +126,11 @@ public:
     int FileExtractSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile);
     QString FilesInSerialGetHeader(const QString& Sourcefile);
     int FilesInSerialCount(const QString& Sourcefile);
-    void FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
+    /// Rewrites the container under NewHeader (an empty one keeps the present
+    /// header). Returns 0, also when the container holds no part and stays as
+    /// it is; -1 for a missing or malformed container; else the error number
+    /// of the failed rewrite, the container then unchanged.
+    int FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
     int FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
                        const QString& Header = QString());
     int FileMoveSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
@@ -158,3 +163,10 @@ void ResetFVF();
 /// instance is gone); the program's end routine may call it earlier, after
 /// TempFileListRemoveFiles. A later temp file makes a new folder.
 void RemoveRunTempFolder();
+/// Removes, with everything in them, the private temp folders that runs of
+/// this user left behind when they were killed: folders of the run naming
+/// scheme, owned by us and closed to others, whose process is gone (no
+/// process of that id runs as our user). A folder of a live process, of
+/// another user or of another shape stays. Returns how many were removed.
+/// Meant for the start of the program, before this run makes its own.
+int RemoveStaleRunFolders();

@@ -7,12 +7,12 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ContainerIO.h"
 #include "datastore/FileErrors.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -27,7 +27,7 @@ const QString kSource = QStringLiteral("clsFVF");
 }
 
 // Appends one file's bytes behind its 32-bit length.
-void appendPart(const QString& path, QSaveFile& out, const ContainerIO::Progress& progress)
+void appendPart(const QString& path, platform::AtomicFile& out, const ContainerIO::Progress& progress)
 {
     QFile in(path);
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
@@ -80,13 +80,13 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
         raise(FileErrors::openError(File1, false));
     first.close();
 
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::AtomicFile out(destination);
+    if (!out.open())
         raise(FileErrors::openError(destination, true));
     appendPart(File1, out, step);
     appendPart(File2, out, step);
     if (!out.commit())
-        raise(FileErrors::ioError(out));
+        raise(out.error());
 }
 
 int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)
@@ -126,16 +126,19 @@ int clsFVF::FilesInSerialCount(const QString& Sourcefile)
     return ContainerIO::serialCount(Sourcefile);
 }
 
-void clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
+int clsFVF::FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader)
 {
-    // Without readable parts there is nothing to carry over, and the container
-    // stays as it is. An empty NewHeader keeps the present header.
-    if (FilesInSerialCount(Sourcefile) < 1)
-        return;
+    // Without parts there is nothing to carry over, and the container stays
+    // as it is.
+    const int count = FilesInSerialCount(Sourcefile);
+    if (count == 0)
+        return 0;
+    if (count < 0)
+        return count == -1 ? -1 : -count;
     std::optional<QByteArray> header;
     if (!NewHeader.isEmpty())
         header = BinaryRecord::toAnsi(NewHeader);
-    ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
+    return ContainerIO::rewriteSerial(Sourcefile, header, 0, [this] { progress(); });
 }
 
 int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,

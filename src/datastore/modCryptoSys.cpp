@@ -1,9 +1,8 @@
 #include "datastore/modCryptoSys.h"
 
-#include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -12,7 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_read_range(void* address, long size);
+#endif
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -61,12 +63,12 @@ QByteArray hexToBytes(const QString& hex)
 // Writes the finished chunks on a thread of its own while the caller's thread
 // reads and ciphers the next one, and starts the write-back of each chunk at
 // once, so the sync at the commit finds little left to do. The caller hands
-// over one buffer at a time; submit() waits until the previous one is written,
-// so the caller may refill any buffer it got back.
+// over one buffer at a time. A buffer handed over belongs to the writer until
+// the next submit() or finish() returns: only then may the caller touch it.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(int fd)
-        : m_fd(fd)
+    explicit ChunkWriter(platform::AtomicFile& out)
+        : m_out(out)
         , m_thread([this] { run(); })
     {
     }
@@ -129,24 +131,26 @@ private:
         }
     }
 
+    // The file is only ever used by one thread at a time: the caller's thread
+    // writes to it again only after finish().
     bool writeAll(const uint8_t* data, qint64 length)
     {
-        const qint64 from = m_written;
-        while (length > 0) {
-            const ssize_t n = ::write(m_fd, data, static_cast<size_t>(length));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            length -= n;
-            m_written += n;
-        }
-        ::sync_file_range(m_fd, from, m_written - from, SYNC_FILE_RANGE_WRITE);
+        const bool written = m_out.write(reinterpret_cast<const char*>(data), length) == length;
+#if defined(__SANITIZE_THREAD__)
+        // The system reads the bytes until the write returns, out of the
+        // sanitizer's sight: tell it, so that a buffer the caller touches
+        // before the hand-over is back is reported.
+        ::__tsan_read_range(const_cast<uint8_t*>(data), static_cast<long>(length));
+#endif
+        if (!written)
+            return false;
+        if (m_out.handle() >= 0)
+            ::sync_file_range(m_out.handle(), m_written, length, SYNC_FILE_RANGE_WRITE);
+        m_written += length;
         return true;
     }
 
-    const int m_fd;
+    platform::AtomicFile& m_out;
     qint64 m_written = 0;
     std::mutex m_mutex;
     std::condition_variable m_work, m_idle;
@@ -171,11 +175,11 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
         ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (direction == Direction::Decrypt && (in.size() == 0 || in.size() % kBlock != 0))
         return BadLength;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.handle() < 0)
+    platform::AtomicFile out(target, platform::AtomicFile::Sync::Yes);
+    if (!out.open())
         return TargetUnwritable;
     auto fail = [&out](int status) {
-        out.cancelWriting();
+        out.cancel();
         return status;
     };
 
@@ -189,7 +193,7 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     uint8_t held[kBlock]; // decryption: the last block, kept back until the end shows it carries the padding
     bool holding = false;
     {
-        ChunkWriter writer(out.handle());
+        ChunkWriter writer(out);
         for (;;) {
             uint8_t* const buf = buffers[current] + kBlock;
             const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
@@ -219,14 +223,15 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
                 std::memcpy(held, buf + whole - kBlock, kBlock);
                 holding = true;
             }
-            // The rest of a block moves to the front of the other buffer before
-            // this one is handed over.
-            std::memcpy(next, buf + whole, static_cast<size_t>(have - whole));
-            have -= whole;
+            // The other buffer may still be on its way to the file until submit()
+            // returns; only then does the rest of a block move to its front. The
+            // writer reads none of that rest, which lies past the chunk.
             if (!writer.submit(chunk, length)) {
                 writer.finish();
                 return fail(TargetUnwritable);
             }
+            std::memcpy(next, buf + whole, static_cast<size_t>(have - whole));
+            have -= whole;
             current = 1 - current;
         }
         if (!writer.finish())
@@ -380,17 +385,19 @@ bool IsHexText(const QString& text)
     return true;
 }
 
-int EncryptFileInPlace(const QString& fileName, const QString& key)
+int EncryptFileInPlace(const QString& fileName, const QString& key, const std::function<void()>& finished)
 {
     const int status = EncryptFile(fileName, fileName, key);
-    Q_EMIT FVF().EncryptionFinished();
+    if (finished)
+        finished();
     return status;
 }
 
-int DecryptFileInPlace(const QString& fileName, const QString& key)
+int DecryptFileInPlace(const QString& fileName, const QString& key, const std::function<void()>& finished)
 {
     const int status = DecryptFile(fileName, fileName, key);
-    Q_EMIT FVF().DecryptionFinished();
+    if (finished)
+        finished();
     return status;
 }
 

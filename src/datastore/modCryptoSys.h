@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /// The data cipher: single DES in ECB mode for whole files and for texts kept
 /// as hexadecimal digits. Every data file of the program and a few stored
 /// texts go through here, so the byte layout is fixed:
@@ -71,9 +73,13 @@ QString UnpadHex(const QString& hex, int blockSize = 8);
 bool IsHexText(const QString& text);
 
 /// Replaces the file by its encryption. The result is written beside it and
-/// renamed over it, so on any failure the file stays as it was.
-int EncryptFileInPlace(const QString& fileName, const QString& key);
+/// renamed over it, so on any failure the file stays as it was. finished, when
+/// given, is called afterwards whatever the status (the caller's own event:
+/// the cipher knows nothing of who listens).
+int EncryptFileInPlace(const QString& fileName, const QString& key,
+                       const std::function<void()>& finished = {});
 /// Replaces the file by its decryption; on any failure the file stays as it was.
-int DecryptFileInPlace(const QString& fileName, const QString& key);
+int DecryptFileInPlace(const QString& fileName, const QString& key,
+                       const std::function<void()>& finished = {});
 
 } // namespace modCryptoSys

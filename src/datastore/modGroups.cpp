@@ -5,13 +5,13 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QList<GroupRecord> Groups;
 
@@ -103,8 +103,8 @@ void SaveGroups()
         raise(platform::Err::PathNotFound);
 
     const SideFile side(file);
-    QSaveFile plain(side.path());
-    if (!plain.open(QIODevice::WriteOnly))
+    platform::AtomicFile plain(side.path());
+    if (!plain.open())
         raise(FileErrors::openError(side.path(), true));
     BinaryRecord::Writer writer(plain);
     for (const GroupRecord& record : std::as_const(Groups)) {
@@ -112,12 +112,10 @@ void SaveGroups()
         writer.writeInt32(record.Value);
         writer.writeAnsiText16(record.Text);
     }
-    if (!writer.ok()) {
-        plain.cancelWriting();
+    if (!writer.ok())
         raise(writer.error());
-    }
     if (!plain.commit())
-        raise(FileErrors::ioError(plain));
+        raise(plain.error());
     // The cipher writes beside the target and renames, so the old groups file
     // stays until the new one is complete.
     CipherErrors::check(modCryptoSys::EncryptFile(side.path(), file, CipherKeys::FileKey()), side.path(),

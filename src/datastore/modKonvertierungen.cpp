@@ -11,13 +11,13 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/ProductFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -143,9 +143,10 @@ void saveConfiguration()
     }
 }
 
-bool renameOver(const QString& from, const QString& to)
+// Moves a converted old file out of the way under a new name (writes
+// nothing); an older file of that name is replaced.
+bool moveAside(const QString& from, const QString& to)
 {
-    // rename(2) replaces an existing target in one step.
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
@@ -226,24 +227,26 @@ void verifyVerlageFile(const QString& encrypted, const QList<VerlagRecord>& reco
 void writeVerlageFile(const QList<VerlagRecord>& records)
 {
     const QString target = VerlageFile();
-    // Built beside the target, so that the finished file replaces it in one rename.
-    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
-    if (!staged.open())
-        raise(FileErrors::openError(target, true));
-    staged.close();
-
+    // Built and checked in the run's private folder; the finished file then
+    // replaces the target in one atomic write.
+    const WorkFile plain;
     for (const VerlagRecord& record : records) {
         const WorkFile part;
         if (const int r = collectionOf(record).Save(part.path()))
             raise(r);
-        if (const int r = FVF().FilesCombineSerial(part.path(), staged.fileName(), VerlageHeader))
+        if (const int r = FVF().FilesCombineSerial(part.path(), plain.path(), VerlageHeader))
             raise(r < 0 ? FileErrors::InvalidFileFormat : r);
     }
-    CipherErrors::check(modCryptoSys::EncryptFileInPlace(staged.fileName(), CipherKeys::FileKey()),
-                        staged.fileName(), kModule);
-    verifyVerlageFile(staged.fileName(), records);
-    if (!renameOver(staged.fileName(), target))
-        raise(platform::Err::PathFileAccess);
+    const WorkFile encrypted;
+    CipherErrors::check(FVF().Encrypt(plain.path(), encrypted.path(), CipherKeys::FileKey()), encrypted.path(),
+                        kModule);
+    verifyVerlageFile(encrypted.path(), records);
+    QFile finished(encrypted.path());
+    if (!finished.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(encrypted.path(), false));
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(target, finished.readAll(), platform::AtomicFile::Sync::Yes, &error))
+        raise(error);
 }
 
 } // namespace
@@ -326,7 +329,7 @@ void ConvertOldVerlageFile()
     const QList<VerlagRecord> records = readOldVerlageFile(oldFile);
     if (!records.isEmpty())
         writeVerlageFile(records);
-    if (!renameOver(oldFile, oldFile + QStringLiteral("_o")))
+    if (!moveAside(oldFile, oldFile + QStringLiteral("_o")))
         raise(platform::Err::PathFileAccess);
 }
 

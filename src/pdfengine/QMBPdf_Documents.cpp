@@ -7,6 +7,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <cstdlib>
@@ -104,8 +104,8 @@ private:
 
 void writeHeaderBlock(const QString& path, const FormFileHeader& header, const FormFileSaveInfo& saveInfo)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::AtomicFile file(path);
+    if (!file.open())
         throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
     BinaryRecord::Writer out(file);
     FormFileRecords::write(out, header);
@@ -542,11 +542,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
 
     if (!isBlank(SaveLastFilenameAt)) {
         const QString name = AcroPDDoc ? AcroPDDoc->GetFileName() : QString();
-        QSaveFile file(SaveLastFilenameAt);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(BinaryRecord::toAnsi(name) + "\r\n");
-            file.commit();
-        }
+        platform::AtomicFile::writeAll(SaveLastFilenameAt, BinaryRecord::toAnsi(name) + "\r\n");
     }
 
     if (!noSave && ShowModifiedWarning) {

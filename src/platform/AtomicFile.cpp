@@ -79,6 +79,11 @@ bool AtomicFile::open()
     return fail(code ? errorForErrno(code) : Err::PathFileAccess);
 }
 
+bool AtomicFile::open(OpenMode)
+{
+    return open();
+}
+
 qint64 AtomicFile::writeData(const char* data, qint64 size)
 {
     if (m_error)

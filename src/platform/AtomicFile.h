@@ -42,6 +42,9 @@ public:
     QString target() const { return m_target; }
     /// The temporary file's name while open (for diagnostics and tests).
     QString temporaryName() const { return m_file.fileName(); }
+    /// The system handle of the temporary file while open, else -1: for hints
+    /// such as starting the write-back early, never for writing past the seam.
+    int handle() const { return m_file.handle(); }
 
     bool isSequential() const override { return true; }
 
@@ -55,6 +58,9 @@ protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
+    // Opening always means creating the temporary file for writing, whatever
+    // mode a generic caller asks for.
+    bool open(OpenMode mode) override;
     bool fail(int number);
 
     QString m_target;

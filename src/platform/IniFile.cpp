@@ -1,10 +1,11 @@
 #include "platform/IniFile.h"
 #include "platform/Logging.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -221,9 +222,9 @@ bool writeString(const QString& fileName, const QString& section, const QString&
     QByteArray bytes;
     for (const Line& l : lines)
         bytes += l.bytes + parsed.eol;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcPlatform).noquote() << "INI-Datei nicht geschrieben:" << fileName << file.errorString();
+    int error = 0;
+    if (!AtomicFile::writeAll(fileName, bytes, AtomicFile::Sync::Yes, &error)) {
+        qCWarning(lcPlatform).noquote() << "INI-Datei nicht geschrieben:" << fileName << "Fehler" << error;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -296,9 +296,9 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
     doc.insert(QStringLiteral("root"), nodeToJson(changed));
     const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht geschrieben:" << path << file.errorString();
+    int error = 0;
+    if (!AtomicFile::writeAll(path, bytes, AtomicFile::Sync::Yes, &error)) {
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht geschrieben:" << path << "Fehler" << error;
         return false;
     }
     entry.root = std::move(changed);

@@ -2,6 +2,7 @@
 
 #include "datastore/clsFVF.h"
 #include "platform/BusyPointer.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStringEncoder>
 #include <QSysInfo>
@@ -275,8 +275,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
 
     QStringEncoder encoder("windows-1252");
     const QByteArray bytes = encoder.encode(text);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!platform::AtomicFile::writeAll(FileName, bytes)) {
         qCWarning(lcStartup).noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
         return;
     }

@@ -1,11 +1,13 @@
 #include "startup/modMain.h"
 
 #include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/System.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "platform/ProgramSettings.h"
@@ -15,8 +17,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
+#include <cstdlib>
 #include <memory>
 
 namespace modMain {
@@ -43,8 +51,72 @@ QString dropEnclosingQuotes(QString s)
     return s;
 }
 
-// False when another process holds the lock. A lock left by a crashed
-// instance is stale (its process is gone) and taken over.
+// What lies where the instance lock belongs.
+enum class LockFound {
+    None,     ///< nothing: the lock is free
+    Live,     ///< a lock naming a running process of ours on this machine
+    Stale,    ///< a lock naming a process that is gone, or another machine
+    NotALock, ///< a folder, an empty, unreadable or unparsable file
+};
+
+// A lock file holds the owner's process id, program name and host name, one a
+// line. Only a running process of this user on this machine keeps it alive:
+// one that names another machine cannot be checked from here and would block
+// every start for good.
+LockFound inspectLock(const QString& file, QString& why)
+{
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return LockFound::None;
+    if (!info.isFile()) {
+        why = QStringLiteral("keine Datei");
+        return LockFound::NotALock;
+    }
+    QFile lock(file);
+    if (!lock.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("nicht lesbar");
+        return LockFound::NotALock;
+    }
+    const QList<QByteArray> lines = lock.read(4096).split('\n');
+    bool isNumber = false;
+    const qint32 owner = lines.first().trimmed().toInt(&isNumber);
+    if (lines.size() < 3 || !isNumber || owner <= 0) {
+        why = lines.first().isEmpty() ? QStringLiteral("leer") : QStringLiteral("kein Sperrinhalt");
+        return LockFound::NotALock;
+    }
+    if (QString::fromUtf8(lines.at(2).trimmed()) != QSysInfo::machineHostName())
+        return LockFound::Stale;
+    if (platform::System::isOwnProcess(owner) && platform::System::isProcessAlive(owner))
+        return LockFound::Live;
+    return LockFound::Stale;
+}
+
+// Makes room for the lock: a stale lock is taken over, anything that is not a
+// lock file is moved aside (kept for a look, logged), never deleted.
+void clearLockPlace(const QString& file)
+{
+    QString why;
+    switch (inspectLock(file, why)) {
+    case LockFound::None:
+    case LockFound::Live:
+        return;
+    case LockFound::Stale:
+        if (!QFile::remove(file))
+            qCWarning(lcStartup).noquote() << "Verwaiste Sperrdatei nicht entfernbar:" << file;
+        return;
+    case LockFound::NotALock: {
+        const QString aside = file + QStringLiteral(".defekt-")
+                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        if (QDir().rename(file, aside))
+            qCWarning(lcStartup).noquote() << "Unbrauchbare Sperrdatei (" + why + ") beiseitegelegt:" << aside;
+        else
+            qCWarning(lcStartup).noquote() << "Unbrauchbare Sperrdatei (" + why + ") nicht verschiebbar:" << file;
+        return;
+    }
+    }
+}
+
+// False when another running instance holds the lock.
 bool acquireInstanceLock()
 {
     const QString file = InstanceLockFile();
@@ -55,6 +127,7 @@ bool acquireInstanceLock()
         qCWarning(lcStartup).noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
         return true;
     }
+    clearLockPlace(file);
     auto lock = std::make_unique<QLockFile>(file);
     // The lock lives as long as the program: only a dead owner makes it stale.
     lock->setStaleLockTime(0);
@@ -146,6 +219,9 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
+        // Runs of ours that were killed left their decrypted working copies
+        // behind; with the instance lock held, no other run of ours is starting.
+        RemoveStaleRunFolders();
         guarded([] { InitCommonControls(); });
         guarded([] { InitSettingDefaults(); });
         guarded([&] { StartProgram(CommandLineFromArguments(arguments)); });
@@ -298,6 +374,23 @@ QString InstanceLockFile()
 void ReleaseInstanceLock()
 {
     instanceLock.reset();
+}
+
+void EndRun()
+{
+    FVF().TempFileListRemoveFiles(QString());
+    RemoveRunTempFolder();
+    ReleaseInstanceLock();
+}
+
+void EndRunOnSignal(int signal)
+{
+    qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
+    EndRun();
+    // Whatever nested loop is running (a message box waiting for an answer)
+    // must not go on with the start: the run ends here, through the normal
+    // end of the process, so the static clean-up runs as well.
+    std::exit(0);
 }
 
 } // namespace modMain

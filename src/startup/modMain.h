@@ -89,4 +89,13 @@ QString InstanceLockFile();
 /// Gives up this process's instance lock (at the end of the run and in tests).
 void ReleaseInstanceLock();
 
+/// The clean-up at the end of every run, a normal one and one ended by a
+/// signal: the registered temp files (decrypted working copies among them)
+/// and the run's emptied temp folder go, and the instance lock is given up.
+void EndRun();
+/// The answer to SIGTERM, SIGINT and SIGHUP (see platform/Termination.h):
+/// EndRun(), then the process exits with code 0, also from inside a message
+/// box or another nested event loop.
+[[noreturn]] void EndRunOnSignal(int signal);
+
 } // namespace modMain

@@ -1,8 +1,9 @@
 #include "viewer/QpdfForms.h"
 #include "viewer/Logging.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QHash>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <qpdf/Buffer.hh>
@@ -103,7 +104,7 @@ void flattenForm(QPDF& pdf)
 
 class SaveFilePipeline final : public Pipeline {
 public:
-    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), m_file(file) {}
+    explicit SaveFilePipeline(platform::AtomicFile& file) : Pipeline("save file", nullptr), m_file(file) {}
     void write(unsigned char const* data, size_t len) override
     {
         if (m_file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(len)) != static_cast<qint64>(len))
@@ -112,7 +113,7 @@ public:
     void finish() override {}
 
 private:
-    QSaveFile& m_file;
+    platform::AtomicFile& m_file;
 };
 
 } // namespace
@@ -180,8 +181,8 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
 
 bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    platform::AtomicFile file(path);
+    if (!file.open())
         return false;
     try {
         QPDF pdf;
@@ -193,7 +194,6 @@ bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         w.write();
     } catch (const std::exception& e) {
         qCWarning(lcViewer, "viewer: save failed: %s", e.what());
-        file.cancelWriting();
         return false;
     }
     return file.commit();

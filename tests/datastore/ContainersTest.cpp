@@ -1,5 +1,6 @@
 #include "datastore/clsFVF.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
@@ -351,6 +352,31 @@ TEST_F(ContainerTest, ReplaceHeader_DropsBytesBehindLastPart)
     EXPECT_EQ(readFile(box), serial("G", {"a"}));
 }
 
+struct ReplaceHeaderResultCase {
+    const char* name;
+    QByteArray bytes; // empty: no file
+    int result;
+};
+
+void PrintTo(const ReplaceHeaderResultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceHeaderResult : public ContainerTest, public ::testing::WithParamInterface<ReplaceHeaderResultCase> {};
+
+TEST_P(ReplaceHeaderResult, TellsTheCaller)
+{
+    const QString box = GetParam().bytes.isEmpty() ? file("missing.dat") : write("box.dat", GetParam().bytes);
+    EXPECT_EQ(fvf().FilesInSerialReplaceHeader(box, QStringLiteral("Neu")), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceHeaderResult,
+    ::testing::Values(ReplaceHeaderResultCase{"Replaced", serial("Alt", {"a", "b"}), 0},
+                      ReplaceHeaderResultCase{"NoPartsNothingToDo", serial("Alt", {}), 0},
+                      ReplaceHeaderResultCase{"Missing", QByteArray(), -1},
+                      ReplaceHeaderResultCase{"Malformed", QByteArray("\x01\x00", 2), -1},
+                      ReplaceHeaderResultCase{"PartRunsPastTheEnd", serial("Alt", {"abc"}).chopped(1), -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ReplaceHeaderUnreadable : public ContainerTest, public ::testing::WithParamInterface<QByteArray> {};
 
 TEST_P(ReplaceHeaderUnreadable, LeavesContainerUnchanged)
@@ -574,4 +600,87 @@ TEST_F(ContainerTest, ExtractFile_ReadsAnyPartOfALongerChain)
     const QString in = write("chain", chain);
     EXPECT_EQ(fvf().ExtractFile(in, file("out"), 3), 0);
     EXPECT_EQ(readFile(file("out")), QByteArray("def"));
+}
+
+// --- a full disk ------------------------------------------------------------------
+
+// Every container write meets a full disk at a few points: the failure is
+// reported, the container keeps every byte, and nothing stray is left. Qt's
+// own save file renamed an empty file over a small container and the members
+// reported success (FilesCombineSerial 0, FileRemoveSerial the new count).
+struct ContainerFullDiskCase {
+    const char* name;
+    std::function<int(clsFVF&, const QString& box, const QString& part)> run;
+    int expected;
+};
+
+void PrintTo(const ContainerFullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+// The number of the RuntimeError that run throws, else what it returns.
+int resultOrError(const std::function<int()>& run)
+{
+    int result = 0;
+    const int error = fvtest::runtimeErrorOf([&] { result = run(); });
+    return error ? error : result;
+}
+
+class ContainerFullDisk : public ContainerTest,
+                          public ::testing::WithParamInterface<std::tuple<ContainerFullDiskCase, qint64>> {};
+
+TEST_P(ContainerFullDisk, FailureIsReportedAndTheContainerStaysAsItWas)
+{
+    const auto& [c, failAt] = GetParam();
+    const QByteArray before = serial("QMB01", kThreeParts);
+    const QString box = write("box.dat", before);
+    const QString part = write("part.bin", randomBytes(7000, 5));
+    const QStringList files = QDir(root()).entryList(QDir::Files | QDir::Hidden);
+    int result = 0;
+    {
+        platform::ScopedWriteFailure full(failAt);
+        result = resultOrError([&] { return c.run(fvf(), box, part); });
+    }
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(readFile(box), before);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ContainerFullDisk,
+    ::testing::Combine(
+        ::testing::Values(
+            ContainerFullDiskCase{"FilesCombineSerial",
+                                  [](clsFVF& f, const QString& box, const QString& part) {
+                                      return f.FilesCombineSerial(part, box);
+                                  },
+                                  platform::Err::DiskFull},
+            ContainerFullDiskCase{"FileRemoveSerial",
+                                  [](clsFVF& f, const QString& box, const QString&) {
+                                      return f.FileRemoveSerial(box, 2);
+                                  },
+                                  -1},
+            ContainerFullDiskCase{"FilesInSerialReplaceHeader",
+                                  [](clsFVF& f, const QString& box, const QString&) {
+                                      return f.FilesInSerialReplaceHeader(box, QStringLiteral("Neu"));
+                                  },
+                                  platform::Err::DiskFull},
+            ContainerFullDiskCase{"CombineFilesOverTheContainer",
+                                  [](clsFVF& f, const QString& box, const QString& part) {
+                                      f.CombineFiles(part, part, box);
+                                      return 0;
+                                  },
+                                  platform::Err::DiskFull}),
+        ::testing::Values(qint64(0), qint64(9), qint64(5000))),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_AtByte" + std::to_string(std::get<1>(info.param));
+    });
+
+TEST_F(ContainerTest, FullDisk_NewContainerIsNotCreated)
+{
+    const QString box = file("new.dat");
+    const QString part = write("part.bin", "abc");
+    {
+        platform::ScopedWriteFailure full(4);
+        EXPECT_EQ(resultOrError([&] { return fvf().FilesCombineSerial(part, box); }), platform::Err::DiskFull);
+    }
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part.bin")});
 }

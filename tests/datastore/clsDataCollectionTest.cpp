@@ -1,6 +1,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/BinaryRecord.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
 
@@ -385,6 +386,30 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailure{"KeyTooLong", QVariant(1), QString(BinaryRecord::MaxText16 + 1, QLatin1Char('k')),
                     platform::Err::Overflow}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk anywhere in the file, the last byte included: 61, and the
+// previous file keeps every byte (Qt's own save file left 0 bytes and said 0).
+class DataCollectionSaveFullDisk : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(DataCollectionSaveFullDisk, ReturnsDiskFullAndKeepsPreviousFile)
+{
+    const QString file = writeFile(QStringLiteral("c.dat"), QByteArray("previous"));
+    clsDataCollection c;
+    c.Add(1, QStringLiteral("eins"));
+    c.Add(QStringLiteral("ein Text von einiger L\u00e4nge"), QStringLiteral("zwei"));
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_EQ(c.Save(file), platform::Err::DiskFull);
+    }
+    EXPECT_EQ(readFile(file), QByteArray("previous"));
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("c.dat")});
+    ASSERT_EQ(c.Save(file), 0);
+    clsDataCollection back;
+    ASSERT_EQ(back.Load(file), 0);
+    EXPECT_EQ(back.count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, DataCollectionSaveFullDisk, ::testing::Values(0, 4, 30));
 
 TEST_F(DataCollectionFileTest, SaveIntoMissingFolderReturnsPathNotFound)
 {

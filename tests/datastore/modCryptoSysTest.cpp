@@ -1,5 +1,6 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
 
 #include "support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,46 @@ TEST_F(FVFCipher, EncryptReplacesRegisteredTargetAndUnregistersIt)
     ASSERT_EQ(FVF().Decrypt(target, back, kKey), Ok);
     EXPECT_EQ(readFile(back), QByteArray("Inhalt"));
 }
+
+// The old target stays until the new one is complete: a failure (or a kill)
+// half-way must not lose it, as deleting it first did.
+struct EncryptFailureCase {
+    const char* name;
+    bool sourceMissing;
+    qint64 failAtByte; // -1: the disk does not fill
+    int status;
+};
+
+void PrintTo(const EncryptFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FVFEncryptFailure : public FVFCipher, public ::testing::WithParamInterface<EncryptFailureCase> {};
+
+TEST_P(FVFEncryptFailure, ReportsStatusAndKeepsTheOldTargetRegistered)
+{
+    const EncryptFailureCase& c = GetParam();
+    const QString source = c.sourceMissing ? path(QStringLiteral("missing.dat"))
+                                           : writeFile(QStringLiteral("plain.dat"), patterned(70001));
+    const QString target = FVF().CreateTempFileAuto();
+    ASSERT_FALSE(target.isEmpty());
+    fvtest::writeBytes(target, "alter Inhalt");
+    const QStringList files = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    {
+        std::optional<platform::ScopedWriteFailure> full;
+        if (c.failAtByte >= 0)
+            full.emplace(c.failAtByte);
+        EXPECT_EQ(FVF().Encrypt(source, target, kKey), c.status);
+    }
+    EXPECT_EQ(readFile(target), QByteArray("alter Inhalt"));
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_EQ(FVF().TempFileListCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FVFEncryptFailure,
+                         ::testing::Values(EncryptFailureCase{"SourceMissing", true, -1, SourceUnreadable},
+                                           EncryptFailureCase{"DiskFullAtOnce", false, 0, TargetUnwritable},
+                                           EncryptFailureCase{"DiskFullInTheMiddle", false, 40000, TargetUnwritable},
+                                           EncryptFailureCase{"DiskFullAtThePadding", false, 70000, TargetUnwritable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FVFCipher, FailedDecryptHasDeletedTheOldTargetAndReportsStatus)
 {

@@ -2,6 +2,7 @@
 #include "QMBPdfFixture.h"
 
 #include "datastore/modFileOperations.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
@@ -453,6 +454,69 @@ TEST_F(EngineTest, DocSave_PlainPdf_SavesACopyAndKeepsTheDocumentsFile)
     ASSERT_TRUE(reader.docOpen(target));
     EXPECT_EQ(reader.docGetFieldValueStr(QStringLiteral("Nachname")), QStringLiteral("Muster"));
 }
+
+// --- a full disk while saving -----------------------------------------------------
+
+// The disk fills while a save writes, first at its first working file, then
+// only at the new file itself: docSave says false, the file it would have
+// replaced keeps every byte, nothing stray is left beside it or in the run's
+// temp folder, and nothing is counted. Qt's own save file renamed an empty
+// file over the target here and the save reported success.
+struct SaveFullDiskCase {
+    const char* name;
+    bool formFile;
+    bool onlyTheTarget;
+};
+
+void PrintTo(const SaveFullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class DocSaveFullDisk : public EngineTest, public ::testing::WithParamInterface<SaveFullDiskCase> {
+protected:
+    ScopedClock clock{QDateTime(QDate(2024, 5, 17), QTime(10, 30, 0))};
+};
+
+TEST_P(DocSaveFullDisk, ReportsFailureAndKeepsTheOldFile)
+{
+    const SaveFullDiskCase& c = GetParam();
+    const QString document = c.formFile
+        ? writeFormFile(QStringLiteral("forms/4711.fvf"), downloadedHeader(4711, 25000), TestForms::OnePage)
+        : writePdf(TestForms::OnePage);
+    ASSERT_TRUE(engine->docOpen(document));
+    engine->AcroJSO->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Erika"));
+    const QString suffix = c.formFile ? QStringLiteral(".fvf") : QStringLiteral(".pdf");
+
+    // A save that succeeds tells how long the new file will be.
+    const QString trial = path(QStringLiteral("probe") + suffix);
+    ASSERT_TRUE(engine->docSave(trial));
+    const qint64 size = QFileInfo(trial).size();
+    ASSERT_GT(size, 100);
+
+    const QString target = writeFile(QStringLiteral("saved/Ziel") + suffix, "alter Inhalt");
+    const FormFileSaveInfo before = engine->CurrentSaveInfo;
+    const QStringList temps = workingCopies();
+    events.log.clear();
+    {
+        platform::ScopedWriteFailure full(c.onlyTheTarget ? size - 1 : 0);
+        EXPECT_FALSE(engine->docSave(target));
+        EXPECT_GT(full.refusals(), 0);
+    }
+    EXPECT_EQ(events.log.last(), QStringLiteral("AcroSavingFinished %1 false").arg(target));
+    EXPECT_EQ(readFile(target), QByteArray("alter Inhalt"));
+    EXPECT_EQ(QDir(path(QStringLiteral("saved"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Ziel") + suffix});
+    EXPECT_EQ(workingCopies(), temps);
+    EXPECT_EQ(engine->CurrentSaveInfo, before);
+
+    ASSERT_TRUE(engine->docSave(target));
+    EXPECT_EQ(QFileInfo(target).size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DocSaveFullDisk,
+                         ::testing::Values(SaveFullDiskCase{"PdfAtFirstByte", false, false},
+                                           SaveFullDiskCase{"PdfAtLastByte", false, true},
+                                           SaveFullDiskCase{"FormFileAtFirstByte", true, false},
+                                           SaveFullDiskCase{"FormFileAtLastByteOfTheTarget", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the forms folder ---------------------------------------------------------------
 

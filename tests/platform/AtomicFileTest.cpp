@@ -90,3 +90,56 @@ TEST_F(AtomicFileTest, KeepsThePermissionsOfTheTarget)
 }
 
 } // namespace
+
+// Working copies are written without the sync; everything else holds as for
+// data files.
+class AtomicFileUnsynced : public fvtest::EnvironmentTest {
+protected:
+    QStringList filesInRoot() const { return QDir(root()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(AtomicFileUnsynced, CommitReplacesTargetAndLeavesNoOtherFile)
+{
+    const QString target = writeFile(QStringLiteral("t.bin"), "old");
+    AtomicFile out(target, AtomicFile::Sync::No);
+    ASSERT_TRUE(out.open());
+    out.write("new bytes");
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(readFile(target), QByteArray("new bytes"));
+    EXPECT_EQ(filesInRoot(), QStringList{QStringLiteral("t.bin")});
+}
+
+TEST_F(AtomicFileUnsynced, DroppedWithoutCommitLeavesTargetAsItWas)
+{
+    const QString target = writeFile(QStringLiteral("t.bin"), "old");
+    {
+        AtomicFile out(target, AtomicFile::Sync::No);
+        ASSERT_TRUE(out.open());
+        out.write("partial");
+    }
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(filesInRoot(), QStringList{QStringLiteral("t.bin")});
+    {
+        AtomicFile out(path(QStringLiteral("new.bin")), AtomicFile::Sync::No);
+        ASSERT_TRUE(out.open());
+    }
+    EXPECT_EQ(filesInRoot(), QStringList{QStringLiteral("t.bin")});
+}
+
+TEST_F(AtomicFileUnsynced, TargetThatCannotBeMadeGivesErrorNumber)
+{
+    QDir(root()).mkpath(QStringLiteral("folder"));
+    const struct {
+        QString target;
+        int error;
+    } cases[] = {{path(QStringLiteral("nowhere/t.bin")), platform::Err::PathNotFound},
+                 {path(QStringLiteral("folder")), platform::Err::PathFileAccess},
+                 {QString(), platform::Err::BadFileName}};
+    for (const auto& c : cases) {
+        AtomicFile out(c.target, AtomicFile::Sync::No);
+        EXPECT_FALSE(out.open()) << c.target.toStdString();
+        EXPECT_EQ(out.error(), c.error) << c.target.toStdString();
+        EXPECT_FALSE(out.commit());
+    }
+}

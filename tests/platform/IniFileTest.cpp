@@ -1,6 +1,9 @@
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -146,3 +149,22 @@ TEST_F(IniFileTest, Write_LineBreakInValueOrName_RefusedAndFileUnchanged)
 }
 
 } // namespace
+
+// A full disk while the file is rewritten: refused, every old byte kept, no
+// stray file (Qt's own save file left an empty INI file and said yes).
+class IniWriteFullDisk : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(IniWriteFullDisk, FailsAndKeepsTheFile)
+{
+    const QByteArray before = "[FV]\r\nK=v\r\nL=w\r\n";
+    const QString file = writeFile(QStringLiteral("ini/a.ini"), before);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_FALSE(writeString(file, QStringLiteral("FV"), QStringLiteral("K"), QStringLiteral("neu")));
+    }
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(QDir(path(QStringLiteral("ini"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("a.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, IniWriteFullDisk, ::testing::Values(0, 5, 17));

@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <cstdio>
@@ -192,8 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptFile,
 
 TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     // Never read before in this process: the first read comes from the file.
     writeRootFile(HKEY_LOCAL_MACHINE,
                   "{\"format\":\"Ferrovant registry\",\"version\":1,\"root\":{\"name\":\"\","
@@ -203,6 +203,11 @@ TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
                   "\"values\":[{\"name\":\"A\",\"type\":1,\"text\":\"1\"}]}]}]}]}}");
     const QString folder = platform::Folders::configFolder();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    // Rights that ignore folder permissions (root, as in CI) still meet a
+    // write that fails: the one the write-failure seam refuses.
+    std::optional<platform::ScopedWriteFailure> refused;
+    if (QFileInfo(folder).isWritable())
+        refused.emplace(0);
     EXPECT_EQ(value(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("A"))->text(), QStringLiteral("1"));
     EXPECT_FALSE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("A"),
                           Value::fromText(QStringLiteral("2"))));
@@ -255,3 +260,30 @@ TEST_F(RegistryStoreTest, Listings_KeepCreationOrder)
 }
 
 } // namespace
+
+// A full disk at any point of a save: the write is refused, the file keeps
+// every byte, nothing stray is left and the value in use stays the old one.
+// (Qt's own save file renamed an empty file over the store here.)
+class RegistryStoreFullDisk : public RegistryStoreTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(RegistryStoreFullDisk, SaveFailsAndTheFileStaysAsItWas)
+{
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, kProduct));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"), Value::fromText(QStringLiteral("alt"))));
+    const QByteArray before = readFile(fileOf(HKEY_CURRENT_USER));
+    ASSERT_FALSE(before.isEmpty());
+    const QStringList filesBefore = QDir(platform::Folders::configFolder()).entryList(QDir::Files | QDir::Hidden);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_FALSE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"),
+                              Value::fromText(QStringLiteral("neu"))));
+        EXPECT_GT(full.refusals(), 0);
+    }
+    EXPECT_EQ(readFile(fileOf(HKEY_CURRENT_USER)), before);
+    EXPECT_EQ(QDir(platform::Folders::configFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_EQ(value(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"))->text(), QStringLiteral("alt"));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"), Value::fromText(QStringLiteral("neu"))));
+    EXPECT_EQ(value(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"))->text(), QStringLiteral("neu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, RegistryStoreFullDisk, ::testing::Values(0, 1, 100));

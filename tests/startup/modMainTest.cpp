@@ -5,11 +5,14 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
+#include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +22,8 @@
 #include <ostream>
 
 #include <optional>
+
+#include <unistd.h>
 
 namespace Store = platform::RegistryStore;
 
@@ -280,6 +285,96 @@ TEST_F(StartTest, Main_SecondInstance_ShowsTheMessageAndRunsNothing)
     EXPECT_TRUE(running.isLocked());
     EXPECT_TRUE(QFile::exists(modMain::InstanceLockFile()));
 }
+
+// What may lie where the instance lock belongs, and what the start makes of
+// it: only a running process of ours on this machine keeps others out; a lock
+// of a process that is gone or of another machine is taken over; what is no
+// lock file at all is moved aside, never deleted.
+enum class LockPlace { DeadProcess, OtherMachine, LiveProcess, EmptyFile, Garbage, Folder, NoHostLine };
+
+struct LockCase {
+    const char* name;
+    LockPlace place;
+    bool refused;
+    bool movedAside;
+};
+
+class InstanceLockPlace : public StartTest, public ::testing::WithParamInterface<LockCase> {
+protected:
+    static qint32 endedProcessId()
+    {
+        QProcess gone;
+        gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        return gone.waitForFinished(5000) ? QString::fromLatin1(gone.readAllStandardOutput()).trimmed().toInt() : 0;
+    }
+    static QByteArray lockText(qint32 pid, const QString& program, const QString& host)
+    {
+        return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n';
+    }
+    QStringList asideFiles() const
+    {
+        return QDir(QFileInfo(modMain::InstanceLockFile()).absolutePath())
+            .entryList({QStringLiteral("Ferrovant.lock.defekt-*")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_P(InstanceLockPlace, DecidesWhetherTheStartGoesOn)
+{
+    const LockCase& c = GetParam();
+    const QString lock = modMain::InstanceLockFile();
+    QDir().mkpath(QFileInfo(lock).absolutePath());
+    std::optional<fvtest::SleepingChild> living;
+    QByteArray content;
+    switch (c.place) {
+    case LockPlace::DeadProcess:
+        content = lockText(endedProcessId(), QStringLiteral("Ferrovant"), QSysInfo::machineHostName());
+        break;
+    case LockPlace::OtherMachine:
+        content = lockText(::getpid(), QStringLiteral("Ferrovant"), QStringLiteral("anderer-rechner"));
+        break;
+    case LockPlace::LiveProcess:
+        living.emplace(root(), QStringLiteral("fv-instanz"));
+        ASSERT_TRUE(living->started());
+        content = lockText(living->id(), QStringLiteral("fv-instanz"), QSysInfo::machineHostName());
+        break;
+    case LockPlace::EmptyFile: break;
+    case LockPlace::Garbage: content = "kein Sperrinhalt\x01\x02"; break;
+    case LockPlace::NoHostLine: content = QByteArray::number(::getpid()) + "\n"; break;
+    case LockPlace::Folder: ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/innen"))); break;
+    }
+    if (c.place != LockPlace::Folder)
+        fvtest::writeBytes(lock, content);
+
+    modMain::Main({QStringLiteral("/IDH~3~")});
+
+    EXPECT_EQ(modMain::ProgramEnded(), c.refused);
+    EXPECT_EQ(prompt.shown().size(), c.refused ? 1 : 0);
+    EXPECT_EQ(IssuerNumber, c.refused ? 4711 : 3);
+    if (c.refused) {
+        EXPECT_EQ(readFile(lock), content);
+    } else {
+        // Now ours: another starter is kept out.
+        QLockFile other(lock);
+        other.setStaleLockTime(0);
+        EXPECT_FALSE(other.tryLock(0));
+    }
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), c.movedAside ? 1 : 0);
+    if (c.movedAside && c.place != LockPlace::Folder) {
+        EXPECT_EQ(readFile(QFileInfo(lock).absolutePath() + QLatin1Char('/') + aside.first()), content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstanceLockPlace,
+    ::testing::Values(LockCase{"DeadProcessIsTakenOver", LockPlace::DeadProcess, false, false},
+                      LockCase{"OtherMachineIsTakenOver", LockPlace::OtherMachine, false, false},
+                      LockCase{"LiveProcessOfOursRefusesTheStart", LockPlace::LiveProcess, true, false},
+                      LockCase{"EmptyFileIsMovedAside", LockPlace::EmptyFile, false, true},
+                      LockCase{"GarbageIsMovedAside", LockPlace::Garbage, false, true},
+                      LockCase{"LineMissingIsMovedAside", LockPlace::NoHostLine, false, true},
+                      LockCase{"FolderIsMovedAside", LockPlace::Folder, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, Main_AgainInTheRunningProcess_PassesTheInstanceCheck)
 {
