@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/FormFileRecords.h"
+#include "platform/BusyPointer.h"
 #include "viewer/ViewerPoint.h"
 #include "viewer/ViewerRect.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class cCommonDialog;
@@ -388,5 +390,6 @@ private:
     QString PrinterToRestore;
     /// The decrypted PDF of the open own form file (private run folder).
     QString WorkingCopy;
-    bool BusyPointerSet = false;
+    /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
+    std::optional<platform::BusyPointer> BusyPointer;
 };

@@ -170,13 +170,12 @@ bool QMBPdf::docShowModifiedWarning() const
 
 void QMBPdf::SetBusyPointer(bool busy)
 {
-    if (busy == BusyPointerSet || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (busy == BusyPointer.has_value())
         return;
     if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BusyPointer.emplace();
     else
-        QApplication::restoreOverrideCursor();
-    BusyPointerSet = busy;
+        BusyPointer.reset();
 }
 
 void QMBPdf::RemoveWorkingCopy()
