@@ -55,6 +55,7 @@ void ReadSystemDataFile();
 /// Writes SystemData to the configuration file, encrypted. The file is
 /// replaced only by a complete new file: an empty collection or any failure
 /// leaves the old file as it was (failures go to ReportFileError with tag "SS").
+/// Never throws.
 void SaveSystemData();
 
 /// Where the data-file writers report a failure. With a number other than 0

@@ -229,10 +229,8 @@ void LoadSystemData()
     if (QFileInfo::exists(file)) {
         ReadSystemDataFile();
     } else {
-        ignoringFailures([] {
-            writeDefaults();
-            SaveSystemData();
-        });
+        writeDefaults();
+        SaveSystemData();
     }
 
     if (!isUsableTimeout(configItem(31)))
@@ -349,7 +347,7 @@ void ApplyServerSettings(const QString& Text)
     ServerSettings.clear();
     if (!finish)
         return;
-    ignoringFailures([] { CheckVersionUpdate(); });
+    CheckVersionUpdate();
     ignoringFailures([] {
         if (g_hooks.showProgramUpdateNotice)
             g_hooks.showProgramUpdateNotice();

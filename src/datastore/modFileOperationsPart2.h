@@ -75,7 +75,7 @@ void ResetServerSettingsPasses();
 
 /// Compares the newest version offered by the server (item 43) with the
 /// running program, sets UpdateState and writes both to the settings
-/// ("VersionUpdate", "UpdateStatus").
+/// ("VersionUpdate", "UpdateStatus"). Never throws.
 void CheckVersionUpdate();
 
 /// The update state for an offered version against the running one: each text

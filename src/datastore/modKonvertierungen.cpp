@@ -133,16 +133,6 @@ bool configurationReadsBack()
     }
 }
 
-// The configuration store reports its own failures; a conversion goes on
-// without them.
-void saveConfiguration()
-{
-    try {
-        modFileOperationsPart2::SaveSystemData();
-    } catch (const platform::RuntimeError&) {
-    }
-}
-
 // Moves a converted old file out of the way under a new name (writes
 // nothing); an older file of that name is replaced.
 bool moveAside(const QString& from, const QString& to)
@@ -293,7 +283,7 @@ void ReadOldSystemFile(OldSystemRecord& record)
         record.field(DownloadPageField) = web + QStringLiteral("/download");
         record.field(ProgramDownloadField) =
             web + QLatin1Char('/') + low + QStringLiteral("/download/FerrovantSetup.exe");
-        saveConfiguration();
+        modFileOperationsPart2::SaveSystemData();
     }
     ProgramName = record.field(ProgramNameField).toString();
     ServerAddress = record.field(ServerAddressField).toString();
@@ -315,7 +305,9 @@ void ConvertOldSystemFile()
         addItem(item);
     addItem(31);
 
-    saveConfiguration();
+    // The configuration store reports its own failures; the read-back below
+    // tells whether the old file may go.
+    modFileOperationsPart2::SaveSystemData();
     if (configurationReadsBack())
         QFile::remove(OldSystemFile());
 }
