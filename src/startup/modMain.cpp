@@ -31,7 +31,6 @@ namespace modMain {
 namespace {
 
 const QString kIssuerSwitch = QStringLiteral("/IDH~");
-const QString kLastIssuerValue = QStringLiteral("lastissuer");
 // Nothing compares it; it only has to be there.
 const QString kStartToken = QStringLiteral("r4k8w2m7q1x9c5v3n6b0t");
 const QString kColoursIssuer0 = QStringLiteral("FFFFFF,FF00FF,F0FF00,FFFFFF");
@@ -176,7 +175,7 @@ void settleCommandLine(const QString& received)
     }
 
     const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
-                                                  kLastIssuerValue);
+                                                  ProgramSettings::LastIssuer);
     if (stored.isEmpty()) {
         platform::MsgBox(QStringLiteral("Inkorrekte Startprozedur"),
                          platform::vbOKOnly + platform::vbCritical, QStringLiteral("Ferrovant"));
