@@ -182,10 +182,16 @@ QByteArray serialHeader(const QString& source)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return {};
-    SerialHead head;
-    if (readSerialHead(in, head) != 0)
+    // Only the header length and the header: a count that is missing or out
+    // of range makes the parts unreadable, not the header.
+    BinaryRecord::Reader reader(in);
+    if (reader.bytesLeft() < 4)
         return {};
-    return head.header;
+    const qint32 length = reader.readInt32();
+    if (!reader.ok() || length <= 0 || length > reader.bytesLeft())
+        return {};
+    QByteArray header = reader.readBytes(length);
+    return reader.ok() ? header : QByteArray();
 }
 
 int extractCombined(QFile& in, const QString& destination, qint32 number, const Progress& progress)

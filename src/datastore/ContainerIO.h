@@ -65,8 +65,9 @@ int extractSerial(const QString& source, qint32 number, const QString& destinati
 /// malformed (see readSerialHead); minus the error number when reading failed.
 int serialCount(const QString& source);
 
-/// Header bytes of a serial container; empty when it is no file or its head
-/// cannot be read.
+/// Header bytes of a serial container; empty when it is no file or its header
+/// length is not above 0 or runs past the end. Only the header length and the
+/// header are read: the count is not looked at.
 QByteArray serialHeader(const QString& source);
 
 /// Part number of a combined file (in at its start) to destination. Returns 0;

@@ -1,19 +1,19 @@
 #include "datastore/SystemDataFile.h"
 
+#include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
-#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
 
 clsDataCollection SystemData;
 QString ServerAddress;
@@ -28,23 +28,6 @@ const FixedValues kFixed {
     QStringLiteral("+49 30 5550100"),
     QStringLiteral("support@ferrovant.example"),
     QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
-};
-
-// Unregisters and deletes a work file when the scope ends, also on an exception.
-class WorkFile {
-public:
-    WorkFile() : m_path(FVF().CreateTempFileAuto()) {}
-    ~WorkFile()
-    {
-        if (!m_path.isEmpty())
-            FVF().TempFileListRemoveFile(m_path);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
 };
 
 } // namespace
@@ -77,12 +60,15 @@ QString SystemDataFile()
 
 void ReadSystemDataFile()
 {
-    const WorkFile work;
+    const ScopedTempFile work;
     if (work.path().isEmpty())
         throw platform::RuntimeError(platform::Err::PathFileAccess,
                                      FileErrors::description(platform::Err::PathFileAccess),
                                      QStringLiteral("LoadSystemData"));
-    FVF().Decrypt(SystemDataFile(), work.path(), CipherKeys::FileKey());
+    // A file that is there but cannot be decrypted is damaged, not missing.
+    const QString file = SystemDataFile();
+    CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
+                        QStringLiteral("LoadSystemData"));
     SystemData.Load(work.path());
 }
 
@@ -94,7 +80,7 @@ void SaveSystemData()
                         FileErrors::description(platform::Err::PathNotFound));
         return;
     }
-    const WorkFile work;
+    const ScopedTempFile work;
     if (work.path().isEmpty()) {
         ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
                         FileErrors::description(platform::Err::PathFileAccess));

@@ -49,7 +49,8 @@ QString SystemDataFile();
 
 /// Reads the configuration file into SystemData through a decrypted work copy
 /// that is removed again. Throws platform::RuntimeError when the work copy
-/// cannot be made or read, with the records left as they were.
+/// cannot be made, the file cannot be decrypted (the cipher's error) or its
+/// records cannot be read; the records are then left as they were.
 void ReadSystemDataFile();
 
 /// Writes SystemData to the configuration file, encrypted. The file is

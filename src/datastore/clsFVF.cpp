@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -226,6 +227,58 @@ void ResetFVF()
     if (instances.current)
         instances.retired.push_back(std::move(instances.current));
     instances.current = std::make_unique<clsFVF>();
+}
+
+ScopedTempFile::ScopedTempFile(clsFVF& fvf)
+    : m_fvf(&fvf)
+    , m_path(fvf.CreateTempFileAuto())
+{
+}
+
+ScopedTempFile ScopedTempFile::adopt(const QString& path, clsFVF& fvf)
+{
+    ScopedTempFile file(nullptr);
+    file.m_fvf = &fvf;
+    file.m_path = path;
+    return file;
+}
+
+ScopedTempFile::~ScopedTempFile()
+{
+    remove();
+}
+
+ScopedTempFile::ScopedTempFile(ScopedTempFile&& other) noexcept
+    : m_fvf(other.m_fvf)
+    , m_path(std::exchange(other.m_path, QString()))
+{
+}
+
+ScopedTempFile& ScopedTempFile::operator=(ScopedTempFile&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        m_fvf = other.m_fvf;
+        m_path = std::exchange(other.m_path, QString());
+    }
+    return *this;
+}
+
+void ScopedTempFile::remove()
+{
+    if (m_path.isEmpty())
+        return;
+    // Unregistered or not (a decryption takes its target off the list), the
+    // file goes.
+    if (m_fvf)
+        m_fvf->TempFileListRemoveFile(m_path);
+    QFile::remove(m_path);
+    m_path.clear();
+}
+
+QString ScopedTempFile::release()
+{
+    return std::exchange(m_path, QString());
 }
 
 int RemoveStaleRunFolders()
@@ -695,7 +748,7 @@ int clsFVF::Encrypt(const QString& sOldFile, const QString& sNewFile, const QStr
 int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey)
 {
     if (!sameFile(sOldFile, sNewFile))
-        FVF().TempFileListRemoveFile(sNewFile);
+        TempFileListRemoveFile(sNewFile);
     const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
     Q_EMIT DecryptionFinished();
     return status;

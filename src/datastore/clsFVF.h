@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -154,6 +155,38 @@ private:
 
 /// The shared instance, created on first use.
 clsFVF& FVF();
+
+/// The one temp file helper: a temp file that lives as long as a scope (or an
+/// object that owns it). A new empty file "~1r<hex>.tmp" in the run's private
+/// temp folder, registered with its clsFVF, deleted and unregistered when the
+/// object goes, also when an exception leaves the scope. path() is "" when no
+/// file could be made; the caller decides what that means. A killed run's
+/// files go with its folder at the next start (RemoveStaleRunFolders).
+class ScopedTempFile {
+public:
+    /// A new temp file of fvf.
+    explicit ScopedTempFile(clsFVF& fvf = FVF());
+    /// Takes over an existing temp file (one that release() handed out).
+    static ScopedTempFile adopt(const QString& path, clsFVF& fvf = FVF());
+    /// Owns nothing yet.
+    ScopedTempFile(std::nullptr_t) {}
+    ~ScopedTempFile();
+    ScopedTempFile(ScopedTempFile&& other) noexcept;
+    ScopedTempFile& operator=(ScopedTempFile&& other) noexcept;
+    ScopedTempFile(const ScopedTempFile&) = delete;
+    ScopedTempFile& operator=(const ScopedTempFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    /// Deletes and unregisters the file now; the object then owns nothing.
+    void remove();
+    /// Hands the file to the caller: it stays, registered, and the object
+    /// owns nothing.
+    QString release();
+
+private:
+    clsFVF* m_fvf = nullptr;
+    QString m_path;
+};
 /// Replaces the shared instance by a new one (the old temp-file list is dropped).
 /// The old instance stays alive until the process ends, so a member of it that
 /// is still running (it lets pending messages run) is not cut off.

@@ -43,32 +43,6 @@ void appendPart(const QString& path, platform::AtomicFile& out, const ContainerI
         raise(r);
 }
 
-// Deletes a temporary file of this instance when the scope ends, also when an
-// error leaves it.
-class TempFileGuard {
-public:
-    TempFileGuard(clsFVF& fvf, QString path)
-        : m_fvf(fvf)
-        , m_path(std::move(path))
-    {
-    }
-    ~TempFileGuard()
-    {
-        if (m_path.isEmpty())
-            return;
-        m_fvf.TempFileListRemoveFile(m_path);
-        QFile::remove(m_path);
-    }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-
-    const QString& path() const { return m_path; }
-
-private:
-    clsFVF& m_fvf;
-    QString m_path;
-};
-
 } // namespace
 
 void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QString& destination)
@@ -149,7 +123,7 @@ int clsFVF::FileCopySerial(const QString& Sourcefile, int FileNumber, const QStr
     const QString sourceHeader = FilesInSerialGetHeader(Sourcefile);
     if (sourceHeader.isEmpty())
         return 0;
-    const TempFileGuard part(*this, CreateTempFileAuto());
+    const ScopedTempFile part(*this);
     const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
     if (extracted != 0)
         return extracted;
@@ -164,7 +138,7 @@ int clsFVF::FileMoveSerial(const QString& Sourcefile, int FileNumber, const QStr
     if (sourceHeader.isEmpty())
         return -1;
     {
-        const TempFileGuard part(*this, CreateTempFileAuto());
+        const ScopedTempFile part(*this);
         const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
         if (extracted != 0)
             return extracted;

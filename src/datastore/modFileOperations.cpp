@@ -29,43 +29,19 @@ void openForReading(QFile& file)
         raise(FileErrors::openError(file.fileName(), false));
 }
 
-// Removes a temporary file of the shared utility when the scope ends.
-class TempFile {
-public:
-    explicit TempFile(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    ~TempFile()
-    {
-        if (m_path.isEmpty())
-            return;
-        FVF().TempFileListRemoveFile(m_path);
-        QFile::remove(m_path);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const QString& path() const { return m_path; }
-    QString release() { return std::exchange(m_path, QString()); }
-
-private:
-    QString m_path;
-};
-
-QString newTempFile()
+ScopedTempFile newTempFile()
 {
-    const QString path = FVF().CreateTempFileAuto();
-    if (path.isEmpty())
+    ScopedTempFile file;
+    if (file.path().isEmpty())
         raise(FileErrors::DeviceIO);
-    return path;
+    return file;
 }
 
 } // namespace
 
 QString DecryptFormFile(const QString& FileName)
 {
-    TempFile payload(newTempFile());
+    ScopedTempFile payload = newTempFile();
     QFile in(FileName);
     openForReading(in);
 
@@ -100,7 +76,7 @@ QString DecryptFormFile(const QString& FileName)
     out.close();
     in.close();
 
-    TempFile plain(newTempFile());
+    ScopedTempFile plain = newTempFile();
     if (FVF().Decrypt(payload.path(), plain.path(), CipherKeys::FileKey()) != 0)
         raise(FileErrors::InvalidFileFormat);
     // Decrypt takes a fresh target off the list; the caller's name must stay on it.
@@ -139,8 +115,8 @@ FormFileHeader ReadFormHeader(const QString& FileName, bool Decrypt, FormFileSav
     const QString decrypted = DecryptFormFile(FileName);
     if (decrypted.isEmpty())
         return header;
-    TempFile payload(decrypted);
-    TempFile part(newTempFile());
+    const ScopedTempFile payload = ScopedTempFile::adopt(decrypted);
+    const ScopedTempFile part = newTempFile();
     if (FVF().ExtractFile(payload.path(), part.path(), 1) != 0)
         raise(FileErrors::InvalidFileFormat);
     QFile file(part.path());
@@ -162,13 +138,13 @@ FormFileHeader ReadFormHeader(const QString& FileName, bool Decrypt, FormFileSav
 
 qint16 ReadFormVersion(const QString& FileName, bool& Decrypt)
 {
-    std::unique_ptr<TempFile> decrypted;
+    ScopedTempFile decrypted(nullptr);
     QString source = FileName;
     if (Decrypt) {
         source = DecryptFormFile(FileName);
         if (source.isEmpty())
             return 0;
-        decrypted = std::make_unique<TempFile>(source);
+        decrypted = ScopedTempFile::adopt(source);
     }
     QFile file(source);
     openForReading(file);

@@ -92,23 +92,14 @@ bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
 }
 
 // A registered temporary file of the run, removed when the scope ends.
-class WorkFile {
-public:
-    WorkFile()
-        : m_path(FVF().CreateTempFileAuto())
-    {
-        if (m_path.isEmpty())
-            raise(platform::Err::PathFileAccess);
-    }
-    ~WorkFile() { FVF().TempFileListRemoveFile(m_path); }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
+// A temp file for one step of a conversion; none can be made: 75.
+ScopedTempFile newWorkFile()
+{
+    ScopedTempFile file;
+    if (file.path().isEmpty())
+        raise(platform::Err::PathFileAccess);
+    return file;
+}
 
 // The collection that a file holds; throws what Load throws.
 clsDataCollection loadCollection(const QString& file)
@@ -122,7 +113,7 @@ clsDataCollection loadCollection(const QString& file)
 bool configurationReadsBack()
 {
     try {
-        const WorkFile plain;
+        const ScopedTempFile plain = newWorkFile();
         if (modCryptoSys::DecryptFile(modFileOperationsPart2::SystemDataFile(), plain.path(),
                                       CipherKeys::FileKey())
             != modCryptoSys::Ok)
@@ -164,7 +155,7 @@ VerlagRecord readOldVerlag(BinaryRecord::Reader& reader)
 
 QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
 {
-    const WorkFile plain;
+    const ScopedTempFile plain = newWorkFile();
     CipherErrors::check(modCryptoSys::DecryptFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
                         kModule);
     QFile file(plain.path());
@@ -199,7 +190,7 @@ clsDataCollection collectionOf(const VerlagRecord& record)
 // Throws unless the encrypted container holds exactly the converted records.
 void verifyVerlageFile(const QString& encrypted, const QList<VerlagRecord>& records)
 {
-    const WorkFile plain;
+    const ScopedTempFile plain = newWorkFile();
     CipherErrors::check(modCryptoSys::DecryptFile(encrypted, plain.path(), CipherKeys::FileKey()), encrypted,
                         kModule);
     clsFVF& fvf = FVF();
@@ -207,7 +198,7 @@ void verifyVerlageFile(const QString& encrypted, const QList<VerlagRecord>& reco
         || fvf.FilesInSerialCount(plain.path()) != records.size())
         raise(FileErrors::InvalidFileFormat);
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const WorkFile part;
+        const ScopedTempFile part = newWorkFile();
         if (fvf.FileExtractSerial(plain.path(), static_cast<int>(i + 1), part.path()) != 0
             || !sameRecords(loadCollection(part.path()), collectionOf(records.at(i))))
             raise(FileErrors::InvalidFileFormat);
@@ -219,15 +210,15 @@ void writeVerlageFile(const QList<VerlagRecord>& records)
     const QString target = VerlageFile();
     // Built and checked in the run's private folder; the finished file then
     // replaces the target in one atomic write.
-    const WorkFile plain;
+    const ScopedTempFile plain = newWorkFile();
     for (const VerlagRecord& record : records) {
-        const WorkFile part;
+        const ScopedTempFile part = newWorkFile();
         if (const int r = collectionOf(record).Save(part.path()))
             raise(r);
         if (const int r = FVF().FilesCombineSerial(part.path(), plain.path(), VerlageHeader))
             raise(r < 0 ? FileErrors::InvalidFileFormat : r);
     }
-    const WorkFile encrypted;
+    const ScopedTempFile encrypted = newWorkFile();
     CipherErrors::check(FVF().Encrypt(plain.path(), encrypted.path(), CipherKeys::FileKey()), encrypted.path(),
                         kModule);
     verifyVerlageFile(encrypted.path(), records);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/FormFileRecords.h"
+#include "datastore/clsFVF.h"
 #include "platform/BusyPointer.h"
 #include "viewer/ViewerPoint.h"
 #include "viewer/ViewerRect.h"
@@ -374,6 +375,26 @@ private:
     void SetBusyPointer(bool busy);
     /// Deletes the decrypted working copy of an own form file, if any.
     void RemoveWorkingCopy();
+
+    // The steps of docOpen and docSave; each reports its own failures.
+    struct OpenTarget {
+        QString fileToShow;  ///< what the viewer opens (the working copy of a form file)
+        QString displayName; ///< the name the events and messages use
+    };
+    void ResetDocumentState();
+    bool AskFileToOpen(QString& fileName);
+    bool PreparePdfFile(const QString& fileName, OpenTarget& target);
+    bool PrepareFormFile(const QString& fileName, const QString& sDocPassword, bool bUseFvPath, bool bSpecial,
+                         OpenTarget& target);
+    /// Decrypts the open form file (LastFileName) into WorkingCopy; on a
+    /// failure the copy stays empty and the viewer reports it.
+    void MakeWorkingCopy(bool bSpecial);
+    bool ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible);
+    bool AskSaveTarget(QString& target);
+    bool SavePdfCopy(const QString& target);
+    /// Writes the open form file to target beside it and renames; the
+    /// records in memory change only when the file is complete.
+    bool SaveFormFile(const QString& target, const QString& sPassword);
     /// Whether a save target lies in the forms folder (checked on resolved paths).
     static bool IsInFormsFolder(const QString& target);
 
@@ -389,7 +410,7 @@ private:
     QString PrinterToUse;
     QString PrinterToRestore;
     /// The decrypted PDF of the open own form file (private run folder).
-    QString WorkingCopy;
+    ScopedTempFile WorkingCopy{nullptr};
     /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
     std::optional<platform::BusyPointer> BusyPointer;
 };

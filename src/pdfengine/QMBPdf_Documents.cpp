@@ -2,6 +2,7 @@
 #include "pdfengine/QMBPdf.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -19,9 +20,11 @@
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
 #include "platform/ProductFolders.h"
+#include "pdfengine/Logging.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,28 +82,14 @@ QString resolvedPath(QString path)
     return QDir::cleanPath(path);
 }
 
-// Deletes temporary files of the shared utility when the scope ends.
-class TempFiles {
-public:
-    ~TempFiles()
-    {
-        for (const QString& path : m_paths) {
-            FVF().TempFileListRemoveFile(path);
-            QFile::remove(path);
-        }
-    }
-    QString make()
-    {
-        const QString path = FVF().CreateTempFileAuto();
-        if (path.isEmpty())
-            throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
-        m_paths << path;
-        return path;
-    }
-
-private:
-    QStringList m_paths;
-};
+// A temp file for one step of a save; none can be made: 75.
+ScopedTempFile newSaveStep()
+{
+    ScopedTempFile file;
+    if (file.path().isEmpty())
+        throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Pfad/Datei-Zugriffsfehler"));
+    return file;
+}
 
 void writeHeaderBlock(const QString& path, const FormFileHeader& header, const FormFileSaveInfo& saveInfo)
 {
@@ -180,11 +169,7 @@ void QMBPdf::SetBusyPointer(bool busy)
 
 void QMBPdf::RemoveWorkingCopy()
 {
-    if (WorkingCopy.isEmpty())
-        return;
-    FVF().TempFileListRemoveFile(WorkingCopy);
-    QFile::remove(WorkingCopy);
-    WorkingCopy.clear();
+    WorkingCopy.remove();
 }
 
 bool QMBPdf::IsInFormsFolder(const QString& target)
@@ -202,7 +187,23 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     QCoreApplication::processEvents();
     if (!docClose(ForceClose, QString()))
         return false;
+    ResetDocumentState();
 
+    QString fileName = sFileName;
+    if (isBlank(fileName) && !AskFileToOpen(fileName))
+        return false;
+
+    OpenTarget target;
+    const bool prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+        ? PreparePdfFile(fileName, target)
+        : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
+    if (!prepared)
+        return false;
+    return ShowOpenedDocument(target, ViewMode, ZoomType, Invisible);
+}
+
+void QMBPdf::ResetDocumentState()
+{
     CurrentFormHeader = FormFileHeader();
     CurrentSaveInfo = FormFileSaveInfo();
     LastFileName.clear();
@@ -212,118 +213,134 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         Container->hide();
     if (isBlank(OpenDialogFilter))
         fvfSetOpenFilterType(true);
+}
 
-    QString fileName = sFileName;
-    if (isBlank(fileName)) {
-        if (!Dialog)
-            Dialog = std::make_unique<cCommonDialog>();
-        cCommonDialog::OpenFileArgs args;
-        args.DlgTitle = QStringLiteral("Formular öffnen");
-        args.Filter = OpenDialogFilter;
-        args.FilterIndex = 1;
-        args.FileMustExist = true;
-        args.MultiSelect = false;
-        args.ReadOnly = false;
-        args.HideReadOnly = false;
-        args.Flags = 6;
-        bool chosen = false;
-        try {
-            chosen = Dialog->VBGetOpenFileName(args);
-        } catch (...) {
-        }
-        if (!chosen || args.FileName.isEmpty()) {
-            docClearFlagsAll();
-            SetBusyPointer(false);
-            if (Container)
-                Container->hide();
-            return false;
-        }
-        fileName = args.FileName;
+bool QMBPdf::AskFileToOpen(QString& fileName)
+{
+    if (!Dialog)
+        Dialog = std::make_unique<cCommonDialog>();
+    cCommonDialog::OpenFileArgs args;
+    args.DlgTitle = QStringLiteral("Formular öffnen");
+    args.Filter = OpenDialogFilter;
+    args.FilterIndex = 1;
+    args.FileMustExist = true;
+    args.MultiSelect = false;
+    args.ReadOnly = false;
+    args.HideReadOnly = false;
+    args.Flags = 6;
+    bool chosen = false;
+    try {
+        chosen = Dialog->VBGetOpenFileName(args);
+    } catch (...) {
+    }
+    if (!chosen || args.FileName.isEmpty()) {
+        docClearFlagsAll();
+        SetBusyPointer(false);
+        if (Container)
+            Container->hide();
+        return false;
+    }
+    fileName = args.FileName;
+    return true;
+}
+
+bool QMBPdf::PreparePdfFile(const QString& fileName, OpenTarget& target)
+{
+    FreeFormFlag = true;
+    target.fileToShow = fileName;
+    fvfSetOpenFilterType(false);
+    if (!FVF().FileExists(fileName)) {
+        ReportAcroError(101, fileName);
+        SetBusyPointer(false);
+        return false;
+    }
+    LastFileName = fileName;
+    target.displayName = QFileInfo(fileName).fileName();
+    return true;
+}
+
+bool QMBPdf::PrepareFormFile(const QString& fileName, const QString& sDocPassword, bool bUseFvPath, bool bSpecial,
+                             OpenTarget& target)
+{
+    if (!fileName.endsWith(QStringLiteral(".") + kFvf, Qt::CaseInsensitive)) {
+        ReportAcroError(150);
+        SetBusyPointer(false);
+        return false;
+    }
+    fvfSetOpenFilterType(true);
+    const QString formPath = bUseFvPath ? platform::joinPath(DataPath, kFormsFolder, fileName) : fileName;
+
+    // A missing file is reported as missing; reading its header first would
+    // only fail with a less telling error.
+    if (!FVF().FileExists(formPath)) {
+        ReportAcroError(101, formPath);
+        SetBusyPointer(false);
+        return false;
+    }
+    try {
+        CurrentFormHeader = modFileOperations::ReadFormHeader(formPath, bSpecial, &CurrentSaveInfo);
+    } catch (const platform::RuntimeError&) {
+        // An unreadable header cannot lead to a readable document.
+        CurrentFormHeader = FormFileHeader();
+        CurrentSaveInfo = FormFileSaveInfo();
+        ReportAcroError(100, formPath);
+        SetBusyPointer(false);
+        return false;
+    }
+    if (!CurrentSaveInfo.Password.isEmpty())
+        CurrentSaveInfo.Password = FVF().DecryptString(CurrentSaveInfo.Password, CipherKeys::PasswordKey());
+    // No caller asks the user for a password, so a mismatch is only reported.
+    if (sDocPassword != CurrentSaveInfo.Password)
+        ReportAcroError(150, formPath);
+
+    if (!bSpecial && CurrentFormHeader.Locked != 0) {
+        ReportAcroError(2001);
+        SetBusyPointer(false);
+        return false;
     }
 
-    QString fileToShow;
-    QString displayName;
-    if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        FreeFormFlag = true;
-        fileToShow = fileName;
-        fvfSetOpenFilterType(false);
-        if (!FVF().FileExists(fileName)) {
-            ReportAcroError(101, fileName);
-            SetBusyPointer(false);
-            return false;
-        }
-        LastFileName = fileName;
-        displayName = QFileInfo(fileName).fileName();
-    } else {
-        if (!fileName.endsWith(QStringLiteral(".") + kFvf, Qt::CaseInsensitive)) {
-            ReportAcroError(150);
-            SetBusyPointer(false);
-            return false;
-        }
-        fvfSetOpenFilterType(true);
-        const QString formPath = bUseFvPath ? platform::joinPath(DataPath, kFormsFolder, fileName) : fileName;
+    SetBusyPointer(true);
+    LastFileName = formPath;
+    MakeWorkingCopy(bSpecial);
+    target.fileToShow = WorkingCopy.path();
+    target.displayName = CurrentFormHeader.FormName;
+    IsFormFile = true;
+    return true;
+}
 
-        // A missing file is reported as missing; reading its header first would
-        // only fail with a less telling error.
-        if (!FVF().FileExists(formPath)) {
-            ReportAcroError(101, formPath);
-            SetBusyPointer(false);
-            return false;
-        }
-        try {
-            CurrentFormHeader = modFileOperations::ReadFormHeader(formPath, bSpecial, &CurrentSaveInfo);
-        } catch (const platform::RuntimeError&) {
-            // An unreadable header cannot lead to a readable document.
-            CurrentFormHeader = FormFileHeader();
-            CurrentSaveInfo = FormFileSaveInfo();
-            ReportAcroError(100, formPath);
-            SetBusyPointer(false);
-            return false;
-        }
-        if (!CurrentSaveInfo.Password.isEmpty())
-            CurrentSaveInfo.Password = FVF().DecryptString(CurrentSaveInfo.Password, CipherKeys::PasswordKey());
-        // No caller asks the user for a password, so a mismatch is only reported.
-        if (sDocPassword != CurrentSaveInfo.Password)
-            ReportAcroError(150, formPath);
-
-        if (!bSpecial && CurrentFormHeader.Locked != 0) {
-            ReportAcroError(2001);
-            SetBusyPointer(false);
-            return false;
-        }
-
-        SetBusyPointer(true);
-        const QString working = FVF().CreateTempFileAuto();
-        LastFileName = formPath;
-        WorkingCopy = working;
-        const QString inner = working + QStringLiteral("1");
-        try {
-            if (bSpecial) {
-                const QString payload = modFileOperations::DecryptFormFile(LastFileName);
-                if (!payload.isEmpty()) {
-                    FVF().ExtractFile(payload, working, 2);
-                    FVF().TempFileListAdd(working);
-                    FVF().TempFileListRemoveFile(payload);
-                }
-            } else {
-                FVF().ExtractFile(LastFileName, working, 2);
-                FVF().Decrypt(working, inner, CipherKeys::FileKey());
-                FVF().ExtractFile(inner, working, 2);
-                // Extracting takes the target off the list; the copy must stay on it.
+void QMBPdf::MakeWorkingCopy(bool bSpecial)
+{
+    WorkingCopy = ScopedTempFile();
+    const QString working = WorkingCopy.path();
+    const QString inner = working + QStringLiteral("1");
+    try {
+        if (bSpecial) {
+            const QString payload = modFileOperations::DecryptFormFile(LastFileName);
+            if (!payload.isEmpty()) {
+                FVF().ExtractFile(payload, working, 2);
                 FVF().TempFileListAdd(working);
-                QFile::remove(inner);
-                FreeFormFlag = (CurrentFormHeader.Price == 0);
+                FVF().TempFileListRemoveFile(payload);
             }
-        } catch (const platform::RuntimeError&) {
-            // What was extracted so far is no document; the viewer is told so below.
+        } else {
+            FVF().ExtractFile(LastFileName, working, 2);
+            CipherErrors::check(FVF().Decrypt(working, inner, CipherKeys::FileKey()), working,
+                                QStringLiteral("docOpen"));
+            FVF().ExtractFile(inner, working, 2);
+            // Extracting takes the target off the list; the copy must stay on it.
+            FVF().TempFileListAdd(working);
             QFile::remove(inner);
-            QFile::remove(working);
+            FreeFormFlag = (CurrentFormHeader.Price == 0);
         }
-        fileToShow = working;
-        displayName = CurrentFormHeader.FormName;
-        IsFormFile = true;
+    } catch (const platform::RuntimeError& error) {
+        // What was extracted so far is no document; the viewer is told so later.
+        qCWarning(lcPdfEngine).noquote() << "Formulardatei nicht lesbar:" << LastFileName << "Fehler" << error.number();
+        QFile::remove(inner);
+        QFile::remove(working);
     }
+}
 
+bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible)
+{
     Q_EMIT AcroOpeningStart();
     appLock(modFileOperationsPart2::configText(18, ProgramName));
     PageCountCache = 0;
@@ -331,7 +348,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     IsLoaded = false;
     try {
         if (AcroAVDoc)
-            IsLoaded = AcroAVDoc->OpenInWindowEx(fileToShow, Container, 2, 1, 0, 7, 5, 50, 0, 0) != 0;
+            IsLoaded = AcroAVDoc->OpenInWindowEx(target.fileToShow, Container, 2, 1, 0, 7, 5, 50, 0, 0) != 0;
     } catch (...) {
         IsLoaded = false;
     }
@@ -340,7 +357,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         LastFileName.clear();
         IsFormFile = false;
         RemoveWorkingCopy();
-        ReportAcroError(100, displayName);
+        ReportAcroError(100, target.displayName);
         SetBusyPointer(false);
         return false;
     }
@@ -381,7 +398,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     SetBusyPointer(false);
     if (Container && !Invisible)
         Container->show();
-    Q_EMIT AcroOpeningFinished(displayName, CanModify, CanPrint, appAcroTypeStr());
+    Q_EMIT AcroOpeningFinished(target.displayName, CanModify, CanPrint, appAcroTypeStr());
     return result;
 }
 
@@ -390,97 +407,101 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
 bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
 {
     QString target = sFileName;
-    if (isBlank(target)) {
-        if (!Dialog)
-            Dialog = std::make_unique<cCommonDialog>();
-        cCommonDialog::SaveFileArgs args;
-        args.FilterIndex = 1;
-        args.OverwritePrompt = true;
-        if (IsFormFile) {
-            args.DlgTitle = ProgramName + QStringLiteral("-Formular speichern");
-            args.Filter = ProgramName + QStringLiteral("-Formular *.fvf|*.fvf");
-            args.DefaultExt = QStringLiteral("*.fvf");
-            args.Flags = 8;
-        } else {
-            args.DlgTitle = QStringLiteral("PDF-Formular speichern");
-            args.Filter = QStringLiteral("PDF-Formular *.pdf|*.pdf");
-            args.DefaultExt = QStringLiteral("*.pdf");
-            args.Flags = 6;
-        }
-        bool chosen = false;
-        try {
-            chosen = Dialog->VBGetSaveFileName(args);
-        } catch (...) {
-        }
-        if (!chosen || args.FileName.isEmpty())
-            return false;
-        target = args.FileName;
-    }
+    if (isBlank(target) && !AskSaveTarget(target))
+        return false;
 
     if (IsInFormsFolder(target)) {
         ReportAcroError(130);
         return false;
     }
 
-    if (!IsFormFile) {
-        Q_EMIT AcroSavingStart(target);
-        bool ok = false;
-        try {
-            ok = AcroPDDoc && AcroPDDoc->Save(35, target) != 0;
-        } catch (...) {
-        }
-        Q_EMIT AcroSavingFinished(target, ok);
-        return ok;
-    }
-
-    bool ok = false;
     Q_EMIT AcroSavingStart(target);
-    try {
-        TempFiles temps;
-        const QString pdf = temps.make();
-        const QString headerBlock = temps.make();
-        const QString inner = temps.make();
-        const QString encrypted = temps.make();
-        if (AcroPDDoc && AcroPDDoc->Save(35, pdf) != 0) {
-            // The records change in memory only once the file is written, so a
-            // failed save leaves nothing counted that is not on disk.
-            FormFileHeader header = CurrentFormHeader;
-            FormFileSaveInfo info = CurrentSaveInfo;
-            info.Password = sPassword;
-            info.SavedAt = BinaryRecord::toOleDate(platform::now());
-            if (info.CreatedAt == 0)
-                info.CreatedAt = info.SavedAt;
-            info.SavedFormId = header.FormId;
-            info.SavedPublisherId = header.PublisherId;
-            info.SavedVersion = header.Version;
-            info.SaveCount += 1;
-            header.Version = -std::abs(header.Version);
-            header.ArticleInfo.clear();
-            if (!info.Password.isEmpty())
-                info.Password = FVF().EncryptString(info.Password, CipherKeys::PasswordKey());
-
-            writeHeaderBlock(headerBlock, header, info);
-            FVF().CombineFiles(headerBlock, pdf, inner);
-            if (FVF().Encrypt(inner, encrypted, CipherKeys::FileKey()) != 0)
-                throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Verschlüsselung"));
-            // Written beside the target and renamed over it when complete.
-            FVF().CombineFiles(headerBlock, encrypted, target);
-
-            CurrentFormHeader = header;
-            CurrentSaveInfo = info;
-            ok = true;
-        }
-    } catch (const platform::RuntimeError&) {
-        ok = false;
-    }
-    if (!ok) {
-        Q_EMIT AcroSavingFinished(target, false);
-        return false;
-    }
-    Q_EMIT AcroSavingFinished(target, true);
+    const bool ok = IsFormFile ? SaveFormFile(target, sPassword) : SavePdfCopy(target);
+    Q_EMIT AcroSavingFinished(target, ok);
+    if (!ok || !IsFormFile)
+        return ok;
     docClearFlagsAll();
     LastFileName = target;
     return true;
+}
+
+bool QMBPdf::AskSaveTarget(QString& target)
+{
+    if (!Dialog)
+        Dialog = std::make_unique<cCommonDialog>();
+    cCommonDialog::SaveFileArgs args;
+    args.FilterIndex = 1;
+    args.OverwritePrompt = true;
+    if (IsFormFile) {
+        args.DlgTitle = ProgramName + QStringLiteral("-Formular speichern");
+        args.Filter = ProgramName + QStringLiteral("-Formular *.fvf|*.fvf");
+        args.DefaultExt = QStringLiteral("*.fvf");
+        args.Flags = 8;
+    } else {
+        args.DlgTitle = QStringLiteral("PDF-Formular speichern");
+        args.Filter = QStringLiteral("PDF-Formular *.pdf|*.pdf");
+        args.DefaultExt = QStringLiteral("*.pdf");
+        args.Flags = 6;
+    }
+    bool chosen = false;
+    try {
+        chosen = Dialog->VBGetSaveFileName(args);
+    } catch (...) {
+    }
+    if (!chosen || args.FileName.isEmpty())
+        return false;
+    target = args.FileName;
+    return true;
+}
+
+bool QMBPdf::SavePdfCopy(const QString& target)
+{
+    try {
+        return AcroPDDoc && AcroPDDoc->Save(35, target) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QMBPdf::SaveFormFile(const QString& target, const QString& sPassword)
+{
+    try {
+        const ScopedTempFile pdf = newSaveStep();
+        const ScopedTempFile headerBlock = newSaveStep();
+        const ScopedTempFile inner = newSaveStep();
+        const ScopedTempFile encrypted = newSaveStep();
+        if (!AcroPDDoc || AcroPDDoc->Save(35, pdf.path()) == 0)
+            return false;
+        // The records change in memory only once the file is written, so a
+        // failed save leaves nothing counted that is not on disk.
+        FormFileHeader header = CurrentFormHeader;
+        FormFileSaveInfo info = CurrentSaveInfo;
+        info.Password = sPassword;
+        info.SavedAt = BinaryRecord::toOleDate(platform::now());
+        if (info.CreatedAt == 0)
+            info.CreatedAt = info.SavedAt;
+        info.SavedFormId = header.FormId;
+        info.SavedPublisherId = header.PublisherId;
+        info.SavedVersion = header.Version;
+        info.SaveCount += 1;
+        header.Version = -std::abs(header.Version);
+        header.ArticleInfo.clear();
+        if (!info.Password.isEmpty())
+            info.Password = FVF().EncryptString(info.Password, CipherKeys::PasswordKey());
+
+        writeHeaderBlock(headerBlock.path(), header, info);
+        FVF().CombineFiles(headerBlock.path(), pdf.path(), inner.path());
+        if (FVF().Encrypt(inner.path(), encrypted.path(), CipherKeys::FileKey()) != 0)
+            throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Verschlüsselung"));
+        // Written beside the target and renamed over it when complete.
+        FVF().CombineFiles(headerBlock.path(), encrypted.path(), target);
+
+        CurrentFormHeader = header;
+        CurrentSaveInfo = info;
+        return true;
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
 }
 
 // --- close ----------------------------------------------------------------------

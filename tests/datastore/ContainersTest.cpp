@@ -316,9 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"TwoBytes", QByteArray("\x01\x00", 2), -1, ""},
                       CountCase{"HeaderLengthZero", le32(0) + le32(3), -1, ""},
                       CountCase{"HeaderLengthNegative", le32(-3) + le32(3), -1, ""},
-                      CountCase{"HeaderLongerThanFile", le32(9) + "QMB01" + le32(0), -1, ""},
-                      CountCase{"CountNegative", le32(5) + "QMB01" + le32(-2), -1, ""},
-                      CountCase{"CountBeyondFile", le32(5) + "QMB01" + le32(3) + le32(0), -1, ""}),
+                      CountCase{"HeaderLongerThanFile", le32(10) + "QMB01" + le32(0), -1, ""},
+                      // The header is whole; only the parts are unreadable.
+                      CountCase{"CountNegative", le32(5) + "QMB01" + le32(-2), -1, "QMB01"},
+                      CountCase{"CountBeyondFile", le32(5) + "QMB01" + le32(3) + le32(0), -1, "QMB01"},
+                      CountCase{"CountMissing", le32(5) + "QMB01", -1, "QMB01"},
+                      CountCase{"CountCut", le32(5) + "QMB01" + QByteArray("\x01\x00", 2), -1, "QMB01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContainerTest, SerialCount_MissingFileIsMinusOne)

@@ -485,6 +485,20 @@ TEST_F(FVFCipher, FailedDecryptHasDeletedTheOldTargetAndReportsStatus)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+TEST_F(FVFCipher, AnInstanceOfItsOwnKeepsItsOwnTempList)
+{
+    // Not the shared instance: its members act on itself.
+    clsFVF own;
+    const QString source = writeFile(QStringLiteral("bad.enc"), "1234567");
+    const QString target = own.CreateTempFileAuto();
+    ASSERT_FALSE(target.isEmpty());
+    const QString shared = FVF().CreateTempFileAuto();
+    EXPECT_EQ(own.Decrypt(source, target, kKey), BadLength);
+    EXPECT_EQ(own.TempFileListCount(), 0);
+    EXPECT_EQ(FVF().TempFileListCount(), 1);
+    EXPECT_TRUE(QFileInfo::exists(shared));
+}
+
 TEST_F(FVFCipher, SameSourceAndTargetIsEncryptedNotDeleted)
 {
     const QString file = writeFile(QStringLiteral("data.dat"), "Inhalt");

@@ -225,6 +225,40 @@ TEST_F(ConfigurationTest, UnreadableFileRaisesAndKeepsTheRecords)
     EXPECT_EQ(FVF().TempFileListCount(), 0);
 }
 
+// A configuration file that is there but cannot be decrypted is damaged, and
+// says so: the cipher's status, not "file not found" (53) of the plain copy
+// that was never written.
+struct UndecryptableCase {
+    const char* name;
+    QByteArray bytes;
+    bool keyUnusable;
+    int error;
+};
+
+void PrintTo(const UndecryptableCase& c, std::ostream* os) { *os << c.name; }
+
+class UndecryptableConfigurationTest : public ConfigurationTest,
+                                       public ::testing::WithParamInterface<UndecryptableCase> {};
+
+TEST_P(UndecryptableConfigurationTest, RaisesTheCiphersErrorAndKeepsTheRecords)
+{
+    const UndecryptableCase& c = GetParam();
+    writeFile(QStringLiteral("data/Ferrovant/Fvs/fvsys.dat"), c.bytes);
+    if (c.keyUnusable)
+        CipherKeys::setKeys(QStringLiteral("kurz"), QStringLiteral("kurz"));
+    SystemData.Add(QStringLiteral("kept"), 900);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { M::LoadSystemData(); }), c.error);
+    EXPECT_EQ(text(900), QStringLiteral("kept"));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndecryptableConfigurationTest,
+    ::testing::Values(UndecryptableCase{"NotWholeBlocks", QByteArray("not an encrypted file"), false, 321},
+                      UndecryptableCase{"Empty", QByteArray(), false, 321},
+                      UndecryptableCase{"KeyUnusable", QByteArray(16, 'x'), true, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A save that cannot produce a complete new file leaves the good one alone.
 struct KeepFileCase {
     const char* name;

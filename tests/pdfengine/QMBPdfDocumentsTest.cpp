@@ -192,6 +192,37 @@ TEST_F(EngineTest, DocOpen_UnreadableHeader_Reports80100WithPath)
     EXPECT_EQ(engine->CurrentFormHeader, FormFileHeader());
 }
 
+// The inner part of a form file that cannot be decrypted is named as such
+// in the log (321), not as a missing file (53).
+QStringList g_warnings;
+
+TEST_F(EngineTest, DocOpen_UndecryptablePayload_LogsTheCiphersError)
+{
+    const FormFileHeader header = downloadedHeader();
+    const QByteArray block = recordBytes(header);
+    const QByteArray junk(100, 'z'); // not whole cipher blocks
+    const qint32 n1 = block.size();
+    const qint32 n2 = junk.size();
+    QByteArray bytes;
+    bytes.append(reinterpret_cast<const char*>(&n1), 4).append(block);
+    bytes.append(reinterpret_cast<const char*>(&n2), 4).append(junk);
+    const QString form = writeFile(QStringLiteral("damaged.fvf"), bytes);
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                g_warnings << text;
+        });
+    EXPECT_FALSE(engine->docOpen(form));
+    qInstallMessageHandler(previous);
+
+    const QStringList lines = g_warnings.filter(QStringLiteral("Formulardatei nicht lesbar"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("Fehler 321"))) << lines.first().toStdString();
+    EXPECT_EQ(events.log.last(), QStringLiteral("AcroError 80100"));
+}
+
 TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCopy)
 {
     const FormFileHeader header = downloadedHeader();

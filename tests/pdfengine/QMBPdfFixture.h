@@ -26,7 +26,7 @@
 class QMBPdfTestAccess {
 public:
     static void report(QMBPdf& engine, qint32 code, const QString& detail) { engine.ReportAcroError(code, detail); }
-    static QString workingCopy(const QMBPdf& engine) { return engine.WorkingCopy; }
+    static QString workingCopy(const QMBPdf& engine) { return engine.WorkingCopy.path(); }
     static bool inFormsFolder(const QString& target) { return QMBPdf::IsInFormsFolder(target); }
 };
 
