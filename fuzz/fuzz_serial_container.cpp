@@ -24,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(count >= -1);
     FUZZ_CHECK(count < 0 || qint64(count) * 4 <= qint64(size));
     const QByteArray header = ContainerIO::serialHeader(box);
-    FUZZ_CHECK((count >= 0) == !header.isEmpty());
+    // The header is read without the count: a whole header with a bad count
+    // still gives it, but a readable count always has a header before it.
+    FUZZ_CHECK(count < 0 || !header.isEmpty());
+    if (!header.isEmpty())
+        FUZZ_CHECK(input.mid(4, header.size()) == header);
 
     bool allPartsReadable = count >= 0;
     for (const qint32 number : {-1, 0, 1, 2, count, count + 1}) {
