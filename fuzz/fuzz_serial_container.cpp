@@ -24,11 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(count >= -1);
     FUZZ_CHECK(count < 0 || qint64(count) * 4 <= qint64(size));
     const QByteArray header = ContainerIO::serialHeader(box);
-    // The header is read without the count: a whole header with a bad count
-    // still gives it, but a readable count always has a header before it.
+    // A readable head has a header; a whole header may stand before a count
+    // that is missing or out of range.
     FUZZ_CHECK(count < 0 || !header.isEmpty());
-    if (!header.isEmpty())
-        FUZZ_CHECK(input.mid(4, header.size()) == header);
+    FUZZ_CHECK(header.isEmpty() || input.mid(4).startsWith(header));
 
     bool allPartsReadable = count >= 0;
     for (const qint32 number : {-1, 0, 1, 2, count, count + 1}) {

@@ -2,6 +2,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
@@ -286,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveKeepsGoodFileTest,
         KeepFileCase{"valueTheFileCannotHold", [] { SystemData.Add(QVariant(3.25), 900); }},
         KeepFileCase{"cipherRefusesTheKey", [] { CipherKeys::setKeys(QStringLiteral("short"), QStringLiteral("short")); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk while the configuration is written, in its plain work copy or
+// in the encrypted file: the last configuration stays byte for byte.
+class SaveOnFullDiskTest : public ConfigurationTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(SaveOnFullDiskTest, KeepsTheLastConfiguration)
+{
+    M::LoadSystemData();
+    const QByteArray good = fileBytes();
+    ASSERT_FALSE(good.isEmpty());
+    SystemData.Add(QStringLiteral("neu"), 900);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        M::SaveSystemData();
+        EXPECT_GT(full.refusals(), 0);
+    }
+    EXPECT_EQ(fileBytes(), good);
+    EXPECT_EQ(QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("fvsys.dat")});
+    M::SaveSystemData();
+    EXPECT_NE(fileBytes(), good);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtByte, SaveOnFullDiskTest, ::testing::Values(0, 64, 400));
 
 TEST_F(ConfigurationTest, SaveWithoutDataFolderWritesNothing)
 {
