@@ -13,8 +13,10 @@ extern bool ServerSettingsApplied;
 /// minor version, 4 newer major version.
 extern qint16 UpdateState;
 
-/// Load, save and server update of the configuration, the colour switch of the
-/// command line, the program-version check and the data-file error report.
+/// Loading of the configuration (with the conversion of an old one) and its
+/// server update, the colour switch of the command line and the
+/// program-version check. The configuration file itself, its save and the
+/// data-file error report are in SystemDataFile.h, below the conversion.
 namespace modFileOperationsPart2 {
 
 /// One counting line of the server's configuration text: "<Name=Value>;Key".
