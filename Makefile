@@ -1,5 +1,5 @@
 # Ferrovant: the two commands a newcomer needs.
-#   make run   installs what is missing, builds, starts the program on a demo environment
+#   make run   installs what is missing, builds the program, starts it on a demo environment
 #   make test  installs what is missing, builds, runs every test
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -19,7 +19,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and what the demo runs: no test, no benchmark, no fuzz sub-build.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Ferrovant
 	@bash scripts/demo.sh "$(abspath $(BUILD_DIR))" "$(DEMO_DIR)"
 
 test: build

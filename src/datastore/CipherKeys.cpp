@@ -4,6 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/RegistryStore.h"
+#include "platform/ProgramSettings.h"
+#include "datastore/Logging.h"
 
 #include <QDebug>
 
@@ -13,7 +15,7 @@ namespace CipherKeys {
 namespace {
 namespace Store = platform::RegistryStore;
 
-const QString kKeyPath = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\Cipher");
+const QString& kKeyPath = ProgramSettings::CipherKey;
 const QString kFileKeyValue = QStringLiteral("FileKey");
 const QString kPasswordKeyValue = QStringLiteral("PasswordKey");
 const QString kDefaultsFile = QStringLiteral("cipher-keys.ini");
@@ -67,7 +69,7 @@ void seed(QString& key, const QString& valueName, bool (*valid)(const QString&))
     const QString fromFile = platform::IniFile::readString(file, kDefaultsSection, valueName,
                                                            QString(), 256);
     if (!valid(fromFile)) {
-        qWarning().noquote() << "Schlüssel" << valueName << "fehlt in" << file
+        qCWarning(lcDatastore).noquote() << "Schlüssel" << valueName << "fehlt in" << file
                              << "- verschlüsselte Dateien sind nicht lesbar.";
         return;
     }
@@ -75,7 +77,7 @@ void seed(QString& key, const QString& valueName, bool (*valid)(const QString&))
     if (!Store::createKey(Store::HKEY_LOCAL_MACHINE, kKeyPath)
         || !Store::setValue(Store::HKEY_LOCAL_MACHINE, kKeyPath, valueName,
                             Store::Value::fromText(key)))
-        qWarning().noquote() << "Schlüssel" << valueName << "nicht in den Einstellungen gespeichert.";
+        qCWarning(lcDatastore).noquote() << "Schlüssel" << valueName << "nicht in den Einstellungen gespeichert.";
 }
 
 const Keys& loaded()

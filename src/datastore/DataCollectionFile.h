@@ -52,3 +52,7 @@ int write(QIODevice& device, const QList<Record>& records);
 qint64 size(const QList<Record>& records);
 
 } // namespace DataCollectionFile
+
+// Both members move by their bytes, so a growing list of records moves its
+// buffer instead of copying record by record.
+Q_DECLARE_TYPEINFO(DataCollectionFile::Record, Q_RELOCATABLE_TYPE);

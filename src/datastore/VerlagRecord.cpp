@@ -3,6 +3,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsDataCollection.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 
 void VerlagRecord::addTo(clsDataCollection& collection, bool withExtra4) const
 {
@@ -20,5 +21,5 @@ void VerlagRecord::addTo(clsDataCollection& collection, bool withExtra4) const
 
 QString VerlageFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.rhf"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("Fvf.rhf"));
 }

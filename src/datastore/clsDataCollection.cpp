@@ -6,6 +6,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -63,6 +64,42 @@ QString keyText(const QVariant& key)
     return key.toString();
 }
 
+// A hash of the key text with each character case-folded as QString::compare
+// does for Qt::CaseInsensitive, so that keys equal under that compare hash alike.
+quint32 foldedHash(const QString& key)
+{
+    QVarLengthArray<char16_t, 64> folded;
+    folded.reserve(key.size());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c.isHighSurrogate() && i + 1 < key.size() && key.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::toCaseFolded(QChar::surrogateToUcs4(c, key.at(i + 1)));
+            for (const char16_t part : QChar::fromUcs4(code))
+                folded.append(part);
+            ++i;
+            continue;
+        }
+        const char16_t unit = c.unicode();
+        if (unit < 0x80)
+            folded.append(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+        else
+            folded.append(c.toCaseFolded().unicode());
+    }
+    const size_t hash = qHashBits(folded.constData(), size_t(folded.size()) * sizeof(char16_t));
+    return quint32(hash ^ (hash >> 32));
+}
+
+bool sameKeyText(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The text under which a lookup key is filed in the index.
+QString lookupText(const QVariant& key)
+{
+    return isText(key) ? key.toString() : keyText(key);
+}
+
 bool keyMatches(const QString& stored, const QVariant& key)
 {
     if (isText(key))
@@ -103,13 +140,15 @@ bool clsDataCollection::IsMissing(const QVariant& value)
 void clsDataCollection::Add(const QVariant& Value, const QVariant& Key)
 {
     const qsizetype at = indexOfKey(Key);
-    const QString text = isText(Key) ? Key.toString() : keyText(Key);
+    const QString text = lookupText(Key);
     if (at >= 0) {
+        // The new key text matched the old one, so it folds alike: the index stays.
         m_records[at].Key = text;
         m_records[at].Value = Value;
         return;
     }
     m_records.append({text, Value});
+    indexRecord(m_records.size() - 1);
 }
 
 qint32 clsDataCollection::count() const
@@ -179,6 +218,7 @@ qint32 clsDataCollection::Load(const QString& FileName)
         throw platform::RuntimeError(number, FileErrors::description(number), kSource);
     }
     const int error = DataCollectionFile::read(file, m_records);
+    rebuildIndex();
     if (error != 0)
         throw platform::RuntimeError(error, FileErrors::description(error), kSource);
     return 0;
@@ -187,6 +227,8 @@ qint32 clsDataCollection::Load(const QString& FileName)
 void clsDataCollection::Clear()
 {
     m_records.clear();
+    m_index.clear();
+    m_indexed = 0;
 }
 
 void clsDataCollection::DataDebug() const
@@ -204,23 +246,77 @@ QVariant clsDataCollection::ReplaceInValue(const QVariant& value, const QString&
 {
     if ((ReplaceWhat.isEmpty() && ReplaceWith.isEmpty()) || !isText(value) || value.toString().isEmpty())
         return value;
-    try {
-        return FVF().ReplaceAll(value.toString(), ReplaceWhat, ReplaceWith);
-    } catch (const std::exception&) {
-        return value;
-    }
+    return FVF().ReplaceAll(value.toString(), ReplaceWhat, ReplaceWith);
 }
 
 void clsDataCollection::RemoveAt(qsizetype position)
 {
     m_records.removeAt(position);
+    // The records behind it moved up by one.
+    rebuildIndex();
 }
 
 qsizetype clsDataCollection::indexOfKey(const QVariant& key) const
 {
-    for (qsizetype i = 0; i < m_records.size(); ++i) {
+    if (m_index.empty())
+        return -1;
+    const QString text = lookupText(key);
+    const quint32 hash = foldedHash(text);
+    const size_t mask = m_index.size() - 1;
+    qsizetype first = -1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_index[i];
+        if (slot.position < 0)
+            return -1;
+        if (slot.hash == hash && sameKeyText(m_records[slot.position].Key, text)) {
+            first = slot.position;
+            break;
+        }
+    }
+    if (isText(key) || keyMatches(m_records[first].Key, key))
+        return first;
+    // Only a key that the exact rule compares (a number, a truth value) can
+    // miss the first record of its key text and match a later one, which a
+    // file or an earlier Add may have left there.
+    for (qsizetype i = first + 1; i < m_records.size(); ++i) {
         if (keyMatches(m_records[i].Key, key))
             return i;
     }
     return -1;
+}
+
+void clsDataCollection::indexRecord(qsizetype position)
+{
+    // At most half full, so that a probe ends soon at an empty slot.
+    if (size_t(m_indexed + 1) * 2 > m_index.size()) {
+        std::vector<Slot> old(std::max<size_t>(16, m_index.size() * 2));
+        old.swap(m_index);
+        const size_t mask = m_index.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_index[i].position >= 0)
+                i = (i + 1) & mask;
+            m_index[i] = slot;
+        }
+    }
+    const QString& text = m_records[position].Key;
+    const quint32 hash = foldedHash(text);
+    const size_t mask = m_index.size() - 1;
+    size_t i = hash & mask;
+    for (; m_index[i].position >= 0; i = (i + 1) & mask) {
+        if (m_index[i].hash == hash && sameKeyText(m_records[m_index[i].position].Key, text))
+            return; // an earlier record has this key text
+    }
+    m_index[i] = {hash, qint32(position)};
+    ++m_indexed;
+}
+
+void clsDataCollection::rebuildIndex()
+{
+    m_index.clear();
+    m_indexed = 0;
+    for (qsizetype i = 0; i < m_records.size(); ++i)
+        indexRecord(i);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 /// The program's small key-value store: an ordered list of records (key text,
 /// value), found by position (from 1) or by key, with a default for a missing
 /// key, optional text replacement on reading, and a binary file.
@@ -78,8 +80,21 @@ private:
                             const QString& ReplaceWith) const;
     void RemoveAt(qsizetype position);
     qsizetype indexOfKey(const QVariant& key) const;
+    void indexRecord(qsizetype position);
+    void rebuildIndex();
 
     QList<DataCollectionFile::Record> m_records;
+    // An open-addressing table of the first record of each key text, equal
+    // meaning equal without regard to case, so that a lookup costs the same
+    // however many records there are. Every key rule matches only keys that
+    // are equal in that sense. A slot holds the key's hash and its position.
+    // Eight bytes, so that the table of a large collection stays in the cache.
+    struct Slot {
+        quint32 hash = 0;
+        qint32 position = -1;
+    };
+    std::vector<Slot> m_index;
+    qsizetype m_indexed = 0;
 };
 
 Q_DECLARE_METATYPE(clsDataCollection::MissingValue)

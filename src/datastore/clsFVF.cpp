@@ -4,8 +4,10 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "platform/RuntimeError.h"
 #include "platform/System.h"
+#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,10 +46,7 @@ const QString kRunFolderPrefix = QStringLiteral("Ferrovant-");
 // ours, closed to everybody else.
 bool isPrivateFolder(const QString& folder)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return platform::System::isPrivateFolder(folder);
 }
 
 QString parentOf(const QString& path)
@@ -302,7 +301,7 @@ int RemoveStaleRunFolders()
         if (QDir(entry.absoluteFilePath()).removeRecursively())
             ++removed;
         else
-            qWarning().noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
+            qCWarning(lcDatastore).noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
     }
     return removed;
 }

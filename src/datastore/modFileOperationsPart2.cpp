@@ -2,20 +2,17 @@
 
 #include "datastore/modKonvertierungen.h"
 
-#include "datastore/CipherErrors.h"
-#include "datastore/CipherKeys.h"
-#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
-#include "datastore/clsFVF.h"
-#include "platform/Folders.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "datastore/Logging.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -26,8 +23,6 @@
 #error "FERROVANT_VERSION must be defined by the build"
 #endif
 
-clsDataCollection SystemData;
-QString ServerAddress;
 bool ServerSettingsApplied = false;
 qint16 UpdateState = 0;
 
@@ -36,14 +31,6 @@ namespace modFileOperationsPart2 {
 QList<ServerSettingRecord> ServerSettings;
 
 namespace {
-
-const FixedValues kFixed {
-    QStringLiteral("https://www.ferrovant.example"),
-    QStringLiteral("formserver.ferrovant.example"),
-    QStringLiteral("+49 30 5550100"),
-    QStringLiteral("support@ferrovant.example"),
-    QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
-};
 
 Hooks g_hooks;
 qint16 g_passes = 0;
@@ -88,8 +75,6 @@ constexpr std::array kServerItemRules {
     ServerItemRule { 1001, 1001, ServerRule::Address },  // forgotten name and password page
 };
 
-const QString kSettingsKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
-
 bool isWebAddress(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -109,15 +94,10 @@ bool isPlainName(const QString& text)
     return true;
 }
 
-QString itemText(qint32 key, const QString& fallback = QString())
-{
-    return SystemData.Item(key, true, fallback).toString();
-}
-
 void refreshCopies()
 {
-    ProgramName = itemText(18, QStringLiteral("Ferrovant"));
-    ServerAddress = itemText(20, DefaultServerAddress());
+    ProgramName = configText(18, QStringLiteral("Ferrovant"));
+    ServerAddress = configText(20, DefaultServerAddress());
 }
 
 void writeDefaults()
@@ -126,7 +106,7 @@ void writeDefaults()
     SystemData.Clear();
     SystemData.Add(QStringLiteral("Ferrovant"), 18);
     SystemData.Add(QStringLiteral("ferrovant"), 19);
-    const QString lowName = itemText(19);
+    const QString lowName = configText(19);
     SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/FerCon/fvconfig.dat"), 12);
     SystemData.Add(DefaultServerAddress(), 20);
     SystemData.Add(f.supportPhone, 24);
@@ -138,7 +118,7 @@ void writeDefaults()
     SystemData.Add(f.webSite + QStringLiteral("/support"), 23);
     SystemData.Add(f.webSite + QStringLiteral("/download"), 14);
     SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/download/FerrovantSetup.exe"), 32);
-    SystemData.Add(platform::joinPath(DataPath, QStringLiteral("Fvs/bst.fvb")), 34);
+    SystemData.Add(platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("bst.fvb")), 34);
     SystemData.Add(qint32(255), 1);
     SystemData.Add(qint32(16777215), 2);
     SystemData.Add(true, 6);
@@ -163,35 +143,6 @@ bool isUsableTimeout(const QVariant& value)
     }
     default:
         return false;
-    }
-}
-
-// The settings key's values are written here rather than through the settings
-// store of the start-up library, which sits above this one; the rules are the
-// same: the key is never created, and a value stored as a number stays one.
-void saveSettingValue(const QString& name, const QString& text)
-{
-    namespace Store = platform::RegistryStore;
-    const quint32 root = Store::HKEY_LOCAL_MACHINE;
-    if (!Store::keyExists(root, kSettingsKey))
-        return;
-    const std::optional<Store::Value> existing = Store::value(root, kSettingsKey, name);
-    const Store::Type type = existing ? existing->type : Store::REG_SZ;
-    switch (type) {
-    case Store::REG_SZ:
-    case Store::REG_EXPAND_SZ:
-        Store::setValue(root, kSettingsKey, name, Store::Value::fromText(text, type));
-        return;
-    case Store::REG_DWORD:
-        try {
-            const qint32 number = platform::roundToInt32(platform::leadingNumber(text));
-            if (number >= 0)
-                Store::setValue(root, kSettingsKey, name, Store::Value::fromDword(quint32(number)));
-        } catch (const platform::RuntimeError&) {
-        }
-        return;
-    default:
-        return;
     }
 }
 
@@ -243,43 +194,30 @@ void applyServerRecords()
             continue;
         const QString value = record.Value.trimmed();
         if (!AcceptServerValue(record.Key, value)) {
-            qWarning("Server configuration: item %d refused (%s)", int(record.Key), qPrintable(record.Name));
+            qCWarning(lcDatastore, "Server configuration: item %d refused (%s)", int(record.Key), qPrintable(record.Name));
             continue;
         }
         SystemData.Add(value, record.Key);
     }
 }
 
+// For the steps whose failure the configuration outlives: a run-time error
+// is logged and the work goes on.
 template <typename F>
 void ignoringFailures(F&& step)
 {
     try {
         step();
-    } catch (const std::exception& e) {
-        qWarning("Configuration: %s", e.what());
+    } catch (const platform::RuntimeError& e) {
+        qCWarning(lcDatastore, "Configuration: %s", e.what());
     }
 }
 
 } // namespace
 
-const FixedValues& Fixed()
-{
-    return kFixed;
-}
-
-QString DefaultServerAddress()
-{
-    return QStringLiteral("https://") + kFixed.serverHost;
-}
-
 Hooks& hooks()
 {
     return g_hooks;
-}
-
-QString SystemDataFile()
-{
-    return platform::joinPath(DataPath, QStringLiteral("Fvs/fvsys.dat"));
 }
 
 void LoadSystemData()
@@ -289,79 +227,33 @@ void LoadSystemData()
 
     const QString file = SystemDataFile();
     if (QFileInfo::exists(file)) {
-        const ScopedTempFile work;
-        if (work.path().isEmpty())
-            throw platform::RuntimeError(platform::Err::PathFileAccess,
-                                         FileErrors::description(platform::Err::PathFileAccess),
-                                         QStringLiteral("LoadSystemData"));
-        // A file that is there but cannot be decrypted is damaged, not missing.
-        CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
-                            QStringLiteral("LoadSystemData"));
-        SystemData.Load(work.path());
+        ReadSystemDataFile();
     } else {
-        ignoringFailures([] {
-            writeDefaults();
-            SaveSystemData();
-        });
+        writeDefaults();
+        SaveSystemData();
     }
 
-    ignoringFailures([] {
-        if (!isUsableTimeout(SystemData.Item(31, true, clsDataCollection::Missing())))
-            SystemData.Add(QVariant::fromValue(qint16(30)), 31);
-    });
+    if (!isUsableTimeout(configItem(31)))
+        SystemData.Add(QVariant::fromValue(qint16(30)), 31);
     ReadClientColorSwitch();
     refreshCopies();
 }
 
-void SaveSystemData()
-{
-    if (DataPath.isEmpty()) {
-        // Without a data folder the name would fall into the working directory.
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathNotFound,
-                        FileErrors::description(platform::Err::PathNotFound));
-        return;
-    }
-    const ScopedTempFile work;
-    if (work.path().isEmpty()) {
-        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
-                        FileErrors::description(platform::Err::PathFileAccess));
-        return;
-    }
-    const qint32 saved = SystemData.Save(work.path());
-    if (saved > 0) {
-        ReportFileError(QStringLiteral("SS"), saved, FileErrors::description(saved));
-        return;
-    }
-    if (saved < 0)
-        return; // nothing to write: the file keeps the last configuration
-
-    const QString target = SystemDataFile();
-    platform::Folders::ensureFolder(QFileInfo(target).absolutePath());
-    // The cipher writes beside the target and renames: the last configuration
-    // stays until the new one is complete on disk.
-    const int status = FVF().Encrypt(work.path(), target, CipherKeys::FileKey());
-    if (status != 0)
-        ReportFileError(QStringLiteral("SS"), status, FileErrors::description(status));
-}
-
-void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)
-{
-    if (ErrNumber == 0)
-        return;
-    qWarning("Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
-    QCoreApplication::processEvents();
-}
-
 void ParseServerSettings(const QString& Text)
 {
+    // The server decides how long this text is: each line is cut out of it in
+    // place, never by copying the rest of the text, so the time grows with the
+    // length of the text alone.
     ServerSettings.clear();
-    QString rest = Text;
-    rest.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QString text = Text;
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString lineEnd = QStringLiteral("\r\n");
-    while (!rest.isEmpty()) {
-        const qsizetype end = rest.indexOf(lineEnd);
-        QString line = platform::trimBlanks(end >= 0 ? rest.left(end) : rest);
-        rest = end >= 0 ? rest.mid(end + lineEnd.size()) : QString();
+    for (qsizetype begin = 0; begin < text.size();) {
+        qsizetype end = text.indexOf(lineEnd, begin);
+        if (end < 0)
+            end = text.size();
+        QString line = platform::trimBlanks(text.mid(begin, end - begin));
+        begin = end + lineEnd.size();
         if (!line.startsWith(QLatin1Char('<')))
             continue;
 
@@ -419,7 +311,7 @@ void ApplyServerSettings(const QString& Text)
     QString text = Text;
     bool finish = true;
     for (int round = 0;; ++round) {
-        const QString old = itemText(12);
+        const QString old = configText(12);
         ParseServerSettings(text);
         if (text.trimmed().isEmpty()) {
             refreshCopies();
@@ -437,7 +329,7 @@ void ApplyServerSettings(const QString& Text)
             finish = round > 0;
             break;
         }
-        if (itemText(12) == old) {
+        if (configText(12) == old) {
             g_passes = 0;
             ServerSettingsApplied = true;
             if (g_hooks.setMainResult)
@@ -455,7 +347,7 @@ void ApplyServerSettings(const QString& Text)
     ServerSettings.clear();
     if (!finish)
         return;
-    ignoringFailures([] { CheckVersionUpdate(); });
+    CheckVersionUpdate();
     ignoringFailures([] {
         if (g_hooks.showProgramUpdateNotice)
             g_hooks.showProgramUpdateNotice();
@@ -486,10 +378,13 @@ qint16 UpdateStateFor(const QString& offered, const QString& running)
 
 void CheckVersionUpdate()
 {
-    const QString offered = itemText(43);
-    saveSettingValue(QStringLiteral("VersionUpdate"), offered);
+    const QString offered = configText(43);
+    namespace Store = platform::RegistryStore;
+    Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                              ProgramSettings::VersionUpdate, offered);
     UpdateState = UpdateStateFor(offered, RunningVersion());
-    saveSettingValue(QStringLiteral("UpdateStatus"), QString::number(UpdateState));
+    Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                              ProgramSettings::UpdateStatus, QString::number(UpdateState));
 }
 
 void ReadClientColorSwitch()

@@ -1,46 +1,23 @@
 #pragma once
 
-#include "datastore/clsDataCollection.h"
+#include "datastore/SystemDataFile.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-/// The program's configuration, keyed by item number. Filled by
-/// modFileOperationsPart2::LoadSystemData, changed by the settings windows and
-/// by the server's configuration text, written by SaveSystemData.
-extern clsDataCollection SystemData;
-/// Copy of item 20 (the forms-server base address) after each load or server update.
-extern QString ServerAddress;
 /// False at start; true once a server configuration text has confirmed its own address.
 extern bool ServerSettingsApplied;
 /// Result of the program-version check: 0 none, 1 newer revision, 3 newer
 /// minor version, 4 newer major version.
 extern qint16 UpdateState;
 
-/// Load, save and server update of the configuration, the colour switch of the
-/// command line, the program-version check and the data-file error report.
+/// Loading of the configuration (with the conversion of an old one) and its
+/// server update, the colour switch of the command line and the
+/// program-version check. The configuration file itself, its save and the
+/// data-file error report are in SystemDataFile.h, below the conversion.
 namespace modFileOperationsPart2 {
-
-/// The product's own addresses and contacts, the values behind the built-in
-/// defaults of the configuration.
-struct FixedValues {
-    /// The product web site (no trailing "/").
-    QString webSite;
-    /// The forms server's host name.
-    QString serverHost;
-    /// Support telephone number; its fax number ends in "20" instead.
-    QString supportPhone;
-    /// Support e-mail address.
-    QString supportMail;
-    /// Address of the banner on the forms server.
-    QString bannerAddress;
-};
-const FixedValues& Fixed();
-
-/// Item 20 as the server address when the configuration holds none.
-QString DefaultServerAddress();
 
 /// One counting line of the server's configuration text: "<Name=Value>;Key".
 struct ServerSettingRecord {
@@ -73,24 +50,12 @@ struct Hooks {
 /// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
 Hooks& hooks();
 
-/// Path of the configuration file: DataPath + "/Fvs/fvsys.dat".
-QString SystemDataFile();
-
 /// Loads the configuration file into SystemData. Without a file, writes the
 /// built-in defaults and saves them. Then makes sure item 31 (web time-out)
 /// is a number other than 0, reads the colour switch of CommandLine and
 /// refreshes ProgramName and ServerAddress. A file whose work copy cannot be
 /// read throws platform::RuntimeError with the records left as they were.
 void LoadSystemData();
-
-/// Writes SystemData to the configuration file, encrypted. The file is
-/// replaced only by a complete new file: an empty collection or any failure
-/// leaves the old file as it was (failures go to ReportFileError with tag "SS").
-void SaveSystemData();
-
-/// Where the data-file writers report a failure. With a number other than 0
-/// it lets pending events run; it shows nothing to the user.
-void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description);
 
 /// Takes the server's configuration text (the answer of request kind 999) into
 /// SystemData. Items that name local files, folders or programs are refused,
@@ -112,7 +77,7 @@ void ResetServerSettingsPasses();
 
 /// Compares the newest version offered by the server (item 43) with the
 /// running program, sets UpdateState and writes both to the settings
-/// ("VersionUpdate", "UpdateStatus").
+/// ("VersionUpdate", "UpdateStatus"). Never throws.
 void CheckVersionUpdate();
 
 /// The update state for an offered version against the running one: each text

@@ -7,14 +7,15 @@
 #include "datastore/FileErrors.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
-#include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/ProductFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -124,16 +125,6 @@ bool configurationReadsBack()
     }
 }
 
-// The configuration store reports its own failures; a conversion goes on
-// without them.
-void saveConfiguration()
-{
-    try {
-        modFileOperationsPart2::SaveSystemData();
-    } catch (const platform::RuntimeError&) {
-    }
-}
-
 // Moves a converted old file out of the way under a new name (writes
 // nothing); an older file of that name is replaced.
 bool moveAside(const QString& from, const QString& to)
@@ -194,12 +185,12 @@ QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
 
 QString OldSystemFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("sys.dat"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("sys.dat"));
 }
 
 QString OldVerlageFile()
 {
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.svf"));
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("Fvf.svf"));
 }
 
 void ReadOldSystemFile(OldSystemRecord& record)
@@ -234,7 +225,7 @@ void ReadOldSystemFile(OldSystemRecord& record)
         record.field(DownloadPageField) = web + QStringLiteral("/download");
         record.field(ProgramDownloadField) =
             web + QLatin1Char('/') + low + QStringLiteral("/download/FerrovantSetup.exe");
-        saveConfiguration();
+        modFileOperationsPart2::SaveSystemData();
     }
     ProgramName = record.field(ProgramNameField).toString();
     ServerAddress = record.field(ServerAddressField).toString();
@@ -256,7 +247,9 @@ void ConvertOldSystemFile()
         addItem(item);
     addItem(31);
 
-    saveConfiguration();
+    // The configuration store reports its own failures; the read-back below
+    // tells whether the old file may go.
+    modFileOperationsPart2::SaveSystemData();
     if (configurationReadsBack())
         QFile::remove(OldSystemFile());
 }

@@ -23,15 +23,6 @@ QMBPdf::ViewerFactory& factory()
     return f;
 }
 
-QString configText(qint32 item)
-{
-    try {
-        return SystemData.Item(item, true, QVariant(QString())).toString();
-    } catch (...) {
-        return {};
-    }
-}
-
 } // namespace
 
 QMBPdf::QMBPdf(QObject* parent)
@@ -58,16 +49,13 @@ void QMBPdf::setViewerFactory(ViewerFactory f)
 void QMBPdf::Initialize(QWidget* pCont)
 {
     Container = pCont;
-    frmStart::StartText(QStringLiteral("Acrobat-Verbindung startet ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer-Verbindung startet ..."));
 
     // The failure of the first object stays in force when the second is made,
     // so a viewer that cannot start is reported twice.
     bool failed = false;
-    try {
-        AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
-    } catch (...) {
-        AcroAVDoc.reset();
-    }
+    // A factory that cannot make the object gives none; nothing here raises.
+    AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
     if (!AcroAVDoc) {
         failed = true;
         const QString crlf = QStringLiteral("\r\n");
@@ -76,24 +64,20 @@ void QMBPdf::Initialize(QWidget* pCont)
                                                    "Reparaturversuch ausführen. Sollte dieser Fehler danach erneut "
                                                    "auftreten, versuchen Sie bitten den unten stehenden Lösungsansatz "
                                                    "oder wenden Sie sich bitte an den Support unter ")
-                                  + configText(24) + QStringLiteral(" oder ") + configText(22) + QStringLiteral(".")
+                                  + modFileOperationsPart2::configText(24) + QStringLiteral(" oder ") + modFileOperationsPart2::configText(22) + QStringLiteral(".")
                                   + crlf + crlf + QStringLiteral("Fehlernummer: "));
     }
 
-    frmStart::StartText(QStringLiteral("Acrobat Komponenten laden ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));
     QCoreApplication::processEvents();
 
-    try {
-        AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
-    } catch (...) {
-        AcroApp.reset();
-    }
+    AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
     if (!AcroApp)
         failed = true;
     if (failed)
         ReportAcroError(1000);
 
-    frmStart::StartText(QStringLiteral("Acrobat startet ..."));
+    frmStart::StartText(QStringLiteral("PDF-Viewer startet ..."));
 
     // The log's start record asks an instance of its own, which needs no
     // initialisation: the viewer facts are those of the running viewer.
@@ -114,9 +98,9 @@ QString QMBPdf::AcroErrorText(qint32 code)
                              "sein. Bitte erstellen Sie die Datei neu.")},
         {151, QStringLiteral("Diese Datei kann nicht durch ein Passwort geschützt werden")},
         {200, QStringLiteral("Fehler beim Drucken")},
-        {1000, QStringLiteral("Acrobat-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
-                              "INFO-Programminformationen die Taste [Acrobat-Verbindung reparieren] und stellen Sie "
-                              "sicher, dass nicht mehrere Acrobat-Versionen parallel installiert sind.")},
+        {1000, QStringLiteral("PDF-Viewer-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
+                              "INFO-Programminformationen die Taste [PDF-Viewer-Verbindung reparieren] und stellen "
+                              "Sie sicher, dass nicht mehrere PDF-Viewer-Versionen parallel installiert sind.")},
         {1001, QStringLiteral("Dokument konnte nicht gestartet werden")},
         {2000, QStringLiteral("Zugriff auf das Dokument ist nicht möglich")},
         {2001, QStringLiteral("Das Dokument wurde gesperrt und kann nicht geöffnet werden")},
@@ -145,21 +129,18 @@ void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
 
 qint32 QMBPdf::docGetNumPages()
 {
-    try {
-        if (PageCountCache >= 1)
-            return PageCountCache;
-        if (AcroPDDoc) {
-            if (const int n = AcroPDDoc->GetNumPages(); n != 0)
-                return n;
-        }
-        if (AcroPageView) {
-            const int current = AcroPageView->GetPageNum();
-            AcroPageView->Goto(90000);
-            const int pages = AcroPageView->GetPageNum() + 1;
-            AcroPageView->Goto(current);
-            return pages;
-        }
-    } catch (...) {
+    if (PageCountCache >= 1)
+        return PageCountCache;
+    if (AcroPDDoc) {
+        if (const int n = AcroPDDoc->GetNumPages(); n != 0)
+            return n;
+    }
+    if (AcroPageView) {
+        const int current = AcroPageView->GetPageNum();
+        AcroPageView->Goto(90000);
+        const int pages = AcroPageView->GetPageNum() + 1;
+        AcroPageView->Goto(current);
+        return pages;
     }
     return 0;
 }

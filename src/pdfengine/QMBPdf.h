@@ -2,6 +2,7 @@
 
 #include "datastore/FormFileRecords.h"
 #include "datastore/clsFVF.h"
+#include "platform/BusyPointer.h"
 #include "viewer/ViewerPoint.h"
 #include "viewer/ViewerRect.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class cCommonDialog;
@@ -124,8 +126,8 @@ public:
     /// Page width and height of AcroPDPage in millimetres; 0 on failure.
     double PageWidthMm();
     double PageHeightMm();
-    /// Zooms with a zoom type 0..5 at 100 %; other values do nothing. A
-    /// failing viewer call reaches the caller.
+    /// Zooms with a zoom type 0..5 at 100 %; other values do nothing. Throws
+    /// platform::RuntimeError 91 without a page view.
     void docZoomType(qint32 ZoomType);
     qint32 docZoomType();
     void docZoom(qint32 lPercent);
@@ -179,6 +181,8 @@ public:
     QString docGetInfo(const QString& Key);
     /// Change date of the open own form file.
     QDateTime templateChangedDate();
+    /// Whether the open form works with viewer version VersionNr. Throws
+    /// platform::RuntimeError 13 when the answer depends on a VersionNr that is no number.
     bool templateWorksWithVersion(const QString& VersionNr);
     qint32 templateVersionCompare(const QString& VersionNr);
     /// Whether the document has unsaved changes.
@@ -436,5 +440,6 @@ private:
     bool AbortRaised = false;
     /// The decrypted PDF of the open own form file (private run folder).
     ScopedTempFile WorkingCopy{nullptr};
-    bool BusyPointerSet = false;
+    /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
+    std::optional<platform::BusyPointer> BusyPointer;
 };

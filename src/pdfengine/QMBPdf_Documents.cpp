@@ -19,6 +19,8 @@
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
+#include "platform/ProductFolders.h"
+#include "pdfengine/Logging.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,12 +35,12 @@
 namespace {
 
 const QString kFvf = QStringLiteral("fvf");
-const QString kFormsFolder = QStringLiteral("Formulare");
+const QString& kFormsFolder = ProductFolders::Forms;
 const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 const QString kNotSavedTitle = QStringLiteral("Hinweis");
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
 const QString kReaderCannotSave = QStringLiteral(
-    "Um Speichern zu können benötigen Sie Adobe Acrobat as Vollversion.");
+    "Um Speichern zu können benötigen Sie den PDF-Viewer as Vollversion.");
 
 // Blank as the system means it: nothing but spaces.
 bool isBlank(const QString& text)
@@ -48,15 +50,6 @@ bool isBlank(const QString& text)
             return false;
     }
     return true;
-}
-
-QString programNameItem()
-{
-    try {
-        return SystemData.Item(18, true, QVariant(ProgramName)).toString();
-    } catch (...) {
-        return ProgramName;
-    }
 }
 
 QString joinLines(const QStringList& lines)
@@ -166,13 +159,12 @@ bool QMBPdf::docShowModifiedWarning() const
 
 void QMBPdf::SetBusyPointer(bool busy)
 {
-    if (busy == BusyPointerSet || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (busy == BusyPointer.has_value())
         return;
     if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BusyPointer.emplace();
     else
-        QApplication::restoreOverrideCursor();
-    BusyPointerSet = busy;
+        BusyPointer.reset();
 }
 
 void QMBPdf::RemoveWorkingCopy()
@@ -341,7 +333,7 @@ void QMBPdf::MakeWorkingCopy(bool bSpecial)
         }
     } catch (const platform::RuntimeError& error) {
         // What was extracted so far is no document; the viewer is told so later.
-        qWarning().noquote() << "Formulardatei nicht lesbar:" << LastFileName << "Fehler" << error.number();
+        qCWarning(lcPdfEngine).noquote() << "Formulardatei nicht lesbar:" << LastFileName << "Fehler" << error.number();
         QFile::remove(inner);
         QFile::remove(working);
     }
@@ -350,7 +342,7 @@ void QMBPdf::MakeWorkingCopy(bool bSpecial)
 bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible)
 {
     Q_EMIT AcroOpeningStart();
-    appLock(programNameItem());
+    appLock(modFileOperationsPart2::configText(18, ProgramName));
     PageCountCache = 0;
 
     IsLoaded = false;
@@ -524,11 +516,11 @@ qint32 QMBPdf::AskSaveChanges(qint32 mode)
         if (!IsFormFile)
             return platform::vbNo;
         return platform::MsgBox(
-            joinLines({QStringLiteral("Im Acrobat Reader können möglicherweise vorgenommene Änderungen nicht "
-                                      "gespeichert werden"),
+            joinLines({QStringLiteral("Im PDF-Viewer im Lesemodus können möglicherweise vorgenommene Änderungen "
+                                      "nicht gespeichert werden"),
                        QStringLiteral("Änderungen gehen beim Öffnen eines neuen Formulars verloren."),
                        QStringLiteral("Die möglicherweise vorgenommenen Änderungen der PDF-Datei können mit dem "
-                                      "Acrobat Reader nicht gespeichert werden. ")
+                                      "PDF-Viewer im Lesemodus nicht gespeichert werden. ")
                            + kReaderCannotSave,
                        QStringLiteral("Möchten Sie fortfahren und dieses Formular verwerfen?")}),
             platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
@@ -556,10 +548,10 @@ qint32 QMBPdf::AskSaveChanges(qint32 mode)
 
     const QString lost = reset ? QStringLiteral("Die Änderungen gehen beim Zurücksetzen des Formulars verloren.")
                                : QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.");
-    const QString cannot = IsFormFile ? QStringLiteral("Die Ferrovant-Datei kann mit dem Acrobat Reader nicht "
-                                                       "gespeichert werden. ")
+    const QString cannot = IsFormFile ? QStringLiteral("Die Ferrovant-Datei kann mit dem PDF-Viewer im Lesemodus "
+                                                       "nicht gespeichert werden. ")
                                       : QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem "
-                                                       "Acrobat Reader nicht gespeichert werden. ");
+                                                       "PDF-Viewer im Lesemodus nicht gespeichert werden. ");
     return platform::MsgBox(joinLines({QStringLiteral("Dieses Formular wurde geändert."), lost,
                                        cannot + kReaderCannotSave, QStringLiteral("Möchten Sie fortfahren?")}),
                             platform::vbOKCancel | platform::vbQuestion, kChangedTitle);
@@ -586,7 +578,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
                 if (!IsFormFile) {
                     platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
                     if (AcroApp)
-                        AcroApp->Lock(programNameItem());
+                        AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
                 }
                 return false;
             }
@@ -609,7 +601,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
         if (AcroAVDoc)
             AcroAVDoc->Close(noSave ? -1 : 0);
         if (AcroApp)
-            AcroApp->Lock(programNameItem());
+            AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
     } catch (...) {
     }
     IsFormFile = false;

@@ -1,4 +1,5 @@
 #include "platform/FilePicker.h"
+#include "platform/Logging.h"
 
 #include <QDebug>
 
@@ -9,7 +10,7 @@ class HeadlessPicker final : public FilePicker {
 public:
     FilePickResult pick(const FilePickRequest& request) override
     {
-        qWarning().noquote() << "Dateiauswahl ohne Bildschirm abgebrochen:" << request.title;
+        qCWarning(lcPlatform).noquote() << "Dateiauswahl ohne Bildschirm abgebrochen:" << request.title;
         return {};
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 namespace platform::Folders {
 namespace {
 
-const QString kProductFolder = QStringLiteral("Ferrovant");
 QString programFolderOverride;
 
 QString stripSlash(QString path)
@@ -58,13 +58,13 @@ const SpecialFolder kSpecialFolders[] = {
 QString configFolder()
 {
     return joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                    kProductFolder);
+                    ProductFolders::Product);
 }
 
 QString dataFolder()
 {
     return joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                    kProductFolder);
+                    ProductFolders::Product);
 }
 
 QString tempFolder()

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/Logging.h"
 
 #include "platform/AtomicFile.h"
 
@@ -112,7 +113,7 @@ ReadResult readLines(const QString& fileName, Parsed& parsed)
     if (!file.exists())
         return ReadResult::Missing;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
-        qWarning().noquote() << "INI-Datei nicht lesbar:" << fileName;
+        qCWarning(lcPlatform).noquote() << "INI-Datei nicht lesbar:" << fileName;
         return ReadResult::Failed;
     }
     const QByteArray bytes = file.read(kMaxFileSize);
@@ -223,7 +224,7 @@ bool writeString(const QString& fileName, const QString& section, const QString&
         bytes += l.bytes + parsed.eol;
     int error = 0;
     if (!AtomicFile::writeAll(fileName, bytes, AtomicFile::Sync::Yes, &error)) {
-        qWarning().noquote() << "INI-Datei nicht geschrieben:" << fileName << "Fehler" << error;
+        qCWarning(lcPlatform).noquote() << "INI-Datei nicht geschrieben:" << fileName << "Fehler" << error;
         return false;
     }
     return true;

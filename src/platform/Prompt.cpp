@@ -1,4 +1,5 @@
 #include "platform/Prompt.h"
+#include "platform/Logging.h"
 
 #include <QDebug>
 
@@ -9,7 +10,7 @@ class HeadlessPrompt final : public Prompt {
 public:
     int ask(const PromptRequest& request) override
     {
-        qWarning().noquote() << "Meldung ohne Bildschirm:" << request.title << "-" << request.text;
+        qCWarning(lcPlatform).noquote() << "Meldung ohne Bildschirm:" << request.title << "-" << request.text;
         return defaultAnswer(request.style);
     }
 };

@@ -2,7 +2,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+#include "platform/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -253,17 +256,17 @@ CachedTree& treeOf(const QString& path)
         return entry;
     QFile file(path);
     if (now.size > kMaxFileSize) {
-        qWarning().noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
         entry.unreadable = true;
         return entry;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Einstellungsdatei nicht lesbar:" << path << file.errorString();
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht lesbar:" << path << file.errorString();
         entry.unreadable = true;
         return entry;
     }
     if (!parseTree(file.read(kMaxFileSize), entry.root)) {
-        qWarning().noquote() << "Einstellungsdatei beschädigt, leer gelesen:" << path;
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei beschädigt, leer gelesen:" << path;
         entry.root = Node{};
         entry.unreadable = true;
     }
@@ -277,7 +280,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
     if (path.isEmpty())
         return false;
     if (!Folders::ensureFolder(Folders::configFolder())) {
-        qWarning().noquote() << "Einstellungsordner nicht anlegbar:" << Folders::configFolder();
+        qCWarning(lcPlatform).noquote() << "Einstellungsordner nicht anlegbar:" << Folders::configFolder();
         return false;
     }
     if (entry.unreadable && entry.stamp.exists) {
@@ -285,7 +288,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
         const QString kept = path + QStringLiteral(".beschaedigt");
         QFile::remove(kept);
         if (!QFile::copy(path, kept))
-            qWarning().noquote() << "Beschädigte Einstellungsdatei nicht gesichert:" << path;
+            qCWarning(lcPlatform).noquote() << "Beschädigte Einstellungsdatei nicht gesichert:" << path;
     }
     QJsonObject doc;
     doc.insert(QStringLiteral("format"), kFormat);
@@ -295,7 +298,7 @@ bool saveTree(const QString& path, CachedTree& entry, Node&& changed)
 
     int error = 0;
     if (!AtomicFile::writeAll(path, bytes, AtomicFile::Sync::Yes, &error)) {
-        qWarning().noquote() << "Einstellungsdatei nicht geschrieben:" << path << "Fehler" << error;
+        qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht geschrieben:" << path << "Fehler" << error;
         return false;
     }
     entry.root = std::move(changed);
@@ -435,6 +438,32 @@ bool setValue(quint32 root, const QString& keyPath, const QString& valueName, co
         node->values.emplace_back(valueName, v);
         return true;
     });
+}
+
+bool setTextKeepingType(quint32 root, const QString& keyPath, const QString& valueName, const QString& text)
+{
+    if (!keyExists(root, keyPath))
+        return false;
+    const std::optional<Value> existing = value(root, keyPath, valueName);
+    const Type type = existing ? existing->type : REG_SZ;
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        return setValue(root, keyPath, valueName, Value::fromText(text, type));
+    case REG_DWORD: {
+        qint32 number = 0;
+        try {
+            number = roundToInt32(leadingNumber(text));
+        } catch (const RuntimeError&) {
+            return false; // beyond 32 bits
+        }
+        if (number < 0)
+            return false;
+        return setValue(root, keyPath, valueName, Value::fromDword(quint32(number)));
+    }
+    default:
+        return false;
+    }
 }
 
 bool deleteValue(quint32 root, const QString& keyPath, const QString& valueName)

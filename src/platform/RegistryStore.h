@@ -62,6 +62,13 @@ bool deleteKey(quint32 root, const QString& keyPath);
 std::optional<Value> value(quint32 root, const QString& keyPath, const QString& valueName);
 /// Writes a value into an existing key; false when the key is missing or the save failed.
 bool setValue(quint32 root, const QString& keyPath, const QString& valueName, const Value& value);
+/// Writes a setting given as text into an existing key, keeping the type of a
+/// value already there: REG_SZ (also for a new value) and REG_EXPAND_SZ take
+/// the text, REG_DWORD takes the number the text begins with, rounded half to
+/// even. False, and nothing written, when the key is missing (it is never
+/// created), the existing type is another one, the number is negative or
+/// beyond 32 bits, or the save fails.
+bool setTextKeepingType(quint32 root, const QString& keyPath, const QString& valueName, const QString& text);
 /// Deletes a value; false when the key or value was missing or the save failed.
 bool deleteValue(quint32 root, const QString& keyPath, const QString& valueName);
 /// Names of the subkeys of a key, in creation order.

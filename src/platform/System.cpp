@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QThread>
 #include <QElapsedTimer>
@@ -17,6 +18,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -357,6 +361,110 @@ QString programForFile(const QString& path)
             return program;
     }
     return {};
+}
+
+std::optional<VolumeFacts> volumeOf(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    const QStorageInfo storage(folder);
+    if (!storage.isValid())
+        return std::nullopt;
+    VolumeFacts facts;
+    facts.mountPoint = storage.rootPath();
+    facts.label = storage.name();
+    facts.type = storage.fileSystemType();
+    facts.device = storage.device();
+    facts.readOnly = storage.isReadOnly();
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0)
+        facts.deviceNumber = quint64(st.st_dev);
+    struct statvfs vfs {};
+    if (::statvfs(name.constData(), &vfs) == 0)
+        facts.maxNameLength = qint32(vfs.f_namemax);
+    return facts;
+}
+
+QString mountPointOf(const QString& absolutePath)
+{
+    QString path = QDir::cleanPath(absolutePath);
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return QStringLiteral("/");
+        path = parent;
+    }
+    if (path.isEmpty())
+        return QStringLiteral("/");
+    const QStorageInfo storage(path);
+    return storage.isValid() ? storage.rootPath() : QStringLiteral("/");
+}
+
+namespace {
+
+bool readsOne(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(4).trimmed() == "1";
+}
+
+FileTime fileTime(const struct statx_timestamp& t)
+{
+    return FileTime{t.tv_sec, t.tv_nsec};
+}
+
+} // namespace
+
+bool isRemovableDevice(const QByteArray& device)
+{
+    if (!device.startsWith("/dev/"))
+        return false;
+    const QString name = QString::fromLocal8Bit(device.mid(5)).section(QLatin1Char('/'), -1);
+    if (name.isEmpty())
+        return false;
+    const QString block = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
+    if (block.isEmpty())
+        return false;
+    if (readsOne(block + QStringLiteral("/removable")))
+        return true;
+    // A partition carries the flag on its disk.
+    return QFileInfo::exists(block + QStringLiteral("/partition"))
+        && readsOne(QFileInfo(block).path() + QStringLiteral("/removable"));
+}
+
+std::optional<FileFacts> fileFactsOf(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct statx sx {};
+    const bool ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0
+        && !S_ISDIR(sx.stx_mode);
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    FileFacts facts;
+    if (sx.stx_mask & STATX_BTIME)
+        facts.created = fileTime(sx.stx_btime);
+    facts.accessed = fileTime(sx.stx_atime);
+    facts.modified = fileTime(sx.stx_mtime);
+    facts.deviceNumber = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    facts.size = sx.stx_size;
+    facts.links = sx.stx_nlink;
+    facts.inode = sx.stx_ino;
+    return facts;
+}
+
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 } // namespace platform::System

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace platform {
 
@@ -56,6 +59,62 @@ bool hasAdministratorRights();
 /// MIME type from the XDG mimeapps.list files and desktop entries. Empty when
 /// the file does not exist or no program is associated.
 QString programForFile(const QString& path);
+
+/// The mounted file system that holds a folder, as the kernel reports it.
+struct VolumeFacts {
+    /// Where it is mounted.
+    QString mountPoint;
+    /// Its label; "" when it has none.
+    QString label;
+    /// "ext4", "nfs4", "tmpfs", ...
+    QByteArray type;
+    /// The device it is mounted from ("/dev/sda1", a server share, "tmpfs").
+    QByteArray device;
+    /// The device number of the folder (st_dev).
+    quint64 deviceNumber = 0;
+    /// Longest file name it takes.
+    qint32 maxNameLength = 0;
+    bool readOnly = false;
+};
+
+/// Facts of the file system mounted at or holding folder; nothing when the
+/// folder does not exist or its file system cannot be read.
+std::optional<VolumeFacts> volumeOf(const QString& folder);
+
+/// Mount point of the file system that holds an absolute path (its nearest
+/// existing folder counts); "/" when none can be read.
+QString mountPointOf(const QString& absolutePath);
+
+/// True when a block device ("/dev/sdb1") is marked removable by the kernel,
+/// or is a partition of a disk that is.
+bool isRemovableDevice(const QByteArray& device);
+
+/// A point in time as the kernel keeps file times: seconds and nanoseconds
+/// since 1970-01-01 UTC.
+struct FileTime {
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+};
+
+/// Facts of an ordinary file, read from the file opened for reading (without
+/// waiting on a pipe).
+struct FileFacts {
+    /// When it was made; nothing when the file system does not keep it.
+    std::optional<FileTime> created;
+    FileTime accessed;
+    FileTime modified;
+    quint64 deviceNumber = 0;
+    quint64 size = 0;
+    quint32 links = 0;
+    quint64 inode = 0;
+};
+
+/// Facts of the file; nothing when it cannot be opened for reading or is a folder.
+std::optional<FileFacts> fileFactsOf(const QString& path);
+
+/// A folder we may trust with private files: a real folder (no symbolic
+/// link), owned by our effective user and closed to everybody else.
+bool isPrivateFolder(const QString& folder);
 
 } // namespace System
 

@@ -1,11 +1,13 @@
 #include "startup/Processes.h"
 
 #include "datastore/clsFVF.h"
+#include "platform/BusyPointer.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "startup/Logging.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -107,9 +109,7 @@ void RefreshProcessList()
 
 void KillProcessByName(const QString& ExeName)
 {
-    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (gui)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const platform::BusyPointer busy;
     RefreshProcessList();
     const QString wanted = ExeName.toLower();
     QList<qint32> ids;
@@ -119,8 +119,6 @@ void KillProcessByName(const QString& ExeName)
     }
     for (qint32 id : ids)
         TerminateProcessById(id);
-    if (gui)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void TerminateProcessById(qint32 ProcessId)
@@ -165,8 +163,9 @@ void StartBrowserWithURL(const QString& Address)
     if (StartDefaultBrowser(Address))
         return;
     // Event 300 of the activity log: text, error number 0 and no description,
-    // since opening an address raises no run-time error here.
-    qWarning().noquote() << "StartBrowserWithURL: NoBrowserStart URL: " + Address;
+    // since opening an address raises no run-time error here. The address
+    // stays out: it may carry a user name or a session in its query.
+    qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
     platform::MsgBox(QStringLiteral("Browser konnte nicht gestartet werden."), platform::vbOKOnly);
 }
 
@@ -182,7 +181,8 @@ bool StartDefaultBrowser(const QString& Address)
         && (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
             || (scheme == QLatin1String("mailto") && !url.path().isEmpty()));
     if (!allowed) {
-        qWarning().noquote() << "Adresse nicht geöffnet (nur http, https und mailto):" << Address;
+        qCWarning(lcStartup).noquote() << "Adresse nicht geöffnet (nur http, https und mailto), Schema:"
+                                       << (scheme.isEmpty() ? QStringLiteral("keines") : scheme);
         return false;
     }
     return platform::shell().openUrl(url);
@@ -276,7 +276,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
     QStringEncoder encoder("windows-1252");
     const QByteArray bytes = encoder.encode(text);
     if (!platform::AtomicFile::writeAll(FileName, bytes)) {
-        qWarning().noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
+        qCWarning(lcStartup).noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
         return;
     }
     if (to.isEmpty())
@@ -294,7 +294,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
               << QStringLiteral("--attach") << QFileInfo(FileName).absoluteFilePath()
               << address.toString(QUrl::FullyEncoded);
     if (!platform::shell().startProgram(QStringLiteral("xdg-email"), arguments))
-        qWarning().noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
+        qCWarning(lcStartup).noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
 }
 
 // --- system facts and windows -------------------------------------------------------

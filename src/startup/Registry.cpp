@@ -1,8 +1,7 @@
 #include "startup/Registry.h"
 
 #include "datastore/clsFVF.h"
-#include "platform/NumberText.h"
-#include "platform/RuntimeError.h"
+#include "platform/ProgramSettings.h"
 
 namespace Registry {
 namespace Store = platform::RegistryStore;
@@ -58,28 +57,7 @@ QString GetValueText(quint32 root, const QString& keyPath, const QString& valueN
 
 bool SetValue(quint32 root, const QString& keyPath, const QString& valueName, const QString& value)
 {
-    if (!Store::keyExists(root, keyPath))
-        return false;
-    const std::optional<Store::Value> existing = Store::value(root, keyPath, valueName);
-    const Store::Type type = existing ? existing->type : Store::REG_SZ;
-    switch (type) {
-    case Store::REG_SZ:
-    case Store::REG_EXPAND_SZ:
-        return Store::setValue(root, keyPath, valueName, Store::Value::fromText(value, type));
-    case Store::REG_DWORD: {
-        qint32 number = 0;
-        try {
-            number = platform::roundToInt32(platform::leadingNumber(value));
-        } catch (const platform::RuntimeError&) {
-            return false;
-        }
-        if (number < 0)
-            return false;
-        return Store::setValue(root, keyPath, valueName, Store::Value::fromDword(quint32(number)));
-    }
-    default:
-        return false;
-    }
+    return Store::setTextKeepingType(root, keyPath, valueName, value);
 }
 
 void CreateKey(quint32 root, const QString& keyPath)
@@ -100,12 +78,12 @@ void RegistryDeleteValue(quint32 root, const QString& keyPath, const QString& va
 void SaveSettingValue(const QString& valueName, const QString& value, const QString& keyText)
 {
     const QString text = keyText.isEmpty() ? value : FVF().EncryptString(value, keyText);
-    SetValue(HKEY_LOCAL_MACHINE, ProductKey, valueName, text);
+    SetValue(HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, valueName, text);
 }
 
 QString GetSettingValue(const QString& valueName, const QString& keyText)
 {
-    const QVariant v = GetValue(HKEY_LOCAL_MACHINE, ProductKey, valueName);
+    const QVariant v = GetValue(HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, valueName);
     QString text;
     if (v.typeId() == QMetaType::QByteArray)
         text = bytesAsText(v.toByteArray());

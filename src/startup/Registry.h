@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 
 #include <QString>
@@ -14,9 +15,6 @@ namespace Registry {
 inline constexpr quint32 HKEY_CURRENT_USER = platform::RegistryStore::HKEY_CURRENT_USER;
 inline constexpr quint32 HKEY_LOCAL_MACHINE = platform::RegistryStore::HKEY_LOCAL_MACHINE;
 
-/// The product key that holds the program's settings (`ProgramSettings`).
-inline const QString ProductKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
-
 /// The value, typed by what is stored: REG_SZ and REG_EXPAND_SZ as QString
 /// (references not expanded), REG_BINARY as QByteArray, REG_DWORD as qint32,
 /// REG_MULTI_SZ as one QString with NUL between the strings. `defaultValue`
@@ -30,10 +28,8 @@ QVariant GetValue(quint32 root, const QString& keyPath, const QString& valueName
 QString GetValueText(quint32 root, const QString& keyPath, const QString& valueName);
 
 /// Writes `value` into an existing key, keeping the type of a value already
-/// there: REG_SZ (also for a new value) and REG_EXPAND_SZ take the text,
-/// REG_DWORD takes the number the text begins with, rounded half to even.
-/// False, and nothing written, when the key is missing, the existing type is
-/// another one, the number is negative or beyond 32 bits, or the save fails.
+/// there (see platform::RegistryStore::setTextKeepingType); false, and
+/// nothing written, when it cannot.
 bool SetValue(quint32 root, const QString& keyPath, const QString& valueName, const QString& value);
 
 /// Creates the key and every missing key above it.

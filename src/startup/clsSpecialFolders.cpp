@@ -4,13 +4,12 @@
 #include "datastore/clsFVF.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 
 #include <QDir>
 
 namespace {
 
-const QString kMakerFolder = QStringLiteral("Quembrik");
-const QString kProductFolder = QStringLiteral("Ferrovant");
 const QString kTempFolder = QStringLiteral("temp");
 const QString kConfigFile = QStringLiteral("ferrovantconfig.txt");
 const QString kConfigKey = QStringLiteral("FVProgramDataPath");
@@ -51,7 +50,7 @@ QString clsSpecialFolders::GetUserProfileDir()
 
 QString clsSpecialFolders::GetUserFerrovantDir()
 {
-    return platform::joinPath(GetUserProfileDir(), kProductFolder);
+    return platform::joinPath(GetUserProfileDir(), ProductFolders::Product);
 }
 
 QString clsSpecialFolders::GetCommonDataDir()
@@ -76,7 +75,7 @@ QString clsSpecialFolders::CreatAllUsersFerrovantDir()
         platform::Folders::ensureFolder(platform::joinPath(configured, kTempFolder));
         return configured;
     }
-    const QString folder = platform::joinPath(base, kMakerFolder, kProductFolder);
+    const QString folder = platform::joinPath(base, ProductFolders::ProgramData);
     platform::Folders::ensureFolder(platform::joinPath(folder, kTempFolder));
     return folder;
 }

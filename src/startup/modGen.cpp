@@ -3,9 +3,11 @@
 #include "datastore/ProgramState.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/clsSpecialFolders.h"
+#include "platform/ProductFolders.h"
+#include "startup/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,15 +17,13 @@
 namespace modGen {
 namespace {
 
-const QString kFormsFolder = QStringLiteral("Formulare");
-
 // The folders the program's files go into, below the data folder.
 const QString kDataSubfolders[] = {
-    kFormsFolder,
-    QStringLiteral("Formulare/EigeneFormulare"),
-    QStringLiteral("Formulare/Tpl"),
+    ProductFolders::Forms,
+    ProductFolders::Forms + QStringLiteral("/EigeneFormulare"),
+    ProductFolders::Forms + QStringLiteral("/Tpl"),
     QStringLiteral("Fvl"),
-    QStringLiteral("Fvs"),
+    ProductFolders::System,
     QStringLiteral("adp"),
 };
 
@@ -32,7 +32,7 @@ void createDataSubfolders(const QString& dataPath)
     for (const QString& sub : kDataSubfolders) {
         const QString folder = platform::joinPath(dataPath, sub);
         if (!platform::Folders::ensureFolder(folder))
-            qWarning().noquote() << "Datenordner nicht anlegbar:" << folder;
+            qCWarning(lcStartup).noquote() << "Datenordner nicht anlegbar:" << folder;
     }
 }
 
@@ -66,7 +66,7 @@ void moveNumberedPdfs(const QString& from, const QString& to)
         const QString target = platform::joinPath(to, name);
         const bool done = QFileInfo(target).isFile() ? QFile::remove(source) : QFile::rename(source, target);
         if (!done)
-            qWarning().noquote() << "Formular nicht verschoben:" << source;
+            qCWarning(lcStartup).noquote() << "Formular nicht verschoben:" << source;
     }
 }
 
@@ -99,10 +99,10 @@ void InitDataFolders()
     TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
 
     if (Registry::GetSettingValue(Company, none).toUpper() != QLatin1String("QMB")) {
-        Registry::CreateKey(root, Registry::ProductKey);
-        Registry::SetValue(root, Registry::ProductKey, Company, QStringLiteral("QMB"));
-        Registry::SetValue(root, Registry::ProductKey, Path, DataPath);
-        Registry::SetValue(root, Registry::ProductKey, Forms, platform::joinPath(DataPath, kFormsFolder));
+        Registry::CreateKey(root, ProgramSettings::ProductKey);
+        Registry::SetValue(root, ProgramSettings::ProductKey, Company, QStringLiteral("QMB"));
+        Registry::SetValue(root, ProgramSettings::ProductKey, Path, DataPath);
+        Registry::SetValue(root, ProgramSettings::ProductKey, Forms, platform::joinPath(DataPath, ProductFolders::Forms));
     }
 
     // No installer records the installation folder here: the program's own
@@ -113,7 +113,7 @@ void InitDataFolders()
 
     if (sameFolder(DataPath, InstallPath)) {
         const QString outside =
-            platform::joinPath(folders.GetCommonDataDir(), QStringLiteral("Quembrik"), QStringLiteral("Ferrovant"));
+            platform::joinPath(folders.GetCommonDataDir(), ProductFolders::ProgramData);
         if (!sameFolder(outside, DataPath)) {
             DataPath = outside;
             prepareFinalDataPath();

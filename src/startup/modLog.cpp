@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "server/modInternet.h"
+#include "startup/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -49,9 +50,9 @@ QString startRecord(const QString& text)
         s += QStringLiteral(", ") + field(facts.TypeText) + QStringLiteral(" (") + field(facts.FileVersion)
             + QLatin1Char(')');
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Protokoll: Viewer-Angaben fehlen:" << e.what();
-    } catch (...) {
-        qWarning().noquote() << "Protokoll: Viewer-Angaben fehlen.";
+        // The provider belongs to a library above this one: whatever it
+        // raises only leaves the viewer facts out.
+        qCWarning(lcStartup).noquote() << "Protokoll: Viewer-Angaben fehlen:" << e.what();
     }
     s += QStringLiteral(", Inet: ") + (modInternet::IsOnline() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
     modInternet::ConnectionReport();
@@ -119,25 +120,20 @@ QString LogFile()
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
               const QString& text2)
 {
-    try {
-        const QString line = codeText(code) + QLatin1Char('|')
-            + platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            + fields(code, A, B, C, D, text, E, F, text2) + QStringLiteral(";\r\n");
-        const QByteArray bytes = BinaryRecord::toAnsi(line);
+    // Nothing here raises: the viewer facts' provider is caught where it is called.
+    const QString line = codeText(code) + QLatin1Char('|')
+        + platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        + fields(code, A, B, C, D, text, E, F, text2) + QStringLiteral(";\r\n");
+    const QByteArray bytes = BinaryRecord::toAnsi(line);
 
-        // One write on a file opened for appending: entries are only ever added.
-        QFile file(LogFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            qWarning().noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
-            return;
-        }
-        if (file.write(bytes) != bytes.size())
-            qWarning().noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Protokoll nicht geschrieben:" << e.what();
-    } catch (...) {
-        qWarning().noquote() << "Protokoll nicht geschrieben.";
+    // One write on a file opened for appending: entries are only ever added.
+    QFile file(LogFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
+        return;
     }
+    if (file.write(bytes) != bytes.size())
+        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
 }
 
 } // namespace modLog

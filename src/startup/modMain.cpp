@@ -10,9 +10,10 @@
 #include "platform/System.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
+#include "startup/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,8 +31,6 @@ namespace modMain {
 namespace {
 
 const QString kIssuerSwitch = QStringLiteral("/IDH~");
-const QString kLastIssuerKey = QStringLiteral("SOFTWARE\\Quembrik\\Ferrovant Formular Manager");
-const QString kLastIssuerValue = QStringLiteral("lastissuer");
 // Nothing compares it; it only has to be there.
 const QString kStartToken = QStringLiteral("r4k8w2m7q1x9c5v3n6b0t");
 const QString kColoursIssuer0 = QStringLiteral("FFFFFF,FF00FF,F0FF00,FFFFFF");
@@ -102,15 +101,15 @@ void clearLockPlace(const QString& file)
         return;
     case LockFound::Stale:
         if (!QFile::remove(file))
-            qWarning().noquote() << "Verwaiste Sperrdatei nicht entfernbar:" << file;
+            qCWarning(lcStartup).noquote() << "Verwaiste Sperrdatei nicht entfernbar:" << file;
         return;
     case LockFound::NotALock: {
         const QString aside = file + QStringLiteral(".defekt-")
                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         if (QDir().rename(file, aside))
-            qWarning().noquote() << "Unbrauchbare Sperrdatei (" + why + ") beiseitegelegt:" << aside;
+            qCWarning(lcStartup).noquote() << "Unbrauchbare Sperrdatei (" + why + ") beiseitegelegt:" << aside;
         else
-            qWarning().noquote() << "Unbrauchbare Sperrdatei (" + why + ") nicht verschiebbar:" << file;
+            qCWarning(lcStartup).noquote() << "Unbrauchbare Sperrdatei (" + why + ") nicht verschiebbar:" << file;
         return;
     }
     }
@@ -124,7 +123,7 @@ bool acquireInstanceLock()
         return true;
     instanceLock.reset();
     if (!platform::Folders::ensureFolder(platform::Folders::configFolder())) {
-        qWarning().noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
+        qCWarning(lcStartup).noquote() << "Einstellungsordner nicht anlegbar; Mehrfachstart nicht geprüft.";
         return true;
     }
     clearLockPlace(file);
@@ -137,7 +136,7 @@ bool acquireInstanceLock()
     }
     if (lock->error() == QLockFile::LockFailedError)
         return false;
-    qWarning().noquote() << "Sperrdatei nicht anlegbar; Mehrfachstart nicht geprüft:" << file;
+    qCWarning(lcStartup).noquote() << "Sperrdatei nicht anlegbar; Mehrfachstart nicht geprüft:" << file;
     return true;
 }
 
@@ -175,8 +174,8 @@ void settleCommandLine(const QString& received)
         return;
     }
 
-    const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, kLastIssuerKey,
-                                                  kLastIssuerValue);
+    const QString stored = Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                                                  ProgramSettings::LastIssuer);
     if (stored.isEmpty()) {
         platform::MsgBox(QStringLiteral("Inkorrekte Startprozedur"),
                          platform::vbOKOnly + platform::vbCritical, QStringLiteral("Ferrovant"));
@@ -394,7 +393,7 @@ void EndRun()
 
 void EndRunOnSignal(int signal)
 {
-    qInfo().noquote() << "Programm durch Signal" << signal << "beendet.";
+    qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
     EndRun();
     // Whatever nested loop is running (a message box waiting for an answer)
     // must not go on with the start: the run ends here, through the normal

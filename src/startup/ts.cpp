@@ -1,16 +1,15 @@
 #include "startup/ts.h"
 
+#include "platform/System.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ts {
@@ -22,8 +21,10 @@ constexpr quint64 kTicksPerSecond = 10'000'000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr quint64 kEpochDifference = 11'644'473'600;
 
-FILETIME toFileTime(qint64 seconds, qint64 nanoseconds)
+FILETIME toFileTime(const platform::System::FileTime& time)
 {
+    const qint64 seconds = time.seconds;
+    const qint64 nanoseconds = time.nanoseconds;
     if (seconds < -qint64(kEpochDifference))
         return {};
     const quint64 ticks = (quint64(seconds + qint64(kEpochDifference))) * kTicksPerSecond + quint64(nanoseconds / 100);
@@ -73,41 +74,6 @@ const DriveRule kDriveTable[] = {
 
 // File systems that find names without regard to case.
 const char* const kCaseInsensitiveTypes[] = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "cifs", "smb3", "smbfs"};
-
-bool readsOne(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(4).trimmed() == "1";
-}
-
-bool isRemovableDevice(const QByteArray& device)
-{
-    if (!device.startsWith("/dev/"))
-        return false;
-    const QString name = QString::fromLocal8Bit(device.mid(5)).section(QLatin1Char('/'), -1);
-    if (name.isEmpty())
-        return false;
-    const QString block = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
-    if (block.isEmpty())
-        return false;
-    if (readsOne(block + QStringLiteral("/removable")))
-        return true;
-    // A partition carries the flag on its disk.
-    return QFileInfo::exists(block + QStringLiteral("/partition"))
-        && readsOne(QFileInfo(block).path() + QStringLiteral("/removable"));
-}
-
-QString nearestExisting(QString path)
-{
-    path = QDir::cleanPath(path);
-    while (!path.isEmpty() && !QFileInfo::exists(path)) {
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            return {};
-        path = parent;
-    }
-    return path;
-}
 
 bool lstatPath(const QString& path, struct stat& st)
 {
@@ -176,30 +142,20 @@ OFSTRUCT GetOpenFileRecord(const QString& path)
 BY_HANDLE_FILE_INFORMATION GetFileInfoRecord(const QString& path)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
-        return info;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return info;
-    struct statx sx {};
-    const bool ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0
-        && !S_ISDIR(sx.stx_mode);
-    ::close(fd);
-    if (!ok)
+    const std::optional<platform::System::FileFacts> facts = platform::System::fileFactsOf(path);
+    if (!facts)
         return info;
     info.dwFileAttributes = GetAttributes(path);
-    if (sx.stx_mask & STATX_BTIME)
-        info.ftCreationTime = toFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-    info.ftLastAccessTime = toFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
-    info.ftLastWriteTime = toFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-    const dev_t device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    info.dwVolumeSerialNumber = qint32(quint32(device));
-    info.nFileSizeHigh = quint32(sx.stx_size >> 32);
-    info.nFileSizeLow = quint32(sx.stx_size & 0xFFFFFFFFu);
-    info.nNumberOfLinks = sx.stx_nlink;
-    info.nFileIndexHigh = quint32(sx.stx_ino >> 32);
-    info.nFileIndexLow = quint32(sx.stx_ino & 0xFFFFFFFFu);
+    if (facts->created)
+        info.ftCreationTime = toFileTime(*facts->created);
+    info.ftLastAccessTime = toFileTime(facts->accessed);
+    info.ftLastWriteTime = toFileTime(facts->modified);
+    info.dwVolumeSerialNumber = qint32(quint32(facts->deviceNumber));
+    info.nFileSizeHigh = quint32(facts->size >> 32);
+    info.nFileSizeLow = quint32(facts->size & 0xFFFFFFFFu);
+    info.nNumberOfLinks = facts->links;
+    info.nFileIndexHigh = quint32(facts->inode >> 32);
+    info.nFileIndexLow = quint32(facts->inode & 0xFFFFFFFFu);
     return info;
 }
 
@@ -303,11 +259,7 @@ QString GetPathRoot(const QString& path)
 {
     if (!QDir::isAbsolutePath(path))
         return QString();
-    const QString existing = nearestExisting(path);
-    if (existing.isEmpty())
-        return QStringLiteral("/");
-    const QStorageInfo storage(existing);
-    return storage.isValid() ? storage.rootPath() : QStringLiteral("/");
+    return platform::System::mountPointOf(path);
 }
 
 VolumeRecord GetVolumeRecord(const QString& rootPath)
@@ -316,26 +268,19 @@ VolumeRecord GetVolumeRecord(const QString& rootPath)
     record.RootPath = rootPath;
     record.VolumeName = kBlanks;
     record.FileSystemName = kBlanks;
-    if (rootPath.isEmpty() || !QFileInfo(rootPath).isDir())
+    const std::optional<platform::System::VolumeFacts> volume = platform::System::volumeOf(rootPath);
+    if (!volume)
         return record;
-    const QStorageInfo storage(rootPath);
-    if (!storage.isValid())
-        return record;
-    const QByteArray type = storage.fileSystemType();
-    record.VolumeName = storage.name();
-    record.FileSystemName = QString::fromLatin1(type);
-    struct stat st {};
-    if (::stat(QFile::encodeName(rootPath).constData(), &st) == 0)
-        record.SerialNumber = qint32(quint32(st.st_dev));
-    struct statvfs vfs {};
-    if (::statvfs(QFile::encodeName(rootPath).constData(), &vfs) == 0)
-        record.MaximumComponentLength = qint32(vfs.f_namemax);
+    record.VolumeName = volume->label;
+    record.FileSystemName = QString::fromLatin1(volume->type);
+    record.SerialNumber = qint32(quint32(volume->deviceNumber));
+    record.MaximumComponentLength = volume->maxNameLength;
     qint32 flags = FILE_CASE_PRESERVED_NAMES | FILE_CASE_SENSITIVE_SEARCH;
     for (const char* insensitive : kCaseInsensitiveTypes) {
-        if (type == insensitive)
+        if (volume->type == insensitive)
             flags &= ~FILE_CASE_SENSITIVE_SEARCH;
     }
-    if (storage.isReadOnly())
+    if (volume->readOnly)
         flags |= FILE_READ_ONLY_VOLUME;
     record.FileSystemFlags = flags;
     return record;
@@ -343,17 +288,14 @@ VolumeRecord GetVolumeRecord(const QString& rootPath)
 
 qint32 GetDriveType(const QString& rootPath)
 {
-    if (rootPath.isEmpty() || !QFileInfo(rootPath).isDir())
+    const std::optional<platform::System::VolumeFacts> volume = platform::System::volumeOf(rootPath);
+    if (!volume)
         return DRIVE_NO_ROOT_DIR;
-    const QStorageInfo storage(rootPath);
-    if (!storage.isValid())
-        return DRIVE_NO_ROOT_DIR;
-    const QByteArray type = storage.fileSystemType();
     for (const DriveRule& rule : kDriveTable) {
-        if (type == rule.type)
+        if (volume->type == rule.type)
             return rule.drive;
     }
-    return isRemovableDevice(storage.device()) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    return platform::System::isRemovableDevice(volume->device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
 
 qint32 CountMatches(const QString& mask)

@@ -1,4 +1,5 @@
 #include "viewer/QpdfForms.h"
+#include "viewer/Logging.h"
 
 #include "platform/AtomicFile.h"
 
@@ -405,7 +406,7 @@ FormFacts readFacts(const QByteArray& bytes)
         QPDFAcroFormDocumentHelper helper(pdf);
         return factsOf(pdf, helper);
     } catch (const std::exception& e) {
-        qWarning("viewer: form facts unreadable: %s", e.what());
+        qCWarning(lcViewer, "viewer: form facts unreadable: %s", e.what());
         return FormFacts();
     }
 }
@@ -425,7 +426,7 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
                           static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& e) {
-        qWarning("viewer: rewrite failed: %s", e.what());
+        qCWarning(lcViewer, "viewer: rewrite failed: %s", e.what());
         return QByteArray();
     }
 }
@@ -444,7 +445,7 @@ bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         w.setOutputPipeline(&out);
         w.write();
     } catch (const std::exception& e) {
-        qWarning("viewer: save failed: %s", e.what());
+        qCWarning(lcViewer, "viewer: save failed: %s", e.what());
         return false;
     }
     return file.commit();

@@ -8,6 +8,7 @@
 #include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerDocument.h"
 #include "viewer/ViewerError.h"
+#include "viewer/Logging.h"
 
 #include <QJSEngine>
 #include <QMetaMethod>
@@ -205,7 +206,7 @@ void ScriptHost::start(const QStringList& scripts)
         if (m_engine->hasError())
             r = m_engine->catchError();
         if (r.isError())
-            qWarning("viewer: document script failed: %s", qPrintable(r.toString()));
+            qCWarning(lcViewer, "viewer: document script failed: %s", qPrintable(r.toString()));
     }
 }
 
@@ -230,7 +231,7 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     Run run(*this);
     const QJSValue fn = compiled(script);
     if (!fn.isCallable()) {
-        qWarning("viewer: action script does not compile: %s", qPrintable(fn.toString()));
+        qCWarning(lcViewer, "viewer: action script does not compile: %s", qPrintable(fn.toString()));
         return result;
     }
     QJSValue event = m_engine->newObject();
@@ -252,7 +253,7 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     const Outcome outcome = invoke(fn, m_docProxy, m_engine->newArray());
     global.setProperty(QStringLiteral("event"), previous);
     if (!outcome.ok) {
-        qWarning("viewer: %s action failed: %s", qPrintable(e.name), qPrintable(outcome.error));
+        qCWarning(lcViewer, "viewer: %s action failed: %s", qPrintable(e.name), qPrintable(outcome.error));
         return result;
     }
     result.ran = true;

@@ -6,6 +6,7 @@
 #include "viewer/ViewerPrinting.h"
 #include "viewer/ViewerSession.h"
 #include "viewer/ViewerWidget.h"
+#include "viewer/Logging.h"
 
 #include "platform/Prompt.h"
 

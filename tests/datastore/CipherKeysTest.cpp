@@ -1,6 +1,7 @@
 #include "datastore/CipherKeys.h"
 #include "platform/RegistryStore.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +14,7 @@ using namespace platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const QString kKeyPath = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\Cipher");
 const QString kFileKey = QStringLiteral("Tst0file0key0abcdefghi");            // 22

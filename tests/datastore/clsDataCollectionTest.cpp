@@ -90,8 +90,58 @@ INSTANTIATE_TEST_SUITE_P(
         KeyMatchCase{"NumberAgainstLeadingZeroText", QStringLiteral("012"), 12, false},
         KeyMatchCase{"NumberAgainstItsText", QStringLiteral("12"), qint64(12), true},
         KeyMatchCase{"NegativeNumber", -3, QStringLiteral("-3"), true},
-        KeyMatchCase{"TextAgainstNumber", QStringLiteral("abc"), 0, false}),
+        KeyMatchCase{"TextAgainstNumber", QStringLiteral("abc"), 0, false},
+        KeyMatchCase{"LettersBeyondTheBasicPlane", QString::fromUcs4(U"\U00010400x"), QString::fromUcs4(U"\U00010428X"), true},
+        KeyMatchCase{"FinalSigma", QStringLiteral("ς"), QStringLiteral("Σ"), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The key index must find exactly what the case-insensitive text compare
+// finds, for every character and each of its case forms.
+TEST(DataCollectionKeys, LookupAgreesWithCaseInsensitiveCompareForEveryCharacter)
+{
+    int mismatches = 0;
+    for (char32_t code = 1; code < 0x30000 && mismatches < 5; ++code) {
+        if (QChar::isSurrogate(code) || !QChar::isPrint(code))
+            continue;
+        const QString stored = QStringLiteral("k") + QString::fromUcs4(&code, 1);
+        clsDataCollection c;
+        c.Add(1, stored);
+        for (char32_t variant : {QChar::toUpper(code), QChar::toLower(code), QChar::toTitleCase(code),
+                                 QChar::toCaseFolded(code)}) {
+            const QString lookup = QStringLiteral("K") + QString::fromUcs4(&variant, 1);
+            const bool expected = stored.compare(lookup, Qt::CaseInsensitive) == 0;
+            const bool found = c.Item(lookup, true, 0).toInt() == 1;
+            if (found != expected) {
+                ++mismatches;
+                ADD_FAILURE() << "U+" << std::hex << uint(code) << " against U+" << uint(variant);
+            }
+        }
+    }
+}
+
+TEST(DataCollectionKeys, KeysStayFoundAfterRemovalMovesTheRecordsBehind)
+{
+    clsDataCollection c;
+    for (int i = 1; i <= 5; ++i)
+        c.Add(i, QStringLiteral("K%1").arg(i));
+    c.Remove(QStringLiteral("k2"));
+    c.Remove(1);
+    for (int i = 3; i <= 5; ++i)
+        EXPECT_EQ(c.Item(QStringLiteral("k%1").arg(i), true, 0), QVariant(i));
+    EXPECT_EQ(c.Item(QStringLiteral("k1"), true, 0), QVariant(0));
+    c.Add(6, QStringLiteral("K1"));
+    EXPECT_EQ(c.Key(4), QStringLiteral("K1"));
+    EXPECT_EQ(c.Item(QStringLiteral("k1"), true, 0), QVariant(6));
+}
+
+TEST(DataCollectionKeys, ClearForgetsEveryKey)
+{
+    clsDataCollection c = threeRecords();
+    c.Clear();
+    EXPECT_EQ(c.Item(QStringLiteral("a"), true, QStringLiteral("none")), QVariant(QStringLiteral("none")));
+    c.Add(QStringLiteral("neu"), QStringLiteral("A"));
+    EXPECT_EQ(c.Item(1), QVariant(QStringLiteral("neu")));
+}
 
 TEST(DataCollectionItem, MissingKeyGivesDefaultOrRaisesForEmptyDefault)
 {
@@ -207,6 +257,29 @@ TEST(DataCollectionKey, OutsideRangeRaisesPositiveNumber)
 }
 
 class DataCollectionFileTest : public fvtest::EnvironmentTest {};
+
+// A file from elsewhere may repeat a key: as before, the first such record is
+// the one found and changed, in file order.
+TEST_F(DataCollectionFileTest, LoadedRepeatedKeyFindsTheFirstRecord)
+{
+    QFile file(path(QStringLiteral("repeated.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QList<DataCollectionFile::Record> records {
+        {QStringLiteral("b"), qint32(1)}, {QStringLiteral("A"), qint32(2)}, {QStringLiteral("a"), qint32(3)}};
+    ASSERT_EQ(DataCollectionFile::write(file, records), 0);
+    file.close();
+
+    clsDataCollection c;
+    c.Add(9, QStringLiteral("old"));
+    c.Load(file.fileName());
+    EXPECT_EQ(c.Item(QStringLiteral("a"), true), QVariant(2));
+    EXPECT_EQ(c.Item(QStringLiteral("old"), true, 0), QVariant(0));
+    c.Add(4, QStringLiteral("a"));
+    EXPECT_EQ(c.Item(2), QVariant(4));
+    EXPECT_EQ(c.Item(3), QVariant(3));
+    c.Remove(QStringLiteral("A"));
+    EXPECT_EQ(c.Item(QStringLiteral("a"), true), QVariant(3));
+}
 
 TEST_F(DataCollectionFileTest, SaveWritesTaggedValuesByteForByte)
 {

@@ -697,16 +697,16 @@ const QString kFormQuestion = QStringLiteral("Diese Formular wurde geändert.") 
                                                "Möchten Sie das Formular speichern?");
 const QString kReaderPdf = QStringLiteral("Dieses Formular wurde geändert.") + kCrLf2
                            + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.") + kCrLf2
-                           + QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem Acrobat Reader "
-                                            "nicht gespeichert werden. Um Speichern zu können benötigen Sie Adobe "
-                                            "Acrobat as Vollversion.")
+                           + QStringLiteral("Die vorgenommenen Änderungen der PDF-Datei können mit dem PDF-Viewer im "
+                                            "Lesemodus nicht gespeichert werden. Um Speichern zu können benötigen "
+                                            "Sie den PDF-Viewer as Vollversion.")
                            + kCrLf2 + QStringLiteral("Möchten Sie fortfahren?");
 const QString kReaderForm = QStringLiteral("Dieses Formular wurde geändert.") + kCrLf2
                             + QStringLiteral("Die Änderungen gehen beim Öffnen eines neuen Formulars verloren.")
                             + kCrLf2
-                            + QStringLiteral("Die Ferrovant-Datei kann mit dem Acrobat Reader nicht gespeichert "
-                                             "werden. Um Speichern zu können benötigen Sie Adobe Acrobat as "
-                                             "Vollversion.")
+                            + QStringLiteral("Die Ferrovant-Datei kann mit dem PDF-Viewer im Lesemodus nicht "
+                                             "gespeichert werden. Um Speichern zu können benötigen Sie den "
+                                             "PDF-Viewer as Vollversion.")
                             + kCrLf2 + QStringLiteral("Möchten Sie fortfahren?");
 const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 constexpr int kYesNoCancel = platform::vbYesNoCancel | platform::vbQuestion;

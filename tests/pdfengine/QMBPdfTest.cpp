@@ -54,9 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Diese Datei kann nicht durch ein Passwort geschützt werden")},
         ErrorCase{"Printing", 200, {}, 80200, QStringLiteral("Fehler beim Drucken")},
         ErrorCase{"Objects", 1000, {}, 81000,
-                  QStringLiteral("Acrobat-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter Menüpunkt "
-                                 "INFO-Programminformationen die Taste [Acrobat-Verbindung reparieren] und stellen "
-                                 "Sie sicher, dass nicht mehrere Acrobat-Versionen parallel installiert sind.")},
+                  QStringLiteral("PDF-Viewer-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter "
+                                 "Menüpunkt INFO-Programminformationen die Taste [PDF-Viewer-Verbindung reparieren] "
+                                 "und stellen Sie sicher, dass nicht mehrere PDF-Viewer-Versionen parallel "
+                                 "installiert sind.")},
         ErrorCase{"Document", 1001, QStringLiteral("(91)"), 81001,
                   QStringLiteral("Dokument konnte nicht gestartet werden") + kCrLf + QStringLiteral("(91)")},
         ErrorCase{"Access", 2000, {}, 82000, QStringLiteral("Zugriff auf das Dokument ist nicht möglich")},
@@ -103,10 +104,10 @@ TEST_P(InitializeTest, ReportsAViewerThatCannotStart)
 
     other.Initialize(&box);
 
-    const QString table = QStringLiteral("Acrobat-Objekte konnten nicht gestartet werden. Bitte klicken Sie unter "
-                                         "Menüpunkt INFO-Programminformationen die Taste [Acrobat-Verbindung "
-                                         "reparieren] und stellen Sie sicher, dass nicht mehrere Acrobat-Versionen "
-                                         "parallel installiert sind.");
+    const QString table = QStringLiteral("PDF-Viewer-Objekte konnten nicht gestartet werden. Bitte klicken Sie "
+                                         "unter Menüpunkt INFO-Programminformationen die Taste [PDF-Viewer-"
+                                         "Verbindung reparieren] und stellen Sie sicher, dass nicht mehrere "
+                                         "PDF-Viewer-Versionen parallel installiert sind.");
     ASSERT_EQ(seen.log.size(), c.reports);
     for (const QString& entry : seen.log)
         EXPECT_EQ(entry, QStringLiteral("AcroError 81000"));

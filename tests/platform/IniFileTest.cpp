@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 
@@ -13,13 +14,7 @@ using platform::IniFile::writeString;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 struct ReadCase {
     const char* name;

@@ -2,6 +2,7 @@
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <cstdio>
@@ -20,13 +22,7 @@ using namespace platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const QString kProduct = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager");
 
@@ -198,8 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptFile,
 
 TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     // Never read before in this process: the first read comes from the file.
     writeRootFile(HKEY_LOCAL_MACHINE,
                   "{\"format\":\"Ferrovant registry\",\"version\":1,\"root\":{\"name\":\"\","
@@ -209,6 +203,11 @@ TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
                   "\"values\":[{\"name\":\"A\",\"type\":1,\"text\":\"1\"}]}]}]}]}}");
     const QString folder = platform::Folders::configFolder();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    // Rights that ignore folder permissions (root, as in CI) still meet a
+    // write that fails: the one the write-failure seam refuses.
+    std::optional<platform::ScopedWriteFailure> refused;
+    if (QFileInfo(folder).isWritable())
+        refused.emplace(0);
     EXPECT_EQ(value(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("A"))->text(), QStringLiteral("1"));
     EXPECT_FALSE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("A"),
                           Value::fromText(QStringLiteral("2"))));

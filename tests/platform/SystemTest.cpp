@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -160,6 +163,53 @@ TEST_F(ProgramForFileTest, MissingFile_GivesEmpty)
 {
     EXPECT_TRUE(platform::System::programForFile(path(QStringLiteral("docs/none.txt"))).isEmpty());
     EXPECT_TRUE(platform::System::programForFile(QString()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class SystemFolderTest : public fvtest::EnvironmentTest {};
+
+TEST_F(SystemFolderTest, PrivateFolder_OnlyOurOwnClosedRealFolder)
+{
+    const QString closed = path(QStringLiteral("closed"));
+    const QString open = path(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                | QFile::ReadGroup | QFile::ExeGroup));
+    ASSERT_TRUE(QFile::link(closed, path(QStringLiteral("link"))));
+    writeFile(QStringLiteral("file"), "x");
+
+    EXPECT_TRUE(platform::System::isPrivateFolder(closed));
+    EXPECT_FALSE(platform::System::isPrivateFolder(open));
+    EXPECT_FALSE(platform::System::isPrivateFolder(path(QStringLiteral("link"))));
+    EXPECT_FALSE(platform::System::isPrivateFolder(path(QStringLiteral("file"))));
+    EXPECT_FALSE(platform::System::isPrivateFolder(path(QStringLiteral("missing"))));
+}
+
+TEST_F(SystemFolderTest, FileFacts_OfAFileButNotOfAFolder)
+{
+    const QString file = writeFile(QStringLiteral("f.bin"), QByteArray(70000, 'a'));
+    const auto facts = platform::System::fileFactsOf(file);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->size, 70000u);
+    EXPECT_EQ(facts->links, 1u);
+    EXPECT_EQ(facts->modified.seconds, QFileInfo(file).lastModified().toSecsSinceEpoch());
+    EXPECT_FALSE(platform::System::fileFactsOf(root()).has_value());
+    EXPECT_FALSE(platform::System::fileFactsOf(path(QStringLiteral("missing"))).has_value());
+}
+
+TEST_F(SystemFolderTest, Volume_OfAnExistingFolderAndItsMountPoint)
+{
+    const auto volume = platform::System::volumeOf(root());
+    ASSERT_TRUE(volume.has_value());
+    EXPECT_FALSE(volume->type.isEmpty());
+    EXPECT_GT(volume->maxNameLength, 0);
+    EXPECT_EQ(platform::System::mountPointOf(root() + QStringLiteral("/not/yet/there")), volume->mountPoint);
+    EXPECT_FALSE(platform::System::volumeOf(path(QStringLiteral("missing"))).has_value());
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ using namespace ProgramSettings;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
 
@@ -33,16 +28,16 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
-        Registry::CreateKey(HKLM, Registry::ProductKey);
+        Registry::CreateKey(HKLM, ProgramSettings::ProductKey);
     }
     static void set(const QString& name, const QString& text)
     {
-        ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, name, Store::Value::fromText(text)));
+        ASSERT_TRUE(Store::setValue(HKLM, ProgramSettings::ProductKey, name, Store::Value::fromText(text)));
     }
     static QString running() { return modFileOperationsPart2::RunningVersion(); }
     static std::optional<QString> get(const QString& name)
     {
-        const auto v = Store::value(HKLM, Registry::ProductKey, name);
+        const auto v = Store::value(HKLM, ProgramSettings::ProductKey, name);
         return v ? std::optional<QString>(v->text()) : std::nullopt;
     }
 };
@@ -65,9 +60,9 @@ TEST_F(InitSettingDefaultsTest, EmptyProductKey_WritesEveryDefault)
 
 TEST_F(InitSettingDefaultsTest, MissingProductKey_WritesNothingAndCreatesNoKey)
 {
-    Registry::RegistryDeleteKey(HKLM, Registry::ProductKey);
+    Registry::RegistryDeleteKey(HKLM, ProgramSettings::ProductKey);
     modMain::InitSettingDefaults();
-    EXPECT_FALSE(Store::keyExists(HKLM, Registry::ProductKey));
+    EXPECT_FALSE(Store::keyExists(HKLM, ProgramSettings::ProductKey));
 }
 
 TEST_F(InitSettingDefaultsTest, ChosenValues_StayWhileTheMarkersAreRewritten)

@@ -1,8 +1,9 @@
 #include "datastore/clsFVF.h"
 #include "platform/RegistryStore.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,10 @@ namespace Store = platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
-const QString kProduct = Registry::ProductKey;
+const QString kProduct = ProgramSettings::ProductKey;
 const QString kFileKey = QStringLiteral("Tst0file0key0abcdefghi");
 
 class RegistryTest : public fvtest::EnvironmentTest {

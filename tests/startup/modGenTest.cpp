@@ -3,7 +3,7 @@
 #include "datastore/ProgramState.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/TestEnvironment.h"
 
@@ -36,7 +36,7 @@ QString setting(const QString& name)
 
 void writeSetting(const QString& name, const QString& value)
 {
-    Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey, name, value);
+    Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, name, value);
 }
 
 class InitDataFoldersTest : public fvtest::EnvironmentTest {
@@ -45,7 +45,7 @@ protected:
     {
         fvtest::EnvironmentTest::SetUp();
         clearState();
-        Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+        Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         writeSetting(ProgramSettings::Company, QStringLiteral("QMB"));
     }
     void TearDown() override
@@ -171,7 +171,7 @@ TEST_P(MakerMarkerTest, MissingMarkerWritesMarkerAndFolders)
     if (c.company)
         writeSetting(ProgramSettings::Company, QString::fromUtf8(c.company));
     else
-        Registry::RegistryDeleteValue(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey, ProgramSettings::Company);
+        Registry::RegistryDeleteValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, ProgramSettings::Company);
     writeSetting(ProgramSettings::Path, path(QStringLiteral("Daten")) + QLatin1Char('/'));
 
     modGen::InitDataFolders();
@@ -198,7 +198,7 @@ protected:
     void SetUp() override
     {
         InitDataFoldersTest::SetUp();
-        Registry::RegistryDeleteKey(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+        Registry::RegistryDeleteKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         m_oldCurrent = QDir::currentPath();
         QDir().mkpath(path(QStringLiteral("current")));
         ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("current"))));
@@ -217,7 +217,7 @@ TEST_F(NoProductKeyTest, CreatesTheKeyAndEndsInTheProgramDataFolderWithItsSubfol
 {
     modGen::InitDataFolders();
 
-    EXPECT_TRUE(platform::RegistryStore::keyExists(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey));
+    EXPECT_TRUE(platform::RegistryStore::keyExists(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey));
     EXPECT_EQ(setting(ProgramSettings::Company), QStringLiteral("QMB"));
     // Whoever started the program decides the current folder: nothing lands there.
     EXPECT_EQ(QDir(path(QStringLiteral("current"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

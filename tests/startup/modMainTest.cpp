@@ -2,12 +2,13 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
-#include "startup/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +29,7 @@ namespace Store = platform::RegistryStore;
 
 namespace {
 
-// Tables print their case names, not their bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using fvtest::PrintTo;
 
 const quint32 HKLM = Registry::HKEY_LOCAL_MACHINE;
 constexpr qint32 kUntouched = -7;
@@ -49,7 +44,7 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
-        Registry::CreateKey(HKLM, Registry::ProductKey);
+        Registry::CreateKey(HKLM, ProgramSettings::ProductKey);
         // As at the start of the process; the issuer is a marker.
         CommandLine.clear();
         StartFile.clear();
@@ -186,7 +181,7 @@ TEST_F(StartTest, ShortFormLine_IsStartTokenThenTheFixedSwitches)
 
 TEST_F(StartTest, StoredIssuerAsNumberValue_IsUsed)
 {
-    ASSERT_TRUE(Store::setValue(HKLM, Registry::ProductKey, QStringLiteral("LastIssuer"),
+    ASSERT_TRUE(Store::setValue(HKLM, ProgramSettings::ProductKey, QStringLiteral("LastIssuer"),
                                 Store::Value::fromDword(6)));
     modMain::StartProgram(kPath);
     EXPECT_EQ(IssuerNumber, 6);

@@ -1,5 +1,6 @@
 #include "ViewerFixture.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "viewer/ViewerError.h"
 #include "viewer/ViewerFlags.h"
@@ -10,6 +11,8 @@
 #include <QJSEngine>
 
 #include <poppler-qt6.h>
+
+#include <optional>
 
 using namespace fvtest;
 
@@ -154,8 +157,11 @@ TEST_F(SaveFlattenTest, FailedSave_LeavesAnExistingTargetUntouched)
     const QString file = target + QStringLiteral("/ziel.pdf");
     writeFile(QStringLiteral("schreibgeschuetzt/ziel.pdf"), "alt");
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // Rights that ignore folder permissions (root, as in CI) still meet a
+    // write that fails: the one the write-failure seam refuses.
+    std::optional<platform::ScopedWriteFailure> refused;
     if (QFileInfo(target).isWritable())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+        refused.emplace(0);
     EXPECT_EQ(pddoc->Save(35, file), 0);
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readFile(file), QByteArray("alt"));

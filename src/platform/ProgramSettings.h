@@ -2,10 +2,16 @@
 
 #include <QString>
 
-/// Names of the values of the product key (`Registry::ProductKey`). Every
-/// reader and writer of a setting uses these, so each name has one spelling.
-/// Names compare without regard to case; these spellings are the ones written.
+/// The product key and the names of its values. Every reader and writer of a
+/// setting uses these, so each name has one spelling; they sit below every
+/// library that reads or writes a setting. Names compare without regard to
+/// case; these spellings are the ones written.
 namespace ProgramSettings {
+
+/// The product key (below HKEY_LOCAL_MACHINE) that holds the program's settings.
+inline const QString ProductKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
+/// The product key's subkey with the two key texts of the cipher.
+inline const QString CipherKey = ProductKey + QStringLiteral("Cipher");
 
 /// Days between automatic form-update checks; "14" when its number is 0.
 inline const QString AutoFormInterval = QStringLiteral("AutoFormInterval");

@@ -1,0 +1,114 @@
+#include "datastore/SystemDataFile.h"
+
+#include "datastore/CipherErrors.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/ProductFolders.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+clsDataCollection SystemData;
+QString ServerAddress;
+
+namespace modFileOperationsPart2 {
+
+namespace {
+
+const FixedValues kFixed {
+    QStringLiteral("https://www.ferrovant.example"),
+    QStringLiteral("formserver.ferrovant.example"),
+    QStringLiteral("+49 30 5550100"),
+    QStringLiteral("support@ferrovant.example"),
+    QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
+};
+
+} // namespace
+
+const FixedValues& Fixed()
+{
+    return kFixed;
+}
+
+QString DefaultServerAddress()
+{
+    return QStringLiteral("https://") + kFixed.serverHost;
+}
+
+QVariant configItem(qint32 Key, const QVariant& Fallback)
+{
+    // A lookup by key that has a default raises nothing.
+    return SystemData.Item(Key, true, Fallback.isValid() ? Fallback : clsDataCollection::Missing());
+}
+
+QString configText(qint32 Key, const QString& Fallback)
+{
+    return configItem(Key, Fallback).toString();
+}
+
+QString SystemDataFile()
+{
+    return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("fvsys.dat"));
+}
+
+void ReadSystemDataFile()
+{
+    const ScopedTempFile work;
+    if (work.path().isEmpty())
+        throw platform::RuntimeError(platform::Err::PathFileAccess,
+                                     FileErrors::description(platform::Err::PathFileAccess),
+                                     QStringLiteral("LoadSystemData"));
+    // A file that is there but cannot be decrypted is damaged, not missing.
+    const QString file = SystemDataFile();
+    CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
+                        QStringLiteral("LoadSystemData"));
+    SystemData.Load(work.path());
+}
+
+void SaveSystemData()
+{
+    if (DataPath.isEmpty()) {
+        // Without a data folder the name would fall into the working directory.
+        ReportFileError(QStringLiteral("SS"), platform::Err::PathNotFound,
+                        FileErrors::description(platform::Err::PathNotFound));
+        return;
+    }
+    const ScopedTempFile work;
+    if (work.path().isEmpty()) {
+        ReportFileError(QStringLiteral("SS"), platform::Err::PathFileAccess,
+                        FileErrors::description(platform::Err::PathFileAccess));
+        return;
+    }
+    const qint32 saved = SystemData.Save(work.path());
+    if (saved > 0) {
+        ReportFileError(QStringLiteral("SS"), saved, FileErrors::description(saved));
+        return;
+    }
+    if (saved < 0)
+        return; // nothing to write: the file keeps the last configuration
+
+    const QString target = SystemDataFile();
+    platform::Folders::ensureFolder(QFileInfo(target).absolutePath());
+    // The cipher writes beside the target and renames: the last configuration
+    // stays until the new one is complete on disk.
+    const int status = FVF().Encrypt(work.path(), target, CipherKeys::FileKey());
+    if (status != 0)
+        ReportFileError(QStringLiteral("SS"), status, FileErrors::description(status));
+}
+
+void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)
+{
+    if (ErrNumber == 0)
+        return;
+    qCWarning(lcDatastore, "Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
+    QCoreApplication::processEvents();
+}
+
+} // namespace modFileOperationsPart2

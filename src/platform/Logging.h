@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+/// The log category of the stand-in layers ("ferrovant.platform"): every message of this library goes
+/// through it, so that it can be switched on and off on its own
+/// (QT_LOGGING_RULES="ferrovant.platform.debug=true"). No address, password or decrypted
+/// content goes into a message.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)

@@ -1,0 +1,3 @@
+#include "platform/ui/Logging.h"
+
+Q_LOGGING_CATEGORY(lcPlatformUi, "ferrovant.platform.ui")

@@ -1,0 +1,3 @@
+#include "startup/Logging.h"
+
+Q_LOGGING_CATEGORY(lcStartup, "ferrovant.startup")
