@@ -10,6 +10,7 @@
 #include "FormsTestServer.h"
 
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "server/RequestTransport.h"
 #include "startup/Registry.h"
@@ -44,8 +45,8 @@ int demoSetup(const QCommandLineParser& args)
         return 1;
     }
     namespace Store = platform::RegistryStore;
-    Store::createKey(Store::HKEY_LOCAL_MACHINE, Registry::ProductKey);
-    if (!Store::setValue(Store::HKEY_LOCAL_MACHINE, Registry::ProductKey, RequestTransport::ExtraCaValueName,
+    Store::createKey(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
+    if (!Store::setValue(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, RequestTransport::ExtraCaValueName,
                          Store::Value::fromText(args.value(QStringLiteral("ca"))))) {
         std::cerr << "demo setup: the CA setting could not be written" << std::endl;
         return 1;
