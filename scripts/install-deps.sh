@@ -12,6 +12,8 @@ PACKAGES=(
   libpoppler-qt6-dev libqpdf-dev
   # DES for the data files
   nettle-dev
+  # the test forms server (HTTPS on cpp-httplib) and the test CA it is given
+  libcpp-httplib-dev libssl-dev openssl
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts

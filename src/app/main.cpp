@@ -1,5 +1,6 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/ui/ShowModal.h"
+#include "startup/ServerWiring.h"
 #include "startup/modMain.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::installQtSeams();
+    ServerWiring::WireServerLayer();
 
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the

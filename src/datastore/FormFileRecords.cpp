@@ -2,6 +2,9 @@
 
 #include "platform/RuntimeError.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace FormFileRecords {
 
 namespace {
@@ -154,3 +157,57 @@ void write(BinaryRecord::Writer& out, const FormFileSaveInfo& r)
 }
 
 } // namespace FormFileRecords
+
+namespace {
+
+template <typename T>
+T blockValue(const QByteArray& block, qsizetype size, qsizetype offset)
+{
+    if (block.size() != size)
+        return T(0);
+    quint64 raw = 0;
+    for (int i = int(sizeof(T)) - 1; i >= 0; --i)
+        raw = (raw << 8) | static_cast<quint8>(block.at(offset + i));
+    if constexpr (sizeof(T) == 8 && std::is_floating_point_v<T>) {
+        double d = 0;
+        std::memcpy(&d, &raw, sizeof d);
+        return d;
+    } else {
+        return static_cast<T>(raw);
+    }
+}
+
+template <typename T>
+void setBlockValue(QByteArray& block, qsizetype size, qsizetype offset, T value)
+{
+    if (block.size() != size)
+        return;
+    quint64 raw = 0;
+    if constexpr (std::is_floating_point_v<T>)
+        std::memcpy(&raw, &value, sizeof value);
+    else
+        raw = static_cast<quint64>(static_cast<std::make_unsigned_t<T>>(value));
+    for (int i = 0; i < int(sizeof(T)); ++i, raw >>= 8)
+        block[offset + i] = static_cast<char>(raw & 0xff);
+}
+
+} // namespace
+
+double FormFileHeader::Datum8() const { return blockValue<double>(ReservedA, 24, 0); }
+void FormFileHeader::setDatum8(double v) { setBlockValue(ReservedA, 24, 0, v); }
+double FormFileHeader::NichtLieferbarAb() const { return blockValue<double>(ReservedA, 24, 8); }
+void FormFileHeader::setNichtLieferbarAb(double v) { setBlockValue(ReservedA, 24, 8, v); }
+double FormFileHeader::Datum10() const { return blockValue<double>(ReservedA, 24, 16); }
+void FormFileHeader::setDatum10(double v) { setBlockValue(ReservedA, 24, 16, v); }
+double FormFileHeader::Datum12() const { return blockValue<double>(ReservedB, 8, 0); }
+void FormFileHeader::setDatum12(double v) { setBlockValue(ReservedB, 8, 0, v); }
+qint16 FormFileHeader::Status() const { return blockValue<qint16>(ReservedC, 4, 0); }
+void FormFileHeader::setStatus(qint16 v) { setBlockValue(ReservedC, 4, 0, v); }
+qint16 FormFileHeader::Flag17() const { return blockValue<qint16>(ReservedC, 4, 2); }
+void FormFileHeader::setFlag17(qint16 v) { setBlockValue(ReservedC, 4, 2, v); }
+qint16 FormFileHeader::Flag19() const { return blockValue<qint16>(ReservedD, 6, 0); }
+void FormFileHeader::setFlag19(qint16 v) { setBlockValue(ReservedD, 6, 0, v); }
+qint16 FormFileHeader::Flag20() const { return blockValue<qint16>(ReservedD, 6, 2); }
+void FormFileHeader::setFlag20(qint16 v) { setBlockValue(ReservedD, 6, 2, v); }
+qint16 FormFileHeader::Flag21() const { return blockValue<qint16>(ReservedD, 6, 4); }
+void FormFileHeader::setFlag21(qint16 v) { setBlockValue(ReservedD, 6, 4, v); }

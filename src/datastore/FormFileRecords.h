@@ -65,6 +65,39 @@ struct FormFileHeader {
     FormFileExtra Extra;
 
     bool operator==(const FormFileHeader&) const = default;
+
+    // The members the forms server fills inside the reserved blocks (one
+    // server form record is the header of the downloaded file). They read and
+    // write the blocks' bytes in place, little-endian, so a record keeps its
+    // stored bytes; a block of the wrong size reads as 0 and is not written.
+    // Dates are date values (days since 30.12.1899), flags -1 or 0.
+
+    /// ReservedA bytes 0-7: carried, not interpreted.
+    double Datum8() const;
+    void setDatum8(double value);
+    /// ReservedA bytes 8-15: the date from which the form is no longer delivered; 0 = deliverable.
+    double NichtLieferbarAb() const;
+    void setNichtLieferbarAb(double value);
+    /// ReservedA bytes 16-23: carried, not interpreted.
+    double Datum10() const;
+    void setDatum10(double value);
+    /// ReservedB: carried, not interpreted.
+    double Datum12() const;
+    void setDatum12(double value);
+    /// ReservedC bytes 0-1: the form's status on the server (below 30 not
+    /// listed, above 30 updatable, 50 loadable, 100 orderable).
+    qint16 Status() const;
+    void setStatus(qint16 value);
+    /// ReservedC bytes 2-3: carried, not interpreted.
+    qint16 Flag17() const;
+    void setFlag17(qint16 value);
+    /// ReservedD bytes 0-1, 2-3, 4-5: carried, not interpreted.
+    qint16 Flag19() const;
+    void setFlag19(qint16 value);
+    qint16 Flag20() const;
+    void setFlag20(qint16 value);
+    qint16 Flag21() const;
+    void setFlag21(qint16 value);
 };
 
 /// Save data of a form file written by the program.

@@ -55,6 +55,26 @@ public:
     virtual void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) { (void)entries; }
     /// The window's result flag (set by the configuration store).
     virtual void Result(bool value) { (void)value; }
+    /// Sets the login state: Active with the user's two names, or logged out.
+    virtual void SetLoginStatus(bool Active, const QString& name1, const QString& name2)
+    {
+        (void)Active;
+        (void)name1;
+        (void)name2;
+    }
+    /// Opens the forms server's status page (the menu entry's handler).
+    virtual void mStoerungsmeldung_Click() {}
+    /// The ads panel's FetchPublics: destination folder, definition file,
+    /// remote folder, postal code (may be changed) and whether events fire.
+    virtual void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                              QString& postalCode, bool events)
+    {
+        (void)destination;
+        (void)definitionFile;
+        (void)remoteFolder;
+        (void)postalCode;
+        (void)events;
+    }
 };
 
 namespace MainWindow {

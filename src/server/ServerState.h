@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+/// A window (or any object) that sends server requests and takes the answers.
+/// The request layer calls DoResult at most once per request, with the data
+/// part of an accepted answer, "" for no data or a rejected answer, or the
+/// literal "noEntry" (kind 9) and "DocumentStatusError" (kind 4). The
+/// requester is a QObject that also derives from this class; the layer holds
+/// it by QPointer and never calls it once it is destroyed.
+class ServerRequester {
+public:
+    virtual ~ServerRequester() = default;
+    /// The answer of the request whose kind is modDefinitions::CurrentRequestKind.
+    virtual void DoResult(QString& Result) = 0;
+};
+
+/// The request layer's process-wide values. While a request runs they are
+/// that request's; when modHTTP::ServerRequest returns they are the values of
+/// the request that returned (a request sent from a DoResult does not leave
+/// its kind, requester or error flag behind for the request that delivered).
+namespace modDefinitions {
+
+/// Kind of the request being sent or last sent; 0 before the first.
+extern qint32 CurrentRequestKind;
+/// The requester of the current request (null once it is destroyed).
+extern QPointer<QObject> RequestingWindow;
+/// Set by the first request of the run, before it fetches form news and configuration.
+extern bool FirstRequestDone;
+/// From the start of a request until its transfer ended.
+extern bool RequestActive;
+/// Cleared when a transfer starts; set when the transfer or the answer check
+/// failed, or when the layer refused the request.
+extern bool RequestError;
+/// The raw answer while it is checked.
+extern QString AnswerText;
+/// The token of the last checked answer.
+extern QString LastAnswerToken;
+/// The last error keyword shown (lower case).
+extern QString LastErrorKeyword;
+/// The text of the last "Internet-Fehler" message.
+extern QString LastInetErrorText;
+/// Set by the reconciliation window's publisher loop; cleared on a token mismatch.
+extern bool PublisherLoop;
+
+/// Login attempts left in the login dialog; -1 outside it.
+extern qint32 LoginAttempts;
+/// The logged-in user's name and password (memory only, never written or logged).
+extern QString LoginUserName;
+extern QString LoginPassword;
+/// Time of the login or of the last request (renewed by every request).
+extern QDateTime LoginTime;
+
+/// The postal code for the ads (registry value "PlParameter"); "10000" once
+/// the ads were refreshed without one.
+extern QString PostalCode;
+/// The form-news page the user accepted; the main window shows it once and empties it.
+extern QString PendingFormNewsAddress;
+
+/// Deletes the temp files of the shared clsFVF list and those of the temp
+/// folder that start with "~1r" or "~2r".
+void RemoveSessionTempFiles();
+
+} // namespace modDefinitions
+
+/// Services of the libraries above this one, registered at start (startup
+/// wires them). Each may be empty: the layer then leaves that step out.
+namespace ServerServices {
+
+struct Hooks {
+    /// modLog::WriteLog.
+    std::function<void(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
+                       qint32 F, const QString& text2)>
+        writeLog;
+    /// modGen::ExpandPlaceholders; without it texts stay as they are.
+    std::function<QString(const QString&)> expandPlaceholders;
+    /// modMain::ShowWebPage(address, title, modal, addHttp, syncButton).
+    std::function<void(const QString&, const QString&, bool, bool, bool)> showWebPage;
+    /// Processes::StartBrowserWithURL.
+    std::function<void(const QString&)> startBrowserWithURL;
+    /// The current user's and form's ids for the error log (-1 when unset).
+    std::function<qint32()> currentUserId;
+    std::function<qint32()> currentFormId;
+};
+
+/// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
+Hooks& hooks();
+
+} // namespace ServerServices

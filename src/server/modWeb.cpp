@@ -1,0 +1,322 @@
+#include "server/modWeb.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Prompt.h"
+#include "platform/RegistryStore.h"
+#include "platform/RuntimeError.h"
+#include "server/RequestTransport.h"
+#include "server/clsHTML.h"
+#include "server/modHTTP.h"
+#include "server/modWebInternal.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+#include <QMetaObject>
+#include <QUrl>
+
+#include <cmath>
+
+namespace ServerLayer {
+
+QString decodeAnswer(const QByteArray& body)
+{
+    QStringDecoder d("windows-1252");
+    return d.decode(body);
+}
+
+} // namespace ServerLayer
+
+namespace {
+
+using namespace ServerLayer;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kProductKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
+
+QString fetchMessage(int number)
+{
+    switch (number) {
+    case 10:
+        return QStringLiteral("Verbindung unterbrochen");
+    case 12057:
+        return QStringLiteral("Kein Zugriff auf die notwendigen Serverdomains.") + kCrLf + kCrLf
+            + QStringLiteral("Bitte prüfen Sie die Freigabe der notwendigen Internetadressen in Ihrem Virenscanner. "
+                             "Weitere Informationen finden Sie unter ")
+            + itemText(16, modFileOperationsPart2::Fixed().webSite);
+    case 35750:
+        return QStringLiteral("Internetverbindung konnte nicht geöffnet werden");
+    case 35751:
+        return QStringLiteral("Verbindung zum Webserver ist blockiert konnte nicht hergestellt werden");
+    case 35754:
+        return QStringLiteral("Verbindung nicht möglich");
+    case 35756:
+        return QStringLiteral("Verbindungsanfrage ist gescheitert");
+    case 35761:
+    case 35768:
+        return QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen");
+    case 35771:
+        return QStringLiteral("Ungültige Abfrage");
+    case 35795:
+        return QStringLiteral("Herstellung der Verbindung nicht möglich");
+    case 35796:
+        return QStringLiteral("Verbindung wurde unterbrochen");
+    case 35797:
+        return QStringLiteral("Verbindung wurde zurückgesetzt");
+    case 35918:
+        return QStringLiteral("Fehlerhafte Antwort vom Server");
+    case 35930:
+        return QStringLiteral("Der Server ist nicht erreichbar");
+    case 35935:
+        return QStringLiteral("Ungültiges Zertifikat");
+    case 35936:
+        return QStringLiteral("Abgelaufenes Zertifikat");
+    case 35937:
+        return QStringLiteral("Sicherheitsüberprüfung nicht erfolgreich");
+    default:
+        return {};
+    }
+}
+
+QString internetErrorText(int number, const QString& responseInfo)
+{
+    QString message = fetchMessage(number);
+    if (message.isEmpty())
+        message = responseInfo;
+    return message + kCrLf + kCrLf + QStringLiteral("Fehler-Nummer: ") + QString::number(number);
+}
+
+// The requester whose transfer failed goes, unless it is the main window or
+// the layer itself. Closed now, deleted when the event loop gets back to it.
+void unloadRequester()
+{
+    const Frame* f = current();
+    QObject* requester = f ? f->requester.data() : nullptr;
+    if (!requester || requester == ownRequester() || requester->objectName() == QLatin1String("mdfMain"))
+        return;
+    // The layer links no widgets: a window's close() is a slot it reaches by name.
+    if (requester->metaObject()->indexOfSlot("close()") >= 0)
+        QMetaObject::invokeMethod(requester, "close", Qt::DirectConnection);
+    requester->deleteLater();
+}
+
+void deliver(QString text)
+{
+    const Frame* f = current();
+    QObject* requester = f ? f->requester.data() : nullptr;
+    if (!requester || requester == ownRequester())
+        return;
+    auto* receiver = dynamic_cast<ServerRequester*>(requester);
+    if (!receiver)
+        return;
+    receiver->DoResult(text);
+    // A request sent from DoResult left its own values; this one goes on with its own.
+    if (Frame* back = current())
+        restore(*back);
+}
+
+QString currentRequestErrorText;
+
+} // namespace
+
+namespace frmInet {
+
+void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo)
+{
+    QCoreApplication::processEvents();
+    if (State != 11)
+        return;
+    switch (ResponseCode) {
+    case 12002:
+        platform::MsgBox(QStringLiteral("Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. ")
+                             + currentRequestErrorText + kCrLf + kCrLf
+                             + QStringLiteral("Die Wartezeit kann unter DATEI EINSTELLUNGEN eingestellt werden."),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Keine Antwort"));
+        break;
+    case 12005:
+    case 12007:
+    case 12024:
+    case 12029:
+    case 12037:
+    case 12152:
+        break;
+    default: {
+        const QString text = ResponseInfo + QStringLiteral(".") + kCrLf + kCrLf
+            + QStringLiteral("Sollte dieser Fehler häufig auftreten, wenden Sie sich bitte an Ihren Systemadministrator "
+                             "oder an den ")
+            + itemText(18, QString()) + QStringLiteral("-Support") + kCrLf + kCrLf
+            + QStringLiteral("Bei bestehender Internetverbindung können Sie den aktuellen Status des Formularservers "
+                             "abfragen.")
+            + kCrLf + kCrLf + QStringLiteral("Möchten Sie den Serverstatus jetzt abfragen?");
+        const int answer = platform::MsgBox(text, platform::vbYesNo | platform::vbExclamation,
+                                            QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
+                                                + QStringLiteral(")"));
+        if (answer == platform::vbYes)
+            MainWindow::surface().mStoerungsmeldung_Click();
+        break;
+    }
+    }
+    setError(true);
+    unloadRequester();
+}
+
+void InetStartDownload(const QString& Url, qint32 Protocol)
+{
+    RequestTransport::cancel();
+    QCoreApplication::processEvents();
+    bool ok = false;
+    int seconds = itemText(31, QStringLiteral("150")).toInt(&ok);
+    if (!ok || seconds <= 0)
+        seconds = 150;
+    modDefinitions::AnswerText.clear();
+
+    const Frame* frame = current();
+    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    const QUrl url(Url);
+    const QString scheme = url.scheme();
+    // Names and passwords travel in the query: the server kinds go over TLS
+    // only, and nothing but http and https is fetched at all.
+    const bool allowed = Protocol == 5 ? scheme == QLatin1String("https")
+                                       : (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+
+    int number = 0;
+    QString responseInfo;
+    if (!allowed || !url.isValid()) {
+        number = 35937;
+    } else {
+        RequestTransport::Result r = RequestTransport::fetch(url, seconds * 1000, kMaxAnswerBytes);
+        if (r.error == -1) {
+            // Given up by StopTransfer (a menu, an abort button): no message.
+            setError(true);
+            modDefinitions::RequestActive = false;
+            return;
+        }
+        number = r.error;
+        responseInfo = r.errorText;
+        if (r.responseCode != 0) {
+            currentRequestErrorText = internetErrorText(number, responseInfo);
+            Inet1_StateChanged(11, r.responseCode, responseInfo);
+        }
+        if (number == 0) {
+            const QString answer = decodeAnswer(r.body);
+            modDefinitions::AnswerText = modWeb::NormaliseAnswerStart(answer, modHTTP::GetExpectedAnswerToken(kind),
+                                                                      modHTTP::GetExpectedAnswerToken(8));
+        }
+    }
+    modDefinitions::LastAnswerToken.clear();
+
+    if (number == 0) {
+        try {
+            modDefinitions::LastAnswerToken = modWeb::ProcessServerAnswer();
+            const Frame* own = current();
+            if (kind != 998 && kind != 999 && own && own->error)
+                MainWindow::surface().SetLoginStatus(false, QString(), QString());
+        } catch (const platform::RuntimeError& e) {
+            number = e.number() != 0 ? e.number() : 35750;
+            responseInfo = e.description();
+        } catch (const std::exception& e) {
+            number = 51;
+            responseInfo = QString::fromLocal8Bit(e.what());
+        }
+    }
+
+    QCoreApplication::processEvents();
+    if (number != 0) {
+        const QString text = internetErrorText(number, responseInfo);
+        modDefinitions::LastInetErrorText = text;
+        platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
+        setError(true);
+        modDefinitions::RequestActive = false;
+    } else {
+        modDefinitions::AnswerText.clear();
+    }
+}
+
+} // namespace frmInet
+
+namespace modWeb {
+
+void InetSendAndWait(const QString& Url, qint32 Protocol)
+{
+    modDefinitions::RequestActive = true;
+    setError(false);
+    // The fetch waits in its own event loop: when it returns, the transfer has ended.
+    frmInet::InetStartDownload(Url, Protocol);
+    QCoreApplication::processEvents();
+}
+
+QString ProcessServerAnswer()
+{
+    const Frame* frame = current();
+    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    QString answer = modDefinitions::AnswerText;
+    if (kind == 998 && IsHtmlPage(answer)) {
+        CheckFormNews(answer);
+        modHTTP::StopTransfer();
+    }
+    const AnswerVerdict v = CheckAnswer(answer, kind, modHTTP::GetExpectedAnswerToken(kind));
+    QString result;
+    switch (v.action) {
+    case AnswerVerdict::Action::None:
+        break;
+    case AnswerVerdict::Action::Configuration:
+        result = v.token;
+        modFileOperationsPart2::ApplyServerSettings(v.answer);
+        break;
+    case AnswerVerdict::Action::FormNews: {
+        result = v.token;
+        QString page = v.answer;
+        CheckFormNews(page);
+        break;
+    }
+    case AnswerVerdict::Action::Deliver:
+        result = v.token;
+        deliver(v.data);
+        break;
+    case AnswerVerdict::Action::Reject:
+        modDefinitions::PublisherLoop = false;
+        modHTTP::ShowServerError(v.token);
+        setError(true);
+        deliver(QString());
+        break;
+    }
+    modHTTP::StopTransfer();
+    return result;
+}
+
+void CheckFormNews(QString& Html)
+{
+    static clsHTML html;
+    html.HTMLString(Html);
+    bool ok = false;
+    const double pageNumber = html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()).trimmed().toDouble(&ok);
+    const qint64 news = ok ? qint64(std::nearbyint(pageNumber)) : 0;
+
+    namespace Store = platform::RegistryStore;
+    const QString key = kProductKey + QString::number(IssuerNumber);
+    const std::optional<Store::Value> stored = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
+    bool storedOk = false;
+    const qint64 known = stored ? stored->text().trimmed().toLongLong(&storedOk) : 0;
+    if ((storedOk ? known : 0) >= news)
+        return;
+
+    const QString text = QStringLiteral("Es sind neue Informationen über Formulare oder das Programm verfügbar.") + kCrLf
+        + kCrLf
+        + QStringLiteral("Es wird dringend empfohlen diese Informationen zu lesen, da Änderungen von Formularen "
+                         "möglicherweise durch Änderungen der aktuellen Rechtslage verbunden sind.")
+        + kCrLf + kCrLf
+        + QStringLiteral("Dieses Fenster erscheint nach einem Neustart des Programms bei der ersten Internetaktion "
+                         "(Kauf, Aktualisierung etc.) wieder, wenn Sie jetzt NEIN klicken.")
+        + kCrLf + kCrLf + QStringLiteral("Möchten Sie die aktuellen Formularinformationen jetzt lesen?");
+    if (platform::MsgBox(text, platform::vbYesNo | platform::vbExclamation, QStringLiteral("WICHTIGE FORMULARÄNDERUNGEN!"))
+        != platform::vbYes) {
+        Html.clear();
+        return;
+    }
+    Store::createKey(Store::HKEY_LOCAL_MACHINE, key);
+    Store::setValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"), Store::Value::fromText(QString::number(news)));
+    modDefinitions::PendingFormNewsAddress = RequestKinds::formNewsAddress(itemText(400, QString()), IssuerNumber);
+}
+
+} // namespace modWeb

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "server/AnswerCheck.h"
+
+#include <QString>
+
+/// Sending, waiting and checking, below modHTTP::ServerRequest.
+namespace modWeb {
+
+/// Sends the address (protocol 5 HTTPS, 4 HTTP) and returns when the answer
+/// was checked and delivered, or the failure reported.
+void InetSendAndWait(const QString& Url, qint32 Protocol);
+
+/// Checks the answer text of the current request and delivers it; the token
+/// when accepted, "" when rejected.
+QString ProcessServerAnswer();
+
+/// Offers the form news when the page carries a news number above the one
+/// stored for the issuer ("NewsCode"). A declined offer empties Html.
+void CheckFormNews(QString& Html);
+
+} // namespace modWeb
+
+/// The hidden transfer window's two members.
+namespace frmInet {
+
+/// The fetch itself; see modWeb::InetSendAndWait.
+void InetStartDownload(const QString& Url, qint32 Protocol);
+
+/// The transfer control's state change: state 11 is an error with the
+/// control's response code.
+void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo);
+
+} // namespace frmInet

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+/// What modHTTP and modWeb share inside the request layer.
+namespace ServerLayer {
+
+/// One running request's own values (nested requests each have one).
+struct Frame {
+    qint32 kind = 0;
+    QPointer<QObject> requester;
+    bool error = false;
+};
+
+/// The innermost running request; null when none runs.
+Frame* current();
+/// Sets the request error flag of the running request and the process-wide one.
+void setError(bool value);
+/// Makes the process-wide kind, requester and error flag those of `f`.
+void restore(const Frame& f);
+
+/// Pushes a request's frame; when it goes, the process-wide values are the
+/// popped request's own.
+class FrameScope {
+public:
+    FrameScope(qint32 kind, QObject* requester);
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+};
+
+/// The hourglass for the lifetime of the object (only with a screen).
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    bool m_active;
+};
+
+/// The requester of the layer's own requests (form news, configuration).
+QObject* ownRequester();
+
+void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F);
+QString itemText(qint32 key, const QString& fallback);
+
+/// Answers above this size are dropped as malformed.
+inline constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
+
+/// An answer body as text (the server writes Windows-1252).
+QString decodeAnswer(const QByteArray& body);
+
+} // namespace ServerLayer

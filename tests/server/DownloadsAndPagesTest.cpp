@@ -1,0 +1,276 @@
+#include "ServerFixture.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/clsFVF.h"
+#include "platform/RegistryStore.h"
+#include "server/RequestTransport.h"
+#include "server/ServerRecords.h"
+#include "server/clsHTML.h"
+#include "server/modWeb.h"
+#include "support/TestForms.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+namespace fvtest {
+namespace {
+
+using platform::vbNo;
+using platform::vbYes;
+
+class DownloadTest : public ServerTest {
+protected:
+    QString target() const { return path(QStringLiteral("dl/target.bin")); }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        QDir().mkpath(path(QStringLiteral("dl")));
+    }
+    bool download(const QString& name, qint64 cap = 1 << 20, const Downloader::Check& check = {})
+    {
+        return m_downloader.download(server().httpsBase() + QStringLiteral("/files/") + name, target(), cap, 5000, check);
+    }
+    static void put(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(filesFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    bool leftovers() const { return QFile::exists(target() + QStringLiteral(".part")); }
+
+    RequestTransport::NetworkDownloader m_downloader;
+};
+
+TEST_F(DownloadTest, CompleteFileTakesTheTargetName)
+{
+    const QByteArray bytes(300000, 'x');
+    put(QStringLiteral("big.bin"), bytes);
+    ASSERT_TRUE(download(QStringLiteral("big.bin")));
+    EXPECT_EQ(readFile(target()), bytes);
+    EXPECT_FALSE(leftovers());
+}
+
+struct FailCase {
+    const char* name;
+    const char* file;  // served name
+    bool drop;         // the server cuts the connection
+    qint64 cap;
+    bool reject;       // the caller's check refuses
+    bool otherCa;
+};
+
+class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(DownloadFailureTest, LeavesNoFileAndTheOldTargetAlone)
+{
+    const FailCase& c = GetParam();
+    put(QStringLiteral("some.bin"), QByteArray(200000, 'n'));
+    writeFile(QStringLiteral("dl/target.bin"), "old");
+    if (c.drop)
+        server().scriptNext(QStringLiteral("files"), QStringLiteral("drop"));
+    if (c.otherCa)
+        FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
+    const Downloader::Check check = c.reject ? Downloader::Check([](const QString&) { return false; }) : Downloader::Check();
+    EXPECT_FALSE(download(QString::fromLatin1(c.file), c.cap, check)) << c.name;
+    EXPECT_EQ(readFile(target()), QByteArray("old")) << c.name;
+    EXPECT_FALSE(leftovers()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadFailureTest,
+                         ::testing::Values(FailCase { "missing (404)", "none.bin", false, 1 << 20, false, false },
+                                           FailCase { "path outside", "../seed.json", false, 1 << 20, false, false },
+                                           FailCase { "oversized", "some.bin", false, 1000, false, false },
+                                           FailCase { "cut connection", "some.bin", true, 1 << 20, false, false },
+                                           FailCase { "refused by check", "some.bin", false, 1 << 20, true, false },
+                                           FailCase { "another CA", "some.bin", false, 1 << 20, false, true }));
+
+TEST_F(DownloadTest, CheckSeesTheWholeFileBeforeItTakesTheName)
+{
+    put(QStringLiteral("c.bin"), QByteArray("content"));
+    QByteArray seen;
+    EXPECT_TRUE(download(QStringLiteral("c.bin"), 1 << 20, [&](const QString& part) {
+        seen = readFile(part);
+        return !QFile::exists(target());
+    }));
+    EXPECT_EQ(seen, QByteArray("content"));
+}
+
+TEST_F(DownloadTest, FormPackageOfKind12ComesFromItsAddress)
+{
+    CipherKeys::setKeys(QStringLiteral("AbCdEfGhIjKlMnOpQrStUv"), QStringLiteral("0123456789012345678901234567890123456789").left(39));
+    // A package as the server builds it: package information of kind 3 and a
+    // form PDF in a combined file, encrypted with the file key.
+    QBuffer info;
+    info.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer w(info);
+    w.writeInt16(3);
+    w.writeAnsiText16(QStringLiteral("Text"));
+    w.writeInt32(1);
+    w.writeInt32(2);
+    w.writeAnsiText16(QStringLiteral("Mehr"));
+    const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
+    const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), TestForms::bytes(TestForms::OnePage));
+    const QString combined = path(QStringLiteral("p/combined"));
+    FVF().CombineFiles(infoFile, pdfFile, combined);
+    ASSERT_EQ(FVF().Encrypt(combined, filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey()), 0);
+
+    const QString address = m_downloader.formDownloadAddress(12);
+    EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
+    ASSERT_TRUE(m_downloader.download(address, target(), 1 << 22, 5000));
+    const QString plain = path(QStringLiteral("p/plain"));
+    ASSERT_EQ(FVF().Decrypt(target(), plain, CipherKeys::FileKey()), 0);
+    EXPECT_EQ(readFile(plain), readFile(combined));
+    EXPECT_EQ(modHTTP::DownloadUrlToFile(server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=99&xxx=kywvyvvgi5ooel7"),
+                                         path(QStringLiteral("dl/none"))),
+              0 + 35750);
+}
+
+TEST_F(ServerTest, FormListAnswerReadsIntoSortedRecords)
+{
+    struct ListReceiver : Receiver {
+        QList<ServerFormRecord> list;
+    } r;
+    r.onResult = [&](QString& text) { ServerRecords::SplitFormDataToArray(text, r.list); };
+    send(&r, 14, QStringLiteral("Date=") + modHTTP::QueryValue(QStringLiteral("2008-01-01 00:00:00")) + QStringLiteral("&ID_Verlag=1"));
+    ASSERT_EQ(r.list.size(), 2);
+    EXPECT_EQ(r.list.at(0).FormName, QStringLiteral("A-1"));
+    EXPECT_EQ(r.list.at(1).FormName, QStringLiteral("b-2"));
+    EXPECT_EQ(r.list.at(0).ChangeNotes, QStringLiteral("Info\r\nzwei"));
+    EXPECT_EQ(r.list.at(0).Status(), 100);
+    EXPECT_EQ(r.list.at(0).ArticleInfo, QStringLiteral("Neu\r\n\r\nMehr"));
+
+    QList<UmsatzRecord> purchases;
+    r.onResult = [&](QString& text) { purchases = ServerRecords::SFKunden_Dokumente(text); };
+    send(&r, 8, annaParams());
+    ASSERT_FALSE(purchases.isEmpty());
+    EXPECT_EQ(purchases.at(0).ID_Umsatz, 9);
+    EXPECT_EQ(purchases.at(0).Kontingent, 1);
+}
+
+// The form-news offer, on the page the server sends.
+struct NewsCase {
+    const char* stored; // "" = no value
+    int answer;
+    bool offered;
+    const char* storedAfter;
+    bool pending;
+};
+
+class NewsTest : public ServerTest, public ::testing::WithParamInterface<NewsCase> {};
+
+TEST_P(NewsTest, OffersOnlyNewerNewsAndStoresAnAcceptedNumber)
+{
+    const NewsCase& c = GetParam();
+    namespace Store = platform::RegistryStore;
+    const QString key = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\1");
+    if (*c.stored) {
+        Store::createKey(Store::HKEY_LOCAL_MACHINE, key);
+        Store::setValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"), Store::Value::fromText(QString::fromLatin1(c.stored)));
+    }
+    modDefinitions::FirstRequestDone = false; // the seed's page carries number 13
+    prompt->answer(c.answer);
+    Receiver r;
+    send(&r, 21);
+    EXPECT_EQ(!prompt->shown().isEmpty(), c.offered);
+    const auto v = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
+    EXPECT_EQ(v ? v->text() : QString(), QString::fromLatin1(c.storedAfter));
+    EXPECT_EQ(modDefinitions::PendingFormNewsAddress,
+              c.pending ? server().httpBase() + QStringLiteral("/news/1/formnews.htm") : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewsTest,
+                         ::testing::Values(NewsCase { "12", vbYes, true, "13", true }, NewsCase { "12", vbNo, true, "12", false },
+                                           NewsCase { "13", vbYes, false, "13", false }, NewsCase { "", vbYes, true, "13", true },
+                                           NewsCase { "14", vbYes, false, "14", false }));
+
+struct MetaCase {
+    const char* html;
+    const char* content;
+};
+
+class MetaTagTest : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaTagTest, FindsTheNamedContent)
+{
+    clsHTML h;
+    h.HTMLString(QString::fromUtf8(GetParam().html));
+    EXPECT_EQ(h.MetaTagContent(QStringLiteral("formnewsnumber"), false, QStringLiteral("def")),
+              QString::fromUtf8(GetParam().content));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetaTagTest,
+    ::testing::Values(MetaCase { R"(<meta name="formnewsnumber" content="13">)", "13" },
+                      MetaCase { R"(<meta NAME="FormNewsNumber" content="7">)", "7" },
+                      MetaCase { R"(<META name="formnewsnumber" content="7">)", "def" }, // tag names are case-sensitive
+                      MetaCase { R"(<meta name="other" content="1"><meta name="formnewsnumber" content="2">)", "2" },
+                      MetaCase { R"(<meta name="formnewsnumber">)", "def" },
+                      MetaCase { R"(<meta content="13" name="formnewsnumber">)", "def" },
+                      MetaCase { "<p>nichts</p>", "def" }));
+
+TEST(clsHTMLTest, CountsAndCutsTags)
+{
+    clsHTML h;
+    h.HTMLString(QStringLiteral("<b>eins</b><b x=1>zwei</b><br>"));
+    EXPECT_EQ(h.TagsCount(QStringLiteral("b")), 3); // "<br" counts as "<b" too
+    EXPECT_EQ(h.GetTag(QStringLiteral("b"), 1), QStringLiteral("eins"));
+    EXPECT_EQ(h.GetTag(QStringLiteral("b"), 1, true), QStringLiteral("<b>eins</b>"));
+    EXPECT_EQ(h.GetTag(QStringLiteral("b"), 0, false, QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(h.GetTag(QStringLiteral("b"), 4, false, QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(h.GetTag(QStringLiteral("br"), 1), QString()); // no closing tag: the attribute part
+}
+
+struct PageCase {
+    qint32 page;
+    const char* configured; // "" = not configured
+    const char* expected;   // relative to the web site when it starts with "/"
+};
+
+class InfoPageTest : public ServerTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(InfoPageTest, OpensTheConfiguredOrBuiltInPage)
+{
+    const PageCase& c = GetParam();
+    if (*c.configured)
+        SystemData.Add(QString::fromLatin1(c.configured), c.page);
+    IssuerNumber = 7;
+    modHTTP::OpenInfoPage(c.page);
+    const QString expected = QString::fromLatin1(c.expected);
+    EXPECT_EQ(browsers, QStringList { expected.startsWith(QLatin1Char('/')) ? modFileOperationsPart2::Fixed().webSite + expected : expected });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoPageTest,
+                         ::testing::Values(PageCase { 15, "", "/news/index.htm" }, PageCase { 17, "", "/news/index.htm" },
+                                           PageCase { 14, "", "/download/index.htm" }, PageCase { 35, "", "/ServerStatus/index.htm" },
+                                           PageCase { 37, "", "/" }, PageCase { 38, "", "/" }, PageCase { 999, "", "/" },
+                                           PageCase { 40, "https://x.example/_/faq.htm", "https://x.example/7/faq.htm" },
+                                           PageCase { 499, "", "" }));
+
+TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
+{
+    struct Ads : SurfaceRecorder {
+        int fetches = 0;
+        QString remote;
+        void FetchPublics(const QString&, const QString&, const QString& r, QString&, bool) override
+        {
+            ++fetches;
+            remote = r;
+        }
+    } ads;
+    const MainWindow::ScopedSurface scope(&ads);
+    SystemData.Add(server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
+    modDefinitions::PostalCode.clear();
+    modDefinitions::FirstRequestDone = false;
+    modHTTP::RefreshAdsPanel();
+    EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10000"));
+    EXPECT_EQ(ads.fetches, 0);
+    modDefinitions::FirstRequestDone = true;
+    modHTTP::RefreshAdsPanel();
+    EXPECT_EQ(ads.fetches, 1);
+    EXPECT_EQ(ads.remote, server().httpsBase() + QStringLiteral("/files/ads/"));
+}
+
+} // namespace
+} // namespace fvtest

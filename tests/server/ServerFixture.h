@@ -1,0 +1,121 @@
+#pragma once
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/modHTTP.h"
+#include "support/FormsServerProcess.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace fvtest {
+
+/// A requester that records what the layer delivers.
+class Receiver : public QObject, public ServerRequester {
+    Q_OBJECT
+public:
+    QStringList answers;
+    QList<qint32> kinds;
+    std::function<void(QString&)> onResult;
+    void DoResult(QString& Result) override
+    {
+        answers << Result;
+        kinds << modDefinitions::CurrentRequestKind;
+        if (onResult)
+            onResult(Result);
+    }
+public Q_SLOTS:
+    bool close()
+    {
+        closed = true;
+        return true;
+    }
+
+public:
+    bool closed = false;
+};
+
+/// Records what the main window is asked to do.
+class SurfaceRecorder : public MainWindowSurface {
+public:
+    QList<bool> zert;
+    int logouts = 0;
+    int statusPages = 0;
+    void ShowZert(bool running) override { zert << running; }
+    void SetLoginStatus(bool Active, const QString&, const QString&) override
+    {
+        if (!Active)
+            ++logouts;
+    }
+    void mStoerungsmeldung_Click() override { ++statusPages; }
+};
+
+struct LogLine {
+    qint32 code;
+    QString text;
+    qint32 E;
+};
+
+/// One test forms server per test suite; each test points a fresh
+/// configuration at it, trusts its CA and records prompts, log and debug output.
+class ServerTest : public EnvironmentTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_files.reset();
+    }
+    /// The folder the server serves below "/files/"; form 12's package is
+    /// "package12.fvp" in it.
+    static QString filesFolder() { return s_files->path(); }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    FormsServerProcess& server() { return *s_server; }
+    /// Sends a request and returns what ServerRequest returned.
+    QString send(QObject* requester, qint32 kind, const QString& params = QString())
+    {
+        return modHTTP::ServerRequest(requester, kind, params);
+    }
+    /// The paths the server saw, in order.
+    QStringList paths();
+    /// The recorded request whose path is `path` (the last one).
+    QJsonObject requestTo(const QString& path);
+    /// Lets deferred deletions run.
+    static void flushDeletes()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QString annaParams() const
+    {
+        return QStringLiteral("Username=anna&Password=") + modHTTP::QueryValue(FormsServerProcess::annaPassword());
+    }
+
+    std::unique_ptr<ScriptedPrompt> prompt;
+    std::unique_ptr<SurfaceRecorder> surface;
+    std::unique_ptr<MainWindow::ScopedSurface> surfaceScope;
+    QList<LogLine> log;
+    QStringList webPages;
+    QStringList browsers;
+    static QStringList debugOutput;
+
+private:
+    static std::unique_ptr<FormsServerProcess> s_server;
+    static std::unique_ptr<QTemporaryDir> s_files;
+    QtMessageHandler m_oldHandler = nullptr;
+};
+
+} // namespace fvtest

@@ -1,0 +1,412 @@
+#include "ServerFixture.h"
+
+#include "platform/Prompt.h"
+#include "server/RequestTransport.h"
+
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace fvtest {
+namespace {
+
+using platform::vbNo;
+using platform::vbYes;
+
+class ServerRequestTest : public ServerTest {};
+
+TEST_F(ServerRequestTest, FirstRequest_FetchesNewsAndConfigurationFirst)
+{
+    modDefinitions::FirstRequestDone = false;
+    prompt->answer(vbNo); // the news offer
+    Receiver r;
+    send(&r, 3, annaParams());
+
+    EXPECT_EQ(paths(), (QStringList { QStringLiteral("/news/1/formnews.htm"), QStringLiteral("/FerConf/fvconfig.dat"),
+                                      QStringLiteral("/FV_Kunden_Status.jsp") }));
+    QList<qint32> kinds;
+    for (const LogLine& l : log) {
+        if (l.code == 100)
+            kinds << l.E;
+    }
+    EXPECT_EQ(kinds, (QList<qint32> { 998, 999, 3 }));
+    EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("WICHTIGE FORMULARÄNDERUNGEN!"));
+    // The configuration kept the addresses in use.
+    EXPECT_EQ(SystemData.Item(20, true, QString()).toString(), server().httpsBase());
+    EXPECT_TRUE(modDefinitions::FirstRequestDone);
+    EXPECT_EQ(surface->zert, (QList<bool> { true, false, true, false, true, false }));
+}
+
+struct KindCase {
+    qint32 kind;
+    QString params;
+    QString path;
+    QString query; // what the server must see after the path
+};
+
+class KindAddressTest : public ServerTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
+{
+    const KindCase& c = GetParam();
+    Receiver r;
+    prompt->answer(vbNo);
+    EXPECT_TRUE(send(&r, c.kind, c.params).isEmpty());
+    const QJsonObject seen = requestTo(c.path);
+    ASSERT_FALSE(seen.isEmpty()) << c.kind;
+    EXPECT_EQ(seen.value(QStringLiteral("query")).toString(), c.query) << c.kind;
+    EXPECT_EQ(paths().size(), 1);
+    const QString token = QString::fromLatin1(RequestKinds::info(c.kind)->requestToken);
+    EXPECT_EQ(seen.value(QStringLiteral("params")).toObject().value(QStringLiteral("xxx")).toString(), token);
+    // Only kind 2 names its parameter in the log.
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first().code, 100);
+    EXPECT_EQ(log.first().text, c.kind == 2 ? c.params : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindAddressTest,
+    ::testing::Values(
+        KindCase { 1, QStringLiteral("a=1"), QStringLiteral("/FV_UserRegistration_Kunde.jsp"), QStringLiteral("a=1&xxx=ga7ckpb") },
+        KindCase { 2, QStringLiteral("1"), QStringLiteral("/FV_Verlag_Details.jsp"), QStringLiteral("ID_Verlag=1&xxx=gwuot60o305") },
+        KindCase { 4, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf.jsp"), QStringLiteral("Username=anna&xxx=s45c6d4f3") },
+        KindCase { 5, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf_Load.jsp"), QStringLiteral("Username=anna&xxx=j9b1yawy7aj") },
+        KindCase { 6, QStringLiteral("Username=anna"), QStringLiteral("/FV_Kunden_Daten.jsp"), QStringLiteral("Username=anna&xxx=twovdl6gzvivguv3") },
+        KindCase { 8, QStringLiteral("Username=anna&Leer=true"), QStringLiteral("/FV_Kunden_Dokumente.jsp"), QStringLiteral("Username=anna&Leer=true&xxx=h97h73kv30") },
+        KindCase { 9, QStringLiteral("Username=anna"), QStringLiteral("/FV_Verlags_Kunden_Status.jsp"), QStringLiteral("Username=anna&xxx=h0kxj6l44") },
+        KindCase { 10, QStringLiteral("Username=anna"), QStringLiteral("/FV_UserRegistration_VerlagsKunde.jsp"), QStringLiteral("Username=anna&xxx=m6hku24v") },
+        KindCase { 11, QString(), QStringLiteral("/FV_Update.jsp"), QStringLiteral("&xxx=k2qlr0htorkqsj26") },
+        KindCase { 13, QStringLiteral("ID_Kunde=5&ID_Verlag=1"), QStringLiteral("/FV_UserRegistration_VerlagsKunde_Special.jsp"), QStringLiteral("ID_Kunde=5&ID_Verlag=1&xxx=wtqnp5q5") },
+        KindCase { 14, QStringLiteral("Date=x&ID_Verlag=1"), QStringLiteral("/FV_Dokumente.jsp"), QStringLiteral("Date=x&ID_Verlag=1&xxx=zcqdocwzv7suux09ya") },
+        KindCase { 15, QStringLiteral("ignored=1"), QStringLiteral("/FV_Verlag_Liste.jsp"), QStringLiteral("ID_Verlag=1&xxx=x81wjm8wfid") },
+        KindCase { 16, QString(), QStringLiteral("/FV_Kunden_User_Neu.jsp"), QStringLiteral("&xxx=ssugrj7apq2jzse7y") },
+        KindCase { 17, QString(), QStringLiteral("/FV_Kunden_User_Modify.jsp"), QStringLiteral("&xxx=wbi7cx1f4vkx9d3d") },
+        KindCase { 18, QString(), QStringLiteral("/FV_Kunden_User_Modify.jsp"), QStringLiteral("&xxx=wbi7cx1f4vkx9d3d") },
+        KindCase { 20, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf_Save.jsp"), QStringLiteral("Username=anna&xxx=kx36pejtyv851r7lt") },
+        KindCase { 21, QStringLiteral("ignored"), QStringLiteral("/FV_ServerTime.jsp"), QStringLiteral("xxx=yct6otbaljidumufrj7d") },
+        KindCase { 30, QStringLiteral("Username=anna"), QStringLiteral("/FV_User_ChangePassword.jsp"), QStringLiteral("Username=anna&xxx=rqjf9u8i8nxgyked7kpr7l") },
+        KindCase { 101, QStringLiteral("a=1&Username=anna"), QStringLiteral("/FV_User_ChangeData.jsp"), QStringLiteral("a=1&Username=anna&xxx=shtr8p5x5w1843") }));
+
+TEST_F(ServerRequestTest, Kind12ReturnsItsAddressAndSendsNothing)
+{
+    Receiver r;
+    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12"));
+    EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
+    EXPECT_TRUE(paths().isEmpty());
+    EXPECT_TRUE(r.answers.isEmpty());
+    EXPECT_FALSE(modDefinitions::RequestActive);
+}
+
+TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
+{
+    Receiver r;
+    for (qint32 kind : { 7, 19, 23, 25 })
+        EXPECT_TRUE(send(&r, kind, QStringLiteral("x")).isEmpty());
+    EXPECT_TRUE(paths().isEmpty());
+    EXPECT_FALSE(modDefinitions::RequestActive);
+    EXPECT_EQ(log.size(), 4);
+}
+
+TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
+{
+    Receiver r;
+    send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::QueryValue(QStringLiteral("1.0|x y")));
+    EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    const QJsonObject params = requestTo(QStringLiteral("/FV_Kunden_Status.jsp")).value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
+    EXPECT_EQ(params.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0|x y"));
+    EXPECT_FALSE(modDefinitions::RequestError);
+}
+
+TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
+{
+    ServerAddress = QStringLiteral("http://127.0.0.1:%1").arg(server().httpPort());
+    Receiver r;
+    send(&r, 3, annaParams());
+    EXPECT_TRUE(paths().isEmpty());
+    EXPECT_TRUE(r.answers.isEmpty());
+    EXPECT_TRUE(modDefinitions::RequestError);
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(0).text,
+              QStringLiteral("Sicherheitsüberprüfung nicht erfolgreich\r\n\r\nFehler-Nummer: 35937"));
+}
+
+struct KeywordCase {
+    QString keyword;
+    QString title;
+    int icon;
+    bool question;
+    bool shown;
+};
+
+// An empty title shows the program's name.
+class KeywordTest : public ServerTest, public ::testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(KeywordTest, ShowsItsMessageAndLogs)
+{
+    const KeywordCase& c = GetParam();
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), c.keyword);
+    prompt->answer(vbNo);
+    Receiver r;
+    send(&r, 3, annaParams());
+    EXPECT_EQ(r.answers, QStringList { QString() });
+    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_EQ(surface->logouts, 1);
+    ASSERT_EQ(prompt->shown().size(), c.shown ? 1 : 0);
+    if (c.shown) {
+        const platform::PromptRequest& p = prompt->shown().at(0);
+        EXPECT_EQ(p.title, c.title);
+        EXPECT_EQ(p.icon(), c.icon);
+        EXPECT_EQ(p.buttons() == platform::vbYesNo, c.question);
+    }
+    bool logged = false;
+    for (const LogLine& l : log)
+        logged = logged || (l.code == 200 && l.text == c.keyword.toLower() && l.E == 3);
+    // The four server-status questions end without the log entry.
+    EXPECT_EQ(logged, !c.question);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, KeywordTest,
+    ::testing::Values(
+        KeywordCase { QStringLiteral("noconnection"), QStringLiteral("Fehler bei der Datenübertragung"), platform::vbQuestion, true, true },
+        KeywordCase { QStringLiteral("dberror"), QStringLiteral("Fehler bei der Datenübertragung"), platform::vbQuestion, true, true },
+        KeywordCase { QStringLiteral("WrongPassword"), QStringLiteral("Fehler bei der Anmeldung"), platform::vbExclamation, false, true },
+        KeywordCase { QStringLiteral("userlockedout"), QStringLiteral("Ferrovant"), platform::vbCritical, false, true },
+        KeywordCase { QStringLiteral("documentstatuserror"), QStringLiteral("Fehler beim Kauf"), platform::vbInformation, false, true },
+        KeywordCase { QStringLiteral("syntax"), QStringLiteral("Serverfehler"), platform::vbCritical, false, true },
+        KeywordCase { QStringLiteral("0815"), QStringLiteral("Ferrovant"), platform::vbCritical, false, true },
+        KeywordCase { QStringLiteral("nologo"), QString(), 0, false, false }));
+
+TEST_F(ServerRequestTest, ServerStatusQuestionYesOpensTheStatusPage)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongdata"));
+    prompt->answer(vbYes);
+    Receiver r;
+    send(&r, 3, annaParams());
+    EXPECT_EQ(webPages, QStringList { server().configItems().value(47) });
+    EXPECT_TRUE(prompt->shown().at(0).text.endsWith(QStringLiteral("Möchten Sie sicherheitshalber den Serverstatus abfragen?")));
+}
+
+TEST_F(ServerRequestTest, LoginAttemptsCountDownInTheMessages)
+{
+    modDefinitions::LoginAttempts = 3;
+    for (int i = 0; i < 3; ++i) {
+        server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
+        Receiver r;
+        send(&r, 3, annaParams());
+    }
+    const QStringList texts = prompt->texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts.at(0).endsWith(QStringLiteral("Sie haben noch 2 Versuche frei, um sich anzumelden.")));
+    EXPECT_TRUE(texts.at(1).endsWith(QStringLiteral("Sie haben noch 1 Versuche frei, um sich anzumelden.")));
+    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("Es sind keine weiteren Anmeldungen möglich.")));
+    EXPECT_EQ(prompt->shown().at(2).icon(), platform::vbCritical);
+}
+
+TEST_F(ServerRequestTest, NoEntryAndDocumentStatusErrorAreDelivered)
+{
+    Receiver r;
+    send(&r, 9, annaParams() + QStringLiteral("&ID_Verlag=77"));
+    EXPECT_EQ(r.answers, QStringList { QStringLiteral("noEntry") });
+    server().scriptNext(QStringLiteral("4"), QStringLiteral("raw"), QStringLiteral("DocumentStatusError"));
+    send(&r, 4, annaParams());
+    EXPECT_EQ(r.answers.last(), QStringLiteral("DocumentStatusError"));
+    EXPECT_TRUE(prompt->shown().isEmpty());
+}
+
+TEST_F(ServerRequestTest, ErrorPageOfStatus500IsAnUnknownAnswer)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("status"),
+                        QStringLiteral("<html><body><h1>HTTP Status 500 - Fehler</h1></body></html>"), 500);
+    prompt->answer(vbNo);
+    Receiver r;
+    send(&r, 3, annaParams());
+    EXPECT_EQ(r.answers, QStringList { QString() });
+    EXPECT_TRUE(modDefinitions::RequestError);
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_TRUE(prompt->shown().at(0).text.startsWith(QStringLiteral("Unbekannter Fehler.")));
+}
+
+TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
+{
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
+    auto* r = new Receiver;
+    QPointer<Receiver> watch(r);
+    send(r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 2);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
+    EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
+    EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(1).text,
+              QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen\r\n\r\nFehler-Nummer: 35761"));
+    EXPECT_TRUE(prompt->shown().at(0).text.contains(QStringLiteral("Fehler-Nummer: 35761")));
+    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_FALSE(modDefinitions::RequestActive);
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(r->answers.isEmpty());
+    EXPECT_TRUE(r->closed);
+    flushDeletes();
+    EXPECT_TRUE(watch.isNull()); // the failed requester was unloaded
+}
+
+TEST_F(ServerRequestTest, MainWindowRequesterIsNeverUnloaded)
+{
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    Receiver main;
+    main.setObjectName(QStringLiteral("mdfMain"));
+    send(&main, 3, annaParams());
+    flushDeletes();
+    EXPECT_FALSE(main.closed);
+}
+
+TEST_F(ServerRequestTest, RefusedPort_Reports35751WithoutConnectionQuestion)
+{
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    auto* r = new Receiver;
+    send(r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().at(0).text,
+              QStringLiteral("Verbindung zum Webserver ist blockiert konnte nicht hergestellt werden\r\n\r\nFehler-Nummer: 35751"));
+    EXPECT_TRUE(modDefinitions::RequestError);
+    flushDeletes();
+}
+
+TEST_F(ServerRequestTest, CertificateOfAnotherCa_Reports35935)
+{
+    FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
+    prompt->answer(vbYes); // the connection-error question
+    auto* r = new Receiver;
+    send(r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 2);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Verbindungsfehler (12045)"));
+    EXPECT_EQ(surface->statusPages, 1);
+    EXPECT_EQ(prompt->shown().at(1).text, QStringLiteral("Ungültiges Zertifikat\r\n\r\nFehler-Nummer: 35935"));
+    EXPECT_TRUE(paths().isEmpty());
+    flushDeletes();
+}
+
+TEST_F(ServerRequestTest, CutConnection_Reports35796)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("drop"));
+    prompt->answer(vbNo);
+    auto* r = new Receiver;
+    send(r, 3, annaParams());
+    ASSERT_FALSE(prompt->shown().isEmpty());
+    EXPECT_TRUE(prompt->shown().last().text.endsWith(QStringLiteral("Fehler-Nummer: 35796")))
+        << prompt->shown().last().text.toStdString();
+    flushDeletes();
+}
+
+TEST_F(ServerRequestTest, NestedRequestFromDoResultRunsWithItsOwnValues)
+{
+    Receiver r;
+    qint32 kindAfterInner = 0;
+    r.onResult = [&](QString&) {
+        if (modDefinitions::CurrentRequestKind != 3)
+            return;
+        Receiver inner;
+        qint32 k = 6;
+        modHTTP::ServerRequest(&inner, k, QStringLiteral("Username=nobody&Password=x"));
+        kindAfterInner = modDefinitions::CurrentRequestKind;
+        EXPECT_TRUE(modDefinitions::RequestError); // the inner request's own flag
+        prompt->answer(vbNo);
+    };
+    send(&r, 3, annaParams());
+    EXPECT_EQ(kindAfterInner, 6);
+    EXPECT_EQ(modDefinitions::CurrentRequestKind, 3);
+    EXPECT_EQ(modDefinitions::RequestingWindow.data(), &r);
+    EXPECT_FALSE(modDefinitions::RequestError);
+    EXPECT_EQ(paths(), (QStringList { QStringLiteral("/FV_Kunden_Status.jsp"), QStringLiteral("/FV_Kunden_Daten.jsp") }));
+}
+
+TEST_F(ServerRequestTest, RequestFromAnEventWhileAnotherWaitsIsRefused)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 400);
+    Receiver first, second;
+    bool refusedFlag = false;
+    QTimer::singleShot(100, [&] {
+        qint32 k = 6;
+        modHTTP::ServerRequest(&second, k, annaParams());
+        refusedFlag = modDefinitions::RequestError;
+    });
+    send(&first, 3, annaParams());
+    EXPECT_TRUE(refusedFlag);
+    EXPECT_TRUE(second.answers.isEmpty());
+    EXPECT_EQ(first.answers, QStringList { QStringLiteral("100") });
+    EXPECT_FALSE(modDefinitions::RequestError);
+    EXPECT_EQ(paths(), QStringList { QStringLiteral("/FV_Kunden_Status.jsp") });
+}
+
+TEST_F(ServerRequestTest, RequesterDestroyedMidRequestIsNotCalled)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 300);
+    auto* r = new Receiver;
+    bool called = false;
+    r->onResult = [&](QString&) { called = true; };
+    QTimer::singleShot(50, [r] { delete r; });
+    send(r, 3, annaParams());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(modDefinitions::RequestingWindow.isNull());
+}
+
+TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 500);
+    Receiver r;
+    QTimer::singleShot(100, [] { modHTTP::StopTransfer(); });
+    send(&r, 3, annaParams());
+    EXPECT_TRUE(r.answers.isEmpty());
+    EXPECT_TRUE(prompt->shown().isEmpty());
+    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_FALSE(modDefinitions::RequestActive);
+}
+
+TEST_F(ServerRequestTest, NoPasswordInMessagesLogOrDebugOutput)
+{
+    const QString password = FormsServerProcess::annaPassword();
+    const QString encoded = modHTTP::QueryValue(password);
+    // Failures of every path that writes or shows something.
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
+    Receiver a;
+    send(&a, 3, annaParams());
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("drop"));
+    auto* b = new Receiver;
+    send(b, 3, annaParams());
+    FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
+    auto* c = new Receiver;
+    send(c, 3, annaParams());
+    flushDeletes();
+    ASSERT_GE(prompt->shown().size(), 3);
+    QStringList everything = prompt->texts() + debugOutput;
+    everything << modDefinitions::LastInetErrorText;
+    for (const LogLine& l : log)
+        everything << l.text;
+    for (const QString& s : everything) {
+        EXPECT_FALSE(s.contains(password)) << s.toStdString();
+        EXPECT_FALSE(s.contains(encoded)) << s.toStdString();
+        EXPECT_FALSE(s.contains(QStringLiteral("Password="))) << s.toStdString();
+    }
+}
+
+TEST_F(ServerRequestTest, PurchasesChangeTheQuota)
+{
+    Receiver r;
+    send(&r, 4, annaParams() + QStringLiteral("&ID_Formular=13&Anzahl=3&Kunden_Key=k&ID_Verlag=1"));
+    ASSERT_EQ(r.answers.size(), 1);
+    const QString purchase = r.answers.at(0);
+    send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=2&Kunden_Key=k"));
+    EXPECT_EQ(r.answers.last(), QStringLiteral("1"));
+    send(&r, 20, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&SaveAnzahl=1&Kunden_Key=k"));
+    EXPECT_EQ(r.answers.last(), QStringLiteral("2"));
+    prompt->answer(vbNo);
+    send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=5&Kunden_Key=k"));
+    EXPECT_EQ(r.answers.last(), QString());
+    EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("umsatzanzahlerror"));
+}
+
+} // namespace
+} // namespace fvtest

@@ -1,0 +1,631 @@
+#include "FormsTestServer.h"
+
+#include "server/RequestKinds.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QUrlQuery>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct User {
+    qint32 id = 0;
+    QString name;
+    QString password;
+    int status = 0;
+    QStringList customer; // 20 fields of the kind-6 answer
+};
+
+struct Publisher {
+    qint32 id = 0;
+    QStringList details; // 16 fields of the kind-2 answer, field 1 the id
+};
+
+struct PublisherStatus {
+    QString user;
+    qint32 publisher = 0;
+    int status = 0;
+};
+
+struct Form {
+    QStringList fields; // 21 fields of a kind-14 record
+    QString package;    // file served for kind 12
+    qint32 id() const { return fields.value(0).toInt(); }
+    qint32 publisher() const { return fields.value(1).toInt(); }
+    int status() const { return fields.value(15).toInt(); }
+};
+
+struct Purchase {
+    qint32 id = 0;
+    QString user;
+    qint32 form = 0;
+    qint32 publisher = 0;
+    QString name, price, designation;
+    qint32 feld7 = 0, bought = 0, quota = 0;
+    QString date;
+    QString record() const
+    {
+        return QStringList { QString::number(form), QString::number(id), QString::number(publisher), name, price,
+                             designation, QString::number(feld7), QString::number(bought), QString::number(quota), date }
+            .join(QLatin1Char('|'));
+    }
+};
+
+// The next answer of a kind, set through the control page.
+struct Scripted {
+    QString mode; // raw, keyword, status, delay, drop
+    QString value;
+    int status = 200;
+    int delayMs = 0;
+};
+
+constexpr int kFilesKey = -1;
+
+QByteArray ansi(const QString& text)
+{
+    QStringEncoder e("windows-1252");
+    return e.encode(text);
+}
+
+QString fromAnsi(const std::string& bytes)
+{
+    QStringDecoder d("windows-1252");
+    return d.decode(QByteArray::fromStdString(bytes));
+}
+
+// Splits a raw query into values decoded from %XX as Windows-1252 bytes.
+// "+" stays "+": the client never encodes a blank that way.
+QMap<QString, QString> decodeQuery(const std::string& query)
+{
+    QMap<QString, QString> values;
+    const QByteArray q = QByteArray::fromStdString(query);
+    for (const QByteArray& pair : q.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        const QString k = fromAnsi(QByteArray::fromPercentEncoding(key).toStdString());
+        if (!values.contains(k))
+            values.insert(k, fromAnsi(QByteArray::fromPercentEncoding(value).toStdString()));
+    }
+    return values;
+}
+
+QStringList strings(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QJsonValue& x : v.toArray())
+        out << (x.isDouble() ? QString::number(x.toDouble(), 'g', 15) : x.toString());
+    return out;
+}
+
+QString pagePath(const char* page)
+{
+    QString p = QString::fromUtf8(page);
+    p = p.left(p.indexOf(QLatin1Char('?')));
+    return p.startsWith(QLatin1Char('/')) ? p : QLatin1Char('/') + p;
+}
+
+} // namespace
+
+struct FormsTestServer::Impl {
+    std::mutex mutex;
+    std::unique_ptr<httplib::SSLServer> https;
+    std::unique_ptr<httplib::Server> http;
+    std::thread httpsThread, httpThread;
+    int httpsPort = 0, httpPort = 0;
+    Options options;
+    QString seedFolder;
+
+    QList<User> users;
+    QList<Publisher> publishers;
+    QList<PublisherStatus> publisherStatuses;
+    QList<Form> forms;
+    QList<Purchase> purchases;
+    int newsNumber = 0;
+    QMap<int, QString> configItems;
+    QMap<int, Scripted> next;
+    QJsonArray recorded;
+
+    bool loadSeed(const QString& file, QString* error);
+    void route(httplib::Server& server, bool secure);
+    void handle(const httplib::Request& req, httplib::Response& res, bool secure);
+    bool control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res);
+    QByteArray kindAnswer(qint32 kind, const QMap<QString, QString>& q, int& status, QString& type);
+    QString authenticate(const QMap<QString, QString>& q, User*& user);
+    QString configurationText() const;
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort); }
+    QString plainBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(httpPort); }
+};
+
+bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("seed not readable: ") + file;
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonObject seed = QJsonDocument::fromJson(f.readAll(), &parse).object();
+    if (parse.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("seed: ") + parse.errorString();
+        return false;
+    }
+    seedFolder = QFileInfo(file).absolutePath();
+    for (const QJsonValue& v : seed.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject o = v.toObject();
+        User u;
+        u.id = o.value(QStringLiteral("id")).toInt();
+        u.name = o.value(QStringLiteral("name")).toString();
+        u.password = o.value(QStringLiteral("password")).toString();
+        u.status = o.value(QStringLiteral("status")).toInt();
+        u.customer = strings(o.value(QStringLiteral("customer")));
+        while (u.customer.size() < 20)
+            u.customer << QString();
+        u.customer[0] = QString::number(u.id);
+        u.customer[17] = QString::number(u.status);
+        users << u;
+    }
+    for (const QJsonValue& v : seed.value(QStringLiteral("publishers")).toArray()) {
+        Publisher p;
+        p.details = strings(v.toObject().value(QStringLiteral("details")));
+        while (p.details.size() < 16)
+            p.details << QString();
+        p.id = p.details.at(0).toInt();
+        publishers << p;
+    }
+    for (const QJsonValue& v : seed.value(QStringLiteral("publisherStatus")).toArray()) {
+        const QJsonObject o = v.toObject();
+        publisherStatuses << PublisherStatus { o.value(QStringLiteral("user")).toString(),
+                                               o.value(QStringLiteral("publisher")).toInt(),
+                                               o.value(QStringLiteral("status")).toInt() };
+    }
+    for (const QJsonValue& v : seed.value(QStringLiteral("forms")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Form form;
+        form.fields = strings(o.value(QStringLiteral("fields")));
+        while (form.fields.size() < 21)
+            form.fields << QString();
+        form.package = o.value(QStringLiteral("package")).toString();
+        forms << form;
+    }
+    for (const QJsonValue& v : seed.value(QStringLiteral("purchases")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Purchase p;
+        p.id = o.value(QStringLiteral("id")).toInt();
+        p.user = o.value(QStringLiteral("user")).toString();
+        p.form = o.value(QStringLiteral("form")).toInt();
+        p.publisher = o.value(QStringLiteral("publisher")).toInt();
+        p.name = o.value(QStringLiteral("name")).toString();
+        p.price = o.value(QStringLiteral("price")).toString();
+        p.designation = o.value(QStringLiteral("designation")).toString();
+        p.bought = o.value(QStringLiteral("bought")).toInt();
+        p.quota = o.value(QStringLiteral("quota")).toInt();
+        p.date = o.value(QStringLiteral("date")).toString();
+        purchases << p;
+    }
+    newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
+    const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
+    for (auto it = config.begin(); it != config.end(); ++it)
+        configItems.insert(it.key().toInt(), it.value().toString());
+    return true;
+}
+
+QString FormsTestServer::Impl::authenticate(const QMap<QString, QString>& q, User*& user)
+{
+    user = nullptr;
+    const QString name = q.value(QStringLiteral("Username"));
+    const QString password = q.value(QStringLiteral("Password"));
+    if (name.isEmpty())
+        return QStringLiteral("nousername");
+    if (password.isEmpty())
+        return QStringLiteral("nopassword");
+    for (User& u : users) {
+        if (u.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (u.password != password)
+            return QStringLiteral("wrongpassword");
+        user = &u;
+        return {};
+    }
+    return QStringLiteral("nonsuchuser");
+}
+
+QString FormsTestServer::Impl::configurationText() const
+{
+    QMap<int, QString> items = configItems;
+    items.insert(12, plainBase() + QStringLiteral("/FerConf/fvconfig.dat"));
+    items.insert(20, base());
+    items.insert(400, plainBase() + QStringLiteral("/news/_/formnews.htm"));
+    items.insert(47, base() + QStringLiteral("/ServerStatus/index_window.htm"));
+    QString text = QStringLiteral("; Ferrovant Testserver\r\n");
+    for (auto it = items.begin(); it != items.end(); ++it)
+        text += QStringLiteral("<Item%1=%2>;%1\r\n").arg(it.key()).arg(it.value());
+    return text;
+}
+
+QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QString>& q, int& status, QString& type)
+{
+    const QString token = modHTTP::GetExpectedAnswerToken(kind);
+    auto ok = [&](const QString& data) { return ansi(token + QLatin1Char(';') + data); };
+    auto kw = [&](const QString& keyword) { return ansi(keyword); };
+    User* user = nullptr;
+    auto needUser = [&](QString& failure) {
+        failure = authenticate(q, user);
+        return failure.isEmpty();
+    };
+    QString failure;
+    const qint32 publisherId = q.value(QStringLiteral("ID_Verlag")).toInt();
+
+    switch (kind) {
+    case 1:
+    case 11:
+    case 13:
+    case 16:
+    case 17:
+        return ok(QStringLiteral("*nodata*"));
+    case 2:
+        for (const Publisher& p : std::as_const(publishers)) {
+            if (p.id == publisherId)
+                return ok(p.details.join(QLatin1Char(';')));
+        }
+        return kw(QStringLiteral("id_error"));
+    case 3:
+        if (!needUser(failure))
+            return kw(failure);
+        return ok(QString::number(user->status));
+    case 6:
+        if (!needUser(failure))
+            return kw(failure);
+        return ok(user->customer.join(QLatin1Char('|')));
+    case 4: {
+        if (!needUser(failure))
+            return kw(failure);
+        if (user->status < 100)
+            return kw(QStringLiteral("kundenstatuserror"));
+        const qint32 formId = q.value(QStringLiteral("ID_Formular")).toInt();
+        const qint32 count = q.value(QStringLiteral("Anzahl")).toInt();
+        const Form* form = nullptr;
+        for (const Form& f : std::as_const(forms)) {
+            if (f.id() == formId)
+                form = &f;
+        }
+        if (!form)
+            return kw(QStringLiteral("nodocument"));
+        if (form->status() < 100)
+            return kw(QStringLiteral("DocumentStatusError"));
+        if (count < 1)
+            return kw(QStringLiteral("wrongdata"));
+        Purchase p;
+        for (const Purchase& x : std::as_const(purchases))
+            p.id = std::max(p.id, x.id);
+        ++p.id;
+        p.user = user->name;
+        p.form = formId;
+        p.publisher = form->publisher();
+        p.name = form->fields.value(2);
+        p.price = form->fields.value(6);
+        p.designation = form->fields.value(4);
+        p.bought = p.quota = count;
+        p.date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        purchases << p;
+        return ok(QString::number(p.id));
+    }
+    case 5:
+    case 20: {
+        if (!needUser(failure))
+            return kw(failure);
+        const qint32 id = q.value(QStringLiteral("ID_Umsatz")).toInt();
+        for (Purchase& p : purchases) {
+            if (p.id != id || p.user.compare(user->name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (kind == 5) {
+                const qint32 n = q.value(QStringLiteral("LoadAnzahl")).toInt();
+                if (n < 1 || n > p.quota)
+                    return kw(QStringLiteral("umsatzanzahlerror"));
+                p.quota -= n;
+            } else {
+                const qint32 n = q.value(QStringLiteral("SaveAnzahl")).toInt();
+                if (n < 1 || p.quota + n > p.bought)
+                    return kw(QStringLiteral("umsatzuebrigerror"));
+                p.quota += n;
+            }
+            return ok(QString::number(p.quota));
+        }
+        return kw(QStringLiteral("umsatzstatuserror"));
+    }
+    case 8: {
+        if (!needUser(failure))
+            return kw(failure);
+        QStringList records;
+        for (const Purchase& p : std::as_const(purchases)) {
+            if (p.user.compare(user->name, Qt::CaseInsensitive) == 0)
+                records << p.record();
+        }
+        return ok(records.isEmpty() ? QStringLiteral("*nodata*") : records.join(QLatin1Char(';')) + QLatin1Char(';'));
+    }
+    case 9:
+    case 10: {
+        if (!needUser(failure))
+            return kw(failure);
+        for (PublisherStatus& s : publisherStatuses) {
+            if (s.publisher == publisherId && s.user.compare(user->name, Qt::CaseInsensitive) == 0) {
+                if (kind == 10)
+                    s.status = 100;
+                return kind == 9 ? ok(QString::number(s.status)) : ok(QStringLiteral("*nodata*"));
+            }
+        }
+        if (kind == 9)
+            return ansi(QStringLiteral("noEntry"));
+        publisherStatuses << PublisherStatus { user->name, publisherId, 100 };
+        return ok(QStringLiteral("*nodata*"));
+    }
+    case 12: {
+        const qint32 formId = q.value(QStringLiteral("ID_Formular")).toInt();
+        for (const Form& f : std::as_const(forms)) {
+            if (f.id() != formId || f.package.isEmpty())
+                continue;
+            QFile file(QFileInfo(f.package).isAbsolute() ? f.package : seedFolder + QLatin1Char('/') + f.package);
+            if (file.open(QIODevice::ReadOnly)) {
+                type = QStringLiteral("application/octet-stream");
+                return file.readAll();
+            }
+        }
+        status = 404;
+        return ansi(QStringLiteral("nodocument"));
+    }
+    case 14: {
+        QStringList records;
+        for (const Form& f : std::as_const(forms)) {
+            if (publisherId <= 0 || f.publisher() == publisherId)
+                records << f.fields.join(QLatin1Char('|'));
+        }
+        return ok(records.isEmpty() ? QStringLiteral("*nodata*") : records.join(QLatin1Char(';')) + QLatin1Char(';'));
+    }
+    case 15: {
+        QStringList records;
+        for (const Publisher& p : std::as_const(publishers))
+            records << QString::number(p.id) + QLatin1Char('|') + p.details.value(1);
+        return ok(records.join(QLatin1Char(';')));
+    }
+    case 21:
+        return {};
+    case 30:
+        for (const User& u : std::as_const(users)) {
+            if (u.name.compare(q.value(QStringLiteral("Username")), Qt::CaseInsensitive) == 0)
+                return ok(QStringLiteral("*nodata*"));
+        }
+        return kw(QStringLiteral("nonsuchuser"));
+    case 101:
+        if (!needUser(failure))
+            return kw(failure);
+        return ok(QStringLiteral("*nodata*"));
+    default:
+        status = 404;
+        return ansi(QStringLiteral("404"));
+    }
+}
+
+bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res)
+{
+    if (path == QLatin1String("/control/next")) {
+        Scripted s;
+        s.mode = q.value(QStringLiteral("mode"), QStringLiteral("raw"));
+        s.value = q.value(QStringLiteral("value"));
+        s.status = q.value(QStringLiteral("status"), QStringLiteral("200")).toInt();
+        s.delayMs = q.value(QStringLiteral("delay")).toInt();
+        const QString kind = q.value(QStringLiteral("kind"));
+        next.insert(kind == QLatin1String("files") ? kFilesKey : kind.toInt(), s);
+        res.set_content("ok", "text/plain");
+        return true;
+    }
+    if (path == QLatin1String("/control/requests")) {
+        res.set_content(QJsonDocument(recorded).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        return true;
+    }
+    if (path == QLatin1String("/control/reset")) {
+        recorded = QJsonArray();
+        next.clear();
+        res.set_content("ok", "text/plain");
+        return true;
+    }
+    return false;
+}
+
+void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Response& res, bool secure)
+{
+    const QString path = QString::fromStdString(req.path);
+    const qsizetype qmark = qsizetype(req.target.find('?'));
+    const std::string rawQuery = qmark >= 0 ? req.target.substr(size_t(qmark) + 1) : std::string();
+    const QMap<QString, QString> q = decodeQuery(rawQuery);
+
+    Scripted scripted;
+    bool haveScript = false;
+    QByteArray body;
+    int status = 200;
+    QString type = QStringLiteral("text/plain; charset=windows-1252");
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (control(path, q, res))
+            return;
+
+        QJsonObject entry;
+        entry.insert(QStringLiteral("scheme"), secure ? QStringLiteral("https") : QStringLiteral("http"));
+        entry.insert(QStringLiteral("path"), path);
+        entry.insert(QStringLiteral("query"), QString::fromStdString(rawQuery));
+        QJsonObject params;
+        for (auto it = q.begin(); it != q.end(); ++it)
+            params.insert(it.key(), it.value());
+        entry.insert(QStringLiteral("params"), params);
+        recorded.append(entry);
+
+        auto scriptFor = [&](int key) {
+            if (next.contains(key)) {
+                scripted = next.take(key);
+                haveScript = true;
+            }
+        };
+
+        qint32 kind = 0;
+        if (secure) {
+            for (const RequestKinds::Info* r = RequestKinds::begin(); r != RequestKinds::end() && !kind; ++r) {
+                if (*r->page && pagePath(r->page) == path)
+                    kind = r->kind;
+            }
+        }
+        if (kind) {
+            scriptFor(kind);
+            const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
+            if (q.value(QStringLiteral("xxx")) != QLatin1String(row->requestToken))
+                body = ansi(QStringLiteral("wrongdata"));
+            else
+                body = kindAnswer(kind, q, status, type);
+        } else if (secure && (path == QLatin1String("/FV_Uebrig.jsp") || path == QLatin1String("/FV_Umsatz.jsp"))) {
+            const bool uebrig = path == QLatin1String("/FV_Uebrig.jsp");
+            const char* token = uebrig ? RequestKinds::UebrigPageToken : RequestKinds::UmsatzPageToken;
+            User* user = nullptr;
+            const QString failure = authenticate(q, user);
+            type = QStringLiteral("text/html; charset=windows-1252");
+            if (q.value(QStringLiteral("xxx")) != QLatin1String(token) || !failure.isEmpty()) {
+                body = ansi(QStringLiteral("<html><head><title>Fehler</title></head><body>wrongdata</body></html>"));
+            } else {
+                QString rows;
+                for (const Purchase& p : std::as_const(purchases)) {
+                    if (p.user.compare(user->name, Qt::CaseInsensitive) == 0)
+                        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                                    .arg(p.name, QString::number(p.bought), QString::number(p.quota));
+                }
+                body = ansi(QStringLiteral("<html><head><title>%1</title></head><body><table>%2</table></body></html>")
+                                .arg(uebrig ? QStringLiteral("Kontingent") : QStringLiteral("Umsatzübersicht"), rows));
+            }
+        } else if (path.startsWith(QLatin1String("/ServerStatus/"))) {
+            type = QStringLiteral("text/html; charset=windows-1252");
+            body = ansi(QStringLiteral("<html><head><title>Ferrovant Serverstatus</title></head>"
+                                       "<body><p>Der Formularserver ist erreichbar.</p></body></html>"));
+        } else if (secure && path.startsWith(QLatin1String("/files/"))) {
+            scriptFor(kFilesKey);
+            const QString name = path.mid(7);
+            const QString file = options.filesFolder + QLatin1Char('/') + name;
+            QFile f(file);
+            if (options.filesFolder.isEmpty() || name.isEmpty() || name.contains(QLatin1String(".."))
+                || name.contains(QLatin1Char('\\')) || !f.open(QIODevice::ReadOnly)) {
+                status = 404;
+                body = ansi(QStringLiteral("404"));
+            } else {
+                type = QStringLiteral("application/octet-stream");
+                body = f.readAll();
+            }
+        } else if (!secure && path.startsWith(QLatin1String("/news/")) && path.endsWith(QLatin1String("/formnews.htm"))) {
+            type = QStringLiteral("text/html; charset=windows-1252");
+            body = ansi(QStringLiteral("<html><head><meta name=\"formnewsnumber\" content=\"%1\">"
+                                       "<title>Formularneuigkeiten</title></head><body><p>Neue Formulare.</p></body></html>")
+                            .arg(newsNumber));
+        } else if (!secure && path == QLatin1String("/FerConf/fvconfig.dat")) {
+            body = ansi(configurationText());
+        } else {
+            status = 404;
+            body = ansi(QStringLiteral("404"));
+        }
+    }
+
+    if (haveScript) {
+        if (scripted.mode == QLatin1String("raw") || scripted.mode == QLatin1String("keyword")) {
+            body = ansi(scripted.value);
+        } else if (scripted.mode == QLatin1String("status")) {
+            status = scripted.status;
+            body = ansi(scripted.value);
+            type = QStringLiteral("text/html; charset=windows-1252");
+        } else if (scripted.mode == QLatin1String("delay")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
+        } else if (scripted.mode == QLatin1String("drop")) {
+            // Promises the whole body, sends half of it and closes.
+            const std::string bytes = body.toStdString();
+            const size_t half = bytes.size() / 2;
+            res.status = 200;
+            res.set_content_provider(bytes.size() + 1, "application/octet-stream",
+                                     [bytes, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < half)
+                                             sink.write(bytes.data() + offset, half - offset);
+                                         return offset < half;
+                                     });
+            return;
+        }
+    }
+    res.status = status;
+    res.set_content(body.toStdString(), type.toStdString());
+}
+
+void FormsTestServer::Impl::route(httplib::Server& server, bool secure)
+{
+    server.Get(".*", [this, secure](const httplib::Request& req, httplib::Response& res) { handle(req, res, secure); });
+}
+
+FormsTestServer::FormsTestServer() : d(std::make_unique<Impl>()) {}
+
+FormsTestServer::~FormsTestServer()
+{
+    stop();
+}
+
+bool FormsTestServer::start(const Options& options, QString* error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    d->options = options;
+    if (!d->loadSeed(options.seedFile, error))
+        return false;
+    d->https = std::make_unique<httplib::SSLServer>(QFile::encodeName(options.certificateFile).constData(),
+                                                    QFile::encodeName(options.keyFile).constData());
+    if (!d->https->is_valid()) {
+        *error = QStringLiteral("certificate or key not usable");
+        return false;
+    }
+    d->http = std::make_unique<httplib::Server>();
+    d->route(*d->https, true);
+    d->route(*d->http, false);
+    d->httpsPort = d->https->bind_to_any_port("127.0.0.1");
+    d->httpPort = d->http->bind_to_any_port("127.0.0.1");
+    if (d->httpsPort <= 0 || d->httpPort <= 0) {
+        *error = QStringLiteral("cannot bind 127.0.0.1");
+        return false;
+    }
+    d->httpsThread = std::thread([this] { d->https->listen_after_bind(); });
+    d->httpThread = std::thread([this] { d->http->listen_after_bind(); });
+    return true;
+}
+
+void FormsTestServer::stop()
+{
+    if (d->https)
+        d->https->stop();
+    if (d->http)
+        d->http->stop();
+    if (d->httpsThread.joinable())
+        d->httpsThread.join();
+    if (d->httpThread.joinable())
+        d->httpThread.join();
+}
+
+int FormsTestServer::httpsPort() const
+{
+    return d->httpsPort;
+}
+
+int FormsTestServer::httpPort() const
+{
+    return d->httpPort;
+}

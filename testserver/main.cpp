@@ -1,0 +1,91 @@
+// ferrovant-testserver: the test forms server as a program of its own.
+//
+//   ferrovant-testserver --cert FILE --key FILE --seed FILE [--files FOLDER]
+//       serves until its standard input closes; prints one line
+//       "ferrovant-testserver ready https=PORT http=PORT" once both listen.
+//   ferrovant-testserver --demo-setup --https-port P --http-port Q --ca FILE
+//       writes the server's addresses (items 12, 20, 400, 47), a web time-out
+//       (item 31) and the trusted test CA into the program's configuration
+//       of the current environment (XDG folders), then ends.
+#include "FormsTestServer.h"
+
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/RegistryStore.h"
+#include "server/RequestTransport.h"
+#include "startup/Registry.h"
+#include "startup/modGen.h"
+#include "startup/modMain.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int demoSetup(const QCommandLineParser& args)
+{
+    const QString https = QStringLiteral("https://127.0.0.1:") + args.value(QStringLiteral("https-port"));
+    const QString http = QStringLiteral("http://127.0.0.1:") + args.value(QStringLiteral("http-port"));
+    try {
+        modMain::InitSettingDefaults();
+        modGen::InitDataFolders();
+        modFileOperationsPart2::LoadSystemData();
+        SystemData.Add(http + QStringLiteral("/FerConf/fvconfig.dat"), 12);
+        SystemData.Add(https, 20);
+        SystemData.Add(http + QStringLiteral("/news/_/formnews.htm"), 400);
+        SystemData.Add(https + QStringLiteral("/ServerStatus/index_window.htm"), 47);
+        SystemData.Add(QVariant::fromValue(qint16(30)), 31);
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const std::exception& e) {
+        std::cerr << "demo setup failed: " << e.what() << std::endl;
+        return 1;
+    }
+    namespace Store = platform::RegistryStore;
+    Store::createKey(Store::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+    if (!Store::setValue(Store::HKEY_LOCAL_MACHINE, Registry::ProductKey, RequestTransport::ExtraCaValueName,
+                         Store::Value::fromText(args.value(QStringLiteral("ca"))))) {
+        std::cerr << "demo setup: the CA setting could not be written" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ferrovant"));
+    QCommandLineParser args;
+    args.addOptions({ { QStringLiteral("cert"), QStringLiteral("certificate"), QStringLiteral("file") },
+                      { QStringLiteral("key"), QStringLiteral("private key"), QStringLiteral("file") },
+                      { QStringLiteral("seed"), QStringLiteral("JSON seed"), QStringLiteral("file") },
+                      { QStringLiteral("files"), QStringLiteral("folder served below /files/"), QStringLiteral("folder") },
+                      { QStringLiteral("demo-setup"), QStringLiteral("write the demo configuration and end") },
+                      { QStringLiteral("https-port"), QStringLiteral("HTTPS port"), QStringLiteral("port") },
+                      { QStringLiteral("http-port"), QStringLiteral("HTTP port"), QStringLiteral("port") },
+                      { QStringLiteral("ca"), QStringLiteral("CA certificate to trust"), QStringLiteral("file") } });
+    args.process(app);
+    if (args.isSet(QStringLiteral("demo-setup")))
+        return demoSetup(args);
+
+    FormsTestServer server;
+    QString error;
+    const FormsTestServer::Options options { args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
+                                             args.value(QStringLiteral("seed")), args.value(QStringLiteral("files")) };
+    if (!server.start(options, &error)) {
+        std::cerr << "ferrovant-testserver: " << error.toStdString() << std::endl;
+        return 1;
+    }
+    std::cout << "ferrovant-testserver ready https=" << server.httpsPort() << " http=" << server.httpPort()
+              << std::endl;
+    // The starter ends us by closing our input (or by our process id).
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    server.stop();
+    return 0;
+}
