@@ -10,12 +10,16 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libgl-dev
   # PDF rendering and writing
   libpoppler-qt6-dev libqpdf-dev
-  # DES for the data files
+  # DES for the data files, PBKDF2 for the login passwords
   nettle-dev
   # the test forms server (HTTPS on cpp-httplib) and the test CA it is given
   libcpp-httplib-dev libssl-dev openssl
+  # saved login passwords in the desktop keyring
+  qtkeychain-qt6-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+  # the HTTP peer on loopback that the download tests talk to
+  libcpp-httplib-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/FormFileRecords.h"
+
 #include <QList>
 #include <QString>
 
@@ -53,6 +55,8 @@ public:
     virtual void FillFormsList() {}
     /// Replaces the entries of the publishers menu.
     virtual void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) { (void)entries; }
+    /// The header of the form open in the window's engine; empty when none is open.
+    virtual FormFileHeader CurrentFormHeader() const { return {}; }
     /// The window's result flag (set by the configuration store).
     virtual void Result(bool value) { (void)value; }
     /// Sets the login state: Active with the user's two names, or logged out.

@@ -1,9 +1,29 @@
 #pragma once
 
+#include "datastore/FormCounterList.h"
 #include "datastore/FormFileRecords.h"
+#include "datastore/UserRecord.h"
+#include "datastore/VerlagRecord.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+class Downloader;
+
+/// One local form file of the current issuer: its header and its full path.
+struct LocalFormEntry {
+    FormFileHeader Header;
+    QString FilePath;
+
+    bool operator==(const LocalFormEntry&) const = default;
+};
+
+/// The publishers this installation has heard of; at least one record after loading.
+extern QList<VerlagRecord> Verlage;
+/// The form files of the forms folder that belong to the current issuer; one
+/// empty entry when there are none.
+extern QList<LocalFormEntry> LocalForms;
 
 /// Looking into own form files without opening them in the viewer.
 ///
@@ -35,5 +55,125 @@ qint16 ReadFormVersion(const QString& FileName, bool& Decrypt);
 /// its first 13 bytes) into a new registered temporary file and returns its
 /// name; "" when there is no "#" there.
 QString DecryptFormFile(const QString& FileName);
+
+// --- forms stock -------------------------------------------------------------
+
+/// Path of the stock file: DataPath + "/Fvs/Fvf.sys"; its backup copy is the
+/// same name with "Save" appended.
+QString FormsStockFile();
+
+/// Loads FormsStock from the stock file. The file counts only when it reads
+/// whole, as a current list of Version 1 or as an old-format list (converted
+/// and saved at once); a list holds at most 32767 records. A file that does
+/// not read is moved aside and the user told (EncryptedDataFile::keepDamaged);
+/// FormsStock then stays as it was, unless the backup copy reads whole, which
+/// is loaded and saved as the stock. A missing stock file is likewise replaced
+/// by a backup that reads whole, else by a new stock (one empty record) that
+/// is saved. True when a stock file or backup was loaded.
+bool LoadFormsData();
+
+/// Writes FormsStock: first a byte copy of the stock file as its backup, then
+/// the new file beside the stock, renamed over it; the backup goes on success.
+/// False on any failure (reported with the tag "SY"); the stock file is then
+/// byte for byte the previous one.
+bool SaveFormsData();
+
+/// Index of the record of form FormID in list's Items, added (zero-filled,
+/// FormID left to the caller) when absent. An empty list first gets one
+/// zero-filled record; a list whose one record is free gives 0. Throws
+/// platform::RuntimeError 6 instead of adding a 32768th record.
+qint32 FindOrAddFormCounter(FormCounterList& list, qint32 FormID);
+
+// --- users and customer key ----------------------------------------------------
+
+/// Path of the users file: DataPath + "/Fvs/Fvf.syt".
+QString UsersFile();
+/// Path of the key file: DataPath + "/Fvs/Fvf.sym".
+QString CustomerKeyFile();
+/// The keyring service of the saved login passwords; the key is the user's number.
+inline const QString CredentialsService = QStringLiteral("Ferrovant");
+
+/// Fills Users from the users file (creating the file when missing) and
+/// presets CurrentUserID when exactly one user exists. A file that does not
+/// read whole is moved aside and the user told; Users then stays as it was.
+/// Clear passwords of an older file go to the keyring and are hashed, and the
+/// file is saved at once.
+void LoadUserData();
+
+/// Stores Record in Users (at its user's position, the free first record, or
+/// appended) and writes the users file. With KeepStoredForms the stored
+/// record's counters replace Record's first. A clear Password goes to the
+/// keyring under the user's number and is replaced by its hash (in Record
+/// too); an empty one removes the keyring entry.
+void SaveUserData(UserRecord& Record, bool KeepStoredForms);
+
+/// Drops trailing records without a user number; index 0 always stays.
+void TrimUserList();
+/// Index of user UserID in table, appended (with one counter record) when absent.
+qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID);
+/// Index of the first record whose UserName equals Name exactly; -1 when none.
+qint32 FindUserByName(const QList<UserRecord>& table, const QString& Name);
+/// Number of records in Users with a UserID above 0.
+qint32 CountUsers();
+/// Sum of PCCount: over FormsStock when Source is 1, else over the counters of
+/// the users numbered UserID; only records of form FormID (0: all).
+QVariant SumFormCounter(qint32 Source, qint32 UserID, qint32 FormID);
+/// The German text of an account status code.
+QString UserStatusText(qint32 Status);
+
+/// The password the login box fills in for a saved user: the keyring entry
+/// under the user's number; "" when there is none or no keyring.
+QString StoredLoginPassword(qint32 UserID);
+/// Whether Typed is the login password of Record (checked against its hash).
+bool CheckLoginPassword(const UserRecord& Record, const QString& Typed);
+
+/// The customer key: read from the key file, or made and saved when there is
+/// none. A key file that cannot be read gives "", stays as it is, and the user
+/// is told.
+QString LoadKundenKey();
+/// Writes the key file with Key. On failure (reported with the tag "KYS") the
+/// previous file stays; a key file that cannot be read is never replaced.
+/// True when the file was written.
+bool SaveKundenKey(const QString& Key);
+/// A new random key: 60 characters of the key alphabet, from the system's
+/// random source.
+QString CreateRandomKey();
+
+// --- downloaded form packages ------------------------------------------------------
+
+/// Downloads the package of form FormNumber through Loader and writes the
+/// form file "<|FormId of Table[Index]|>.fvf" into the forms folder; Extra
+/// (and PublisherId without an issuer) of Table[Index] are set as in the file.
+/// True when the form file was written. A failed download writes nothing; a
+/// package of an unknown kind is refused with a message and writes nothing;
+/// a package that does not decrypt or read whole throws
+/// platform::RuntimeError and writes nothing. The form file is replaced only
+/// by a complete new one.
+bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QList<FormFileHeader>& Table);
+
+// --- publishers --------------------------------------------------------------------
+
+/// Fills the record of the publisher in a server line (15 fields separated by
+/// ";"): the record with its number, else the first free one, else a new one.
+/// Returns its index; nothing is saved.
+qint32 ParseVerlagRecord(const QString& Line);
+/// ParseVerlagRecord, then SaveVerlage; returns the index.
+qint32 UpdateVerlag(const QString& Line);
+/// Writes Verlage to the publishers file; throws platform::RuntimeError on a
+/// failure, the old file then unchanged.
+void SaveVerlage();
+/// Reads the publishers file into Verlage (after converting an old file), then
+/// rebuilds LocalForms, the publishers menu and the forms list. A file that
+/// does not read is moved aside with a message; Verlage and LocalForms then
+/// stay as they were (a part without one of the keys "0" to "20" also throws
+/// its error).
+void LoadVerlage();
+/// Rebuilds LocalForms from the forms folder and tells the user when the open
+/// form has a newer version there. Files whose header cannot be read are left out.
+void NotifyLoadedFormUpdated();
+/// Hands the publishers menu ("&<n> <Name1>", tag the number) to the main window.
+void BuildVerlagMenu();
+/// Name1 of the first publisher with this number; "" when none.
+QString GetVerlagName(qint32 VerlagID);
 
 } // namespace modFileOperations

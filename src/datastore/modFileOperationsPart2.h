@@ -135,3 +135,10 @@ void ReadClientColorSwitch();
 void ParseClientColors(const QString& Text);
 
 } // namespace modFileOperationsPart2
+
+namespace modFileOperationsPart2 {
+
+/// Index of the last publisher in Verlage with this number; -1 when none.
+qint32 FindVerlagIndex(qint32 VerlagID);
+
+} // namespace modFileOperationsPart2

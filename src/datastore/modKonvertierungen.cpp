@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
@@ -16,7 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -197,54 +197,6 @@ QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
     return records;
 }
 
-clsDataCollection collectionOf(const VerlagRecord& record)
-{
-    clsDataCollection collection;
-    record.addTo(collection, false);
-    return collection;
-}
-
-// Throws unless the encrypted container holds exactly the converted records.
-void verifyVerlageFile(const QString& encrypted, const QList<VerlagRecord>& records)
-{
-    const WorkFile plain;
-    CipherErrors::check(modCryptoSys::DecryptFile(encrypted, plain.path(), CipherKeys::FileKey()), encrypted,
-                        kModule);
-    clsFVF& fvf = FVF();
-    if (fvf.FilesInSerialGetHeader(plain.path()) != VerlageHeader
-        || fvf.FilesInSerialCount(plain.path()) != records.size())
-        raise(FileErrors::InvalidFileFormat);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const WorkFile part;
-        if (fvf.FileExtractSerial(plain.path(), static_cast<int>(i + 1), part.path()) != 0
-            || !sameRecords(loadCollection(part.path()), collectionOf(records.at(i))))
-            raise(FileErrors::InvalidFileFormat);
-    }
-}
-
-void writeVerlageFile(const QList<VerlagRecord>& records)
-{
-    const QString target = VerlageFile();
-    // Built beside the target, so that the finished file replaces it in one rename.
-    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
-    if (!staged.open())
-        raise(FileErrors::openError(target, true));
-    staged.close();
-
-    for (const VerlagRecord& record : records) {
-        const WorkFile part;
-        if (const int r = collectionOf(record).Save(part.path()))
-            raise(r);
-        if (const int r = FVF().FilesCombineSerial(part.path(), staged.fileName(), VerlageHeader))
-            raise(r < 0 ? FileErrors::InvalidFileFormat : r);
-    }
-    CipherErrors::check(modCryptoSys::EncryptFileInPlace(staged.fileName(), CipherKeys::FileKey()),
-                        staged.fileName(), kModule);
-    verifyVerlageFile(staged.fileName(), records);
-    if (!renameOver(staged.fileName(), target))
-        raise(platform::Err::PathFileAccess);
-}
-
 } // namespace
 
 QString OldSystemFile()
@@ -324,7 +276,7 @@ void ConvertOldVerlageFile()
 
     const QList<VerlagRecord> records = readOldVerlageFile(oldFile);
     if (!records.isEmpty())
-        writeVerlageFile(records);
+        EncryptedDataFile::writeVerlageFile(records, false);
     if (!renameOver(oldFile, oldFile + QStringLiteral("_o")))
         raise(platform::Err::PathFileAccess);
 }

@@ -76,4 +76,28 @@ bool RecordingShell::moveToTrash(const QString& path)
     return succeed && QFile::remove(path);
 }
 
+std::optional<QString> MemoryCredentials::read(const QString& service, const QString& key)
+{
+    const auto found = entries.constFind(service + QLatin1Char('/') + key);
+    if (!available || found == entries.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+bool MemoryCredentials::write(const QString& service, const QString& key, const QString& secret)
+{
+    if (!available)
+        return false;
+    entries.insert(service + QLatin1Char('/') + key, secret);
+    return true;
+}
+
+bool MemoryCredentials::remove(const QString& service, const QString& key)
+{
+    if (!available)
+        return false;
+    entries.remove(service + QLatin1Char('/') + key);
+    return true;
+}
+
 } // namespace fvtest

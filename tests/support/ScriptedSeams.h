@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Credentials.h"
 #include "platform/FilePicker.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QList>
+#include <QMap>
 #include <QQueue>
 #include <QUrl>
 
@@ -98,6 +100,28 @@ public:
 
 private:
     platform::FixedClock m_clock;
+};
+
+/// An in-memory keyring, installed while it lives (the shared test main keeps
+/// one installed, so no test reaches a real keyring). With available false it
+/// behaves like a desktop without a keyring: nothing is read or stored.
+class MemoryCredentials final : public platform::Credentials {
+public:
+    MemoryCredentials() : m_previous(platform::setCredentials(this)) {}
+    ~MemoryCredentials() override { platform::setCredentials(m_previous); }
+    MemoryCredentials(const MemoryCredentials&) = delete;
+    MemoryCredentials& operator=(const MemoryCredentials&) = delete;
+
+    std::optional<QString> read(const QString& service, const QString& key) override;
+    bool write(const QString& service, const QString& key, const QString& secret) override;
+    bool remove(const QString& service, const QString& key) override;
+
+    bool available = true;
+    /// Entries by "<service>/<key>".
+    QMap<QString, QString> entries;
+
+private:
+    platform::Credentials* m_previous;
 };
 
 } // namespace fvtest

@@ -1,0 +1,230 @@
+#include "datastore/EncryptedDataFile.h"
+
+#include "datastore/CipherErrors.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/FileErrors.h"
+#include "datastore/VerlagRecord.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+QString DataWorkFile;
+
+namespace EncryptedDataFile {
+
+namespace {
+
+const QString kSource = QStringLiteral("EncryptedDataFile");
+
+[[noreturn]] void raise(int number)
+{
+    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    // rename(2) replaces an existing target in one step.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (qint32 i = 1; i <= a.count(); ++i) {
+        const QVariant x = a.Item(i);
+        const QVariant y = b.Item(i);
+        if (a.Key(i) != b.Key(i) || x.typeId() != y.typeId() || x != y)
+            return false;
+    }
+    return true;
+}
+
+clsDataCollection collectionOf(const VerlagRecord& record, bool withExtra4)
+{
+    clsDataCollection collection;
+    record.addTo(collection, withExtra4);
+    return collection;
+}
+
+// Whether the encrypted container holds exactly these records.
+bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& records, bool withExtra4)
+{
+    try {
+        const WorkFile plain;
+        if (modCryptoSys::DecryptFile(encrypted, plain.path(), CipherKeys::FileKey()) != modCryptoSys::Ok)
+            return false;
+        clsFVF& fvf = FVF();
+        if (fvf.FilesInSerialGetHeader(plain.path()) != VerlageHeader
+            || fvf.FilesInSerialCount(plain.path()) != records.size())
+            return false;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const WorkFile part;
+            if (fvf.FileExtractSerial(plain.path(), static_cast<int>(i + 1), part.path()) != 0)
+                return false;
+            clsDataCollection loaded;
+            loaded.Load(part.path());
+            if (!sameRecords(loaded, collectionOf(records.at(i), withExtra4)))
+                return false;
+        }
+        return true;
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+WorkFile::WorkFile()
+    : m_path(FVF().CreateTempFileAuto())
+    , m_previous(DataWorkFile)
+{
+    if (m_path.isEmpty())
+        raise(platform::Err::PathFileAccess);
+    DataWorkFile = m_path;
+}
+
+WorkFile::~WorkFile()
+{
+    FVF().TempFileListRemoveFile(m_path);
+    QFile::remove(m_path);
+    DataWorkFile = m_previous;
+}
+
+int read(const QString& file, const Parse& parse, const QString& key)
+{
+    if (!QFileInfo(file).isFile())
+        return platform::Err::FileNotFound;
+    try {
+        const WorkFile work;
+        const int status = modCryptoSys::DecryptFile(file, work.path(), key);
+        if (status != modCryptoSys::Ok)
+            return CipherErrors::errorNumber(status, file);
+        QFile plainFile(work.path());
+        if (!plainFile.open(QIODevice::ReadOnly))
+            return FileErrors::openError(work.path(), false);
+        QByteArray plain = plainFile.readAll();
+        if (plainFile.error() != QFileDevice::NoError)
+            return FileErrors::ioError(plainFile);
+        plainFile.close();
+        QBuffer buffer(&plain);
+        // The bytes are in memory already: a read-ahead buffer would only copy them again.
+        buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (const int r = parse(buffer))
+            return r;
+        // Bytes no record owns mean the content is not what the reader thinks it is.
+        return buffer.atEnd() ? 0 : FileErrors::InvalidFileFormat;
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+}
+
+int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify)
+{
+    if (!verify) {
+        // The cipher writes beside the target and renames only a complete file.
+        const int status = modCryptoSys::EncryptFile(plainFile, target, key);
+        return status == modCryptoSys::Ok ? 0 : CipherErrors::errorNumber(status, plainFile);
+    }
+    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
+    if (!staged.open())
+        return FileErrors::openError(target, true);
+    staged.close();
+    const int status = modCryptoSys::EncryptFile(plainFile, staged.fileName(), key);
+    if (status != modCryptoSys::Ok)
+        return CipherErrors::errorNumber(status, plainFile);
+    if (!verify(staged.fileName()))
+        return FileErrors::InvalidFileFormat;
+    if (!renameOver(staged.fileName(), target))
+        return platform::Err::PathFileAccess;
+    return 0;
+}
+
+int write(const QString& target, const Produce& produce, const QString& key)
+{
+    try {
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        if (const int r = produce(buffer))
+            return r;
+        buffer.close();
+        const WorkFile work;
+        int error = 0;
+        if (!platform::AtomicFile::writeAll(work.path(), plain, platform::AtomicFile::Sync::No, &error))
+            return error;
+        return encryptInto(work.path(), target, key);
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+}
+
+bool isDamaged(int error)
+{
+    return error == FileErrors::InvalidFileFormat || error == platform::Err::InputPastEnd;
+}
+
+QString keepDamaged(const QString& file)
+{
+    const QString stem = file + QStringLiteral(".beschaedigt-")
+                         + platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stem;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = stem + QLatin1Char('-') + QString::number(n);
+    // A copy keeps the bytes too when the file cannot be moved.
+    return QFile::rename(file, kept) || QFile::copy(file, kept) ? kept : QString();
+}
+
+QString damagedMessage(const QString& file, const QString& kept, const QString& lead)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text;
+    if (!lead.isEmpty())
+        text = lead + crlf + crlf;
+    text += QStringLiteral("Die Datei") + crlf + file + crlf;
+    if (kept.isEmpty()) {
+        text += QStringLiteral("ist beschädigt und konnte nicht gelesen werden. Sie bleibt unverändert erhalten.");
+    } else {
+        text += QStringLiteral("ist beschädigt und konnte nicht gelesen werden. Sie wurde unverändert unter dem Namen")
+                + crlf + kept + crlf + QStringLiteral("aufbewahrt.");
+    }
+    return text;
+}
+
+QString keepDamagedAndReport(const QString& file, const QString& lead, const QString& title, int icon)
+{
+    const QString kept = keepDamaged(file);
+    platform::MsgBox(damagedMessage(file, kept, lead),
+                     platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
+                     title.isEmpty() ? QStringLiteral("Datendatei beschädigt") : title);
+    return kept;
+}
+
+void writeVerlageFile(const QList<VerlagRecord>& records, bool withExtra4)
+{
+    const WorkFile container;
+    for (const VerlagRecord& record : records) {
+        const WorkFile part;
+        if (const int r = collectionOf(record, withExtra4).Save(part.path()))
+            raise(r < 0 ? FileErrors::InvalidFileFormat : r);
+        if (const int r = FVF().FilesCombineSerial(part.path(), container.path(), VerlageHeader))
+            raise(r < 0 ? FileErrors::InvalidFileFormat : r);
+    }
+    const int r = encryptInto(container.path(), VerlageFile(), CipherKeys::FileKey(),
+                              [&](const QString& encrypted) { return verlageReadBack(encrypted, records, withExtra4); });
+    if (r != 0)
+        raise(r);
+}
+
+} // namespace EncryptedDataFile

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+/// Login passwords are stored only as salted hashes:
+/// "pbkdf2-sha256$<iterations>$<salt>$<hash>" with PBKDF2-HMAC-SHA256, 16
+/// random salt bytes and a 32-byte hash, salt and hash in Base64.
+namespace PasswordHash {
+
+/// Iterations of new hashes.
+inline constexpr int Iterations = 100000;
+
+/// A new hash of password with a fresh random salt.
+QString hash(const QString& password);
+
+/// True when stored has the hash form above (a well-formed count, salt and
+/// hash); anything else is a clear password of an older file.
+bool isHash(const QString& stored);
+
+/// True when typed is the password whose hash stored holds; the hashes are
+/// compared in constant time. False for a stored text not in hash form.
+bool verify(const QString& typed, const QString& stored);
+
+} // namespace PasswordHash

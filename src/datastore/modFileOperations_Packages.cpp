@@ -1,0 +1,192 @@
+#include "datastore/modFileOperations.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherErrors.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/Downloader.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+
+namespace modFileOperations {
+
+namespace {
+
+const QString kSource = QStringLiteral("UnpackFormDownload");
+// A form package is a PDF with a small header; anything beyond this is no package.
+constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
+constexpr int kDownloadTimeoutMs = 5 * 60 * 1000;
+
+enum PackageKind : qint16 { FullExtra = 2, ShortExtra = 3 };
+
+[[noreturn]] void raise(int number)
+{
+    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+}
+
+// ShowZert(False) on every way out once ShowZert(True) ran.
+class TransferShown {
+public:
+    TransferShown()
+    {
+        MainWindow::surface().ShowZert(true);
+        QCoreApplication::processEvents();
+    }
+    ~TransferShown() { MainWindow::surface().ShowZert(false); }
+    TransferShown(const TransferShown&) = delete;
+    TransferShown& operator=(const TransferShown&) = delete;
+};
+
+// The two parts of a combined file that must consist of exactly them: part 1
+// in memory, part 2 written to pdfFile. Throws 321 when the file is anything else.
+QByteArray splitPackage(const QString& combined, const QString& pdfFile)
+{
+    QFile in(combined);
+    if (!in.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(combined, false));
+    BinaryRecord::Reader reader(in);
+    const qint32 infoLength = reader.readInt32();
+    if (!reader.ok() || infoLength <= 0 || infoLength > reader.bytesLeft())
+        raise(FileErrors::InvalidFileFormat);
+    const QByteArray info = reader.readBytes(infoLength);
+    const qint32 pdfLength = reader.readInt32();
+    if (!reader.ok() || pdfLength <= 0 || pdfLength != reader.bytesLeft())
+        raise(FileErrors::InvalidFileFormat);
+    in.close();
+    if (FVF().ExtractFile(combined, pdfFile, 2) != 0)
+        raise(FileErrors::InvalidFileFormat);
+    return info;
+}
+
+QByteArray headerBytes(const FormFileHeader& header)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer writer(buffer);
+    FormFileRecords::write(writer, header);
+    if (!writer.ok())
+        raise(writer.error());
+    return bytes;
+}
+
+void writeWorkFile(const QString& path, const QByteArray& bytes)
+{
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(path, bytes, platform::AtomicFile::Sync::No, &error))
+        raise(error);
+}
+
+// The form file in the standard layout: the plain header block, then the
+// encrypted inner file; it replaces the target only when complete.
+void writeFormFile(const QString& target, const QByteArray& header, const QString& encryptedInner)
+{
+    QFile inner(encryptedInner);
+    if (!inner.open(QIODevice::ReadOnly))
+        raise(FileErrors::openError(encryptedInner, false));
+    if (inner.size() > std::numeric_limits<qint32>::max())
+        raise(platform::Err::Overflow);
+    platform::AtomicFile out(target);
+    if (!out.open())
+        raise(out.error());
+    BinaryRecord::Writer writer(out);
+    writer.writeInt32(static_cast<qint32>(header.size()));
+    writer.writeBytes(header);
+    writer.writeInt32(static_cast<qint32>(inner.size()));
+    if (!writer.ok())
+        raise(out.error() ? out.error() : writer.error());
+    QByteArray chunk;
+    while (!(chunk = inner.read(256 * 1024)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            raise(out.error() ? out.error() : FileErrors::DeviceIO);
+        FVF().progress();
+    }
+    if (inner.error() != QFileDevice::NoError)
+        raise(FileErrors::ioError(inner));
+    if (!out.commit())
+        raise(out.error());
+}
+
+} // namespace
+
+bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QList<FormFileHeader>& Table)
+{
+    if (Index < 0 || Index >= Table.size())
+        raise(platform::Err::SubscriptOutOfRange);
+    if (FormNumber == std::numeric_limits<qint32>::min())
+        raise(platform::Err::Overflow);
+
+    const EncryptedDataFile::WorkFile package;
+    const QString address = Loader.formDownloadAddress(qAbs(FormNumber));
+    const TransferShown shown;
+    if (address.isEmpty() || !Loader.download(address, package.path(), kMaxPackageBytes, kDownloadTimeoutMs))
+        return false;
+
+    const EncryptedDataFile::WorkFile combined;
+    CipherErrors::check(modCryptoSys::DecryptFile(package.path(), combined.path(), CipherKeys::FileKey()),
+                        package.path(), kSource);
+    const EncryptedDataFile::WorkFile pdf;
+    QByteArray info = splitPackage(combined.path(), pdf.path());
+
+    FormFileHeader header = Table.at(Index);
+    QBuffer infoBuffer(&info);
+    infoBuffer.open(QIODevice::ReadOnly);
+    BinaryRecord::Reader reader(infoBuffer);
+    const qint16 kind = reader.readInt16();
+    if (!reader.ok())
+        raise(FileErrors::InvalidFileFormat);
+    if (kind == FullExtra) {
+        FormFileRecords::read(reader, header.Extra);
+    } else if (kind == ShortExtra) {
+        header.Extra.ExtraText2 = reader.readAnsiText16();
+        header.Extra.ExtraValue1 = reader.readInt32();
+        header.Extra.ExtraValue2 = reader.readInt32();
+        header.Extra.ExtraText3 = reader.readAnsiText16();
+    } else {
+        // A package of a kind this program does not know is not turned into a
+        // form file: an existing one stays as it was.
+        platform::MsgBox(QStringLiteral("Fehler im Datenformat (SendFormdata/DownloadSingeFile)"), platform::vbOKOnly);
+        return false;
+    }
+    if (!reader.ok() || !infoBuffer.atEnd())
+        raise(FileErrors::InvalidFileFormat);
+    if (header.FormId == std::numeric_limits<qint32>::min())
+        raise(platform::Err::Overflow);
+
+    // The inner file carries the header as the server gave it.
+    const EncryptedDataFile::WorkFile headerFile;
+    writeWorkFile(headerFile.path(), headerBytes(header));
+    const EncryptedDataFile::WorkFile inner;
+    FVF().CombineFiles(headerFile.path(), pdf.path(), inner.path());
+    const EncryptedDataFile::WorkFile encryptedInner;
+    CipherErrors::check(modCryptoSys::EncryptFile(inner.path(), encryptedInner.path(), CipherKeys::FileKey()),
+                        inner.path(), kSource);
+
+    // Without an issuer the plain header names the publisher negatively.
+    if (IssuerNumber < 1)
+        header.PublisherId = -qAbs(header.PublisherId);
+
+    const QString folder = platform::joinPath(DataPath, QStringLiteral("Formulare"));
+    QDir().mkpath(folder);
+    const QString target =
+        platform::joinPath(folder, QString::number(qAbs(header.FormId)) + QStringLiteral(".fvf"));
+    writeFormFile(target, headerBytes(header), encryptedInner.path());
+    Table[Index] = header;
+    return true;
+}
+
+} // namespace modFileOperations

@@ -1,0 +1,185 @@
+#include "datastore/modFileOperations.h"
+
+#include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "datastore/modKonvertierungen.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+namespace modFileOperations {
+
+namespace {
+
+constexpr qint32 kMaxRecords = 32767;
+
+// The old list in the current format, without touching FormsStock.
+FormCounterList converted(const QList<OldFormCounterRecord>& oldList)
+{
+    FormCounterList held = std::move(FormsStock);
+    modKonvertierungen::ConvertOldFormsData(oldList);
+    FormCounterList result = std::move(FormsStock);
+    FormsStock = std::move(held);
+    return result;
+}
+
+// Reads a stock file that must be whole: a current list of Version 1, else an
+// old-format list. 0 and the list (converted tells which), or the error number.
+int readStock(const QString& file, FormCounterList& list, bool& wasOld)
+{
+    return EncryptedDataFile::read(
+        file,
+        [&](QIODevice& plain) {
+            FormCounterList current;
+            if (current.read(plain) == 0 && current.Version == FormCounterList::CurrentVersion && plain.atEnd()
+                && current.Items.size() <= kMaxRecords) {
+                list = std::move(current);
+                wasOld = false;
+                return 0;
+            }
+            plain.seek(0);
+            QList<OldFormCounterRecord> old;
+            const int r = OldFormCounterRecord::readList(plain, old);
+            if (r != 0)
+                return r;
+            if (!plain.atEnd() || old.size() > kMaxRecords)
+                return FileErrors::InvalidFileFormat;
+            list = converted(old);
+            wasOld = true;
+            return 0;
+        },
+        CipherKeys::FileKey());
+}
+
+bool readsWhole(const QString& file, FormCounterList& list)
+{
+    bool wasOld = false;
+    return QFileInfo(file).isFile() && readStock(file, list, wasOld) == 0;
+}
+
+void ensureOneRecord()
+{
+    if (FormsStock.Items.isEmpty())
+        FormsStock.Items.append(FormCounterRecord());
+    // The table in memory is always in the current format, whatever it held before.
+    FormsStock.Version = FormCounterList::CurrentVersion;
+}
+
+} // namespace
+
+QString FormsStockFile()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.sys"));
+}
+
+bool LoadFormsData()
+{
+    const QString path = FormsStockFile();
+    const QString backup = path + QStringLiteral("Save");
+    FormCounterList fromBackup;
+
+    if (!QFileInfo(path).isFile()) {
+        // An earlier version deleted the stock before writing the new one: a
+        // backup that reads whole is the ledger, and a new empty stock would
+        // lose every purchase at the next save.
+        if (readsWhole(backup, fromBackup)) {
+            FormsStock = std::move(fromBackup);
+            ensureOneRecord();
+            SaveFormsData();
+            return true;
+        }
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {FormCounterRecord()};
+        SaveFormsData();
+        return false;
+    }
+
+    FormCounterList loaded;
+    bool wasOld = false;
+    const int r = readStock(path, loaded, wasOld);
+    if (r == 0) {
+        FormsStock = std::move(loaded);
+        ensureOneRecord();
+        if (wasOld)
+            SaveFormsData();
+        return true;
+    }
+    if (!EncryptedDataFile::isDamaged(r)) {
+        // Not the file's fault (no usable key, no access): it stays as it is.
+        ensureOneRecord();
+        return false;
+    }
+
+    // A file that does not read whole is never taken over in part nor
+    // overwritten: it goes aside before anything takes its name.
+    const bool backupWhole = readsWhole(backup, fromBackup);
+    EncryptedDataFile::keepDamagedAndReport(
+        path,
+        backupWhole ? QStringLiteral("Der Formularbestand wurde aus der Sicherungskopie wiederhergestellt.")
+                    : QStringLiteral("Der Formularbestand konnte nicht geladen werden."));
+    if (backupWhole) {
+        FormsStock = std::move(fromBackup);
+        ensureOneRecord();
+        SaveFormsData();
+        return true;
+    }
+    ensureOneRecord();
+    return false;
+}
+
+bool SaveFormsData()
+{
+    const QString path = FormsStockFile();
+    const QString backup = path + QStringLiteral("Save");
+    const auto failed = [](int number) {
+        modFileOperationsPart2::ReportFileError(QStringLiteral("SY"), number, QString::number(number));
+        return false;
+    };
+
+    if (QFileInfo(path).isFile()) {
+        QFile stock(path);
+        if (!stock.open(QIODevice::ReadOnly))
+            return failed(FileErrors::openError(path, false));
+        const QByteArray bytes = stock.readAll();
+        if (stock.error() != QFileDevice::NoError)
+            return failed(FileErrors::ioError(stock));
+        int error = 0;
+        if (!platform::AtomicFile::writeAll(backup, bytes, platform::AtomicFile::Sync::Yes, &error))
+            return failed(error);
+    }
+
+    const int r = EncryptedDataFile::write(
+        path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
+    if (r != 0)
+        return failed(r);
+    // Also a backup left by an earlier save that did not complete: it is older
+    // than what was just written.
+    QFile::remove(backup);
+    return true;
+}
+
+qint32 FindOrAddFormCounter(FormCounterList& list, qint32 FormID)
+{
+    if (list.Items.isEmpty())
+        list.Items.append(FormCounterRecord());
+    for (qsizetype i = 0; i < list.Items.size(); ++i) {
+        if (list.Items.at(i).FormID == FormID)
+            return static_cast<qint32>(i);
+    }
+    if (list.Items.size() == 1 && list.Items.at(0).FormID == 0)
+        return 0;
+    if (list.Items.size() >= kMaxRecords)
+        throw platform::RuntimeError(platform::Err::Overflow, FileErrors::description(platform::Err::Overflow),
+                                     QStringLiteral("FindOrAddFormCounter"));
+    list.Items.append(FormCounterRecord());
+    return static_cast<qint32>(list.Items.size() - 1);
+}
+
+} // namespace modFileOperations

@@ -1,0 +1,296 @@
+#include "datastore/modFileOperations.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
+#include "datastore/PasswordHash.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Clock.h"
+#include "platform/Credentials.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRandomGenerator>
+
+namespace modFileOperations {
+
+namespace {
+
+// The key alphabet as the installations have always used it (8 before 7).
+const QString kKeyAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456879");
+constexpr int kKeyLength = 60;
+
+void report(const QString& tag, int number)
+{
+    modFileOperationsPart2::ReportFileError(tag, number, QString::number(number));
+}
+
+QString credentialKey(qint32 userId)
+{
+    return QString::number(userId);
+}
+
+// A clear password goes to the keyring and is replaced by its hash: the file
+// never holds it. True when the record changed.
+bool protectPassword(UserRecord& record)
+{
+    if (record.Password.isEmpty() || PasswordHash::isHash(record.Password))
+        return false;
+    platform::credentials().write(CredentialsService, credentialKey(record.UserID), record.Password);
+    record.Password = PasswordHash::hash(record.Password);
+    return true;
+}
+
+int writeUsersFile()
+{
+    return EncryptedDataFile::write(
+        UsersFile(), [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
+}
+
+int readKeyFile(const QString& file, CustomerKeyRecord& record)
+{
+    return EncryptedDataFile::read(
+        file, [&record](QIODevice& plain) { return record.read(plain); }, CipherKeys::FileKey());
+}
+
+} // namespace
+
+QString UsersFile()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.syt"));
+}
+
+QString CustomerKeyFile()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.sym"));
+}
+
+void LoadUserData()
+{
+    const QString path = UsersFile();
+    if (!QFileInfo(path).isFile()) {
+        Users = {UserRecord::empty()};
+        UserRecord first = Users.at(0);
+        SaveUserData(first, false);
+        return;
+    }
+
+    QList<UserRecord> loaded;
+    const int r = EncryptedDataFile::read(
+        path, [&loaded](QIODevice& plain) { return UserFile::readList(plain, loaded); }, CipherKeys::FileKey());
+    if (r != 0) {
+        report(QStringLiteral("US"), r);
+        // Never taken over in part, never written over: a damaged file goes
+        // aside and the table stays as it was.
+        if (!EncryptedDataFile::isDamaged(r)) {
+            // Not the file's fault (no usable key, no access): it stays as it is.
+            if (Users.isEmpty())
+                Users = {UserRecord::empty()};
+            return;
+        }
+        EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
+    } else {
+        Users = std::move(loaded);
+        bool changed = false;
+        for (UserRecord& user : Users)
+            changed = protectPassword(user) || changed;
+        if (changed)
+            report(QStringLiteral("UL"), writeUsersFile());
+    }
+
+    if (Users.isEmpty()) {
+        Users = {UserRecord::empty()};
+        UserRecord first = Users.at(0);
+        SaveUserData(first, false);
+    }
+    if (Users.at(0).FormCounters.Items.isEmpty()) {
+        Users[0].FormCounters.Items.append(FormCounterRecord());
+        UserRecord first = Users.at(0);
+        SaveUserData(first, false);
+    }
+    if (CountUsers() == 1)
+        CurrentUserID = Users.at(0).UserID;
+    TrimUserList();
+}
+
+void SaveUserData(UserRecord& Record, bool KeepStoredForms)
+{
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < Users.size(); ++i) {
+        if (Users.at(i).UserID == Record.UserID) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0) {
+        if (Users.size() == 1 && Users.at(0).UserID == 0) {
+            position = 0;
+        } else {
+            Users.append(UserRecord::empty());
+            position = Users.size() - 1;
+        }
+    }
+    if (KeepStoredForms)
+        Record.FormCounters = Users.at(position).FormCounters;
+    if (Record.Password.isEmpty())
+        platform::credentials().remove(CredentialsService, credentialKey(Record.UserID));
+    else
+        protectPassword(Record);
+    Users[position] = Record;
+    TrimUserList();
+    report(QStringLiteral("UL"), writeUsersFile());
+}
+
+void TrimUserList()
+{
+    while (Users.size() > 1 && Users.constLast().UserID == 0)
+        Users.removeLast();
+}
+
+qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID)
+{
+    if (table.isEmpty())
+        table.append(UserRecord::empty());
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table.at(i).UserID == UserID)
+            return static_cast<qint32>(i);
+    }
+    if (table.size() == 1 && table.at(0).UserID == 0)
+        return 0;
+    if (table.size() >= UserFile::MaxRecords)
+        throw platform::RuntimeError(platform::Err::Overflow, FileErrors::description(platform::Err::Overflow),
+                                     QStringLiteral("FindOrAddUser"));
+    table.append(UserRecord::empty());
+    return static_cast<qint32>(table.size() - 1);
+}
+
+qint32 FindUserByName(const QList<UserRecord>& table, const QString& Name)
+{
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table.at(i).UserName == Name)
+            return static_cast<qint32>(i);
+    }
+    return -1;
+}
+
+qint32 CountUsers()
+{
+    qint32 count = 0;
+    for (const UserRecord& user : Users)
+        count += user.UserID > 0 ? 1 : 0;
+    return count;
+}
+
+QVariant SumFormCounter(qint32 Source, qint32 UserID, qint32 FormID)
+{
+    qint64 sum = 0;
+    const auto add = [&sum, FormID](const FormCounterList& list) {
+        for (const FormCounterRecord& record : list.Items) {
+            if (FormID == 0 || record.FormID == FormID)
+                sum += record.PCCount;
+        }
+    };
+    if (Source == 1) {
+        add(FormsStock);
+    } else {
+        for (const UserRecord& user : Users) {
+            if (user.UserID == UserID)
+                add(user.FormCounters);
+        }
+    }
+    if (sum < std::numeric_limits<qint32>::min() || sum > std::numeric_limits<qint32>::max())
+        throw platform::RuntimeError(platform::Err::Overflow, FileErrors::description(platform::Err::Overflow),
+                                     QStringLiteral("SumFormCounter"));
+    return QVariant(static_cast<qint32>(sum));
+}
+
+QString UserStatusText(qint32 Status)
+{
+    switch (Status) {
+    case 10: return QStringLiteral("Gelöscht.");
+    case 20: return QStringLiteral("Gesperrt.  Programmnutzung nicht gestattet.");
+    case 50: return QStringLiteral("Angemeldet, noch nicht frei geschaltet.");
+    case 70: return QStringLiteral("Bezug aus Kontingent gestattet.  Einkauf nicht gestattet.");
+    case 100:
+        return QStringLiteral("Daten bestätigt. Einkauf von Formularen möglich.  ")
+               + QStringLiteral("Bezug aus Kontingent gestattet.");
+    case 150:
+        return QStringLiteral("Einkauf von Formularen möglich.  ")
+               + QStringLiteral("Anmeldung bei Verlagen als Zentraleinkäufer möglich.");
+    case 190:
+        return QStringLiteral("Einkauf von Formularen möglich.  ")
+               + QStringLiteral("Anmeldung bei Verlagen als Zentraleinkäufer möglich.  ")
+               + QStringLiteral("Verwaltung von Formularnutzern aus Kontingenten möglich.");
+    case 200: return QStringLiteral("Administrator");
+    default: return QStringLiteral("Unbekannt.");
+    }
+}
+
+QString StoredLoginPassword(qint32 UserID)
+{
+    return platform::credentials().read(CredentialsService, credentialKey(UserID)).value_or(QString());
+}
+
+bool CheckLoginPassword(const UserRecord& Record, const QString& Typed)
+{
+    return PasswordHash::verify(Typed, Record.Password);
+}
+
+QString LoadKundenKey()
+{
+    const QString path = CustomerKeyFile();
+    if (QFileInfo(path).isFile()) {
+        CustomerKeyRecord record;
+        const int r = readKeyFile(path, record);
+        if (r == 0)
+            return record.Key;
+        report(QStringLiteral("KYR"), r);
+        // The key ties this installation to its purchases: the file stays as it
+        // is for the support to look at, and no new key is made.
+        platform::MsgBox(QStringLiteral("Der Kundenschlüssel in der Datei\r\n") + path
+                             + QStringLiteral("\r\nkann nicht gelesen werden. Die Datei bleibt unverändert erhalten. "
+                                              "Bitte wenden Sie sich an den Support."),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Kundenschlüssel"));
+        return QString();
+    }
+    CurrentUser.CustomerKey = CreateRandomKey();
+    SaveKundenKey(CurrentUser.CustomerKey);
+    return CurrentUser.CustomerKey;
+}
+
+bool SaveKundenKey(const QString& Key)
+{
+    const QString path = CustomerKeyFile();
+    if (QFileInfo(path).isFile()) {
+        CustomerKeyRecord existing;
+        if (readKeyFile(path, existing) != 0) {
+            report(QStringLiteral("KYS"), FileErrors::InvalidFileFormat);
+            return false;
+        }
+    }
+    CustomerKeyRecord record;
+    record.Created = BinaryRecord::toOleDate(platform::now());
+    record.Key = Key;
+    const int r = EncryptedDataFile::write(
+        path, [&record](QIODevice& plain) { return record.write(plain); }, CipherKeys::FileKey());
+    if (r != 0)
+        report(QStringLiteral("KYS"), r);
+    return r == 0;
+}
+
+QString CreateRandomKey()
+{
+    QString key;
+    key.reserve(kKeyLength);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < kKeyLength; ++i)
+        key.append(kKeyAlphabet.at(static_cast<qsizetype>(random->bounded(static_cast<quint32>(kKeyAlphabet.size())))));
+    return key;
+}
+
+} // namespace modFileOperations

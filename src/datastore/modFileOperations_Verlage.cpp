@@ -1,0 +1,277 @@
+#include "datastore/modFileOperations.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "datastore/modKonvertierungen.h"
+#include "platform/AtomicFile.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+QList<VerlagRecord> Verlage;
+QList<LocalFormEntry> LocalForms;
+
+namespace modFileOperations {
+
+namespace {
+
+// Blanks only, as the server's fields are padded with them.
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The parts of a publishers container that must consist of exactly its head
+// and parts; the helper checks that no byte is left over.
+int readContainer(QIODevice& plain, QList<QByteArray>& parts)
+{
+    BinaryRecord::Reader reader(plain);
+    const qint32 headerLength = reader.readInt32();
+    if (!reader.ok() || headerLength <= 0 || headerLength > reader.bytesLeft())
+        return FileErrors::InvalidFileFormat;
+    const QByteArray header = reader.readBytes(headerLength);
+    const qint32 count = reader.readInt32();
+    if (!reader.ok() || header != BinaryRecord::toAnsi(VerlageHeader))
+        return FileErrors::InvalidFileFormat;
+    // A table of no publishers cannot stand for the file: it is treated as broken.
+    if (count <= 0 || count > reader.bytesLeft() / 4 || count > 32767)
+        return FileErrors::InvalidFileFormat;
+    QList<QByteArray> read;
+    read.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        const qint32 length = reader.readInt32();
+        if (!reader.ok() || length < 0 || length > reader.bytesLeft())
+            return FileErrors::InvalidFileFormat;
+        read.append(reader.readBytes(length));
+    }
+    if (!reader.ok())
+        return reader.error();
+    parts = std::move(read);
+    return 0;
+}
+
+// The keys are looked up without a default: a missing one throws.
+VerlagRecord recordOf(const clsDataCollection& c)
+{
+    const auto item = [&c](int key) { return c.Item(QString::number(key), true, QVariant()); };
+    VerlagRecord r;
+    r.VerlagID = item(0).toInt();
+    r.Extra3 = item(1).toInt();
+    r.Name1 = item(2).toString();
+    r.Name2 = item(3).toString();
+    r.Name3 = item(4).toString();
+    r.Address1 = item(5).toString();
+    r.Address2 = item(6).toString();
+    r.Address3 = item(7).toString();
+    r.Address4 = item(8).toString();
+    r.PhoneMain = item(9).toString();
+    r.PhoneSales = item(10).toString();
+    r.FaxMain = item(11).toString();
+    r.FaxSales = item(12).toString();
+    r.EMail = item(13).toString();
+    r.ExtraText = item(14).toString();
+    r.Extra2 = item(15).toInt();
+    r.ExtraFlag = item(16).toBool();
+    r.ExtraDate = item(17).toDateTime();
+    r.ExtraText2 = item(18).toString();
+    r.Extra1 = item(19).toInt();
+    r.WebAddress = item(20).toString();
+    return r;
+}
+
+VerlagRecord loadPart(const QByteArray& bytes)
+{
+    const EncryptedDataFile::WorkFile part;
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(part.path(), bytes, platform::AtomicFile::Sync::No, &error))
+        throw platform::RuntimeError(error, FileErrors::description(error), QStringLiteral("LoadVerlage"));
+    clsDataCollection collection;
+    collection.Load(part.path());
+    return recordOf(collection);
+}
+
+const QString kMissingText = QStringLiteral("Verlagsdaten nicht vorhanden.");
+const QString kMissingTitle = QStringLiteral("Kritischer Fehler");
+
+} // namespace
+
+qint32 ParseVerlagRecord(const QString& Line)
+{
+    clsFVF& fvf = FVF();
+    const qint32 id = platform::roundToInt32(platform::leadingNumber(fvf.GetStringRecord(Line, 1)));
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < Verlage.size() && position < 0; ++i) {
+        if (Verlage.at(i).VerlagID == id)
+            position = i;
+    }
+    for (qsizetype i = 0; i < Verlage.size() && position < 0; ++i) {
+        if (Verlage.at(i).VerlagID == 0)
+            position = i;
+    }
+    if (position < 0) {
+        Verlage.append(VerlagRecord());
+        position = Verlage.size() - 1;
+    }
+    VerlagRecord& r = Verlage[position];
+    r.VerlagID = id;
+    QString* const byField[] = {&r.Name1,     &r.Name2,     &r.Name3,      &r.Address1, &r.Address2,
+                                &r.Address3,  &r.Address4,  &r.EMail,      &r.ExtraText, &r.PhoneMain,
+                                &r.PhoneSales, &r.FaxMain,  &r.FaxSales,   &r.WebAddress};
+    qint32 field = 2;
+    for (QString* text : byField) {
+        const QString value = fvf.GetStringRecord(Line, field);
+        // The sales telephone is taken as the server sends it.
+        *text = text == &r.PhoneSales ? value : trimBlanks(value);
+        ++field;
+    }
+    return static_cast<qint32>(position);
+}
+
+qint32 UpdateVerlag(const QString& Line)
+{
+    const qint32 index = ParseVerlagRecord(Line);
+    SaveVerlage();
+    return index;
+}
+
+void SaveVerlage()
+{
+    EncryptedDataFile::writeVerlageFile(Verlage, true);
+}
+
+void LoadVerlage()
+{
+    modKonvertierungen::ConvertOldVerlageFile();
+
+    const QString path = VerlageFile();
+    if (!QFileInfo(path).isFile()) {
+        Verlage = {VerlagRecord()};
+        SaveVerlage();
+    }
+
+    QList<QByteArray> parts;
+    const int r = EncryptedDataFile::read(
+        path, [&parts](QIODevice& plain) { return readContainer(plain, parts); }, CipherKeys::FileKey());
+    if (r != 0) {
+        if (EncryptedDataFile::isDamaged(r))
+            EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        else
+            platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
+        return;
+    }
+
+    QList<VerlagRecord> loaded;
+    loaded.reserve(parts.size());
+    try {
+        for (const QByteArray& part : parts)
+            loaded.append(loadPart(part));
+    } catch (const platform::RuntimeError&) {
+        // The table is not left half filled for the next save to write out.
+        EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        throw;
+    }
+    Verlage = std::move(loaded);
+
+    NotifyLoadedFormUpdated();
+    BuildVerlagMenu();
+    MainWindow::surface().FillFormsList();
+}
+
+void NotifyLoadedFormUpdated()
+{
+    const QString folder = platform::joinPath(DataPath, QStringLiteral("Formulare"));
+    QList<LocalFormEntry> forms = {LocalFormEntry()};
+    qsizetype k = 0;
+    const FormFileHeader current = MainWindow::surface().CurrentFormHeader();
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.fvf")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString file = platform::joinPath(folder, name);
+        FormFileHeader header;
+        try {
+            bool decrypt = false;
+            if (ReadFormVersion(file, decrypt) < 0)
+                continue;
+            header = ReadFormHeader(file, false);
+        } catch (const platform::RuntimeError& e) {
+            // One broken file must not hide every other form.
+            qDebug().noquote() << "Formulardatei ausgelassen:" << file << "-" << e.number() << e.description();
+            continue;
+        }
+        if ((IssuerNumber > 0 && header.PublisherId == IssuerNumber) || (IssuerNumber <= 0 && header.PublisherId < 0)) {
+            if (k > 0)
+                forms.append(LocalFormEntry());
+            forms[k] = LocalFormEntry{header, file};
+            ++k;
+        }
+        if (qAbs(current.Version) < header.Version && current.FormId == header.FormId) {
+            const QString crlf = QStringLiteral("\r\n");
+            platform::MsgBox(QStringLiteral("Sie haben zur Zeit das folgende Formular geladen:") + crlf + crlf
+                                 + current.FormName + crlf + QLatin1Char('"') + current.FormText + QLatin1Char('"')
+                                 + crlf + crlf
+                                 + QStringLiteral("Dieses Formular liegt in einer aktuelleren Form vor. Die "
+                                                  "aktualisierte Version steht Ihnen jedoch erst nach einem "
+                                                  "erneuten Aufruf des Formulars aus der Formularliste zur "
+                                                  "Verfügung."),
+                             platform::vbInformation, QStringLiteral("Hinweis zur Aktualisierung"));
+        }
+    }
+    LocalForms = std::move(forms);
+}
+
+void BuildVerlagMenu()
+{
+    QList<VerlagMenuEntry> entries;
+    for (qsizetype i = 0; i < Verlage.size(); ++i) {
+        VerlagMenuEntry entry;
+        entry.caption = QStringLiteral("&") + QString::number(i + 1) + QLatin1Char(' ') + Verlage.at(i).Name1;
+        entry.tag = QString::number(Verlage.at(i).VerlagID);
+        entries.append(entry);
+    }
+    if (entries.isEmpty())
+        entries.append(VerlagMenuEntry{});
+    MainWindow::surface().SetVerlagMenu(entries);
+}
+
+QString GetVerlagName(qint32 VerlagID)
+{
+    for (const VerlagRecord& record : Verlage) {
+        if (record.VerlagID == VerlagID)
+            return record.Name1;
+    }
+    return QString();
+}
+
+} // namespace modFileOperations
+
+namespace modFileOperationsPart2 {
+
+qint32 FindVerlagIndex(qint32 VerlagID)
+{
+    for (qsizetype i = Verlage.size() - 1; i >= 0; --i) {
+        if (Verlage.at(i).VerlagID == VerlagID)
+            return static_cast<qint32>(i);
+    }
+    return -1;
+}
+
+} // namespace modFileOperationsPart2

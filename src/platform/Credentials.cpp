@@ -1,0 +1,65 @@
+#include "platform/Credentials.h"
+
+#include <QEventLoop>
+
+#include <qt6keychain/keychain.h>
+
+namespace platform {
+
+namespace {
+
+Credentials* g_installed = nullptr;
+
+// Runs a job to its end while pending events run; the job's error afterwards.
+QKeychain::Error run(QKeychain::Job& job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return job.error();
+}
+
+} // namespace
+
+std::optional<QString> KeyringCredentials::read(const QString& service, const QString& key)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(key);
+    if (run(job) != QKeychain::NoError)
+        return std::nullopt;
+    return job.textData();
+}
+
+bool KeyringCredentials::write(const QString& service, const QString& key, const QString& secret)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setKey(key);
+    job.setTextData(secret);
+    return run(job) == QKeychain::NoError;
+}
+
+bool KeyringCredentials::remove(const QString& service, const QString& key)
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(key);
+    const QKeychain::Error error = run(job);
+    return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+}
+
+Credentials& credentials()
+{
+    static KeyringCredentials keyring;
+    return g_installed ? *g_installed : keyring;
+}
+
+Credentials* setCredentials(Credentials* credentials)
+{
+    Credentials* previous = g_installed;
+    g_installed = credentials;
+    return previous;
+}
+
+} // namespace platform

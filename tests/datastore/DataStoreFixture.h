@@ -1,0 +1,112 @@
+#pragma once
+// A fresh data folder with test cipher keys, the stores' tables emptied, a
+// scripted prompt and a fixed clock, for the tests of the encrypted data files.
+
+#include "datastore/CipherKeys.h"
+#include "datastore/FormCounterList.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modCryptoSys.h"
+#include "datastore/modFileOperations.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace fvtest {
+
+inline const QString kStoreFileKey = QStringLiteral("StoreFileKey-0123456789");
+inline const QString kStorePasswordKey = QStringLiteral("StorePasswordKey-0123456789abcdefghijklm");
+/// The moment of the fixed clock; a damaged file is kept under this stamp.
+inline const QDateTime kStoreNow(QDate(2026, 1, 2), QTime(3, 4, 5));
+inline const QString kKeptSuffix = QStringLiteral(".beschaedigt-20260102-030405");
+
+/// The bytes a writer produces.
+inline QByteArray bytesOf(const std::function<void(QIODevice&)>& write)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return bytes;
+}
+
+class DataStoreTest : public EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        CipherKeys::setKeys(kStoreFileKey, kStorePasswordKey);
+        ResetFVF();
+        DataPath = path(QStringLiteral("daten"));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
+        QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
+        IssuerNumber = -1;
+        FormsStock = {};
+        Users.clear();
+        CurrentUser = {};
+        CurrentUserID = 0;
+        Verlage.clear();
+        LocalForms.clear();
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        m_clock = std::make_unique<ScopedClock>(kStoreNow);
+        m_keyring = std::make_unique<MemoryCredentials>();
+    }
+    void TearDown() override
+    {
+        m_keyring.reset();
+        m_clock.reset();
+        m_prompt.reset();
+        FormsStock = {};
+        Users.clear();
+        CurrentUser = {};
+        CurrentUserID = 0;
+        Verlage.clear();
+        LocalForms.clear();
+        IssuerNumber = -1;
+        CipherKeys::reset();
+        EnvironmentTest::TearDown();
+    }
+
+    static QString fvs(const QString& name) { return DataPath + QStringLiteral("/Fvs/") + name; }
+    ScriptedPrompt& prompt() { return *m_prompt; }
+    MemoryCredentials& keyring() { return *m_keyring; }
+
+    /// Writes the encryption of plain with the store's file key to file.
+    void writeEncrypted(const QString& file, const QByteArray& plain, const QString& key = kStoreFileKey) const
+    {
+        const QString source = path(QStringLiteral("plain.tmp"));
+        writeBytes(source, plain);
+        ASSERT_EQ(modCryptoSys::EncryptFile(source, file, key), modCryptoSys::Ok);
+        QFile::remove(source);
+    }
+    /// The decryption of file with the store's file key; empty when it does not decrypt.
+    QByteArray decrypted(const QString& file) const
+    {
+        const QString target = path(QStringLiteral("decrypted.tmp"));
+        if (modCryptoSys::DecryptFile(file, target, kStoreFileKey) != modCryptoSys::Ok)
+            return {};
+        const QByteArray bytes = readBytes(target);
+        QFile::remove(target);
+        return bytes;
+    }
+    /// Every file of the Fvs folder.
+    static QStringList fvsFiles()
+    {
+        return QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+
+private:
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<ScopedClock> m_clock;
+    std::unique_ptr<MemoryCredentials> m_keyring;
+};
+
+} // namespace fvtest

@@ -1,0 +1,421 @@
+#include "DataStoreFixture.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/Downloader.h"
+#include "datastore/FileErrors.h"
+#include "datastore/MainWindowSurface.h"
+#include "platform/AtomicFile.h"
+#include "platform/RuntimeError.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using fvtest::DataStoreTest;
+namespace F = modFileOperations;
+
+// A forms server on 127.0.0.1 that serves the packages a test puts in.
+class PackageServer {
+public:
+    PackageServer()
+    {
+        m_server.Get("/FV_Download.jsp", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const std::string id = request.get_param_value("ID_Formular");
+            m_requested.push_back(id);
+            const auto found = m_packages.find(id);
+            if (found == m_packages.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(found->second, "application/octet-stream");
+        });
+        // Bound and listening here: requests queue until the thread accepts them.
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~PackageServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    void put(qint32 formId, const QByteArray& bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_packages[std::to_string(formId)] = bytes.toStdString();
+    }
+    std::vector<std::string> requested()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requested;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_packages;
+    std::vector<std::string> m_requested;
+};
+
+// The downloader as the request layer builds it: Qt's network access, a 2xx
+// answer only, the body beside the target and renamed when complete.
+class NetworkDownloader final : public Downloader {
+public:
+    explicit NetworkDownloader(QString base) : m_base(std::move(base)) {}
+
+    QString formDownloadAddress(qint32 formId) override
+    {
+        return m_base + QStringLiteral("/FV_Download.jsp?ID_Formular=") + QString::number(formId);
+    }
+
+    bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
+                  const Check& check) override
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool answered = reply->isFinished() && reply->error() == QNetworkReply::NoError && status >= 200
+                              && status < 300;
+        const QByteArray body = answered ? reply->readAll() : QByteArray();
+        reply->abort();
+        reply->deleteLater();
+        if (!answered || body.size() > maxBytes)
+            return false;
+        const QString part = targetFile + QStringLiteral(".part");
+        fvtest::writeBytes(part, body);
+        if ((check && !check(part)) || !(QFile::remove(targetFile) || !QFileInfo::exists(targetFile))
+            || !QFile::rename(part, targetFile)) {
+            QFile::remove(part);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_base;
+};
+
+class RecordingSurface final : public MainWindowSurface {
+public:
+    void ShowZert(bool transferRunning) override { zert.append(transferRunning); }
+    QList<bool> zert;
+};
+
+QByteArray shortInfo(qint16 kind, const QString& t2, qint32 v1, qint32 v2, const QString& t3)
+{
+    return fvtest::bytesOf([&](QIODevice& d) {
+        BinaryRecord::Writer w(d);
+        w.writeInt16(kind);
+        w.writeAnsiText16(t2);
+        w.writeInt32(v1);
+        w.writeInt32(v2);
+        w.writeAnsiText16(t3);
+    });
+}
+
+FormFileExtra fullExtra()
+{
+    FormFileExtra e;
+    e.ExtraNumber = 3;
+    e.ExtraText1 = QStringLiteral("eins");
+    e.ExtraText2 = QStringLiteral("zwei");
+    e.ExtraValue1 = -4;
+    e.ExtraValue2 = 40;
+    e.ExtraText3 = QStringLiteral("drei");
+    e.ExtraBlock = QByteArray(12, '\x07');
+    e.ExtraText6 = QStringLiteral("sechs");
+    return e;
+}
+
+QByteArray fullInfo(const FormFileExtra& extra)
+{
+    return fvtest::bytesOf([&](QIODevice& d) {
+        BinaryRecord::Writer w(d);
+        w.writeInt16(2);
+        FormFileRecords::write(w, extra);
+    });
+}
+
+QByteArray combined(const QByteArray& part1, const QByteArray& part2)
+{
+    return fvtest::bytesOf([&](QIODevice& d) {
+        BinaryRecord::Writer w(d);
+        w.writeInt32(static_cast<qint32>(part1.size()));
+        w.writeBytes(part1);
+        w.writeInt32(static_cast<qint32>(part2.size()));
+        w.writeBytes(part2);
+    });
+}
+
+const QByteArray kPdf = QByteArray("%PDF-1.4\n% Formular\n") + QByteArray(3000, 'p') + QByteArray("\n%%EOF\n");
+
+FormFileHeader serverHeader(qint32 formId, qint32 publisherId)
+{
+    FormFileHeader h;
+    h.FormId = formId;
+    h.PublisherId = publisherId;
+    h.FormName = QStringLiteral("Mietvertrag");
+    h.Version = 3;
+    h.FormText = QStringLiteral("Mietvertrag für Wohnraum");
+    h.Extra.ExtraText1 = QStringLiteral("bleibt");
+    return h;
+}
+
+// The two parts of a form file in the standard layout.
+struct FormFile {
+    FormFileHeader plainHeader;
+    FormFileHeader innerHeader;
+    QByteArray pdf;
+};
+
+class FormPackagesTest : public DataStoreTest {
+public:
+    /// The encryption of a package's plain bytes.
+    QByteArray encryptedOf(const QByteArray& plain) const
+    {
+        const QString file = path(QStringLiteral("package.bin"));
+        writeEncrypted(file, plain);
+        const QByteArray bytes = readFile(file);
+        QFile::remove(file);
+        return bytes;
+    }
+    QByteArray package(const QByteArray& info, const QByteArray& pdf = kPdf) const
+    {
+        return encryptedOf(combined(info, pdf));
+    }
+
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        m_surface = std::make_unique<MainWindow::ScopedSurface>(&surface);
+    }
+    void TearDown() override
+    {
+        m_surface.reset();
+        DataStoreTest::TearDown();
+    }
+
+    static QString formFile(qint32 id) { return DataPath + QStringLiteral("/Formulare/%1.fvf").arg(id); }
+    static QStringList formsFolder()
+    {
+        return QDir(DataPath + QStringLiteral("/Formulare")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    FormFile readFormFile(const QString& file) const
+    {
+        FormFile result;
+        QByteArray bytes = readFile(file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        BinaryRecord::Reader in(buffer);
+        const qint32 headerLength = in.readInt32();
+        FormFileRecords::read(in, result.plainHeader);
+        EXPECT_EQ(buffer.pos(), 4 + headerLength);
+        const qint32 innerLength = in.readInt32();
+        EXPECT_EQ(innerLength, in.bytesLeft());
+        const QString innerFile = path(QStringLiteral("inner.bin"));
+        fvtest::writeBytes(innerFile, in.readBytes(innerLength));
+        EXPECT_TRUE(in.ok());
+        QByteArray inner = decrypted(innerFile);
+        QBuffer innerBuffer(&inner);
+        innerBuffer.open(QIODevice::ReadOnly);
+        BinaryRecord::Reader innerIn(innerBuffer);
+        const qint32 innerHeaderLength = innerIn.readInt32();
+        FormFileRecords::read(innerIn, result.innerHeader);
+        EXPECT_EQ(innerBuffer.pos(), 4 + innerHeaderLength);
+        result.pdf = innerIn.readBytes(innerIn.readInt32());
+        EXPECT_TRUE(innerIn.ok());
+        EXPECT_TRUE(innerBuffer.atEnd());
+        return result;
+    }
+
+    PackageServer server;
+    NetworkDownloader downloader{server.base()};
+    RecordingSurface surface;
+
+private:
+    std::unique_ptr<MainWindow::ScopedSurface> m_surface;
+};
+
+struct PackageCase {
+    const char* name;
+    qint32 issuer;
+    qint32 formNumber;
+    qint32 headerFormId;
+    qint32 publisherId;
+    bool fullKind;
+    const char* requested;
+    qint32 fileName;
+    qint32 plainPublisher;
+};
+
+class UnpackPackageTest : public FormPackagesTest, public ::testing::WithParamInterface<PackageCase> {};
+
+TEST_P(UnpackPackageTest, WritesTheFormFileWithTheHeaderAndThePdf)
+{
+    const PackageCase& c = GetParam();
+    IssuerNumber = c.issuer;
+    const FormFileExtra extra = fullExtra();
+    server.put(qAbs(c.formNumber), package(c.fullKind ? fullInfo(extra)
+                                                      : shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b"))));
+    QList<FormFileHeader> table = {FormFileHeader(), serverHeader(c.headerFormId, c.publisherId)};
+
+    ASSERT_TRUE(F::UnpackFormDownload(downloader, c.formNumber, 1, table));
+
+    EXPECT_EQ(server.requested(), std::vector<std::string>{c.requested});
+    EXPECT_EQ(formsFolder(), QStringList{QStringLiteral("%1.fvf").arg(c.fileName)});
+    const FormFile file = readFormFile(formFile(c.fileName));
+    FormFileHeader expected = serverHeader(c.headerFormId, c.publisherId);
+    if (c.fullKind) {
+        expected.Extra = extra;
+    } else {
+        expected.Extra.ExtraText2 = QStringLiteral("a");
+        expected.Extra.ExtraValue1 = 1;
+        expected.Extra.ExtraValue2 = 2;
+        expected.Extra.ExtraText3 = QStringLiteral("b");
+    }
+    EXPECT_EQ(file.innerHeader, expected) << "the encrypted part keeps the server's publisher number";
+    expected.PublisherId = c.plainPublisher;
+    EXPECT_EQ(file.plainHeader, expected);
+    EXPECT_EQ(table.at(1), expected) << "the caller's table sees the header that went into the file";
+    EXPECT_EQ(file.pdf, kPdf);
+    EXPECT_EQ(surface.zert, (QList<bool>{true, false}));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(DataPath + QStringLiteral("/Data.rda")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackPackageTest,
+    ::testing::Values(PackageCase{"ShortKind", 5, 15, 15, 7, false, "15", 15, 7},
+                      PackageCase{"FullKind", 5, 15, 15, 7, true, "15", 15, 7},
+                      PackageCase{"NoIssuerNegatesThePlainPublisher", -1, 15, 15, 7, false, "15", 15, -7},
+                      PackageCase{"NegativeFormNumber", 5, -15, -15, 7, false, "15", 15, 7},
+                      PackageCase{"NoIssuerPublisherAlreadyNegative", 0, 15, 15, -7, true, "15", 15, -7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    /// The server's answer; empty for none (404).
+    std::function<QByteArray(const FormPackagesTest&)> answer;
+    /// 0: the result is false; otherwise the error number thrown.
+    int error;
+    bool message;
+};
+
+class RefusedPackageTest : public FormPackagesTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+QByteArray shortPackagePlain()
+{
+    return combined(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b")), kPdf);
+}
+
+TEST_P(RefusedPackageTest, WritesNothingAndKeepsTheExistingFormFile)
+{
+    const RefusedCase& c = GetParam();
+    const QByteArray existing("bisherige Formulardatei");
+    fvtest::writeBytes(formFile(15), existing);
+    const QByteArray answer = c.answer(*this);
+    if (!answer.isEmpty())
+        server.put(15, answer);
+    QList<FormFileHeader> table = {serverHeader(15, 7)};
+
+    bool result = true;
+    const int error = fvtest::runtimeErrorOf([&] { result = F::UnpackFormDownload(downloader, 15, 0, table); });
+
+    EXPECT_EQ(error, c.error);
+    if (error == 0) {
+        EXPECT_FALSE(result);
+    }
+    EXPECT_EQ(readFile(formFile(15)), existing);
+    EXPECT_EQ(formsFolder(), QStringList{QStringLiteral("15.fvf")});
+    EXPECT_EQ(table.at(0), serverHeader(15, 7));
+    EXPECT_EQ(prompt().shown().size(), c.message ? 1 : 0);
+    if (c.message) {
+        EXPECT_EQ(prompt().shown().at(0).text, QStringLiteral("Fehler im Datenformat (SendFormdata/DownloadSingeFile)"));
+    }
+    EXPECT_EQ(surface.zert, (QList<bool>{true, false}));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedPackageTest,
+    ::testing::Values(
+        RefusedCase{"UnknownKind",
+                    [](const FormPackagesTest& t) {
+                        return t.package(shortInfo(9, QStringLiteral("a"), 1, 2, QStringLiteral("b")));
+                    },
+                    0, true},
+        RefusedCase{"NotFound", [](const FormPackagesTest&) { return QByteArray(); }, 0, false},
+        RefusedCase{"TruncatedPackage",
+                    [](const FormPackagesTest& t) {
+                        QByteArray bytes = t.encryptedOf(shortPackagePlain());
+                        bytes.chop(16);
+                        return bytes;
+                    },
+                    FileErrors::InvalidFileFormat, false},
+        RefusedCase{"PartsCutShort",
+                    [](const FormPackagesTest& t) {
+                        QByteArray plain = shortPackagePlain();
+                        plain.chop(10);
+                        return t.encryptedOf(plain);
+                    },
+                    FileErrors::InvalidFileFormat, false},
+        RefusedCase{"InfoWithTrailingBytes",
+                    [](const FormPackagesTest& t) {
+                        return t.package(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b")) + "x");
+                    },
+                    FileErrors::InvalidFileFormat, false},
+        RefusedCase{"NotEncrypted", [](const FormPackagesTest&) { return QByteArray(64, 'k'); },
+                    FileErrors::InvalidFileFormat, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormPackagesTest, FullDiskWhileWriting_KeepsTheExistingFormFile)
+{
+    const QByteArray existing("bisherige Formulardatei");
+    fvtest::writeBytes(formFile(15), existing);
+    server.put(15, package(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b"))));
+    QList<FormFileHeader> table = {serverHeader(15, 7)};
+    {
+        const platform::ScopedWriteFailure failure(100);
+        EXPECT_EQ(fvtest::runtimeErrorOf([&] { F::UnpackFormDownload(downloader, 15, 0, table); }),
+                  platform::Err::DiskFull);
+    }
+    EXPECT_EQ(readFile(formFile(15)), existing);
+    EXPECT_EQ(formsFolder(), QStringList{QStringLiteral("15.fvf")});
+    EXPECT_EQ(table.at(0), serverHeader(15, 7));
+    EXPECT_EQ(surface.zert, (QList<bool>{true, false}));
+
+    EXPECT_TRUE(F::UnpackFormDownload(downloader, 15, 0, table)) << "the next download succeeds";
+    EXPECT_EQ(F::ReadFormHeader(formFile(15), false), table.at(0));
+}
+
+TEST_F(FormPackagesTest, IndexOutsideTheTable_IsSubscriptOutOfRange)
+{
+    QList<FormFileHeader> table = {serverHeader(15, 7)};
+    EXPECT_EQ(fvtest::runtimeErrorOf([&] { F::UnpackFormDownload(downloader, 15, 1, table); }),
+              platform::Err::SubscriptOutOfRange);
+    EXPECT_TRUE(server.requested().empty());
+}
+
+} // namespace
