@@ -16,6 +16,8 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev openssl
   # saved login passwords in the desktop keyring
   qtkeychain-qt6-dev
+  # the internal browser window
+  qt6-webengine-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # the HTTP peer on loopback that the download tests talk to
