@@ -3,7 +3,6 @@
 #include "server/RequestTransport.h"
 #include "startup/Registry.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -127,7 +126,7 @@ WebEngineView::WebEngineView(QWidget* parent) : WebPageView(parent)
 WebEngineView::~WebEngineView()
 {
     // The page must go before its profile.
-    delete m_view;
+    delete m_view.data();
 }
 
 QWidget* WebEngineView::widget()

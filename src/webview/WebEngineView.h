@@ -2,6 +2,8 @@
 
 #include "settings/WebPageView.h"
 
+#include <QPointer>
+
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -31,5 +33,6 @@ public:
 
 private:
     QWebEngineProfile* m_profile = nullptr;
-    QWebEngineView* m_view = nullptr;
+    /// Placed in the window's layout, so the window may delete it first.
+    QPointer<QWebEngineView> m_view;
 };
