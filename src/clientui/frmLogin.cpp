@@ -364,9 +364,21 @@ void frmLogin::ShowIfUsefull()
         modDefinitions::LoginTime = platform::now();
         return;
     }
+    // The progress window would stand over the dialog; it comes back afterwards.
+    QPointer<QWidget> progress;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmTemplateRunning") && w->isVisible())
+            progress = w;
+    }
+    if (progress)
+        progress->hide();
     m_frmInfo->setVisible(true);
     m_cmdSend->setVisible(true);
     ShowModal();
+    if (progress) {
+        progress->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        progress->show();
+    }
 }
 
 void frmLogin::Animation(bool on)

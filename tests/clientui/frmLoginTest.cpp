@@ -136,6 +136,24 @@ TEST_F(LoginTest, SaveBoxKeepsTheHashInTheFileAndThePasswordInTheKeyring)
     EXPECT_EQ(BinaryRecord::fromOleDate(Users.at(row).Date1), clock->clock().now());
 }
 
+TEST_F(LoginTest, WithoutKeyringTheLoginStillSucceeds)
+{
+    keyring->available = false;
+    EXPECT_TRUE(runDialog([](frmLogin& d) {
+        type(d, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+        d.chkSaveUsername()->setChecked(true);
+        d.cmdSend()->click();
+    }));
+    EXPECT_TRUE(loggedIn());
+    EXPECT_TRUE(keyring->entries.isEmpty());
+    // Chosen later, the user's password box stays empty.
+    runDialog([](frmLogin& d) {
+        ASSERT_EQ(d.cmbUserName()->count(), 1);
+        Q_EMIT d.cmbUserName()->activated(0);
+        EXPECT_TRUE(d.txPassword()->text().isEmpty());
+    });
+}
+
 TEST_F(LoginTest, RefusedAccountOfASavedUserIsStoredAsRefused)
 {
     saveUser(501, QStringLiteral("anna"), FormsServerProcess::annaPassword());
