@@ -456,7 +456,10 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
     bool haveScript = false;
     QByteArray body;
     int status = 200;
-    QString type = QStringLiteral("text/plain; charset=windows-1252");
+    // Answers go out uncompressed, as from the forms server: the library would
+    // otherwise brotli-compress every text answer for a client that accepts it,
+    // which costs about a second per megabyte.
+    QString type = QStringLiteral("application/octet-stream");
     {
         const std::lock_guard<std::mutex> lock(mutex);
         if (control(path, q, res))
@@ -570,6 +573,13 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
 
 void FormsTestServer::Impl::route(httplib::Server& server, bool secure)
 {
+    // The client keeps one connection for a whole run, as against the real server;
+    // the library's default of 5 requests per connection would add a handshake every fifth.
+    server.set_keep_alive_max_count(1000000);
+    server.set_keep_alive_timeout(60);
+    // Without it, Nagle's rule and the client's delayed acknowledgements stall
+    // every partly filled segment of an answer by tens of milliseconds.
+    server.set_tcp_nodelay(true);
     server.Get(".*", [this, secure](const httplib::Request& req, httplib::Response& res) { handle(req, res, secure); });
 }
 

@@ -24,23 +24,50 @@ QString NormaliseAnswerStart(const QString& answer, const QString& expectedToken
 
 int FindAnswerSeparator(const QString& Answer)
 {
+    // Positions from 32000 on do not count, so a long answer is searched only at its head.
     constexpr qsizetype limit = 32000;
-    int best = 0;
-    for (QChar c : { QChar(u'\n'), QChar(u' '), QChar(u';'), QChar(u'|') }) {
-        const qsizetype at = Answer.indexOf(c);
-        if (at < 0 || at + 1 >= limit)
-            continue;
-        if (best == 0 || at + 1 < best)
-            best = int(at + 1);
+    const QStringView head = QStringView(Answer).left(limit - 1);
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const char16_t c = head[i].unicode();
+        if (c == u'\n' || c == u' ' || c == u';' || c == u'|')
+            return int(i + 1);
     }
-    return best;
+    return 0;
 }
+
+namespace {
+
+char16_t lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// True when `word` (lower-case ASCII) stands at `at`, in any case.
+bool wordAt(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    if (at < 0 || at + word.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (lower(text[at + i].unicode()) != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool IsHtmlPage(const QString& answer)
 {
-    return answer.contains(QLatin1String("<td "), Qt::CaseInsensitive)
-        || answer.contains(QLatin1String("<font"), Qt::CaseInsensitive)
-        || answer.contains(QLatin1String("body>"), Qt::CaseInsensitive);
+    // One pass over a possibly long answer instead of three case-insensitive searches.
+    const QStringView text(answer);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'<' && (wordAt(text, i, QLatin1StringView("<td ")) || wordAt(text, i, QLatin1StringView("<font"))))
+            return true;
+        if (c == u'>' && wordAt(text, i - 4, QLatin1StringView("body>")))
+            return true;
+    }
+    return false;
 }
 
 AnswerVerdict CheckAnswer(const QString& answer, qint32 kind, const QString& expectedToken)
@@ -56,9 +83,16 @@ AnswerVerdict CheckAnswer(const QString& answer, qint32 kind, const QString& exp
         data = QStringLiteral("*nodata*");
     } else {
         v.token = platform::trimBlanks(v.answer.left(sep - 1));
-        data = platform::trimBlanks(v.answer.mid(sep));
-        data.replace(QStringLiteral(";\n"), QStringLiteral(";"));
-        data.remove(QStringLiteral("\r\n"));
+        QStringView rest = QStringView(v.answer).mid(sep);
+        while (!rest.isEmpty() && rest.front() == u' ')
+            rest = rest.mid(1);
+        while (!rest.isEmpty() && rest.back() == u' ')
+            rest.chop(1);
+        data = rest.toString();
+        if (data.contains(QLatin1Char('\n'))) {
+            data.replace(QStringLiteral(";\n"), QStringLiteral(";"));
+            data.remove(QStringLiteral("\r\n"));
+        }
     }
 
     const bool blankToken = v.token.trimmed().isEmpty();

@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "server/modHTTP.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -46,9 +47,18 @@ QNetworkRequest requestFor(const QUrl& url, int timeoutMs)
         g_lastCaFile = caFile;
     }
     if (!caFile.isEmpty() && url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-        request.setSslConfiguration(ssl);
+        // Parsed once per file and change, not per request.
+        static QString cachedFile;
+        static QDateTime cachedStamp;
+        static QSslConfiguration cached;
+        const QDateTime stamp = QFileInfo(caFile).lastModified();
+        if (caFile != cachedFile || stamp != cachedStamp) {
+            cached = QSslConfiguration::defaultConfiguration();
+            cached.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+            cachedFile = caFile;
+            cachedStamp = stamp;
+        }
+        request.setSslConfiguration(cached);
     }
     return request;
 }

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -84,6 +85,49 @@ bool expect(QStringView s, qsizetype& pos, char16_t c)
 
 } // namespace
 
+namespace {
+
+// Plain decimal digits with an optional sign, as the server writes its numbers:
+// read directly; anything else goes the general way.
+bool plainInteger(QStringView s, qint64& out)
+{
+    if (s.isEmpty() || s.size() > 12)
+        return false;
+    qsizetype i = 0;
+    const bool negative = s[0] == u'-';
+    if (negative || s[0] == u'+')
+        ++i;
+    if (i == s.size())
+        return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+qint32 wholeNumber(QStringView text)
+{
+    qint64 v = 0;
+    if (plainInteger(text, v))
+        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max() ? qint32(v) : 0;
+    return wholeNumber(text.toString());
+}
+
+qint16 shortNumber(QStringView text)
+{
+    qint64 v = 0;
+    if (plainInteger(text, v))
+        return v >= -32768 && v <= 32767 ? qint16(v) : 0;
+    return shortNumber(text.toString());
+}
+
 qint32 wholeNumber(const QString& text)
 {
     qint64 v = 0;
@@ -130,7 +174,14 @@ qint64 amount(const QString& text)
 
 double dateValue(const QString& text)
 {
-    const QStringView s = QStringView(text).trimmed();
+    return dateValue(QStringView(text));
+}
+
+double dateValue(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QStringView s = text.trimmed();
     qsizetype pos = 0;
     int y = 0, m = 0, d = 0;
     if (s.size() >= 5 && s[4] == u'-') {
@@ -163,6 +214,13 @@ double dateValue(const QString& text)
     return days >= 0 ? days + time : days - time;
 }
 
+QString noteText(QStringView text)
+{
+    if (!text.contains(u'\\') && !text.contains(QLatin1StringView("  ")))
+        return text.toString();
+    return noteText(text.toString());
+}
+
 QString noteText(const QString& text)
 {
     QString t = text;
@@ -191,33 +249,45 @@ QStringView trimmedBlanks(QStringView v)
 
 ServerFormRecord readFormRecord(const QString& record)
 {
-    using namespace ServerFields;
-    QList<QStringView> f = QStringView(record).split(QLatin1Char('|'));
-    f.resize(21);
-    auto text = [&](int n) { return f.at(n - 1).toString(); };
     ServerFormRecord r;
-    r.FormId = wholeNumber(text(1));
-    r.PublisherId = wholeNumber(text(2));
-    r.FormName = text(3);
-    r.Version = wholeNumber(text(4));
-    r.FormText = text(5);
-    r.ChangeNotes = noteText(text(6));
-    r.Price = amount(text(7));
-    r.setDatum8(dateValue(text(8)));
-    r.setNichtLieferbarAb(dateValue(text(9)));
-    r.setDatum10(dateValue(text(10)));
-    r.ChangedDate = dateValue(text(11));
-    r.setDatum12(dateValue(text(12)));
-    r.MaxCount = shortNumber(text(13));
-    r.InfoPage = text(14);
-    r.ArticleInfo = noteText(text(15));
-    r.setStatus(shortNumber(text(16)));
-    r.setFlag17(flag(text(17)));
-    r.Locked = flag(text(18));
-    r.setFlag19(flag(text(19)));
-    r.setFlag20(flag(text(20)));
-    r.setFlag21(flag(text(21)));
+    fillFormRecord(QStringView(record), r);
     return r;
+}
+
+void fillFormRecord(QStringView record, ServerFormRecord& r)
+{
+    using namespace ServerFields;
+    std::array<QStringView, 21> f {};
+    qsizetype start = 0;
+    for (int i = 0; i < 21 && start <= record.size(); ++i) {
+        qsizetype end = record.indexOf(u'|', start);
+        if (end < 0)
+            end = record.size();
+        f[size_t(i)] = record.mid(start, end - start);
+        start = end + 1;
+    }
+    auto at = [&](int n) { return f[size_t(n - 1)]; };
+    r.FormId = wholeNumber(at(1));
+    r.PublisherId = wholeNumber(at(2));
+    r.FormName = at(3).toString();
+    r.Version = wholeNumber(at(4));
+    r.FormText = at(5).toString();
+    r.ChangeNotes = noteText(at(6));
+    r.Price = amount(at(7).toString());
+    r.setDatum8(dateValue(at(8)));
+    r.setNichtLieferbarAb(dateValue(at(9)));
+    r.setDatum10(dateValue(at(10)));
+    r.ChangedDate = dateValue(at(11));
+    r.setDatum12(dateValue(at(12)));
+    r.MaxCount = shortNumber(at(13));
+    r.InfoPage = at(14).toString();
+    r.ArticleInfo = noteText(at(15));
+    r.setStatus(shortNumber(at(16)));
+    r.setFlag17(at(17) == u"1" ? -1 : 0);
+    r.Locked = at(18) == u"1" ? -1 : 0;
+    r.setFlag19(at(19) == u"1" ? -1 : 0);
+    r.setFlag20(at(20) == u"1" ? -1 : 0);
+    r.setFlag21(at(21) == u"1" ? -1 : 0);
 }
 
 void SortFormList(QList<ServerFormRecord>& list)
@@ -244,9 +314,12 @@ void SplitFormDataToArray(const QString& Text, QList<ServerFormRecord>& list)
     const QList<QStringView> records = text.split(QLatin1Char(';'));
     list.clear();
     list.reserve(records.size());
-    list.append(readFormRecord(records.value(0).toString()));
-    for (qsizetype i = 1; i < records.size() && !records.at(i).isEmpty(); ++i)
-        list.append(readFormRecord(records.at(i).toString()));
+    list.emplace_back();
+    fillFormRecord(records.value(0), list.back());
+    for (qsizetype i = 1; i < records.size() && !records.at(i).isEmpty(); ++i) {
+        list.emplace_back();
+        fillFormRecord(records.at(i), list.back());
+    }
     SortFormList(list);
 }
 

@@ -42,8 +42,10 @@ namespace ServerFields {
 
 /// The leading decimal number, rounded half to even; outside 32 bits 0.
 qint32 wholeNumber(const QString& text);
+qint32 wholeNumber(QStringView text);
 /// The same into 16 bits.
 qint16 shortNumber(const QString& text);
+qint16 shortNumber(QStringView text);
 /// The whole text (blanks around it allowed) as a number, rounded half to
 /// even; anything else, or outside 32 bits, 0.
 qint32 strictWholeNumber(const QString& text);
@@ -56,8 +58,10 @@ qint64 amount(const QString& text);
 /// and "hh:nn" or "hh:nn:ss"; 0 when the text is none of these or names no
 /// real date or time.
 double dateValue(const QString& text);
+double dateValue(QStringView text);
 /// "\n" (backslash, n) becomes CR LF, then every double blank two CR LF.
 QString noteText(const QString& text);
+QString noteText(QStringView text);
 
 } // namespace ServerFields
 
@@ -65,6 +69,8 @@ namespace ServerRecords {
 
 /// Reads one "|"-separated record of a kind-14 answer.
 ServerFormRecord readFormRecord(const QString& record);
+/// The same into an existing (fresh) record.
+void fillFormRecord(QStringView record, ServerFormRecord& r);
 
 /// Reads the data of a kind-14 answer into `list`: a leading line feed
 /// dropped, the first ";"-separated record always read, then every further

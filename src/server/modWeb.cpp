@@ -3,6 +3,7 @@
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
@@ -22,8 +23,19 @@ namespace ServerLayer {
 
 QString decodeAnswer(const QByteArray& body)
 {
-    QStringDecoder d("windows-1252");
-    return d.decode(body);
+    // Windows-1252 is Latin-1 but for 0x80-0x9F; decoding Latin-1 and fixing
+    // those few is several times faster than the general decoder on a long answer.
+    static const char16_t k80[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+    QString text = QString::fromLatin1(body);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u <= 0x9F)
+            c = QChar(k80[u - 0x80]);
+    }
+    return text;
 }
 
 } // namespace ServerLayer
@@ -289,16 +301,14 @@ void CheckFormNews(QString& Html)
 {
     static clsHTML html;
     html.HTMLString(Html);
-    bool ok = false;
-    const double pageNumber = html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()).trimmed().toDouble(&ok);
-    const qint64 news = ok ? qint64(std::nearbyint(pageNumber)) : 0;
+    const double pageNumber = platform::leadingNumber(html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()));
+    const qint64 news = std::isfinite(pageNumber) && std::fabs(pageNumber) < 1e15 ? qint64(std::nearbyint(pageNumber)) : 0;
 
     namespace Store = platform::RegistryStore;
     const QString key = kProductKey + QString::number(IssuerNumber);
     const std::optional<Store::Value> stored = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
-    bool storedOk = false;
-    const qint64 known = stored ? stored->text().trimmed().toLongLong(&storedOk) : 0;
-    if ((storedOk ? known : 0) >= news)
+    const double known = stored ? platform::leadingNumber(stored->text()) : 0.0;
+    if (known >= double(news))
         return;
 
     const QString text = QStringLiteral("Es sind neue Informationen über Formulare oder das Programm verfügbar.") + kCrLf

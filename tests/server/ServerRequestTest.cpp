@@ -289,6 +289,19 @@ TEST_F(ServerRequestTest, CertificateOfAnotherCa_Reports35935)
     flushDeletes();
 }
 
+TEST_F(ServerRequestTest, ExpiredCertificate_Reports35936)
+{
+    const FormsServerProcess expired(FormsServerProcess::defaultSeed(), QString(),
+                                     FormsServerProcess::Certificate::Expired);
+    ASSERT_TRUE(expired.running()) << expired.error().toStdString();
+    ServerAddress = expired.httpsBase();
+    auto* r = new Receiver;
+    send(r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 1); // a certificate date is reported by the fetch alone
+    EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Abgelaufenes Zertifikat\r\n\r\nFehler-Nummer: 35936"));
+    flushDeletes();
+}
+
 TEST_F(ServerRequestTest, CutConnection_Reports35796)
 {
     server().scriptNext(QStringLiteral("3"), QStringLiteral("drop"));

@@ -31,12 +31,19 @@ bool openssl(const QStringList& args, const QString& folder)
 }
 
 // A CA and a server certificate for 127.0.0.1 and localhost, plus a second CA
-// that signed nothing of ours; made once per test program.
+// that signed nothing of ours: made by the build, else once per test program.
 struct Material {
     QTemporaryDir dir;
+    QString folder;
     bool ok = false;
     Material()
     {
+        folder = QStringLiteral(FV_TEST_CA_DIR);
+        ok = QFile::exists(folder + QStringLiteral("/server.pem")) && QFile::exists(folder + QStringLiteral("/other.pem"))
+            && QFile::exists(folder + QStringLiteral("/expired.pem"));
+        if (ok)
+            return;
+        folder = dir.path();
         const QString f = dir.path();
         const QStringList ec { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes") };
@@ -63,9 +70,14 @@ struct Material {
                          QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                          QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf") },
+                       f)
+            && openssl({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                         QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("expired.pem"),
+                         QStringLiteral("-days"), QStringLiteral("-1"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf") },
                        f);
     }
-    QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QString path(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
 };
 
 Material& material()
@@ -76,20 +88,20 @@ Material& material()
 
 } // namespace
 
-FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& filesFolder)
+FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& filesFolder, Certificate certificate)
 {
     if (!material().ok) {
         m_error = QStringLiteral("openssl could not make the test certificates");
         return;
     }
-    m_folder = QDir::tempPath() + QStringLiteral("/fv-testserver-") + QString::number(quintptr(this), 16);
-    QDir().mkpath(m_folder);
-    QFile seedFile(m_folder + QStringLiteral("/seed.json"));
+    QFile seedFile(m_dir.path() + QStringLiteral("/seed.json"));
     seedFile.open(QIODevice::WriteOnly);
     seedFile.write(QJsonDocument(seed).toJson());
     seedFile.close();
 
-    QStringList args { QStringLiteral("--cert"), material().path("server.pem"), QStringLiteral("--key"),
+    QStringList args { QStringLiteral("--cert"),
+                       material().path(certificate == Certificate::Expired ? "expired.pem" : "server.pem"),
+                       QStringLiteral("--key"),
                        material().path("server.key"), QStringLiteral("--seed"), seedFile.fileName() };
     if (!filesFolder.isEmpty())
         args << QStringLiteral("--files") << filesFolder;
@@ -121,8 +133,6 @@ FormsServerProcess::~FormsServerProcess()
             m_process.waitForFinished(5000);
         }
     }
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
 }
 
 QString FormsServerProcess::httpsBase() const

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace fvtest {
 
@@ -13,8 +14,12 @@ namespace fvtest {
 /// openssl, ended by closing its input (and by its id when it lingers).
 class FormsServerProcess {
 public:
+    /// The server's certificate: signed by the test CA, valid or expired since yesterday.
+    enum class Certificate { Valid, Expired };
+
     /// Starts the server; `filesFolder` is served below "/files/".
-    explicit FormsServerProcess(const QJsonObject& seed = defaultSeed(), const QString& filesFolder = QString());
+    explicit FormsServerProcess(const QJsonObject& seed = defaultSeed(), const QString& filesFolder = QString(),
+                                Certificate certificate = Certificate::Valid);
     ~FormsServerProcess();
     FormsServerProcess(const FormsServerProcess&) = delete;
     FormsServerProcess& operator=(const FormsServerProcess&) = delete;
@@ -60,7 +65,7 @@ private:
     QByteArray control(const QString& pathAndQuery);
 
     QProcess m_process;
-    QString m_folder;
+    QTemporaryDir m_dir;
     QString m_error;
     int m_httpsPort = 0;
     int m_httpPort = 0;
