@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -7,6 +8,9 @@
 
 class QIODevice;
 struct VerlagRecord;
+namespace BinaryRecord {
+class Reader;
+}
 
 /// The name of the work file that the data-file routines are working on; set
 /// by EncryptedDataFile::WorkFile while one lives, "" otherwise.
@@ -44,9 +48,10 @@ private:
     QString m_previous;
 };
 
-/// Reads the plain content from the device's start; returns 0 or the run-time
-/// error number of the failure.
-using Parse = std::function<int(QIODevice& plain)>;
+/// Reads the plain content with reader, which starts at the first byte of
+/// plain (a parser that tries a second layout starts a new reader over plain);
+/// returns 0 or the run-time error number of the failure.
+using Parse = std::function<int(QByteArrayView plain, BinaryRecord::Reader& reader)>;
 /// Writes the plain content; returns 0 or the run-time error number.
 using Produce = std::function<int(QIODevice& plain)>;
 /// Accepts or refuses the encrypted file before it replaces the target.
@@ -54,7 +59,7 @@ using Verify = std::function<bool(const QString& encrypted)>;
 
 /// Decrypts file with key into a work file and hands its content to parse.
 /// Returns 0 only when the file decrypts with valid padding, parse returns 0
-/// and parse used every byte; otherwise the error number: 53 for a missing
+/// and the reader has used every byte; otherwise the error number: 53 for a missing
 /// file, 321 for bytes that do not decrypt or trailing bytes, 5 for an
 /// unusable key, or what parse returned.
 int read(const QString& file, const Parse& parse, const QString& key);

@@ -55,7 +55,8 @@ int writeUsersFile()
 int readKeyFile(const QString& file, CustomerKeyRecord& record)
 {
     return EncryptedDataFile::read(
-        file, [&record](QIODevice& plain) { return record.read(plain); }, CipherKeys::FileKey());
+        file, [&record](QByteArrayView, BinaryRecord::Reader& reader) { return record.read(reader); },
+        CipherKeys::FileKey());
 }
 
 } // namespace
@@ -82,7 +83,8 @@ void LoadUserData()
 
     QList<UserRecord> loaded;
     const int r = EncryptedDataFile::read(
-        path, [&loaded](QIODevice& plain) { return UserFile::readList(plain, loaded); }, CipherKeys::FileKey());
+        path, [&loaded](QByteArrayView, BinaryRecord::Reader& reader) { return UserFile::readList(reader, loaded); },
+        CipherKeys::FileKey());
     if (r != 0) {
         report(QStringLiteral("US"), r);
         // Never taken over in part, never written over: a damaged file goes

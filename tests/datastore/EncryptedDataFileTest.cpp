@@ -1,5 +1,6 @@
 #include "DataStoreFixture.h"
 
+#include "datastore/BinaryRecord.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
 #include "platform/AtomicFile.h"
@@ -20,9 +21,9 @@ protected:
     // Reads the whole content as bytes of a known length.
     static E::Parse take(qint64 length, QByteArray& out)
     {
-        return [length, &out](QIODevice& plain) {
-            out = plain.read(length);
-            return out.size() == length ? 0 : int(platform::Err::InputPastEnd);
+        return [length, &out](QByteArrayView, BinaryRecord::Reader& reader) {
+            out = reader.readBytes(length);
+            return reader.error();
         };
     }
 };
