@@ -122,9 +122,11 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
     const WebPageWindowFactory& factory = webPageFactory();
     if (!factory)
         return;
+    // A browser window still open goes: hidden only, a window left open
+    // beside its caller would stay behind unseen until the program ends.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName().toLower() == QLatin1String("frmbrowser"))
-            w->hide();
+        if (w->objectName().toLower() == QLatin1String("frmbrowser") && w->isVisible())
+            w->close();
     }
     std::unique_ptr<WebPageWindow> window = factory();
     if (!window)

@@ -346,6 +346,18 @@ TEST_F(BrowserTest, ModelessWindowStaysOpenAndGoesWhenLeft)
     EXPECT_EQ(main.commands, QList<qint32>{15});
 }
 
+TEST_F(BrowserTest, ASecondPageClosesTheWindowStillOpen)
+{
+    modMain::ShowWebPage(QStringLiteral("https://example.org/eins"), QStringLiteral("Eins"), 0, false, false);
+    QPointer<FakePageView> first = FakePageView::last();
+    ASSERT_TRUE(first);
+    fvtest::ScriptedShowModal modal;
+    modMain::ShowWebPage(QStringLiteral("https://example.org/zwei"), QStringLiteral("Zwei"), 1, false, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(modal.shown().size(), 1);
+}
+
 TEST_F(BrowserTest, AsRootWithoutTheSandboxSwitchNothingOpens)
 {
     if (::geteuid() != 0)
