@@ -246,11 +246,6 @@ void frmLogin::showEvent(QShowEvent* event)
     }
 }
 
-void frmLogin::closeEvent(QCloseEvent* event)
-{
-    QDialog::closeEvent(event);
-}
-
 bool frmLogin::eventFilter(QObject* watched, QEvent* event)
 {
     const bool nameBox = watched == m_cmbUserName || watched == m_cmbUserName->lineEdit();

@@ -260,26 +260,14 @@ void frmBrowser::showEvent(QShowEvent* event)
 void frmBrowser::FirstActivation()
 {
     m_activated = true;
+    // The window's layouts place the controls; nothing is computed by hand.
     MakeView();
-    Layout();
     m_timer1->start();
     QCoreApplication::processEvents();
     if (!m_address.trimmed().isEmpty() && m_view)
         m_view->Navigate(QUrl(m_address), true);
     QCoreApplication::processEvents();
     m_navigationStart = platform::now();
-}
-
-void frmBrowser::Layout()
-{
-    // The layouts place everything; nothing to compute by hand.
-}
-
-void frmBrowser::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    if (m_activated)
-        Layout();
 }
 
 void frmBrowser::Timer1_Timer()

@@ -79,13 +79,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
     void FirstActivation();
-    void Layout();
     void Web_DocumentComplete(const QString& bodyHtml);
     void Web_NavigateError();
     void Web_ProgressChange(qint32 Progress, qint32 ProgressMax);
