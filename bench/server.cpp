@@ -142,17 +142,27 @@ int main(int argc, char** argv)
         plainGets(url, 20); // warm the connection and TLS session
         NullReceiver r;
         double best = 1e18, bestPlain = 1e18;
-        for (int round = 0; round < 3; ++round) {
-            const double plain = plainGets(url, n);
+        // The machine is shared: alternate both ways in blocks of 100 and keep
+        // the best block of each, scaled to 1000.
+        for (int round = 0; round < 30; ++round) {
+            const double plain = plainGets(url, n / 10) * 10;
             QElapsedTimer t;
             t.start();
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < n / 10; ++i) {
                 qint32 kind = 21;
                 modHTTP::ServerRequest(&r, kind, QString());
             }
-            const double layered = double(t.nsecsElapsed()) / 1e6;
+            const double layered = double(t.nsecsElapsed()) / 1e6 * 10;
             best = std::min(best, layered);
             bestPlain = std::min(bestPlain, plain);
+        }
+        {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < n; ++i)
+                RequestTransport::fetch(url, 30000, 16LL << 20);
+            std::printf("    of which the transport (settings, time-out, size watch): %.1f ms for %d fetches\n",
+                        double(t.nsecsElapsed()) / 1e6, n);
         }
         std::printf("(a) 1000 kind-21 requests: ServerRequest %.1f ms, plain GET %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     best, bestPlain, best / bestPlain);
@@ -176,7 +186,7 @@ int main(int argc, char** argv)
         double best = 1e18, bestPlain = 1e18;
         long growth = 0;
         qsizetype records = 0;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 15; ++round) {
             bestPlain = std::min(bestPlain, plainGets(url, 1));
             ListReceiver r;
             const long before = statusKiB("VmRSS:");

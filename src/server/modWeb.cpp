@@ -175,8 +175,8 @@ void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
 
 void InetStartDownload(const QString& Url, qint32 Protocol)
 {
+    // Pending events run in the fetch's own loop, right after it starts.
     RequestTransport::cancel();
-    QCoreApplication::processEvents();
     bool ok = false;
     int seconds = itemText(31, QStringLiteral("150")).toInt(&ok);
     if (!ok || seconds <= 0)
@@ -253,9 +253,9 @@ void InetSendAndWait(const QString& Url, qint32 Protocol)
 {
     modDefinitions::RequestActive = true;
     setError(false);
-    // The fetch waits in its own event loop: when it returns, the transfer has ended.
+    // The fetch waits in its own event loop (other events run there): when it
+    // returns, the transfer has ended and nothing is left to wait for.
     frmInet::InetStartDownload(Url, Protocol);
-    QCoreApplication::processEvents();
 }
 
 QString ProcessServerAnswer()
