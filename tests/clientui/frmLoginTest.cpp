@@ -5,6 +5,7 @@
 #include "datastore/PasswordHash.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +213,23 @@ TEST_F(LoginTest, TransferFailureClosesTheDialog)
     EXPECT_FALSE(seen);
     EXPECT_TRUE(logHas(51));
     EXPECT_FALSE(loggedIn());
+}
+
+TEST_F(LoginTest, AbortWhileTheServerIsAskedEndsTheLogin)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 3000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool result = runDialog([](frmLogin& d) {
+        QTimer::singleShot(300, &d, [&d] { d.cmdAbort()->click(); });
+        send(QStringLiteral("anna"), FormsServerProcess::annaPassword())(d);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(result);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_FALSE(loggedIn());
+    EXPECT_TRUE(prompt->shown().isEmpty());
+    EXPECT_TRUE(logHas(51));
 }
 
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
