@@ -67,4 +67,9 @@ if [ -x "$server_bin" ] && command -v openssl >/dev/null; then
   fi
 fi
 
+# The browser engine cannot start its sandbox as root; the program never
+# switches it off by itself, so the demo does when it runs as root.
+if [ "$(id -u)" = "0" ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 "$build/src/app/Ferrovant" "/IDH~1~" "$@"

@@ -17,6 +17,8 @@ PACKAGES=(
   # the test forms server (HTTPS on cpp-httplib), the loopback peer of the download
   # tests, and openssl for the test CA and the signed test form's throwaway certificate
   libcpp-httplib-dev libssl-dev openssl
+  # the internal browser window
+  qt6-webengine-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts

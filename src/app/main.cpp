@@ -1,8 +1,10 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Termination.h"
 #include "platform/ui/ShowModal.h"
+#include "settings/frmBrowser.h"
 #include "startup/ServerWiring.h"
 #include "startup/modMain.h"
+#include "webview/WebEngineView.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -14,12 +16,16 @@ int main(int argc, char** argv)
     // First of all: a run ended by SIGTERM, SIGINT or SIGHUP from here on goes
     // through the clean-up instead of leaving decrypted copies behind.
     platform::Termination::install();
+    // The browser engine shares its graphics contexts with the widgets; it
+    // starts only with the first browser window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     platform::Termination::setHandler(modMain::EndRunOnSignal);
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::installQtSeams();
     ServerWiring::WireServerLayer();
+    frmBrowser::install(&WebEngineView::create);
 
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the

@@ -66,6 +66,35 @@ public:
         (void)name1;
         (void)name2;
     }
+    /// Runs toolbar command `Index` (15: update all forms with the server).
+    virtual void cmd_Click(qint32 Index) { (void)Index; }
+    /// The update menu entry: shown or hidden, with its caption.
+    virtual void msUpdate(bool Visible, const QString& Caption)
+    {
+        (void)Visible;
+        (void)Caption;
+    }
+    /// The update notice label: shown or hidden, caption, tag (the notice's
+    /// link) and back colour (an OLE colour; -1 keeps the label's own).
+    virtual void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
+    {
+        (void)Visible;
+        (void)Caption;
+        (void)Tag;
+        (void)BackColor;
+    }
+    /// Lays the left pane out again.
+    virtual void pTree_Resize() {}
+    /// The id of the form open in the window; -1 when none.
+    virtual qint32 CurrentFormID() const { return -1; }
+    /// Shows the counters of form FormID again.
+    virtual void RefreshCounterValues(qint32 FormID) { (void)FormID; }
+    /// The forms counter's choice: the user's own list (true) or the shared stock.
+    virtual void PrivatePublic(bool value) { (void)value; }
+    /// Asks the server for a new password of UserName (ends logged out).
+    virtual void UserPasswordRequest(const QString& UserName) { (void)UserName; }
+    /// Shows the pending form-news page once.
+    virtual void ShowNewsInfoHtml() {}
     /// Opens the forms server's status page (the menu entry's handler).
     virtual void mStoerungsmeldung_Click() {}
     /// The ads panel's FetchPublics: destination folder, definition file,

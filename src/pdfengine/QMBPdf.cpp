@@ -1,9 +1,11 @@
 #include "pdfengine/QMBPdf.h"
 
+#include "datastore/MainWindowSurface.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "startup/cCommonDialog.h"
 #include "startup/frmStart.h"
 #include "startup/modLog.h"
+#include "startup/modMain.h"
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerApp.h"
@@ -84,6 +86,14 @@ void QMBPdf::Initialize(QWidget* pCont)
     modLog::setViewerFactsProvider([] {
         QMBPdf facts;
         return modLog::ViewerFacts{facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
+    });
+    // The support information names the main window's viewer.
+    modMain::setSupportViewerInfo([] {
+        QMBPdf* engine = MainWindow::surface().PDFqmb();
+        if (!engine)
+            return QString();
+        return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
+            + engine->appGetExeVersionInformation();
     });
 }
 

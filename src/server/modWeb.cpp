@@ -330,3 +330,14 @@ void CheckFormNews(QString& Html)
 }
 
 } // namespace modWeb
+
+namespace modWeb {
+
+void ShowInternetError(int number)
+{
+    const QString text = internetErrorText(number, QString());
+    modDefinitions::LastInetErrorText = text;
+    platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
+}
+
+} // namespace modWeb

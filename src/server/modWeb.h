@@ -19,6 +19,10 @@ QString ProcessServerAnswer();
 /// stored for the issuer ("NewsCode"). A declined offer empties Html.
 void CheckFormNews(QString& Html);
 
+/// The "Internet-Fehler" box of a transfer error number, for a request its
+/// sender refused before sending (35937: an address that is not https).
+void ShowInternetError(int number);
+
 } // namespace modWeb
 
 /// The hidden transfer window's two members.

@@ -375,15 +375,6 @@ void ReleaseInstanceLock()
     instanceLock.reset();
 }
 
-void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool AddHttp, bool ShowSyncroButton)
-{
-    Q_UNUSED(Url);
-    Q_UNUSED(Title);
-    Q_UNUSED(Modal);
-    Q_UNUSED(AddHttp);
-    Q_UNUSED(ShowSyncroButton);
-}
-
 void EndRun()
 {
     FVF().TempFileListRemoveFiles(QString());

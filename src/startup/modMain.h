@@ -4,6 +4,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
+class QLabel;
+
 namespace platform {
 class RuntimeError;
 }
@@ -67,11 +72,69 @@ QString GetFileInFrontOfSwitches(const QString& commandLine);
 
 /// Shows a web page in the program's own browser window: `Url` is an address
 /// text or the number of a configuration item holding one; an empty `Title`
-/// becomes the program name and " - Information"; `Modal` is handed to the
-/// window's Show; `AddHttp` completes an address that begins with "www".
-/// The browser window is not built yet: until then it shows nothing.
+/// becomes the program name and " - Information"; `Modal` non-zero shows the
+/// window modally, 0 leaves it open beside the caller; `AddHttp` completes an
+/// address that begins with "www". Only http and https addresses are shown;
+/// any other is refused (a log line without the address). When the user left
+/// the window through its sync button the main window's command 15 runs.
+/// Without a registered browser window nothing is shown.
 void ShowWebPage(const QVariant& Url, const QString& Title = QString(), qint16 Modal = 0, bool AddHttp = false,
                  bool ShowSyncroButton = false);
+
+/// What ShowWebPage needs of the browser window, which lives in a library
+/// above this one and registers its factory at start.
+class WebPageWindow {
+public:
+    virtual ~WebPageWindow() = default;
+    virtual void Caption(const QString& caption) = 0;
+    virtual void SetUrl(QString& u) = 0;
+    virtual void ShowSyncroButton(bool What) = 0;
+    /// Modal: returns when the window was left, then `left` has run. Modeless:
+    /// returns at once; the window runs `left` when the user leaves it and
+    /// then deletes itself (the caller gives up its ownership).
+    virtual void Show(bool modal, std::function<void()> left) = 0;
+    virtual bool SyncroActivated() = 0;
+};
+using WebPageWindowFactory = std::function<std::unique_ptr<WebPageWindow>()>;
+/// Registers the browser window's factory (an empty function removes it).
+void setWebPageWindowFactory(WebPageWindowFactory factory);
+
+/// The address ShowWebPage would open for `Url` and `AddHttp`; "" when there
+/// is none.
+QString WebPageAddress(const QVariant& Url, bool AddHttp);
+/// True for the addresses the browser window may show: http and https only.
+bool IsShowableWebAddress(const QString& address);
+
+/// The seven wait animations: "COPY", "DOCUMENTSEARCH", "DOWNLOADSMALL",
+/// "FILECOPYTOWEB", "SEARCH", "TRANSFERFROMWEB", "TRANSMIT", type "AVI".
+/// Shows (and starts) or stops and hides the animation on `control`, a label
+/// that plays the clip.
+void AnimationShow(QLabel* control, bool Show, const QString& Name = QString(),
+                   const QString& Type = QStringLiteral("AVI"));
+/// Loads the clip into `control` (may be null) and starts it; returns the
+/// clip's resource path. An unknown name or type throws RuntimeError 1813.
+QString AnimationLoadResource(QLabel* control, const QString& Name, const QString& Type = QStringLiteral("AVI"));
+/// The resource path of a clip; "" when there is none of that name and type.
+QString AnimationResourcePath(const QString& Name, const QString& Type = QStringLiteral("AVI"));
+
+/// Reads the update state and shows the update menu entry and notice in the
+/// main window; errors leave the notice as it was.
+void ShowProgramUpdateNotice();
+
+/// True when the template folder (item 52, default DataPath +
+/// "/Formulare/Tpl") holds a "*.fvt" file.
+bool TemplatesExist();
+
+/// The system information that login and registration send, URL-encoded:
+/// version | viewer type;language;version | system | (empty) | install path,
+/// each part only when its flag in item 33 ("1,1,1,1,1") is 1.
+QString GetSupportInfo();
+/// The viewer part of GetSupportInfo: the main window's engine registers it.
+void setSupportViewerInfo(std::function<QString()> provider);
+
+/// Closes the first top-level window whose object name equals Name in any
+/// case; nothing when none is open.
+void UnloadFormByName(const QString& Name);
 
 /// The program's arguments as one command-line text.
 QString CommandLineFromArguments(const QStringList& arguments);

@@ -4,12 +4,19 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     // Before QApplication exists, and also when ctest only lists the tests.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // CI runs as root, where the browser engine cannot start its sandbox; the
+    // program itself never switches it off, whoever starts it may.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QApplication app(argc, argv);
     // Saved passwords never reach the desktop's keyring from a test.

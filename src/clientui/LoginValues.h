@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+/// Login values beside the request layer's name, password and login time
+/// (server/ServerState.h): written by the login dialog, read by the windows
+/// that talk to the server.
+namespace modDefinitions {
+
+/// The logged-in user's account status (10 deleted, 20 locked, 50 not yet
+/// activated, 70 quota only, 100 and above may buy); 0 when none.
+extern qint32 CurrentAccountStatus;
+/// Set by a status that forbids using the program's server services.
+extern bool UseBlocked;
+/// Set by a status that forbids buying.
+extern bool PurchaseBlocked;
+
+} // namespace modDefinitions

@@ -1,0 +1,161 @@
+#include "clientui/MainServerCalls.h"
+
+#include "clientui/LoginState.h"
+#include "clientui/frmLogin.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Prompt.h"
+#include "server/RequestKinds.h"
+#include "server/modHTTP.h"
+#include "server/modWeb.h"
+#include "startup/modMain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString itemText(qint32 key, const QString& fallback)
+{
+    return SystemData.Item(key, true, fallback).toString();
+}
+
+QString serverBase()
+{
+    return ServerAddress.isEmpty() ? itemText(20, modFileOperationsPart2::DefaultServerAddress()) : ServerAddress;
+}
+
+} // namespace
+
+MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
+    : QObject(mainWindow), m_window(mainWindow), m_login(login)
+{
+}
+
+void MainServerCalls::DoResult(QString& Answer)
+{
+    (void)Answer;
+    MainWindow::surface().MousePointer(0);
+}
+
+void MainServerCalls::UserPasswordRequest(const QString& UserName)
+{
+    if (!UserName.isEmpty()) {
+        const QString mail = CurrentUser.EMail;
+        const QString support = itemText(22, QString());
+        const QString question = QStringLiteral("Sie haben ein neues Passwort angefordert.") + kCrLf + kCrLf
+            + QStringLiteral("Wenn Sie dies hiermit bestätigen, wird Ihnen eine Email mit einem Bestätigungslink an "
+                             "Ihre Email-Adresse ")
+            + mail + QStringLiteral(" gesendet. ")
+            + QStringLiteral("Bitte prüfen Sie, ob diese Email-Adresse noch korrekt ist. Sollte die Email-Adresse "
+                             "nicht korrekt sein, senden Sie bitte eine Email an ")
+            + support
+            + QStringLiteral(" und teilen Sie Ihre neue Email-Adresse vor der Anforderung eines neuen Passwortes mit.")
+            + kCrLf + kCrLf + QStringLiteral("Stimmt Ihre Email-Adresse ") + mail + QStringLiteral(" ?") + kCrLf
+            + QStringLiteral("Möchten Sie jetzt ein neues Passwort anfordern?");
+        const int answer = platform::MsgBox(question, platform::vbYesNo | platform::vbQuestion,
+                                            QStringLiteral("Neues Passwort anfordern"));
+        if (answer == platform::vbYes) {
+            QCoreApplication::processEvents();
+            modDefinitions::RequestError = false;
+            qint32 kind = 30;
+            modHTTP::ServerRequest(m_window.data(), kind, QStringLiteral("Username=") + modHTTP::QueryValue(UserName));
+            if (modDefinitions::RequestError) {
+                MainWindow::surface().Result(false);
+                QApplication::beep();
+                platform::MsgBox(QStringLiteral("Ihr neues Passwort konnte nicht erstellt werden. Bitte wenden Sie "
+                                                "sich an den Support unter ")
+                                     + support + QStringLiteral("."),
+                                 platform::vbOKOnly | platform::vbExclamation);
+            } else {
+                platform::MsgBox(
+                    QStringLiteral("Ihr neues Passwort wurde erfolgreich erstellt. Bitte sehen Sie in Ihren Emails an "
+                                   "die Adresse ")
+                        + mail
+                        + QStringLiteral(" nach und klicken Sie auf den dortigen Link. Ihr neues Passwort wird Ihnen "
+                                         "einmalig angezeigt. Dieser Link ist für 4 Stunden gültig.")
+                        + kCrLf + kCrLf
+                        + QStringLiteral("Sollten Sie diesen Link nicht anklicken, bleibt das alte Passwort bestehen.")
+                        + kCrLf + kCrLf
+                        + QStringLiteral("Sollten Sie innerhalb von ca. 15 Minuten keinen Link per Email erhalten "
+                                         "haben, ist möglicherweise Ihre Email-Adresse nicht mehr korrekt. ")
+                        + QStringLiteral("Senden Sie in diesem Fall bitte eine Email mit Ihrer neuen Email-Adresse "
+                                         "oder einer Problembeschreibung an ")
+                        + support + QStringLiteral("."),
+                    platform::vbOKOnly | platform::vbInformation, QStringLiteral("Ihr neues Passwort wurde erstellt"));
+            }
+        }
+    }
+    m_login->SetLoginStatus(false, QString(), QString());
+}
+
+bool MainServerCalls::LoginCheck()
+{
+    QPointer<frmLogin> dialog = new frmLogin;
+    dialog->SetConfirmationMessage(false);
+    dialog->ShowIfUsefull();
+    const bool ok = dialog && dialog->Result();
+    delete dialog.data();
+    return ok;
+}
+
+void MainServerCalls::msUserPasswordRequest_Click()
+{
+    m_login->SetLoginStatus(false, QString(), QString());
+    LoginCheck();
+    UserPasswordRequest(modDefinitions::LoginUserName);
+}
+
+QString MainServerCalls::AccountPageAddress(const QString& base, const QString& page, const QString& token,
+                                            const QString& userName, const QString& password)
+{
+    QUrl url(base.trimmed() + page, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
+        return {};
+    url.setQuery(QStringLiteral("xxx=") + token + QStringLiteral("&Username=") + modHTTP::QueryValue(userName)
+                     + QStringLiteral("&Password=") + modHTTP::QueryValue(password),
+                 QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void MainServerCalls::ShowAccountPage(const QString& page, const char* token)
+{
+    if (LoginCheck()) {
+        // The server wants name and password in the address: they go only
+        // over TLS, only to the internal browser (which keeps nothing), and
+        // the address is never written anywhere.
+        const QString address = AccountPageAddress(serverBase(), page, QString::fromLatin1(token),
+                                                   modDefinitions::LoginUserName, modDefinitions::LoginPassword);
+        if (address.isEmpty())
+            modWeb::ShowInternetError(35937);
+        else
+            modMain::ShowWebPage(address, QStringLiteral("Umsatzauswertung"), 1, true, false);
+    }
+    ShowNewsInfoHtml();
+}
+
+void MainServerCalls::mShowKontingent_Click()
+{
+    ShowAccountPage(QStringLiteral("/FV_Uebrig.jsp"), RequestKinds::UebrigPageToken);
+}
+
+void MainServerCalls::msStatistics_Click()
+{
+    ShowAccountPage(QStringLiteral("/FV_Umsatz.jsp"), RequestKinds::UmsatzPageToken);
+}
+
+void MainServerCalls::ShowNewsInfoHtml()
+{
+    if (modDefinitions::PendingFormNewsAddress.isEmpty())
+        return;
+    QString address = modDefinitions::PendingFormNewsAddress;
+    address.replace(QLatin1Char('_'), QString::number(IssuerNumber));
+    // Shown once, also when the page itself leads here again.
+    modDefinitions::PendingFormNewsAddress.clear();
+    modMain::ShowWebPage(address, QStringLiteral("Achtung! Neue Informationen zu Formularen"), 1, true, true);
+}

@@ -1,0 +1,271 @@
+// Services of the start-up module that many windows use: web pages in the
+// program's own browser window, the wait animations, the update notice, the
+// template check, the support information and closing a window by name.
+#include "startup/modMain.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+#include "server/UrlEncoding.h"
+#include "startup/Registry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMovie>
+#include <QSysInfo>
+#include <QUrl>
+#include <QWidget>
+
+// The clips sit in this static library: the resources are registered by hand
+// (outside any namespace, as the registration requires).
+static void loadAnimationResources()
+{
+    Q_INIT_RESOURCE(animations);
+}
+
+namespace modMain {
+namespace {
+
+Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage")
+
+WebPageWindowFactory& webPageFactory()
+{
+    static WebPageWindowFactory factory;
+    return factory;
+}
+
+std::function<QString()>& supportViewerInfo()
+{
+    static std::function<QString()> provider;
+    return provider;
+}
+
+QString itemText(qint32 key, const QString& fallback)
+{
+    return SystemData.Item(key, true, fallback).toString();
+}
+
+bool isWholeNumber(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The clips the program carries, by their resource names.
+const char* const kClips[] = {"COPY", "DOCUMENTSEARCH", "DOWNLOADSMALL", "FILECOPYTOWEB",
+                              "SEARCH", "TRANSFERFROMWEB", "TRANSMIT"};
+
+void initResources()
+{
+    static const bool done = [] {
+        loadAnimationResources();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+void setWebPageWindowFactory(WebPageWindowFactory factory)
+{
+    webPageFactory() = std::move(factory);
+}
+
+QString WebPageAddress(const QVariant& Url, bool AddHttp)
+{
+    if (isWholeNumber(Url))
+        return itemText(Url.toInt(), QString());
+    QString address = Url.toString();
+    if (AddHttp && address.startsWith(QLatin1String("www")))
+        address.prepend(QLatin1String("http://"));
+    return address;
+}
+
+bool IsShowableWebAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool AddHttp, bool ShowSyncroButton)
+{
+    const QString title = Title.isEmpty() ? ProgramName + QStringLiteral(" - Information") : Title;
+    QString address = WebPageAddress(Url, AddHttp);
+    if (address.isEmpty())
+        return;
+    // A page is shown only from the web: a file, script or program address
+    // handed in by a page or a setting never reaches the browser control.
+    // The address may carry a user's password, so the line names none.
+    if (!IsShowableWebAddress(address)) {
+        qCWarning(lcWebPage, "Webseite nicht angezeigt: nur http- und https-Adressen sind erlaubt.");
+        return;
+    }
+    const WebPageWindowFactory& factory = webPageFactory();
+    if (!factory)
+        return;
+    // A browser window still open goes: hidden only, a window left open
+    // beside its caller would stay behind unseen until the program ends.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName().toLower() == QLatin1String("frmbrowser") && w->isVisible())
+            w->close();
+    }
+    std::unique_ptr<WebPageWindow> window = factory();
+    if (!window)
+        return;
+    window->Caption(title);
+    window->SetUrl(address);
+    window->ShowSyncroButton(ShowSyncroButton);
+    WebPageWindow* w = window.get();
+    auto left = [w] {
+        if (w->SyncroActivated())
+            MainWindow::surface().cmd_Click(15);
+    };
+    if (Modal != 0) {
+        w->Show(true, left);
+        return; // unloaded here
+    }
+    // A modeless window stays open beside its caller and goes when the user leaves it.
+    window.release();
+    w->Show(false, left);
+}
+
+QString AnimationResourcePath(const QString& Name, const QString& Type)
+{
+    if (Type.compare(QLatin1String("AVI"), Qt::CaseInsensitive) != 0)
+        return {};
+    for (const char* clip : kClips) {
+        if (Name.compare(QLatin1String(clip), Qt::CaseInsensitive) == 0)
+            return QStringLiteral(":/animations/") + QString::fromLatin1(clip).toLower() + QStringLiteral(".gif");
+    }
+    return {};
+}
+
+QString AnimationLoadResource(QLabel* control, const QString& Name, const QString& Type)
+{
+    initResources();
+    const QString path = AnimationResourcePath(Name, Type);
+    if (path.isEmpty())
+        throw platform::RuntimeError(326, QStringLiteral("Ressource mit der Kennung '") + Name
+                                              + QStringLiteral("' nicht gefunden"),
+                                     QStringLiteral("modMain"));
+    if (control) {
+        QMovie* old = control->movie();
+        auto* movie = new QMovie(path, QByteArray(), control);
+        control->setMovie(movie);
+        if (old && old->parent() == control)
+            delete old;
+        movie->start();
+        QCoreApplication::processEvents();
+    }
+    return path;
+}
+
+void AnimationShow(QLabel* control, bool Show, const QString& Name, const QString& Type)
+{
+    if (!control)
+        return;
+    if (Show) {
+        AnimationLoadResource(control, Name, Type);
+        control->setVisible(true);
+        return;
+    }
+    if (QMovie* movie = control->movie()) {
+        movie->stop();
+        control->setMovie(nullptr);
+        if (movie->parent() == control)
+            delete movie;
+    }
+    control->hide();
+    control->lower();
+}
+
+void ShowProgramUpdateNotice()
+{
+    // Every step on its own: a step that fails leaves the rest of the notice as it was.
+    try {
+        UpdateState = static_cast<qint16>(
+            platform::roundToInt32(platform::leadingNumber(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), {}))));
+    } catch (const std::exception&) {
+    }
+    MainWindowSurface& main = MainWindow::surface();
+    const bool enable = CommandLine.contains(QLatin1String("enableupdate"), Qt::CaseInsensitive) || UpdateState > 0;
+    try {
+        if (UpdateState > 0) {
+            main.msUpdate(true, QStringLiteral("&Update auf Version ") + itemText(43, QString()));
+            const QString record = itemText(600 + UpdateState, QString()).trimmed();
+            const QString caption = FVF().GetStringRecord(record, 1, QStringLiteral("|")).trimmed();
+            if (!caption.isEmpty())
+                main.lblUpdateInfo(true, caption, FVF().GetStringRecord(record, 4, QStringLiteral("|")),
+                                   UpdateState > 2 ? 0x8080FF : -1);
+            else
+                main.lblUpdateInfo(false, caption, QString(), -1);
+        } else {
+            main.msUpdate(enable, QString());
+            main.lblUpdateInfo(false, QString(), QString(), -1);
+        }
+        main.pTree_Resize();
+    } catch (const std::exception&) {
+    }
+}
+
+bool TemplatesExist()
+{
+    const QString folder = itemText(52, platform::joinPath(DataPath, QStringLiteral("Formulare/Tpl")));
+    return !QDir(folder).entryList({QStringLiteral("*.fvt")}, QDir::Files).isEmpty();
+}
+
+void setSupportViewerInfo(std::function<QString()> provider)
+{
+    supportViewerInfo() = std::move(provider);
+}
+
+QString GetSupportInfo()
+{
+    const QStringList flags = itemText(33, QStringLiteral("1,1,1,1,1")).split(QLatin1Char(','));
+    auto allowed = [&](int i) { return i < flags.size() && platform::leadingNumber(flags.at(i)) == 1.0; };
+    QStringList parts(5);
+    if (allowed(0)) {
+        const QStringList v = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
+        parts[0] = v.value(0, QStringLiteral("0")) + QLatin1Char('.') + v.value(1, QStringLiteral("0"))
+            + QLatin1Char('.') + v.value(2, QStringLiteral("0"));
+    }
+    if (allowed(1) && supportViewerInfo())
+        parts[1] = supportViewerInfo()();
+    if (allowed(2))
+        parts[2] = QSysInfo::prettyProductName();
+    // Part 4 named a browser of the system the program was designed on; there is none to name here.
+    if (allowed(4))
+        parts[4] = InstallPath;
+    return modHTTP::UrlEncode(parts.join(QLatin1Char('|')));
+}
+
+void UnloadFormByName(const QString& Name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName().compare(Name, Qt::CaseInsensitive) == 0) {
+            w->close();
+            return;
+        }
+    }
+}
+
+} // namespace modMain

@@ -1,0 +1,165 @@
+#pragma once
+// The test forms server, a users table with test cipher keys, a main window
+// stand-in that owns a LoginState, and the page view without an engine.
+
+#include "server/ServerFixture.h"
+#include "settings/FakePageView.h"
+
+#include "clientui/LoginState.h"
+#include "clientui/LoginValues.h"
+#include "clientui/MainServerCalls.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "server/RequestKinds.h"
+#include "settings/frmBrowser.h"
+#include "startup/modLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+namespace fvtest {
+
+/// What the main window does with the calls of the login code: its login
+/// state is a real LoginState; the rest is recorded.
+class LoginSurface : public MainWindowSurface {
+public:
+    explicit LoginSurface(LoginState* login) : m_login(login) {}
+    void SetLoginStatus(bool Active, const QString& name1, const QString& name2) override
+    {
+        statusCalls << Active;
+        m_login->SetLoginStatus(Active, name1, name2);
+    }
+    void PrivatePublic(bool value) override { privatePublic << value; }
+    void RefreshCounterValues(qint32 FormID) override { refreshed << FormID; }
+    qint32 CurrentFormID() const override { return 7; }
+    void UserPasswordRequest(const QString& UserName) override { passwordRequests << UserName; }
+    void ShowNewsInfoHtml() override { ++newsShown; }
+    void Result(bool value) override { results << value; }
+
+    QList<bool> statusCalls;
+    QList<bool> privatePublic;
+    QList<qint32> refreshed;
+    QStringList passwordRequests;
+    QList<bool> results;
+    int newsShown = 0;
+
+private:
+    LoginState* m_login;
+};
+
+/// The main window as a requester: the layer never closes it.
+class MainWindowRequester : public QWidget, public ServerRequester {
+public:
+    MainWindowRequester() { setObjectName(QStringLiteral("mdfMain")); }
+    void DoResult(QString& Result) override
+    {
+        if (calls)
+            calls->DoResult(Result);
+    }
+    MainServerCalls* calls = nullptr;
+};
+
+class ClientTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        CipherKeys::setKeys(QStringLiteral("ClientFileKey-0123456789"),
+                            QStringLiteral("ClientPasswordKey-0123456789abcdefghijklmn"));
+        ResetFVF();
+        QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
+        Users = {UserRecord::empty()};
+        CurrentUser = UserRecord::empty();
+        CurrentUserID = 0;
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::LoginPassword.clear();
+        modDefinitions::CurrentAccountStatus = 0;
+        modDefinitions::UseBlocked = false;
+        modDefinitions::PurchaseBlocked = false;
+        clock = std::make_unique<ScopedClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
+        keyring = std::make_unique<MemoryCredentials>();
+        window = std::make_unique<MainWindowRequester>();
+        login = new LoginState(window.get());
+        calls = new MainServerCalls(window.get(), login);
+        window->calls = calls;
+        // The login code calls the window through the surface.
+        surfaceScope.reset();
+        loginSurface = std::make_unique<LoginSurface>(login);
+        surfaceScope = std::make_unique<MainWindow::ScopedSurface>(loginSurface.get());
+        frmBrowser::install(&FakePageView::create);
+    }
+    void TearDown() override
+    {
+        frmBrowser::install({});
+        surfaceScope.reset();
+        loginSurface.reset();
+        window.reset();
+        keyring.reset();
+        clock.reset();
+        Users.clear();
+        CurrentUser = {};
+        CurrentUserID = 0;
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::LoginPassword.clear();
+        CipherKeys::reset();
+        ServerTest::TearDown();
+    }
+
+    /// A saved local user (password given clear: saving hashes it and puts it into the keyring).
+    static void saveUser(qint32 id, const QString& name, const QString& password, qint16 status = 100)
+    {
+        UserRecord r = UserRecord::empty();
+        r.UserID = id;
+        r.LastName = QStringLiteral("Muster");
+        r.FirstName = QStringLiteral("Anna");
+        r.UserName = name;
+        r.Password = password;
+        r.AccountStatus = status;
+        r.LoginFlag = -1;
+        modFileOperations::SaveUserData(r, false);
+    }
+
+    /// The requests of a kind the server saw.
+    QList<QJsonObject> requestsOfKind(qint32 kind)
+    {
+        QList<QJsonObject> out;
+        QString page = QString::fromLatin1(RequestKinds::info(kind)->page);
+        page.chop(page.endsWith(QLatin1Char('?')) ? 1 : 0);
+        for (const QJsonValue& v : server().requests()) {
+            if (v.toObject().value(QStringLiteral("path")).toString() == page)
+                out << v.toObject();
+        }
+        return out;
+    }
+
+    /// The activity log's lines.
+    static QStringList logLines()
+    {
+        QFile f(modLog::LogFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    static bool logHas(int code)
+    {
+        const QString prefix = QStringLiteral("%1|").arg(code, 4, 10, QLatin1Char('0'));
+        for (const QString& l : logLines()) {
+            if (l.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<ScopedClock> clock;
+    std::unique_ptr<MemoryCredentials> keyring;
+    std::unique_ptr<MainWindowRequester> window;
+    LoginState* login = nullptr;
+    MainServerCalls* calls = nullptr;
+    std::unique_ptr<LoginSurface> loginSurface;
+};
+
+} // namespace fvtest

@@ -1,0 +1,335 @@
+// The login dialog against the test forms server.
+#include "ClientFixture.h"
+
+#include "clientui/frmLogin.h"
+#include "datastore/PasswordHash.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace fvtest {
+namespace {
+
+class LoginTest : public ClientTest {
+protected:
+    /// Opens the dialog modally; `drive` plays the user.
+    bool runDialog(const std::function<void(frmLogin&)>& drive, bool confirm = false, bool local = false)
+    {
+        ScriptedShowModal modal;
+        modal.then([&](QDialog& d) {
+            auto& dialog = static_cast<frmLogin&>(d);
+            dialog.show();
+            drive(dialog);
+            return 0;
+        });
+        QPointer<frmLogin> dialog = new frmLogin;
+        dialog->SetConfirmationMessage(confirm);
+        dialog->LokaleAnmeldung(local);
+        dialog->ShowIfUsefull();
+        const bool result = dialog && dialog->Result();
+        delete dialog.data();
+        return result;
+    }
+    static void type(frmLogin& d, const QString& name, const QString& password)
+    {
+        d.cmbUserName()->setEditText(name);
+        d.txPassword()->setText(password);
+    }
+    static std::function<void(frmLogin&)> send(const QString& name, const QString& password)
+    {
+        return [name, password](frmLogin& d) {
+            type(d, name, password);
+            d.cmdSend()->click();
+        };
+    }
+    void scriptStatus(int status)
+    {
+        server().scriptNext(QStringLiteral("3"), QStringLiteral("raw"),
+                            modHTTP::GetExpectedAnswerToken(3) + QStringLiteral(";") + QString::number(status));
+    }
+    bool loggedIn() const { return !modDefinitions::LoginUserName.isEmpty() && login->timerLogin()->isActive(); }
+};
+
+struct StatusCase {
+    int status;
+    bool confirm;
+    bool result;
+    bool kind6;
+    bool loggedIn;
+    int boxes;
+    bool useBlocked;
+    bool purchaseBlocked;
+};
+
+class LoginStatusTest : public LoginTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(LoginStatusTest, StatusDecidesTheLogin)
+{
+    const StatusCase c = GetParam();
+    scriptStatus(c.status);
+    const bool result = runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword()), c.confirm);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(requestsOfKind(3).size(), 1);
+    EXPECT_EQ(requestsOfKind(6).size(), c.kind6 ? 1 : 0);
+    EXPECT_EQ(loggedIn(), c.loggedIn);
+    EXPECT_EQ(login->lblLoginStatus()->text(), c.loggedIn ? QStringLiteral("Login aktiv") : QStringLiteral("Login inaktiv"));
+    EXPECT_EQ(prompt->shown().size(), c.boxes) << prompt->texts().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(modDefinitions::UseBlocked, c.useBlocked);
+    EXPECT_EQ(modDefinitions::PurchaseBlocked, c.purchaseBlocked);
+    if (c.confirm && c.result) {
+        EXPECT_TRUE(prompt->texts().contains(QStringLiteral("Sie haben sich erfolgreich angemeldet.")));
+    }
+    if (c.kind6) {
+        // The customer data are stored: name shown, users file written, log 50.
+        const qint32 row = modFileOperations::FindOrAddUser(Users, 501);
+        EXPECT_EQ(Users.at(row).LastName, QStringLiteral("Muster"));
+        EXPECT_EQ(Users.at(row).StatusValue2, c.purchaseBlocked ? -1 : 0);
+        EXPECT_TRUE(QFile::exists(modFileOperations::UsersFile()));
+        EXPECT_TRUE(logHas(50));
+    } else {
+        EXPECT_TRUE(logHas(51));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LoginStatusTest,
+                         ::testing::Values(StatusCase{10, false, false, false, false, 1, true, true},
+                                           StatusCase{20, false, false, false, false, 1, true, true},
+                                           StatusCase{50, true, false, false, false, 1, true, true},
+                                           StatusCase{70, false, true, true, true, 1, false, true},
+                                           StatusCase{100, false, true, true, true, 0, false, false},
+                                           StatusCase{150, false, true, true, true, 0, false, false},
+                                           StatusCase{150, true, true, true, true, 1, false, false}));
+
+TEST_F(LoginTest, ServerLoginSendsEncodedValuesAndShowsTheName)
+{
+    // "&", "#", "%", a blank, "+" and "ü" in the password.
+    EXPECT_TRUE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
+    const QJsonObject params = requestsOfKind(3).value(0).value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
+    EXPECT_EQ(params.value(QStringLiteral("Username")).toString(), QStringLiteral("anna"));
+    EXPECT_EQ(login->lblUserName()->text(), QStringLiteral("Anna Muster"));
+    EXPECT_EQ(CurrentUserID, 501);
+    // Not saved: no name, no password, no keyring entry.
+    const qint32 row = modFileOperations::FindOrAddUser(Users, 501);
+    EXPECT_TRUE(Users.at(row).UserName.isEmpty());
+    EXPECT_TRUE(keyring->entries.isEmpty());
+}
+
+TEST_F(LoginTest, SaveBoxKeepsTheHashInTheFileAndThePasswordInTheKeyring)
+{
+    EXPECT_TRUE(runDialog([](frmLogin& d) {
+        type(d, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+        d.chkSaveUsername()->setChecked(true);
+        d.cmdSend()->click();
+    }));
+    const qint32 row = modFileOperations::FindUserByName(Users, QStringLiteral("anna"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(PasswordHash::verify(FormsServerProcess::annaPassword(), Users.at(row).Password));
+    EXPECT_EQ(modFileOperations::StoredLoginPassword(501), FormsServerProcess::annaPassword());
+    EXPECT_TRUE(Users.at(row).Role.isEmpty());
+    EXPECT_TRUE(Users.at(row).CustomerKey.isEmpty());
+    EXPECT_EQ(BinaryRecord::fromOleDate(Users.at(row).Date1), clock->clock().now());
+}
+
+TEST_F(LoginTest, WithoutKeyringTheLoginStillSucceeds)
+{
+    keyring->available = false;
+    EXPECT_TRUE(runDialog([](frmLogin& d) {
+        type(d, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+        d.chkSaveUsername()->setChecked(true);
+        d.cmdSend()->click();
+    }));
+    EXPECT_TRUE(loggedIn());
+    EXPECT_TRUE(keyring->entries.isEmpty());
+    // Chosen later, the user's password box stays empty.
+    runDialog([](frmLogin& d) {
+        ASSERT_EQ(d.cmbUserName()->count(), 1);
+        Q_EMIT d.cmbUserName()->activated(0);
+        EXPECT_TRUE(d.txPassword()->text().isEmpty());
+    });
+}
+
+TEST_F(LoginTest, RefusedAccountOfASavedUserIsStoredAsRefused)
+{
+    saveUser(501, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+    scriptStatus(20);
+    EXPECT_FALSE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
+    const qint32 row = modFileOperations::FindUserByName(Users, QStringLiteral("anna"));
+    EXPECT_EQ(Users.at(row).AccountStatus, 20);
+    EXPECT_EQ(Users.at(row).StatusValue1, -1);
+    EXPECT_EQ(Users.at(row).StatusValue2, -1);
+    // The next local login of that user is refused too.
+    Users.clear();
+    modFileOperations::LoadUserData();
+    prompt.reset();
+    prompt = std::make_unique<ScriptedPrompt>();
+    EXPECT_FALSE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword()), false, true));
+    EXPECT_FALSE(loggedIn());
+}
+
+TEST_F(LoginTest, ThreeWrongPasswordsUseUpTheAttempts)
+{
+    const bool result = runDialog([](frmLogin& d) {
+        for (int i = 0; i < 3; ++i) {
+            type(d, QStringLiteral("anna"), QStringLiteral("falsch"));
+            d.cmdSend()->click();
+        }
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(result);
+    const QStringList texts = prompt->texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Sie haben noch 2 Versuche")));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Sie haben noch 1 Versuche")));
+    EXPECT_TRUE(texts.at(2).contains(QStringLiteral("keine weiteren Anmeldungen")));
+    EXPECT_TRUE(requestsOfKind(6).isEmpty());
+    EXPECT_TRUE(logHas(51));
+}
+
+TEST_F(LoginTest, TransferFailureClosesTheDialog)
+{
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    ScriptedShowModal modal;
+    QPointer<frmLogin> seen;
+    modal.then([&](QDialog& d) {
+        auto& dialog = static_cast<frmLogin&>(d);
+        seen = &dialog;
+        dialog.show();
+        send(QStringLiteral("anna"), QStringLiteral("x"))(dialog);
+        return 0;
+    });
+    QPointer<frmLogin> dialog = new frmLogin;
+    dialog->ShowIfUsefull();
+    const bool result = dialog && dialog->Result();
+    flushDeletes();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(seen);
+    EXPECT_TRUE(logHas(51));
+    EXPECT_FALSE(loggedIn());
+}
+
+TEST_F(LoginTest, AbortWhileTheServerIsAskedEndsTheLogin)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 3000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool result = runDialog([](frmLogin& d) {
+        QTimer::singleShot(300, &d, [&d] { d.cmdAbort()->click(); });
+        send(QStringLiteral("anna"), FormsServerProcess::annaPassword())(d);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(result);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_FALSE(loggedIn());
+    EXPECT_TRUE(prompt->shown().isEmpty());
+    EXPECT_TRUE(logHas(51));
+}
+
+TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
+{
+    modDefinitions::LoginUserName = QStringLiteral("anna");
+    modDefinitions::LoginTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+    ScriptedShowModal modal;
+    frmLogin dialog;
+    dialog.ShowIfUsefull();
+    EXPECT_TRUE(dialog.Result());
+    EXPECT_TRUE(modal.shown().isEmpty());
+    EXPECT_EQ(modDefinitions::LoginTime, clock->clock().now());
+}
+
+TEST_F(LoginTest, NewPasswordBoxSendsTheRequestToTheMainWindow)
+{
+    EXPECT_FALSE(runDialog([](frmLogin& d) {
+        type(d, QStringLiteral("anna"), QString());
+        EXPECT_FALSE(d.cmdSend()->isEnabled());
+        EXPECT_TRUE(d.chkNewPassword()->isEnabled());
+        d.chkNewPassword()->setChecked(true);
+        EXPECT_TRUE(d.cmdSend()->isEnabled());
+        EXPECT_FALSE(d.chkSaveUsername()->isEnabled());
+        d.cmdSend()->click();
+    }));
+    EXPECT_EQ(loginSurface->passwordRequests, QStringList{QStringLiteral("anna")});
+    EXPECT_TRUE(requestsOfKind(3).isEmpty());
+}
+
+TEST_F(LoginTest, SavedUserByKeyboardSendsByMouseOnlyFills)
+{
+    saveUser(501, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+    // The mouse fills name and password.
+    runDialog([](frmLogin& d) {
+        ASSERT_EQ(d.cmbUserName()->count(), 1);
+        EXPECT_EQ(d.cmbUserName()->itemText(0), QStringLiteral("Muster Anna"));
+        Q_EMIT d.cmbUserName()->activated(0);
+        EXPECT_EQ(d.cmbUserName()->currentText(), QStringLiteral("anna"));
+        EXPECT_EQ(d.txPassword()->text(), FormsServerProcess::annaPassword());
+        EXPECT_TRUE(d.chkSaveUsername()->isChecked());
+    });
+    EXPECT_TRUE(requestsOfKind(3).isEmpty());
+
+    // The arrow key sends at once.
+    const bool result = runDialog([](frmLogin& d) {
+        d.cmbUserName()->setFocus();
+        QTest::keyClick(d.cmbUserName()->lineEdit(), Qt::Key_Down);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(requestsOfKind(3).size(), 1);
+}
+
+TEST_F(LoginTest, SavedUserWithoutKeyringEntryLeavesThePasswordEmpty)
+{
+    saveUser(501, QStringLiteral("anna"), FormsServerProcess::annaPassword());
+    keyring->entries.clear();
+    runDialog([](frmLogin& d) {
+        Q_EMIT d.cmbUserName()->activated(0);
+        EXPECT_TRUE(d.txPassword()->text().isEmpty());
+        EXPECT_EQ(d.focusWidget(), d.txPassword());
+    });
+    EXPECT_TRUE(requestsOfKind(3).isEmpty());
+}
+
+struct LocalCase {
+    const char* name;
+    const char* password;
+    bool result;
+    const char* message;
+};
+
+class LocalLoginTest : public LoginTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(LocalLoginTest, ComparesWithTheSavedHash)
+{
+    saveUser(501, QStringLiteral("anna"), QStringLiteral("Richtig 1&"));
+    saveUser(502, QStringLiteral("otto"), QStringLiteral("anders"));
+    const LocalCase c = GetParam();
+    const bool result = runDialog(send(QString::fromUtf8(c.name), QString::fromUtf8(c.password)), false, true);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(requestsOfKind(3).isEmpty());
+    if (c.result) {
+        EXPECT_TRUE(loggedIn());
+        EXPECT_EQ(CurrentUserID, 501);
+        EXPECT_EQ(loginSurface->privatePublic, QList<bool>{true});
+        EXPECT_TRUE(prompt->shown().isEmpty());
+    } else {
+        EXPECT_FALSE(loggedIn());
+        ASSERT_FALSE(prompt->texts().isEmpty());
+        EXPECT_TRUE(prompt->texts().at(0).startsWith(QString::fromUtf8(c.message))) << prompt->texts().at(0).toStdString();
+        EXPECT_TRUE(prompt->texts().at(0).contains(QStringLiteral("noch 2 Versuche")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, LocalLoginTest,
+    ::testing::Values(LocalCase{"anna", "Richtig 1&", true, ""},
+                      LocalCase{"niemand", "Richtig 1&", false, "Der Benutzername ist nicht bekannt."},
+                      LocalCase{"anna", "falsch", false, "Das Passwort ist nicht korrekt."},
+                      LocalCase{"anna", "anders", false, "Das Passwort ist nicht korrekt."}));
+
+} // namespace
+} // namespace fvtest

@@ -1,0 +1,101 @@
+// The browser window with the real QtWebEngine view, offscreen, against the
+// test forms server.
+#include "webview/WebEngineView.h"
+
+#include "clientui/MainServerCalls.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/RequestKinds.h"
+#include "settings/frmBrowser.h"
+#include "support/FormsServerProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WebEngineViewTest : public fvtest::EnvironmentTest {
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<fvtest::FormsServerProcess>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        ASSERT_TRUE(s_server->running()) << s_server->error().toStdString();
+        DataPath = path(QStringLiteral("data"));
+        SystemData.Clear();
+        frmBrowser::install(&WebEngineView::create);
+    }
+    void TearDown() override
+    {
+        frmBrowser::install({});
+        fvtest::FormsServerProcess::trustCa(QString());
+        EnvironmentTest::TearDown();
+    }
+
+    /// Opens the address in a browser window and waits for the first
+    /// document or navigation error; the body of the document, or nullopt.
+    std::optional<QString> load(frmBrowser& w, const QString& address)
+    {
+        QString a = address;
+        w.SetUrl(a);
+        w.show();
+        WebPageView* view = w.view();
+        if (!view)
+            return std::nullopt;
+        QSignalSpy done(view, &WebPageView::DocumentComplete);
+        QSignalSpy failed(view, &WebPageView::NavigateError);
+        for (int i = 0; i < 300 && done.isEmpty() && failed.isEmpty(); ++i)
+            QTest::qWait(100);
+        if (done.isEmpty())
+            return std::nullopt;
+        return done.at(0).at(0).toString();
+    }
+
+    static std::unique_ptr<fvtest::FormsServerProcess> s_server;
+};
+
+std::unique_ptr<fvtest::FormsServerProcess> WebEngineViewTest::s_server;
+
+TEST_F(WebEngineViewTest, StatusPageLoadsWithCaptionAndBody)
+{
+    frmBrowser w;
+    const std::optional<QString> body = load(w, s_server->httpBase() + QStringLiteral("/ServerStatus/index_window.htm"));
+    ASSERT_TRUE(body.has_value());
+    EXPECT_TRUE(body->contains(QStringLiteral("Der Formularserver ist erreichbar.")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.windowTitle(), QStringLiteral("Ferrovant Serverstatus"), 5000);
+    EXPECT_FALSE(w.lblMsg()->isVisible());
+
+    auto* view = static_cast<WebEngineView*>(w.view());
+    EXPECT_TRUE(view->profile()->isOffTheRecord());
+    EXPECT_EQ(view->profile()->httpCacheType(), QWebEngineProfile::NoCache);
+    EXPECT_EQ(view->profile()->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+    w.close();
+}
+
+TEST_F(WebEngineViewTest, AccountPageOverTlsOnlyWithTheProgramsOwnCa)
+{
+    const QString address = MainServerCalls::AccountPageAddress(
+        s_server->httpsBase(), QStringLiteral("/FV_Uebrig.jsp"), QString::fromLatin1(RequestKinds::UebrigPageToken),
+        QStringLiteral("anna"), fvtest::FormsServerProcess::annaPassword());
+    {
+        // The test CA is trusted by nobody: the page does not come.
+        frmBrowser w;
+        EXPECT_FALSE(load(w, address).has_value());
+        w.close();
+    }
+    fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
+    frmBrowser w;
+    const std::optional<QString> body = load(w, address);
+    ASSERT_TRUE(body.has_value());
+    // The server read the encoded name and password: the page lists anna's purchase.
+    EXPECT_TRUE(body->contains(QStringLiteral("A-1"))) << body->toStdString();
+    w.close();
+}
+
+} // namespace
