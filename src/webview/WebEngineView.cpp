@@ -1,3 +1,4 @@
+#include "platform/ProgramSettings.h"
 #include "webview/WebEngineView.h"
 
 #include "server/RequestTransport.h"
@@ -45,7 +46,7 @@ protected:
 
 QString extraCaFile()
 {
-    return Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey,
+    return Registry::GetValueText(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
                                   RequestTransport::ExtraCaValueName)
         .trimmed();
 }

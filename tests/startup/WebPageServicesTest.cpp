@@ -275,7 +275,7 @@ class UpdateNoticeTest : public WebPageServicesTest, public ::testing::WithParam
 TEST_P(UpdateNoticeTest, MenuAndNoticeByState)
 {
     const UpdateCase c = GetParam();
-    Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, Registry::ProductKey);
+    Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
     Registry::SaveSettingValue(QStringLiteral("UpdateStatus"), QString::fromLatin1(c.state), QString());
     SystemData.Add(QStringLiteral("2.0.1"), 43);
     const qint32 state = QString::fromLatin1(c.state).toInt();
