@@ -10,7 +10,7 @@ QVariant value(const AdRecord& ad, const QString& key)
 {
     try {
         return ad.Item(key, true, clsDataCollection::Missing());
-    } catch (...) {
+    } catch (const std::exception&) {
         return clsDataCollection::Missing();
     }
 }

@@ -66,7 +66,7 @@ void QMBPublic::AppendAdRecord(const QString& Header, const AdRecord& Record, co
             out = AdPack::encrypt(out, key);
         if (!out.isEmpty())
             platform::AtomicFile::writeAll(Destination, out, platform::AtomicFile::Sync::Yes);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -88,6 +88,6 @@ void QMBPublic::WriteAdPack(const QString& Header, const QList<AdRecord>& Record
         const QByteArray out = AdPack::encrypt(AdPack::buildSerial(Header.toLatin1(), parts), CipherKeys::FileKey());
         if (!out.isEmpty())
             platform::AtomicFile::writeAll(Destination, out, platform::AtomicFile::Sync::Yes);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }

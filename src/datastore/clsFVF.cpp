@@ -388,7 +388,7 @@ QString clsFVF::GetFromParameterFile(const QString& Value, const QString& Parame
             pending.remove(0, start);
         }
         return Value;
-    } catch (...) {
+    } catch (const std::exception&) {
         return Value;
     }
 }
@@ -450,7 +450,7 @@ bool clsFVF::FileExists(const QString& FileName)
         if (leaf.contains(QLatin1Char('*')) || leaf.contains(QLatin1Char('?')))
             return !ordinaryFiles(info.path(), leaf).isEmpty();
         return info.isFile() && !isHiddenName(leaf);
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -625,7 +625,7 @@ QString clsFVF::CreateTempFile(const QString& Path, const QString& Prefix)
 {
     try {
         return createUniqueFile(Path, Prefix);
-    } catch (...) {
+    } catch (const std::exception&) {
         return {};
     }
 }
@@ -645,7 +645,7 @@ QString clsFVF::CreateTempFileAutoPrefix(const QString& Prefix)
         if (!file.isEmpty())
             TempFileListAdd(file);
         return file;
-    } catch (...) {
+    } catch (const std::exception&) {
         return {};
     }
 }
@@ -714,7 +714,7 @@ void clsFVF::TempFileListRemoveFile(const QString& File)
         const qsizetype at = d->indexOfTemp(File.toLower());
         if (at >= 0)
             d->tempFiles.erase(d->tempFiles.begin() + at);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }
 

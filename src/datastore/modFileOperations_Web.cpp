@@ -18,7 +18,7 @@ QString GetIssuerURL(const QVariant& Key)
         const QString fallback =
             QStringLiteral("http://www.") + issuer + QLatin1Char('.') + domain + QStringLiteral("/Issuer");
         result = SystemData.Item(Key, true, fallback).toString().replace(QLatin1Char('_'), issuer);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     return result;
 }

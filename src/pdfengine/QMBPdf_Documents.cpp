@@ -231,7 +231,7 @@ bool QMBPdf::AskFileToOpen(QString& fileName)
     bool chosen = false;
     try {
         chosen = Dialog->VBGetOpenFileName(args);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     if (!chosen || args.FileName.isEmpty()) {
         docClearFlagsAll();
@@ -349,7 +349,7 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
     try {
         if (AcroAVDoc)
             IsLoaded = AcroAVDoc->OpenInWindowEx(target.fileToShow, Container, 2, 1, 0, 7, 5, 50, 0, 0) != 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         IsLoaded = false;
     }
 
@@ -387,13 +387,13 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
             docViewMode(ViewMode);
         if (ZoomType >= 0)
             docZoomType(ZoomType);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     if (IsFormFile) {
         CurrentFormId = std::abs(CurrentFormHeader.FormId);
         try {
             docViewMode(7);
-        } catch (...) {
+        } catch (const std::exception&) {
         }
     }
     docClearFlagsAll();
@@ -448,7 +448,7 @@ bool QMBPdf::AskSaveTarget(QString& target)
     bool chosen = false;
     try {
         chosen = Dialog->VBGetSaveFileName(args);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     if (!chosen || args.FileName.isEmpty())
         return false;
@@ -460,7 +460,7 @@ bool QMBPdf::SavePdfCopy(const QString& target)
 {
     try {
         return AcroPDDoc && AcroPDDoc->Save(35, target) != 0;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -602,7 +602,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
             AcroAVDoc->Close(noSave ? -1 : 0);
         if (AcroApp)
             AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     IsFormFile = false;
     PageCountCache = 0;

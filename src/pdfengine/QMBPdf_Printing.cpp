@@ -63,7 +63,7 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
             else
                 ok = AcroAVDoc->PrintPagesEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
                                              flag(bEmitHalftones), -3);
-        } catch (...) {
+        } catch (const std::exception&) {
             ok = 0;
             failure = std::current_exception();
         }
@@ -81,7 +81,7 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
     if (!sPrintingDeviceEnd.isEmpty()) {
         try {
             ProgramPrinter::SetDefaultPrinter(sPrintingDeviceEnd);
-        } catch (...) {
+        } catch (const std::exception&) {
             if (!failure)
                 failure = std::current_exception();
         }
@@ -121,7 +121,7 @@ qint32 QMBPdf::docPrintAll(bool bReverse, qint32 lCopies, bool bSilent, const QS
     try {
         return docPrintParameters(false, -1, -1, 2, bSilent, true, false, false, bReverse, true, lCopies,
                                   sPrintingDevice, sPrintingDeviceEnd);
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -136,14 +136,14 @@ void QMBPdf::docPrintingAbort(const QString& sPrintingDeviceEnd)
         if (!sPrintingDeviceEnd.trimmed().isEmpty()) {
             try {
                 ProgramPrinter::SetDefaultPrinter(sPrintingDeviceEnd.trimmed());
-            } catch (...) {
+            } catch (const std::exception&) {
             }
         }
         if (!AbortRaised) {
             AbortRaised = true;
             Q_EMIT AcroPrintingAborted();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -180,7 +180,7 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
             AcroPDPage = AcroPDDoc->AcquirePage(0);
         if (AcroAVDoc)
             AcroFrameRect = AcroAVDoc->GetFrame();
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     // A printer that does not exist ends here, before the run begins.
     if (!PrinterToUse.isEmpty())
@@ -211,7 +211,7 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
     try {
         if (!PrinterToRestore.isEmpty())
             ProgramPrinter::SetDefaultPrinter(PrinterToRestore);
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     Q_EMIT AcroPrintingFinished(originals, count);
     return result;

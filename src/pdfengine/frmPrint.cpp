@@ -92,7 +92,7 @@ frmPrint::frmPrint(QWidget* parent)
             if (engine->AcroPDDoc)
                 engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(0);
             firstWidth = engine->PageWidthMm();
-        } catch (...) {
+        } catch (const std::exception&) {
         }
     }
     if (std::round(round2(firstWidth)) == 0)
@@ -353,7 +353,7 @@ void frmPrint::ShowPreview(qint32 page)
             engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(page - 1);
         w = round2(engine->PageWidthMm());
         h = round2(engine->PageHeightMm());
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     if (w <= 0 || h <= 0) {
         for (QWidget* wdg : {static_cast<QWidget*>(LabelX), static_cast<QWidget*>(LabelY),
@@ -397,7 +397,7 @@ void frmPrint::ShowPreview(qint32 page)
         if (fw > 0 && fh > 0)
             image = image.copy(0, 0, std::min(fw, image.width()), std::min(fh, image.height()));
         pPreview->setPixmap(QPixmap::fromImage(image));
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -482,7 +482,7 @@ void frmPrint::cmdPrinter_Click()
 {
     try {
         ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
-    } catch (...) {
+    } catch (const std::exception&) {
         // A chosen printer that is gone: the choice below replaces it.
     }
     cCommonDialog dialog;
@@ -511,7 +511,7 @@ void frmPrint::cmdPrinter_Click()
     lblPrinter->setText(SelectedPrinter);
     try {
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
-    } catch (...) {
+    } catch (const std::exception&) {
         ProgramPrinter::SetDefaultPrinter(QString());
     }
     m_model.FillCountLists();
@@ -528,7 +528,7 @@ void frmPrint::cmdPrint_Click()
         try {
             if (engine->AcroPDDoc)
                 fileName = engine->AcroPDDoc->GetFileName();
-        } catch (...) {
+        } catch (const std::exception&) {
         }
         documentName = engine->IsFormFile ? engine->CurrentFormHeader.FormName : fileName;
     }

@@ -86,7 +86,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
     bool switched = true;
     try {
         ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
-    } catch (...) {
+    } catch (const std::exception&) {
         // A printer that is gone must not let the paid print go elsewhere.
         switched = false;
     }
@@ -109,7 +109,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
 
     try {
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
-    } catch (...) {
+    } catch (const std::exception&) {
         // The start printer is gone too: the system's default printer is the safe one.
         ProgramPrinter::SetDefaultPrinter(QString());
     }

@@ -33,7 +33,7 @@ qint32 frmPrintingRun::run(qint32 passes, qint32 copies, const Calls& calls)
         qint32 r = 0;
         try {
             r = calls.printOne ? calls.printOne() : 0;
-        } catch (...) {
+        } catch (const std::exception&) {
             r = 0;
         }
         result = r;
