@@ -189,7 +189,9 @@ public:
     // print run raises AcroPrintingStart, AcroPrintingCopy before each
     // printout, at most one AcroPrintingAborted, and exactly one
     // AcroPrintingFinished(paid prints used, printouts made) with what really
-    // came out: the main window books paid copies from it.
+    // came out: the main window books paid copies from it. In a print dialog
+    // run each printout also raises AcroPrintingStart and AcroPrintingCopy(1).
+    // A printer switch that fails before the run raises nothing.
 
     /// Page count of the open document; 0 when it cannot be found.
     qint32 docGetNumPages();

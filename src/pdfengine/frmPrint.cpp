@@ -31,6 +31,8 @@
 
 #include <cmath>
 
+qint32 LastPrintResult = 0;
+
 namespace {
 
 // Client area of the dialog and its width when the preview is cut off, in pixels.
@@ -120,21 +122,21 @@ void frmPrint::buildWidgets()
 
     Frame2 = new QGroupBox(QStringLiteral("Hinweis"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(8, 4, 240, 72);
-    lblInfo = label(QStringLiteral("lblInfo"), QString(), Frame2, QRect(8, 16, 224, 52));
+    Frame2->setGeometry(8, 4, 240, 64);
+    lblInfo = label(QStringLiteral("lblInfo"), QString(), Frame2, QRect(8, 16, 224, 44));
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     cmdPrinter = new QPushButton(QStringLiteral("&Drucker:"), this);
     cmdPrinter->setObjectName(QStringLiteral("cmdPrinter"));
     cmdPrinter->setToolTip(QStringLiteral("Umschaltung des Standarddruckers"));
-    cmdPrinter->setGeometry(8, 82, 72, 24);
-    lblPrinter = label(QStringLiteral("lblPrinter"), QString(), this, QRect(86, 82, 162, 24));
+    cmdPrinter->setGeometry(8, 72, 72, 24);
+    lblPrinter = label(QStringLiteral("lblPrinter"), QString(), this, QRect(86, 72, 162, 24));
     lblPrinter->setToolTip(QStringLiteral("Dies ist der Standarddrucker Ihres Systems"));
 
     Frame0 = new QGroupBox(QStringLiteral("Druckbereich"), this);
     Frame0->setObjectName(QStringLiteral("Frame0"));
-    Frame0->setGeometry(8, 112, 240, 176);
+    Frame0->setGeometry(8, 100, 240, 190);
     optBereich0 = new QRadioButton(QStringLiteral("Das &gesamte Dokument drucken"), Frame0);
     optBereich0->setObjectName(QStringLiteral("optBereich0"));
     optBereich0->setGeometry(8, 18, 224, 20);
@@ -158,49 +160,51 @@ void frmPrint::buildWidgets()
     chkReverse->setObjectName(QStringLiteral("chkReverse"));
     chkReverse->setToolTip(QStringLiteral("Vorwärts oder rückwärts drucken"));
     chkReverse->setGeometry(24, 110, 200, 20);
-    lblVonBisHinweis = label(QStringLiteral("lblVonBisHinweis"), QString(), Frame0, QRect(8, 132, 224, 40));
+    lblVonBisHinweis = label(QStringLiteral("lblVonBisHinweis"), QString(), Frame0, QRect(8, 134, 224, 52));
     lblVonBisHinweis->setWordWrap(true);
     lblVonBisHinweis->setStyleSheet(QStringLiteral("color: #c00000;"));
 
     frameAnzahl = new QGroupBox(this);
     frameAnzahl->setObjectName(QStringLiteral("frameAnzahl"));
-    frameAnzahl->setGeometry(8, 292, 240, 80);
+    frameAnzahl->setGeometry(8, 292, 240, 72);
     Label1_3 = label(QStringLiteral("Label1_3"), QStringLiteral("Anzahl kostenpflichtiger Drucke:"), frameAnzahl,
-                     QRect(8, 14, 170, 24));
+                     QRect(8, 6, 170, 32));
+    Label1_3->setWordWrap(true);
     cmbPrints = new QComboBox(frameAnzahl);
     cmbPrints->setObjectName(QStringLiteral("cmbPrints"));
     cmbPrints->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
-    cmbPrints->setGeometry(180, 14, 52, 22);
+    cmbPrints->setGeometry(180, 12, 52, 22);
     Label1_2 = label(QStringLiteral("Label1_2"), QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"),
-                     frameAnzahl, QRect(8, 42, 170, 32));
+                     frameAnzahl, QRect(8, 40, 170, 32));
     Label1_2->setWordWrap(true);
     cmbCopies = new QComboBox(frameAnzahl);
     cmbCopies->setObjectName(QStringLiteral("cmbCopies"));
     cmbCopies->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
-    cmbCopies->setGeometry(180, 46, 52, 22);
+    cmbCopies->setGeometry(180, 44, 52, 22);
 
     lblErlaeuterung = label(QStringLiteral("lblErlaeuterung"),
                             QStringLiteral("Erläuterung: Sie erhalten insgesamt 6 Ausdrucke. Sie verbrauchen dafür 2 "
                                            "gekaufte Formulare."),
-                            this, QRect(8, 376, 240, 44));
+                            this, QRect(8, 366, 240, 58));
     lblErlaeuterung->setWordWrap(true);
 
     Fram1 = new QGroupBox(QStringLiteral("Vorschau"), this);
     Fram1->setObjectName(QStringLiteral("Fram1"));
     Fram1->setGeometry(256, 4, 222, 452);
-    pPreview = label(QStringLiteral("pPreview"), QString(), Fram1, QRect(30, 24, 180, 376));
+    pPreview = label(QStringLiteral("pPreview"), QString(), Fram1, QRect(60, 24, 152, 376));
     pPreview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pPreview->setFrameShape(QFrame::Box);
-    lineY0 = line(QStringLiteral("lineY0"), QFrame::VLine, Fram1, QRect(14, 24, 3, 376));
-    LineY1 = line(QStringLiteral("LineY1"), QFrame::HLine, Fram1, QRect(10, 23, 12, 3));
-    LineY2 = line(QStringLiteral("LineY2"), QFrame::HLine, Fram1, QRect(10, 398, 12, 3));
-    LabelY = label(QStringLiteral("LabelY"), QStringLiteral("0,0"), Fram1, QRect(2, 204, 28, 16));
-    LineX1 = line(QStringLiteral("LineX1"), QFrame::VLine, Fram1, QRect(29, 402, 3, 12));
-    LineX0 = line(QStringLiteral("LineX0"), QFrame::HLine, Fram1, QRect(30, 406, 180, 3));
-    LineX2 = line(QStringLiteral("LineX2"), QFrame::VLine, Fram1, QRect(209, 402, 3, 12));
-    LabelX = label(QStringLiteral("LabelX"), QStringLiteral("0,0"), Fram1, QRect(100, 412, 60, 16));
+    lineY0 = line(QStringLiteral("lineY0"), QFrame::VLine, Fram1, QRect(50, 24, 3, 376));
+    LineY1 = line(QStringLiteral("LineY1"), QFrame::HLine, Fram1, QRect(46, 23, 12, 3));
+    LineY2 = line(QStringLiteral("LineY2"), QFrame::HLine, Fram1, QRect(46, 398, 12, 3));
+    LabelY = label(QStringLiteral("LabelY"), QStringLiteral("0,0"), Fram1, QRect(2, 204, 46, 16));
+    LineX1 = line(QStringLiteral("LineX1"), QFrame::VLine, Fram1, QRect(59, 402, 3, 12));
+    LineX0 = line(QStringLiteral("LineX0"), QFrame::HLine, Fram1, QRect(60, 406, 152, 3));
+    LineX2 = line(QStringLiteral("LineX2"), QFrame::VLine, Fram1, QRect(211, 402, 3, 12));
+    LabelX = label(QStringLiteral("LabelX"), QStringLiteral("0,0"), Fram1, QRect(102, 412, 60, 16));
     LabelX->setAlignment(Qt::AlignCenter);
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Einheiten: mm"), Fram1, QRect(30, 430, 150, 16));
+    LabelY->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Einheiten: mm"), Fram1, QRect(60, 430, 150, 16));
     lblHinweis = label(QStringLiteral("lblHinweis"), QStringLiteral("Vorschau nur in der Acrobat-Vollversion verfügbar."),
                        Fram1, QRect(30, 24, 180, 60));
     lblHinweis->setWordWrap(true);
@@ -209,17 +213,17 @@ void frmPrint::buildWidgets()
     cmdPrint = new QPushButton(QStringLiteral("Druck &starten"), this);
     cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     cmdPrint->setToolTip(QStringLiteral("Kostenpflichtigen Druck starten"));
-    cmdPrint->setGeometry(138, 428, 110, 28);
+    cmdPrint->setGeometry(168, 430, 80, 28);
     cmdPrint->setAutoDefault(false);
     cmdAbort = new QPushButton(QStringLiteral("A&bbrechen"), this);
     cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
     cmdAbort->setToolTip(QStringLiteral("Keine Kosten"));
-    cmdAbort->setGeometry(40, 428, 90, 28);
+    cmdAbort->setGeometry(87, 430, 76, 28);
     cmdAbort->setAutoDefault(false);
     cmdHelp = new QPushButton(QStringLiteral("Online-Hilfe"), this);
     cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
     cmdHelp->setToolTip(QStringLiteral("Für Hilfe ist eine Internetverbindung notwendig"));
-    cmdHelp->setGeometry(8, 396, 90, 28);
+    cmdHelp->setGeometry(8, 430, 76, 28);
     cmdHelp->setAutoDefault(false);
     cmdHelp->hide();
 
@@ -333,8 +337,7 @@ void frmPrint::sync()
 
     if (m_model.previewSerial() != m_shownPreviewSerial) {
         m_shownPreviewSerial = m_model.previewSerial();
-        if (m_model.previewPage() > 0)
-            ShowPreview(m_model.previewPage());
+        ShowPreview(m_model.previewPage());
     }
 }
 
@@ -383,7 +386,9 @@ void frmPrint::ShowPreview(qint32 page)
         engine->AcroFrameRect.Top = 0;
         if (!engine->AcroPDPage)
             return;
-        QImage image = engine->AcroPDPage->image(m_previewZoom);
+        // The zoom counts one pixel per point at 100 %, as the zoom formula
+        // expects; the page image counts screen pixels.
+        QImage image = engine->AcroPDPage->image(qRound(m_previewZoom * 72.0 / dpi));
         if (image.isNull())
             return;
         const viewer::ViewerRect& frame = engine->AcroFrameRect;
@@ -432,9 +437,12 @@ void frmPrint::ShowModal()
         m_helpAsked = false;
         platform::execModal(*this);
         if (!m_helpAsked)
-            return;
+            break;
         modMain::ShowWebPage(cmdHelp->property("Tag"), QStringLiteral("Hilfe Drucken"), 1, true, false);
     }
+    // A display that ended without print or cancel counts as closing the window.
+    if (m_model.ButtonPressed() == -1)
+        closeFromMenu();
 }
 
 void frmPrint::askHelp()
@@ -535,12 +543,14 @@ void frmPrint::cmdPrint_Click()
     const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,
                                                            false, false, job.Reverse, true, job.CopiesPerPrint);
     m_model.finished(m_printing->PrintoutsMade(), result);
+    LastPrintResult = m_model.LastPrintResult();
     modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
 }
 
 void frmPrint::cmdAbort_Click()
 {
     m_model.cancel();
+    LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
     MainWindow::surface().CmdEnabled(10, true);
@@ -551,6 +561,7 @@ void frmPrint::cmdAbort_Click()
 void frmPrint::closeFromMenu()
 {
     m_model.cancel();
+    LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
     hide();

@@ -16,6 +16,10 @@ class QPushButton;
 class QRadioButton;
 class frmPrinting;
 
+/// The result of the last print dialog: -2 after cancel or closing, else the
+/// progress window's result. The PDF export logs it.
+extern qint32 LastPrintResult;
+
 /// The print dialog "Drucken": page range, paid prints, printouts per paid
 /// print and printer, with a preview of the page that prints first. Its
 /// print button runs the progress window frmPrinting on the main window's

@@ -81,7 +81,6 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
 
     m_result = 1;
     show();
-    raise();
     QCoreApplication::processEvents();
 
     bool switched = true;

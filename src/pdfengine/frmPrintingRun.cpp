@@ -39,7 +39,9 @@ qint32 frmPrintingRun::run(qint32 passes, qint32 copies, const Calls& calls)
         result = r;
         if (r != 0)
             m_made = (m_made < std::numeric_limits<qint32>::max()) ? m_made + 1 : m_made;
-        if (r == 0 || checkAbort())
+        // An abort asked during a failing call still counts as the abort.
+        const bool stop = checkAbort();
+        if (r == 0 || stop)
             break;
     }
     return aborted ? -2 : result;

@@ -418,6 +418,27 @@ TEST(CommonDialogPrint, Options_FollowTheDisableFlags)
     EXPECT_FALSE(options.testFlag(QAbstractPrintDialog::PrintToFile)) << "print to file is disabled by default";
 }
 
+TEST(CommonDialogPrint, PrinterChoiceAlone_OffersNoPagesAndShowsTheTitle)
+{
+    fvtest::ScriptedShowModal modal;
+    QAbstractPrintDialog::PrintDialogOptions options;
+    QString title;
+    modal.then([&](QDialog& d) {
+        options = static_cast<QPrintDialog&>(d).options();
+        title = d.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    cCommonDialog dialog;
+    cCommonDialog::PrintDlgArgs args;
+    args.Flags = 64;
+    args.DlgTitle = QStringLiteral("Drucker auswählen");
+    EXPECT_FALSE(dialog.VBPrintDlg(args));
+    EXPECT_FALSE(options.testFlag(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_FALSE(options.testFlag(QAbstractPrintDialog::PrintSelection));
+    EXPECT_FALSE(options.testFlag(QAbstractPrintDialog::PrintToFile));
+    EXPECT_EQ(title, QStringLiteral("Drucker auswählen"));
+}
+
 TEST(CommonDialogPrint, Cancel_ChangesNoArgument)
 {
     fvtest::ScriptedShowModal modal;

@@ -1,0 +1,248 @@
+// The engine's print members called directly: ranges, copies, aborts, the
+// program's printer and the events the main window books from.
+#include "PrintFixture.h"
+
+#include "pdfengine/frmPrint.h"
+#include "platform/RuntimeError.h"
+#include "support/ScriptedSeams.h"
+
+#include <gtest/gtest.h>
+
+using namespace fvtest;
+
+namespace {
+
+class EnginePrintTest : public PrintTest {
+protected:
+    void SetUp() override
+    {
+        PrintTest::SetUp();
+        ASSERT_TRUE(engine->docOpen(writePdf(TestForms::FullForm)));
+        log.clear();
+    }
+
+    qint32 printRange(qint32 nStart, qint32 nEnd, qint32 copies = 1, bool reverse = false,
+                      const QString& device = QString(), const QString& deviceEnd = QString())
+    {
+        return engine->docPrintParameters(false, nStart, nEnd, 2, true, true, false, false, reverse, true, copies,
+                                          device, deviceEnd);
+    }
+};
+
+// --- ranges ---------------------------------------------------------------------------
+
+struct RangeCase {
+    qint32 nStart;
+    qint32 nEnd;
+    bool reverse;
+    const char* pages;
+};
+
+class PrintParametersRange : public EnginePrintTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(PrintParametersRange, PrintsTheClampedRangeOnce)
+{
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(printRange(c.nStart, c.nEnd, 1, c.reverse), -1);
+    EXPECT_EQ(printed(), QStringList{QString::fromLatin1(c.pages)});
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Finished 1 1"}));
+    EXPECT_EQ(engine->DocPrintCountInfo(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, PrintParametersRange,
+                         ::testing::Values(RangeCase{-5, 2, false, "PLP"}, RangeCase{0, 99, false, "PLP"},
+                                           RangeCase{1, 1, false, "L"}, RangeCase{0, 1, true, "LP"},
+                                           RangeCase{2, -1, false, "P"}, RangeCase{1, 2, true, "PL"}));
+
+// --- copies, failures, aborts ---------------------------------------------------------------
+
+TEST_F(EnginePrintTest, NoCopies_PrintsNothingReportsAndBooksNothing)
+{
+    EXPECT_EQ(printRange(0, 2, 0), 0);
+    EXPECT_EQ(log, (QStringList{"Start", "Error 80200", "Finished 0 0"}));
+    EXPECT_TRUE(printed().isEmpty());
+    EXPECT_EQ(engine->DocPrintCountInfo(), 0);
+}
+
+TEST_F(EnginePrintTest, ThreeCopies_OneCallEachAndOneFinishedEvent)
+{
+    EXPECT_EQ(printRange(0, 2, 3), -1);
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Copy 2", "Copy 3", "Finished 1 3"}));
+    EXPECT_EQ(printed(), (QStringList{"PLP", "PLP", "PLP"}));
+    EXPECT_EQ(engine->DocPrintCountInfo(), 3);
+}
+
+TEST_F(EnginePrintTest, AbortAfterTheFirstOfThree_StopsAndBooksWhatCameOut)
+{
+    onCopy = [this](int n) {
+        if (n == 1)
+            engine->docPrintingAbort();
+    };
+    EXPECT_EQ(printRange(0, 2, 3), -1);
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Aborted", "Finished 1 1"}));
+    EXPECT_EQ(printed().size(), 1);
+    EXPECT_EQ(engine->DocPrintCountInfo(), 1);
+    EXPECT_TRUE(engine->PrintAbortFlag);
+}
+
+TEST_F(EnginePrintTest, SecondAbortInTheSameRun_RaisesNoSecondEvent)
+{
+    onCopy = [this](int) {
+        engine->docPrintingAbort();
+        engine->docPrintingAbort();
+    };
+    printRange(0, 2, 3);
+    EXPECT_EQ(log.count(QStringLiteral("Aborted")), 1);
+    engine->docPrintingAbort();
+    EXPECT_EQ(log.count(QStringLiteral("Aborted")), 1);
+}
+
+TEST_F(EnginePrintTest, FailedSecondCopy_ReportsOnceAndBooksTheFirst)
+{
+    failAt = 2;
+    EXPECT_EQ(printRange(0, 2, 3), 0);
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Copy 2", "Error 80200", "Finished 1 1"}));
+    EXPECT_EQ(printed().size(), 1);
+    EXPECT_EQ(engine->DocPrintCountInfo(), 1);
+}
+
+TEST_F(EnginePrintTest, PrintPages_RaisesFinishedOnce)
+{
+    EXPECT_EQ(engine->docPrintPages(false, 0, 1, 2), -1);
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Copy 2", "Finished 1 2"}));
+    EXPECT_EQ(printed(), (QStringList{"PL", "PL"}));
+    EXPECT_EQ(engine->DocPrintCountInfo(), 2);
+}
+
+struct PagesCase {
+    qint32 nStart;
+    qint32 nEnd;
+    const char* pages;
+};
+
+class PrintPagesRange : public EnginePrintTest, public ::testing::WithParamInterface<PagesCase> {};
+
+TEST_P(PrintPagesRange, OpenEndsMeanFirstAndLastPage)
+{
+    const PagesCase& c = GetParam();
+    EXPECT_EQ(engine->docPrintPages(false, c.nStart, c.nEnd), -1);
+    EXPECT_EQ(printed(), QStringList{QString::fromLatin1(c.pages)});
+    EXPECT_EQ(log.count(QStringLiteral("Finished 1 1")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PrintPagesRange,
+                         ::testing::Values(PagesCase{-1, -1, "PLP"}, PagesCase{-1, 1, "PL"}, PagesCase{1, -1, "LP"},
+                                           PagesCase{1, 99, "LP"}));
+
+TEST_F(EnginePrintTest, PrintAll_PrintsEveryPageTheCopiesAsked)
+{
+    EXPECT_EQ(engine->docPrintAll(true, 2), -1);
+    EXPECT_EQ(printed(), (QStringList{"PLP", "PLP"}));
+    EXPECT_EQ(log.last(), QStringLiteral("Finished 1 2"));
+}
+
+// --- the program's printer ---------------------------------------------------------------
+
+TEST_F(EnginePrintTest, PrinterNames_SwitchForTheRunAndBackAfterIt)
+{
+    EXPECT_EQ(printRange(0, 0, 2, false, QStringLiteral("Drucker B"), QStringLiteral("Drucker A")), -1);
+    EXPECT_EQ(printerAtCopy, (QStringList{"Drucker B", "Drucker B"}));
+    EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Drucker A"));
+}
+
+TEST_F(EnginePrintTest, UnknownPrinter_FailsForTheCallerBeforeAnything)
+{
+    const int error = runtimeErrorOf([this] { printRange(0, 2, 1, false, QStringLiteral("Gibt es nicht")); });
+    EXPECT_EQ(error, ProgramPrinter::kInvalidPrinterName);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(printed().isEmpty());
+    EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Drucker A"));
+}
+
+TEST_F(EnginePrintTest, UnknownRestorePrinter_FailsAfterTheFinishedEvent)
+{
+    const int error = runtimeErrorOf([this] { printRange(0, 0, 1, false, QString(), QStringLiteral("Weg")); });
+    EXPECT_EQ(error, ProgramPrinter::kInvalidPrinterName);
+    EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Finished 1 1"}));
+}
+
+TEST_F(EnginePrintTest, PrintAll_UnknownPrinter_ReturnsZeroWithoutEvents)
+{
+    EXPECT_EQ(engine->docPrintAll(false, 1, false, QStringLiteral("Gibt es nicht")), 0);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(EnginePrintTest, Abort_WithARestorePrinter_SwitchesToIt)
+{
+    ProgramPrinter::SetDefaultPrinter(QStringLiteral("Drucker B"));
+    engine->docPrintingAbort(QStringLiteral(" Drucker A "));
+    EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Drucker A"));
+    EXPECT_EQ(log, QStringList{"Aborted"});
+}
+
+TEST_F(EnginePrintTest, PrintDialog_BlankPrinterNames_TakeTheRememberedOnes)
+{
+    printRange(0, 0, 1, false, QStringLiteral("Drucker B"), QStringLiteral("Drucker A"));
+    ASSERT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Drucker A"));
+    ScriptedShowModal modal;
+    QString printerInDialog;
+    modal.then([&](QDialog& d) {
+        printerInDialog = ProgramPrinter::DefaultPrinter();
+        d.findChild<QPushButton*>(QStringLiteral("cmdAbort"))->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(engine->docPrintDialog(1, 1, 1, QString(), QString(), 0, false, false, QStringLiteral("&Drucken"), true,
+                                     0, 0, true, 0, 0, false, false, 0, 0, QString(), QString()),
+              -2);
+    EXPECT_EQ(printerInDialog, QStringLiteral("Drucker B"));
+    EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Drucker A"));
+}
+
+TEST_F(EnginePrintTest, PrintDialog_UnknownPrinter_FailsBeforeTheDialogWithoutEvents)
+{
+    ScriptedShowModal modal;
+    const int error = runtimeErrorOf([this] {
+        engine->docPrintDialog(1, 1, 1, QString(), QString(), 0, false, false, QStringLiteral("&Drucken"), true, 0, 0,
+                               true, 0, 0, false, false, 0, 0, QStringLiteral("Gibt es nicht"), QString());
+    });
+    EXPECT_EQ(error, ProgramPrinter::kInvalidPrinterName);
+    EXPECT_TRUE(modal.shown().isEmpty());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+// --- the info text for own form files -------------------------------------------------------
+
+struct InfoCase {
+    TestForms::Kind kind;
+    bool formFile;
+    bool lineAdded;
+};
+
+class PrintDialogInfo : public PrintTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(PrintDialogInfo, OwnFormFileOfSeveralPages_AddsTheStockLine)
+{
+    const InfoCase& c = GetParam();
+    const QString file = c.formFile ? writeFormFile(QStringLiteral("Formular.fvf"), downloadedHeader(), c.kind)
+                                    : writePdf(c.kind);
+    ASSERT_TRUE(engine->docOpen(file));
+    ScriptedShowModal modal;
+    QString info;
+    modal.then([&](QDialog& d) {
+        info = dynamic_cast<frmPrint&>(d).model().infoText();
+        return int(QDialog::Rejected);
+    });
+    const QString given = QStringLiteral("\r\nAuswahl von Einstellungen und Start des Drucks");
+    engine->docPrintDialog(1, 1, 1, given, QStringLiteral("Drucken"), 0, false, false, QStringLiteral("&Drucken"),
+                           true, 0, 0, true, 0, 0, false, false, 0, 0, QString(), QString());
+    const QString line = QStringLiteral("\r\nAuch beim Drucken eines Teils eines Formulars wird der Bestand der "
+                                        "gekauften Formulare um ein ganzes Formular reduziert.");
+    EXPECT_EQ(info, c.lineAdded ? given + line : given);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PrintDialogInfo,
+                         ::testing::Values(InfoCase{TestForms::OnePage, true, false},
+                                           InfoCase{TestForms::Plain, true, true},
+                                           InfoCase{TestForms::FullForm, false, false}));
+
+} // namespace

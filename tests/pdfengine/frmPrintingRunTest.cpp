@@ -1,0 +1,75 @@
+// The progress window's copy loop: one call per printout, stops at a failure
+// and after an abort, and counts what came out.
+#include "pdfengine/frmPrintingRun.h"
+#include "platform/RuntimeError.h"
+#include "support/QtPrinters.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LoopCase {
+    const char* name;
+    qint32 passes;
+    qint32 copies;
+    /// The call that fails (0 none); negative: that call throws.
+    int failAt;
+    /// An abort asked during this call (0 none).
+    int abortDuringCall;
+    /// An abort asked while messages run before this call (0 none).
+    int abortBeforeCall;
+    qint32 result;
+    qint32 made;
+    int calls;
+};
+
+class PrintingLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(PrintingLoop, RunsOneCallPerPrintoutUntilDoneFailedOrAborted)
+{
+    const LoopCase& c = GetParam();
+    int calls = 0;
+    bool abort = false;
+    QStringList lines;
+    frmPrintingRun::Calls hooks;
+    hooks.printOne = [&]() -> qint32 {
+        ++calls;
+        if (calls == c.abortDuringCall)
+            abort = true;
+        if (c.failAt < 0 && calls == -c.failAt)
+            throw platform::RuntimeError(482, QStringLiteral("Druckerfehler"));
+        return calls == c.failAt ? 0 : -1;
+    };
+    hooks.showCopyLine = [&](const QString& line) {
+        lines << line;
+        if (lines.size() == c.abortBeforeCall)
+            abort = true;
+    };
+    hooks.abortAsked = [&] { return abort; };
+
+    frmPrintingRun run;
+    EXPECT_EQ(run.run(c.passes, c.copies, hooks), c.result);
+    EXPECT_EQ(run.printoutsMade(), c.made);
+    EXPECT_EQ(calls, c.calls);
+    const qint64 total = qint64(c.passes) * c.copies;
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines.at(i), QStringLiteral("Kopien: %1 von %2").arg(i + 1).arg(total));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PrintingLoop,
+    ::testing::Values(LoopCase{"TwoPaidThreeCopies", 2, 3, 0, 0, 0, -1, 6, 6},
+                      LoopCase{"FailsAtTheFourth", 2, 3, 4, 0, 0, 0, 3, 4},
+                      LoopCase{"ThrowsAtTheSecond", 2, 3, -2, 0, 0, 0, 1, 2},
+                      LoopCase{"AbortDuringTheSecond", 3, 2, 0, 2, 0, -2, 2, 2},
+                      LoopCase{"AbortBeforeTheThird", 3, 2, 0, 0, 3, -2, 2, 2},
+                      LoopCase{"AbortBeforeTheFirst", 1, 1, 0, 0, 1, -2, 0, 0},
+                      LoopCase{"AbortDuringAFailingCall", 1, 2, 1, 1, 0, -2, 0, 1},
+                      LoopCase{"NoPaidPrint", 0, 3, 0, 0, 0, 0, 0, 0},
+                      LoopCase{"NoCopy", 2, 0, 0, 0, 0, 0, 0, 0},
+                      LoopCase{"NegativeCount", -1, 3, 0, 0, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+} // namespace
