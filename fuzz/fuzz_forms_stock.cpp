@@ -1,10 +1,12 @@
-// Forms stock files (current and old layout) from arbitrary bytes: a failed
-// read leaves the list alone; a list that was read writes, reads back and
-// writes again to the same bytes (compared as bytes: dates may be NaN).
+// Forms stock files (current and old layout) and users files from arbitrary
+// bytes: a failed read leaves the list alone; a list that was read writes,
+// reads back and writes again to the same bytes (compared as bytes: dates may
+// be NaN).
 #include "FuzzFiles.h"
 
 #include "datastore/FormCounterList.h"
 #include "datastore/OldFormCounterRecord.h"
+#include "datastore/UserRecord.h"
 
 #include <QBuffer>
 
@@ -49,6 +51,35 @@ void oldLayout(QByteArray input)
         FUZZ_CHECK(list.size() == 3);
 }
 
+QByteArray writtenUsers(const QList<UserRecord>& list)
+{
+    QByteArray written;
+    QBuffer out(&written);
+    out.open(QIODevice::WriteOnly);
+    FUZZ_CHECK(UserFile::writeList(out, list) == 0);
+    return written;
+}
+
+void usersLayout(QByteArray input)
+{
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    QList<UserRecord> list(2);
+    list[1].UserID = 5;
+    if (UserFile::readList(buffer, list) != 0) {
+        FUZZ_CHECK(list.size() == 2 && list.at(1).UserID == 5);
+        return;
+    }
+    FUZZ_CHECK(list.size() <= UserFile::MaxRecords);
+    const QByteArray written = writtenUsers(list);
+    QByteArray copy = written;
+    QBuffer back(&copy);
+    back.open(QIODevice::ReadOnly);
+    QList<UserRecord> again;
+    FUZZ_CHECK(UserFile::readList(back, again) == 0 && back.atEnd());
+    FUZZ_CHECK(writtenUsers(again) == written);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     currentLayout(input);
     oldLayout(input);
+    usersLayout(input);
     return 0;
 }

@@ -119,7 +119,8 @@ int read(const QString& file, const Parse& parse, const QString& key)
             return FileErrors::ioError(plainFile);
         plainFile.close();
         QBuffer buffer(&plain);
-        buffer.open(QIODevice::ReadOnly);
+        // The bytes are in memory already: a read-ahead buffer would only copy them again.
+        buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         if (const int r = parse(buffer))
             return r;
         // Bytes no record owns mean the content is not what the reader thinks it is.

@@ -72,7 +72,7 @@ int readContainer(QIODevice& plain, QList<QByteArray>& parts)
 // The keys are looked up without a default: a missing one throws.
 VerlagRecord recordOf(const clsDataCollection& c)
 {
-    const auto item = [&c](int key) { return c.Item(QString::number(key), true); };
+    const auto item = [&c](int key) { return c.Item(QString::number(key), true, QVariant()); };
     VerlagRecord r;
     r.VerlagID = item(0).toInt();
     r.Extra3 = item(1).toInt();

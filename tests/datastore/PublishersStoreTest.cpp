@@ -1,0 +1,407 @@
+#include "DataStoreFixture.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/RuntimeError.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fvtest::DataStoreTest;
+namespace F = modFileOperations;
+
+class RecordingSurface final : public MainWindowSurface {
+public:
+    FormFileHeader CurrentFormHeader() const override { return current; }
+    void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) override { menu = entries; }
+    void FillFormsList() override { ++formsListFills; }
+
+    FormFileHeader current;
+    QList<VerlagMenuEntry> menu;
+    int formsListFills = 0;
+};
+
+VerlagRecord verlag(qint32 id, const QString& name)
+{
+    VerlagRecord r;
+    r.VerlagID = id;
+    r.Name1 = name;
+    return r;
+}
+
+FormFileHeader formHeader(qint32 formId, qint32 publisherId, qint32 version = 1)
+{
+    FormFileHeader h;
+    h.FormId = formId;
+    h.PublisherId = publisherId;
+    h.Version = version;
+    h.FormName = QStringLiteral("Formular %1").arg(formId);
+    h.FormText = QStringLiteral("Text %1").arg(formId);
+    return h;
+}
+
+QByteArray formFileBytes(const FormFileHeader& header)
+{
+    const QByteArray block = fvtest::bytesOf([&](QIODevice& d) {
+        BinaryRecord::Writer w(d);
+        FormFileRecords::write(w, header);
+        if (header.Version < 1)
+            FormFileRecords::write(w, FormFileSaveInfo());
+    });
+    return fvtest::bytesOf([&](QIODevice& d) {
+        BinaryRecord::Writer w(d);
+        w.writeInt32(static_cast<qint32>(block.size()));
+        w.writeBytes(block);
+        w.writeInt32(8);
+        w.writeBytes(QByteArray(8, 'e'));
+    });
+}
+
+class PublishersStoreTest : public DataStoreTest {
+public:
+    /// A publishers file whose plain content is built from these collections.
+    void writeContainer(const QList<clsDataCollection>& parts, const QString& header = VerlageHeader,
+                        const QString& key = fvtest::kStoreFileKey) const
+    {
+        const QString plain = path(QStringLiteral("container.plain"));
+        QFile::remove(plain);
+        for (const clsDataCollection& part : parts) {
+            const QString partFile = path(QStringLiteral("part.plain"));
+            ASSERT_EQ(part.Save(partFile), 0);
+            ASSERT_EQ(FVF().FilesCombineSerial(partFile, plain, header), 0);
+        }
+        writeEncrypted(file(), readFile(plain), key);
+    }
+    static clsDataCollection collectionOf(const VerlagRecord& r, bool withExtra4 = true)
+    {
+        clsDataCollection c;
+        r.addTo(c, withExtra4);
+        return c;
+    }
+    QString scratch(const QString& name) const { return path(name); }
+
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        m_surface = std::make_unique<MainWindow::ScopedSurface>(&surface);
+    }
+    void TearDown() override
+    {
+        m_surface.reset();
+        DataStoreTest::TearDown();
+    }
+
+    static QString file() { return VerlageFile(); }
+    static QString formFile(const QString& name) { return DataPath + QStringLiteral("/Formulare/") + name; }
+
+    RecordingSurface surface;
+
+private:
+    std::unique_ptr<MainWindow::ScopedSurface> m_surface;
+};
+
+TEST_F(PublishersStoreTest, ParseServerLine_TrimsEveryFieldButTheSalesPhone)
+{
+    Verlage = {VerlagRecord()};
+    EXPECT_EQ(F::ParseVerlagRecord(QStringLiteral("123;Muster Verlag; Zeile 2 ;;;;;;;;; 030 1234 ;;;")), 0);
+    VerlagRecord expected = verlag(123, QStringLiteral("Muster Verlag"));
+    expected.Name2 = QStringLiteral("Zeile 2");
+    expected.PhoneSales = QStringLiteral(" 030 1234 ");
+    EXPECT_EQ(Verlage, QList<VerlagRecord>{expected});
+}
+
+TEST_F(PublishersStoreTest, ParseServerLine_FieldsInServerOrder)
+{
+    Verlage.clear();
+    F::ParseVerlagRecord(QStringLiteral("7;n1;n2;n3;a1;a2;a3;a4;mail;extra;tel;vertrieb;fax;faxv;web"));
+    ASSERT_EQ(Verlage.size(), 1);
+    const VerlagRecord& r = Verlage.at(0);
+    EXPECT_EQ((QStringList{r.Name1, r.Name2, r.Name3, r.Address1, r.Address2, r.Address3, r.Address4, r.EMail,
+                           r.ExtraText, r.PhoneMain, r.PhoneSales, r.FaxMain, r.FaxSales, r.WebAddress}),
+              (QStringList{"n1", "n2", "n3", "a1", "a2", "a3", "a4", "mail", "extra", "tel", "vertrieb", "fax",
+                           "faxv", "web"}));
+}
+
+TEST_F(PublishersStoreTest, ParseServerLine_SameNumberUpdatesInPlaceNewOneTakesAFreeRecord)
+{
+    VerlagRecord kept = verlag(5, QStringLiteral("Alt"));
+    kept.Extra1 = 99;
+    Verlage = {kept, VerlagRecord(), verlag(6, QStringLiteral("Sechs"))};
+    EXPECT_EQ(F::ParseVerlagRecord(QStringLiteral("5;Neu")), 0);
+    EXPECT_EQ(Verlage.at(0).Name1, QStringLiteral("Neu"));
+    EXPECT_EQ(Verlage.at(0).Extra1, 99) << "the fields the server does not send stay";
+    EXPECT_EQ(F::ParseVerlagRecord(QStringLiteral("8;Acht")), 1);
+    EXPECT_EQ(F::ParseVerlagRecord(QStringLiteral("9;Neun")), 3);
+    EXPECT_EQ(F::ParseVerlagRecord(QStringLiteral("abc;Ohne Nummer")), 4);
+    EXPECT_EQ(Verlage.at(4).VerlagID, 0);
+    EXPECT_EQ(Verlage.size(), 5);
+}
+
+TEST_F(PublishersStoreTest, FindAndName)
+{
+    Verlage = {verlag(5, QStringLiteral("A")), verlag(6, QStringLiteral("B")), verlag(5, QStringLiteral("C"))};
+    EXPECT_EQ(modFileOperationsPart2::FindVerlagIndex(5), 2);
+    EXPECT_EQ(modFileOperationsPart2::FindVerlagIndex(7), -1);
+    EXPECT_EQ(F::GetVerlagName(5), QStringLiteral("A"));
+    EXPECT_EQ(F::GetVerlagName(7), QString());
+    Verlage.clear();
+    EXPECT_EQ(modFileOperationsPart2::FindVerlagIndex(0), -1);
+}
+
+TEST_F(PublishersStoreTest, SaveThreeLoadThree_Extra4ReadsBackAsZero)
+{
+    VerlagRecord a = verlag(1, QStringLiteral("A"));
+    a.Extra4 = 12;
+    a.Extra1 = 3;
+    a.ExtraFlag = true;
+    a.ExtraDate = BinaryRecord::fromOleDate(45000.25);
+    a.WebAddress = QStringLiteral("https://verlag.example");
+    Verlage = {a, verlag(2, QStringLiteral("B")), verlag(3, QStringLiteral("Größe"))};
+    const QList<VerlagRecord> saved = Verlage;
+    F::SaveVerlage();
+
+    const QString plain = path(QStringLiteral("saved.plain"));
+    fvtest::writeBytes(plain, decrypted(file()));
+    EXPECT_EQ(FVF().FilesInSerialGetHeader(plain), VerlageHeader);
+    ASSERT_EQ(FVF().FilesInSerialCount(plain), 3);
+    const QString part = path(QStringLiteral("part1.plain"));
+    ASSERT_EQ(FVF().FileExtractSerial(plain, 1, part), 0);
+    clsDataCollection first;
+    first.Load(part);
+    ASSERT_EQ(first.count(), 22);
+    for (qint32 i = 1; i <= 22; ++i)
+        EXPECT_EQ(first.Key(i), QString::number(i - 1));
+    EXPECT_EQ(first.Item(QStringLiteral("21"), true).value<qint16>(), 12);
+
+    Verlage.clear();
+    F::LoadVerlage();
+    QList<VerlagRecord> expected = saved;
+    expected[0].Extra4 = 0;
+    EXPECT_EQ(Verlage, expected);
+    EXPECT_TRUE(prompt().shown().isEmpty());
+}
+
+TEST_F(PublishersStoreTest, MissingFile_WritesOneEmptyRecordAndLoadsIt)
+{
+    F::LoadVerlage();
+    EXPECT_EQ(Verlage, QList<VerlagRecord>{VerlagRecord()});
+    EXPECT_TRUE(QFileInfo::exists(file()));
+    EXPECT_EQ(LocalForms, QList<LocalFormEntry>{LocalFormEntry()});
+    EXPECT_EQ(surface.menu.size(), 1);
+    EXPECT_EQ(surface.menu.at(0).caption, QStringLiteral("&1 "));
+    EXPECT_EQ(surface.formsListFills, 1);
+}
+
+TEST_F(PublishersStoreTest, Menu_OneEntryPerPublisher)
+{
+    Verlage = {verlag(11, QStringLiteral("A")), verlag(12, QStringLiteral("B"))};
+    F::BuildVerlagMenu();
+    ASSERT_EQ(surface.menu.size(), 2);
+    EXPECT_EQ(surface.menu.at(0).caption, QStringLiteral("&1 A"));
+    EXPECT_EQ(surface.menu.at(1).caption, QStringLiteral("&2 B"));
+    EXPECT_EQ(surface.menu.at(1).tag, QStringLiteral("12"));
+    EXPECT_TRUE(surface.menu.at(1).visible);
+    EXPECT_TRUE(surface.menu.at(1).enabled);
+}
+
+struct IssuerCase {
+    const char* name;
+    qint32 issuer;
+    QStringList files;
+};
+
+class LocalFormsTest : public PublishersStoreTest, public ::testing::WithParamInterface<IssuerCase> {};
+
+TEST_P(LocalFormsTest, TakesTheFormsOfTheCurrentIssuer)
+{
+    fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
+    fvtest::writeBytes(formFile(QStringLiteral("11.fvf")), formFileBytes(formHeader(11, 6)));
+    fvtest::writeBytes(formFile(QStringLiteral("12.fvf")), formFileBytes(formHeader(12, -3, -2)));
+    fvtest::writeBytes(formFile(QStringLiteral("13.FVF")), formFileBytes(formHeader(13, 5)));
+    fvtest::writeBytes(formFile(QStringLiteral("14.pdf")), formFileBytes(formHeader(14, 5)));
+    IssuerNumber = GetParam().issuer;
+    F::NotifyLoadedFormUpdated();
+    QStringList files;
+    for (const LocalFormEntry& entry : LocalForms)
+        files.append(QFileInfo(entry.FilePath).fileName());
+    EXPECT_EQ(files, GetParam().files);
+    if (!LocalForms.at(0).FilePath.isEmpty()) {
+        EXPECT_EQ(LocalForms.at(0).Header.FormId, GetParam().files.at(0).section(QLatin1Char('.'), 0, 0).toInt());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocalFormsTest,
+                         ::testing::Values(IssuerCase{"IssuerFive", 5, {"10.fvf", "13.FVF"}},
+                                           IssuerCase{"NoIssuer", -1, {"12.fvf"}},
+                                           IssuerCase{"IssuerWithoutForms", 9, {""}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PublishersStoreTest, UnreadableFormFiles_AreLeftOutAndTheOthersStay)
+{
+    IssuerNumber = 5;
+    fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
+    fvtest::writeBytes(formFile(QStringLiteral("11.fvf")), formFileBytes(formHeader(11, 5)).left(30));
+    fvtest::writeBytes(formFile(QStringLiteral("12.fvf")), QByteArray("ab"));
+    fvtest::writeBytes(formFile(QStringLiteral("13.fvf")), formFileBytes(formHeader(-2, 5)));
+    fvtest::writeBytes(formFile(QStringLiteral("14.fvf")), formFileBytes(formHeader(14, 5)));
+    F::NotifyLoadedFormUpdated();
+    ASSERT_EQ(LocalForms.size(), 2);
+    EXPECT_EQ(LocalForms.at(0).Header, formHeader(10, 5));
+    EXPECT_EQ(LocalForms.at(1).Header, formHeader(14, 5));
+    EXPECT_EQ(LocalForms.at(1).FilePath, formFile(QStringLiteral("14.fvf")));
+    EXPECT_TRUE(prompt().shown().isEmpty());
+}
+
+TEST_F(PublishersStoreTest, OpenFormWithNewerLocalVersion_IsAnnounced)
+{
+    IssuerNumber = 5;
+    surface.current = formHeader(10, 5, -2);
+    fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5, 3)));
+    fvtest::writeBytes(formFile(QStringLiteral("11.fvf")), formFileBytes(formHeader(11, 5, 9)));
+    F::NotifyLoadedFormUpdated();
+    ASSERT_EQ(prompt().shown().size(), 1);
+    const platform::PromptRequest& box = prompt().shown().at(0);
+    EXPECT_EQ(box.title, QStringLiteral("Hinweis zur Aktualisierung"));
+    EXPECT_EQ(box.icon(), platform::vbInformation);
+    EXPECT_EQ(box.text, QStringLiteral("Sie haben zur Zeit das folgende Formular geladen:\r\n\r\nFormular 10\r\n\"Text 10\"\r\n\r\n"
+                                       "Dieses Formular liegt in einer aktuelleren Form vor. Die aktualisierte Version steht "
+                                       "Ihnen jedoch erst nach einem erneuten Aufruf des Formulars aus der Formularliste zur "
+                                       "Verfügung."));
+    surface.current = formHeader(10, 5, 3);
+    F::NotifyLoadedFormUpdated();
+    EXPECT_EQ(prompt().shown().size(), 1) << "the same version is no update";
+}
+
+// --- files that must not be taken over -----------------------------------------
+
+class BadVerlageTest;
+
+struct BadVerlage {
+    const char* name;
+    std::function<void(BadVerlageTest&)> write;
+};
+
+QByteArray randomBytes(qsizetype size)
+{
+    QRandomGenerator random(3);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+class BadVerlageTest : public PublishersStoreTest, public ::testing::WithParamInterface<BadVerlage> {
+public:
+    void writePlain(const QByteArray& plain, const QString& key = fvtest::kStoreFileKey) { writeEncrypted(file(), plain, key); }
+    QByteArray twoParts()
+    {
+        writeContainer({collectionOf(verlag(1, QStringLiteral("A"))), collectionOf(verlag(2, QStringLiteral("B")))});
+        return decrypted(file());
+    }
+};
+
+TEST_P(BadVerlageTest, IsKeptBesideAndTablesStayAsBefore)
+{
+    IssuerNumber = 5;
+    GetParam().write(*this);
+    const QByteArray original = readFile(file());
+    const QList<VerlagRecord> before = {verlag(77, QStringLiteral("Vorher"))};
+    const QList<LocalFormEntry> formsBefore = {LocalFormEntry{formHeader(1, 5), QStringLiteral("/vorher.fvf")}};
+    Verlage = before;
+    LocalForms = formsBefore;
+    fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
+
+    const int error = fvtest::runtimeErrorOf([] { F::LoadVerlage(); });
+    (void)error;
+
+    EXPECT_EQ(Verlage, before);
+    EXPECT_EQ(LocalForms, formsBefore);
+    EXPECT_TRUE(surface.menu.isEmpty());
+    const QString kept = file() + fvtest::kKeptSuffix;
+    EXPECT_EQ(readFile(kept), original);
+    ASSERT_EQ(prompt().shown().size(), 1);
+    EXPECT_TRUE(prompt().shown().at(0).text.startsWith(QStringLiteral("Verlagsdaten nicht vorhanden.")));
+    EXPECT_TRUE(prompt().shown().at(0).text.contains(kept));
+    EXPECT_EQ(prompt().shown().at(0).title, QStringLiteral("Kritischer Fehler"));
+
+    F::SaveVerlage();
+    EXPECT_EQ(readFile(kept), original) << "a following save loses nothing of the kept file";
+    Verlage.clear();
+    F::LoadVerlage();
+    EXPECT_EQ(Verlage, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadVerlageTest,
+    ::testing::Values(
+        BadVerlage{"Empty", [](BadVerlageTest&) { fvtest::writeBytes(VerlageFile(), QByteArray()); }},
+        BadVerlage{"EmptyPlain", [](BadVerlageTest& t) { t.writePlain(QByteArray()); }},
+        BadVerlage{"TruncatedInHead", [](BadVerlageTest& t) { t.writePlain(t.twoParts().left(9)); }},
+        BadVerlage{"TruncatedInPart", [](BadVerlageTest& t) { t.writePlain(t.twoParts().chopped(5)); }},
+        BadVerlage{"TrailingBytes", [](BadVerlageTest& t) { t.writePlain(t.twoParts() + "xy"); }},
+        BadVerlage{"WrongKey",
+                   [](BadVerlageTest& t) { t.writePlain(t.twoParts(), QStringLiteral("AnotherKey-0123456789x")); }},
+        BadVerlage{"ForeignHeader",
+                   [](BadVerlageTest& t) {
+                       t.writeContainer({PublishersStoreTest::collectionOf(verlag(1, QStringLiteral("A")))},
+                                        QStringLiteral("QMB01"));
+                   }},
+        BadVerlage{"NoParts",
+                   [](BadVerlageTest& t) {
+                       t.writePlain(fvtest::bytesOf([](QIODevice& d) {
+                           BinaryRecord::Writer w(d);
+                           w.writeInt32(10);
+                           w.writeBytes("Verlage001");
+                           w.writeInt32(0);
+                       }));
+                   }},
+        BadVerlage{"RandomBytes", [](BadVerlageTest&) { fvtest::writeBytes(VerlageFile(), randomBytes(8 * 30)); }},
+        BadVerlage{"PartWithoutKey7",
+                   [](BadVerlageTest& t) {
+                       clsDataCollection broken = PublishersStoreTest::collectionOf(verlag(2, QStringLiteral("B")));
+                       broken.Remove(QStringLiteral("7"), true);
+                       t.writeContainer({PublishersStoreTest::collectionOf(verlag(1, QStringLiteral("A"))), broken});
+                   }},
+        BadVerlage{"PartNotACollection",
+                   [](BadVerlageTest& t) {
+                       const QString plain = t.scratch(QStringLiteral("c.plain"));
+                       const QString part = t.scratch(QStringLiteral("p.plain"));
+                       fvtest::writeBytes(part, QByteArray("kein Datensatz"));
+                       ASSERT_EQ(FVF().FilesCombineSerial(part, plain, VerlageHeader), 0);
+                       t.writePlain(fvtest::readBytes(plain));
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PublishersStoreTest, PartWithoutAKey_EndsTheLoadWithItsError)
+{
+    clsDataCollection broken = collectionOf(verlag(2, QStringLiteral("B")));
+    broken.Remove(QStringLiteral("20"), true);
+    writeContainer({broken});
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { F::LoadVerlage(); }), -70001);
+}
+
+TEST_F(PublishersStoreTest, FailedSave_LeavesThePreviousFileByteIdentical)
+{
+    Verlage = {verlag(1, QStringLiteral("A"))};
+    F::SaveVerlage();
+    const QByteArray previous = readFile(file());
+    Verlage.append(verlag(2, QStringLiteral("B")));
+    CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
+    EXPECT_NE(fvtest::runtimeErrorOf([] { F::SaveVerlage(); }), 0);
+    CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
+    EXPECT_EQ(readFile(file()), previous);
+    EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.rhf")});
+    EXPECT_EQ(F::UpdateVerlag(QStringLiteral("3;C")), 2);
+    Verlage.clear();
+    F::LoadVerlage();
+    EXPECT_EQ(Verlage.size(), 3);
+}
+
+} // namespace
