@@ -14,4 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "No display found: running Ferrovant without a screen (offscreen)." >&2
   export QT_QPA_PLATFORM=offscreen
 fi
+# The demo data: issuer 1's pictures, its publisher, four forms, a forms stock
+# with copies of one. What exists already is kept.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$build/src/app"
 exec "$build/src/app/Ferrovant" "/IDH~1~" "$@"

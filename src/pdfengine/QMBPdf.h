@@ -340,6 +340,10 @@ public:
     QString DocInfo(const QString& InfoType);
     bool DocIsLoaded() const;
 
+    /// Whether a path lies in the forms folder or below it (checked on
+    /// resolved paths, so ".." and links do not hide it).
+    static bool IsInFormsFolder(const QString& target);
+
 Q_SIGNALS:
     void AcroError(qint32 lErrorNumber, const QString& sDescription);
     /// Never raised.
@@ -394,8 +398,6 @@ private:
     void SetBusyPointer(bool busy);
     /// Deletes the decrypted working copy of an own form file, if any.
     void RemoveWorkingCopy();
-    /// Whether a save target lies in the forms folder (checked on resolved paths).
-    static bool IsInFormsFolder(const QString& target);
 
     // --- instance state ---
     QPointer<QWidget> Container;

@@ -15,6 +15,8 @@
 namespace modGen {
 namespace {
 
+QString g_settledTempPath;
+
 const QString kFormsFolder = QStringLiteral("Formulare");
 
 // The folders the program's files go into, below the data folder.
@@ -97,6 +99,7 @@ void InitDataFolders()
 
     clsSpecialFolders folders;
     TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
+    g_settledTempPath = TempPath;
 
     if (Registry::GetSettingValue(Company, none).toUpper() != QLatin1String("QMB")) {
         Registry::CreateKey(root, Registry::ProductKey);
@@ -121,6 +124,11 @@ void InitDataFolders()
         }
     }
     prepareFinalDataPath();
+}
+
+QString SettledTempPath()
+{
+    return g_settledTempPath;
 }
 
 } // namespace modGen

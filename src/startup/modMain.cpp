@@ -11,6 +11,7 @@
 #include "startup/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
+#include "startup/modMain_Start.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -148,7 +149,8 @@ void Main(const QStringList& arguments)
         }
         guarded([] { InitCommonControls(); });
         guarded([] { InitSettingDefaults(); });
-        guarded([&] { StartProgram(CommandLineFromArguments(arguments)); });
+        if (guarded([&] { StartProgram(CommandLineFromArguments(arguments)); }))
+            QueueFirstActivation();
     } catch (const ProgramEnd&) {
         programEnded = true;
     }
@@ -199,8 +201,7 @@ void StartProgram(const QString& commandLine)
     // The data folders are built before the issuer switch is parsed.
     modGen::InitDataFolders();
     parseIssuerSwitch();
-    // The start goes no further than the data folders and the issuer yet:
-    // pictures, splash window, data files and the main window follow here.
+    RunStartSteps();
 }
 
 QString GetFileFromCommandLine(const QString& text)
