@@ -226,6 +226,7 @@ void mdfMain::buildToolbar()
     m_icons->setObjectName(QStringLiteral("pIcons"));
     m_icons->setFixedHeight(pxY(this, 645));
     m_icons->setMinimumWidth(pxX(this, 11600));
+    m_icons->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_icons->setAutoFillBackground(true);
     QPalette pal = m_icons->palette();
     pal.setColor(QPalette::Window, OleColor::toColor(static_cast<qint32>(0x8000000F), pal));
@@ -305,10 +306,10 @@ void mdfMain::buildToolbar()
 
     auto* userName = new QLabel(m_icons);
     userName->setObjectName(QStringLiteral("lblUserName"));
-    userName->move(pxX(this, 11400) + pxX(this, 1800), pxY(this, 120));
+    userName->move(pxX(this, 11400), pxY(this, 120));
     auto* login = new QLabel(QStringLiteral("Login inaktiv"), m_icons);
     login->setObjectName(QStringLiteral("lblLoginStatus"));
-    login->move(pxX(this, 11400) + pxX(this, 1800), pxY(this, 315));
+    login->move(pxX(this, 11400), pxY(this, 315));
     login->adjustSize();
     auto* intId = new QLabel(m_icons);
     intId->setObjectName(QStringLiteral("lblIntID"));
@@ -449,14 +450,20 @@ void mdfMain::buildInfoPanel()
         {"Bezeichnung:", "lblBezeichnung", 480, 4965}, {"Einzelpreis:", "lblEP", 705, 3960},
         {"Exemplare:", "lblAusdrucke", 930, 3960},
     };
+    // The captions keep their right-aligned column, wide enough for this font.
+    int captionWidth = pxX(this, 1095);
+    for (const auto& row : rows)
+        captionWidth = std::max(captionWidth, fontMetrics().horizontalAdvance(QString::fromUtf8(row.caption)) + 2);
+    const int valueLeft = captionWidth + pxX(this, 1170 - 1095);
+    const int lineHeight = std::max(pxY(this, 225), fontMetrics().height());
     for (const auto& row : rows) {
         auto* caption = new QLabel(QString::fromUtf8(row.caption), m_info);
         caption->setObjectName(QStringLiteral("Label1"));
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setGeometry(0, pxY(this, row.top), pxX(this, 1095), pxY(this, 225));
+        caption->setGeometry(0, pxY(this, row.top), captionWidth, lineHeight);
         auto* value = new QLabel(m_info);
         value->setObjectName(QString::fromLatin1(row.value));
-        value->setGeometry(pxX(this, 1170), pxY(this, row.top), pxX(this, row.width), pxY(this, 225));
+        value->setGeometry(valueLeft, pxY(this, row.top), pxX(this, row.width), lineHeight);
     }
     label(QStringLiteral("lblEP"))->setText(QStringLiteral("0,00 €"));
     label(QStringLiteral("lblAusdrucke"))->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
