@@ -30,8 +30,9 @@ qint32 statusOf(QImageReader::ImageReaderError error)
 // here, so they always end in that text.
 QImage loadPicture(const QString& file, QString& errorText)
 {
-    QImageReader reader(file);
-    reader.setDecideFormatFromContent(true);
+    // This route goes by the file's name, as the picture loader it stands for.
+    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read();
     if (image.isNull())
         errorText = QStringLiteral("Laden des Bildes scheitert (Loadpicture)");

@@ -16,6 +16,7 @@
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
+#include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "support/FormFiles.h"
 #include "support/PictureResources.h"
@@ -28,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,21 @@ inline const QString kMainTestPasswordKey = QStringLiteral("TestPasswordKey-0123
 /// publisher and the forms the test writes; the start runs through modMain::Main
 /// with the real main window.
 class MainWindowTest : public EnvironmentTest {
+public:
+    static FormFileHeader header(qint32 id, qint64 price = 25000, qint32 publisher = 1)
+    {
+        FormFileHeader h;
+        h.FormId = id;
+        h.PublisherId = publisher;
+        h.FormName = QStringLiteral("Nr %1").arg(std::abs(id));
+        h.FormText = QStringLiteral("Bezeichnung %1").arg(std::abs(id));
+        h.ChangeNotes = QStringLiteral("Beschreibung %1").arg(std::abs(id));
+        h.Version = 1;
+        h.Price = price;
+        h.MaxCount = 3;
+        return h;
+    }
+
 protected:
     void SetUp() override
     {
@@ -105,19 +123,6 @@ protected:
         modFileOperations::SaveVerlage();
     }
 
-    static FormFileHeader header(qint32 id, qint64 price = 25000, qint32 publisher = 1)
-    {
-        FormFileHeader h;
-        h.FormId = id;
-        h.PublisherId = publisher;
-        h.FormName = QStringLiteral("Nr %1").arg(std::abs(id));
-        h.FormText = QStringLiteral("Bezeichnung %1").arg(std::abs(id));
-        h.ChangeNotes = QStringLiteral("Beschreibung %1").arg(std::abs(id));
-        h.Version = 1;
-        h.Price = price;
-        h.MaxCount = 3;
-        return h;
-    }
 
     QString writeForm(const FormFileHeader& h, TestForms::Kind kind = TestForms::OnePage, QString file = QString())
     {
