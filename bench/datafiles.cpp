@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 
 namespace {
@@ -58,6 +59,14 @@ QByteArray plainOf(const std::function<int(QIODevice&)>& write)
     if (write(buffer) != 0)
         std::abort();
     return bytes;
+}
+
+// Processor time of the whole process (the cipher's writer thread included).
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double peakRssMiB()
@@ -211,17 +220,26 @@ void ratio(benchmark::State& state, Store store, Bare bare)
     using Clock = std::chrono::steady_clock;
     double storeSeconds = 0;
     double bareSeconds = 0;
+    double storeCpu = 0;
+    double bareCpu = 0;
     for (auto _ : state) {
+        const double c0 = cpuSeconds();
         auto t0 = Clock::now();
         store();
         auto t1 = Clock::now();
+        const double c1 = cpuSeconds();
         bare();
         auto t2 = Clock::now();
+        const double c2 = cpuSeconds();
         storeSeconds += std::chrono::duration<double>(t1 - t0).count();
         bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+        storeCpu += c1 - c0;
+        bareCpu += c2 - c1;
         state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
     state.counters["ratio"] = storeSeconds / bareSeconds;
+    // The machine may be shared: the processor time of both sides tells the cost apart from waiting.
+    state.counters["cpu_ratio"] = storeCpu / bareCpu;
     state.counters["peak_rss_mib"] = peakRssMiB();
 }
 

@@ -4,6 +4,7 @@
 // be NaN).
 #include "FuzzFiles.h"
 
+#include "datastore/BinaryRecord.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/OldFormCounterRecord.h"
 #include "datastore/UserRecord.h"
@@ -66,10 +67,17 @@ void usersLayout(QByteArray input)
     buffer.open(QIODevice::ReadOnly);
     QList<UserRecord> list(2);
     list[1].UserID = 5;
+    // The in-memory reader that the program uses must agree with the device reader.
+    BinaryRecord::Reader memory{QByteArrayView(input)};
+    QList<UserRecord> viaMemory;
+    const bool memoryRead = UserFile::readList(memory, viaMemory) == 0;
     if (UserFile::readList(buffer, list) != 0) {
         FUZZ_CHECK(list.size() == 2 && list.at(1).UserID == 5);
+        FUZZ_CHECK(!memoryRead);
         return;
     }
+    FUZZ_CHECK(memoryRead && memory.bytesLeft() == input.size() - buffer.pos());
+    FUZZ_CHECK(writtenUsers(viaMemory) == writtenUsers(list));
     FUZZ_CHECK(list.size() <= UserFile::MaxRecords);
     const QByteArray written = writtenUsers(list);
     QByteArray copy = written;

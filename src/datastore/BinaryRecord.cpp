@@ -52,11 +52,12 @@ QByteArray toAnsi(const QString& text)
 
 QString fromAnsi(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        out.append(u >= 0x80 && u < 0xA0 ? QChar(kHighControls[u - 0x80]) : QChar(u));
+    // Windows-1252 is Latin-1 except for 0x80..0x9F.
+    QString out = QString::fromLatin1(bytes);
+    char16_t* chars = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (chars[i] >= 0x80 && chars[i] < 0xA0)
+            chars[i] = kHighControls[chars[i] - 0x80];
     }
     return out;
 }
@@ -94,7 +95,12 @@ double toOleDate(const QDate& date)
 // --- Reader ---------------------------------------------------------------
 
 Reader::Reader(QIODevice& device)
-    : m_device(device)
+    : m_device(&device)
+{
+}
+
+Reader::Reader(QByteArrayView bytes)
+    : m_bytes(bytes)
 {
 }
 
@@ -106,7 +112,9 @@ void Reader::fail(int number)
 
 qint64 Reader::bytesLeft() const
 {
-    return std::max<qint64>(0, m_device.size() - m_device.pos());
+    if (!m_device)
+        return m_bytes.size() - m_pos;
+    return std::max<qint64>(0, m_device->size() - m_device->pos());
 }
 
 bool Reader::take(char* out, qint64 count)
@@ -117,8 +125,14 @@ bool Reader::take(char* out, qint64 count)
         fail(platform::Err::InputPastEnd);
         return false;
     }
-    if (count > 0 && m_device.read(out, count) != count) {
-        fail(FileErrors::ioError(m_device));
+    if (!m_device) {
+        if (count > 0)
+            std::memcpy(out, m_bytes.data() + m_pos, static_cast<std::size_t>(count));
+        m_pos += count;
+        return true;
+    }
+    if (count > 0 && m_device->read(out, count) != count) {
+        fail(FileErrors::ioError(*m_device));
         return false;
     }
     return true;
@@ -167,7 +181,12 @@ QByteArray Reader::readBytes(qint64 count)
 
 QString Reader::readAnsi(qint64 count)
 {
-    return fromAnsi(readBytes(count));
+    if (m_device || !ok() || count < 0 || count > bytesLeft())
+        return fromAnsi(readBytes(count));
+    // In memory the text is decoded in place, without a copy of its bytes.
+    const QByteArrayView bytes = m_bytes.sliced(m_pos, count);
+    m_pos += count;
+    return fromAnsi(bytes);
 }
 
 QString Reader::readAnsiText16()
@@ -199,8 +218,12 @@ bool Reader::skip(qint64 count)
         fail(platform::Err::InputPastEnd);
         return false;
     }
-    if (!m_device.seek(m_device.pos() + count)) {
-        fail(FileErrors::ioError(m_device));
+    if (!m_device) {
+        m_pos += count;
+        return true;
+    }
+    if (!m_device->seek(m_device->pos() + count)) {
+        fail(FileErrors::ioError(*m_device));
         return false;
     }
     return true;

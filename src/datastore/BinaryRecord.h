@@ -37,6 +37,9 @@ inline constexpr int MaxText16 = 65534;
 class Reader {
 public:
     explicit Reader(QIODevice& device);
+    /// Reads from bytes in memory, which must outlive the reader. Much faster
+    /// than a QBuffer for records of many small fields.
+    explicit Reader(QByteArrayView bytes);
 
     /// False after any failed read.
     bool ok() const { return m_error == 0; }
@@ -48,6 +51,8 @@ public:
 
     /// Bytes between the current position and the end of the device.
     qint64 bytesLeft() const;
+    /// True when every byte has been read.
+    bool atEnd() const { return bytesLeft() == 0; }
 
     qint16 readInt16();
     quint16 readUInt16();
@@ -68,7 +73,9 @@ public:
 private:
     bool take(char* out, qint64 count);
 
-    QIODevice& m_device;
+    QIODevice* m_device = nullptr; ///< null when reading from m_bytes
+    QByteArrayView m_bytes;
+    qint64 m_pos = 0;
     int m_error = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "datastore/EncryptedDataFile.h"
 
+#include "datastore/BinaryRecord.h"
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
@@ -118,13 +119,11 @@ int read(const QString& file, const Parse& parse, const QString& key)
         if (plainFile.error() != QFileDevice::NoError)
             return FileErrors::ioError(plainFile);
         plainFile.close();
-        QBuffer buffer(&plain);
-        // The bytes are in memory already: a read-ahead buffer would only copy them again.
-        buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (const int r = parse(buffer))
+        BinaryRecord::Reader reader{QByteArrayView(plain)};
+        if (const int r = parse(plain, reader))
             return r;
         // Bytes no record owns mean the content is not what the reader thinks it is.
-        return buffer.atEnd() ? 0 : FileErrors::InvalidFileFormat;
+        return reader.atEnd() ? 0 : FileErrors::InvalidFileFormat;
     } catch (const platform::RuntimeError& e) {
         return e.number();
     }
@@ -170,6 +169,11 @@ int write(const QString& target, const Produce& produce, const QString& key)
     }
 }
 
+bool isDamaged(int error)
+{
+    return error == FileErrors::InvalidFileFormat || error == platform::Err::InputPastEnd;
+}
+
 QString keepDamaged(const QString& file)
 {
     const QString stem = file + QStringLiteral(".beschaedigt-")
@@ -177,7 +181,8 @@ QString keepDamaged(const QString& file)
     QString kept = stem;
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(file, kept) ? kept : QString();
+    // A copy keeps the bytes too when the file cannot be moved.
+    return QFile::rename(file, kept) || QFile::copy(file, kept) ? kept : QString();
 }
 
 QString damagedMessage(const QString& file, const QString& kept, const QString& lead)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -7,6 +8,9 @@
 
 class QIODevice;
 struct VerlagRecord;
+namespace BinaryRecord {
+class Reader;
+}
 
 /// The name of the work file that the data-file routines are working on; set
 /// by EncryptedDataFile::WorkFile while one lives, "" otherwise.
@@ -44,9 +48,10 @@ private:
     QString m_previous;
 };
 
-/// Reads the plain content from the device's start; returns 0 or the run-time
-/// error number of the failure.
-using Parse = std::function<int(QIODevice& plain)>;
+/// Reads the plain content with reader, which starts at the first byte of
+/// plain (a parser that tries a second layout starts a new reader over plain);
+/// returns 0 or the run-time error number of the failure.
+using Parse = std::function<int(QByteArrayView plain, BinaryRecord::Reader& reader)>;
 /// Writes the plain content; returns 0 or the run-time error number.
 using Produce = std::function<int(QIODevice& plain)>;
 /// Accepts or refuses the encrypted file before it replaces the target.
@@ -54,7 +59,7 @@ using Verify = std::function<bool(const QString& encrypted)>;
 
 /// Decrypts file with key into a work file and hands its content to parse.
 /// Returns 0 only when the file decrypts with valid padding, parse returns 0
-/// and parse used every byte; otherwise the error number: 53 for a missing
+/// and the reader has used every byte; otherwise the error number: 53 for a missing
 /// file, 321 for bytes that do not decrypt or trailing bytes, 5 for an
 /// unusable key, or what parse returned.
 int read(const QString& file, const Parse& parse, const QString& key);
@@ -70,9 +75,14 @@ int write(const QString& target, const Produce& produce, const QString& key);
 /// as write does; target is unchanged on a failure.
 int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify = {});
 
+/// True when a read error of read() lies in the file's content (it does not
+/// decrypt, or its records do not fit): only such a file is moved aside. An
+/// unusable key or a file that cannot be opened is not the file's fault.
+bool isDamaged(int error);
+
 /// Moves an unreadable file aside to "<name>.beschaedigt-<yyyymmdd-hhnnss>"
-/// (a number appended when that name is taken) and returns the new name; ""
-/// when the file could not be moved (it is then left where it is).
+/// (a number appended when that name is taken; copied there when it cannot
+/// be moved) and returns the new name; "" when neither worked.
 QString keepDamaged(const QString& file);
 
 /// Moves the unreadable file aside (keepDamaged) and shows a message through

@@ -9,6 +9,11 @@ FormCounterList FormsStock;
 int FormCounterList::read(QIODevice& device)
 {
     BinaryRecord::Reader reader(device);
+    return read(reader);
+}
+
+int FormCounterList::read(BinaryRecord::Reader& reader)
+{
     FormCounterList list;
     list.Version = reader.readInt32();
     const qint16 dimensions = reader.readInt16();

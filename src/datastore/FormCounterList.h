@@ -5,6 +5,9 @@
 #include <QList>
 
 class QIODevice;
+namespace BinaryRecord {
+class Reader;
+}
 
 /// A forms stock: a format version and one record per form. A stock without
 /// forms holds one zero-filled record.
@@ -28,6 +31,8 @@ struct FormCounterList {
     /// cannot fit in the bytes left or a record runs past the end, 57 for a
     /// read error.
     int read(QIODevice& device);
+    /// The same from a reader's position; the reader stays failed on a failure.
+    int read(BinaryRecord::Reader& reader);
 
     /// Writes the list in the layout above. Returns 0 or the first write
     /// error's number (6 for a text too long for its length field).

@@ -29,6 +29,11 @@ OldFormCounterRecord readRecord(BinaryRecord::Reader& reader)
 int OldFormCounterRecord::readList(QIODevice& device, QList<OldFormCounterRecord>& list)
 {
     BinaryRecord::Reader reader(device);
+    return readList(reader, list);
+}
+
+int OldFormCounterRecord::readList(BinaryRecord::Reader& reader, QList<OldFormCounterRecord>& list)
+{
     const qint16 dimensions = reader.readInt16();
     const qint32 count = reader.readInt32();
     reader.readInt32(); // the lower bound; the list always starts at 0

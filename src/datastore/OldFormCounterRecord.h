@@ -4,6 +4,9 @@
 #include <QString>
 
 class QIODevice;
+namespace BinaryRecord {
+class Reader;
+}
 
 /// A record of a forms stock written before the stock carried a version.
 /// Read only: the forms-stock loader reads such a list when the current
@@ -36,4 +39,6 @@ struct OldFormCounterRecord {
     /// announced cannot fit in the bytes left or one runs past the end, 57 for
     /// a read error.
     static int readList(QIODevice& device, QList<OldFormCounterRecord>& list);
+    /// The same from a reader's position.
+    static int readList(BinaryRecord::Reader& reader, QList<OldFormCounterRecord>& list);
 };

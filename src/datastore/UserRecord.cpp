@@ -75,6 +75,11 @@ namespace UserFile {
 int readList(QIODevice& device, QList<UserRecord>& list)
 {
     BinaryRecord::Reader reader(device);
+    return readList(reader, list);
+}
+
+int readList(BinaryRecord::Reader& reader, QList<UserRecord>& list)
+{
     const qint16 dimensions = reader.readInt16();
     const qint32 count = reader.readInt32();
     reader.readInt32(); // the lower bound; the list always starts at 0
@@ -91,7 +96,7 @@ int readList(QIODevice& device, QList<UserRecord>& list)
         readHead(reader, record);
         if (!reader.ok())
             return reader.error();
-        if (const int r = record.FormCounters.read(device))
+        if (const int r = record.FormCounters.read(reader))
             return r;
         if (record.FormCounters.Items.size() > MaxRecords)
             return FileErrors::InvalidFileFormat;
@@ -122,6 +127,11 @@ int writeList(QIODevice& device, const QList<UserRecord>& list)
 int CustomerKeyRecord::read(QIODevice& device)
 {
     BinaryRecord::Reader reader(device);
+    return read(reader);
+}
+
+int CustomerKeyRecord::read(BinaryRecord::Reader& reader)
+{
     const double created = reader.readDouble();
     const QString key = reader.readAnsiText16();
     if (!reader.ok())

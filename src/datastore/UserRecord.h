@@ -6,6 +6,9 @@
 #include <QString>
 
 class QIODevice;
+namespace BinaryRecord {
+class Reader;
+}
 
 /// One local user of this installation: the account data the forms server
 /// knows, the user's number and account status, the login name, the password
@@ -72,6 +75,8 @@ inline constexpr qint32 MaxRecords = 32767;
 /// 62 when the records cannot fit in the bytes left or one runs past the end.
 /// Trailing bytes are left to the caller.
 int readList(QIODevice& device, QList<UserRecord>& list);
+/// The same from a reader's position.
+int readList(BinaryRecord::Reader& reader, QList<UserRecord>& list);
 /// Writes the list; 0 or the first write error's number.
 int writeList(QIODevice& device, const QList<UserRecord>& list);
 
@@ -85,6 +90,7 @@ struct CustomerKeyRecord {
 
     /// Reads the record; 0 or the error number (trailing bytes left to the caller).
     int read(QIODevice& device);
+    int read(BinaryRecord::Reader& reader);
     int write(QIODevice& device) const;
 };
 

@@ -95,8 +95,10 @@ QString FormsStockFile();
 
 /// Loads FormsStock from the stock file. The file counts only when it reads
 /// whole, as a current list of Version 1 or as an old-format list (converted
-/// and saved at once); a list holds at most 32767 records. A file that does
-/// not read is moved aside and the user told (EncryptedDataFile::keepDamaged);
+/// and saved at once); a list holds at most 32767 records. A file whose
+/// content does not read is moved aside and the user told
+/// (EncryptedDataFile::keepDamaged; one that cannot be decrypted for want of a
+/// usable key or access stays where it is);
 /// FormsStock then stays as it was, unless the backup copy reads whole, which
 /// is loaded and saved as the stock. A missing stock file is likewise replaced
 /// by a backup that reads whole, else by a new stock (one empty record) that

@@ -1,5 +1,6 @@
 #include "datastore/modFileOperations.h"
 
+#include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
@@ -36,20 +37,20 @@ int readStock(const QString& file, FormCounterList& list, bool& wasOld)
 {
     return EncryptedDataFile::read(
         file,
-        [&](QIODevice& plain) {
+        [&](QByteArrayView plain, BinaryRecord::Reader& reader) {
             FormCounterList current;
-            if (current.read(plain) == 0 && current.Version == FormCounterList::CurrentVersion && plain.atEnd()
+            if (current.read(reader) == 0 && current.Version == FormCounterList::CurrentVersion && reader.atEnd()
                 && current.Items.size() <= kMaxRecords) {
                 list = std::move(current);
                 wasOld = false;
                 return 0;
             }
-            plain.seek(0);
+            reader = BinaryRecord::Reader(plain);
             QList<OldFormCounterRecord> old;
-            const int r = OldFormCounterRecord::readList(plain, old);
+            const int r = OldFormCounterRecord::readList(reader, old);
             if (r != 0)
                 return r;
-            if (!plain.atEnd() || old.size() > kMaxRecords)
+            if (!reader.atEnd() || old.size() > kMaxRecords)
                 return FileErrors::InvalidFileFormat;
             list = converted(old);
             wasOld = true;
@@ -103,12 +104,18 @@ bool LoadFormsData()
 
     FormCounterList loaded;
     bool wasOld = false;
-    if (readStock(path, loaded, wasOld) == 0) {
+    const int r = readStock(path, loaded, wasOld);
+    if (r == 0) {
         FormsStock = std::move(loaded);
         ensureOneRecord();
         if (wasOld)
             SaveFormsData();
         return true;
+    }
+    if (!EncryptedDataFile::isDamaged(r)) {
+        // Not the file's fault (no usable key, no access): it stays as it is.
+        ensureOneRecord();
+        return false;
     }
 
     // A file that does not read whole is never taken over in part nor

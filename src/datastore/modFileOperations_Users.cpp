@@ -55,7 +55,8 @@ int writeUsersFile()
 int readKeyFile(const QString& file, CustomerKeyRecord& record)
 {
     return EncryptedDataFile::read(
-        file, [&record](QIODevice& plain) { return record.read(plain); }, CipherKeys::FileKey());
+        file, [&record](QByteArrayView, BinaryRecord::Reader& reader) { return record.read(reader); },
+        CipherKeys::FileKey());
 }
 
 } // namespace
@@ -82,11 +83,18 @@ void LoadUserData()
 
     QList<UserRecord> loaded;
     const int r = EncryptedDataFile::read(
-        path, [&loaded](QIODevice& plain) { return UserFile::readList(plain, loaded); }, CipherKeys::FileKey());
+        path, [&loaded](QByteArrayView, BinaryRecord::Reader& reader) { return UserFile::readList(reader, loaded); },
+        CipherKeys::FileKey());
     if (r != 0) {
         report(QStringLiteral("US"), r);
-        // Never taken over in part, never written over: the file goes aside
-        // and the table stays as it was.
+        // Never taken over in part, never written over: a damaged file goes
+        // aside and the table stays as it was.
+        if (!EncryptedDataFile::isDamaged(r)) {
+            // Not the file's fault (no usable key, no access): it stays as it is.
+            if (Users.isEmpty())
+                Users = {UserRecord::empty()};
+            return;
+        }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
     } else {
         Users = std::move(loaded);

@@ -42,9 +42,8 @@ QString trimBlanks(const QString& text)
 
 // The parts of a publishers container that must consist of exactly its head
 // and parts; the helper checks that no byte is left over.
-int readContainer(QIODevice& plain, QList<QByteArray>& parts)
+int readContainer(BinaryRecord::Reader& reader, QList<QByteArray>& parts)
 {
-    BinaryRecord::Reader reader(plain);
     const qint32 headerLength = reader.readInt32();
     if (!reader.ok() || headerLength <= 0 || headerLength > reader.bytesLeft())
         return FileErrors::InvalidFileFormat;
@@ -170,9 +169,13 @@ void LoadVerlage()
 
     QList<QByteArray> parts;
     const int r = EncryptedDataFile::read(
-        path, [&parts](QIODevice& plain) { return readContainer(plain, parts); }, CipherKeys::FileKey());
+        path, [&parts](QByteArrayView, BinaryRecord::Reader& reader) { return readContainer(reader, parts); },
+        CipherKeys::FileKey());
     if (r != 0) {
-        EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        if (EncryptedDataFile::isDamaged(r))
+            EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
+        else
+            platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
         return;
     }
 

@@ -123,6 +123,35 @@ void PrintTo(const ReaderFailure& c, std::ostream* os) { *os << c.name; }
 
 class BinaryRecordReaderFailure : public ::testing::TestWithParam<ReaderFailure> {};
 
+TEST_P(BinaryRecordReaderFailure, InMemory_FailsTheSameWay)
+{
+    const QByteArray bytes = GetParam().bytes;
+    Reader in{QByteArrayView(bytes)};
+    const qint64 before = in.bytesLeft();
+    GetParam().read(in);
+    EXPECT_FALSE(in.ok());
+    EXPECT_EQ(in.error(), GetParam().error);
+    const qint64 after = in.bytesLeft();
+    EXPECT_EQ(in.readInt16(), 0);
+    EXPECT_EQ(in.bytesLeft(), after);
+    EXPECT_LE(after, before);
+}
+
+TEST(BinaryRecordReader, InMemory_ReadsLikeTheDeviceReader)
+{
+    const QByteArray bytes = QByteArray::fromHex("feff" "70110100" "0000000000000440" "0600" "41806263ff9f" "0100");
+    Reader in{QByteArrayView(bytes)};
+    EXPECT_EQ(in.readInt16(), -2);
+    EXPECT_EQ(in.readInt32(), 70000);
+    EXPECT_DOUBLE_EQ(in.readDouble(), 2.5);
+    EXPECT_EQ(in.readAnsiText16(), QStringLiteral("A\u20ACbc\u00FF\u0178"));
+    EXPECT_TRUE(in.skip(1));
+    EXPECT_FALSE(in.atEnd());
+    EXPECT_EQ(in.readBytes(1), QByteArray("\0", 1));
+    EXPECT_TRUE(in.ok());
+    EXPECT_TRUE(in.atEnd());
+}
+
 TEST_P(BinaryRecordReaderFailure, FailsWithNumberAndStaysFailed)
 {
     QByteArray bytes = GetParam().bytes;

@@ -287,6 +287,21 @@ TEST_F(FormsStockTest, MissingStockWithDamagedBackup_StartsANewStock)
     EXPECT_EQ(decrypted(stock()), plainOf(stockOf({FormCounterRecord()})));
 }
 
+TEST_F(FormsStockTest, UnusableKeyAtLoad_LeavesTheFileWhereItIs)
+{
+    writeEncrypted(stock(), plainOf(kTwo));
+    const QByteArray original = readFile(stock());
+    CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
+    EXPECT_FALSE(F::LoadFormsData());
+    EXPECT_FALSE(F::SaveFormsData());
+    CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
+    EXPECT_EQ(readFile(stock()), original);
+    EXPECT_EQ(fvsFiles(), (QStringList{QStringLiteral("Fvf.sys"), QStringLiteral("Fvf.sysSave")}));
+    EXPECT_TRUE(prompt().shown().isEmpty());
+    EXPECT_TRUE(F::LoadFormsData());
+    EXPECT_EQ(FormsStock, kTwo);
+}
+
 // --- failed saves ------------------------------------------------------------------
 
 struct SaveFailure {

@@ -1,0 +1,95 @@
+#include "DataStoreFixture.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
+#include "platform/AtomicFile.h"
+#include "platform/RuntimeError.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fvtest::DataStoreTest;
+namespace E = EncryptedDataFile;
+
+class EncryptedDataFileTest : public DataStoreTest {
+protected:
+    static QString target() { return fvs(QStringLiteral("daten.bin")); }
+    // Reads the whole content as bytes of a known length.
+    static E::Parse take(qint64 length, QByteArray& out)
+    {
+        return [length, &out](QByteArrayView, BinaryRecord::Reader& reader) {
+            out = reader.readBytes(length);
+            return reader.error();
+        };
+    }
+};
+
+TEST_F(EncryptedDataFileTest, WriteThenRead_GivesThePlainBytesAndLeavesNoWorkFile)
+{
+    ASSERT_EQ(E::write(target(), [](QIODevice& d) { return d.write("Inhalt") == 6 ? 0 : 57; }, fvtest::kStoreFileKey),
+              0);
+    EXPECT_EQ(decrypted(target()), QByteArray("Inhalt"));
+    QByteArray read;
+    EXPECT_EQ(E::read(target(), take(6, read), fvtest::kStoreFileKey), 0);
+    EXPECT_EQ(read, QByteArray("Inhalt"));
+    EXPECT_EQ(FVF().TempFileListCount(), 0);
+    EXPECT_TRUE(QDir(FVF().RunTempFolder()).isEmpty());
+    EXPECT_EQ(DataWorkFile, QString());
+    EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("daten.bin")});
+}
+
+struct ReadCase {
+    const char* name;
+    qint64 take;
+    int error;
+};
+
+class EncryptedReadTest : public EncryptedDataFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(EncryptedReadTest, CountsOnlyWhenEveryByteIsUsed)
+{
+    writeEncrypted(target(), QByteArray("Inhalt"));
+    QByteArray read;
+    EXPECT_EQ(E::read(target(), take(GetParam().take, read), fvtest::kStoreFileKey), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncryptedReadTest,
+                         ::testing::Values(ReadCase{"Whole", 6, 0},
+                                           ReadCase{"BytesLeftOver", 5, FileErrors::InvalidFileFormat},
+                                           ReadCase{"ReaderRunsPastTheEnd", 7, platform::Err::InputPastEnd}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncryptedDataFileTest, Read_MissingFileWrongKeyAndBadLength)
+{
+    QByteArray read;
+    EXPECT_EQ(E::read(target(), take(0, read), fvtest::kStoreFileKey), platform::Err::FileNotFound);
+    writeEncrypted(target(), QByteArray("Inhalt"), QStringLiteral("AndererSchluessel-0815"));
+    EXPECT_EQ(E::read(target(), take(6, read), fvtest::kStoreFileKey), FileErrors::InvalidFileFormat);
+    fvtest::writeBytes(target(), QByteArray(13, 'x'));
+    EXPECT_EQ(E::read(target(), take(6, read), fvtest::kStoreFileKey), FileErrors::InvalidFileFormat);
+}
+
+TEST_F(EncryptedDataFileTest, KeepDamaged_SecondFileOfTheSameSecondGetsANumber)
+{
+    fvtest::writeBytes(target(), QByteArray("eins"));
+    EXPECT_EQ(E::keepDamaged(target()), target() + fvtest::kKeptSuffix);
+    fvtest::writeBytes(target(), QByteArray("zwei"));
+    EXPECT_EQ(E::keepDamaged(target()), target() + fvtest::kKeptSuffix + QStringLiteral("-2"));
+    EXPECT_EQ(readFile(target() + fvtest::kKeptSuffix), QByteArray("eins"));
+    EXPECT_EQ(readFile(target() + fvtest::kKeptSuffix + QStringLiteral("-2")), QByteArray("zwei"));
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
+TEST_F(EncryptedDataFileTest, DamagedMessage_NamesBothFiles)
+{
+    EXPECT_EQ(E::damagedMessage(QStringLiteral("/d/Fvf.sys"), QStringLiteral("/d/Fvf.sys.beschaedigt-1"),
+                                QStringLiteral("Vorweg.")),
+              QStringLiteral("Vorweg.\r\n\r\nDie Datei\r\n/d/Fvf.sys\r\nist beschädigt und konnte nicht gelesen werden. "
+                             "Sie wurde unverändert unter dem Namen\r\n/d/Fvf.sys.beschaedigt-1\r\naufbewahrt."));
+}
+
+} // namespace
