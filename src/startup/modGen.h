@@ -26,6 +26,9 @@ void InitDataFolders();
 
 #include <QList>
 
+// ExpandPlaceholders lives below, where the request layer reaches it too.
+#include "datastore/ExpandPlaceholders.h"
+
 class QLabel;
 class QWidget;
 
@@ -44,10 +47,6 @@ QString FormFileInText(const QString& fileText);
 /// Gives both header labels the configured header colours (items 1 and 2)
 /// and the window's full width.
 void SetHeaderColors(QWidget* window, QLabel* label1, QLabel* label2);
-
-/// Replaces the placeholders ("%telsupport", "%programmname", ...) by the
-/// configured values.
-QString ExpandPlaceholders(const QString& text);
 
 /// The program temp folder the last InitDataFolders settled; "" before.
 QString SettledTempPath();

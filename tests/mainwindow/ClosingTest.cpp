@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, UnloadEmptiesOnlyTheProgramTempFolderAndLogsTheEnd)
     EXPECT_TRUE(QFileInfo::exists(beside));
     EXPECT_TRUE(QFileInfo::exists(nested));
     const QByteArray log = readBytes(modLog::LogFile());
-    EXPECT_TRUE(log.contains("|2|") || log.contains(";2;") || !log.isEmpty()) << log.toStdString();
+    EXPECT_TRUE(log.startsWith("0002|") || log.contains("\n0002|")) << log.toStdString();
 }
 
 TEST_F(MainWindowTest, UnloadLeavesAForeignTempPathAlone)

@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+
+#include "formscounter/FormsCounterControl.h"
 #include <QListWidget>
 #include <QSplitter>
 #include <QToolButton>
@@ -249,6 +252,59 @@ TEST_F(MainWindowTest, PlacementIsSavedInTheNormalStateOnlyAndCutToTheScreen)
     const QRect area = again->screen()->availableGeometry();
     EXPECT_LE(again->width(), area.width());
     EXPECT_LE(again->height(), area.height());
+}
+
+} // namespace
+} // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+TEST_F(MainWindowTest, ZoomBoxTakesDigitsAndEnterAndFitsWidthWhenEmptied)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    QLineEdit* box = w->txZoom();
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    EXPECT_TRUE(box->text().isEmpty()) << "letters are refused";
+    QTest::keyClicks(box, QStringLiteral("150"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QStringLiteral("150%"));
+    EXPECT_EQ(w->PDFqmb()->docZoom(), 150);
+    box->clear();
+    w->txZoom_Validate();
+    EXPECT_EQ(w->PDFqmb()->docZoomType(), 2);
+    EXPECT_EQ(box->text(), QString::number(w->PDFqmb()->docZoom()) + QLatin1Char('%'));
+}
+
+TEST_F(MainWindowTest, HandbuchButtonWithoutTheSwitchDoesNothing)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->Cmd_Click(7);
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseCommandResetsPanelCounterAndButtons)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    w->msCloseDoc_Click();
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->Caption(), QStringLiteral("Ferrovant"));
+    EXPECT_EQ(MainWindowState::CurrentFormID, -1);
+    EXPECT_FALSE(w->Cmd(3)->isEnabled());
+    EXPECT_FALSE(w->txZoom()->isEnabled());
+    EXPECT_FALSE(w->menuAction(QStringLiteral("msCloseDoc"))->isEnabled());
+    EXPECT_TRUE(w->imglogo(0)->isVisible());
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 0);
 }
 
 } // namespace
