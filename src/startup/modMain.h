@@ -106,6 +106,10 @@ void ReleaseInstanceLock();
 /// program registers it; until then the start goes on without a window.
 void setMainWindowLoader(std::function<void()> loader);
 
+/// Replaces the steps after the issuer step (tests of the issuer step stop
+/// there); empty restores the program's own.
+void setStartSteps(std::function<void()> steps);
+
 /// Ends the program at once, without the closing steps: this run's temp
 /// files go (decrypted copies of paid forms among them), the instance lock is
 /// released and the process exits with 1. Tests replace the exit.

@@ -27,6 +27,7 @@ namespace {
 
 std::function<void()> g_loader;
 std::function<void()> g_endHandler;
+std::function<void()> g_startSteps;
 QList<VerlagRecord> g_issuerTable {VerlagRecord {}};
 
 void letMessagesRun()
@@ -86,8 +87,17 @@ void EndAtOnce()
     std::_Exit(1);
 }
 
+void setStartSteps(std::function<void()> steps)
+{
+    g_startSteps = std::move(steps);
+}
+
 void RunStartSteps()
 {
+    if (g_startSteps) {
+        g_startSteps();
+        return;
+    }
     // 4: without the issuer's pictures the program does not start.
     if (!modPicRessources::PreparePictureRessources())
         throw ProgramEnd {};
