@@ -102,7 +102,11 @@ int childReal()
 {
     settle();
     modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    QElapsedTimer phase;
+    phase.start();
     modMain::Main({formFile(), QStringLiteral("/IDH~1~")});
+    if (qEnvironmentVariableIsSet("FV_BENCH_PHASES"))
+        QTextStream(stderr) << "Start: " << phase.elapsed() << " ms\n";
     QElapsedTimer wait;
     wait.start();
     mdfMain* w = mdfMain::Instance();
@@ -112,6 +116,8 @@ int childReal()
     }
     if (!w || !w->PDFqmb()->DocIsLoaded())
         leave(3);
+    if (qEnvironmentVariableIsSet("FV_BENCH_PHASES"))
+        QTextStream(stderr) << "Formular: " << phase.elapsed() << " ms\n";
     const QPixmap shot = w->grab();
     leave(shot.isNull() ? 4 : 0);
 }
@@ -201,7 +207,11 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        QElapsedTimer created;
+        created.start();
         QApplication app(argc, argv);
+        if (qEnvironmentVariableIsSet("FV_BENCH_PHASES"))
+            QTextStream(stderr) << argv[2] << " QApplication: " << created.elapsed() << " ms\n";
         const QByteArray kind = argv[2];
         if (kind == "real")
             return childReal();
