@@ -652,6 +652,10 @@ QString mdfMain::lblCFerrovant() const
 void mdfMain::lblCFerrovant(const QString& caption)
 {
     m_disclaimer->setText(caption);
+    // The whole text shows, however many lines this font needs.
+    m_disclaimer->resize(m_disclaimer->width(),
+                         std::max(pxY(this, 375), m_disclaimer->heightForWidth(m_disclaimer->width())));
+    pPDF_Resize();
 }
 
 void mdfMain::pPDFBackColor(qint32 colour)
@@ -712,7 +716,7 @@ void mdfMain::MDIForm_Load()
     QString plz = Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey());
     qint32 issuer = IssuerNumber;
     m_ads->ShowAdPacks(CipherKeys::FileKey(), DataPath + QStringLiteral("/adp"), issuer, 1, m_tree, nullptr, &plz);
-    m_disclaimer->setText(kDisclaimer);
+    lblCFerrovant(kDisclaimer);
     m_loadedListIndex = -1;
     m_version->setText(modFileOperationsPart2::RunningVersion());
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -138,6 +138,11 @@ TEST_F(StartPathTest, ScreenshotWithAFormLoadedShowsThePageAndHidesLogosAndLoadi
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     w->resize(1000, 760);
+    settle(50);
+    const QByteArray before = qgetenv("FV_MAINWINDOW_SCREENSHOT");
+    // The window before a form is chosen, beside the requested file.
+    if (!before.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(before) + QStringLiteral(".start.png"));
     click(*w, 0);
     settle(200);
     ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
