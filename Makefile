@@ -21,7 +21,7 @@ build: configure
 
 # Only the program and what the demo runs: no test, no benchmark, no fuzz sub-build.
 run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Ferrovant
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Ferrovant demo_writer ferrovant-testserver
 	@bash scripts/demo.sh "$(abspath $(BUILD_DIR))" "$(DEMO_DIR)"
 
 test: build

@@ -72,4 +72,7 @@ fi
 if [ "$(id -u)" = "0" ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+# The demo data: issuer 1's pictures, its publisher, four forms, a forms stock
+# with copies of one. What exists already is kept.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$build/src/app"
 "$build/src/app/Ferrovant" "/IDH~1~" "$@"

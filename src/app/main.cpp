@@ -1,4 +1,5 @@
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/mdfMain.h"
 #include "platform/Termination.h"
 #include "platform/ui/ShowModal.h"
 #include "settings/frmBrowser.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     ServerWiring::WireServerLayer();
     frmBrowser::install(&WebEngineView::create);
 
+    // The start loads the main window through this; the window sits above it.
+    modMain::setMainWindowLoader([] { mdfMain::Load(); });
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the
     // program lives only as long as one of its windows.

@@ -108,6 +108,45 @@ public:
         (void)postalCode;
         (void)events;
     }
+
+    // --- what the start and the issuer set-up use ---------------------------
+    /// Replaces the rows of the forms list; no row is selected afterwards.
+    virtual void SetFormsList(const QList<FormsListRow>& rows) { (void)rows; }
+    /// The selected row of the forms list; -1 when none.
+    virtual qint32 FormsListIndex() const { return -1; }
+    /// Selects a row (-1: none) without loading its form.
+    virtual void FormsListIndex(qint32 index) { (void)index; }
+    /// The entries of the publishers menu as set last.
+    virtual QList<VerlagMenuEntry> VerlagMenuRows() const { return {}; }
+    /// Shows or hides the publishers menu.
+    virtual void mVerlage(bool visible, bool enabled) { (void)visible; (void)enabled; }
+    /// The publisher-information entry of the publishers menu.
+    virtual void mVerlagData(const QString& caption, const QString& tag, bool visible)
+    {
+        (void)caption;
+        (void)tag;
+        (void)visible;
+    }
+    /// Sets the window up for the publisher of menu entry `index`.
+    virtual void msVerlage_Click(qint32 index) { (void)index; }
+    /// Decides whether copies go to the user's own list (one active user) or
+    /// may be shared, and tells the forms counter.
+    virtual void CheckOeffentlichMoeglich() {}
+    /// Lays out the viewer panel again.
+    virtual void pPDF_Resize() {}
+    /// Warns when the open form was made for a newer viewer.
+    virtual void CheckActualVersion_2() {}
+    /// The disclaimer label above the logos.
+    virtual QString lblCFerrovant() const { return QString(); }
+    virtual void lblCFerrovant(const QString& caption) { (void)caption; }
+    /// Back colour of the viewer panel, an OLE colour value.
+    virtual void pPDFBackColor(qint32 colour) { (void)colour; }
+    /// Reads the recent-files list into the File menu.
+    virtual void LoadOldFiles() {}
+    /// The filter list of the engine's open dialog ("description|pattern|...").
+    virtual void OpenDialogFilter(const QString& filter) { (void)filter; }
+    /// The window's first activation (queued by the start once it returned).
+    virtual void MDIForm_Activate() {}
 };
 
 namespace MainWindow {

@@ -9,3 +9,4 @@ QString TempPath;
 QString InstallPath;
 QString ConfigDataPath;
 QString ProgramName = QStringLiteral("Ferrovant");
+QString IssuerVerlagId;

@@ -23,3 +23,7 @@ extern QString ConfigDataPath;
 
 /// The configured program name (configuration item 18); names the INI file.
 extern QString ProgramName;
+
+/// The number of the issuer's publisher as decimal text (sent with the
+/// publisher-information request and the order).
+extern QString IssuerVerlagId;

@@ -345,6 +345,10 @@ public:
     QString DocInfo(const QString& InfoType);
     bool DocIsLoaded() const;
 
+    /// Whether a path lies in the forms folder or below it (checked on
+    /// resolved paths, so ".." and links do not hide it).
+    static bool IsInFormsFolder(const QString& target);
+
 Q_SIGNALS:
     void AcroError(qint32 lErrorNumber, const QString& sDescription);
     /// Never raised.
@@ -419,8 +423,6 @@ private:
     /// Writes the open form file to target beside it and renames; the
     /// records in memory change only when the file is complete.
     bool SaveFormFile(const QString& target, const QString& sPassword);
-    /// Whether a save target lies in the forms folder (checked on resolved paths).
-    static bool IsInFormsFolder(const QString& target);
 
     // --- instance state ---
     QPointer<QWidget> Container;

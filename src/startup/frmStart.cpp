@@ -1,6 +1,157 @@
 #include "startup/frmStart.h"
 
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/OleColor.h"
+#include "platform/RuntimeError.h"
+#include "startup/Processes.h"
+#include "startup/modMain.h"
+#include "startup/modPicRessources.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+QPointer<frmStart> g_instance;
+int g_abortDelay = 60000;
+
+qint32 colourItem(qint32 item)
+{
+    return static_cast<qint32>(SystemData.Item(item, true, 0).toString().trimmed().toLongLong());
+}
+
+} // namespace
+
+frmStart::frmStart(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmStart"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(300, 150);
+
+    m_logo0 = new QLabel(this);
+    m_logo0->setObjectName(QStringLiteral("imglogo"));
+    m_logo0->setProperty("Tag", QStringLiteral("1"));
+    m_logo1 = new QLabel(this);
+    m_logo1->setObjectName(QStringLiteral("imglogo"));
+    m_logo1->setProperty("Tag", QStringLiteral("2"));
+    m_version = new QLabel(QStringLiteral("Version"), this);
+    m_version->setObjectName(QStringLiteral("lblVersion"));
+    m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_startInfo = new QLabel(this);
+    m_startInfo->setObjectName(QStringLiteral("lblStartInfo"));
+    m_abort = new QPushButton(QStringLiteral("Abbrechen"), this);
+    m_abort->setObjectName(QStringLiteral("cmdAbort"));
+    m_abort->hide();
+    connect(m_abort, &QPushButton::clicked, this, [] { modMain::EndAtOnce(); });
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_abort->show();
+        m_abort->raise();
+    });
+    Form_Load();
+}
+
+void frmStart::Form_Load()
+{
+    m_version->setText(QStringLiteral("Version ") + modFileOperationsPart2::RunningVersion());
+    setCursor(Qt::WaitCursor);
+    // Colours, pictures and places that cannot be set keep the designed ones.
+    m_frame = OleColor::toColor(colourItem(45), palette());
+    QPalette p = palette();
+    p.setColor(QPalette::Window, OleColor::toColor(colourItem(55), palette()));
+    // The lines stay readable on any background the issuer chose.
+    const QColor bg = p.color(QPalette::Window);
+    p.setColor(QPalette::WindowText, bg.lightness() < 128 ? Qt::white : Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    try {
+        modPicRessources::SetFormPictures(this);
+    } catch (const platform::RuntimeError&) {
+    }
+    const int px = 1;
+    const int width = std::max({300, m_logo0->sizeHint().width() + 20, m_logo1->sizeHint().width() + 20});
+    m_logo0->adjustSize();
+    m_logo1->adjustSize();
+    m_logo0->move(0, 10);
+    m_logo1->move(0, m_logo0->y() + m_logo0->height() + 3 * px);
+    const int lineTop = m_logo1->y() + m_logo1->height() + 3 * px;
+    const int lineHeight = fontMetrics().height() + 2;
+    m_startInfo->setGeometry(8, lineTop, width * 2 / 3 - 8, lineHeight);
+    m_version->setGeometry(width * 2 / 3, lineTop, width / 3 - 8, lineHeight);
+    m_abort->adjustSize();
+    const int height = lineTop + lineHeight + 3 * px + 4;
+    resize(width, height);
+    m_abort->move(width - m_abort->width() - 4, 4);
+    // Lower right corner of the available area.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.right() + 1 - width, area.bottom() + 1 - height);
+    }
+    m_timer->start(g_abortDelay);
+}
+
+void frmStart::placeLogos()
+{
+    m_logo0->move((width() - m_logo0->width()) / 2, m_logo0->y());
+    m_logo1->move((width() - m_logo1->width()) / 2, m_logo0->y() + m_logo0->height() + 2);
+}
+
+void frmStart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLogos();
+}
+
+void frmStart::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(m_frame);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+frmStart* frmStart::Instance()
+{
+    return g_instance.data();
+}
+
+frmStart* frmStart::Show()
+{
+    if (!g_instance)
+        g_instance = new frmStart();
+    g_instance->show();
+    g_instance->raise();
+    return g_instance.data();
+}
+
 void frmStart::StartText(const QString& text)
 {
-    Q_UNUSED(text);
+    if (!g_instance)
+        Show();
+    g_instance->m_startInfo->setText(text);
+    g_instance->m_startInfo->repaint();
+    QCoreApplication::processEvents();
+}
+
+void frmStart::Unload()
+{
+    if (!g_instance)
+        return;
+    frmStart* window = g_instance.data();
+    g_instance.clear();
+    window->m_timer->stop();
+    window->hide();
+    window->deleteLater();
+}
+
+void frmStart::setAbortDelay(int milliseconds)
+{
+    g_abortDelay = milliseconds;
 }

@@ -17,6 +17,10 @@
 namespace modGen {
 namespace {
 
+QString g_settledTempPath;
+
+const QString kFormsFolder = QStringLiteral("Formulare");
+
 // The folders the program's files go into, below the data folder.
 const QString kDataSubfolders[] = {
     ProductFolders::Forms,
@@ -97,6 +101,7 @@ void InitDataFolders()
 
     clsSpecialFolders folders;
     TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
+    g_settledTempPath = TempPath;
 
     if (Registry::GetSettingValue(Company, none).toUpper() != QLatin1String("QMB")) {
         Registry::CreateKey(root, ProgramSettings::ProductKey);
@@ -121,6 +126,11 @@ void InitDataFolders()
         }
     }
     prepareFinalDataPath();
+}
+
+QString SettledTempPath()
+{
+    return g_settledTempPath;
 }
 
 } // namespace modGen

@@ -23,3 +23,35 @@ namespace modGen {
 void InitDataFolders();
 
 } // namespace modGen
+
+#include <QList>
+
+// ExpandPlaceholders lives below, where the request layer reaches it too.
+#include "datastore/ExpandPlaceholders.h"
+
+class QLabel;
+class QWidget;
+
+namespace modGen {
+
+/// Fills the main window's forms list with the local forms of `issuer`
+/// (below 1 counts as 1), "Keine Formulare" when there are none, and selects
+/// the form named in `fileText` (a ".fvf" path; quoted paths are taken whole)
+/// or switches to its issuer. Enables the window.
+void FillFormsList(qint32 issuer, const QString& fileText);
+/// The issuer of the last fill (the window refills with it).
+qint32 FormsListIssuer();
+/// The form file a text names for FillFormsList; "" when none.
+QString FormFileInText(const QString& fileText);
+
+/// Gives both header labels the configured header colours (items 1 and 2)
+/// and the window's full width.
+void SetHeaderColors(QWidget* window, QLabel* label1, QLabel* label2);
+
+/// The program temp folder the last InitDataFolders settled; "" before.
+QString SettledTempPath();
+
+/// A new empty registered temporary file.
+QString GetNewTempFileName();
+
+} // namespace modGen

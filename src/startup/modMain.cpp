@@ -14,6 +14,7 @@
 #include "startup/Registry.h"
 #include "startup/modGen.h"
 #include "startup/Logging.h"
+#include "startup/modMain_Start.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -223,7 +224,8 @@ void Main(const QStringList& arguments)
         RemoveStaleRunFolders();
         guarded([] { InitCommonControls(); });
         guarded([] { InitSettingDefaults(); });
-        guarded([&] { StartProgram(CommandLineFromArguments(arguments)); });
+        if (guarded([&] { StartProgram(CommandLineFromArguments(arguments)); }))
+            QueueFirstActivation();
     } catch (const ProgramEnd&) {
         programEnded = true;
     }
@@ -274,8 +276,7 @@ void StartProgram(const QString& commandLine)
     // The data folders are built before the issuer switch is parsed.
     modGen::InitDataFolders();
     parseIssuerSwitch();
-    // The start goes no further than the data folders and the issuer yet:
-    // pictures, splash window, data files and the main window follow here.
+    RunStartSteps();
 }
 
 QString GetFileFromCommandLine(const QString& text)

@@ -9,6 +9,8 @@
 
 class QLabel;
 
+struct VerlagRecord;
+
 namespace platform {
 class RuntimeError;
 }
@@ -169,5 +171,29 @@ void EndRun();
 /// EndRun(), then the process exits with code 0, also from inside a message
 /// box or another nested event loop.
 [[noreturn]] void EndRunOnSignal(int signal);
+/// Loads the main window (its load handler runs and it shows itself). The
+/// program registers it; until then the start goes on without a window.
+void setMainWindowLoader(std::function<void()> loader);
+
+/// Replaces the steps after the issuer step (tests of the issuer step stop
+/// there); empty restores the program's own.
+void setStartSteps(std::function<void()> steps);
+
+/// Ends the program at once, without the closing steps: this run's temp
+/// files go (decrypted copies of paid forms among them), the instance lock is
+/// released and the process exits with 1. Tests replace the exit.
+[[noreturn]] void EndAtOnce();
+/// Replaces the exit of EndAtOnce (tests throw ProgramEnd); empty restores it.
+void setEndAtOnceHandler(std::function<void()> handler);
+
+/// Sets the main window up for the issuer of configuration item 7: reloads
+/// the forms stock, rebuilds the publishers menu, fills the forms list, sets
+/// the caption, the "Über" entry and IssuerVerlagId. `F` has no effect.
+void InitHerausgeber(qint32 F);
+/// Rebuilds the issuer table and the publishers menu from LocalForms: one
+/// entry per run of forms of one publisher, with its form count.
+void BuildHerausgeberMenu();
+/// The issuer table of the last rebuild; at least one (empty) record.
+const QList<VerlagRecord>& IssuerTable();
 
 } // namespace modMain

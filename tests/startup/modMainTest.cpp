@@ -44,6 +44,8 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
+        // These tests end with the issuer step; the main window's tests run the rest.
+        modMain::setStartSteps([] {});
         Registry::CreateKey(HKLM, ProgramSettings::ProductKey);
         // As at the start of the process; the issuer is a marker.
         CommandLine.clear();
@@ -55,6 +57,7 @@ protected:
     }
     void TearDown() override
     {
+        modMain::setStartSteps({});
         modMain::ReleaseInstanceLock();
         SystemData.Clear();
         CommandLine.clear();

@@ -1,0 +1,963 @@
+#include "mainwindow/mdfMain.h"
+
+#include "adspanel/AdsPanelControl.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/QMBPdf.h"
+#include "platform/OleColor.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/Processes.h"
+#include "platform/ProgramSettings.h"
+#include "startup/Registry.h"
+#include "startup/clsSpecialFolders.h"
+#include "startup/frmStart.h"
+#include "startup/modGen.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+#include "startup/modPicRessources.h"
+#include "updatenotice/UpdateNoticeControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpressionValidator>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace MainWindowState {
+qint32 CurrentPublisherId = 0;
+qint32 CurrentFormID = -1;
+QString CurrentFormNumber;
+bool FreeForm = false;
+bool ExitUpdateRunning = false;
+} // namespace MainWindowState
+
+namespace {
+
+QPointer<mdfMain> g_instance;
+
+const QString kDisclaimer = QStringLiteral(
+    "Diese Software wird Ihnen von Quembrik zur Verfügung gestellt und liefert die Produkte des jeweiligen "
+    "Herausgebers.\r\nFür den Inhalt und die Gestaltung dieser Produkte ist alleine der jeweilige Herausgeber "
+    "verantwortlich.");
+
+// Pixels of a horizontal or vertical twips distance on the window's screen.
+int pxX(const QWidget* w, double twips)
+{
+    return static_cast<int>(std::lround(twips / Processes::TwipsPerPixelX(w)));
+}
+int pxY(const QWidget* w, double twips)
+{
+    return static_cast<int>(std::lround(twips / Processes::TwipsPerPixelY(w)));
+}
+int twX(const QWidget* w, int px)
+{
+    return static_cast<int>(std::lround(px * Processes::TwipsPerPixelX(w)));
+}
+int twY(const QWidget* w, int px)
+{
+    return static_cast<int>(std::lround(px * Processes::TwipsPerPixelY(w)));
+}
+
+qint32 itemNumber(qint32 key, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 v = SystemData.Item(key, true, fallback).toString().trimmed().toLongLong(&ok);
+    return static_cast<qint32>(ok ? v : fallback);
+}
+
+// Runs the filter's function when the watched widget is resized.
+class ResizeWatcher final : public QObject {
+public:
+    ResizeWatcher(QWidget* watched, std::function<void()> onResize) : QObject(watched), m_onResize(std::move(onResize))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+// The toolbar picture of a button: standard pictures where one fits.
+QIcon buttonIcon(QStyle* style, int index)
+{
+    switch (index) {
+    case 19: return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case 20: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case 11: return style->standardIcon(QStyle::SP_MediaSkipBackward);
+    case 12: return style->standardIcon(QStyle::SP_MediaSeekBackward);
+    case 13: return style->standardIcon(QStyle::SP_MediaSeekForward);
+    case 14: return style->standardIcon(QStyle::SP_MediaSkipForward);
+    case 7: return style->standardIcon(QStyle::SP_DialogHelpButton);
+    case 15: return style->standardIcon(QStyle::SP_BrowserReload);
+    case 16: return style->standardIcon(QStyle::SP_DirHomeIcon);
+    case 1: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case 17: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    default: return {};
+    }
+}
+
+const char* const kButtonText[22] = {"Reg", "Ben", "Käufe", "+", "−", "↔", "⛶", "?", "▭", "€", "Druck",
+                                     "|◀", "◀", "▶", "▶|", "⟳", "⌂", "✓", "Tx", "Öff", "Sp", "PDF"};
+
+} // namespace
+
+// --- construction -------------------------------------------------------------
+
+mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mdfMain"));
+    setWindowTitle(QStringLiteral("Ferrovant"));
+    buildWindow();
+    buildMenus();
+    resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
+}
+
+mdfMain::~mdfMain()
+{
+    if (&MainWindow::surface() == this)
+        MainWindow::registerSurface(nullptr);
+    m_pdf.reset();
+}
+
+mdfMain* mdfMain::Instance()
+{
+    return g_instance.data();
+}
+
+mdfMain* mdfMain::Load()
+{
+    if (g_instance)
+        return g_instance.data();
+    auto* window = new mdfMain();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    g_instance = window;
+    MainWindow::registerSurface(window);
+    window->MDIForm_Load();
+    return window;
+}
+
+QString mdfMain::Prefix()
+{
+    return IssuerNumber < 1 ? QStringLiteral("Open-") : QString();
+}
+
+void mdfMain::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void mdfMain::buildWindow()
+{
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    buildToolbar();
+    buildTree();
+    buildViewerPanel();
+    buildInfoPanel();
+
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_pdfPanel);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({pxX(this, 1500), pxX(this, 12780)});
+    // The pane width survives restarts: written when a drag of the handle ends.
+    if (QSplitterHandle* handle = m_splitter->handle(1)) {
+        struct Release final : QObject {
+            explicit Release(mdfMain* w) : QObject(w), window(w) {}
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::MouseButtonRelease)
+                    window->SplitterReleased();
+                return QObject::eventFilter(o, e);
+            }
+            mdfMain* window;
+        };
+        handle->installEventFilter(new Release(this));
+    }
+    column->addWidget(m_splitter, 1);
+    column->addWidget(m_info);
+}
+
+void mdfMain::buildToolbar()
+{
+    auto* bar = new QToolBar(QStringLiteral("Werkzeuge"), this);
+    bar->setObjectName(QStringLiteral("pIconsBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setEnabled(false);
+    m_icons = new QWidget(bar);
+    m_icons->setObjectName(QStringLiteral("pIcons"));
+    m_icons->setFixedHeight(pxY(this, 645));
+    m_icons->setMinimumWidth(pxX(this, 11600));
+    m_icons->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_icons->setAutoFillBackground(true);
+    QPalette pal = m_icons->palette();
+    pal.setColor(QPalette::Window, OleColor::toColor(static_cast<qint32>(0x8000000F), pal));
+    m_icons->setPalette(pal);
+    bar->addWidget(m_icons);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    struct Place {
+        int index;
+        int left;
+        const char* tip;
+        bool enabled;
+        bool visible;
+    };
+    const Place places[] = {
+        {19, 0, "Datei öffnen", false, true},
+        {20, 600, "Formular speichern", false, true},
+        {10, 1230, "Original Drucken", false, true},
+        {21, 1830, "Formular kostenpflichtig als PDF-Datei ausgeben", false, true},
+        {9, 2445, "Formular kaufen", false, true},
+        {8, 3060, "Ganze Seite", false, true},
+        {5, 3675, "Ganze Breite", false, true},
+        {6, 4290, "Formular maximieren", false, true},
+        {3, 4905, "Vergrößern", false, true},
+        {4, 6135, "Verkleinern", false, true},
+        {15, 6750, "Alle Formularvorlagen aktualisieren", true, true},
+        {1, 7365, "Benutzerdaten zeigen", true, true},
+        {7, 7980, "Handbuch", true, true},
+        {16, 8595, "Ferrovant Homepage", true, true},
+        {18, 9210, "Textbausteine einfügen/bearbeiten", true, true},
+        {2, 9825, "Formularkäufe anzeigen", true, true},
+        {17, 10440, "Sicherheitszertifikat", true, false},
+        {0, 11000, "Als neue Benutzer Registrieren", true, false},
+        {11, 0, "Erste Seite", false, true},
+        {12, 0, "zurück", false, true},
+        {13, 0, "vor", false, true},
+        {14, 0, "Letze Seite", false, true},
+    };
+    m_cmd.resize(22);
+    for (const Place& p : places) {
+        auto* button = new QToolButton(m_icons);
+        button->setObjectName(QStringLiteral("Cmd%1").arg(p.index));
+        button->setToolTip(QString::fromUtf8(p.tip));
+        button->setProperty("Tag", QString());
+        const QIcon icon = buttonIcon(style(), p.index);
+        if (icon.isNull())
+            button->setText(QString::fromUtf8(kButtonText[p.index]));
+        else
+            button->setIcon(icon);
+        button->setAutoRaise(true);
+        button->setEnabled(p.enabled);
+        button->setVisible(p.visible);
+        const bool pageButton = p.index >= 11 && p.index <= 14;
+        if (pageButton) {
+            button->setGeometry(pxX(this, 11600) + (p.index - 11) * pxX(this, 420), pxY(this, 105), pxX(this, 420),
+                                pxY(this, 420));
+        } else {
+            button->setGeometry(pxX(this, p.left), 0, pxX(this, 600), pxY(this, 600));
+        }
+        if (p.index == 17)
+            button->move(button->x(), pxY(this, 800));
+        const int index = p.index;
+        connect(button, &QToolButton::clicked, this, [this, index] { Cmd_Click(index); });
+        m_cmd[p.index] = button;
+    }
+    m_zoom = new QLineEdit(QStringLiteral("100%"), m_icons);
+    m_zoom->setObjectName(QStringLiteral("txZoom"));
+    m_zoom->setToolTip(QStringLiteral("Maßstab"));
+    m_zoom->setGeometry(pxX(this, 5505), pxY(this, 150), pxX(this, 615), std::max(pxY(this, 285), 20));
+    // Digits and backspace only; Enter applies.
+    m_zoom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*%?")), m_zoom));
+    connect(m_zoom, &QLineEdit::returnPressed, this, &mdfMain::txZoom_Enter);
+    connect(m_zoom, &QLineEdit::editingFinished, this, [this] {
+        if (!m_zoom->hasFocus())
+            txZoom_Validate();
+    });
+
+    auto* userName = new QLabel(m_icons);
+    userName->setObjectName(QStringLiteral("lblUserName"));
+    userName->move(pxX(this, 11400), pxY(this, 120));
+    auto* login = new QLabel(QStringLiteral("Login inaktiv"), m_icons);
+    login->setObjectName(QStringLiteral("lblLoginStatus"));
+    login->move(pxX(this, 11400), pxY(this, 315));
+    login->adjustSize();
+    auto* intId = new QLabel(m_icons);
+    intId->setObjectName(QStringLiteral("lblIntID"));
+    intId->move(pxX(this, 8880), pxY(this, 195));
+    QPalette grey = intId->palette();
+    grey.setColor(QPalette::WindowText, OleColor::toColor(0x808080));
+    intId->setPalette(grey);
+    m_iconsHint = new QLabel(QStringLiteral("Verwenden Sie bitte die Steuerelemente des PDF-Fensters"), m_icons);
+    m_iconsHint->setObjectName(QStringLiteral("lbl_pIcons"));
+    m_iconsHint->hide();
+
+    new ResizeWatcher(m_icons, [this] {
+        // The page buttons sit at the right edge once the strip is wide enough.
+        if (twX(this, m_icons->width()) < 14265)
+            return;
+        const int w = m_cmd[14]->width();
+        const int right = m_icons->width() - 5;
+        for (int i = 14, k = 1; i >= 11; --i, ++k)
+            m_cmd[i]->move(right - k * w, m_cmd[i]->y());
+    });
+}
+
+void mdfMain::buildTree()
+{
+    m_tree = new QWidget(this);
+    m_tree->setObjectName(QStringLiteral("pTree"));
+    m_tree->setMinimumWidth(106);
+    m_tree->setAutoFillBackground(true);
+    QPalette white = m_tree->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_tree->setPalette(white);
+    auto* column = new QVBoxLayout(m_tree);
+    column->setContentsMargins(0, 0, 0, 1);
+    column->setSpacing(1);
+    m_list = new QListWidget(m_tree);
+    m_list->setObjectName(QStringLiteral("lstForms"));
+    m_list->setToolTip(QStringLiteral("Formulare des aktuellen Herausgebers"));
+    QPalette listPal = m_list->palette();
+    listPal.setColor(QPalette::Base, OleColor::toColor(0xFFEEE8));
+    m_list->setPalette(listPal);
+    connect(m_list, &QListWidget::itemClicked, this, [this] { lstForms_Click(); });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int) {
+        // Selection restores by the load itself must not load again.
+        if (m_restoringListIndex)
+            lstForms_Click();
+    });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_listPopup)
+            m_listPopup->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    column->addWidget(m_list, 1);
+    m_updateInfo = new QLabel(m_tree);
+    m_updateInfo->setObjectName(QStringLiteral("lblUpdateInfo"));
+    m_updateInfo->setAlignment(Qt::AlignCenter);
+    m_updateInfo->setWordWrap(true);
+    m_updateInfo->setFixedHeight(pxY(this, 735));
+    m_updateInfo->hide();
+    column->addWidget(m_updateInfo);
+    m_ads = createAdsPanel(m_tree);
+    m_ads->setObjectName(QStringLiteral("Werbung"));
+    column->addWidget(m_ads, 0, Qt::AlignHCenter);
+    auto* tabs = new QTabBar(m_tree);
+    tabs->setObjectName(QStringLiteral("tsForms"));
+    tabs->addTab(QStringLiteral("Ferrovant"));
+    tabs->setTabToolTip(0, QStringLiteral("Ferrovant Formulare"));
+    tabs->addTab(QStringLiteral("PDF"));
+    tabs->setTabToolTip(1, QStringLiteral("Eigene Formulare"));
+    tabs->hide();
+}
+
+void mdfMain::buildViewerPanel()
+{
+    m_pdfPanel = new QWidget(this);
+    m_pdfPanel->setObjectName(QStringLiteral("pPDF"));
+    m_pdfPanel->setAutoFillBackground(true);
+    QPalette white = m_pdfPanel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_pdfPanel->setPalette(white);
+    m_pdfControl = new QWidget(m_pdfPanel);
+    m_pdfControl->setObjectName(QStringLiteral("pdfControl"));
+    m_pdfControl->hide();
+    m_logo0 = new QLabel(m_pdfPanel);
+    m_logo0->setObjectName(QStringLiteral("imglogo"));
+    m_logo0->setProperty("Tag", QStringLiteral("1"));
+    m_logo0->resize(pxX(this, 4500), pxY(this, 135));
+    m_logo1 = new QLabel(m_pdfPanel);
+    m_logo1->setObjectName(QStringLiteral("imglogo"));
+    m_logo1->setProperty("Tag", QStringLiteral("2"));
+    m_logo1->resize(pxX(this, 2250), pxY(this, 1155));
+    m_disclaimer = new QLabel(m_pdfPanel);
+    m_disclaimer->setObjectName(QStringLiteral("lblCFerrovant"));
+    m_disclaimer->setAlignment(Qt::AlignCenter);
+    m_disclaimer->setWordWrap(true);
+    m_disclaimer->resize(pxX(this, 8295), std::max(pxY(this, 375), 2 * fontMetrics().height() + 4));
+    QPalette grey = m_pdfPanel->palette();
+    grey.setColor(QPalette::WindowText, OleColor::toColor(0x808080));
+    m_loading = new QLabel(QStringLiteral("Produkt wird geladen ..."), m_pdfPanel);
+    m_loading->setObjectName(QStringLiteral("lblFormLaden"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setPalette(grey);
+    m_loading->setGeometry(0, pxY(this, 360), pxX(this, 4440), pxY(this, 495));
+    m_loading->hide();
+    m_version = new QLabel(m_pdfPanel);
+    m_version->setObjectName(QStringLiteral("lblVersion"));
+    m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_version->setPalette(grey);
+    m_version->resize(pxX(this, 6975), std::max(pxY(this, 255), fontMetrics().height()));
+    m_locked = new QLabel(QStringLiteral("🔒"), m_pdfPanel);
+    m_locked->setObjectName(QStringLiteral("imgLocked"));
+    m_locked->resize(pxX(this, 270), pxY(this, 270));
+    m_locked->hide();
+    m_localFormInfo = new QPushButton(QStringLiteral("}"), m_pdfPanel);
+    m_localFormInfo->setObjectName(QStringLiteral("CmdLocalFormInfo"));
+    m_localFormInfo->setFont(QFont(QStringLiteral("Wingdings 3")));
+    m_localFormInfo->resize(pxX(this, 270), pxY(this, 270));
+    m_localFormInfo->hide();
+    connect(m_localFormInfo, &QPushButton::clicked, this, &mdfMain::CmdLocalFormInfo_Click);
+    // The step label is placed by nothing: its text stays hidden.
+    m_step = new QLabel(m_pdfPanel);
+    m_step->setObjectName(QStringLiteral("lblStep"));
+    m_step->hide();
+    new ResizeWatcher(m_pdfPanel, [this] { pPDF_Resize(); });
+}
+
+void mdfMain::buildInfoPanel()
+{
+    m_info = new QWidget(this);
+    m_info->setObjectName(QStringLiteral("pInfo"));
+    m_info->setFixedHeight(pxY(this, 1230));
+    const struct {
+        const char* caption;
+        const char* value;
+        int top;
+        int width;
+    } rows[] = {
+        {"Herausgeber:", "lblVerlag", 30, 4965},  {"Formular Nr:", "lblFNummer", 255, 4950},
+        {"Bezeichnung:", "lblBezeichnung", 480, 4965}, {"Einzelpreis:", "lblEP", 705, 3960},
+        {"Exemplare:", "lblAusdrucke", 930, 3960},
+    };
+    // The captions keep their right-aligned column, wide enough for this font.
+    int captionWidth = pxX(this, 1095);
+    for (const auto& row : rows)
+        captionWidth = std::max(captionWidth, fontMetrics().horizontalAdvance(QString::fromUtf8(row.caption)) + 2);
+    const int valueLeft = captionWidth + pxX(this, 1170 - 1095);
+    const int lineHeight = std::max(pxY(this, 225), fontMetrics().height());
+    for (const auto& row : rows) {
+        auto* caption = new QLabel(QString::fromUtf8(row.caption), m_info);
+        caption->setObjectName(QStringLiteral("Label1"));
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        caption->setGeometry(0, pxY(this, row.top), captionWidth, lineHeight);
+        auto* value = new QLabel(m_info);
+        value->setObjectName(QString::fromLatin1(row.value));
+        value->setGeometry(valueLeft, pxY(this, row.top), pxX(this, row.width), lineHeight);
+    }
+    label(QStringLiteral("lblEP"))->setText(QStringLiteral("0,00 €"));
+    label(QStringLiteral("lblAusdrucke"))->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
+    m_update = createUpdateNotice(m_info);
+    m_update->setObjectName(QStringLiteral("qmbUpdate"));
+    m_update->setGeometry(pxX(this, 4080), pxY(this, 120), pxX(this, 615), pxY(this, 495));
+    m_formInfo = new QPushButton(QStringLiteral("i"), m_info);
+    m_formInfo->setObjectName(QStringLiteral("cmdFormInfo"));
+    m_formInfo->setToolTip(QStringLiteral("Informationen zum geladenen Formular (über Webseite des Herausgebers)"));
+    m_formInfo->setGeometry(pxX(this, 5040), pxY(this, 360), pxX(this, 555), pxY(this, 765));
+    m_formInfo->setEnabled(false);
+    m_vAktuell = new QPushButton(QStringLiteral("Dies ist eine ältere Formularversion!"), m_info);
+    m_vAktuell->setObjectName(QStringLiteral("cmdVAktuell"));
+    m_vAktuell->setToolTip(QStringLiteral("Klicken, um zu aktualisieren"));
+    m_vAktuell->move(pxX(this, 5160), pxY(this, 720));
+    m_vAktuell->hide();
+    m_counterFrame = new QWidget(m_info);
+    m_counterFrame->setObjectName(QStringLiteral("frAnzahl"));
+    m_counterFrame->resize(pxX(this, 5655), pxY(this, 1215));
+    m_counter = createFormsCounter(m_counterFrame);
+    m_counter->setObjectName(QStringLiteral("QMB_FormsCounter1"));
+    auto* online = new QLabel(m_info);
+    online->setObjectName(QStringLiteral("lblOnlineInfo"));
+    online->resize(pxX(this, 1365), pxY(this, 240));
+    new ResizeWatcher(m_info, [this, online] {
+        m_counterFrame->move(m_info->width() - m_counterFrame->width() - 6, 0);
+        online->move(m_info->width() - online->width() - 6, pxY(this, 1000));
+    });
+}
+
+QLabel* mdfMain::label(const QString& name) const
+{
+    return findChild<QLabel*>(name);
+}
+
+// --- layout -----------------------------------------------------------------------
+
+void mdfMain::pPDF_Resize()
+{
+    QWidget* p = m_pdfPanel;
+    const int w = p->width();
+    m_disclaimer->move((w - m_disclaimer->width()) / 2, 3);
+    m_logo0->move((w - m_logo0->width()) / 2, m_logo0->y());
+    m_logo1->move((w - m_logo1->width()) / 2, m_logo1->y());
+    const int h0 = m_logo0->height();
+    const int h1 = m_logo1->height();
+    const int hL = m_loading->height();
+    const int hC = m_disclaimer->height();
+    const int top0 = (p->height() - h0 - h1 - hL - hC) / 2 + hL + hC;
+    m_logo0->move(m_logo0->x(), top0);
+    m_logo1->move(m_logo1->x(), top0 + h0 + 1);
+    m_version->move((w - m_version->width()) / 2, top0 + h0 - pxY(this, 100));
+    m_loading->move((w - m_loading->width()) / 2, m_loading->y());
+    if (m_pdf && m_pdf->DocIsLoaded())
+        m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+    m_pdfControl->setGeometry(0, 0, w - 3, p->height() - 3);
+    if (m_pdf)
+        m_pdf->docMaximize();
+    m_locked->move(pxX(this, 60), m_pdfControl->height() - m_locked->height() - pxY(this, 30));
+    m_locked->raise();
+    m_localFormInfo->move(w - m_localFormInfo->width() - pxX(this, 30), pxY(this, 640));
+    m_localFormInfo->raise();
+}
+
+void mdfMain::SplitterReleased()
+{
+    const int width = m_splitter->sizes().value(0);
+    Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, QStringLiteral("FilesList"),
+                       QString::number(twX(this, std::max(width, 106))));
+}
+
+void mdfMain::mStandardansicht_Click()
+{
+    m_tree->show();
+    m_info->show();
+}
+
+void mdfMain::mVollansicht_Click()
+{
+    m_tree->hide();
+    m_info->hide();
+}
+
+// --- surface ---------------------------------------------------------------------------
+
+void mdfMain::CmdEnabled(qint32 index, bool enabled)
+{
+    if (QToolButton* b = m_cmd.value(index))
+        b->setEnabled(enabled);
+}
+
+void mdfMain::SetPDFPrintButton()
+{
+    bool allowed = false;
+    try {
+        allowed = m_pdf && m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled() && m_cmd[10]->isEnabled();
+    } catch (const platform::RuntimeError&) {
+        allowed = false;
+    }
+    m_cmd[21]->setEnabled(allowed);
+    if (QAction* a = menuAction(QStringLiteral("msSavePDFAs")))
+        a->setEnabled(allowed);
+}
+
+void mdfMain::ShowZert(bool transferRunning)
+{
+    m_cmd[17]->setEnabled(!transferRunning);
+    yield();
+}
+
+void mdfMain::Enabled(bool enabled)
+{
+    setEnabled(enabled);
+}
+
+void mdfMain::MousePointer(qint32 pointer)
+{
+    if (pointer == 11)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+QString mdfMain::Caption() const
+{
+    return windowTitle();
+}
+
+void mdfMain::Caption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+QList<FormsListRow> mdfMain::FormsListRows() const
+{
+    return m_rows;
+}
+
+void mdfMain::FillFormsList()
+{
+    modGen::FillFormsList(modGen::FormsListIssuer(), CommandLine);
+}
+
+void mdfMain::SetFormsList(const QList<FormsListRow>& rows)
+{
+    const bool restoring = m_restoringListIndex;
+    m_restoringListIndex = false;
+    m_rows = rows;
+    m_list->clear();
+    for (const FormsListRow& row : rows)
+        m_list->addItem(row.text);
+    m_list->setCurrentRow(-1);
+    m_list->clearSelection();
+    m_restoringListIndex = restoring;
+}
+
+qint32 mdfMain::FormsListIndex() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.first());
+}
+
+void mdfMain::FormsListIndex(qint32 index)
+{
+    const bool restoring = m_restoringListIndex;
+    m_restoringListIndex = false;
+    if (index < 0 || index >= m_list->count()) {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+    } else {
+        m_list->setCurrentRow(index);
+    }
+    m_restoringListIndex = restoring;
+}
+
+FormFileHeader mdfMain::CurrentFormHeader() const
+{
+    return m_pdf ? m_pdf->CurrentFormHeader : FormFileHeader {};
+}
+
+QString mdfMain::lblCFerrovant() const
+{
+    return m_disclaimer->text();
+}
+
+void mdfMain::lblCFerrovant(const QString& caption)
+{
+    m_disclaimer->setText(caption);
+    // The whole text shows, however many lines this font needs.
+    m_disclaimer->resize(m_disclaimer->width(),
+                         std::max(pxY(this, 375), m_disclaimer->heightForWidth(m_disclaimer->width())));
+    pPDF_Resize();
+}
+
+void mdfMain::pPDFBackColor(qint32 colour)
+{
+    QPalette p = m_pdfPanel->palette();
+    p.setColor(QPalette::Window, OleColor::toColor(colour, p));
+    m_pdfPanel->setPalette(p);
+}
+
+void mdfMain::OpenDialogFilter(const QString& filter)
+{
+    if (m_pdf)
+        m_pdf->OpenDialogFilter = filter;
+}
+
+void mdfMain::CheckOeffentlichMoeglich()
+{
+    qint32 active = 0;
+    for (const UserRecord& user : std::as_const(Users))
+        if (user.UserID > 0 && user.AccountStatus > 50)
+            ++active;
+    m_counter->PrivatePublic(active <= 1);
+}
+
+void mdfMain::ShowNoFormLoaded()
+{
+    m_counter->MeldungShow(QStringLiteral("Kein Formular geladen."), 1);
+    m_counter->MeldungShow(QStringLiteral("Kein Formular geladen."), 2);
+}
+
+// --- life cycle -------------------------------------------------------------------------
+
+void mdfMain::MDIForm_Load()
+{
+    m_ads->move(0, m_ads->y());
+    m_ads->HeightPixel(140);
+    m_ads->WidthPixel(100);
+    ShowNoFormLoaded();
+    m_counter->AutoSymbolsSize(false);
+    m_counter->SymbolNumbers(true);
+    m_counter->BackColorTopSymbols(0xE0E0E0);
+    m_counter->BackColorBottomSymbols(0xECECEC);
+    m_counter->CaptionSymbol(QStringLiteral("l"));
+    m_counter->FontSizeSymbols(19.5);
+    m_counter->SymbolsColor1(192);
+    m_counter->SymbolsColor2(33023);
+    m_counter->SymbolsColor3(32768);
+    m_counter->SymbolsColorDisabled(0xC0C0C0);
+    m_counter->CaptionBottom(QStringLiteral("Client (PC)"));
+    m_counter->CaptionTop(QStringLiteral("Kontingent"));
+    m_counter->setGeometry(pxX(this, 120), pxY(this, 120), pxX(this, 4815), pxY(this, 975));
+    frmStart::StartText(QStringLiteral("Banner initialisieren ..."));
+    try {
+        modPicRessources::SetFormPictures(this);
+    } catch (const platform::RuntimeError&) {
+    }
+    // The window keeps its built-in icon: no issuer brings one of its own.
+    QString plz = Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey());
+    qint32 issuer = IssuerNumber;
+    m_ads->ShowAdPacks(CipherKeys::FileKey(), DataPath + QStringLiteral("/adp"), issuer, 1, m_tree, nullptr, plz);
+    lblCFerrovant(kDisclaimer);
+    m_loadedListIndex = -1;
+    m_version->setText(modFileOperationsPart2::RunningVersion());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_pdf = std::make_unique<QMBPdf>();
+    connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
+    m_pdf->Initialize(m_pdfControl);
+    m_pdf->docShowModifiedWarning(true);
+    try {
+        const double version = m_pdf->appGetExeVersionInformation().toDouble();
+        for (int i = 11; i <= 14; ++i)
+            m_cmd[i]->setVisible(true);
+        if (version != 6) {
+            m_localFormInfo->hide();
+            m_locked->hide();
+        }
+        m_cmd[19]->setEnabled(m_pdf->appIsAcrobat());
+        m_cmd[20]->setEnabled(m_pdf->appIsAcrobat());
+    } catch (const platform::RuntimeError&) {
+    }
+    m_activatedOnce = false;
+    ResetFVF();
+    // A saved placement, kept on the window's screen.
+    const qint32 savedWidth = itemNumber(61, 0);
+    if (savedWidth > 0) {
+        QRect r(pxX(this, itemNumber(62, 0)), pxY(this, itemNumber(63, 0)), pxX(this, savedWidth),
+                pxY(this, itemNumber(60, 0)));
+        if (QScreen* screen = QGuiApplication::screenAt(r.center()) ? QGuiApplication::screenAt(r.center())
+                                                                      : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            if (r.width() > area.width()) {
+                r.moveLeft(area.left());
+                r.setWidth(area.width());
+            }
+            if (r.height() > area.height()) {
+                r.moveTop(area.top());
+                r.setHeight(area.height());
+            }
+        }
+        move(r.topLeft());
+        resize(r.size());
+    }
+    CheckOeffentlichMoeglich();
+    pPDFBackColor(itemNumber(55, 0));
+    QApplication::restoreOverrideCursor();
+    show();
+    yield();
+    StartFile = StartFile.trimmed();
+    if (SystemData.Item(6, true, true).toBool() && StartFile.isEmpty())
+        Cmd_Click(7);
+}
+
+void mdfMain::MDIForm_Activate()
+{
+    if (m_activatedOnce)
+        return;
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        QRect r = frameGeometry();
+        if (r.left() < area.left())
+            r.moveLeft(area.left());
+        if (r.top() < area.top())
+            r.moveTop(area.top());
+        if (r.right() > area.right())
+            r.moveLeft(area.left());
+        if (r.bottom() > area.bottom())
+            r.moveTop(area.top());
+        move(r.topLeft());
+        if (r.width() > area.width())
+            resize(area.width() - (frameGeometry().width() - width()), height());
+        if (r.height() > area.height())
+            resize(width(), area.height() - (frameGeometry().height() - height()));
+    }
+    const QString files = Registry::GetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                                             QStringLiteral("FilesList"), QStringLiteral("1500"))
+                              .toString();
+    bool ok = false;
+    const qint64 paneTwips = files.trimmed().toLongLong(&ok);
+    if (ok && paneTwips > 0) {
+        const int pane = std::max(pxX(this, static_cast<double>(paneTwips)), 106);
+        const int total = m_splitter->width() > 0 ? m_splitter->width() : width();
+        m_splitter->setSizes({pane, std::max(total - pane, 1)});
+    }
+    m_activatedOnce = true;
+
+    // Locked users of this computer.
+    qint32 lowest = 1000;
+    for (const UserRecord& user : std::as_const(Users))
+        lowest = std::min<qint32>(lowest, user.AccountStatus);
+    if (lowest >= 1 && lowest <= 49) {
+        if (Users.size() == 1) {
+            CurrentUser = Users.first();
+            const int answer = platform::MsgBox(
+                QStringLiteral("Der einzige bisher auf diesem Computer angemeldete Benutzer wurde gesperrt. Formulare "
+                               "können deshlab nur von neu angemeldeten Benutzern verwendet werden.\r\n\r\n"
+                               "Möchten Sie fortfahren?"),
+                platform::vbYesNo + platform::vbExclamation, QStringLiteral("Sicherheitshinweis"));
+            if (answer == platform::vbNo) {
+                frmStart::Unload();
+                modMain::EndAtOnce();
+            }
+        } else {
+            // The login dialog lands with the request layer; until then no
+            // login can succeed here, and a locked installation ends.
+            platform::MsgBox(QStringLiteral("Keine gültige Anmeldung. Das Programm wird beendet."),
+                             platform::vbOKOnly + platform::vbCritical, QStringLiteral("Sicherheitshinweis"));
+            frmStart::Unload();
+            modMain::EndAtOnce();
+        }
+    }
+    frmStart::Unload();
+    yield();
+    const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
+    if (front.isEmpty()) {
+        if (!SystemData.Item(6, true, true).toBool()) {
+            m_pdfControl->hide();
+            m_pdfPanel->show();
+        }
+    } else if (FVF().FileExists(front)) {
+        try {
+            modFileOperations::LoadVerlage();
+        } catch (const platform::RuntimeError&) {
+        }
+        QString path = front.trimmed();
+        LoadForm(path, false);
+        const FormFileHeader header = CurrentFormHeader();
+        label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(header.PublisherId));
+        label(QStringLiteral("lblFNummer"))->setText(header.FormName);
+        label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
+        CheckActualVersion_2();
+    }
+    unsetCursor();
+    m_pdfControl->unsetCursor();
+    pPDF_Resize();
+    if (!m_noFormMessageShown && !(m_pdf && m_pdf->DocIsLoaded())) {
+        ShowNoFormLoaded();
+        m_noFormMessageShown = true;
+    }
+}
+
+void mdfMain::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    if (!MDIForm_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    MDIForm_Unload();
+    event->accept();
+}
+
+bool mdfMain::MDIForm_QueryUnload()
+{
+    if (m_pdf && !m_pdf->docClose(false, QString()))
+        return false;
+    m_loading->hide();
+    try {
+        if (m_pdf)
+            m_pdf->appUnlock(SystemData.Item(18, true, ProgramName).toString());
+    } catch (const platform::RuntimeError&) {
+    }
+    frmStart::Show();
+    frmStart::StartText(QStringLiteral("Programm wird beendet ..."));
+    hide();
+    yield();
+    const QString silent = Registry::GetSettingValue(ProgramSettings::AutoFormSilent, QString());
+    const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
+    if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
+        frmStart::StartText(QStringLiteral("Beenden mit Formularupdate ..."));
+        MainWindowState::ExitUpdateRunning = true;
+        // The forms update lands with the reconciliation window; it returns
+        // when done, and the flag is cleared here rather than waited for.
+        MainWindowState::ExitUpdateRunning = false;
+    }
+    Processes::UnhookListScroll();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->objectName() != QLatin1String("frmStart") && w->isVisible())
+            w->close();
+    }
+    yield();
+    return true;
+}
+
+void mdfMain::MDIForm_Unload()
+{
+    // Only an issuer whose pictures exist can start the program again.
+    const qint32 publisher = MainWindowState::CurrentPublisherId;
+    if (publisher >= 1
+        && QFileInfo(DataPath + QStringLiteral("/system/") + QString::number(publisher) + QStringLiteral(".rrs")).isFile())
+        Registry::SaveSettingValue(QStringLiteral("LastIssuer"), QString::number(publisher), QString());
+    setCursor(Qt::WaitCursor);
+    SaveWindowPlacement();
+    m_pdfControl->setEnabled(false);
+    m_pdfControl->hide();
+    try {
+        if (m_pdf)
+            m_pdf->appClose();
+    } catch (const platform::RuntimeError&) {
+    }
+    try {
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const platform::RuntimeError&) {
+    }
+    FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
+    FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
+    // Only the program's own temp folder is emptied, and only its files.
+    const QString temp = TempPath;
+    if (!temp.isEmpty() && temp == modGen::SettledTempPath()) {
+        const QFileInfoList files = QDir(temp).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& file : files)
+            if (file.isFile() && !file.isSymLink())
+                QFile::remove(file.absoluteFilePath());
+    }
+    try {
+        clsSpecialFolders().DeleteAllUsersFerrovantTempDir();
+    } catch (const platform::RuntimeError&) {
+    }
+    modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
+    unsetCursor();
+    Registry::SaveSettingValue(QStringLiteral("Version"), modFileOperationsPart2::RunningVersion(), QString());
+    frmStart::Unload();
+}
+
+void mdfMain::SaveWindowPlacement()
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    SystemData.Add(twX(this, pos().x()), 62);
+    SystemData.Add(twY(this, pos().y()), 63);
+    SystemData.Add(twY(this, height()), 60);
+    SystemData.Add(twX(this, width()), 61);
+    try {
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::mBeenden_Click()
+{
+    close();
+}

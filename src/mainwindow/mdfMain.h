@@ -1,0 +1,232 @@
+#pragma once
+
+#include "datastore/MainWindowSurface.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class AdsPanelControl;
+class FormsCounterControl;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class UpdateNoticeControl;
+
+/// The program's one top-level window: the toolbar strip `pIcons`, the forms
+/// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
+/// the info panel `pInfo` below. It owns the main form engine `PDFqmb` and is
+/// the main-window surface every library below it calls.
+class mdfMain final : public QMainWindow, public MainWindowSurface {
+    Q_OBJECT
+
+public:
+    /// One row of the menu table.
+    struct MenuRow {
+        const char* member;
+        /// Parent member; "" for a top-level menu.
+        const char* parent;
+        QString caption;
+        QString shortcut;
+        bool enabled;
+        bool visible;
+        /// The handler's name; a row whose handler lands later names it and binds none.
+        const char* handlerName;
+        void (mdfMain::*handler)();
+        /// A separator comes before the row.
+        bool separatorBefore = false;
+    };
+    static const QList<MenuRow>& MenuTable();
+
+    explicit mdfMain(QWidget* parent = nullptr);
+    ~mdfMain() override;
+
+    /// Loads the window once (its load handler runs and it shows itself) and
+    /// registers it as the main-window surface. Loading it again does nothing.
+    static mdfMain* Load();
+    /// The loaded window; null when none.
+    static mdfMain* Instance();
+
+    // --- MainWindowSurface ---------------------------------------------------
+    QMBPdf* PDFqmb() override { return m_pdf.get(); }
+    void CmdEnabled(qint32 index, bool enabled) override;
+    void SetPDFPrintButton() override;
+    void ShowZert(bool transferRunning) override;
+    void LoadForm(QString& path, bool invisible = false) override;
+    void Enabled(bool enabled) override;
+    void MousePointer(qint32 pointer) override;
+    QString Caption() const override;
+    void Caption(const QString& caption) override;
+    QList<FormsListRow> FormsListRows() const override;
+    void FillFormsList() override;
+    void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) override;
+    FormFileHeader CurrentFormHeader() const override;
+    void Result(bool value) override { m_result = value; }
+    void SetFormsList(const QList<FormsListRow>& rows) override;
+    qint32 FormsListIndex() const override;
+    void FormsListIndex(qint32 index) override;
+    QList<VerlagMenuEntry> VerlagMenuRows() const override { return m_verlagEntries; }
+    void mVerlage(bool visible, bool enabled) override;
+    void mVerlagData(const QString& caption, const QString& tag, bool visible) override;
+    void msVerlage_Click(qint32 index) override;
+    void cmd_Click(qint32 index) override { Cmd_Click(index); }
+    void CheckOeffentlichMoeglich() override;
+    void pPDF_Resize() override;
+    void CheckActualVersion_2() override {}
+    QString lblCFerrovant() const override;
+    void lblCFerrovant(const QString& caption) override;
+    void pPDFBackColor(qint32 colour) override;
+    void LoadOldFiles() override {}
+    void OpenDialogFilter(const QString& filter) override;
+    void MDIForm_Activate() override;
+
+    // --- commands ------------------------------------------------------------
+    void Cmd_Click(qint32 Index);
+    void lstForms_Click();
+    void msOpenDoc_Click();
+    void msSaveDoc_Click();
+    void msSaveDocAs_Click();
+    void msSavePDFAs_Click();
+    void msCloseDoc_Click();
+    void mDatei_Click();
+    void mFormular_Click();
+    void mVergroessern_Click() { Cmd_Click(3); }
+    void mVerkleinern_Click() { Cmd_Click(4); }
+    void mStandardansicht_Click();
+    void mVollansicht_Click();
+    void mBeschreibung_Click();
+    void CmdLocalFormInfo_Click();
+    void mBeenden_Click();
+    void mSaveDataAsTemplate_Click();
+    void msFormActualize_Click();
+    void mZwAb_TxBS_Click();
+    void mLoadTemplateData_Click();
+    void txZoom_Enter();
+    void txZoom_Validate();
+    void PDFqmb_AcroError(qint32 Number, const QString& Text);
+
+    // --- what tests and the callers read --------------------------------------
+    QAction* menuAction(const QString& member) const;
+    QToolButton* Cmd(qint32 index) const { return m_cmd.value(index); }
+    QLineEdit* txZoom() const { return m_zoom; }
+    QListWidget* lstForms() const { return m_list; }
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* pTree() const { return m_tree; }
+    QWidget* pPDF() const { return m_pdfPanel; }
+    QWidget* pInfo() const { return m_info; }
+    QWidget* pIcons() const { return m_icons; }
+    QWidget* pdfControl() const { return m_pdfControl; }
+    QLabel* label(const QString& name) const;
+    QLabel* imglogo(int index) const { return index == 0 ? m_logo0 : m_logo1; }
+    FormsCounterControl* QMB_FormsCounter1() const { return m_counter; }
+    AdsPanelControl* Werbung() const { return m_ads; }
+    UpdateNoticeControl* qmbUpdate() const { return m_update; }
+    QString CurrentDocFile() const { return m_currentDocFile; }
+    qint32 LoadedListIndex() const { return m_loadedListIndex; }
+    /// The engine's "can save" answers (tests replace them to stand for the
+    /// free reader).
+    void setSaveAbility(std::function<bool()> ability) { m_saveAbility = std::move(ability); }
+
+    /// Writes "FilesList" when the splitter handle is released (the pane width in twips).
+    void SplitterReleased();
+
+    static QString Prefix();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    void buildToolbar();
+    void buildInfoPanel();
+    void buildViewerPanel();
+    void buildTree();
+    void MDIForm_Load();
+    bool MDIForm_QueryUnload();
+    void MDIForm_Unload();
+    void SaveWindowPlacement();
+    void ShowNoFormLoaded();
+    void RefreshFormInfoPanel();
+    void RefreshWindowTitle();
+    void EnableViewMenus(bool enabled);
+    void EnableToolbarGroup(bool enabled);
+    void OpenDocument(QString path);
+    void SetDocumentTitle();
+    void ShowToolbarButtons(bool show);
+    void ShowLogos(bool show);
+    void ShowLoadError(qint32 number);
+    bool canSave() const;
+    bool isStockFile(const QString& path) const;
+    void yield();
+
+    std::unique_ptr<QMBPdf> m_pdf;
+    QList<QToolButton*> m_cmd;
+    QHash<QString, QAction*> m_actions;
+    QList<QAction*> m_verlagActions;
+    QList<VerlagMenuEntry> m_verlagEntries;
+    QList<FormsListRow> m_rows;
+    QWidget* m_icons = nullptr;
+    QLineEdit* m_zoom = nullptr;
+    QWidget* m_tree = nullptr;
+    QWidget* m_pdfPanel = nullptr;
+    QWidget* m_info = nullptr;
+    QWidget* m_pdfControl = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_logo0 = nullptr;
+    QLabel* m_logo1 = nullptr;
+    QLabel* m_disclaimer = nullptr;
+    QLabel* m_loading = nullptr;
+    QLabel* m_version = nullptr;
+    QLabel* m_locked = nullptr;
+    QLabel* m_step = nullptr;
+    QLabel* m_iconsHint = nullptr;
+    QLabel* m_updateInfo = nullptr;
+    QPushButton* m_localFormInfo = nullptr;
+    QPushButton* m_formInfo = nullptr;
+    QPushButton* m_vAktuell = nullptr;
+    QWidget* m_counterFrame = nullptr;
+    FormsCounterControl* m_counter = nullptr;
+    AdsPanelControl* m_ads = nullptr;
+    UpdateNoticeControl* m_update = nullptr;
+    QMenu* m_listPopup = nullptr;
+    std::function<bool()> m_saveAbility;
+
+    bool m_activatedOnce = false;
+    bool m_noFormMessageShown = false;
+    qint32 m_loadedListIndex = -1;
+    bool m_restoringListIndex = false;
+    bool m_loading_ = false;
+    bool m_savingInProgress = false;
+    bool m_result = false;
+    bool m_formIsCurrent = true;
+    bool m_closing = false;
+    QString m_currentDocFile;
+    QString m_lastDocFile;
+    qint32 m_formHeaderFlag = 0;
+    qint32 m_actualFormVersion = 0;
+    QList<bool> m_rememberedVisible;
+    bool m_visibilityRemembered = false;
+};
+
+/// The process-wide current-form values the main window keeps up to date.
+namespace MainWindowState {
+/// Current publisher ID (saved as "LastIssuer").
+extern qint32 CurrentPublisherId;
+/// Current form ID (-1 none) and number.
+extern qint32 CurrentFormID;
+extern QString CurrentFormNumber;
+/// Set when the loaded form is free (nothing to book).
+extern bool FreeForm;
+/// Set while the forms update at exit runs.
+extern bool ExitUpdateRunning;
+} // namespace MainWindowState

@@ -1,0 +1,481 @@
+#include "mainwindow/mdfMain.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/TemplateFolder.h"
+#include "pdfengine/frmTemplate.h"
+#include "pdfengine/frmTemplateLoad.h"
+#include "pdfengine/frmTxTemplate.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
+#include "startup/modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+
+qint32 absolute(qint32 value)
+{
+    return value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+}
+
+// The first local form with the form number of `header`; -1 when none.
+qsizetype localFormOf(const FormFileHeader& header)
+{
+    for (qsizetype i = 0; i < LocalForms.size(); ++i)
+        if (LocalForms.at(i).Header.FormId == header.FormId && !LocalForms.at(i).FilePath.isEmpty())
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// --- toolbar and zoom ---------------------------------------------------------------
+
+void mdfMain::Cmd_Click(qint32 Index)
+{
+    // A running transfer stops with the request layer's StopTransfer.
+    if (Index < 0 || Index > 21 || Index == 17)
+        return;
+    if (Index == 7) {
+        // The manual command lands with the manual window.
+        return;
+    }
+    try {
+        switch (Index) {
+        case 3: {
+            const qint32 zoom = m_pdf->docZoom();
+            if (zoom < 300)
+                m_pdf->docZoom(zoom + 10);
+            m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+            break;
+        }
+        case 4: {
+            const qint32 zoom = m_pdf->docZoom();
+            if (zoom > 5) {
+                m_pdf->docZoom(zoom - 10);
+                m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+            }
+            break;
+        }
+        case 5:
+        case 8:
+            m_pdf->docZoomType(Index == 5 ? 2 : 1);
+            m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+            break;
+        case 6:
+            if (m_info->isVisible())
+                mVollansicht_Click();
+            else
+                mStandardansicht_Click();
+            m_pdf->docZoomType(2);
+            m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+            break;
+        case 11: m_pdf->docGoFirstPage(); break;
+        case 12: m_pdf->docGoPageUp(); break;
+        case 13: m_pdf->docGoPageDown(); break;
+        case 14: m_pdf->docGoLastPage(); break;
+        case 18: mZwAb_TxBS_Click(); break;
+        case 19: msOpenDoc_Click(); break;
+        case 20: msSaveDoc_Click(); break;
+        case 21: msSavePDFAs_Click(); break;
+        default:
+            // Registration, user data, purchases, buying, printing, forms
+            // update and home page land with their own pieces of work.
+            break;
+        }
+    } catch (const platform::RuntimeError&) {
+        // Without a document the viewer refuses zoom and page commands.
+    }
+    m_pdfControl->setFocus();
+}
+
+void mdfMain::txZoom_Enter()
+{
+    const QString text = m_zoom->text();
+    double value = 0;
+    qsizetype i = 0;
+    QString digits;
+    while (i < text.size() && text.at(i).isDigit())
+        digits += text.at(i++);
+    value = digits.toDouble();
+    const qint32 zoom = static_cast<qint32>(std::nearbyint(value));
+    m_zoom->setText(QString::number(zoom) + QLatin1Char('%'));
+    try {
+        m_pdf->docZoom(zoom);
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::txZoom_Validate()
+{
+    if (!m_zoom->text().trimmed().isEmpty())
+        return;
+    try {
+        m_pdf->docZoomType(2);
+        m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::EnableToolbarGroup(bool enabled)
+{
+    for (int i : {1, 3, 4, 5, 6, 8, 20})
+        m_cmd[i]->setEnabled(enabled);
+    m_zoom->setEnabled(enabled);
+    if (!enabled)
+        m_cmd[9]->setEnabled(false);
+}
+
+void mdfMain::mBeschreibung_Click()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    if (header.ChangeNotes.trimmed().isEmpty())
+        return;
+    platform::MsgBox(header.ChangeNotes, platform::vbInformation,
+                     QStringLiteral("Informationen zum Formular ") + header.FormName);
+}
+
+void mdfMain::CmdLocalFormInfo_Click()
+{
+    const QString designation = label(QStringLiteral("lblBezeichnung"))->text();
+    if (designation == SystemData.Item(18, true, ProgramName).toString() + QStringLiteral(" Handbuch")) {
+        platform::MsgBox(designation, platform::vbInformation, QStringLiteral("Information zum Artikel"));
+    } else {
+        const FormFileHeader header = CurrentFormHeader();
+        const QString changes = header.ArticleInfo.trimmed().isEmpty() ? QStringLiteral("Nicht bekannt")
+                                                                        : header.ArticleInfo;
+        platform::MsgBox(header.ChangeNotes + kCrLf2 + QStringLiteral("Änderungen:") + kCrLf2 + changes,
+                         platform::vbInformation, QStringLiteral("Information zum Artikel"));
+    }
+    m_pdfPanel->setFocus();
+}
+
+// --- documents ---------------------------------------------------------------------------
+
+void mdfMain::msOpenDoc_Click()
+{
+    OpenDocument(QString());
+    m_cmd[7]->setEnabled(true);
+}
+
+void mdfMain::OpenDocument(QString path)
+{
+    m_cmd[19]->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    MainWindowState::CurrentPublisherId = 0;
+    m_formHeaderFlag = 0;
+    MainWindowState::CurrentFormNumber = QStringLiteral("0");
+    m_actualFormVersion = 0;
+    MainWindowState::CurrentFormID = -1;
+    ShowLogos(true);
+    path = modMain::GetFileFromCommandLine(path);
+    bool opened = false;
+    try {
+        opened = m_pdf->docOpen(path, 5, 2, QString(), false, false, false, false);
+    } catch (const platform::RuntimeError&) {
+        opened = false;
+    }
+    if (opened) {
+        m_vAktuell->setText(QString());
+        RefreshFormInfoPanel();
+        SetDocumentTitle();
+        m_loadedListIndex = -1;
+        FormsListIndex(-1);
+        // The recent files land with their own piece of work.
+        ShowLogos(false);
+        m_pdfControl->show();
+        m_pdfControl->raise();
+        pPDF_Resize();
+    }
+    m_pdfControl->setFocus();
+    QApplication::restoreOverrideCursor();
+    m_cmd[19]->setEnabled(true);
+}
+
+void mdfMain::SetDocumentTitle()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    const QString last = m_pdf->docLastFileName();
+    const QString name = QFileInfo(last).fileName();
+    if (m_pdf->docIsFVF()) {
+        if (header.Version >= 0) {
+            setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - ") + header.FormName);
+            m_currentDocFile.clear();
+        } else {
+            setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - [") + name + QStringLiteral("] - ")
+                           + header.FormName);
+            m_currentDocFile = last;
+        }
+    } else {
+        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - ") + name);
+        m_currentDocFile = last;
+    }
+    m_lastDocFile = last;
+}
+
+bool mdfMain::isStockFile(const QString& path) const
+{
+    return QMBPdf::IsInFormsFolder(path);
+}
+
+void mdfMain::msSaveDoc_Click()
+{
+    if (m_savingInProgress)
+        return;
+    m_savingInProgress = true;
+    const QString target = m_currentDocFile.trimmed();
+    // A stock form is never overwritten: its copy goes where the user says.
+    if (target.isEmpty() || isStockFile(target)) {
+        msSaveDocAs_Click();
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cmd[20]->setEnabled(false);
+        yield();
+        try {
+            m_pdf->docSave(target, QString());
+        } catch (const platform::RuntimeError&) {
+        }
+        m_cmd[20]->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    RefreshWindowTitle();
+    m_savingInProgress = false;
+}
+
+void mdfMain::msSaveDocAs_Click()
+{
+    bool saved = false;
+    try {
+        saved = m_pdf->docSave(QString(), QString());
+    } catch (const platform::RuntimeError&) {
+    }
+    if (saved) {
+        m_currentDocFile = m_pdf->docLastFileName();
+        SetDocumentTitle();
+        m_currentDocFile = m_pdf->docLastFileName();
+    }
+    RefreshWindowTitle();
+}
+
+void mdfMain::msSavePDFAs_Click()
+{
+    bool allowed = false;
+    try {
+        allowed = m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled();
+    } catch (const platform::RuntimeError&) {
+    }
+    if (allowed) {
+        // The paid PDF output lands with the copy accounting.
+        return;
+    }
+    const FormFileHeader header = CurrentFormHeader();
+    platform::MsgBox(header.FormName + kCrLf2 + header.FormText + kCrLf2
+                         + QStringLiteral("Dieses Formular kann nicht als PDF-Datei ausgegeben werden."),
+                     platform::vbExclamation, QStringLiteral("PDF-Ausgabe nicht möglich"));
+}
+
+void mdfMain::msCloseDoc_Click()
+{
+    bool closed = false;
+    try {
+        closed = m_pdf->docClose(false, QString());
+    } catch (const platform::RuntimeError&) {
+    }
+    if (closed) {
+        ShowNoFormLoaded();
+        m_pdf->CurrentFormHeader.FormId = 0;
+        m_pdf->CurrentFormHeader.FormText.clear();
+        MainWindowState::CurrentFormID = -1;
+        setWindowTitle(Prefix() + SystemData.Item(18, true, QString()).toString());
+        m_currentDocFile.clear();
+        for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "msPrint", "mVergroessern",
+                                   "mVerkleinern", "mVollansicht", "mStandardansicht"})
+            menuAction(QString::fromLatin1(member))->setEnabled(false);
+        m_loading->hide();
+        m_locked->hide();
+        m_localFormInfo->hide();
+        m_vAktuell->setText(QString());
+        EnableToolbarGroup(false);
+        m_counter->Enabled(false);
+        m_counter->CountKontingent(0);
+        m_counter->CountPC(0);
+        m_counter->CountTotal(0);
+        m_counter->FormID(0);
+        m_counter->FormName(QString());
+    }
+    ShowLogos(true);
+}
+
+void mdfMain::mDatei_Click()
+{
+    const bool save = canSave();
+    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
+        menuAction(QString::fromLatin1(member))->setEnabled(save);
+    m_cmd[20]->setEnabled(save);
+    m_cmd[19]->setEnabled(save);
+    if (m_currentDocFile.isEmpty())
+        menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
+    // The print entry follows the print button once printing is bound here.
+    if (menuAction(QStringLiteral("msPrint"))->property("bound").toBool())
+        menuAction(QStringLiteral("msPrint"))->setEnabled(m_cmd[10]->isEnabled());
+    SetPDFPrintButton();
+}
+
+void mdfMain::mFormular_Click()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    if (header.InfoPage.trimmed().isEmpty())
+        menuAction(QStringLiteral("mFormularInfo"))->setEnabled(false);
+    menuAction(QStringLiteral("msFormActualize"))->setEnabled(!m_formIsCurrent);
+    menuAction(QStringLiteral("mBeschreibung"))->setEnabled(!header.ChangeNotes.trimmed().isEmpty());
+    menuAction(QStringLiteral("mLoadTemplateData"))->setEnabled(!TemplateFolder::templates().isEmpty());
+    bool canModify = false;
+    try {
+        canModify = MainWindowState::CurrentFormID > 0 && m_pdf->docCanModify();
+    } catch (const platform::RuntimeError&) {
+    }
+    menuAction(QStringLiteral("mSaveDataAsTemplate"))->setEnabled(canModify);
+    // "Bestellen" follows the buy button once buying is bound here.
+    if (menuAction(QStringLiteral("mBestellen"))->property("bound").toBool())
+        menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabled());
+}
+
+// --- templates and text blocks ------------------------------------------------------------------
+
+void mdfMain::mZwAb_TxBS_Click()
+{
+    frmTxTemplate window(m_pdf.get(), this);
+    window.ResetButtons();
+    platform::execModal(window);
+}
+
+void mdfMain::mLoadTemplateData_Click()
+{
+    frmTemplateLoad window(this);
+    if (window.TemplatesFound())
+        platform::execModal(window);
+}
+
+void mdfMain::msFormActualize_Click()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    const qsizetype local = localFormOf(header);
+    if (local < 0) {
+        platform::MsgBox(QStringLiteral("Kein passendes aktuelles Formular vorhanden."), platform::vbInformation,
+                         QStringLiteral("Keine Aktualisierung möglich"));
+        return;
+    }
+    const QString data = FVF().CreateTempFileAuto();
+    m_pdf->DocWriteFieldsToFile(data, true, QStringLiteral("Formularinformationen werden gelesen ..."));
+    QString path = LocalForms.at(local).FilePath;
+    LoadForm(path, true);
+    m_pdf->DocReadFieldsFromFile(data, true,
+                                 QStringLiteral("Formularinformationen werden in aktuelle Version übertragen ..."));
+    FVF().TempFileListRemoveFile(data);
+    m_pdf->DocVisible(true);
+    m_pdfControl->show();
+}
+
+void mdfMain::mSaveDataAsTemplate_Click()
+{
+    QString data;
+    try {
+        FormFileHeader header = CurrentFormHeader();
+        const qsizetype local = localFormOf(header);
+        if (local < 0) {
+            platform::MsgBox(QStringLiteral("Neue Vorlagen können aus vorhandenen Formularen nur dann erzeugt werden, "
+                                            "wenn die aktuelle Formularversion auf dem Client vorhanden ist. Laden Sie "
+                                            "das Formular vom Server, sofern es dort noch verfügbar ist."),
+                             platform::vbInformation, QStringLiteral("Vorlage kann nicht erstellt werden"));
+            return;
+        }
+        if (absolute(LocalForms.at(local).Header.Version) != absolute(header.Version)) {
+            const int answer = platform::MsgBox(
+                QStringLiteral("Das Formular, von dem Sie eine Vorlage erzeugen möchten, entspricht nicht der aktuellen "
+                               "Version.")
+                    + kCrLf2
+                    + QStringLiteral("Wenn Sie fortsetzen, werden die Daten in die neue Version übertragen und daraus "
+                                     "eine Vorlage erzeugt.")
+                    + kCrLf2 + QStringLiteral("Möchten Sie fortsetzen?"),
+                platform::vbYesNo + platform::vbQuestion, QStringLiteral("Version aktualisieren"));
+            if (answer == platform::vbNo)
+                return;
+            data = FVF().CreateTempFileAuto();
+            m_pdf->DocWriteFieldsToFile(data, true, QStringLiteral("Formularinformationen werden gelesen ..."));
+            QString path = LocalForms.at(local).FilePath;
+            LoadForm(path, true);
+            m_pdf->DocReadFieldsFromFile(
+                data, true, QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
+            m_pdf->DocVisible(true);
+            m_pdfControl->show();
+            header = CurrentFormHeader();
+        }
+        frmTemplate window(header.FormId, absolute(header.Version), this);
+        window.SetHeaderText(header.FormText);
+        window.SetID_Form(header.FormId);
+        window.SetVersionNumber(absolute(header.Version));
+        platform::execModal(window);
+        if (window.GetResult() == 1) {
+            const QString templateFile = TemplateFolder::fileOf(window.cmbBezeichnung->currentText());
+            qint32 publisher = absolute(header.PublisherId);
+            if (IssuerNumber < 1)
+                publisher = -publisher;
+            const bool written = m_pdf->DocTemplateSave(templateFile, window.GetHeaderFileName(), header.FormId,
+                                                        header.Version, publisher, QString(), true, data);
+            if (!data.isEmpty())
+                FVF().TempFileListRemoveFile(data);
+            data.clear();
+            if (written) {
+                QString form = FVF().CreateTempFileAuto();
+                QFile::remove(form);
+                form += QStringLiteral(".fvf");
+                FVF().TempFileListAdd(form);
+                if (m_pdf->docSave(form, QString())
+                    && FVF().FilesCombineSerial(form, templateFile, QString()) == 0)
+                    FVF().TempFileListRemoveFile(form);
+            }
+        }
+    } catch (const platform::RuntimeError& error) {
+        platform::MsgBox(QStringLiteral("Beim Speichern der Formularvorlage ist ein Fehler aufgetreten. (")
+                             + QString::number(error.number()) + QLatin1Char(')'),
+                         platform::vbExclamation, QStringLiteral("Fehler beim Speichern"));
+    }
+    if (!data.isEmpty())
+        FVF().TempFileListRemoveFile(data);
+}
+
+// --- engine errors ----------------------------------------------------------------------------------
+
+void mdfMain::PDFqmb_AcroError(qint32 Number, const QString& Text)
+{
+    // The engine's text says what failed; our viewer runs inside the program,
+    // so there is nothing to start by hand.
+    platform::MsgBox(Text + QStringLiteral(" (0 - ") + QString::number(Number) + QLatin1Char(')'),
+                     platform::vbExclamation, QStringLiteral("PDF-Fehler"));
+    if (Number == 80100) {
+        try {
+            m_pdf->appClose();
+            m_pdf->Initialize(m_pdfControl);
+        } catch (const platform::RuntimeError&) {
+        }
+    }
+}

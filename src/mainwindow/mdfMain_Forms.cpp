@@ -1,0 +1,327 @@
+#include "mainwindow/mdfMain.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/QMBPdf.h"
+#include "platform/NumberText.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/Registry.h"
+#include "startup/modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace {
+
+// Restores what LoadForm switched off, however it leaves.
+class LoadGuard {
+public:
+    LoadGuard(mdfMain& window, bool& running) : m_window(window), m_running(running) { m_running = true; }
+    ~LoadGuard()
+    {
+        if (m_disabled) {
+            m_window.setEnabled(true);
+            m_window.lstForms()->setEnabled(true);
+        }
+        if (m_cursor)
+            QApplication::restoreOverrideCursor();
+        m_running = false;
+    }
+    void busy()
+    {
+        m_disabled = true;
+        m_cursor = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+
+private:
+    mdfMain& m_window;
+    bool& m_running;
+    bool m_disabled = false;
+    bool m_cursor = false;
+};
+
+qint32 absolute(qint32 value)
+{
+    return value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+}
+
+} // namespace
+
+void mdfMain::ShowLogos(bool show)
+{
+    m_logo0->setVisible(show);
+    m_logo1->setVisible(show);
+}
+
+void mdfMain::EnableViewMenus(bool enabled)
+{
+    for (const char* member : {"mBeschreibung", "mVergroessern", "mVerkleinern", "mStandardansicht", "mVollansicht"})
+        if (QAction* a = menuAction(QString::fromLatin1(member)))
+            a->setEnabled(enabled);
+}
+
+void mdfMain::ShowToolbarButtons(bool show)
+{
+    m_rememberedVisible.resize(m_cmd.size());
+    m_iconsHint->move(0, m_iconsHint->y());
+    m_iconsHint->resize(m_icons->width(), m_iconsHint->height());
+    for (qsizetype i = 0; i < m_cmd.size(); ++i) {
+        if (show) {
+            if (m_visibilityRemembered)
+                m_cmd[i]->setVisible(m_rememberedVisible[i]);
+        } else {
+            if (!m_visibilityRemembered)
+                m_rememberedVisible[i] = m_cmd[i]->isVisibleTo(m_icons);
+            m_cmd[i]->hide();
+        }
+    }
+    if (!show)
+        m_visibilityRemembered = true;
+    m_zoom->setVisible(show);
+    label(QStringLiteral("lblLoginStatus"))->setVisible(show);
+    label(QStringLiteral("lblUserName"))->setVisible(show);
+    m_iconsHint->setVisible(!show);
+}
+
+void mdfMain::lstForms_Click()
+{
+    m_list->setEnabled(false);
+    m_counter->Enabled(false);
+    m_counter->BisherGekauft(0);
+    m_counter->CountTotal(0);
+    m_counter->SetCounters(0, 0);
+    m_counter->MeldungShow(QString(), 1);
+    m_counter->MeldungShow(QStringLiteral("Formularwechsel ..."), 2);
+    m_counter->FormName(QString());
+    m_counter->FormID(0);
+    ShowToolbarButtons(m_list->isVisible() || !isVisible());
+    const qint32 selected = FormsListIndex();
+    if (selected >= 0 && !m_restoringListIndex) {
+        if (m_pdf) {
+            try {
+                m_pdf->docClose(false, QString());
+            } catch (const platform::RuntimeError&) {
+            }
+            if (m_pdf->docIsPDF())
+                ShowToolbarButtons(true);
+        }
+        // The row carries its path: its table index may point elsewhere once
+        // the table was rebuilt without the list being refilled.
+        const QString path = m_rows.value(selected).path;
+        if (!path.isEmpty()) {
+            QString target = path;
+            LoadForm(target, false);
+            if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1) {
+                // RequestKontingentForForm lands with the copy counters.
+            }
+        }
+        m_counter->Enabled(true);
+    }
+    m_list->setEnabled(true);
+    CheckActualVersion_2();
+    SetPDFPrintButton();
+}
+
+void mdfMain::ShowLoadError(qint32 number)
+{
+    if (number == 91) {
+        platform::MsgBox(QStringLiteral("Adobe unterstützt in dieser Installation des Readers das Laden von Formularen "
+                                        "nicht mehr.\r\n\r\nBitte lesen Sie die Informationen hierzu aus den "
+                                        "Ferrovant-Webseiten.\r\n\r\nMöchten Sie diese Informationen jetzt aufrufen?"),
+                         platform::vbYesNo + platform::vbExclamation, QStringLiteral("Fehler ") + QString::number(number));
+        // Information page 201 opens with the request layer's info pages.
+        return;
+    }
+    platform::MsgBox(QStringLiteral("Es können keine Formulare geladen werden. Bitte melden Sie diesen Fehler mit der "
+                                    "Fehlernummer ")
+                         + QString::number(number) + QStringLiteral(" per Email an ")
+                         + modFileOperationsPart2::Fixed().supportMail + QStringLiteral(". Vielen Dank."),
+                     platform::vbOKOnly + platform::vbExclamation, QStringLiteral("Fehler ") + QString::number(number));
+}
+
+void mdfMain::LoadForm(QString& path, bool invisible)
+{
+    path = modMain::GetFileFromCommandLine(path);
+    if (m_restoringListIndex || m_loading_)
+        return;
+    if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && CurrentUser.UserName.isEmpty()) {
+        // DoLogin lands with the login state; a login that cannot run fails.
+        return;
+    }
+    LoadGuard guard(*this, m_loading_);
+    MainWindowState::FreeForm = false;
+    for (qsizetype i = 0; i < m_cmd.size(); ++i)
+        if (i != 17)
+            m_cmd[i]->setEnabled(false);
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
+    if (!(path.isEmpty() && !invisible && FormsListIndex() < 0)) {
+        if (QAction* a = menuAction(QStringLiteral("mDrucken")))
+            a->setEnabled(false);
+        if (QAction* a = menuAction(QStringLiteral("msPrint")))
+            a->setEnabled(false);
+        guard.busy();
+        EnableViewMenus(false);
+        ShowLogos(true);
+        m_locked->hide();
+        m_localFormInfo->hide();
+        m_loading->show();
+        m_loading->raise();
+        setEnabled(false);
+        yield();
+
+        const bool wasLoaded = m_pdf->DocIsLoaded();
+        const QString shownBefore = m_pdf->docLastFileName();
+        bool opened = false;
+        qint32 error = 0;
+        try {
+            opened = m_pdf->docOpen(path, 7, 2, QString(), false, false, invisible, false);
+        } catch (const platform::RuntimeError& e) {
+            error = e.number();
+        }
+        if (!opened) {
+            if (m_currentDocFile.toLower() != m_pdf->docLastFileName().toLower())
+                m_currentDocFile = m_pdf->docLastFileName();
+            // The list marks what is shown: the previous row only while its
+            // document still is.
+            const bool stillShown = m_pdf->DocIsLoaded() && wasLoaded && shownBefore == m_pdf->docLastFileName();
+            m_restoringListIndex = true;
+            FormsListIndex(stillShown ? m_loadedListIndex : -1);
+            m_restoringListIndex = false;
+            if (!stillShown)
+                m_loadedListIndex = -1;
+            if (error != 0)
+                ShowLoadError(error);
+        } else {
+            m_currentDocFile = path;
+            double version = 0;
+            try {
+                version = m_pdf->appGetExeVersionInformation().toDouble();
+            } catch (const platform::RuntimeError&) {
+            }
+            const bool lockShown = version == 6 && !invisible;
+            m_locked->setVisible(lockShown);
+            m_localFormInfo->setVisible(lockShown);
+            ShowLogos(false);
+            try {
+                if (m_pdf->docCanModify()) {
+                    m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));
+                    m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
+                    m_pdf->docClearFlagsAll(0);
+                }
+            } catch (const platform::RuntimeError&) {
+            }
+            m_loadedListIndex = FormsListIndex();
+            try {
+                m_pdf->appMenuItemRemove(QStringLiteral("print"));
+            } catch (const platform::RuntimeError&) {
+            }
+            m_list->setEnabled(true);
+            m_pdfControl->setVisible(!invisible);
+            m_pdfControl->raise();
+            pPDF_Resize();
+            m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+        }
+    }
+    RefreshFormInfoPanel();
+    setEnabled(true);
+    m_step->setText(QStringLiteral("i"));
+}
+
+void mdfMain::RefreshFormInfoPanel()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    m_info->show();
+    m_formHeaderFlag = header.MaxCount;
+    m_loading->show();
+    QLabel* price = label(QStringLiteral("lblEP"));
+    if (header.Price != 0) {
+        price->setText(QLocale(QLocale::German).toString(static_cast<double>(header.Price) / 10000.0, 'f', 2)
+                       + QStringLiteral(" €"));
+    } else {
+        MainWindowState::FreeForm = true;
+        price->setText(QStringLiteral("---"));
+    }
+    const bool hint = !header.InfoPage.trimmed().isEmpty();
+    // The hint's command lands with the template and manual commands.
+    m_formInfo->setEnabled(hint);
+    if (QAction* a = menuAction(QStringLiteral("mBeschreibung")))
+        a->setEnabled(true);
+    label(QStringLiteral("lblFNummer"))->setText(header.FormName);
+    label(QStringLiteral("lblIntID"))->setText(QString::number(absolute(header.FormId)));
+    label(QStringLiteral("lblIntID"))->adjustSize();
+    label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(header.PublisherId));
+    label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
+    label(QStringLiteral("lblBezeichnung"))->setToolTip(header.ChangeNotes);
+    label(QStringLiteral("lblAusdrucke"))->setText(QString::number(header.MaxCount));
+    m_counter->FormID(absolute(header.FormId));
+    m_counter->FormName(header.FormName);
+    for (qsizetype i = 0; i < m_cmd.size(); ++i)
+        if (i != 9 && i != 10 && i != 21)
+            m_cmd[i]->setEnabled(true);
+    EnableViewMenus(true);
+    if (QAction* a = menuAction(QStringLiteral("mDrucken")))
+        a->setEnabled(false);
+    if (QAction* a = menuAction(QStringLiteral("msPrint")))
+        a->setEnabled(false);
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
+    m_loading->hide();
+    m_list->setEnabled(true);
+    const bool save = canSave();
+    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
+        menuAction(QString::fromLatin1(member))->setEnabled(save);
+    m_cmd[20]->setEnabled(save);
+    m_cmd[19]->setEnabled(save);
+    // RefreshCounterValues lands with the copy counters.
+    MainWindowState::CurrentPublisherId = header.PublisherId;
+    m_formHeaderFlag = header.MaxCount;
+    MainWindowState::CurrentFormNumber = header.FormName;
+    m_actualFormVersion = header.Version;
+    MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absolute(header.FormId) : -1;
+    RefreshWindowTitle();
+}
+
+void mdfMain::RefreshWindowTitle()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    QString filePart;
+    if (!m_currentDocFile.isEmpty())
+        filePart = QStringLiteral(" [") + QFileInfo(m_currentDocFile).completeBaseName() + QLatin1Char(']');
+    setWindowTitle(Prefix() + ProgramName + filePart + QStringLiteral(" - Formular ") + header.FormName
+                   + QStringLiteral(" - ") + modFileOperations::GetVerlagName(header.PublisherId));
+    m_pdfControl->setEnabled(true);
+    for (const char* member : {"mFormular", "mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
+        menuAction(QString::fromLatin1(member))->setEnabled(true);
+    bool canModify = false;
+    try {
+        canModify = m_pdf && m_pdf->docCanModify();
+    } catch (const platform::RuntimeError&) {
+    }
+    menuAction(QStringLiteral("msFormActualize"))->setVisible(MainWindowState::CurrentFormID >= 1 && canModify);
+    m_pdfControl->setFocus();
+}
+
+bool mdfMain::canSave() const
+{
+    if (m_saveAbility)
+        return m_saveAbility();
+    try {
+        return m_pdf && m_pdf->fvfCanSave() && m_pdf->appIsAcrobat();
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+}

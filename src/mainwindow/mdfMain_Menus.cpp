@@ -1,0 +1,210 @@
+#include "mainwindow/mdfMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+using M = mdfMain;
+
+// A row whose handler lands with a later piece of work: named, not bound.
+constexpr void (mdfMain::*kLater)() = nullptr;
+
+} // namespace
+
+const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
+{
+    // member, parent, caption, shortcut, enabled, visible, handler name, handler
+    static const QList<MenuRow> table = {
+        {"mDatei", "", QStringLiteral("&Datei"), {}, true, true, "mDatei_Click", &M::mDatei_Click},
+        {"msOpenDoc", "mDatei", QStringLiteral("Ö&ffnen"), QStringLiteral("Ctrl+O"), true, true, "msOpenDoc_Click", &M::msOpenDoc_Click},
+        {"msCloseDoc", "mDatei", QStringLiteral("Sch&ließen"), {}, false, true, "msCloseDoc_Click", &M::msCloseDoc_Click},
+        {"msSaveDoc", "mDatei", QStringLiteral("&Speichern"), QStringLiteral("Ctrl+S"), false, true, "msSaveDoc_Click", &M::msSaveDoc_Click, true},
+        {"msSaveDocAs", "mDatei", QStringLiteral("Speichern &unter ..."), {}, false, true, "msSaveDocAs_Click", &M::msSaveDocAs_Click},
+        {"msSavePDFAs", "mDatei", QStringLiteral("Als &PDF-Datei speichern unter ..."), {}, true, true, "msSavePDFAs_Click", &M::msSavePDFAs_Click},
+        {"msPrint", "mDatei", QStringLiteral("&Drucken"), QStringLiteral("Ctrl+P"), false, true, "msPrint_Click", kLater, true},
+        {"msPrinterSelect", "mDatei", QStringLiteral("Drucker aus&wählen"), QStringLiteral("Ctrl+W"), true, true, "msPrinterSelect_Click", kLater},
+        {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", kLater, true},
+        {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &M::mBeenden_Click, true},
+        {"mFiles", "mDatei", QString(), {}, true, false, "mFiles_Click", kLater, true},
+
+        {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &M::mFormular_Click},
+        {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", kLater},
+        {"mBestellen", "mFormular", QStringLiteral("&Bestellen (Online)"), {}, false, true, "mBestellen_Click", kLater},
+        {"mFormularInfo", "mFormular", QStringLiteral("Hinweis zum angezeigten Formular anzeigen"), QStringLiteral("F1"), false, true, "mFormularInfo_Click", kLater},
+        {"mBeschreibung", "mFormular", QStringLiteral("Be&schreibung des aktuellen Formulars"), {}, false, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
+        {"msFormActualize", "mFormular", QStringLiteral("Angezeigtes Formular a&ktualisieren"), {}, false, false, "msFormActualize_Click", &M::msFormActualize_Click},
+        {"mLoadTemplateData", "mFormular", QStringLiteral("Neues Formular aus &Vorlage öffnen"), QStringLiteral("F12"), true, true, "mLoadTemplateData_Click", &M::mLoadTemplateData_Click, true},
+        {"mSaveDataAsTemplate", "mFormular", QStringLiteral("&Formulardaten als Vorlage speichern"), {}, true, true, "mSaveDataAsTemplate_Click", &M::mSaveDataAsTemplate_Click},
+        {"mZwAb_TxBS", "mFormular", QStringLiteral("&Textbausteine"), QStringLiteral("F11"), true, true, "mZwAb_TxBS_Click", &M::mZwAb_TxBS_Click},
+        {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", kLater, true},
+        {"mInsKontingent", "mFormular", QStringLiteral("Alle bezahlten Formulare in das Benutzerkontingen verschieben (Online)"), QStringLiteral("Shift+F3"), true, true, "mInsKontingent_Click", kLater},
+        {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", kLater},
+        {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", kLater},
+        {"mVergroessern", "mFormular", QStringLiteral("&Vergrößeren"), QStringLiteral("F6"), false, true, "mVergroessern_Click", &M::mVergroessern_Click, true},
+        {"mVerkleinern", "mFormular", QStringLiteral("Ver&kleinern"), QStringLiteral("F5"), false, true, "mVerkleinern_Click", &M::mVerkleinern_Click},
+        {"mStandardansicht", "mFormular", QStringLiteral("&Standardansicht"), QStringLiteral("F7"), false, true, "mStandardansicht_Click", &M::mStandardansicht_Click},
+        {"mVollansicht", "mFormular", QStringLiteral("&Vollansicht"), {}, false, true, "mVollansicht_Click", &M::mVollansicht_Click},
+
+        {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", kLater},
+        {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", kLater},
+        {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", kLater},
+        {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", kLater},
+        {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", kLater},
+        {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", kLater},
+        {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", kLater},
+        {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", kLater, true},
+
+        {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", kLater},
+        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", kLater},
+        {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", kLater, true},
+
+        {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", kLater},
+        {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", kLater},
+        {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", kLater},
+        {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", kLater},
+        {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", kLater},
+        {"mToFerrovant", "mInfo", QStringLiteral("Ferrovant &Homepage (Online)"), {}, true, true, "mToFerrovant_Click", kLater},
+        {"mFerrovantAktuell", "mInfo", QStringLiteral("Aktuelles von &Ferrovant (Online)"), {}, true, false, "mFerrovantAktuell_Click", kLater},
+        {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", kLater},
+        {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", kLater},
+        {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", kLater},
+        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", kLater},
+        {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", kLater},
+        {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", kLater},
+        {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", kLater},
+        {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", kLater},
+        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", kLater, true},
+        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", kLater},
+
+        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", kLater},
+        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", kLater},
+        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", kLater},
+
+        {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kLater},
+        {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", kLater},
+        {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", kLater},
+
+        // Popups, hidden in the menu bar.
+        {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kLater},
+        {"m_ChangeLoginStatusAbort", "m_SetLoginStatus", QStringLiteral("&Abbrechen"), {}, true, true, "", kLater},
+        {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", kLater},
+        {"m_forms", "popup", QString(), {}, true, false, "", kLater},
+        {"m_fAnzeigen", "m_forms", QStringLiteral("Beschreibung anzeigen"), {}, true, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
+    };
+    return table;
+}
+
+void mdfMain::buildMenus()
+{
+    QHash<QString, QMenu*> menus;
+    const QList<MenuRow>& table = MenuTable();
+    // A row is a menu when another row names it as parent.
+    QSet<QString> parents;
+    for (const MenuRow& row : table)
+        parents.insert(QString::fromLatin1(row.parent));
+    for (const MenuRow& row : table) {
+        const QString member = QString::fromLatin1(row.member);
+        const QString parent = QString::fromLatin1(row.parent);
+        QAction* action = nullptr;
+        if (parents.contains(member)) {
+            QMenu* menu = nullptr;
+            if (parent.isEmpty())
+                menu = menuBar()->addMenu(row.caption);
+            else if (parent == QLatin1String("popup"))
+                menu = new QMenu(this);
+            else
+                menu = menus.value(parent)->addMenu(row.caption);
+            menu->setObjectName(member);
+            menus.insert(member, menu);
+            action = menu->menuAction();
+            if (row.handler) {
+                const auto handler = row.handler;
+                connect(menu, &QMenu::aboutToShow, this, [this, handler] { (this->*handler)(); });
+            }
+        } else {
+            QMenu* menu = menus.value(parent);
+            if (row.separatorBefore)
+                menu->addSeparator();
+            action = menu->addAction(row.caption);
+            if (!row.shortcut.isEmpty())
+                action->setShortcut(QKeySequence(row.shortcut));
+            if (row.handler) {
+                const auto handler = row.handler;
+                connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+            }
+        }
+        action->setObjectName(member);
+        action->setProperty("handlerName", QString::fromLatin1(row.handlerName));
+        action->setProperty("bound", row.handler != nullptr || parents.contains(member));
+        // A command that has not landed stays off whatever the rules say.
+        action->setEnabled(row.enabled && action->property("bound").toBool());
+        action->setVisible(row.visible);
+        if (!m_actions.contains(member))
+            m_actions.insert(member, action);
+        if (member == QLatin1String("msVerlage"))
+            m_verlagActions.append(action);
+    }
+    m_listPopup = menus.value(QStringLiteral("m_forms"));
+    // Shortcuts work while the menu bar is closed.
+    for (QAction* a : std::as_const(m_actions))
+        addAction(a);
+}
+
+QAction* mdfMain::menuAction(const QString& member) const
+{
+    return m_actions.value(member);
+}
+
+void mdfMain::SetVerlagMenu(const QList<VerlagMenuEntry>& entries)
+{
+    m_verlagEntries = entries;
+    QAction* first = m_verlagActions.value(0);
+    if (!first)
+        return;
+    QMenu* menu = qobject_cast<QMenu*>(m_actions.value(QStringLiteral("mVerlage"))->menu());
+    while (m_verlagActions.size() > 1) {
+        QAction* a = m_verlagActions.takeLast();
+        menu->removeAction(a);
+        a->deleteLater();
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QAction* a = first;
+        if (i > 0) {
+            a = new QAction(menu);
+            a->setObjectName(QStringLiteral("msVerlage"));
+            a->setProperty("bound", false);
+            // The entries stay together above the separator.
+            const QList<QAction*> all = menu->actions();
+            menu->insertAction(all.value(all.indexOf(m_verlagActions.last()) + 1), a);
+            m_verlagActions.append(a);
+        }
+        a->setText(entries.at(i).caption);
+        a->setData(entries.at(i).tag);
+        a->setVisible(entries.at(i).visible);
+        // The entries' command lands with the publisher menu.
+        a->setEnabled(false);
+    }
+}
+
+void mdfMain::mVerlage(bool visible, bool enabled)
+{
+    QAction* a = m_actions.value(QStringLiteral("mVerlage"));
+    a->setVisible(visible);
+    a->setEnabled(enabled);
+}
+
+void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visible)
+{
+    QAction* a = m_actions.value(QStringLiteral("mVerlagData"));
+    a->setText(caption);
+    a->setData(tag);
+    a->setVisible(visible);
+}
+
+void mdfMain::msVerlage_Click(qint32 index)
+{
+    // Switching the issuer comes with the publisher menu.
+    Q_UNUSED(index);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+/// Loading a picture file for a logo, with the reasons of a failure in German.
+///
+/// Two routes, chosen by the file's extension: the "bitmap" route reads every
+/// format the image reader knows and reports its failures as numbered statuses;
+/// the "picture" route (icons, cursors, metafiles, and bitmaps when asked) reads
+/// what the image reader knows and has one text for every failure.
+namespace ModLoadPicture {
+
+/// The picture of `PicFile`, or a null image. `ErrorText` receives "" or the
+/// reason. `bVBFallback` lets a failing bitmap-route start fall back to the
+/// picture route; `bBitmapsByGdiPlus` sends ".bmp", ".tmp", ".dib" and ".rle"
+/// through the bitmap route.
+QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback = false,
+                       bool bBitmapsByGdiPlus = false);
+
+/// The bitmap route on its own: the image, or null with `ErrorText` set.
+QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText);
+
+/// The German text of a reader status (empty for unknown numbers).
+QString GdiPlusStatusText(qint32 status);
+
+} // namespace ModLoadPicture

@@ -1,0 +1,130 @@
+#include "startup/modGen.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/OleColor.h"
+#include "platform/RuntimeError.h"
+#include "startup/modMain.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QWidget>
+
+namespace modGen {
+namespace {
+
+bool g_switchingIssuer = false;
+qint32 g_listIssuer = 1;
+
+QString itemText(qint32 key, const QString& fallback)
+{
+    return SystemData.Item(key, true, fallback).toString();
+}
+
+} // namespace
+
+qint32 FormsListIssuer()
+{
+    return g_listIssuer;
+}
+
+QString FormFileInText(const QString& fileText)
+{
+    const qsizetype at = fileText.toLower().indexOf(QLatin1String(".fvf"));
+    if (fileText.isEmpty() || at < 0)
+        return QString();
+    const qsizetype end = at + 4;
+    // A quoted path is taken whole; an unquoted one from its last blank on.
+    if (end < fileText.size() && fileText.at(end) == QLatin1Char('"')) {
+        const qsizetype open = fileText.lastIndexOf(QLatin1Char('"'), at);
+        if (open >= 0)
+            return fileText.mid(open + 1, end - open - 1);
+    }
+    const qsizetype blank = fileText.lastIndexOf(QLatin1Char(' '), at);
+    return fileText.mid(blank + 1, end - blank - 1);
+}
+
+void FillFormsList(qint32 issuer, const QString& fileText)
+{
+    MainWindowSurface& window = MainWindow::surface();
+    ResetFVF();
+    if (issuer < 1)
+        issuer = 1;
+    g_listIssuer = issuer;
+    QList<FormsListRow> rows;
+    for (qsizetype i = 0; i < LocalForms.size(); ++i) {
+        const LocalFormEntry& entry = LocalForms.at(i);
+        const qint64 publisher = std::abs(static_cast<qint64>(entry.Header.PublisherId));
+        if (publisher > 0 && publisher == issuer)
+            rows.append(FormsListRow {entry.Header.FormName, static_cast<qint32>(i), entry.FilePath});
+    }
+    if (rows.isEmpty())
+        rows.append(FormsListRow {QStringLiteral("Keine Formulare"), -1, QString()});
+    window.SetFormsList(rows);
+
+    const QString file = FormFileInText(fileText);
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        try {
+            const FormFileHeader header = modFileOperations::ReadFormHeader(file, false);
+            if (header.PublisherId != issuer) {
+                if (!g_switchingIssuer) {
+                    g_switchingIssuer = true;
+                    const QList<VerlagMenuEntry> menu = window.VerlagMenuRows();
+                    for (qsizetype k = 0; k < menu.size(); ++k) {
+                        bool ok = false;
+                        if (menu.at(k).tag.trimmed().toLongLong(&ok) == header.PublisherId && ok) {
+                            window.msVerlage_Click(static_cast<qint32>(k));
+                            break;
+                        }
+                    }
+                    g_switchingIssuer = false;
+                }
+            } else {
+                const QList<FormsListRow> shown = window.FormsListRows();
+                const qint64 wanted = std::abs(static_cast<qint64>(header.FormId));
+                for (qsizetype k = 0; k < shown.size(); ++k) {
+                    const qint32 index = shown.at(k).index;
+                    if (index >= 0 && index < LocalForms.size()
+                        && std::abs(static_cast<qint64>(LocalForms.at(index).Header.FormId)) == wanted) {
+                        window.FormsListIndex(static_cast<qint32>(k));
+                        break;
+                    }
+                }
+            }
+        } catch (const platform::RuntimeError&) {
+            window.cmd_Click(7);
+        }
+    }
+    window.Enabled(true);
+}
+
+void SetHeaderColors(QWidget* window, QLabel* label1, QLabel* label2)
+{
+    const qint32 back = static_cast<qint32>(itemText(1, QStringLiteral("16777215")).toLongLong());
+    const qint32 fore = static_cast<qint32>(itemText(2, QStringLiteral("0")).toLongLong());
+    for (QLabel* label : {label1, label2}) {
+        if (!label)
+            continue;
+        QPalette p = label->palette();
+        p.setColor(QPalette::Window, OleColor::toColor(back, p));
+        p.setColor(QPalette::WindowText, OleColor::toColor(fore, p));
+        label->setPalette(p);
+        label->setAutoFillBackground(true);
+        if (window)
+            label->setGeometry(0, label->y(), window->width(), label->height());
+    }
+}
+
+QString GetNewTempFileName()
+{
+    ResetFVF();
+    return FVF().CreateTempFileAuto();
+}
+
+} // namespace modGen

@@ -1,0 +1,255 @@
+#include "startup/modMain.h"
+#include "startup/modMain_Start.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/VerlagRecord.h"
+#include "datastore/clsDataCollection.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/ProgramPrinter.h"
+#include "startup/frmStart.h"
+#include "startup/modGen.h"
+#include "startup/modPicRessources.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <limits>
+
+#include <cstdlib>
+
+namespace modMain {
+namespace {
+
+std::function<void()> g_loader;
+std::function<void()> g_endHandler;
+std::function<void()> g_startSteps;
+QList<VerlagRecord> g_issuerTable {VerlagRecord {}};
+
+void letMessagesRun()
+{
+    QCoreApplication::processEvents();
+}
+
+// A step whose run-time error is shown and the next step runs.
+template <typename Step>
+void reported(Step step)
+{
+    try {
+        step();
+    } catch (const platform::RuntimeError& error) {
+        ShowFatalError(error);
+    }
+}
+
+// A step whose run-time error is ignored: every data file reports its own.
+template <typename Step>
+void ignored(Step step)
+{
+    try {
+        step();
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+// A publisher's name in a menu caption: its own "&" stays a character.
+QString menuText(const QString& name)
+{
+    QString text = name;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+void setMainWindowLoader(std::function<void()> loader)
+{
+    g_loader = std::move(loader);
+}
+
+void setEndAtOnceHandler(std::function<void()> handler)
+{
+    g_endHandler = std::move(handler);
+}
+
+void EndAtOnce()
+{
+    // Decrypted copies of paid forms must not outlive the run.
+    FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
+    FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
+    RemoveRunTempFolder();
+    ReleaseInstanceLock();
+    if (g_endHandler)
+        g_endHandler();
+    std::_Exit(1);
+}
+
+void setStartSteps(std::function<void()> steps)
+{
+    g_startSteps = std::move(steps);
+}
+
+void RunStartSteps()
+{
+    if (g_startSteps) {
+        g_startSteps();
+        return;
+    }
+    // 4: without the issuer's pictures the program does not start.
+    if (!modPicRessources::PreparePictureRessources())
+        throw ProgramEnd {};
+    frmStart::Show();
+    letMessagesRun();
+
+    reported([] { ProgramPrinter::RememberStartPrinters(); });
+    reported([] {
+        SystemData = clsDataCollection();
+        TextBlocks = clsDataCollection();
+    });
+    reported([] { frmStart::StartText(QStringLiteral("Parameter einlesen ...")); });
+
+    ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
+    ignored([] { modFileOperations::LoadFormsData(); });
+    ignored([] { modFileOperations::LoadUserData(); });
+    ignored([] { frmStart::StartText(QStringLiteral("Formulare initialisieren ...")); });
+    ignored([] { modFileOperationsPart2::LoadSystemData(); });
+
+    ignored([] {
+        if (g_loader)
+            g_loader();
+    });
+    MainWindowSurface& window = MainWindow::surface();
+    ignored([&] {
+        window.lblCFerrovant(SystemData.Item(105, true, window.lblCFerrovant()).toString());
+    });
+    ignored([&] {
+        window.pPDFBackColor(static_cast<qint32>(SystemData.Item(55, true, 16777215).toString().toLongLong()));
+    });
+    letMessagesRun();
+    ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
+    ignored([&] { window.CheckOeffentlichMoeglich(); });
+    ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
+    ignored([] { modFileOperations::LoadVerlage(); });
+    // The forms-list fill of the issuer set-up enables the window again.
+    ignored([&] { window.Enabled(false); });
+    ignored([] { frmStart::StartText(QStringLiteral("Formulare laden ...")); });
+    ignored([] { InitHerausgeber(-1); });
+    ignored([&] {
+        window.OpenDialogFilter(SystemData.Item(18, true, QStringLiteral("Ferrovant")).toString()
+                                + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
+    });
+    ignored([&] { window.pPDF_Resize(); });
+    letMessagesRun();
+
+    ignored([&] {
+        const QString start = StartFile;
+        if (!start.isEmpty() && start.toLower() != QLatin1String("/debugformload")) {
+            QString path = GetFileFromCommandLine(start);
+            if (FVF().FileExists(path)) {
+                window.LoadForm(path, false);
+                window.CheckActualVersion_2();
+            } else {
+                platform::MsgBox(QStringLiteral("Die Datei\r\n\r\n") + path
+                                     + QStringLiteral("\r\n\r\nexistiert nicht mehr an der angegebenen Stelle."),
+                                 platform::vbExclamation, QStringLiteral("Datei nicht gefunden"));
+            }
+        }
+        StartFile.clear();
+    });
+    letMessagesRun();
+}
+
+void QueueFirstActivation()
+{
+    QTimer::singleShot(0, [] { MainWindow::surface().MDIForm_Activate(); });
+}
+
+const QList<VerlagRecord>& IssuerTable()
+{
+    return g_issuerTable;
+}
+
+void BuildHerausgeberMenu()
+{
+    QList<VerlagRecord> table {VerlagRecord {}};
+    QList<VerlagMenuEntry> entries;
+    qint32 current = -1;
+    qint32 n = -1;
+    qint32 m = 0;
+    bool menuVisible = false;
+    bool menuEnabled = false;
+    const auto startEntry = [&](qint32 publisher) {
+        m = 1;
+        ++n;
+        current = publisher;
+        menuVisible = true;
+        if (IssuerNumber >= 1)
+            menuEnabled = true;
+        if (n > 0)
+            table.append(VerlagRecord {});
+        VerlagRecord& record = table[n];
+        record.Name1 = modFileOperations::GetVerlagName(current);
+        record.VerlagID = current;
+        record.Extra2 = m;
+        VerlagMenuEntry entry;
+        entry.caption = QStringLiteral("&") + QString::number(n + 1) + QLatin1Char(' ') + menuText(record.Name1);
+        entry.tag = QString::number(record.VerlagID);
+        entries.append(entry);
+        if (n == 0)
+            MainWindow::surface().mVerlagData(menuText(record.Name1), entry.tag, true);
+    };
+    for (const LocalFormEntry& local : std::as_const(LocalForms)) {
+        // Publisher numbers are 32-bit: a number beyond 16 bits must not end
+        // the rebuild before the list fill, which enables the window again.
+        const qint32 p = local.Header.PublisherId;
+        const qint32 a = p == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(p);
+        if (IssuerNumber < 1) {
+            if (a != current)
+                startEntry(a);
+            else
+                ++m;
+        } else {
+            if (a != current && p > 0)
+                startEntry(a);
+            else if (a == current)
+                ++m;
+        }
+        if (n >= 0)
+            table[n].Extra2 = m;
+    }
+    g_issuerTable = table;
+    MainWindow::surface().SetVerlagMenu(entries);
+    MainWindow::surface().mVerlage(menuVisible, menuEnabled);
+}
+
+void InitHerausgeber(qint32 F)
+{
+    Q_UNUSED(F);
+    modFileOperations::LoadFormsData();
+    BuildHerausgeberMenu();
+    qint32 wanted = 0;
+    try {
+        wanted = NumericValue(SystemData.Item(7, true, 1).toString());
+    } catch (const platform::RuntimeError&) {
+        wanted = 0;
+    }
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < g_issuerTable.size(); ++i) {
+        if (g_issuerTable.at(i).VerlagID == wanted) {
+            found = i;
+            break;
+        }
+    }
+    const VerlagRecord entry = g_issuerTable.at(found >= 0 ? found : 0);
+    modGen::FillFormsList(entry.VerlagID, CommandLine);
+    IssuerVerlagId = found >= 0 && IssuerNumber >= 1 ? QString::number(IssuerNumber) : QString::number(entry.VerlagID);
+    MainWindow::surface().Caption(entry.Name1 + QStringLiteral(" - ") + ProgramName);
+    if (found >= 0)
+        MainWindow::surface().mVerlagData(QStringLiteral("Über ") + menuText(entry.Name1), QString::number(entry.VerlagID),
+                                          true);
+}
+
+} // namespace modMain

@@ -1,0 +1,160 @@
+#include "MainWindowFixture.h"
+
+#include "formscounter/FormsCounterControl.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+
+namespace fvtest {
+namespace {
+
+struct ClickCase {
+    const char* name;
+    FormFileHeader header;
+    // What happens to the row's file after the list was filled.
+    enum { Keep, Remove, Garble } file;
+    bool loaded;
+    const char* price;       // lblEP after the click
+    const char* intId;       // lblIntID after the click ("" when not loaded)
+    bool free;               // FreeForm
+    const char* boxTitle;    // "" for no box
+};
+
+FormFileHeader locked()
+{
+    FormFileHeader h = MainWindowTest::header(105);
+    h.Locked = 1;
+    return h;
+}
+
+class ListClick : public MainWindowTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
+{
+    const ClickCase& c = GetParam();
+    writePictures();
+    writePublisher();
+    writeForm(header(101));
+    const QString file = writeForm(c.header);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(listTexts(*w).size(), 2);
+    // The first row is loaded before, so a failure shows what stays.
+    click(*w, 0);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    if (c.file == ClickCase::Remove)
+        QFile::remove(file);
+    else if (c.file == ClickCase::Garble)
+        writeBytes(file, QByteArray(200, 'x'));
+    const int row = listTexts(*w).indexOf(c.header.FormName);
+    ASSERT_GE(row, 0);
+    click(*w, row);
+
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->lstForms()->isEnabled());
+    EXPECT_FALSE(w->label(QStringLiteral("lblFormLaden"))->isVisible());
+    const QString title = QString::fromUtf8(c.boxTitle);
+    if (title.isEmpty())
+        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    else {
+        ASSERT_FALSE(prompt.shown().isEmpty());
+        EXPECT_EQ(prompt.shown().first().title, title);
+    }
+    EXPECT_EQ(w->label(QStringLiteral("lblEP"))->text(), QString::fromUtf8(c.price));
+    EXPECT_EQ(MainWindowState::FreeForm, c.free);
+    if (c.loaded) {
+        EXPECT_TRUE(w->PDFqmb()->DocIsLoaded());
+        EXPECT_EQ(w->FormsListIndex(), row);
+        EXPECT_EQ(w->LoadedListIndex(), row);
+        EXPECT_EQ(w->label(QStringLiteral("lblIntID"))->text(), QString::fromUtf8(c.intId));
+        EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), w->label(QStringLiteral("lblIntID"))->text().toInt());
+        EXPECT_EQ(w->Caption(), QStringLiteral("Ferrovant [%1] - Formular %2 - Verlag Eins")
+                                    .arg(std::abs(c.header.FormId))
+                                    .arg(c.header.FormName));
+        EXPECT_TRUE(w->Cmd(3)->isEnabled());
+        EXPECT_TRUE(w->menuAction(QStringLiteral("mVergroessern"))->isEnabled());
+    } else {
+        // The list marks what is shown: nothing once the click closed the form.
+        EXPECT_EQ(w->FormsListIndex(), w->PDFqmb()->DocIsLoaded() ? 0 : -1);
+    }
+    EXPECT_FALSE(w->Cmd(10)->isEnabled());
+    EXPECT_FALSE(w->Cmd(21)->isEnabled());
+    EXPECT_FALSE(w->menuAction(QStringLiteral("msPrint"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListClick,
+    ::testing::Values(
+        ClickCase {"Paid", MainWindowTest::header(105, 25000), ClickCase::Keep, true, "2,50 €", "105", false, ""},
+        ClickCase {"Free", MainWindowTest::header(105, 0), ClickCase::Keep, true, "---", "105", true, ""},
+        ClickCase {"LargePrice", MainWindowTest::header(105, 12345678), ClickCase::Keep, true, "1.234,57 €", "105",
+                   false, ""},
+        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "---", "", true, "PDF-Fehler"},
+        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "---", "", true, "PDF-Fehler"},
+        // The engine read the header before it refused the form.
+        ClickCase {"Locked", locked(), ClickCase::Keep, false, "2,50 €", "", false, "PDF-Fehler"}),
+    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, NegativeFormIdShowsItsAbsoluteValue)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    QString file = writeForm(header(-105), TestForms::OnePage, path(QStringLiteral("minus.fvf")));
+    w->LoadForm(file, false);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->label(QStringLiteral("lblIntID"))->text(), QStringLiteral("105"));
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 105);
+    EXPECT_EQ(MainWindowState::CurrentFormID, 105);
+}
+
+TEST_F(MainWindowTest, KeineFormulareOpensNothing)
+{
+    writePictures();
+    writePublisher();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(listTexts(*w), QStringList {QStringLiteral("Keine Formulare")});
+    click(*w, 0);
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_TRUE(modal.shown().isEmpty()) << "no open dialog";
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->lstForms()->isEnabled());
+}
+
+TEST_F(MainWindowTest, CancelledSaveQuestionLeavesTheListMarkingWhatIsShown)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    prompt.answer(platform::vbCancel);
+    prompt.answer(platform::vbCancel);
+    click(*w, 1);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->lstForms()->isEnabled());
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    const qint32 shown = w->PDFqmb()->CurrentFormHeader.FormId;
+    const qint32 selected = w->FormsListIndex();
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(LocalForms.at(w->FormsListRows().at(selected).index).Header.FormId, shown);
+}
+
+TEST_F(MainWindowTest, ClickUsesTheRowsPathWhenTheTableWasRebuiltUnderIt)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    // The table is rebuilt elsewhere (a download) without refilling the list.
+    std::reverse(LocalForms.begin(), LocalForms.end());
+    click(*w, 0);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->PDFqmb()->CurrentFormHeader.FormId, 101);
+}
+
+} // namespace
+} // namespace fvtest

@@ -1,0 +1,311 @@
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "formscounter/FormsCounterControl.h"
+#include <QListWidget>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace fvtest {
+namespace {
+
+QStringList enabledOf(mdfMain& w, const QStringList& members)
+{
+    QStringList on;
+    for (const QString& m : members)
+        if (w.menuAction(m)->isEnabled())
+            on << m;
+    return on;
+}
+
+const QStringList kFileAndForm = {"msSaveDoc",        "msSaveDocAs", "msCloseDoc",          "mSaveDataAsTemplate",
+                                  "mBeschreibung",    "msPrint",     "mVergroessern",       "mStandardansicht"};
+
+struct MenuCase {
+    const char* name;
+    enum { None, StockForm, PdfFromDisk, StockFormReader } state;
+    QStringList enabled;
+};
+
+class MenuStates : public MainWindowTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuStates, FileAndFormMenusFollowTheShownDocument)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    switch (GetParam().state) {
+    case MenuCase::None:
+        break;
+    case MenuCase::StockFormReader:
+        w->setSaveAbility([] { return false; });
+        [[fallthrough]];
+    case MenuCase::StockForm:
+        click(*w, 0);
+        break;
+    case MenuCase::PdfFromDisk: {
+        const QString pdf = path(QStringLiteral("eigen.pdf"));
+        ASSERT_TRUE(TestForms::write(TestForms::OnePage, pdf));
+        QString p = pdf;
+        w->LoadForm(p, false);
+        break;
+    }
+    }
+    w->mDatei_Click();
+    w->mFormular_Click();
+    EXPECT_EQ(enabledOf(*w, kFileAndForm), GetParam().enabled);
+    // Commands that have not landed stay off whatever the state.
+    for (const mdfMain::MenuRow& row : mdfMain::MenuTable())
+        if (!row.handler && !w->menuAction(QString::fromLatin1(row.member))->menu()) {
+            EXPECT_FALSE(w->menuAction(QString::fromLatin1(row.member))->isEnabled()) << row.member;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MenuStates,
+    ::testing::Values(MenuCase {"NoDocument", MenuCase::None, {}},
+                      MenuCase {"StockForm",
+                                MenuCase::StockForm,
+                                {"msSaveDoc", "msSaveDocAs", "msCloseDoc", "mSaveDataAsTemplate", "mBeschreibung",
+                                 "mVergroessern", "mStandardansicht"}},
+                      // Only own form files can be saved by the engine.
+                      MenuCase {"PdfFromDisk", MenuCase::PdfFromDisk, {"mVergroessern", "mStandardansicht"}},
+                      MenuCase {"FreeReader",
+                                MenuCase::StockFormReader,
+                                {"mSaveDataAsTemplate", "mBeschreibung", "mVergroessern", "mStandardansicht"}}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, MenuTableHoldsTheEntriesWithTheirCaptionsAndKeys)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* member;
+        const char* caption;
+        const char* key;
+    } rows[] = {
+        {"mVergroessern", "&Vergrößeren", "F6"},     {"mVerkleinern", "Ver&kleinern", "F5"},
+        {"mStandardansicht", "&Standardansicht", "F7"}, {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
+        {"mZwAb_TxBS", "&Textbausteine", "F11"},       {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
+        {"mBeenden", "&Beenden", "Ctrl+Q"},            {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
+    };
+    for (const auto& r : rows) {
+        QAction* a = w->menuAction(QString::fromLatin1(r.member));
+        ASSERT_NE(a, nullptr) << r.member;
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key)));
+    }
+    EXPECT_EQ(w->Cmd(14)->toolTip(), QStringLiteral("Letze Seite"));
+}
+
+TEST_F(MainWindowTest, SaveOnAStockFormAsksForATargetEvenThroughDotDot)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ScriptedFilePicker picker;
+    const QByteArray before = readBytes(formsFolder() + QStringLiteral("/101.fvf"));
+    QString p = formsFolder() + QStringLiteral("/Tpl/../101.fvf");
+    w->LoadForm(p, false);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    ASSERT_EQ(w->CurrentDocFile(), p);
+    w->msSaveDoc_Click();
+    EXPECT_EQ(picker.requests().size(), 1) << "save-as asks for the target";
+    EXPECT_EQ(readBytes(formsFolder() + QStringLiteral("/101.fvf")), before);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowTest, SaveOnAPdfFromDiskSavesInPlace)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ScriptedFilePicker picker;
+    const QString pdf = path(QStringLiteral("eigen.pdf"));
+    ASSERT_TRUE(TestForms::write(TestForms::OnePage, pdf));
+    QString p = pdf;
+    w->LoadForm(p, false);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QByteArray before = readBytes(pdf);
+    w->msSaveDoc_Click();
+    EXPECT_TRUE(picker.requests().isEmpty());
+    EXPECT_NE(readBytes(pdf), before);
+}
+
+struct ZoomCase {
+    const char* name;
+    int button;
+    int start;
+    int expected;
+};
+
+class Zoom : public MainWindowTest, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(Zoom, ButtonsStepByTenWithinTheirLimits)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    w->PDFqmb()->docZoom(GetParam().start);
+    w->Cmd_Click(GetParam().button);
+    EXPECT_EQ(w->PDFqmb()->docZoom(), GetParam().expected);
+    EXPECT_EQ(w->txZoom()->text(), QString::number(w->PDFqmb()->docZoom()) + QLatin1Char('%'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, Zoom,
+                         ::testing::Values(ZoomCase {"In295", 3, 295, 305}, ZoomCase {"In300", 3, 300, 300},
+                                           ZoomCase {"Out50", 4, 50, 40}),
+                         [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, ZoomCommandsWithoutADocumentDoNothing)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i <= 21; ++i)
+        if (i != 19 && i != 18 && i != 21)
+            w->Cmd_Click(i);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowTest, MaximiseTwiceRestoresBothPanels)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    w->Cmd_Click(6);
+    EXPECT_FALSE(w->pTree()->isVisible());
+    EXPECT_FALSE(w->pInfo()->isVisible());
+    w->Cmd_Click(6);
+    EXPECT_TRUE(w->pTree()->isVisible());
+    EXPECT_TRUE(w->pInfo()->isVisible());
+}
+
+struct PaneCase {
+    const char* name;
+    const char* stored; // "FilesList"; nullptr for none
+    int expectedTwips;   // 0: the initial width stays
+};
+
+class PaneWidth : public MainWindowTest, public ::testing::WithParamInterface<PaneCase> {};
+
+TEST_P(PaneWidth, FirstActivationTakesAUsableStoredWidth)
+{
+    writeDemo();
+    if (GetParam().stored)
+        Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, QStringLiteral("FilesList"),
+                           QString::fromLatin1(GetParam().stored));
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const int width = w->splitter()->sizes().value(0);
+    // 1500 twips is narrower than the pane's minimum of 106 pixels.
+    const int expected = GetParam().expectedTwips ? GetParam().expectedTwips
+                                                  : std::max(1500, int(106 * Processes::TwipsPerPixelX(w)));
+    EXPECT_NEAR(width * Processes::TwipsPerPixelX(w), expected, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, PaneWidth,
+                         ::testing::Values(PaneCase {"None", nullptr, 0}, PaneCase {"Wide", "3000", 3000},
+                                           PaneCase {"Zero", "0", 0}, PaneCase {"Negative", "-200", 0},
+                                           PaneCase {"NotANumber", "breit", 0}, PaneCase {"TooNarrow", "300", 0}),
+                         [](const ::testing::TestParamInfo<PaneCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, SplitterReleaseWritesThePaneWidth)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->splitter()->setSizes({200, 600});
+    w->SplitterReleased();
+    const QString stored = Registry::GetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
+                                              QStringLiteral("FilesList"))
+                               .toString();
+    EXPECT_NEAR(stored.toInt(), 200 * Processes::TwipsPerPixelX(w), 20);
+}
+
+TEST_F(MainWindowTest, PlacementIsSavedInTheNormalStateOnlyAndCutToTheScreen)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->move(40, 30);
+    w->resize(900, 700);
+    ASSERT_TRUE(w->close());
+    EXPECT_NEAR(SystemData.Item(61, true, 0).toInt(), 900 * Processes::TwipsPerPixelX(w), 20);
+    EXPECT_NEAR(SystemData.Item(60, true, 0).toInt(), 700 * Processes::TwipsPerPixelY(w), 20);
+    delete w;
+    modMain::ReleaseInstanceLock();
+    // A saved placement larger than the screen is cut to it.
+    SystemData.Add(200000, 61);
+    SystemData.Add(200000, 60);
+    modFileOperationsPart2::SaveSystemData();
+    mdfMain* again = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(again, nullptr);
+    const QRect area = again->screen()->availableGeometry();
+    EXPECT_LE(again->width(), area.width());
+    EXPECT_LE(again->height(), area.height());
+}
+
+} // namespace
+} // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+TEST_F(MainWindowTest, ZoomBoxTakesDigitsAndEnterAndFitsWidthWhenEmptied)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    QLineEdit* box = w->txZoom();
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    EXPECT_TRUE(box->text().isEmpty()) << "letters are refused";
+    QTest::keyClicks(box, QStringLiteral("150"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), QStringLiteral("150%"));
+    EXPECT_EQ(w->PDFqmb()->docZoom(), 150);
+    box->clear();
+    w->txZoom_Validate();
+    EXPECT_EQ(w->PDFqmb()->docZoomType(), 2);
+    EXPECT_EQ(box->text(), QString::number(w->PDFqmb()->docZoom()) + QLatin1Char('%'));
+}
+
+TEST_F(MainWindowTest, HandbuchButtonWithoutTheSwitchDoesNothing)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->Cmd_Click(7);
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseCommandResetsPanelCounterAndButtons)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    w->msCloseDoc_Click();
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->Caption(), QStringLiteral("Ferrovant"));
+    EXPECT_EQ(MainWindowState::CurrentFormID, -1);
+    EXPECT_FALSE(w->Cmd(3)->isEnabled());
+    EXPECT_FALSE(w->txZoom()->isEnabled());
+    EXPECT_FALSE(w->menuAction(QStringLiteral("msCloseDoc"))->isEnabled());
+    EXPECT_TRUE(w->imglogo(0)->isVisible());
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 0);
+}
+
+} // namespace
+} // namespace fvtest
