@@ -32,19 +32,6 @@ const QString kSource = QStringLiteral("EncryptedDataFile");
     throw platform::RuntimeError(number, FileErrors::description(number), kSource);
 }
 
-bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (qint32 i = 1; i <= a.count(); ++i) {
-        const QVariant x = a.Item(i);
-        const QVariant y = b.Item(i);
-        if (a.Key(i) != b.Key(i) || x.typeId() != y.typeId() || x != y)
-            return false;
-    }
-    return true;
-}
-
 clsDataCollection collectionOf(const VerlagRecord& record, bool withExtra4)
 {
     clsDataCollection collection;
@@ -79,6 +66,19 @@ bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& record
 }
 
 } // namespace
+
+bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (qint32 i = 1; i <= a.count(); ++i) {
+        const QVariant x = a.Item(i);
+        const QVariant y = b.Item(i);
+        if (a.Key(i) != b.Key(i) || x.typeId() != y.typeId() || x != y)
+            return false;
+    }
+    return true;
+}
 
 WorkFile::WorkFile()
     : m_previous(DataWorkFile)

@@ -10,6 +10,7 @@
 
 class QIODevice;
 struct VerlagRecord;
+class clsDataCollection;
 namespace BinaryRecord {
 class Reader;
 }
@@ -81,6 +82,10 @@ int encryptInto(const QString& plainFile, const QString& target, const QString& 
 /// decrypt, or its records do not fit): only such a file is moved aside. An
 /// unusable key or a file that cannot be opened is not the file's fault.
 bool isDamaged(int error);
+
+/// Whether two collections hold the same records in the same order: keys,
+/// value types and values alike (the read-back check of every rewrite).
+bool sameRecords(const clsDataCollection& a, const clsDataCollection& b);
 
 /// Moves an unreadable file aside to "<name>.beschaedigt-<yyyymmdd-hhnnss>"
 /// (a number appended when that name is taken; copied there when it cannot

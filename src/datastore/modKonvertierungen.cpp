@@ -79,19 +79,6 @@ QVariant readField(BinaryRecord::Reader& reader, FieldType type)
     return {};
 }
 
-bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (qint32 i = 1; i <= a.count(); ++i) {
-        const QVariant x = a.Item(i);
-        const QVariant y = b.Item(i);
-        if (a.Key(i) != b.Key(i) || x.typeId() != y.typeId() || x != y)
-            return false;
-    }
-    return true;
-}
-
 // A registered temporary file of the run, removed when the scope ends.
 // A temp file for one step of a conversion; none can be made: 75.
 ScopedTempFile newWorkFile()
@@ -119,7 +106,7 @@ bool configurationReadsBack()
                                       CipherKeys::FileKey())
             != modCryptoSys::Ok)
             return false;
-        return sameRecords(loadCollection(plain.path()), SystemData);
+        return EncryptedDataFile::sameRecords(loadCollection(plain.path()), SystemData);
     } catch (const platform::RuntimeError&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "startup/ServerWiring.h"
 
+#include "datastore/ExpandPlaceholders.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/UserRecord.h"
 #include "server/modHTTP.h"
@@ -14,6 +15,7 @@ void WireServerLayer()
     ServerServices::Hooks& h = ServerServices::hooks();
     h.writeLog = &modLog::WriteLog;
     h.startBrowserWithURL = &Processes::StartBrowserWithURL;
+    h.expandPlaceholders = &modGen::ExpandPlaceholders;
     h.showWebPage = [](const QString& address, const QString& title, bool modal, bool addHttp, bool syncButton) {
         modMain::ShowWebPage(address, title, modal ? 1 : 0, addHttp, syncButton);
     };
