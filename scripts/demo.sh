@@ -18,6 +18,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM=offscreen
 fi
 
+# The demo data first: it settles the data folders for the program's own
+# folder, which the server's set-up below then writes its addresses into: issuer 1's
+# pictures, its publisher, four forms, a forms stock with copies of one (what exists is kept).
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$build/src/app"
+
 server_bin="$build/testserver/ferrovant-testserver"
 server_pid=""
 stop_server() {
@@ -72,7 +77,4 @@ fi
 if [ "$(id -u)" = "0" ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-# The demo data: issuer 1's pictures, its publisher, four forms, a forms stock
-# with copies of one. What exists already is kept.
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$build/src/app"
 "$build/src/app/Ferrovant" "/IDH~1~" "$@"
