@@ -23,11 +23,11 @@ protected:
     QString outside(const QString& name) const { return path(QStringLiteral("aussen/")) + name; }
 
     /// "G/Miete" is the entry Miete of group G, "G" the group, "" empty space.
-    QPoint where(const QString& spec) const
+    QPoint where(const QString& at) const
     {
-        if (spec.isEmpty())
+        if (at.isEmpty())
             return emptySpace();
-        const QStringList parts = spec.split(QLatin1Char('/'));
+        const QStringList parts = at.split(QLatin1Char('/'));
         for (int i = 0; i < tree->tvFiles->topLevelItemCount(); ++i) {
             QTreeWidgetItem* root = tree->tvFiles->topLevelItem(i);
             if (root->text(0) != parts[0])
@@ -39,11 +39,11 @@ protected:
                     return centre(root->child(c));
             }
         }
-        ADD_FAILURE() << "no node " << spec.toStdString();
+        ADD_FAILURE() << "no node " << at.toStdString();
         return {};
     }
 
-    QTreeWidgetItem* entry(const QString& spec) const { return tree->tvFiles->itemAt(where(spec)); }
+    QTreeWidgetItem* entry(const QString& at) const { return tree->tvFiles->itemAt(where(at)); }
 
     QStringList titles() const
     {
