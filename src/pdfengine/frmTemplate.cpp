@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
+#include "startup/modGen.h"
 #include "startup/modMain.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ frmTemplate::frmTemplate(qint32 currentFormId, qint32 currentVersion, QWidget* p
     layout->addWidget(lblVersionInfo);
     layout->addLayout(buttons);
 
+    modGen::SetHeaderColors(this, lblHeader, lblHeader0);
     fillNames();
     const QString help = TemplateFolder::helpAddress(kHelpItem);
     if (!help.isEmpty()) {

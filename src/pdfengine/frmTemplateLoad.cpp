@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "startup/modGen.h"
 #include "startup/modMain.h"
 
 #include <QApplication>
@@ -146,6 +147,7 @@ frmTemplateLoad::frmTemplateLoad(QWidget* parent)
     connect(cmdAbort, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdHelpTemplates, &QPushButton::clicked, this, &frmTemplateLoad::help);
 
+    modGen::SetHeaderColors(this, lblHeader, lblHeader0);
     findTemplates();
     const QString helpAddress = TemplateFolder::helpAddress(kHelpItem);
     if (!helpAddress.isEmpty()) {
