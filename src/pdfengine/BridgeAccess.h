@@ -15,6 +15,14 @@
 /// treats the bridge.
 namespace BridgeAccess {
 
+/// The bridge's names the engine's field members use, spelled once.
+inline const QString kNumFields = QStringLiteral("numFields");
+inline const QString kNthFieldName = QStringLiteral("getnthfieldname");
+inline const QString kDisplay = QStringLiteral("display");
+inline const QString kValue = QStringLiteral("Value");
+inline const QString kValueAsString = QStringLiteral("valueAsString");
+inline const QString kFillColor = QStringLiteral("fillColor");
+
 /// The bridge itself; a missing bridge (no document, reader mode, after the
 /// viewer was shut) throws the "object not set" run-time error.
 viewer::JsBridge& bridge(const std::shared_ptr<viewer::JsBridge>& jso);

@@ -9,15 +9,15 @@
 using BridgeAccess::bridge;
 using BridgeAccess::field;
 using BridgeAccess::quietly;
+using BridgeAccess::kDisplay;
+using BridgeAccess::kNthFieldName;
+using BridgeAccess::kNumFields;
+using BridgeAccess::kValue;
 
 namespace {
 
-const QString kNumFields = QStringLiteral("numFields");
-const QString kNthFieldName = QStringLiteral("getnthfieldname");
-const QString kDisplay = QStringLiteral("display");
 const QString kHidden = QStringLiteral("hidden");
 const QString kReadOnly = QStringLiteral("ReadOnly");
-const QString kValue = QStringLiteral("Value");
 const QString kFunctionCall = QStringLiteral("FunctionCall");
 
 // The document's display constants, reached through its "display" object.

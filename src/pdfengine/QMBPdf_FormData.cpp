@@ -26,15 +26,9 @@
 
 using BridgeAccess::bridge;
 using BridgeAccess::field;
+using namespace BridgeAccess; // the bridge's names
 
 namespace {
-
-const QString kNumFields = QStringLiteral("numFields");
-const QString kNthFieldName = QStringLiteral("getnthfieldname");
-const QString kValueAsString = QStringLiteral("valueAsString");
-const QString kValue = QStringLiteral("Value");
-const QString kDisplay = QStringLiteral("display");
-const QString kFillColor = QStringLiteral("fillColor");
 
 const QString kTemplateMagic = QStringLiteral("Template001|");
 
