@@ -8,6 +8,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "formscounter/FormsCounterControl.h"
+#include "mainwindow/frmListInfo.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
@@ -139,6 +140,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Ferrovant"));
     buildWindow();
     buildMenus();
+    wirePanes();
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -341,9 +343,8 @@ void mdfMain::buildTree()
     QPalette white = m_tree->palette();
     white.setColor(QPalette::Window, Qt::white);
     m_tree->setPalette(white);
-    auto* column = new QVBoxLayout(m_tree);
-    column->setContentsMargins(0, 0, 0, 1);
-    column->setSpacing(1);
+    // The pane places its children itself (pTree_Resize): the ads panel keeps
+    // the size it gives itself, which no layout would ask it for.
     m_list = new QListWidget(m_tree);
     m_list->setObjectName(QStringLiteral("lstForms"));
     m_list->setToolTip(QStringLiteral("Formulare des aktuellen Herausgebers"));
@@ -361,24 +362,22 @@ void mdfMain::buildTree()
         if (m_listPopup)
             m_listPopup->popup(m_list->viewport()->mapToGlobal(at));
     });
-    column->addWidget(m_list, 1);
     m_updateInfo = new QLabel(m_tree);
     m_updateInfo->setObjectName(QStringLiteral("lblUpdateInfo"));
     m_updateInfo->setAlignment(Qt::AlignCenter);
     m_updateInfo->setWordWrap(true);
-    m_updateInfo->setFixedHeight(pxY(this, 735));
+    m_updateInfo->resize(m_updateInfo->width(), pxY(this, 735));
     m_updateInfo->hide();
-    column->addWidget(m_updateInfo);
     m_ads = createAdsPanel(m_tree);
     m_ads->setObjectName(QStringLiteral("Werbung"));
-    column->addWidget(m_ads, 0, Qt::AlignHCenter);
-    auto* tabs = new QTabBar(m_tree);
-    tabs->setObjectName(QStringLiteral("tsForms"));
-    tabs->addTab(QStringLiteral("Ferrovant"));
-    tabs->setTabToolTip(0, QStringLiteral("Ferrovant Formulare"));
-    tabs->addTab(QStringLiteral("PDF"));
-    tabs->setTabToolTip(1, QStringLiteral("Eigene Formulare"));
-    tabs->hide();
+    m_tabs = new QTabBar(m_tree);
+    m_tabs->setObjectName(QStringLiteral("tsForms"));
+    m_tabs->addTab(QStringLiteral("Ferrovant"));
+    m_tabs->setTabToolTip(0, QStringLiteral("Ferrovant Formulare"));
+    m_tabs->addTab(QStringLiteral("PDF"));
+    m_tabs->setTabToolTip(1, QStringLiteral("Eigene Formulare"));
+    m_tabs->hide();
+    new ResizeWatcher(m_tree, [this] { pTree_Resize(); });
 }
 
 void mdfMain::buildViewerPanel()
@@ -772,6 +771,7 @@ void mdfMain::MDIForm_Activate()
 {
     if (m_activatedOnce)
         return;
+    m_listInfo->hide();
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         QRect r = frameGeometry();

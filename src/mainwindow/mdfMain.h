@@ -18,8 +18,10 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QTabBar;
 class QToolButton;
 class UpdateNoticeControl;
+class frmListInfo;
 
 /// The program's one top-level window: the toolbar strip `pIcons`, the forms
 /// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
@@ -87,6 +89,7 @@ public:
     void LoadOldFiles() override {}
     void OpenDialogFilter(const QString& filter) override;
     void MDIForm_Activate() override;
+    void pTree_Resize() override;
 
     // --- commands ------------------------------------------------------------
     void Cmd_Click(qint32 Index);
@@ -112,6 +115,16 @@ public:
     void txZoom_Enter();
     void txZoom_Validate();
     void PDFqmb_AcroError(qint32 Number, const QString& Text);
+    void tsForms_Click();
+    void Werbung_Resized();
+    void pPDF_GotFocus();
+    /// Every deactivation makes the printer found at the start the program's
+    /// printer again, as the print windows do after a print run.
+    void MDIForm_Deactivate();
+    void MDIForm_MouseDown();
+    void MDIForm_Resize();
+    void pIcons_MouseMove();
+    void pPDF_MouseMove();
 
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;
@@ -128,6 +141,9 @@ public:
     QLabel* imglogo(int index) const { return index == 0 ? m_logo0 : m_logo1; }
     FormsCounterControl* QMB_FormsCounter1() const { return m_counter; }
     AdsPanelControl* Werbung() const { return m_ads; }
+    QTabBar* tsForms() const { return m_tabs; }
+    /// The forms-list popup; hidden unless something shows it.
+    frmListInfo* ListInfo() const { return m_listInfo; }
     UpdateNoticeControl* qmbUpdate() const { return m_update; }
     QString CurrentDocFile() const { return m_currentDocFile; }
     qint32 LoadedListIndex() const { return m_loadedListIndex; }
@@ -142,6 +158,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
@@ -150,6 +170,7 @@ private:
     void buildInfoPanel();
     void buildViewerPanel();
     void buildTree();
+    void wirePanes();
     void MDIForm_Load();
     bool MDIForm_QueryUnload();
     void MDIForm_Unload();
@@ -199,6 +220,8 @@ private:
     AdsPanelControl* m_ads = nullptr;
     UpdateNoticeControl* m_update = nullptr;
     QMenu* m_listPopup = nullptr;
+    QTabBar* m_tabs = nullptr;
+    frmListInfo* m_listInfo = nullptr;
     std::function<bool()> m_saveAbility;
 
     bool m_activatedOnce = false;

@@ -24,6 +24,7 @@
 #include <QWindow>
 
 QList<ProcessRecord> ProcessList{ProcessRecord{}};
+QString SystemDirectory;
 
 namespace Processes {
 namespace {

@@ -35,6 +35,10 @@ struct FileVersionInfo {
 /// Shared state of the user-interface thread.
 extern QList<ProcessRecord> ProcessList;
 
+/// The system folder with a closing "/", as the start found it
+/// (Processes::GetSystemDir); "" before the start has set it.
+extern QString SystemDirectory;
+
 /// Small process, folder, window and system services that every part of the
 /// program uses. All run on the user-interface thread.
 namespace Processes {

@@ -1,6 +1,7 @@
 #include "startup/modMain.h"
 #include "startup/modMain_Start.h"
 
+#include "datastore/CipherKeys.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/VerlagRecord.h"
@@ -8,11 +9,17 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "datastore/modGroups.h"
+#include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "server/ServerState.h"
+#include "startup/Processes.h"
 #include "startup/ProgramPrinter.h"
+#include "startup/Registry.h"
 #include "startup/frmStart.h"
 #include "startup/modGen.h"
+#include "startup/modLog.h"
 #include "startup/modPicRessources.h"
 
 #include <QCoreApplication>
@@ -106,10 +113,18 @@ void RunStartSteps()
 
     reported([] { ProgramPrinter::RememberStartPrinters(); });
     reported([] {
+        Registry::SaveSettingValue(ProgramSettings::Version, modFileOperationsPart2::RunningVersion(), QString());
+    });
+    reported([] {
         SystemData = clsDataCollection();
         TextBlocks = clsDataCollection();
     });
     reported([] { frmStart::StartText(QStringLiteral("Parameter einlesen ...")); });
+    reported([] { ServerSettingsApplied = false; });
+
+    // No handler here: an error ends the start with the fatal-error box.
+    SystemDirectory = Processes::GetSystemDir() + QLatin1Char('/');
+    modGroups::ImportGroupSelection();
 
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([] { modFileOperations::LoadFormsData(); });
@@ -133,6 +148,7 @@ void RunStartSteps()
     ignored([&] { window.CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([] { modFileOperations::LoadVerlage(); });
+    ignored([] { modLog::WriteLog(modLog::logProgramStart, -1, -1, -1, -1, QString(), 0, 0, QString()); });
     // The forms-list fill of the issuer set-up enables the window again.
     ignored([&] { window.Enabled(false); });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare laden ...")); });
@@ -140,6 +156,13 @@ void RunStartSteps()
     ignored([&] {
         window.OpenDialogFilter(SystemData.Item(18, true, QStringLiteral("Ferrovant")).toString()
                                 + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
+    });
+    ignored([&] { window.LoadOldFiles(); });
+    ignored([] { modFileOperationsPart2::CheckVersionUpdate(); });
+    // The check may have changed the pending update.
+    ignored([] { ShowProgramUpdateNotice(); });
+    ignored([] {
+        modDefinitions::PostalCode = Registry::GetSettingValue(ProgramSettings::PlParameter, CipherKeys::FileKey());
     });
     ignored([&] { window.pPDF_Resize(); });
     letMessagesRun();

@@ -1,0 +1,140 @@
+#include "mainwindow/mdfMain.h"
+
+#include "adspanel/AdsPanelControl.h"
+#include "mainwindow/frmListInfo.h"
+#include "startup/ProgramPrinter.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include <algorithm>
+#include <exception>
+
+void mdfMain::wirePanes()
+{
+    m_listInfo = new frmListInfo(this);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int) { tsForms_Click(); });
+    connect(m_ads, &AdsPanelControl::Resized, this,
+            [this](qint32, qint32&, qint32&, qint32&) { Werbung_Resized(); });
+    // Moves of the mouse over the bare toolbar and viewer panel hide the popup.
+    m_icons->setMouseTracking(true);
+    m_pdfPanel->setMouseTracking(true);
+    m_icons->installEventFilter(this);
+    m_pdfPanel->setFocusPolicy(Qt::ClickFocus);
+    m_pdfPanel->installEventFilter(this);
+}
+
+bool mdfMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_icons && event->type() == QEvent::MouseMove)
+        pIcons_MouseMove();
+    else if (watched == m_pdfPanel && event->type() == QEvent::MouseMove)
+        pPDF_MouseMove();
+    else if (watched == m_pdfPanel && event->type() == QEvent::FocusIn)
+        pPDF_GotFocus();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void mdfMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        MDIForm_Deactivate();
+}
+
+void mdfMain::mousePressEvent(QMouseEvent* event)
+{
+    MDIForm_MouseDown();
+    QMainWindow::mousePressEvent(event);
+}
+
+void mdfMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    MDIForm_Resize();
+}
+
+// --- the left pane ------------------------------------------------------------------
+
+void mdfMain::pTree_Resize()
+{
+    const int width = m_tree->width();
+    const bool notice = !m_updateInfo->isHidden();
+    const int noticeHeight = notice ? m_updateInfo->height() : 0;
+    // The ads panel ends one pixel above the pane's bottom; the list takes the rest.
+    const int listHeight = std::max(0, m_tree->height() - m_ads->height() - noticeHeight - 2);
+    m_list->setGeometry(0, 0, width, listHeight);
+    {
+        // Selecting the first tab from here is no click on it.
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->setCurrentIndex(0);
+    }
+    m_tabs->hide();
+    m_list->show();
+    if (notice)
+        m_updateInfo->setGeometry(0, listHeight - 1, width, noticeHeight);
+    m_ads->move(std::max(0, (width - m_ads->width()) / 2), listHeight + 1 + noticeHeight);
+    m_ads->raise();
+}
+
+void mdfMain::tsForms_Click()
+{
+    const int tab = m_tabs->currentIndex();
+    m_list->setVisible(tab >= 0 && m_tabs->tabText(tab) == QLatin1String("Ferrovant"));
+    FormsListIndex(-1);
+}
+
+void mdfMain::Werbung_Resized()
+{
+    pTree_Resize();
+}
+
+// --- focus, activation and the popup --------------------------------------------------
+
+void mdfMain::pPDF_GotFocus()
+{
+    // The document view inside the container takes the keys when one is shown.
+    QWidget* target = m_pdfControl;
+    for (QWidget* child : m_pdfControl->findChildren<QWidget*>()) {
+        if (child->isVisibleTo(m_pdfControl) && child->isEnabled() && (child->focusPolicy() & Qt::ClickFocus)) {
+            target = child;
+            break;
+        }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void mdfMain::MDIForm_Deactivate()
+{
+    // The system's default printer is never switched here, so only the
+    // program's own printer goes back to the one found at the start.
+    try {
+        ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
+    } catch (const std::exception&) {
+    }
+}
+
+void mdfMain::MDIForm_MouseDown()
+{
+    m_listInfo->hide();
+}
+
+void mdfMain::MDIForm_Resize()
+{
+    if (m_listInfo)
+        m_listInfo->hide();
+}
+
+void mdfMain::pIcons_MouseMove()
+{
+    m_listInfo->hide();
+}
+
+void mdfMain::pPDF_MouseMove()
+{
+    m_listInfo->hide();
+}
