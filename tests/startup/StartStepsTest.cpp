@@ -1,0 +1,310 @@
+#include "datastore/BinaryRecord.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/FormCounterList.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/VerlagRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modCryptoSys.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "datastore/modGroups.h"
+#include "platform/Folders.h"
+#include "platform/ProgramSettings.h"
+#include "platform/RuntimeError.h"
+#include "server/ServerState.h"
+#include "startup/Processes.h"
+#include "startup/Registry.h"
+#include "startup/frmStart.h"
+#include "startup/modGen.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+#include "startup/modPicRessources.h"
+#include "support/CasePrinter.h"
+#include "support/PictureResources.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fvtest::PrintTo;
+
+const QString kFileKey = QStringLiteral("StartStepsKey-01234567");
+const QString kPasswordKey = QStringLiteral("StartStepsPasswordKey-0123456789-abcdefg");
+
+// A main window that records what the start asks of it.
+class RecordingWindow final : public MainWindowSurface {
+public:
+    void Enabled(bool enabled) override { calls << QStringLiteral("Enabled:%1").arg(enabled); }
+    void LoadOldFiles() override
+    {
+        calls << QStringLiteral("LoadOldFiles");
+        if (failRecentFiles)
+            throw platform::RuntimeError(53, QStringLiteral("Datei nicht gefunden"), QStringLiteral("Test"));
+    }
+    void msUpdate(bool Visible, const QString& Caption) override
+    {
+        calls << QStringLiteral("msUpdate:%1:%2").arg(Visible).arg(Caption);
+    }
+    void pPDF_Resize() override { calls << QStringLiteral("pPDF_Resize"); }
+    void MDIForm_Activate() override { calls << QStringLiteral("MDIForm_Activate"); }
+
+    QStringList calls;
+    bool failRecentFiles = false;
+};
+
+// Folders settled as the start settles them, issuer 1's pictures, and the
+// start run through modMain::Main against a recording window.
+class StartStepsTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        platform::Folders::setProgramFolder(path(QStringLiteral("program")));
+        CipherKeys::setKeys(kFileKey, kPasswordKey);
+        ResetFVF();
+        modPicRessources::Reset();
+        SystemData.Clear();
+        Users = {UserRecord {}};
+        LocalForms = {LocalFormEntry {}};
+        Verlage = {VerlagRecord {}};
+        FormsStock = FormCounterList {};
+        StartFile.clear();
+        CommandLine.clear();
+        frmStart::setAbortDelay(60000);
+        modMain::setMainWindowLoader([this] { ++loads; });
+        modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
+        Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
+        modMain::InitSettingDefaults();
+        modGen::InitDataFolders();
+        ASSERT_TRUE(fvtest::writePictureResourceFile(DataPath + QStringLiteral("/system/1.rrs"),
+                                                     {{QStringLiteral("1"), fvtest::drawnLogo(1)},
+                                                      {QStringLiteral("2"), fvtest::drawnLogo(2)}},
+                                                     kFileKey));
+    }
+
+    void TearDown() override
+    {
+        frmStart::Unload();
+        QCoreApplication::processEvents();
+        modMain::setMainWindowLoader({});
+        modMain::setEndAtOnceHandler({});
+        modMain::ReleaseInstanceLock();
+        modDefinitions::PostalCode.clear();
+        SystemData.Clear();
+        CipherKeys::reset();
+        ResetFVF();
+        platform::Folders::setProgramFolder(QString());
+        EnvironmentTest::TearDown();
+    }
+
+    void start()
+    {
+        modMain::Main({QStringLiteral("/IDH~1~")});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // The configuration the start loads, with item 43 (newest version offered).
+    static void writeConfiguration(const QString& offered)
+    {
+        modFileOperationsPart2::LoadSystemData();
+        SystemData.Add(offered, 43);
+        modFileOperationsPart2::SaveSystemData();
+        SystemData.Clear();
+    }
+
+    static void writeEncrypted(const QString& file, const QByteArray& plain)
+    {
+        const QString source = file + QStringLiteral(".plain");
+        fvtest::writeBytes(source, plain);
+        ASSERT_EQ(modCryptoSys::EncryptFile(source, file, kFileKey), modCryptoSys::Ok);
+        QFile::remove(source);
+    }
+
+    static QList<QByteArray> logLines()
+    {
+        QList<QByteArray> lines = fvtest::readBytes(modLog::LogFile()).split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    static bool fatalBoxShown(const fvtest::ScriptedPrompt& prompt)
+    {
+        for (const platform::PromptRequest& r : prompt.shown())
+            if (r.title == QLatin1String("Schwerwiegender Fehler"))
+                return true;
+        return false;
+    }
+
+    RecordingWindow window;
+    MainWindow::ScopedSurface registered {&window};
+    fvtest::ScriptedPrompt prompt;
+    int loads = 0;
+};
+
+TEST_F(StartStepsTest, WritesTheRunningVersionAsPlainText)
+{
+    Registry::SaveSettingValue(ProgramSettings::Version, QStringLiteral("0.9.1"), QString());
+    start();
+    EXPECT_EQ(Registry::GetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, ProgramSettings::Version)
+                  .toString(),
+              modFileOperationsPart2::RunningVersion());
+    EXPECT_TRUE(modFileOperationsPart2::RunningVersion().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
+}
+
+TEST_F(StartStepsTest, LogsTheStartOnce)
+{
+    start();
+    ASSERT_EQ(loads, 1);
+    int starts = 0;
+    for (const QByteArray& line : logLines())
+        if (line.startsWith("0001|") && line.contains("|Start|"))
+            ++starts;
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(StartStepsTest, SettlesSystemFolderAndForgetsAppliedServerSettings)
+{
+    ServerSettingsApplied = true;
+    SystemDirectory.clear();
+    start();
+    EXPECT_FALSE(ServerSettingsApplied);
+    EXPECT_EQ(SystemDirectory, Processes::GetSystemDir() + QLatin1Char('/'));
+}
+
+TEST_F(StartStepsTest, ImportsTheGroupSelectionLeftByAnotherProgram)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer writer(buffer);
+    writer.writeInt32(7);
+    writer.writeInt32(1);
+    writer.writeAnsiText16(QStringLiteral("Bauamt"));
+    writeEncrypted(modGroups::SelectionFile(), buffer.data());
+
+    start();
+
+    EXPECT_FALSE(QFileInfo::exists(modGroups::SelectionFile()));
+    modGroups::LoadGroups();
+    EXPECT_TRUE(Groups.contains(GroupRecord {7, 1, QStringLiteral("Bauamt")}));
+}
+
+TEST_F(StartStepsTest, LoadsTheRecentFilesBeforeTheLastLayout)
+{
+    start();
+    const qsizetype recent = window.calls.indexOf(QStringLiteral("LoadOldFiles"));
+    ASSERT_GE(recent, 0);
+    EXPECT_EQ(window.calls.count(QStringLiteral("LoadOldFiles")), 1);
+    EXPECT_LT(recent, window.calls.lastIndexOf(QStringLiteral("pPDF_Resize")));
+}
+
+struct VersionCase {
+    const char* name;
+    // The offered version: the running one with these parts added.
+    int major, minor, revision;
+    const char* status;
+    bool shown;
+};
+
+class VersionCheckAtStart : public StartStepsTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionCheckAtStart, NoticeShowsWhatTheCheckFound)
+{
+    const QStringList running = modFileOperationsPart2::RunningVersion().split(QLatin1Char('.'));
+    ASSERT_EQ(running.size(), 3);
+    const QString offered = QStringLiteral("%1.%2.%3")
+                                .arg(running[0].toInt() + GetParam().major)
+                                .arg(std::max(0, running[1].toInt() + GetParam().minor))
+                                .arg(std::max(0, running[2].toInt() + GetParam().revision));
+    writeConfiguration(offered);
+    // A stale state from an earlier run: only the check at this start may decide.
+    Registry::SaveSettingValue(QStringLiteral("UpdateStatus"), GetParam().shown ? QStringLiteral("0") : QStringLiteral("4"),
+                               QString());
+
+    start();
+
+    EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QString::fromUtf8(GetParam().status));
+    QString lastNotice;
+    for (const QString& call : std::as_const(window.calls))
+        if (call.startsWith(QLatin1String("msUpdate:")))
+            lastNotice = call;
+    const QString expected = GetParam().shown ? QStringLiteral("msUpdate:1:&Update auf Version ") + offered
+                                              : QStringLiteral("msUpdate:0:");
+    EXPECT_EQ(lastNotice, expected);
+    EXPECT_GT(window.calls.lastIndexOf(lastNotice), window.calls.indexOf(QStringLiteral("LoadOldFiles")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, VersionCheckAtStart,
+                         ::testing::Values(VersionCase {"newerMajor", 1, 0, 0, "4", true},
+                                           VersionCase {"newerMinor", 0, 1, 0, "3", true},
+                                           VersionCase {"newerRevision", 0, 0, 1, "1", true},
+                                           VersionCase {"sameVersion", 0, 0, 0, "0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PostalCase {
+    const char* name;
+    const char* stored; // nullptr: no setting
+    const char* expected;
+};
+
+class PostalCodeAtStart : public StartStepsTest, public ::testing::WithParamInterface<PostalCase> {};
+
+TEST_P(PostalCodeAtStart, ComesFromTheEncryptedSetting)
+{
+    if (GetParam().stored)
+        Registry::SaveSettingValue(ProgramSettings::PlParameter, QString::fromUtf8(GetParam().stored), kFileKey);
+    modDefinitions::PostalCode = QStringLiteral("vorher");
+    start();
+    EXPECT_EQ(modDefinitions::PostalCode, QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PostalCodeAtStart,
+                         ::testing::Values(PostalCase {"stored", "10115", "10115"},
+                                           PostalCase {"storedWithBlanks", " 80331 ", " 80331 "},
+                                           PostalCase {"missing", nullptr, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartStepsTest, UnreadableGroupSelectionEndsTheStartWithTheFatalBox)
+{
+    fvtest::writeBytes(modGroups::SelectionFile(), QByteArray("nicht verschlüsselt"));
+
+    start();
+
+    EXPECT_TRUE(fatalBoxShown(prompt)) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(loads, 0) << "the rest of the start is skipped";
+    EXPECT_TRUE(window.calls.isEmpty()) << window.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_NE(frmStart::Instance(), nullptr) << "the splash window stays as the only window";
+    // What ran before the failing step stays done.
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::Version, QString()), modFileOperationsPart2::RunningVersion());
+}
+
+TEST_F(StartStepsTest, ErrorOfALaterStepIsIgnoredAndTheStartGoesOn)
+{
+    Registry::SaveSettingValue(ProgramSettings::PlParameter, QStringLiteral("10115"), kFileKey);
+    writeConfiguration(QStringLiteral("999.0.0"));
+    window.failRecentFiles = true;
+
+    start();
+
+    EXPECT_FALSE(fatalBoxShown(prompt));
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10115"));
+    EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QStringLiteral("4"));
+    EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the first activation still comes";
+}
+
+} // namespace
