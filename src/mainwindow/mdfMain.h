@@ -118,8 +118,7 @@ public:
     void tsForms_Click();
     void Werbung_Resized();
     void pPDF_GotFocus();
-    /// Every deactivation makes the printer found at the start the program's
-    /// printer again, as the print windows do after a print run.
+    /// Runs at every deactivation; switches no printer (see there).
     void MDIForm_Deactivate();
     void MDIForm_MouseDown();
     void MDIForm_Resize();

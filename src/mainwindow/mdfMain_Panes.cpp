@@ -2,7 +2,6 @@
 
 #include "adspanel/AdsPanelControl.h"
 #include "mainwindow/frmListInfo.h"
-#include "startup/ProgramPrinter.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QTabBar>
 
 #include <algorithm>
-#include <exception>
 
 void mdfMain::wirePanes()
 {
@@ -110,12 +108,12 @@ void mdfMain::pPDF_GotFocus()
 
 void mdfMain::MDIForm_Deactivate()
 {
-    // The system's default printer is never switched here, so only the
-    // program's own printer goes back to the one found at the start.
-    try {
-        ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
-    } catch (const std::exception&) {
-    }
+    // No printer is switched back here. The program's printer choice never
+    // becomes the system's default printer, so other programs keep the user's
+    // default while this window is inactive. Nor is the program's own printer
+    // set back: the printing window's activation deactivates this window while
+    // a paid print runs, and the remaining copies would go to another printer.
+    // The print windows set the start printer again when their run ends.
 }
 
 void mdfMain::MDIForm_MouseDown()

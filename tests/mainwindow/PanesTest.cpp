@@ -263,14 +263,7 @@ TEST_F(PanesTest, FocusOnTheViewerPanelGoesIntoTheViewer)
         << focus->metaObject()->className() << " " << focus->objectName().toStdString();
 }
 
-struct PrinterCase {
-    const char* name;
-    // Installed printers once the program runs (the start found "Büro" as default).
-    QStringList installed;
-    const char* afterDeactivation;
-};
-
-class DeactivationPrinter : public PanesTest, public ::testing::WithParamInterface<PrinterCase> {
+class DeactivationPrinter : public PanesTest {
 protected:
     void TearDown() override
     {
@@ -280,39 +273,31 @@ protected:
     }
 };
 
-TEST_P(DeactivationPrinter, EveryDeactivationRestoresThePrinterOfTheStart)
+// A window of the program that takes the activation while a print runs (as
+// the printing window does) must not move the print to another printer.
+TEST_F(DeactivationPrinter, LeavesThePrinterOfARunningPrintAlone)
 {
-    QStringList installed {QStringLiteral("Büro"), QStringLiteral("Labor")};
-    ProgramPrinter::setPrinterSource({[&installed] { return installed; }, [] { return QStringLiteral("Büro"); }});
+    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Büro"), QStringLiteral("Labor")}; },
+                                      [] { return QStringLiteral("Büro"); }});
     writeDemo();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(DefaultPrinterAtStart, QStringLiteral("Büro"));
-    QWidget other;
+    QWidget printing;
     for (int round = 0; round < 2; ++round) {
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        installed = {QStringLiteral("Büro"), QStringLiteral("Labor")};
         ProgramPrinter::SetDefaultPrinter(QStringLiteral("Labor"));
-        installed = GetParam().installed;
-        // Coming back to the window changes nothing.
-        EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Labor"));
 
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        printing.show();
+        printing.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&printing));
+        ASSERT_FALSE(w->isActiveWindow());
 
-        EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QString::fromUtf8(GetParam().afterDeactivation)) << "round " << round;
+        EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Labor")) << "round " << round;
     }
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Printers, DeactivationPrinter,
-    ::testing::Values(PrinterCase {"startPrinterThere", {QStringLiteral("Büro"), QStringLiteral("Labor")}, "Büro"},
-                      // A printer that is gone is not forced on the viewer: the choice stays.
-                      PrinterCase {"startPrinterGone", {QStringLiteral("Labor")}, "Labor"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace fvtest
