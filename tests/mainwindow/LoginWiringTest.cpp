@@ -403,6 +403,8 @@ TEST_F(LoginWiringTest, LoginEntriesAreBoundAndTheLogoutFollowsTheLogin)
     // One label of each on the toolbar strip, and the login state's own entries in the menus.
     EXPECT_EQ(w->findChildren<QLabel*>(QStringLiteral("lblLoginStatus")).size(), 1);
     EXPECT_EQ(w->label(QStringLiteral("lblLoginStatus"))->parentWidget(), w->pIcons());
+    EXPECT_TRUE(w->label(QStringLiteral("lblLoginStatus"))->isVisible());
+    EXPECT_TRUE(w->label(QStringLiteral("lblUserName"))->isVisible());
     QAction* logout = w->menuAction(QStringLiteral("msLoginDataDelete"));
     EXPECT_EQ(logout, w->loginState()->msLoginDataDelete());
     EXPECT_EQ(w->menuAction(QStringLiteral("m_ChangeLoginStatus")), w->loginState()->m_ChangeLoginStatus());
