@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -537,6 +539,57 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
     EXPECT_FALSE(timer->isActive());
     EXPECT_FALSE(w->menuAction(QStringLiteral("msLoginDataDelete"))->isEnabled());
+}
+
+
+// --- the demo of "make run" ---------------------------------------------------------
+
+/// The server with the seed the demo starts it with, and the demo's local user.
+class DemoLogin : public LoginWiringTest {
+public:
+    static void SetUpTestSuite()
+    {
+        QFile seed(QStringLiteral(FV_SOURCE_DIR "/testserver/demo-seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        s_demo = std::make_unique<FormsServerProcess>(QJsonDocument::fromJson(seed.readAll()).object());
+    }
+    static void TearDownTestSuite() { s_demo.reset(); }
+
+protected:
+    static std::unique_ptr<FormsServerProcess> s_demo;
+};
+
+std::unique_ptr<FormsServerProcess> DemoLogin::s_demo;
+
+TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << "the demo user is the computer's one user: no welcome question";
+    const QMap<int, QString> items = s_demo->configItems();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        SystemData.Add(it.value(), it.key());
+    ServerAddress = s_demo->httpsBase();
+    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    // The run's first request also asks for the form news, as in the demo.
+    modDefinitions::FirstRequestDone = false;
+
+    // Right-click "Login inaktiv", "Neues Login".
+    modal.then(logInAs(QStringLiteral("demo"), QStringLiteral("Demo-Passwort-1")));
+    prompt.answer(platform::vbYes); // read the news now
+    w->menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv")) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(QUrl(pages.first().url).path(), QStringLiteral("/news/1/formnews.htm"));
+
+    w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
+    EXPECT_EQ(modal.shown().size(), 1);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(QUrl(pages.last().url).path(), QStringLiteral("/FV_Uebrig.jsp"));
+    EXPECT_TRUE(pages.last().url.startsWith(s_demo->httpsBase()));
 }
 
 } // namespace
