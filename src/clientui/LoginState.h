@@ -42,6 +42,7 @@ public:
     QAction* msLoginDataDelete() const { return m_msLoginDataDelete; }
     QTimer* timerLogin() const { return m_timerLogin; }
     QMenu* m_SetLoginStatus() const { return m_popup; }
+    QAction* m_ChangeLoginStatusAbort() const { return m_abort; }
     QAction* m_ChangeLoginStatus() const { return m_change; }
 
     // Handlers, public for the main window's own wiring and its tests.

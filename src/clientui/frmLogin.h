@@ -51,6 +51,8 @@ public:
     QPushButton* cmdSend() const { return m_cmdSend; }
     QPushButton* cmdAbort() const { return m_cmdAbort; }
     QLabel* lblMsg() const { return m_lblMsg; }
+    /// The notice beside the inputs (an opener may put its own reason there).
+    QLabel* lblInfo() const { return m_lblInfo; }
     QLabel* lblHeader() const { return m_lblHeader; }
     QLabel* lblAnmeldung() const { return m_lblAnmeldung; }
     QFrame* frmInput() const { return m_frmInput; }

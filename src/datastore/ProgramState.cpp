@@ -9,4 +9,5 @@ QString TempPath;
 QString InstallPath;
 QString ConfigDataPath;
 QString ProgramName = QStringLiteral("Ferrovant");
+bool TemplatesAvailable = false;
 QString IssuerVerlagId;

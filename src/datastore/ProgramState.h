@@ -24,6 +24,9 @@ extern QString ConfigDataPath;
 /// The configured program name (configuration item 18); names the INI file.
 extern QString ProgramName;
 
+/// Whether the template folder held templates when the program started.
+extern bool TemplatesAvailable;
+
 /// The number of the issuer's publisher as decimal text (sent with the
 /// publisher-information request and the order).
 extern QString IssuerVerlagId;

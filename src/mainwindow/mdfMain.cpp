@@ -1,6 +1,10 @@
 #include "mainwindow/mdfMain.h"
 
 #include "adspanel/AdsPanelControl.h"
+#include "clientui/LoginState.h"
+#include "clientui/LoginValues.h"
+#include "clientui/MainServerCalls.h"
+#include "clientui/frmLogin.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -138,6 +142,9 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mdfMain"));
     setWindowTitle(QStringLiteral("Ferrovant"));
+    // The toolbar places the login labels and the menus the logout entry.
+    m_login = new LoginState(this);
+    m_serverCalls = new MainServerCalls(this, m_login);
     buildWindow();
     buildMenus();
     wirePanes();
@@ -148,6 +155,8 @@ mdfMain::~mdfMain()
 {
     if (&MainWindow::surface() == this)
         MainWindow::registerSurface(nullptr);
+    if (g_instance == this)
+        modMain::setLocalLoginDialog({});
     m_pdf.reset();
 }
 
@@ -164,6 +173,14 @@ mdfMain* mdfMain::Load()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
     MainWindow::registerSurface(window);
+    // The start offers the local login once the window is there.
+    modMain::setLocalLoginDialog([] {
+        QPointer<frmLogin> dialog = new frmLogin;
+        dialog->LokaleAnmeldung(true);
+        dialog->SetConfirmationMessage(false);
+        dialog->ShowModal();
+        delete dialog.data();
+    });
     window->MDIForm_Load();
     return window;
 }
@@ -306,11 +323,13 @@ void mdfMain::buildToolbar()
             txZoom_Validate();
     });
 
-    auto* userName = new QLabel(m_icons);
-    userName->setObjectName(QStringLiteral("lblUserName"));
+    QLabel* userName = m_login->lblUserName();
+    userName->setParent(m_icons);
     userName->move(pxX(this, 11400), pxY(this, 120));
-    auto* login = new QLabel(QStringLiteral("Login inaktiv"), m_icons);
-    login->setObjectName(QStringLiteral("lblLoginStatus"));
+    // Room for a first name and a surname; the status text is the longer of its two.
+    userName->resize(pxX(this, 2700), fontMetrics().height() + 2);
+    QLabel* login = m_login->lblLoginStatus();
+    login->setParent(m_icons);
     login->move(pxX(this, 11400), pxY(this, 315));
     login->adjustSize();
     auto* intId = new QLabel(m_icons);
@@ -736,6 +755,7 @@ void mdfMain::MDIForm_Load()
     } catch (const platform::RuntimeError&) {
     }
     m_activatedOnce = false;
+    modDefinitions::RequestingWindow = this;
     ResetFVF();
     // A saved placement, kept on the window's screen.
     const qint32 savedWidth = itemNumber(61, 0);
@@ -808,6 +828,7 @@ void mdfMain::MDIForm_Activate()
     if (lowest >= 1 && lowest <= 49) {
         if (Users.size() == 1) {
             CurrentUser = Users.first();
+            modDefinitions::CurrentAccountStatus = CurrentUser.AccountStatus;
             const int answer = platform::MsgBox(
                 QStringLiteral("Der einzige bisher auf diesem Computer angemeldete Benutzer wurde gesperrt. Formulare "
                                "können deshlab nur von neu angemeldeten Benutzern verwendet werden.\r\n\r\n"
@@ -818,12 +839,24 @@ void mdfMain::MDIForm_Activate()
                 modMain::EndAtOnce();
             }
         } else {
-            // The login dialog lands with the request layer; until then no
-            // login can succeed here, and a locked installation ends.
-            platform::MsgBox(QStringLiteral("Keine gültige Anmeldung. Das Programm wird beendet."),
-                             platform::vbOKOnly + platform::vbCritical, QStringLiteral("Sicherheitshinweis"));
-            frmStart::Unload();
-            modMain::EndAtOnce();
+            QPointer<frmLogin> dialog = new frmLogin;
+            QLabel* info = dialog->lblInfo();
+            info->setText(QStringLiteral("Auf diesem Computer war ein Nutzer angemeldet, der inzwischen gesperrt "
+                                         "wurde. Die Nutzung ist aus Sicherheitsgründen nur nach Login möglich."));
+            QPalette red = info->palette();
+            red.setColor(QPalette::WindowText, OleColor::toColor(0xFF));
+            info->setPalette(red);
+            dialog->ShowModal();
+            // A failed transfer closes and deletes the dialog: no login then.
+            const bool loggedIn = dialog && dialog->Result();
+            delete dialog.data();
+            if (!loggedIn) {
+                platform::MsgBox(QStringLiteral("Keine gültige Anmeldung. Das Programm wird beendet."),
+                                 platform::vbOKOnly + platform::vbCritical, QStringLiteral("Sicherheitshinweis"));
+                frmStart::Unload();
+                modMain::EndAtOnce();
+            }
+            modDefinitions::CurrentAccountStatus = CurrentUser.AccountStatus;
         }
     }
     frmStart::Unload();
@@ -847,6 +880,7 @@ void mdfMain::MDIForm_Activate()
         label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
         CheckActualVersion_2();
     }
+    ShowNewsInfoHtml();
     unsetCursor();
     m_pdfControl->unsetCursor();
     pPDF_Resize();
@@ -955,6 +989,68 @@ void mdfMain::SaveWindowPlacement()
         modFileOperationsPart2::SaveSystemData();
     } catch (const platform::RuntimeError&) {
     }
+}
+
+// --- login and server calls ---------------------------------------------------------
+
+void mdfMain::SetLoginStatus(bool Active, const QString& Name, const QString& Vorname)
+{
+    m_login->SetLoginStatus(Active, Name, Vorname);
+}
+
+bool mdfMain::DoLogin()
+{
+    return m_login->DoLogin();
+}
+
+void mdfMain::DoResult(QString& Answer)
+{
+    m_serverCalls->DoResult(Answer);
+}
+
+void mdfMain::UserPasswordRequest(const QString& UserName)
+{
+    m_serverCalls->UserPasswordRequest(UserName);
+}
+
+void mdfMain::ShowNewsInfoHtml()
+{
+    m_serverCalls->ShowNewsInfoHtml();
+}
+
+qint32 mdfMain::CurrentFormID() const
+{
+    return MainWindowState::CurrentFormID;
+}
+
+void mdfMain::PrivatePublic(bool value)
+{
+    m_counter->PrivatePublic(value);
+}
+
+void mdfMain::msUserPasswordRequest_Click()
+{
+    m_serverCalls->msUserPasswordRequest_Click();
+}
+
+void mdfMain::mShowKontingent_Click()
+{
+    m_serverCalls->mShowKontingent_Click();
+}
+
+void mdfMain::msStatistics_Click()
+{
+    m_serverCalls->msStatistics_Click();
+}
+
+void mdfMain::msLoginDataDelete_Click()
+{
+    m_login->msLoginDataDelete_Click();
+}
+
+void mdfMain::m_ChangeLoginStatus_Click()
+{
+    m_login->m_ChangeLoginStatus_Click();
 }
 
 void mdfMain::mBeenden_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/MainWindowSurface.h"
+#include "server/ServerState.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -11,6 +12,8 @@
 
 class AdsPanelControl;
 class FormsCounterControl;
+class LoginState;
+class MainServerCalls;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -26,8 +29,9 @@ class frmListInfo;
 /// The program's one top-level window: the toolbar strip `pIcons`, the forms
 /// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
 /// the info panel `pInfo` below. It owns the main form engine `PDFqmb` and is
-/// the main-window surface every library below it calls.
-class mdfMain final : public QMainWindow, public MainWindowSurface {
+/// the main-window surface every library below it calls. It is also the
+/// requester of its own server calls (the request layer never closes it).
+class mdfMain final : public QMainWindow, public MainWindowSurface, public ServerRequester {
     Q_OBJECT
 
 public:
@@ -90,6 +94,25 @@ public:
     void OpenDialogFilter(const QString& filter) override;
     void MDIForm_Activate() override;
     void pTree_Resize() override;
+    void SetLoginStatus(bool Active, const QString& Name, const QString& Vorname) override;
+    void UserPasswordRequest(const QString& UserName) override;
+    void ShowNewsInfoHtml() override;
+    qint32 CurrentFormID() const override;
+    void PrivatePublic(bool value) override;
+
+    // --- ServerRequester -------------------------------------------------------
+    void DoResult(QString& Answer) override;
+
+    // --- login ------------------------------------------------------------------
+    /// The forced local login; true when a user is logged in afterwards.
+    bool DoLogin();
+    void msUserPasswordRequest_Click();
+    void mShowKontingent_Click();
+    void msStatistics_Click();
+    void msLoginDataDelete_Click();
+    void m_ChangeLoginStatus_Click();
+    LoginState* loginState() const { return m_login; }
+    MainServerCalls* serverCalls() const { return m_serverCalls; }
 
     // --- commands ------------------------------------------------------------
     void Cmd_Click(qint32 Index);
@@ -189,6 +212,8 @@ private:
     void yield();
 
     std::unique_ptr<QMBPdf> m_pdf;
+    LoginState* m_login = nullptr;
+    MainServerCalls* m_serverCalls = nullptr;
     QList<QToolButton*> m_cmd;
     QHash<QString, QAction*> m_actions;
     QList<QAction*> m_verlagActions;

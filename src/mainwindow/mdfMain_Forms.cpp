@@ -159,10 +159,10 @@ void mdfMain::LoadForm(QString& path, bool invisible)
     path = modMain::GetFileFromCommandLine(path);
     if (m_restoringListIndex || m_loading_)
         return;
-    if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && CurrentUser.UserName.isEmpty()) {
-        // DoLogin lands with the login state; a login that cannot run fails.
+    // Forms are booked to a user: with local users and nobody logged in, one logs in first.
+    if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && modDefinitions::LoginUserName.isEmpty()
+        && !DoLogin())
         return;
-    }
     LoadGuard guard(*this, m_loading_);
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)

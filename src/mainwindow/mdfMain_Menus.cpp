@@ -1,5 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
+#include "clientui/LoginState.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,7 +40,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mLoadTemplateData", "mFormular", QStringLiteral("Neues Formular aus &Vorlage öffnen"), QStringLiteral("F12"), true, true, "mLoadTemplateData_Click", &M::mLoadTemplateData_Click, true},
         {"mSaveDataAsTemplate", "mFormular", QStringLiteral("&Formulardaten als Vorlage speichern"), {}, true, true, "mSaveDataAsTemplate_Click", &M::mSaveDataAsTemplate_Click},
         {"mZwAb_TxBS", "mFormular", QStringLiteral("&Textbausteine"), QStringLiteral("F11"), true, true, "mZwAb_TxBS_Click", &M::mZwAb_TxBS_Click},
-        {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", kLater, true},
+        {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", &M::mShowKontingent_Click, true},
         {"mInsKontingent", "mFormular", QStringLiteral("Alle bezahlten Formulare in das Benutzerkontingen verschieben (Online)"), QStringLiteral("Shift+F3"), true, true, "mInsKontingent_Click", kLater},
         {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", kLater},
         {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", kLater},
@@ -50,11 +52,11 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", kLater},
         {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", kLater},
         {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", kLater},
-        {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", kLater},
+        {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", &M::msUserPasswordRequest_Click},
         {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", kLater},
-        {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", kLater},
+        {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", &M::msStatistics_Click},
         {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", kLater},
-        {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", kLater, true},
+        {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &M::msLoginDataDelete_Click, true},
 
         {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", kLater},
         {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", kLater},
@@ -89,7 +91,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         // Popups, hidden in the menu bar.
         {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kLater},
         {"m_ChangeLoginStatusAbort", "m_SetLoginStatus", QStringLiteral("&Abbrechen"), {}, true, true, "", kLater},
-        {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", kLater},
+        {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", &M::m_ChangeLoginStatus_Click},
         {"m_forms", "popup", QString(), {}, true, false, "", kLater},
         {"m_fAnzeigen", "m_forms", QStringLiteral("Beschreibung anzeigen"), {}, true, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
     };
@@ -100,6 +102,14 @@ void mdfMain::buildMenus()
 {
     QHash<QString, QMenu*> menus;
     const QList<MenuRow>& table = MenuTable();
+    // The login state makes these entries and keeps their captions, states
+    // and handlers itself; the table only places them.
+    const QHash<QString, QAction*> adopted = {
+        {QStringLiteral("msLoginDataDelete"), m_login->msLoginDataDelete()},
+        {QStringLiteral("m_ChangeLoginStatusAbort"), m_login->m_ChangeLoginStatusAbort()},
+        {QStringLiteral("m_ChangeLoginStatus"), m_login->m_ChangeLoginStatus()},
+    };
+    const QHash<QString, QMenu*> adoptedMenus = {{QStringLiteral("m_SetLoginStatus"), m_login->m_SetLoginStatus()}};
     // A row is a menu when another row names it as parent.
     QSet<QString> parents;
     for (const MenuRow& row : table)
@@ -109,8 +119,10 @@ void mdfMain::buildMenus()
         const QString parent = QString::fromLatin1(row.parent);
         QAction* action = nullptr;
         if (parents.contains(member)) {
-            QMenu* menu = nullptr;
-            if (parent.isEmpty())
+            QMenu* menu = adoptedMenus.value(member);
+            if (menu)
+                menu->setTitle(row.caption);
+            else if (parent.isEmpty())
                 menu = menuBar()->addMenu(row.caption);
             else if (parent == QLatin1String("popup"))
                 menu = new QMenu(this);
@@ -122,6 +134,14 @@ void mdfMain::buildMenus()
             if (row.handler) {
                 const auto handler = row.handler;
                 connect(menu, &QMenu::aboutToShow, this, [this, handler] { (this->*handler)(); });
+            }
+        } else if (QAction* own = adopted.value(member)) {
+            action = own;
+            QMenu* menu = menus.value(parent);
+            if (!menu->actions().contains(own)) {
+                if (row.separatorBefore)
+                    menu->addSeparator();
+                menu->addAction(own);
             }
         } else {
             QMenu* menu = menus.value(parent);
@@ -137,9 +157,13 @@ void mdfMain::buildMenus()
         }
         action->setObjectName(member);
         action->setProperty("handlerName", QString::fromLatin1(row.handlerName));
-        action->setProperty("bound", row.handler != nullptr || parents.contains(member));
-        // A command that has not landed stays off whatever the rules say.
-        action->setEnabled(row.enabled && action->property("bound").toBool());
+        if (adopted.contains(member)) {
+            action->setProperty("bound", true);
+        } else {
+            action->setProperty("bound", row.handler != nullptr || parents.contains(member));
+            // A command that has not landed stays off whatever the rules say.
+            action->setEnabled(row.enabled && action->property("bound").toBool());
+        }
         action->setVisible(row.visible);
         if (!m_actions.contains(member))
             m_actions.insert(member, action);

@@ -175,6 +175,12 @@ void EndRun();
 /// program registers it; until then the start goes on without a window.
 void setMainWindowLoader(std::function<void()> loader);
 
+/// The local login among the users of this computer that the start offers
+/// when several users share it: the login dialog sits above this library,
+/// so the main window registers it when it loads. Without one the start
+/// shows nothing there.
+void setLocalLoginDialog(std::function<void()> dialog);
+
 /// Replaces the steps after the issuer step (tests of the issuer step stop
 /// there); empty restores the program's own.
 void setStartSteps(std::function<void()> steps);

@@ -35,6 +35,7 @@ namespace {
 std::function<void()> g_loader;
 std::function<void()> g_endHandler;
 std::function<void()> g_startSteps;
+std::function<void()> g_localLogin;
 QList<VerlagRecord> g_issuerTable {VerlagRecord {}};
 
 void letMessagesRun()
@@ -70,7 +71,34 @@ QString menuText(const QString& name)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The question a computer without users starts with; "/" of the layout is one line break.
+QString welcomeText(const QString& name)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Herzlich willkommen bei ") + name + QStringLiteral(".") + crlf + crlf
+        + QStringLiteral("Wenn Sie bereits über eine Benutzerkennung und ein Passwort verfügen, und das bereits "
+                         "vorhandene Benutzerkonto auf diesem PC verwenden möchten, ist eine Neuanmeldung nicht "
+                         "notwendig.")
+        + crlf + QStringLiteral("In diesem Fall Drücken Sie jetzt bitte die Taste [NEIN]. ") + crlf + crlf
+        + QStringLiteral("Nach einem Login werden Ihnen zur Kontrolle Ihre Anmelddaten angezeigt.") + crlf + crlf
+        + QStringLiteral("Wenn Sie noch nicht über ein Konto verfügen, melden Sie sich bitte jetzt beim ") + name
+        + QStringLiteral("-Server kostenlos an. Sie können dann dieses Programmm nutzen, um schnell und einfach "
+                         "Formulare auszufüllen, diese zu speichern und immer wieder zu verwenden.")
+        + crlf + crlf
+        + QStringLiteral("Sie benötigen für die Anmeldung eine aktive Verbindung zum Internet. Ihre Daten werden "
+                         "verschlüsselt übertragen. Kosten für die Nutzung des Programms entstehen Ihnen nicht. Kosten "
+                         "für Formulare entstehen erst, wenn Sie sich zum Kauf einzelner Formulare entschließen. Sie "
+                         "können vorher alle verfügbaren Formulare ausprobieren.")
+        + crlf + crlf + QStringLiteral("Möchten Sie sich jetzt gleich anmelden?") + crlf
+        + QStringLiteral("Drücken Sie in diesem Fall bitte die Taste [JA].");
+}
+
 } // namespace
+
+void setLocalLoginDialog(std::function<void()> dialog)
+{
+    g_localLogin = std::move(dialog);
+}
 
 void setMainWindowLoader(std::function<void()> loader)
 {
@@ -151,12 +179,35 @@ void RunStartSteps()
     ignored([] { modLog::WriteLog(modLog::logProgramStart, -1, -1, -1, -1, QString(), 0, 0, QString()); });
     // The forms-list fill of the issuer set-up enables the window again.
     ignored([&] { window.Enabled(false); });
+    ignored([] { ShowProgramUpdateNotice(); });
+    // Several users share this computer: one of them logs in; the start goes
+    // on whatever the dialog's result.
+    ignored([] {
+        if (modFileOperations::CountUsers() > 1 && g_localLogin)
+            g_localLogin();
+    });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare laden ...")); });
     ignored([] { InitHerausgeber(-1); });
+    // Set when the welcome question was asked: the scheduled forms update of a
+    // new installation runs with its result message.
+    [[maybe_unused]] bool newInstallation = false;
+    ignored([&] {
+        if (modFileOperations::CountUsers() != 0)
+            return;
+        newInstallation = true;
+        const int answer = platform::MsgBox(welcomeText(ProgramName), platform::vbYesNoCancel | platform::vbQuestion,
+                                            QStringLiteral("Willkommen bei ") + ProgramName
+                                                + QStringLiteral(" - Als Benutzer neu anmelden?"));
+        if (answer == platform::vbYes)
+            window.cmd_Click(0);
+        else if (answer == platform::vbNo)
+            window.cmd_Click(1);
+    });
     ignored([&] {
         window.OpenDialogFilter(SystemData.Item(18, true, QStringLiteral("Ferrovant")).toString()
                                 + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
     });
+    ignored([] { TemplatesAvailable = TemplatesExist(); });
     ignored([&] { window.LoadOldFiles(); });
     ignored([] { modFileOperationsPart2::CheckVersionUpdate(); });
     // The check may have changed the pending update.

@@ -1,11 +1,13 @@
 // Writes the demo environment "make run" starts on, into the folders the
 // program itself settles: issuer 1's pictures, its publisher, four forms (one
-// free), a forms stock with copies of one, and the issuer in the configuration.
-// Everything that exists already stays as it is.
+// free), a forms stock with copies of one, the demo server's user "demo" as the
+// one user of this computer (so the start asks no welcome question), and the
+// issuer in the configuration. Everything that exists already stays as it is.
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -109,6 +111,24 @@ int main(int argc, char** argv)
         const bool ok = modFileOperations::SaveFormsData();
         out << (ok ? "Formularbestand geschrieben\n" : "Formularbestand NICHT geschrieben\n");
         failures += ok ? 0 : 1;
+    }
+
+    // The user as the demo server knows it; no password is kept here: it is
+    // typed at the login, the way a newcomer meets the program.
+    modFileOperations::LoadUserData();
+    if (modFileOperations::CountUsers() == 0) {
+        UserRecord demo = UserRecord::empty();
+        demo.UserID = 1001;
+        demo.UserName = QStringLiteral("demo");
+        demo.LastName = QStringLiteral("Muster");
+        demo.FirstName = QStringLiteral("Erika");
+        demo.Street = QStringLiteral("Demoweg 1");
+        demo.PostalCode = QStringLiteral("10115");
+        demo.City = QStringLiteral("Berlin");
+        demo.EMail = QStringLiteral("erika.muster@ferrovant.example");
+        demo.AccountStatus = 100;
+        modFileOperations::SaveUserData(demo, false);
+        out << "Benutzer demo geschrieben\n";
     }
 
     modFileOperationsPart2::LoadSystemData();

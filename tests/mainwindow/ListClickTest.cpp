@@ -34,6 +34,7 @@ class ListClick : public MainWindowTest, public ::testing::WithParamInterface<Cl
 TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
 {
     const ClickCase& c = GetParam();
+    writeLocalUser(1001, QStringLiteral("demo"));
     writePictures();
     writePublisher();
     writeForm(header(101));
@@ -112,6 +113,7 @@ TEST_F(MainWindowTest, NegativeFormIdShowsItsAbsoluteValue)
 
 TEST_F(MainWindowTest, KeineFormulareOpensNothing)
 {
+    writeLocalUser(1001, QStringLiteral("demo"));
     writePictures();
     writePublisher();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});

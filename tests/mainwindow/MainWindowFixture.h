@@ -132,9 +132,27 @@ protected:
         return file;
     }
 
-    /// Issuer 1's pictures, its publisher and four forms (one free).
+    /// A user saved on this computer (with a password: its hash in the users
+    /// file, the password in the keyring).
+    static void writeLocalUser(qint32 id, const QString& name, qint16 status = 100,
+                               const QString& password = QString())
+    {
+        UserRecord r = UserRecord::empty();
+        r.UserID = id;
+        r.LastName = QStringLiteral("Muster");
+        r.FirstName = QStringLiteral("Erika");
+        r.UserName = name;
+        r.Password = password;
+        r.AccountStatus = status;
+        r.LoginFlag = password.isEmpty() ? 0 : -1;
+        modFileOperations::SaveUserData(r, false);
+    }
+
+    /// Issuer 1's pictures, its publisher, four forms (one free) and the one
+    /// user of this computer (no welcome question, no login at the start).
     void writeDemo()
     {
+        writeLocalUser(1001, QStringLiteral("demo"));
         writePictures();
         writePublisher();
         writeForm(header(101));

@@ -59,9 +59,10 @@ TEST_P(MenuStates, FileAndFormMenusFollowTheShownDocument)
     w->mDatei_Click();
     w->mFormular_Click();
     EXPECT_EQ(enabledOf(*w, kFileAndForm), GetParam().enabled);
-    // Commands that have not landed stay off whatever the state.
+    // Commands that have not landed stay off whatever the state (a popup's
+    // "&Abbrechen" is no command: it only closes the popup).
     for (const mdfMain::MenuRow& row : mdfMain::MenuTable())
-        if (!row.handler && !w->menuAction(QString::fromLatin1(row.member))->menu()) {
+        if (!row.handler && *row.handlerName && !w->menuAction(QString::fromLatin1(row.member))->menu()) {
             EXPECT_FALSE(w->menuAction(QString::fromLatin1(row.member))->isEnabled()) << row.member;
         }
 }

@@ -1,0 +1,596 @@
+#include "MainWindowFixture.h"
+
+#include "clientui/LoginState.h"
+#include "clientui/LoginValues.h"
+#include "clientui/frmLogin.h"
+#include "datastore/SystemDataFile.h"
+#include "server/RequestKinds.h"
+#include "server/ServerState.h"
+#include "support/FormsServerProcess.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+
+namespace fvtest {
+namespace {
+
+struct ShownPage {
+    QString url;
+    QString caption;
+    bool modal = false;
+    bool sync = false;
+};
+
+// The browser window as the web-page service sees it: records what it was asked to show.
+class RecordingPage final : public modMain::WebPageWindow {
+public:
+    explicit RecordingPage(QList<ShownPage>* out) : m_out(out) {}
+    void Caption(const QString& caption) override { m_page.caption = caption; }
+    void SetUrl(QString& u) override { m_page.url = u; }
+    void ShowSyncroButton(bool What) override { m_page.sync = What; }
+    void Show(bool modal, std::function<void()> left) override
+    {
+        m_page.modal = modal;
+        m_out->append(m_page);
+        if (left)
+            left();
+        if (!modal)
+            delete this;
+    }
+    bool SyncroActivated() override { return false; }
+
+private:
+    QList<ShownPage>* m_out;
+    ShownPage m_page;
+};
+
+// Stands in for the main window where only the start's calls matter.
+class CommandRecorder final : public MainWindowSurface {
+public:
+    void cmd_Click(qint32 Index) override { commands << Index; }
+    QList<qint32> commands;
+};
+
+const QString kWelcomeTitle = QStringLiteral("Willkommen bei Ferrovant - Als Benutzer neu anmelden?");
+const QString kWelcomeText = QStringLiteral(
+    "Herzlich willkommen bei Ferrovant.\r\n\r\n"
+    "Wenn Sie bereits über eine Benutzerkennung und ein Passwort verfügen, und das bereits vorhandene Benutzerkonto "
+    "auf diesem PC verwenden möchten, ist eine Neuanmeldung nicht notwendig.\r\n"
+    "In diesem Fall Drücken Sie jetzt bitte die Taste [NEIN]. \r\n\r\n"
+    "Nach einem Login werden Ihnen zur Kontrolle Ihre Anmelddaten angezeigt.\r\n\r\n"
+    "Wenn Sie noch nicht über ein Konto verfügen, melden Sie sich bitte jetzt beim Ferrovant-Server kostenlos an. "
+    "Sie können dann dieses Programmm nutzen, um schnell und einfach Formulare auszufüllen, diese zu speichern und "
+    "immer wieder zu verwenden.\r\n\r\n"
+    "Sie benötigen für die Anmeldung eine aktive Verbindung zum Internet. Ihre Daten werden verschlüsselt "
+    "übertragen. Kosten für die Nutzung des Programms entstehen Ihnen nicht. Kosten für Formulare entstehen erst, "
+    "wenn Sie sich zum Kauf einzelner Formulare entschließen. Sie können vorher alle verfügbaren Formulare "
+    "ausprobieren.\r\n\r\n"
+    "Möchten Sie sich jetzt gleich anmelden?\r\n"
+    "Drücken Sie in diesem Fall bitte die Taste [JA].");
+
+/// The real main window and start, the test forms server for the logins and
+/// requests that need it, and a recording browser window.
+class LoginWiringTest : public MainWindowTest {
+public:
+    static void SetUpTestSuite() { s_server = std::make_unique<FormsServerProcess>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        resetLogin();
+        modDefinitions::PendingFormNewsAddress.clear();
+        modDefinitions::FirstRequestDone = true;
+        modDefinitions::RequestError = false;
+        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+    }
+
+    void TearDown() override
+    {
+        modMain::setWebPageWindowFactory({});
+        FormsServerProcess::trustCa(QString());
+        modDefinitions::PendingFormNewsAddress.clear();
+        MainWindowTest::TearDown();
+        resetLogin();
+    }
+
+    static void resetLogin()
+    {
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::LoginPassword.clear();
+        modDefinitions::CurrentAccountStatus = 0;
+        modDefinitions::UseBlocked = false;
+        modDefinitions::PurchaseBlocked = false;
+    }
+
+    /// Points the configuration the start loaded at the test server.
+    static void pointAtServer()
+    {
+        ASSERT_TRUE(s_server && s_server->running()) << (s_server ? s_server->error().toStdString() : std::string());
+        const QMap<int, QString> items = s_server->configItems();
+        for (auto it = items.begin(); it != items.end(); ++it)
+            SystemData.Add(it.value(), it.key());
+        ServerAddress = s_server->httpsBase();
+        FormsServerProcess::trustCa(FormsServerProcess::caFile());
+        modDefinitions::FirstRequestDone = true;
+    }
+
+    /// The forms of the demo with exactly these users on this computer.
+    void writeDemoWithUsers(const QList<UserRecord>& users)
+    {
+        writeDemo();
+        Users = {UserRecord::empty()};
+        UserRecord none = UserRecord::empty();
+        modFileOperations::SaveUserData(none, false);
+        for (const UserRecord& u : users)
+            writeLocalUser(u.UserID, u.UserName, u.AccountStatus, u.Password);
+    }
+
+    static UserRecord user(qint32 id, const QString& name, qint16 status = 100, const QString& password = QString())
+    {
+        UserRecord r;
+        r.UserID = id;
+        r.UserName = name;
+        r.AccountStatus = status;
+        r.Password = password;
+        return r;
+    }
+
+    /// A modal step that logs in at the login dialog: typed name and password, then "Anmelden".
+    static ScriptedShowModal::Handler logInAs(const QString& name, const QString& password)
+    {
+        return [name, password](QDialog& d) {
+            QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
+            f->cmbUserName()->setEditText(name);
+            f->txPassword()->setText(password);
+            f->cmdSend_Click();
+            return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
+        };
+    }
+
+    static QString statusText(mdfMain& w) { return w.label(QStringLiteral("lblLoginStatus"))->text(); }
+
+    QList<ShownPage> pages;
+    static std::unique_ptr<FormsServerProcess> s_server;
+};
+
+std::unique_ptr<FormsServerProcess> LoginWiringTest::s_server;
+
+// --- the start ------------------------------------------------------------------
+
+struct UsersAtStartCase {
+    const char* name;
+    int users;
+    bool welcome;
+    bool loginDialog;
+};
+
+class UsersAtStart : public LoginWiringTest, public ::testing::WithParamInterface<UsersAtStartCase> {};
+
+TEST_P(UsersAtStart, WelcomeWithoutUsersLocalLoginWithSeveral)
+{
+    const UsersAtStartCase& c = GetParam();
+    QList<UserRecord> users;
+    for (int i = 0; i < c.users; ++i)
+        users << user(1001 + i, QStringLiteral("nutzer%1").arg(i + 1));
+    writeDemoWithUsers(users);
+    QString dialogKind;
+    modal.then([&dialogKind](QDialog& d) {
+        dialogKind = static_cast<frmLogin&>(d).lblAnmeldung()->text();
+        return QDialog::Rejected;
+    });
+    prompt.answer(platform::vbCancel);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+
+    QStringList titles;
+    for (const platform::PromptRequest& r : prompt.shown())
+        titles << r.title;
+    EXPECT_EQ(titles.contains(kWelcomeTitle), c.welcome) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(modal.shown(), c.loginDialog ? QStringList {QStringLiteral("frmLogin")} : QStringList {});
+    if (c.loginDialog) {
+        EXPECT_EQ(dialogKind, QStringLiteral("Lokale Anmeldung"));
+    }
+    // The dialog's result does not stop the start.
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(listTexts(*w).size(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, UsersAtStart,
+                         ::testing::Values(UsersAtStartCase {"None", 0, true, false},
+                                           UsersAtStartCase {"One", 1, false, false},
+                                           UsersAtStartCase {"Two", 2, false, true},
+                                           UsersAtStartCase {"Three", 3, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WelcomeCase {
+    const char* name;
+    int answer;
+    QList<qint32> commands;
+};
+
+class WelcomeAnswer : public LoginWiringTest, public ::testing::WithParamInterface<WelcomeCase> {};
+
+TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
+{
+    writePictures();
+    writePublisher();
+    writeForm(header(101));
+    CommandRecorder recorder;
+    MainWindow::ScopedSurface scope(&recorder);
+    modMain::setMainWindowLoader([] {});
+    prompt.answer(GetParam().answer);
+    modMain::Main({QStringLiteral("/IDH~1~")});
+    settle();
+
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    const platform::PromptRequest& box = prompt.shown().first();
+    EXPECT_EQ(box.title, kWelcomeTitle);
+    EXPECT_EQ(box.text, kWelcomeText);
+    EXPECT_EQ(box.buttons(), int(platform::vbYesNoCancel));
+    EXPECT_EQ(box.icon(), int(platform::vbQuestion));
+    EXPECT_EQ(recorder.commands, GetParam().commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WelcomeAnswer,
+                         ::testing::Values(WelcomeCase {"Yes", platform::vbYes, {0}},
+                                           WelcomeCase {"No", platform::vbNo, {1}},
+                                           WelcomeCase {"Cancel", platform::vbCancel, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TemplatesAtStart : public LoginWiringTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TemplatesAtStart, FollowTheTemplateFolder)
+{
+    writeDemo();
+    TemplatesAvailable = !GetParam();
+    if (GetParam())
+        writeBytes(formsFolder() + QStringLiteral("/Tpl/Anschreiben.fvt"), "Vorlage");
+    ASSERT_NE(start({QStringLiteral("/IDH~1~")}), nullptr);
+    EXPECT_EQ(TemplatesAvailable, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, TemplatesAtStart, ::testing::Bool());
+
+// --- the first activation --------------------------------------------------------
+
+TEST_F(LoginWiringTest, LockedSingleUserWhoGoesOnBecomesTheCurrentUserWithItsStatus)
+{
+    writeDemoWithUsers({user(5, QStringLiteral("gesperrt"), 20)});
+    prompt.answer(platform::vbYes);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Sicherheitshinweis"));
+    EXPECT_EQ(prompt.shown().first().buttons(), int(platform::vbYesNo));
+    EXPECT_TRUE(modal.shown().isEmpty());
+    EXPECT_EQ(CurrentUser.UserID, 5);
+    EXPECT_EQ(modDefinitions::CurrentAccountStatus, 20);
+    EXPECT_EQ(frmStart::Instance(), nullptr);
+}
+
+class LockedAmongSeveral : public LoginWiringTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LockedAmongSeveral, LoginDialogWithTheRedNoticeDecides)
+{
+    const bool logsIn = GetParam();
+    writeDemoWithUsers({user(5, QStringLiteral("gesperrt"), 20), user(6, QStringLiteral("frei"), 100)});
+    // The start's local login among the two users is declined.
+    modal.then([](QDialog&) { return QDialog::Rejected; });
+    QString notice;
+    QColor noticeColour;
+    bool local = true;
+    modal.then([&](QDialog& d) -> int {
+        frmLogin& f = static_cast<frmLogin&>(d);
+        notice = f.lblInfo()->text();
+        noticeColour = f.lblInfo()->palette().color(QPalette::WindowText);
+        local = f.lblAnmeldung()->text() == QLatin1String("Lokale Anmeldung");
+        if (!logsIn)
+            return QDialog::Rejected;
+        pointAtServer();
+        return logInAs(QStringLiteral("anna"), FormsServerProcess::annaPassword())(d);
+    });
+    bool ended = false;
+    try {
+        modMain::Main({QStringLiteral("/IDH~1~")});
+        settle();
+    } catch (const modMain::ProgramEnd&) {
+        ended = true;
+    }
+
+    EXPECT_EQ(modal.shown(), (QStringList {QStringLiteral("frmLogin"), QStringLiteral("frmLogin")}));
+    EXPECT_FALSE(local) << "the notice comes with the server login";
+    EXPECT_EQ(notice, QStringLiteral("Auf diesem Computer war ein Nutzer angemeldet, der inzwischen gesperrt wurde. "
+                                     "Die Nutzung ist aus Sicherheitsgründen nur nach Login möglich."));
+    EXPECT_EQ(noticeColour, QColor(255, 0, 0));
+    EXPECT_EQ(ended, !logsIn);
+    const bool refusedBox = prompt.texts().contains(QStringLiteral("Keine gültige Anmeldung. Das Programm wird beendet."));
+    EXPECT_EQ(refusedBox, !logsIn) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    if (logsIn) {
+        EXPECT_EQ(modDefinitions::LoginUserName, QStringLiteral("anna"));
+        EXPECT_EQ(modDefinitions::CurrentAccountStatus, 100);
+        ASSERT_NE(mdfMain::Instance(), nullptr);
+        EXPECT_EQ(statusText(*mdfMain::Instance()), QStringLiteral("Login aktiv"));
+    } else {
+        const platform::PromptRequest& box = prompt.shown().last();
+        EXPECT_EQ(box.title, QStringLiteral("Sicherheitshinweis"));
+        EXPECT_EQ(box.icon(), int(platform::vbCritical));
+        EXPECT_EQ(frmStart::Instance(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LockedAmongSeveral, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Succeeds" : "Fails"); });
+
+TEST_F(LoginWiringTest, PendingFormNewsShowsOnceAtTheFirstActivation)
+{
+    writeDemo();
+    modDefinitions::PendingFormNewsAddress = QStringLiteral("http://127.0.0.1:9/news/_/formnews.htm");
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.first().url, QStringLiteral("http://127.0.0.1:9/news/1/formnews.htm"));
+    EXPECT_EQ(pages.first().caption, QStringLiteral("Achtung! Neue Informationen zu Formularen"));
+    EXPECT_TRUE(pages.first().sync);
+    EXPECT_TRUE(modDefinitions::PendingFormNewsAddress.isEmpty());
+}
+
+// --- loading a form with several users -----------------------------------------------
+
+class LoadWithSeveralUsers : public LoginWiringTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoadWithSeveralUsers, OffersTheLocalLoginFirst)
+{
+    const bool logsIn = GetParam();
+    writeDemoWithUsers({user(1001, QStringLiteral("demo"), 100, QStringLiteral("Demo-Passwort-1")),
+                        user(1002, QStringLiteral("zweite"), 100, QStringLiteral("Zweit-Passwort-2"))});
+    modal.then([](QDialog&) { return QDialog::Rejected; }); // the start's offer
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(CurrentUserID, 0);
+    const qsizetype boxesBefore = prompt.shown().size();
+    if (logsIn)
+        modal.then(logInAs(QStringLiteral("zweite"), QStringLiteral("Zweit-Passwort-2")));
+    else
+        modal.then([](QDialog&) { return QDialog::Rejected; });
+    click(*w, 0);
+
+    EXPECT_EQ(modal.shown().size(), 2);
+    EXPECT_EQ(w->PDFqmb()->DocIsLoaded(), logsIn);
+    if (logsIn) {
+        EXPECT_EQ(CurrentUserID, 1002);
+        EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
+        EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
+        EXPECT_EQ(prompt.shown().size(), boxesBefore);
+    } else {
+        ASSERT_EQ(prompt.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Hinweis"));
+        EXPECT_EQ(prompt.shown().last().text,
+                  QStringLiteral("Da mehr als ein Benutzer auf diesem Computer angemeldet ist, können Formulare nur "
+                                 "nach einem Login zugeordnet werden. Bitte melden Sie sich an."));
+        EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
+    }
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->lstForms()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LoadWithSeveralUsers, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Succeeds" : "Fails"); });
+
+// --- menus, toolbar and the login state ----------------------------------------------
+
+TEST_F(LoginWiringTest, LoginEntriesAreBoundAndTheLogoutFollowsTheLogin)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    for (const char* member : {"msUserPasswordRequest", "mShowKontingent", "msStatistics"}) {
+        QAction* a = w->menuAction(QString::fromLatin1(member));
+        ASSERT_NE(a, nullptr) << member;
+        EXPECT_TRUE(a->isEnabled()) << member;
+    }
+    // One label of each on the toolbar strip, and the login state's own entries in the menus.
+    EXPECT_EQ(w->findChildren<QLabel*>(QStringLiteral("lblLoginStatus")).size(), 1);
+    EXPECT_EQ(w->label(QStringLiteral("lblLoginStatus"))->parentWidget(), w->pIcons());
+    EXPECT_TRUE(w->label(QStringLiteral("lblLoginStatus"))->isVisible());
+    EXPECT_TRUE(w->label(QStringLiteral("lblUserName"))->isVisible());
+    QAction* logout = w->menuAction(QStringLiteral("msLoginDataDelete"));
+    EXPECT_EQ(logout, w->loginState()->msLoginDataDelete());
+    EXPECT_EQ(w->menuAction(QStringLiteral("m_ChangeLoginStatus")), w->loginState()->m_ChangeLoginStatus());
+    EXPECT_FALSE(logout->isEnabled());
+
+    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
+    EXPECT_TRUE(logout->isEnabled());
+    logout->trigger();
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
+    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_FALSE(logout->isEnabled());
+
+    // Logged out, the popup's entry offers the login dialog.
+    w->menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmLogin")});
+}
+
+struct PageCase {
+    const char* name;
+    std::function<void(mdfMain&)> run;
+    const char* page;
+};
+
+class AccountPages : public LoginWiringTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(AccountPages, OpenWithTheLoggedInUser)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtServer();
+
+    // Nobody logged in: the login dialog comes, and declined, no page.
+    GetParam().run(*w);
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmLogin")});
+    EXPECT_TRUE(pages.isEmpty());
+
+    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    GetParam().run(*w);
+    EXPECT_EQ(modal.shown().size(), 1) << "a logged-in user is not asked again";
+    ASSERT_EQ(pages.size(), 1);
+    const QUrl url(pages.first().url);
+    EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(url.path(), QString::fromLatin1(GetParam().page));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("Username")), QStringLiteral("demo"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("Password")), QStringLiteral("Demo-Passwort-1"));
+    EXPECT_EQ(pages.first().caption, QStringLiteral("Umsatzauswertung"));
+    EXPECT_TRUE(pages.first().modal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AccountPages,
+    ::testing::Values(
+        PageCase {"Kontingent", [](mdfMain& w) { w.menuAction(QStringLiteral("mShowKontingent"))->trigger(); },
+                  "/FV_Uebrig.jsp"},
+        PageCase {"Statistics", [](mdfMain& w) { w.menuAction(QStringLiteral("msStatistics"))->trigger(); },
+                  "/FV_Umsatz.jsp"},
+        PageCase {"ToolbarButton2", [](mdfMain& w) { w.Cmd(2)->click(); }, "/FV_Umsatz.jsp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginWiringTest, PasswordRequestRunsThroughTheWindowAsRequester)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtServer();
+    s_server->reset();
+    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    // The dialog's own new-password choice hands the name to the window.
+    modal.then([](QDialog& d) {
+        frmLogin& f = static_cast<frmLogin&>(d);
+        f.cmbUserName()->setEditText(QStringLiteral("anna"));
+        f.chkNewPassword()->setChecked(true);
+        f.cmdSend_Click();
+        return QDialog::Rejected;
+    });
+    prompt.answer(platform::vbYes);
+    w->setCursor(Qt::WaitCursor);
+    w->menuAction(QStringLiteral("msUserPasswordRequest"))->trigger();
+
+    QStringList titles;
+    for (const platform::PromptRequest& r : prompt.shown())
+        titles << r.title;
+    EXPECT_EQ(titles, (QStringList {QStringLiteral("Neues Passwort anfordern"),
+                                    QStringLiteral("Ihr neues Passwort wurde erstellt")}));
+    QString page = QString::fromLatin1(RequestKinds::info(30)->page);
+    page.chop(page.endsWith(QLatin1Char('?')) ? 1 : 0);
+    int sent = 0;
+    for (const QJsonValue& v : s_server->requests())
+        sent += v.toObject().value(QStringLiteral("path")).toString() == page ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+    // The answer reached the window (its pointer is back), which stays open.
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(mdfMain::Instance(), w);
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
+}
+
+TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    SystemData.Add(QStringLiteral("15"), 26);
+    ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
+    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
+    QTimer* timer = w->loginState()->timerLogin();
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 30000);
+
+    // Let the timer tick at once instead of after 30 seconds.
+    clock.clock().set(QDateTime(QDate(2026, 3, 2), QTime(10, 15, 30)));
+    timer->start(1);
+    settle(30);
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv")) << "15 minutes are still valid";
+
+    clock.clock().set(QDateTime(QDate(2026, 3, 2), QTime(10, 16, 0)));
+    settle(30);
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
+    EXPECT_TRUE(w->label(QStringLiteral("lblUserName"))->text().isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(w->menuAction(QStringLiteral("msLoginDataDelete"))->isEnabled());
+}
+
+
+// --- the demo of "make run" ---------------------------------------------------------
+
+/// The server with the seed the demo starts it with, and the demo's local user.
+class DemoLogin : public LoginWiringTest {
+public:
+    static void SetUpTestSuite()
+    {
+        QFile seed(QStringLiteral(FV_SOURCE_DIR "/testserver/demo-seed.json"));
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        s_demo = std::make_unique<FormsServerProcess>(QJsonDocument::fromJson(seed.readAll()).object());
+    }
+    static void TearDownTestSuite() { s_demo.reset(); }
+
+protected:
+    static std::unique_ptr<FormsServerProcess> s_demo;
+};
+
+std::unique_ptr<FormsServerProcess> DemoLogin::s_demo;
+
+TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << "the demo user is the computer's one user: no welcome question";
+    const QMap<int, QString> items = s_demo->configItems();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        SystemData.Add(it.value(), it.key());
+    ServerAddress = s_demo->httpsBase();
+    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    // The run's first request also asks for the form news, as in the demo.
+    modDefinitions::FirstRequestDone = false;
+
+    // Right-click "Login inaktiv", "Neues Login".
+    modal.then(logInAs(QStringLiteral("demo"), QStringLiteral("Demo-Passwort-1")));
+    prompt.answer(platform::vbYes); // read the news now
+    w->menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
+    EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv")) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(QUrl(pages.first().url).path(), QStringLiteral("/news/1/formnews.htm"));
+
+    w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
+    EXPECT_EQ(modal.shown().size(), 1);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(QUrl(pages.last().url).path(), QStringLiteral("/FV_Uebrig.jsp"));
+    EXPECT_TRUE(pages.last().url.startsWith(s_demo->httpsBase()));
+}
+
+} // namespace
+} // namespace fvtest
