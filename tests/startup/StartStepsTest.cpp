@@ -301,7 +301,9 @@ TEST_F(StartStepsTest, ErrorOfALaterStepIsIgnoredAndTheStartGoesOn)
     start();
 
     EXPECT_FALSE(fatalBoxShown(prompt));
-    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    // No user on this computer yet: the welcome question is the only box.
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.shown().first().title.startsWith(QStringLiteral("Willkommen bei ")));
     EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10115"));
     EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QStringLiteral("4"));
     EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the first activation still comes";
