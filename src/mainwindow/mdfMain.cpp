@@ -731,7 +731,7 @@ void mdfMain::MDIForm_Load()
     } catch (const platform::RuntimeError&) {
     }
     // The window keeps its built-in icon: no issuer brings one of its own.
-    QString plz = Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey());
+    QString plz = Registry::GetSettingValue(ProgramSettings::PlParameter, CipherKeys::FileKey());
     qint32 issuer = IssuerNumber;
     m_ads->ShowAdPacks(CipherKeys::FileKey(), DataPath + QStringLiteral("/adp"), issuer, 1, m_tree, nullptr, plz);
     lblCFerrovant(kDisclaimer);
