@@ -17,6 +17,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -170,6 +171,150 @@ FieldTreeFacts fieldTreeFacts(OH acro)
     return out;
 }
 
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isPdfDelimiter(char c)
+{
+    return isPdfSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the string at `at` as qpdf would (literal with escapes, or hex);
+// nothing when there is none or it does not end.
+std::optional<std::string> stringAt(const QByteArray& b, qsizetype at)
+{
+    const qsizetype n = b.size();
+    std::string out;
+    if (at < n && b[at] == '(') {
+        int depth = 0;
+        for (qsizetype i = at; i < n; ++i) {
+            const char c = b[i];
+            if (c == '\\') {
+                if (++i >= n)
+                    return std::nullopt;
+                const char e = b[i];
+                if (e >= '0' && e <= '7') {
+                    int v = 0;
+                    int digits = 0;
+                    for (; digits < 3 && i < n && b[i] >= '0' && b[i] <= '7'; ++digits, ++i)
+                        v = v * 8 + (b[i] - '0');
+                    --i;
+                    out += static_cast<char>(v & 0xff);
+                    continue;
+                }
+                switch (e) {
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case '\r':
+                    if (i + 1 < n && b[i + 1] == '\n')
+                        ++i;
+                    break;
+                case '\n': break;
+                default: out += e; break;
+                }
+                continue;
+            }
+            if (c == '(' && depth++ == 0)
+                continue;
+            if (c == ')' && --depth == 0)
+                return out;
+            out += c;
+        }
+        return std::nullopt;
+    }
+    if (at < n && b[at] == '<' && (at + 1 >= n || b[at + 1] != '<')) {
+        int high = -1;
+        for (qsizetype i = at + 1; i < n; ++i) {
+            const char c = b[i];
+            if (c == '>') {
+                if (high >= 0)
+                    out += static_cast<char>(high << 4);
+                return out;
+            }
+            if (isPdfSpace(c))
+                continue;
+            const int v = hexValue(c);
+            if (v < 0)
+                return std::nullopt;
+            if (high < 0) {
+                high = v;
+            } else {
+                out += static_cast<char>((high << 4) | v);
+                high = -1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What the field tree can at most say about fonts, read from the file's text
+// without reading the tree: every name token of the file is looked at, so
+// every /DA and /Ff of every field is seen (and some more). Holds only for a
+// file whose objects are all written out as text: no object streams, no
+// encryption. Nothing when that cannot be told this way (object streams, an
+// appearance string that is no plain string, a possible signature field),
+// and the tree must be read.
+std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
+{
+    constexpr int multiline = 1 << 12;
+    FieldTreeFacts out;
+    bool lines = false;
+    const qsizetype n = b.size();
+    for (qsizetype slash = b.indexOf('/'); slash >= 0; slash = b.indexOf('/', slash + 1)) {
+        std::string name;
+        qsizetype i = slash + 1;
+        for (; i < n && !isPdfDelimiter(b[i]); ++i) {
+            const int hi = b[i] == '#' && i + 2 < n ? hexValue(b[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexValue(b[i + 2]) : -1;
+            if (lo >= 0) {
+                name += static_cast<char>((hi << 4) | lo);
+                i += 2;
+            } else {
+                name += b[i];
+            }
+        }
+        if (name == "ObjStm" || name == "Sig")
+            return std::nullopt;
+        if (name != "DA" && name != "Ff")
+            continue;
+        while (i < n && isPdfSpace(b[i]))
+            ++i;
+        if (name == "Ff") {
+            qsizetype end = i;
+            while (end < n && b[end] >= '0' && b[end] <= '9')
+                ++end;
+            bool ok = end > i && (end == n || isPdfDelimiter(b[end]));
+            const long long flags = ok ? b.mid(i, end - i).toLongLong(&ok) : 0;
+            if (!ok || (flags & multiline))
+                lines = true;
+            continue;
+        }
+        const std::optional<std::string> da = stringAt(b, i);
+        if (!da)
+            return std::nullopt;
+        addFonts(*da, out.fonts);
+    }
+    if (lines)
+        out.lineFonts = out.fonts;
+    return out;
+}
+
 // The standard font a viewer takes for a resource name: the usual short
 // names of form programs, a standard font's own name, else Helvetica.
 std::string standardFontFor(const QString& name)
@@ -255,8 +400,9 @@ bool hasFontFile(OH font)
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
-// for multi-line fields. True when something changed.
-bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks)
+// for multi-line fields. True when something changed; without `apply` only
+// whether something would, and nothing changes.
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true)
 {
     const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
@@ -264,12 +410,16 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     bool changed = false;
     OH dr = acro.getKey("/DR");
     if (!dr.isDictionary()) {
+        if (!apply)
+            return true;
         dr = OH::newDictionary();
         acro.replaceKey("/DR", dr);
         changed = true;
     }
     OH fonts = dr.getKey("/Font");
     if (!fonts.isDictionary()) {
+        if (!apply)
+            return true;
         fonts = OH::newDictionary();
         dr.replaceKey("/Font", fonts);
         changed = true;
@@ -279,6 +429,8 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         OH font = fonts.getKey(key);
         if (font.isDictionary() && showsWindows1252(font))
             continue;
+        if (!apply)
+            return true;
         OH replacement;
         if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
             // A font the system supplies: the same font with the encoding a
@@ -304,6 +456,8 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3"
             || !enc.isNameAndEquals("/WinAnsiEncoding"))
             continue;
+        if (!apply)
+            return true;
         OH copy = font.shallowCopy();
         copy.replaceKey("/Encoding", lineBreakEncoding());
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
@@ -371,6 +525,16 @@ Prepared prepare(const QByteArray& bytes)
         OH acro = pdf.getRoot().getKey("/AcroForm");
         if (!acro.isDictionary())
             return out;
+        // Reading the field tree with qpdf costs some 10 us a field. Most
+        // forms need nothing, which the file's text alone can show: when even
+        // every font any appearance string of the file names needs nothing,
+        // those of the fields do not either. No XFA and no signature field
+        // there, as the text scan holds only without them.
+        if (!pdf.isEncrypted() && !acro.hasKey("/XFA")) {
+            const std::optional<FieldTreeFacts> most = factsFromText(bytes);
+            if (most && !completeFontResources(pdf, *most, acro, true, false))
+                return out;
+        }
         const FieldTreeFacts tree = fieldTreeFacts(acro);
         out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
         out.hasSignatures = tree.signatures;
