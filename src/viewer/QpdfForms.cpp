@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace viewer::QpdfForms {
 
@@ -178,7 +179,12 @@ bool isPdfSpace(char c)
 
 bool isPdfDelimiter(char c)
 {
-    return isPdfSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr;
+    switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return true;
+    default:
+        return isPdfSpace(c);
+    }
 }
 
 int hexValue(char c)
@@ -276,18 +282,28 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
     FieldTreeFacts out;
     bool lines = false;
     const qsizetype n = b.size();
-    for (qsizetype slash = b.indexOf('/'); slash >= 0; slash = b.indexOf('/', slash + 1)) {
-        std::string name;
+    const char* const data = b.constData();
+    for (const char* at = static_cast<const char*>(std::memchr(data, '/', static_cast<size_t>(n))); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '/', static_cast<size_t>(n - (at + 1 - data))))) {
+        const qsizetype slash = at - data;
         qsizetype i = slash + 1;
-        for (; i < n && !isPdfDelimiter(b[i]); ++i) {
-            const int hi = b[i] == '#' && i + 2 < n ? hexValue(b[i + 1]) : -1;
-            const int lo = hi >= 0 ? hexValue(b[i + 2]) : -1;
-            if (lo >= 0) {
-                name += static_cast<char>((hi << 4) | lo);
-                i += 2;
-            } else {
-                name += b[i];
+        bool escaped = false;
+        while (i < n && !isPdfDelimiter(b[i]))
+            escaped |= b[i++] == '#';
+        std::string_view name(data + slash + 1, static_cast<size_t>(i - slash - 1));
+        std::string decoded;
+        if (escaped) {
+            for (size_t k = 0; k < name.size(); ++k) {
+                const int hi = name[k] == '#' && k + 2 < name.size() ? hexValue(name[k + 1]) : -1;
+                const int lo = hi >= 0 ? hexValue(name[k + 2]) : -1;
+                if (lo >= 0) {
+                    decoded += static_cast<char>((hi << 4) | lo);
+                    k += 2;
+                } else {
+                    decoded += name[k];
+                }
             }
+            name = decoded;
         }
         if (name == "ObjStm" || name == "Sig")
             return std::nullopt;

@@ -81,10 +81,6 @@ int ViewerAVDoc::OpenInWindowEx(const QString& path, QWidget* container, int ope
     w->show();
     if (useOpenParams && page > 0)
         w->gotoPage(page);
-    // Rendering the pages in view and building the script engine are most of
-    // the time an open takes; the engine must live on this thread, so the
-    // pages render on another meanwhile.
-    w->renderPagesInView([&doc] { doc->startScriptEngine(); });
     // The document's scripts start once the window had its first chance to
     // paint, or earlier when something needs them.
     std::weak_ptr<ViewerDocument> weak = doc;

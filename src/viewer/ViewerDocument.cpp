@@ -1007,18 +1007,10 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     return true;
 }
 
-void ViewerDocument::startScriptEngine()
-{
-    if (!m_scripts)
-        m_scripts = std::make_unique<ScriptHost>(*this);
-}
-
 ScriptHost& ViewerDocument::scripts()
 {
-    startScriptEngine();
-    // Marked first: a document script that reaches an action comes back here.
-    if (!m_scriptsRun) {
-        m_scriptsRun = true;
+    if (!m_scripts) {
+        m_scripts = std::make_unique<ScriptHost>(*this);
         m_scripts->start(m_doc->scripts());
     }
     return *m_scripts;

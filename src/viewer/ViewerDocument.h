@@ -191,13 +191,9 @@ public:
     /// form; the document stays open, now without fields.
     bool flatten();
 
-    /// The script host; runs the document's scripts on first use.
+    /// The script host; starts the scripts on first use.
     ScriptHost& scripts();
-    bool scriptsStarted() const { return m_scriptsRun; }
-    /// Builds the script host without running any script yet: nothing a
-    /// script could see happens, and it touches no page or field, so it may
-    /// run while another thread renders a page of this document.
-    void startScriptEngine();
+    bool scriptsStarted() const { return m_scripts != nullptr; }
     /// Runs a document action (WillSave, DidPrint, ...), if installed.
     void runDocumentAction(Trigger trigger);
 
@@ -259,7 +255,6 @@ private:
     bool m_calculating = false;
     QList<int> m_delayedPages;
     std::unique_ptr<ScriptHost> m_scripts;
-    bool m_scriptsRun = false;
 };
 
 } // namespace viewer

@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
-#include <vector>
 
 namespace viewer {
 
@@ -300,33 +298,7 @@ void ViewerWidget::setScrollBarsShown(bool shown)
 
 // ---------------------------------------------------------------- painting
 
-bool ViewerWidget::rendersWhole(int page) const
-{
-    const QSize size = pagePixelSize(page) * devicePixelRatioF();
-    return qint64(size.width()) * size.height() <= kMaxCachedPixels;
-}
-
-double ViewerWidget::renderDpi() const
-{
-    return 72.0 * pixelsPerPoint() * devicePixelRatioF();
-}
-
 QImage ViewerWidget::pageImage(int page, const QRect& visible)
-{
-    const double dpr = devicePixelRatioF();
-    const double dpi = renderDpi();
-    if (!rendersWhole(page)) {
-        const QRect region(QPointF(visible.topLeft() * dpr).toPoint(), QSizeF(visible.size() * dpr).toSize());
-        QImage part = m_document->renderPage(page, dpi, dpi, ViewerDocument::Purpose::Screen, region);
-        part.setDevicePixelRatio(dpr);
-        return part;
-    }
-    if (const QImage* cached = cachedPage(page))
-        return *cached;
-    return cachePage(page, m_document->renderPage(page, dpi, dpi));
-}
-
-const QImage* ViewerWidget::cachedPage(int page)
 {
     const double scale = pixelsPerPoint();
     if (scale != m_cacheScale) {
@@ -334,17 +306,23 @@ const QImage* ViewerWidget::cachedPage(int page)
         m_cacheUse.clear();
         m_cacheScale = scale;
     }
+    const double dpr = devicePixelRatioF();
+    const double dpi = 72.0 * scale * dpr;
+    const QSize size = pagePixelSize(page) * dpr;
+    if (qint64(size.width()) * size.height() > kMaxCachedPixels) {
+        const QRect region(QPointF(visible.topLeft() * dpr).toPoint(), QSizeF(visible.size() * dpr).toSize());
+        QImage part = m_document->renderPage(page, dpi, dpi, ViewerDocument::Purpose::Screen, region);
+        part.setDevicePixelRatio(dpr);
+        return part;
+    }
     auto it = m_cache.find(page);
-    if (it == m_cache.end())
-        return nullptr;
-    m_cacheUse.removeOne(page);
-    m_cacheUse.append(page);
-    return &*it;
-}
-
-QImage ViewerWidget::cachePage(int page, QImage image)
-{
-    image.setDevicePixelRatio(devicePixelRatioF());
+    if (it != m_cache.end()) {
+        m_cacheUse.removeOne(page);
+        m_cacheUse.append(page);
+        return *it;
+    }
+    QImage image = m_document->renderPage(page, dpi, dpi);
+    image.setDevicePixelRatio(dpr);
     qint64 bytes = image.sizeInBytes();
     for (const QImage& cached : std::as_const(m_cache))
         bytes += cached.sizeInBytes();
@@ -357,62 +335,22 @@ QImage ViewerWidget::cachePage(int page, QImage image)
     return image;
 }
 
-QList<int> ViewerWidget::pagesIn(const QRect& area) const
-{
-    QList<int> pages;
-    for (int p = 0; p < m_document->pageCount(); ++p) {
-        const QRect r = pageRect(p);
-        if (r.bottom() < area.top())
-            continue;
-        if (r.top() > area.bottom())
-            break;
-        if (r.intersects(area))
-            pages.append(p);
-    }
-    return pages;
-}
-
-void ViewerWidget::renderPagesInView(const std::function<void()>& meanwhile)
-{
-    struct Job {
-        int page;
-        QImage image;
-    };
-    std::vector<Job> jobs;
-    if (isVisible()) {
-        for (int p : pagesIn(viewport()->rect()))
-            if (rendersWhole(p) && !cachedPage(p))
-                jobs.push_back({p, QImage()});
-    }
-    if (jobs.empty()) {
-        meanwhile();
-        return;
-    }
-    // The page objects are made here, so the worker only reads the document.
-    for (const Job& j : jobs)
-        m_document->pageSize(j.page);
-    const double dpi = renderDpi();
-    {
-        // Joins when the block ends, also when `meanwhile` throws.
-        std::jthread worker([&] {
-            for (Job& j : jobs)
-                j.image = m_document->renderPage(j.page, dpi, dpi);
-        });
-        meanwhile();
-    }
-    for (Job& j : jobs)
-        cachePage(j.page, std::move(j.image));
-}
-
 void ViewerWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
     painter.fillRect(exposed, palette().color(QPalette::Dark));
-    for (int p : pagesIn(exposed)) {
+    for (int p = 0; p < m_document->pageCount(); ++p) {
         const QRect r = pageRect(p);
+        if (r.bottom() < exposed.top())
+            continue;
+        if (r.top() > exposed.bottom())
+            break;
         const QRect visible = r.intersected(exposed);
-        if (!rendersWhole(p)) {
+        if (visible.isEmpty())
+            continue;
+        const QSize full = pagePixelSize(p);
+        if (qint64(full.width() * devicePixelRatioF()) * qint64(full.height() * devicePixelRatioF()) > kMaxCachedPixels) {
             const QRect local = visible.translated(-r.topLeft());
             painter.drawImage(visible.topLeft(), pageImage(p, local));
         } else {

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -92,12 +91,6 @@ public:
     QWidget* activeEditor() const { return m_editor; }
     /// Commits the editor's value to the document, if one is open.
     void commitEditor();
-    /// Renders the pages in view on a worker thread, for the first paint,
-    /// while `meanwhile` runs on this thread; returns when both are done.
-    /// `meanwhile` must leave the document alone. Without a page to render
-    /// (hidden window, pages cached or too large to keep) it just runs
-    /// `meanwhile`.
-    void renderPagesInView(const std::function<void()>& meanwhile);
     /// How many page images are cached (for measurements and tests).
     int cachedPageCount() const { return static_cast<int>(m_cache.size()); }
 
@@ -129,14 +122,6 @@ private:
     int pageAt(int y) const;
     void updateCurrentPageFromScroll();
     QImage pageImage(int page, const QRect& visible);
-    /// Whether a page is rendered whole and kept, or in the part that shows.
-    bool rendersWhole(int page) const;
-    double renderDpi() const;
-    /// The cached image of a page at the current zoom, or null.
-    const QImage* cachedPage(int page);
-    QImage cachePage(int page, QImage image);
-    /// The pages that intersect `area` (viewport coordinates), top to bottom.
-    QList<int> pagesIn(const QRect& area) const;
     void invalidatePages(const QList<int>& pages);
     int widgetAt(const QPoint& pos) const;
     bool needsEditor(int widget) const;

@@ -1,3 +1,4 @@
+#include "support/CasePrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
@@ -7,11 +8,14 @@
 #include <QRandomGenerator>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
 
 using namespace fvtest;
 using namespace viewer;
 
 namespace {
+
+using fvtest::PrintTo;
 
 const QpdfForms::WidgetFacts* find(const QpdfForms::FormFacts& facts, const QString& field, int occurrence = 0)
 {
@@ -50,6 +54,79 @@ TEST(QpdfFormsTest, Rewrite_SetsFlagsAndBackgroundOfTheNamedWidgetOnly)
     EXPECT_EQ(find(facts, QStringLiteral("Vorname"))->background, QList<double>{0.5});
     EXPECT_EQ(find(facts, QStringLiteral("Nachname"))->annotFlags, 4);
 }
+
+// The same bytes with a comment that names /Sig after the end: qpdf skips
+// it, the quick look at the file's text gives up on it, so the field tree is
+// read.
+QByteArray readingTheFieldTree(const QByteArray& pdf)
+{
+    return pdf + "\n%/Sig\n";
+}
+
+class QpdfFormsPrepareTest : public ::testing::TestWithParam<TestForms::Kind> {};
+
+TEST_P(QpdfFormsPrepareTest, Prepare_DecidesAsReadingTheFieldTreeDoes)
+{
+    const QByteArray pdf = TestForms::bytes(GetParam());
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "form not available here";
+    const QpdfForms::Prepared quick = QpdfForms::prepare(pdf);
+    const QpdfForms::Prepared read = QpdfForms::prepare(readingTheFieldTree(pdf));
+    EXPECT_EQ(quick.bytes.isEmpty(), read.bytes.isEmpty());
+    EXPECT_EQ(quick.pureXfa, read.pureXfa);
+    EXPECT_EQ(quick.hasSignatures, read.hasSignatures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QpdfFormsPrepareTest,
+    ::testing::Values(TestForms::FullForm, TestForms::OnePage, TestForms::TenPages, TestForms::NotAllowed,
+                      TestForms::WithAppearances, TestForms::Plain, TestForms::NoResources,
+                      TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
+                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont, TestForms::ExactNames,
+                      TestForms::ManyFields, TestForms::Signed, TestForms::Hybrid, TestForms::PureXfa,
+                      TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
+    [](const auto& info) { return TestForms::name(info.param).toStdString(); });
+
+// A field of a form that needs nothing, written so that a look for plain
+// "/DA (" in the file would miss what it needs.
+struct HiddenNeedCase {
+    const char* name;
+    QByteArray appearance; // replaces the first field's "/DA (/Helv 10 Tf 0 g)"
+    QByteArray font; // the font the default resources must hold afterwards
+    bool lineBreaks; // whether that font must encode line breaks
+};
+
+class QpdfFormsHiddenNeedTest : public ::testing::TestWithParam<HiddenNeedCase> {};
+
+TEST_P(QpdfFormsHiddenNeedTest, Prepare_CompletesTheFontsAllTheSame)
+{
+    const HiddenNeedCase& c = GetParam();
+    QByteArray pdf = TestForms::bytes(TestForms::OnePage);
+    ASSERT_TRUE(QpdfForms::prepare(pdf).bytes.isEmpty());
+    const QByteArray plain("/DA (/Helv 10 Tf 0 g)");
+    const qsizetype at = pdf.indexOf(plain);
+    ASSERT_GE(at, 0);
+    pdf.replace(at, plain.size(), c.appearance);
+
+    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    ASSERT_FALSE(mended.isEmpty());
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("mended", mended.constData(), static_cast<size_t>(mended.size()));
+    QPDFObjectHandle font = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/" + c.font.toStdString());
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/Encoding").isDictionary(), c.lineBreaks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, QpdfFormsHiddenNeedTest,
+    ::testing::Values(HiddenNeedCase{"EscapedKey", "/D#41 (/Cour 10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"OctalEscapeInTheString", "/DA (/C\\157ur 10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"HexString", "/DA <2F436F75722031302054662030 2067>", "Cour", false},
+                      HiddenNeedCase{"NameAfterALineBreak", "/DA\r\n(/Cour\n10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"MultiLine", "/Ff 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true},
+                      HiddenNeedCase{"MultiLineWithEscapedKey", "/F#66 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
     const char* name;
