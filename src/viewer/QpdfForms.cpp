@@ -17,6 +17,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -482,6 +484,79 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     return changed;
 }
 
+// Where the file's last cross-reference section starts, when it is a plain
+// table; -1 otherwise (a stream, or nothing readable).
+qsizetype lastXrefTable(const QByteArray& bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < bytes.size() && isPdfSpace(bytes[i]))
+        ++i;
+    qsizetype end = i;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qsizetype offset = bytes.mid(i, end - i).toLongLong(&ok);
+    return ok && offset < bytes.size() && bytes.mid(offset, 4) == "xref" ? offset : -1;
+}
+
+// The completed resources appended to the file's own bytes as an update,
+// the way PDF programs save changes: far cheaper than writing the whole file
+// again, for the writing and for the reading after it. Only for files qpdf
+// read without mending and that end in a plain cross-reference table (an
+// update of encrypted objects would need their encryption); empty otherwise.
+QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
+                          const std::map<QPDFObjGen, QPDFXRefEntry>& xref)
+{
+    const qsizetype previous = lastXrefTable(original);
+    if (previous < 0 || pdf.isEncrypted() || pdf.anyWarnings())
+        return QByteArray();
+    // Every object that holds what changed: the form (or the catalog that
+    // holds it directly), the resources and font dictionaries when they are
+    // objects of their own, and the fonts made new.
+    std::vector<OH> objects{acro.isIndirect() ? acro : pdf.getRoot()};
+    OH dr = acro.getKey("/DR");
+    OH fonts = dr.getKey("/Font");
+    for (OH o : {dr, fonts})
+        if (o.isIndirect())
+            objects.push_back(o);
+    for (const auto& key : fonts.getKeys()) {
+        OH font = fonts.getKey(key);
+        if (font.isIndirect() && !xref.count(font.getObjGen()))
+            objects.push_back(font);
+    }
+    long long size = pdf.getTrailer().getKey("/Size").isInteger() ? pdf.getTrailer().getKey("/Size").getIntValue() : 0;
+    for (const auto& entry : xref)
+        size = std::max<long long>(size, entry.first.getObj() + 1LL);
+    std::string update = original.endsWith('\n') || original.endsWith('\r') ? "" : "\n";
+    std::map<QPDFObjGen, qsizetype> offsets;
+    for (OH& o : objects) {
+        const QPDFObjGen og = o.getObjGen();
+        if (offsets.count(og))
+            continue;
+        offsets[og] = original.size() + static_cast<qsizetype>(update.size());
+        update += std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + o.unparseResolved()
+            + "\nendobj\n";
+        size = std::max<long long>(size, og.getObj() + 1LL);
+    }
+    const qsizetype xrefAt = original.size() + static_cast<qsizetype>(update.size());
+    update += "xref\n";
+    for (const auto& [og, offset] : offsets) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010lld %05d n \n", og.getObj(), static_cast<long long>(offset),
+                      og.getGen());
+        update += line;
+    }
+    OH trailer = pdf.getTrailer().shallowCopy();
+    trailer.replaceKey("/Size", OH::newInteger(size));
+    trailer.replaceKey("/Prev", OH::newInteger(previous));
+    trailer.removeKey("/XRefStm");
+    update += "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    return original + QByteArray::fromStdString(update);
+}
+
 FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
 {
     FormFacts facts;
@@ -551,6 +626,7 @@ Prepared prepare(const QByteArray& bytes)
             if (most && !completeFontResources(pdf, *most, acro, true, false))
                 return out;
         }
+        const auto xref = pdf.getXRefTable();
         const FieldTreeFacts tree = fieldTreeFacts(acro);
         out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
         out.hasSignatures = tree.signatures;
@@ -560,10 +636,13 @@ Prepared prepare(const QByteArray& bytes)
         // substitute font into the file for each text it writes when the
         // font cannot encode a character. Completing the resources once,
         // here, before it sees the document, mends all three for every field
-        // and costs one rewrite of forms that need it; forms written by the
+        // and costs one update of forms that need it; forms written by the
         // usual programs need none and keep their bytes (and signatures).
         // Line breaks cost only time, not worth a signed document's bytes.
         if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
+            return out;
+        out.bytes = appendedUpdate(pdf, bytes, acro, xref);
+        if (!out.bytes.isEmpty())
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();

@@ -128,6 +128,43 @@ INSTANTIATE_TEST_SUITE_P(
                       HiddenNeedCase{"MultiLineWithEscapedKey", "/F#66 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MendCase {
+    const char* name;
+    TestForms::Kind kind;
+    bool appended; // the original bytes stay, the completed resources follow them
+};
+
+class QpdfFormsMendTest : public ::testing::TestWithParam<MendCase> {};
+
+TEST_P(QpdfFormsMendTest, Prepare_GivesADocumentBothLibrariesReadWithTheFontsComplete)
+{
+    const MendCase& c = GetParam();
+    const QByteArray pdf = TestForms::bytes(c.kind);
+    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    ASSERT_FALSE(mended.isEmpty());
+    EXPECT_EQ(mended.startsWith(pdf), c.appended);
+
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("mended", mended.constData(), static_cast<size_t>(mended.size()));
+    QPDFObjectHandle fonts = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+    EXPECT_TRUE(fonts.getKey("/Helv").getKey("/Encoding").isDictionary());
+    EXPECT_TRUE(fonts.getKey("/ZaDb").isDictionary());
+    EXPECT_FALSE(q.anyWarnings());
+    EXPECT_TRUE(QpdfForms::prepare(mended).bytes.isEmpty()) << "nothing left to mend";
+
+    const auto doc = Poppler::Document::loadFromData(mended);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->numPages(), TestForms::pageCount(c.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QpdfFormsMendTest,
+    ::testing::Values(MendCase{"NoResources", TestForms::NoResources, true},
+                      MendCase{"MultiLineField", TestForms::FullForm, true},
+                      MendCase{"Encrypted", TestForms::EncryptedEmptyPassword, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BrokenCase {
     const char* name;
     std::function<QByteArray()> bytes;
