@@ -201,10 +201,13 @@ int hexValue(char c)
 }
 
 // Reads the string at `at` as qpdf would (literal with escapes, or hex);
-// nothing when there is none or it does not end.
+// nothing when there is none or it does not end within a length no
+// appearance string comes near (which also keeps a file of nested strings
+// from costing time by the square of its size).
 std::optional<std::string> stringAt(const QByteArray& b, qsizetype at)
 {
-    const qsizetype n = b.size();
+    constexpr qsizetype longest = 512;
+    const qsizetype n = std::min(b.size(), at + longest);
     std::string out;
     if (at < n && b[at] == '(') {
         int depth = 0;

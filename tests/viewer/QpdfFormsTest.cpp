@@ -4,6 +4,7 @@
 #include "support/TestForms.h"
 #include "viewer/QpdfForms.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -127,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                       HiddenNeedCase{"MultiLine", "/Ff 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true},
                       HiddenNeedCase{"MultiLineWithEscapedKey", "/F#66 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QpdfFormsTest, Prepare_DeeplyNestedStringsInTheText_DoNotHoldItUp)
+{
+    // Past the end of the file, where qpdf reads nothing.
+    const int depth = 100000;
+    const QByteArray pdf = TestForms::bytes(TestForms::OnePage) + "\n%" + QByteArray("/DA (").repeated(depth)
+        + QByteArray(")").repeated(depth) + "\n";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(QpdfForms::prepare(pdf).bytes.isEmpty());
+    EXPECT_LT(timer.elapsed(), 10000);
+}
 
 struct MendCase {
     const char* name;
