@@ -200,6 +200,10 @@ TEST_P(QpdfFormsBrokenTest, BrokenInput_GivesNothingOrAReadablePdf)
     if (!flat.isEmpty()) {
         EXPECT_NE(Poppler::Document::loadFromData(flat), nullptr);
     }
+    const QByteArray prepared = QpdfForms::prepare(bytes).bytes;
+    if (!prepared.isEmpty()) {
+        EXPECT_NE(Poppler::Document::loadFromData(prepared), nullptr);
+    }
 }
 
 QByteArray randomBytes()
@@ -220,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  [] {
                                      const QByteArray b = TestForms::bytes(TestForms::FullForm);
                                      return b.left(b.size() / 2);
+                                 }},
+                      BrokenCase{"UnendedAppearanceString",
+                                 [] {
+                                     QByteArray b = TestForms::bytes(TestForms::OnePage);
+                                     const qsizetype at = b.indexOf("/DA (");
+                                     if (at > 0)
+                                         b.truncate(at + 6);
+                                     return b;
                                  }},
                       BrokenCase{"CorruptedXref",
                                  [] {
