@@ -286,6 +286,7 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
     constexpr int multiline = 1 << 12;
     FieldTreeFacts out;
     bool lines = false;
+    std::set<std::string> seen;
     const qsizetype n = b.size();
     const char* const data = b.constData();
     for (const char* at = static_cast<const char*>(std::memchr(data, '/', static_cast<size_t>(n))); at;
@@ -329,7 +330,9 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
         const std::optional<std::string> da = stringAt(b, i);
         if (!da)
             return std::nullopt;
-        addFonts(*da, out.fonts);
+        // Most fields share a handful of appearance strings.
+        if (seen.insert(*da).second)
+            addFonts(*da, out.fonts);
     }
     if (lines)
         out.lineFonts = out.fonts;
