@@ -1,5 +1,6 @@
 #include "viewer/ViewerSession.h"
 
+#include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
 
 #include <poppler-qt6.h>
@@ -46,12 +47,15 @@ void ViewerSession::start()
     // each time. A document kept while the viewer runs keeps the set-up.
     if (!m_keepRendering)
         m_keepRendering = Poppler::Document::loadFromData(emptyPdf());
+    // The first form's script engine, made once the start has come round.
+    ScriptHost::prepareSpareEngine();
 }
 
 void ViewerSession::stop()
 {
     running = false;
     m_keepRendering.reset();
+    ScriptHost::releaseSpareEngine();
 }
 
 ViewerSession& ViewerSession::instance()
