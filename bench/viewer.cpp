@@ -4,9 +4,9 @@
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
+#include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerPDDoc.h"
-#include "viewer/ScriptHost.h"
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerDocument.h"
 #include "viewer/ViewerWidget.h"
@@ -161,8 +161,11 @@ void BM_ViewerOpenAndPaintWindow(benchmark::State& state)
     }
 }
 
-// The page area, until the form's scripts have started as well.
-void BM_ViewerOpenPaintAndStartScripts(benchmark::State& state)
+// The page area, until the form's scripts have started as well. With
+// `idle` the event loop comes round between two opens, as it does in the
+// program while the user looks at a form (the next script engine is made
+// then); without it every open starts its engine itself.
+void openPaintAndStartScripts(benchmark::State& state, bool idle)
 {
     const QString path = formFile(kindOf(state));
     QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
@@ -174,8 +177,22 @@ void BM_ViewerOpenPaintAndStartScripts(benchmark::State& state)
         benchmark::DoNotOptimize(avdoc.document()->scripts().generation());
         state.PauseTiming();
         avdoc.Close(-1);
+        if (idle)
+            QCoreApplication::processEvents();
+        else
+            viewer::ScriptHost::releaseSpareEngine();
         state.ResumeTiming();
     }
+}
+
+void BM_ViewerOpenPaintAndStartScripts(benchmark::State& state)
+{
+    openPaintAndStartScripts(state, true);
+}
+
+void BM_ViewerOpenPaintAndStartScriptsCold(benchmark::State& state)
+{
+    openPaintAndStartScripts(state, false);
 }
 
 void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
@@ -199,6 +216,7 @@ BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)-
 BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintWindow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenPaintAndStartScriptsCold)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 

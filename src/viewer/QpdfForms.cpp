@@ -17,10 +17,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace viewer::QpdfForms {
 
@@ -170,6 +174,171 @@ FieldTreeFacts fieldTreeFacts(OH acro)
     return out;
 }
 
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isPdfDelimiter(char c)
+{
+    switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return true;
+    default:
+        return isPdfSpace(c);
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the string at `at` as qpdf would (literal with escapes, or hex);
+// nothing when there is none or it does not end within a length no
+// appearance string comes near (which also keeps a file of nested strings
+// from costing time by the square of its size).
+std::optional<std::string> stringAt(const QByteArray& b, qsizetype at)
+{
+    constexpr qsizetype longest = 512;
+    const qsizetype n = std::min(b.size(), at + longest);
+    std::string out;
+    if (at < n && b[at] == '(') {
+        int depth = 0;
+        for (qsizetype i = at; i < n; ++i) {
+            const char c = b[i];
+            if (c == '\\') {
+                if (++i >= n)
+                    return std::nullopt;
+                const char e = b[i];
+                if (e >= '0' && e <= '7') {
+                    int v = 0;
+                    int digits = 0;
+                    for (; digits < 3 && i < n && b[i] >= '0' && b[i] <= '7'; ++digits, ++i)
+                        v = v * 8 + (b[i] - '0');
+                    --i;
+                    out += static_cast<char>(v & 0xff);
+                    continue;
+                }
+                switch (e) {
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case '\r':
+                    if (i + 1 < n && b[i + 1] == '\n')
+                        ++i;
+                    break;
+                case '\n': break;
+                default: out += e; break;
+                }
+                continue;
+            }
+            if (c == '(' && depth++ == 0)
+                continue;
+            if (c == ')' && --depth == 0)
+                return out;
+            out += c;
+        }
+        return std::nullopt;
+    }
+    if (at < n && b[at] == '<' && (at + 1 >= n || b[at + 1] != '<')) {
+        int high = -1;
+        for (qsizetype i = at + 1; i < n; ++i) {
+            const char c = b[i];
+            if (c == '>') {
+                if (high >= 0)
+                    out += static_cast<char>(high << 4);
+                return out;
+            }
+            if (isPdfSpace(c))
+                continue;
+            const int v = hexValue(c);
+            if (v < 0)
+                return std::nullopt;
+            if (high < 0) {
+                high = v;
+            } else {
+                out += static_cast<char>((high << 4) | v);
+                high = -1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What the field tree can at most say about fonts, read from the file's text
+// without reading the tree: every name token of the file is looked at, so
+// every /DA and /Ff of every field is seen (and some more). Holds only for a
+// file whose objects are all written out as text: no object streams, no
+// encryption. Nothing when that cannot be told this way (object streams, an
+// appearance string that is no plain string, a possible signature field),
+// and the tree must be read.
+std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
+{
+    constexpr int multiline = 1 << 12;
+    FieldTreeFacts out;
+    bool lines = false;
+    std::set<std::string> seen;
+    const qsizetype n = b.size();
+    const char* const data = b.constData();
+    for (const char* at = static_cast<const char*>(std::memchr(data, '/', static_cast<size_t>(n))); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '/', static_cast<size_t>(n - (at + 1 - data))))) {
+        const qsizetype slash = at - data;
+        qsizetype i = slash + 1;
+        bool escaped = false;
+        while (i < n && !isPdfDelimiter(b[i]))
+            escaped |= b[i++] == '#';
+        std::string_view name(data + slash + 1, static_cast<size_t>(i - slash - 1));
+        std::string decoded;
+        if (escaped) {
+            for (size_t k = 0; k < name.size(); ++k) {
+                const int hi = name[k] == '#' && k + 2 < name.size() ? hexValue(name[k + 1]) : -1;
+                const int lo = hi >= 0 ? hexValue(name[k + 2]) : -1;
+                if (lo >= 0) {
+                    decoded += static_cast<char>((hi << 4) | lo);
+                    k += 2;
+                } else {
+                    decoded += name[k];
+                }
+            }
+            name = decoded;
+        }
+        if (name == "ObjStm" || name == "Sig")
+            return std::nullopt;
+        if (name != "DA" && name != "Ff")
+            continue;
+        while (i < n && isPdfSpace(b[i]))
+            ++i;
+        if (name == "Ff") {
+            qsizetype end = i;
+            while (end < n && b[end] >= '0' && b[end] <= '9')
+                ++end;
+            bool ok = end > i && (end == n || isPdfDelimiter(b[end]));
+            const long long flags = ok ? b.mid(i, end - i).toLongLong(&ok) : 0;
+            if (!ok || (flags & multiline))
+                lines = true;
+            continue;
+        }
+        const std::optional<std::string> da = stringAt(b, i);
+        if (!da)
+            return std::nullopt;
+        // Most fields share a handful of appearance strings.
+        if (seen.insert(*da).second)
+            addFonts(*da, out.fonts);
+    }
+    if (lines)
+        out.lineFonts = out.fonts;
+    return out;
+}
+
 // The standard font a viewer takes for a resource name: the usual short
 // names of form programs, a standard font's own name, else Helvetica.
 std::string standardFontFor(const QString& name)
@@ -255,8 +424,9 @@ bool hasFontFile(OH font)
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
-// for multi-line fields. True when something changed.
-bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks)
+// for multi-line fields. True when something changed; without `apply` only
+// whether something would, and nothing changes.
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true)
 {
     const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
@@ -264,12 +434,16 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     bool changed = false;
     OH dr = acro.getKey("/DR");
     if (!dr.isDictionary()) {
+        if (!apply)
+            return true;
         dr = OH::newDictionary();
         acro.replaceKey("/DR", dr);
         changed = true;
     }
     OH fonts = dr.getKey("/Font");
     if (!fonts.isDictionary()) {
+        if (!apply)
+            return true;
         fonts = OH::newDictionary();
         dr.replaceKey("/Font", fonts);
         changed = true;
@@ -279,6 +453,8 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         OH font = fonts.getKey(key);
         if (font.isDictionary() && showsWindows1252(font))
             continue;
+        if (!apply)
+            return true;
         OH replacement;
         if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
             // A font the system supplies: the same font with the encoding a
@@ -304,12 +480,87 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3"
             || !enc.isNameAndEquals("/WinAnsiEncoding"))
             continue;
+        if (!apply)
+            return true;
         OH copy = font.shallowCopy();
         copy.replaceKey("/Encoding", lineBreakEncoding());
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }
     return changed;
+}
+
+// Where the file's last cross-reference section starts, when it is a plain
+// table; -1 otherwise (a stream, or nothing readable).
+qsizetype lastXrefTable(const QByteArray& bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < bytes.size() && isPdfSpace(bytes[i]))
+        ++i;
+    qsizetype end = i;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qsizetype offset = bytes.mid(i, end - i).toLongLong(&ok);
+    return ok && offset < bytes.size() && bytes.mid(offset, 4) == "xref" ? offset : -1;
+}
+
+// The completed resources appended to the file's own bytes as an update,
+// the way PDF programs save changes: far cheaper than writing the whole file
+// again, for the writing and for the reading after it. Only for files qpdf
+// read without mending and that end in a plain cross-reference table (an
+// update of encrypted objects would need their encryption); empty otherwise.
+QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
+                          const std::map<QPDFObjGen, QPDFXRefEntry>& xref)
+{
+    const qsizetype previous = lastXrefTable(original);
+    if (previous < 0 || pdf.isEncrypted() || pdf.anyWarnings())
+        return QByteArray();
+    // Every object that holds what changed: the form (or the catalog that
+    // holds it directly), the resources and font dictionaries when they are
+    // objects of their own, and the fonts made new.
+    std::vector<OH> objects{acro.isIndirect() ? acro : pdf.getRoot()};
+    OH dr = acro.getKey("/DR");
+    OH fonts = dr.getKey("/Font");
+    for (OH o : {dr, fonts})
+        if (o.isIndirect())
+            objects.push_back(o);
+    for (const auto& key : fonts.getKeys()) {
+        OH font = fonts.getKey(key);
+        if (font.isIndirect() && !xref.count(font.getObjGen()))
+            objects.push_back(font);
+    }
+    long long size = pdf.getTrailer().getKey("/Size").isInteger() ? pdf.getTrailer().getKey("/Size").getIntValue() : 0;
+    for (const auto& entry : xref)
+        size = std::max<long long>(size, entry.first.getObj() + 1LL);
+    std::string update = original.endsWith('\n') || original.endsWith('\r') ? "" : "\n";
+    std::map<QPDFObjGen, qsizetype> offsets;
+    for (OH& o : objects) {
+        const QPDFObjGen og = o.getObjGen();
+        if (offsets.count(og))
+            continue;
+        offsets[og] = original.size() + static_cast<qsizetype>(update.size());
+        update += std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + o.unparseResolved()
+            + "\nendobj\n";
+        size = std::max<long long>(size, og.getObj() + 1LL);
+    }
+    const qsizetype xrefAt = original.size() + static_cast<qsizetype>(update.size());
+    update += "xref\n";
+    for (const auto& [og, offset] : offsets) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010lld %05d n \n", og.getObj(), static_cast<long long>(offset),
+                      og.getGen());
+        update += line;
+    }
+    OH trailer = pdf.getTrailer().shallowCopy();
+    trailer.replaceKey("/Size", OH::newInteger(size));
+    trailer.replaceKey("/Prev", OH::newInteger(previous));
+    trailer.removeKey("/XRefStm");
+    update += "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    return original + QByteArray::fromStdString(update);
 }
 
 FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
@@ -371,6 +622,17 @@ Prepared prepare(const QByteArray& bytes)
         OH acro = pdf.getRoot().getKey("/AcroForm");
         if (!acro.isDictionary())
             return out;
+        // Reading the field tree with qpdf costs some 10 us a field. Most
+        // forms need nothing, which the file's text alone can show: when even
+        // every font any appearance string of the file names needs nothing,
+        // those of the fields do not either. No XFA and no signature field
+        // there, as the text scan holds only without them.
+        if (!pdf.isEncrypted() && !acro.hasKey("/XFA")) {
+            const std::optional<FieldTreeFacts> most = factsFromText(bytes);
+            if (most && !completeFontResources(pdf, *most, acro, true, false))
+                return out;
+        }
+        const auto xref = pdf.getXRefTable();
         const FieldTreeFacts tree = fieldTreeFacts(acro);
         out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
         out.hasSignatures = tree.signatures;
@@ -380,10 +642,13 @@ Prepared prepare(const QByteArray& bytes)
         // substitute font into the file for each text it writes when the
         // font cannot encode a character. Completing the resources once,
         // here, before it sees the document, mends all three for every field
-        // and costs one rewrite of forms that need it; forms written by the
+        // and costs one update of forms that need it; forms written by the
         // usual programs need none and keep their bytes (and signatures).
         // Line breaks cost only time, not worth a signed document's bytes.
         if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
+            return out;
+        out.bytes = appendedUpdate(pdf, bytes, acro, xref);
+        if (!out.bytes.isEmpty())
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();

@@ -10,7 +10,10 @@
 #include "viewer/ViewerError.h"
 #include "viewer/Logging.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
+#include <QThread>
+#include <QTimer>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QtDebug>
@@ -98,6 +101,10 @@ const char* const kMirror = R"JS(
 
 QStringList memberNames(const QMetaObject* meta)
 {
+    // The same few classes reach scripts again and again (every field proxy).
+    thread_local QHash<const QMetaObject*, QStringList> known;
+    if (const auto it = known.constFind(meta); it != known.constEnd())
+        return *it;
     QStringList names;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
         names.append(QString::fromLatin1(meta->property(i).name()));
@@ -109,6 +116,7 @@ QStringList memberNames(const QMetaObject* meta)
         if (!names.contains(n))
             names.append(n);
     }
+    known.insert(meta, names);
     return names;
 }
 
@@ -120,7 +128,106 @@ QJSValue stringArray(QJSEngine& engine, const QStringList& list)
     return a;
 }
 
+// A script engine with its watchdog and the document-independent helpers
+// compiled: what every document needs before its own objects go in.
+struct EngineKit {
+    std::unique_ptr<QJSEngine> engine;
+    std::unique_ptr<ScriptWatchdog> watchdog;
+    QJSValue makeProxy;
+    QJSValue has;
+    QJSValue get;
+    QJSValue set;
+    QJSValue invoke;
+    QJSValue mirror;
+
+    ~EngineKit()
+    {
+        // The watchdog's thread must be gone before the engine it interrupts,
+        // and the helpers before the engine that made them.
+        watchdog.reset();
+        makeProxy = has = get = set = invoke = mirror = QJSValue();
+        engine.reset();
+    }
+};
+
+std::unique_ptr<EngineKit> makeKit()
+{
+    auto kit = std::make_unique<EngineKit>();
+    kit->engine = std::make_unique<QJSEngine>();
+    kit->watchdog = std::make_unique<ScriptWatchdog>(*kit->engine);
+    kit->makeProxy = kit->engine->evaluate(QString::fromLatin1(kProxyFactory));
+    kit->has = kit->engine->evaluate(QString::fromLatin1(kHas));
+    kit->get = kit->engine->evaluate(QString::fromLatin1(kGet));
+    kit->set = kit->engine->evaluate(QString::fromLatin1(kSet));
+    kit->invoke = kit->engine->evaluate(QString::fromLatin1(kInvoke));
+    kit->mirror = kit->engine->evaluate(QString::fromLatin1(kMirror));
+    return kit;
+}
+
+// Starting an engine is most of what opening a form with scripts costs beyond
+// the rendering itself. One fresh engine is made ahead, when the event loop
+// comes round after a form opened (the user is looking at the form then), and
+// the next document takes it. It has run no document's code, so documents stay
+// as separate as with an engine made on the spot. UI thread only.
+std::unique_ptr<EngineKit> g_spare;
+bool g_sparePending = false;
+bool g_releaseRegistered = false;
+
+bool onUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void releaseSpare()
+{
+    g_spare.reset();
+}
+
+void prepareSpareLater()
+{
+    if (g_spare || g_sparePending || !onUiThread())
+        return;
+    if (!g_releaseRegistered) {
+        // Engines must go while the application still exists.
+        qAddPostRoutine(releaseSpare);
+        g_releaseRegistered = true;
+    }
+    g_sparePending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        g_sparePending = false;
+        if (!g_spare)
+            g_spare = makeKit();
+    });
+}
+
+std::unique_ptr<EngineKit> takeKit()
+{
+    std::unique_ptr<EngineKit> kit;
+    if (onUiThread())
+        kit = std::move(g_spare);
+    if (!kit)
+        kit = makeKit();
+    prepareSpareLater();
+    return kit;
+}
+
 } // namespace
+
+bool ScriptHost::spareEngineReady()
+{
+    return g_spare != nullptr;
+}
+
+void ScriptHost::prepareSpareEngine()
+{
+    prepareSpareLater();
+}
+
+void ScriptHost::releaseSpareEngine()
+{
+    releaseSpare();
+}
 
 int ScriptHost::timeLimit()
 {
@@ -149,14 +256,17 @@ ScriptHost::Run::~Run()
 
 ScriptHost::ScriptHost(ViewerDocument& document)
     : m_document(document)
-    , m_engine(std::make_unique<QJSEngine>())
 {
-    m_watchdog = std::make_unique<ScriptWatchdog>(*m_engine);
-    m_makeProxy = m_engine->evaluate(QString::fromLatin1(kProxyFactory));
-    m_has = m_engine->evaluate(QString::fromLatin1(kHas));
-    m_get = m_engine->evaluate(QString::fromLatin1(kGet));
-    m_set = m_engine->evaluate(QString::fromLatin1(kSet));
-    m_invoke = m_engine->evaluate(QString::fromLatin1(kInvoke));
+    std::unique_ptr<EngineKit> kit = takeKit();
+    m_engine = std::move(kit->engine);
+    m_watchdog = std::move(kit->watchdog);
+    m_makeProxy = kit->makeProxy;
+    m_has = kit->has;
+    m_get = kit->get;
+    m_set = kit->set;
+    m_invoke = kit->invoke;
+    QJSValue mirror = kit->mirror;
+    kit->makeProxy = kit->has = kit->get = kit->set = kit->invoke = kit->mirror = QJSValue();
 
     m_doc = new ScriptDocObject(*this, this);
     auto* display = new ScriptDisplayObject(this);
@@ -167,8 +277,7 @@ ScriptHost::ScriptHost(ViewerDocument& document)
 
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("app"), m_appProxy);
-    m_engine->evaluate(QString::fromLatin1(kMirror))
-        .call({m_docProxy, stringArray(*m_engine, memberNames(m_doc->metaObject()))});
+    mirror.call({m_docProxy, stringArray(*m_engine, memberNames(m_doc->metaObject()))});
 }
 
 ScriptHost::~ScriptHost()

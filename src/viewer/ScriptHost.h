@@ -89,6 +89,14 @@ public:
     /// field number there, other objects -1).
     QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {}) const;
 
+    /// Whether a fresh engine waits for the next document (made when the
+    /// event loop comes round after a document took the previous one).
+    static bool spareEngineReady();
+    /// Makes a fresh engine when the event loop comes round, unless one waits.
+    static void prepareSpareEngine();
+    /// Drops the waiting engine (the viewer stops).
+    static void releaseSpareEngine();
+
     /// The time a script may run before it is interrupted (default 2000 ms).
     static int timeLimit();
     static void setTimeLimit(int milliseconds);

@@ -27,7 +27,7 @@ int ViewerApp::Exit()
 {
     ViewerSession& s = ViewerSession::instance();
     s.closeAll();
-    s.running = false;
+    s.stop();
     return -1;
 }
 
@@ -117,7 +117,7 @@ void ViewerApp::stopViewer()
 {
     ViewerSession& s = ViewerSession::instance();
     s.closeAll();
-    s.running = false;
+    s.stop();
 }
 
 QString ViewerApp::lockedBy()
@@ -137,7 +137,7 @@ void ViewerApp::resetForTesting()
 {
     ViewerSession& s = ViewerSession::instance();
     s.closeAll();
-    s.running = false;
+    s.stop();
     s.lockedBy.clear();
     s.preferences.clear();
     s.removedMenuItems.clear();

@@ -8,6 +8,12 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
+namespace Poppler {
+class Document;
+} // namespace Poppler
+
 namespace viewer {
 
 class ViewerAVDoc;
@@ -25,9 +31,17 @@ public:
     QSet<QString> removedMenuItems;
     QList<ViewerAVDoc*> documents;
 
-    void start() { running = true; }
+    void start();
+    /// Ends the running state (documents are closed by the caller).
+    void stop();
     /// Closes every document view's document without saving.
     void closeAll();
+
+    ViewerSession();
+    ~ViewerSession();
+
+private:
+    std::unique_ptr<Poppler::Document> m_keepRendering;
 };
 
 } // namespace viewer

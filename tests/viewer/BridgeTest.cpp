@@ -397,3 +397,25 @@ TEST_F(BridgeTest, ClosedDocument_HandlesFailWithObjectNotSet)
 }
 
 } // namespace
+
+// The engine made ahead for the next document has run nothing of the last one.
+TEST_F(BridgeTest, EngineMadeAheadForTheNextDocument_KeepsDocumentsApart)
+{
+    doc().scripts().engine().evaluate(QStringLiteral("var Uebrig = 'A'; globalThis.NochEins = 1; "
+                                                     "function GetMadeForVersion() { return 'fremd'; }"));
+    avdoc->Close(-1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewer::ScriptHost::spareEngineReady());
+
+    ASSERT_TRUE(open(TestForms::FullForm));
+    QJSEngine& engine = doc().scripts().engine();
+    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady()) << "the document took the waiting engine";
+    EXPECT_EQ(engine.evaluate(QStringLiteral("typeof Uebrig + ',' + typeof NochEins")).toString(),
+              QStringLiteral("undefined,undefined"));
+    // The new document's own scripts ran in it.
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer::ScriptHost::spareEngineReady()) << "the next one is made once the loop comes round";
+}

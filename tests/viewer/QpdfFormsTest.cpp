@@ -1,17 +1,22 @@
+#include "support/CasePrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
 #include "viewer/QpdfForms.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
 
 using namespace fvtest;
 using namespace viewer;
 
 namespace {
+
+using fvtest::PrintTo;
 
 const QpdfForms::WidgetFacts* find(const QpdfForms::FormFacts& facts, const QString& field, int occurrence = 0)
 {
@@ -51,6 +56,128 @@ TEST(QpdfFormsTest, Rewrite_SetsFlagsAndBackgroundOfTheNamedWidgetOnly)
     EXPECT_EQ(find(facts, QStringLiteral("Nachname"))->annotFlags, 4);
 }
 
+// The same bytes with a comment that names /Sig after the end: qpdf skips
+// it, the quick look at the file's text gives up on it, so the field tree is
+// read.
+QByteArray readingTheFieldTree(const QByteArray& pdf)
+{
+    return pdf + "\n%/Sig\n";
+}
+
+class QpdfFormsPrepareTest : public ::testing::TestWithParam<TestForms::Kind> {};
+
+TEST_P(QpdfFormsPrepareTest, Prepare_DecidesAsReadingTheFieldTreeDoes)
+{
+    const QByteArray pdf = TestForms::bytes(GetParam());
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "form not available here";
+    const QpdfForms::Prepared quick = QpdfForms::prepare(pdf);
+    const QpdfForms::Prepared read = QpdfForms::prepare(readingTheFieldTree(pdf));
+    EXPECT_EQ(quick.bytes.isEmpty(), read.bytes.isEmpty());
+    EXPECT_EQ(quick.pureXfa, read.pureXfa);
+    EXPECT_EQ(quick.hasSignatures, read.hasSignatures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QpdfFormsPrepareTest,
+    ::testing::Values(TestForms::FullForm, TestForms::OnePage, TestForms::TenPages, TestForms::NotAllowed,
+                      TestForms::WithAppearances, TestForms::Plain, TestForms::NoResources,
+                      TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
+                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont, TestForms::ExactNames,
+                      TestForms::ManyFields, TestForms::Signed, TestForms::Hybrid, TestForms::PureXfa,
+                      TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
+    [](const auto& info) { return TestForms::name(info.param).toStdString(); });
+
+// A field of a form that needs nothing, written so that a look for plain
+// "/DA (" in the file would miss what it needs.
+struct HiddenNeedCase {
+    const char* name;
+    QByteArray appearance; // replaces the first field's "/DA (/Helv 10 Tf 0 g)"
+    QByteArray font; // the font the default resources must hold afterwards
+    bool lineBreaks; // whether that font must encode line breaks
+};
+
+class QpdfFormsHiddenNeedTest : public ::testing::TestWithParam<HiddenNeedCase> {};
+
+TEST_P(QpdfFormsHiddenNeedTest, Prepare_CompletesTheFontsAllTheSame)
+{
+    const HiddenNeedCase& c = GetParam();
+    QByteArray pdf = TestForms::bytes(TestForms::OnePage);
+    ASSERT_TRUE(QpdfForms::prepare(pdf).bytes.isEmpty());
+    const QByteArray plain("/DA (/Helv 10 Tf 0 g)");
+    const qsizetype at = pdf.indexOf(plain);
+    ASSERT_GE(at, 0);
+    pdf.replace(at, plain.size(), c.appearance);
+
+    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    ASSERT_FALSE(mended.isEmpty());
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("mended", mended.constData(), static_cast<size_t>(mended.size()));
+    QPDFObjectHandle font = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/" + c.font.toStdString());
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/Encoding").isDictionary(), c.lineBreaks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, QpdfFormsHiddenNeedTest,
+    ::testing::Values(HiddenNeedCase{"EscapedKey", "/D#41 (/Cour 10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"OctalEscapeInTheString", "/DA (/C\\157ur 10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"HexString", "/DA <2F436F75722031302054662030 2067>", "Cour", false},
+                      HiddenNeedCase{"NameAfterALineBreak", "/DA\r\n(/Cour\n10 Tf 0 g)", "Cour", false},
+                      HiddenNeedCase{"MultiLine", "/Ff 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true},
+                      HiddenNeedCase{"MultiLineWithEscapedKey", "/F#66 4096 /DA (/Helv 10 Tf 0 g)", "Helv", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QpdfFormsTest, Prepare_DeeplyNestedStringsInTheText_DoNotHoldItUp)
+{
+    // Past the end of the file, where qpdf reads nothing.
+    const int depth = 100000;
+    const QByteArray pdf = TestForms::bytes(TestForms::OnePage) + "\n%" + QByteArray("/DA (").repeated(depth)
+        + QByteArray(")").repeated(depth) + "\n";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(QpdfForms::prepare(pdf).bytes.isEmpty());
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+struct MendCase {
+    const char* name;
+    TestForms::Kind kind;
+    bool appended; // the original bytes stay, the completed resources follow them
+};
+
+class QpdfFormsMendTest : public ::testing::TestWithParam<MendCase> {};
+
+TEST_P(QpdfFormsMendTest, Prepare_GivesADocumentBothLibrariesReadWithTheFontsComplete)
+{
+    const MendCase& c = GetParam();
+    const QByteArray pdf = TestForms::bytes(c.kind);
+    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    ASSERT_FALSE(mended.isEmpty());
+    EXPECT_EQ(mended.startsWith(pdf), c.appended);
+
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("mended", mended.constData(), static_cast<size_t>(mended.size()));
+    QPDFObjectHandle fonts = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+    EXPECT_TRUE(fonts.getKey("/Helv").getKey("/Encoding").isDictionary());
+    EXPECT_TRUE(fonts.getKey("/ZaDb").isDictionary());
+    EXPECT_FALSE(q.anyWarnings());
+    EXPECT_TRUE(QpdfForms::prepare(mended).bytes.isEmpty()) << "nothing left to mend";
+
+    const auto doc = Poppler::Document::loadFromData(mended);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->numPages(), TestForms::pageCount(c.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QpdfFormsMendTest,
+    ::testing::Values(MendCase{"NoResources", TestForms::NoResources, true},
+                      MendCase{"MultiLineField", TestForms::FullForm, true},
+                      MendCase{"Encrypted", TestForms::EncryptedEmptyPassword, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BrokenCase {
     const char* name;
     std::function<QByteArray()> bytes;
@@ -73,6 +200,10 @@ TEST_P(QpdfFormsBrokenTest, BrokenInput_GivesNothingOrAReadablePdf)
     if (!flat.isEmpty()) {
         EXPECT_NE(Poppler::Document::loadFromData(flat), nullptr);
     }
+    const QByteArray prepared = QpdfForms::prepare(bytes).bytes;
+    if (!prepared.isEmpty()) {
+        EXPECT_NE(Poppler::Document::loadFromData(prepared), nullptr);
+    }
 }
 
 QByteArray randomBytes()
@@ -93,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  [] {
                                      const QByteArray b = TestForms::bytes(TestForms::FullForm);
                                      return b.left(b.size() / 2);
+                                 }},
+                      BrokenCase{"UnendedAppearanceString",
+                                 [] {
+                                     QByteArray b = TestForms::bytes(TestForms::OnePage);
+                                     const qsizetype at = b.indexOf("/DA (");
+                                     if (at > 0)
+                                         b.truncate(at + 6);
+                                     return b;
                                  }},
                       BrokenCase{"CorruptedXref",
                                  [] {
