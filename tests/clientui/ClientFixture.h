@@ -15,6 +15,7 @@
 #include "server/RequestKinds.h"
 #include "settings/frmBrowser.h"
 #include "startup/modLog.h"
+#include "support/LocalUsers.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,15 +113,7 @@ protected:
     /// A saved local user (password given clear: saving hashes it and puts it into the keyring).
     static void saveUser(qint32 id, const QString& name, const QString& password, qint16 status = 100)
     {
-        UserRecord r = UserRecord::empty();
-        r.UserID = id;
-        r.LastName = QStringLiteral("Muster");
-        r.FirstName = QStringLiteral("Anna");
-        r.UserName = name;
-        r.Password = password;
-        r.AccountStatus = status;
-        r.LoginFlag = -1;
-        modFileOperations::SaveUserData(r, false);
+        fvtest::saveLocalUser(id, name, QStringLiteral("Anna"), password, status);
     }
 
     /// The requests of a kind the server saw.

@@ -19,6 +19,7 @@
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "support/FormFiles.h"
+#include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -137,15 +138,7 @@ protected:
     static void writeLocalUser(qint32 id, const QString& name, qint16 status = 100,
                                const QString& password = QString())
     {
-        UserRecord r = UserRecord::empty();
-        r.UserID = id;
-        r.LastName = QStringLiteral("Muster");
-        r.FirstName = QStringLiteral("Erika");
-        r.UserName = name;
-        r.Password = password;
-        r.AccountStatus = status;
-        r.LoginFlag = password.isEmpty() ? 0 : -1;
-        modFileOperations::SaveUserData(r, false);
+        fvtest::saveLocalUser(id, name, QStringLiteral("Erika"), password, status);
     }
 
     /// Issuer 1's pictures, its publisher, four forms (one free) and the one
