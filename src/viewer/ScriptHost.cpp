@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace viewer {
 
@@ -128,8 +129,16 @@ QJSValue stringArray(QJSEngine& engine, const QStringList& list)
     return a;
 }
 
-// A script engine with its watchdog and the document-independent helpers
-// compiled: what every document needs before its own objects go in.
+QJSValue proxyOf(QJSEngine& engine, const QJSValue& factory, QObject* object, bool globalFallback)
+{
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    QJSValue target = engine.newQObject(object);
+    return factory.call({target, stringArray(engine, memberNames(object->metaObject())), globalFallback});
+}
+
+// A script engine with its watchdog, the document-independent helpers
+// compiled and `app` and the display constants in place: what every document
+// needs before its own objects go in.
 struct EngineKit {
     std::unique_ptr<QJSEngine> engine;
     std::unique_ptr<ScriptWatchdog> watchdog;
@@ -139,13 +148,22 @@ struct EngineKit {
     QJSValue set;
     QJSValue invoke;
     QJSValue mirror;
+    // Owned here until a document takes them.
+    ScriptAppObject* app = nullptr;
+    ScriptDisplayObject* display = nullptr;
+    QJSValue appProxy;
+    QJSValue displayProxy;
+
+    void clearValues() { makeProxy = has = get = set = invoke = mirror = appProxy = displayProxy = QJSValue(); }
 
     ~EngineKit()
     {
         // The watchdog's thread must be gone before the engine it interrupts,
-        // and the helpers before the engine that made them.
+        // and the values and exposed objects before the engine that made them.
         watchdog.reset();
-        makeProxy = has = get = set = invoke = mirror = QJSValue();
+        clearValues();
+        delete app;
+        delete display;
         engine.reset();
     }
 };
@@ -154,13 +172,19 @@ std::unique_ptr<EngineKit> makeKit()
 {
     auto kit = std::make_unique<EngineKit>();
     kit->engine = std::make_unique<QJSEngine>();
-    kit->watchdog = std::make_unique<ScriptWatchdog>(*kit->engine);
-    kit->makeProxy = kit->engine->evaluate(QString::fromLatin1(kProxyFactory));
-    kit->has = kit->engine->evaluate(QString::fromLatin1(kHas));
-    kit->get = kit->engine->evaluate(QString::fromLatin1(kGet));
-    kit->set = kit->engine->evaluate(QString::fromLatin1(kSet));
-    kit->invoke = kit->engine->evaluate(QString::fromLatin1(kInvoke));
-    kit->mirror = kit->engine->evaluate(QString::fromLatin1(kMirror));
+    QJSEngine& engine = *kit->engine;
+    kit->watchdog = std::make_unique<ScriptWatchdog>(engine);
+    kit->makeProxy = engine.evaluate(QString::fromLatin1(kProxyFactory));
+    kit->has = engine.evaluate(QString::fromLatin1(kHas));
+    kit->get = engine.evaluate(QString::fromLatin1(kGet));
+    kit->set = engine.evaluate(QString::fromLatin1(kSet));
+    kit->invoke = engine.evaluate(QString::fromLatin1(kInvoke));
+    kit->mirror = engine.evaluate(QString::fromLatin1(kMirror));
+    kit->display = new ScriptDisplayObject;
+    kit->displayProxy = proxyOf(engine, kit->makeProxy, kit->display, false);
+    kit->app = new ScriptAppObject;
+    kit->appProxy = proxyOf(engine, kit->makeProxy, kit->app, false);
+    engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
     return kit;
 }
 
@@ -265,18 +289,17 @@ ScriptHost::ScriptHost(ViewerDocument& document)
     m_get = kit->get;
     m_set = kit->set;
     m_invoke = kit->invoke;
-    QJSValue mirror = kit->mirror;
-    kit->makeProxy = kit->has = kit->get = kit->set = kit->invoke = kit->mirror = QJSValue();
+    m_app = std::exchange(kit->app, nullptr);
+    m_app->setParent(this);
+    m_appProxy = kit->appProxy;
+    std::exchange(kit->display, nullptr)->setParent(this);
+    const QJSValue displayProxy = kit->displayProxy;
+    const QJSValue mirror = kit->mirror;
+    kit->clearValues();
 
     m_doc = new ScriptDocObject(*this, this);
-    auto* display = new ScriptDisplayObject(this);
-    m_doc->setDisplayProxy(proxy(display, false));
+    m_doc->setDisplayProxy(displayProxy);
     m_docProxy = proxy(m_doc, true);
-    m_app = new ScriptAppObject(this);
-    m_appProxy = proxy(m_app, false);
-
-    QJSValue global = m_engine->globalObject();
-    global.setProperty(QStringLiteral("app"), m_appProxy);
     mirror.call({m_docProxy, stringArray(*m_engine, memberNames(m_doc->metaObject()))});
 }
 
@@ -302,9 +325,7 @@ ScriptHost::~ScriptHost()
 
 QJSValue ScriptHost::proxy(QObject* object, bool globalFallback)
 {
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    QJSValue target = m_engine->newQObject(object);
-    return m_makeProxy.call({target, stringArray(*m_engine, memberNames(object->metaObject())), globalFallback});
+    return proxyOf(*m_engine, m_makeProxy, object, globalFallback);
 }
 
 void ScriptHost::start(const QStringList& scripts)
