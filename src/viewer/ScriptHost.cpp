@@ -38,9 +38,7 @@ const char* const kProxyFactory = R"JS(
     for (var j = 0; j < own.length; ++j) if (own[j].toLowerCase() === l) return own[j];
     return undefined;
   }
-  return function (target, names, globalFallback) {
-    var map = Object.create(null);
-    for (var i = 0; i < names.length; ++i) map[names[i].toLowerCase()] = names[i];
+  return function (target, map, globalFallback) {
     var extra = Object.create(null);
     return new Proxy(target, {
       get: function (t, k) {
@@ -91,13 +89,22 @@ const char* const kInvoke = R"JS(
 
 // The global object answers for the document's members too.
 const char* const kMirror = R"JS(
-(function (globalThis) { return function (doc, names) {
+(function (globalThis) { return function (holder, names) {
   names.forEach(function (n) {
     if (!(n in globalThis))
       Object.defineProperty(globalThis, n, { configurable: true,
-        get: function () { return doc[n]; }, set: function (v) { doc[n] = v; } });
+        get: function () { return holder.doc[n]; }, set: function (v) { holder.doc[n] = v; } });
   });
 }; })(this)
+)JS";
+
+// The lower-case lookup of a class's members, made once per engine and class.
+const char* const kNameMap = R"JS(
+(function (names) {
+  var map = Object.create(null);
+  for (var i = 0; i < names.length; ++i) map[names[i].toLowerCase()] = names[i];
+  return map;
+})
 )JS";
 
 QStringList memberNames(const QMetaObject* meta)
@@ -129,11 +136,12 @@ QJSValue stringArray(QJSEngine& engine, const QStringList& list)
     return a;
 }
 
-QJSValue proxyOf(QJSEngine& engine, const QJSValue& factory, QObject* object, bool globalFallback)
+QJSValue proxyOf(QJSEngine& engine, const QJSValue& factory, QObject* object, const QJSValue& names,
+                 bool globalFallback)
 {
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     QJSValue target = engine.newQObject(object);
-    return factory.call({target, stringArray(engine, memberNames(object->metaObject())), globalFallback});
+    return factory.call({target, names, globalFallback});
 }
 
 // A script engine with its watchdog, the document-independent helpers
@@ -147,14 +155,29 @@ struct EngineKit {
     QJSValue get;
     QJSValue set;
     QJSValue invoke;
-    QJSValue mirror;
+    QJSValue nameMap;
+    QHash<const QMetaObject*, QJSValue> nameMaps;
+    // Where the globals that mirror the document find it.
+    QJSValue docHolder;
     // Owned here until a document takes them.
     ScriptAppObject* app = nullptr;
     ScriptDisplayObject* display = nullptr;
     QJSValue appProxy;
     QJSValue displayProxy;
 
-    void clearValues() { makeProxy = has = get = set = invoke = mirror = appProxy = displayProxy = QJSValue(); }
+    void clearValues()
+    {
+        makeProxy = has = get = set = invoke = nameMap = docHolder = appProxy = displayProxy = QJSValue();
+        nameMaps.clear();
+    }
+
+    QJSValue namesOf(const QMetaObject* meta)
+    {
+        auto it = nameMaps.find(meta);
+        if (it == nameMaps.end())
+            it = nameMaps.insert(meta, nameMap.call({stringArray(*engine, memberNames(meta))}));
+        return *it;
+    }
 
     ~EngineKit()
     {
@@ -179,12 +202,17 @@ std::unique_ptr<EngineKit> makeKit()
     kit->get = engine.evaluate(QString::fromLatin1(kGet));
     kit->set = engine.evaluate(QString::fromLatin1(kSet));
     kit->invoke = engine.evaluate(QString::fromLatin1(kInvoke));
-    kit->mirror = engine.evaluate(QString::fromLatin1(kMirror));
+    kit->nameMap = engine.evaluate(QString::fromLatin1(kNameMap));
     kit->display = new ScriptDisplayObject;
-    kit->displayProxy = proxyOf(engine, kit->makeProxy, kit->display, false);
+    kit->displayProxy = proxyOf(engine, kit->makeProxy, kit->display, kit->namesOf(kit->display->metaObject()), false);
     kit->app = new ScriptAppObject;
-    kit->appProxy = proxyOf(engine, kit->makeProxy, kit->app, false);
+    kit->appProxy = proxyOf(engine, kit->makeProxy, kit->app, kit->namesOf(kit->app->metaObject()), false);
     engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
+    kit->namesOf(&ScriptDocObject::staticMetaObject);
+    kit->namesOf(&ScriptFieldObject::staticMetaObject);
+    kit->docHolder = engine.newObject();
+    engine.evaluate(QString::fromLatin1(kMirror))
+        .call({kit->docHolder, stringArray(engine, memberNames(&ScriptDocObject::staticMetaObject))});
     return kit;
 }
 
@@ -289,18 +317,20 @@ ScriptHost::ScriptHost(ViewerDocument& document)
     m_get = kit->get;
     m_set = kit->set;
     m_invoke = kit->invoke;
+    m_nameMap = kit->nameMap;
+    m_nameMaps = kit->nameMaps;
     m_app = std::exchange(kit->app, nullptr);
     m_app->setParent(this);
     m_appProxy = kit->appProxy;
     std::exchange(kit->display, nullptr)->setParent(this);
     const QJSValue displayProxy = kit->displayProxy;
-    const QJSValue mirror = kit->mirror;
+    QJSValue docHolder = kit->docHolder;
     kit->clearValues();
 
     m_doc = new ScriptDocObject(*this, this);
     m_doc->setDisplayProxy(displayProxy);
     m_docProxy = proxy(m_doc, true);
-    mirror.call({m_docProxy, stringArray(*m_engine, memberNames(m_doc->metaObject()))});
+    docHolder.setProperty(QStringLiteral("doc"), m_docProxy);
 }
 
 ScriptHost::~ScriptHost()
@@ -316,6 +346,8 @@ ScriptHost::~ScriptHost()
     m_get = QJSValue();
     m_set = QJSValue();
     m_invoke = QJSValue();
+    m_nameMap = QJSValue();
+    m_nameMaps.clear();
     // The objects scripts reach hold script values of their own; they go
     // while the engine that made those values still exists.
     const QObjectList exposed = children();
@@ -325,7 +357,11 @@ ScriptHost::~ScriptHost()
 
 QJSValue ScriptHost::proxy(QObject* object, bool globalFallback)
 {
-    return proxyOf(*m_engine, m_makeProxy, object, globalFallback);
+    const QMetaObject* meta = object->metaObject();
+    auto it = m_nameMaps.find(meta);
+    if (it == m_nameMaps.end())
+        it = m_nameMaps.insert(meta, m_nameMap.call({stringArray(*m_engine, memberNames(meta))}));
+    return proxyOf(*m_engine, m_makeProxy, object, *it, globalFallback);
 }
 
 void ScriptHost::start(const QStringList& scripts)

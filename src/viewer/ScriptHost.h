@@ -138,6 +138,8 @@ private:
     QJSValue m_get;
     QJSValue m_set;
     QJSValue m_invoke;
+    QJSValue m_nameMap;
+    QHash<const QMetaObject*, QJSValue> m_nameMaps;
     QJSValue m_docProxy;
     QJSValue m_appProxy;
     ScriptDocObject* m_doc = nullptr;
