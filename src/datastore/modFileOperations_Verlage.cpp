@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/Text.h"
 
 #include <QDebug>
 #include <QDir>
@@ -27,18 +28,6 @@ QList<LocalFormEntry> LocalForms;
 namespace modFileOperations {
 
 namespace {
-
-// Blanks only, as the server's fields are padded with them.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 // The parts of a publishers container that must consist of exactly its head
 // and parts; the helper checks that no byte is left over.
@@ -139,7 +128,7 @@ qint32 ParseVerlagRecord(const QString& Line)
     for (QString* text : byField) {
         const QString value = fvf.GetStringRecord(Line, field);
         // The sales telephone is taken as the server sends it.
-        *text = text == &r.PhoneSales ? value : trimBlanks(value);
+        *text = text == &r.PhoneSales ? value : platform::trimBlanks(value);  // the server pads its fields with blanks
         ++field;
     }
     return static_cast<qint32>(position);

@@ -4,6 +4,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/BusyPointer.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "server/RequestTransport.h"
@@ -12,9 +13,7 @@
 #include "server/modWebInternal.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace modDefinitions {
 
@@ -111,18 +110,6 @@ QString itemText(qint32 key, const QString& fallback)
     }
 }
 
-BusyPointer::BusyPointer() : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-{
-    if (m_active)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-}
-
-BusyPointer::~BusyPointer()
-{
-    if (m_active)
-        QGuiApplication::restoreOverrideCursor();
-}
-
 FrameScope::FrameScope(qint32 kind, QObject* requester)
 {
     frames().append(Frame { kind, requester, false });
@@ -176,7 +163,7 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
     const FrameScope frame(Kind, Requester);
     QString result;
     {
-        const BusyPointer busy;
+        const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
         MainWindow::surface().ShowZert(true);
         writeLog(100, -1, -1, -1, -1, Kind == 2 ? Params : QString(), Kind, 0);

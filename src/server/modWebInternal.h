@@ -32,18 +32,6 @@ public:
     FrameScope& operator=(const FrameScope&) = delete;
 };
 
-/// The hourglass for the lifetime of the object (only with a screen).
-class BusyPointer {
-public:
-    BusyPointer();
-    ~BusyPointer();
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-private:
-    bool m_active;
-};
-
 /// The requester of the layer's own requests (form news, configuration).
 QObject* ownRequester();
 
