@@ -4,6 +4,7 @@
 #include "adspanel/QMBPublic.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
 #include "support/AdPackBuilder.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -198,6 +199,46 @@ TEST_F(EntryPointsTest, WriteAdPackWithoutRecordsOrBeforeInitialize_LeavesDestin
     panel->WriteAdPack(QStringLiteral("Kopf"), {}, file);
     EXPECT_EQ(fvtest::readBytes(file), QByteArray("alt"));
 }
+
+// A full disk while a container is written keeps the container as it was.
+struct FullDiskWrite {
+    const char* name;
+    qint64 failAt;
+    bool append;
+};
+
+class WriterOnFullDisk : public EntryPointsTest, public ::testing::WithParamInterface<FullDiskWrite> {};
+
+TEST_P(WriterOnFullDisk, LeavesTheOldContainerByteForByteAndNoStrayFile)
+{
+    const FullDiskWrite c = GetParam();
+    panel->Initialize(kKey, dir);
+    const QString file = dir + QStringLiteral("/liste.syb");
+    AdRecord one;
+    one.Add(1, QStringLiteral("ID_AD"));
+    AdRecord two;
+    two.Add(2, QStringLiteral("ID_AD"));
+    panel->WriteAdPack(QStringLiteral("AdPackClient001"), {one}, file);
+    const QByteArray before = fvtest::readBytes(file);
+    ASSERT_FALSE(before.isEmpty());
+    const QStringList filesBefore = QDir(dir).entryList(QDir::Files);
+    {
+        platform::ScopedWriteFailure full(c.failAt);
+        if (c.append)
+            panel->AppendAdRecord(QStringLiteral("AdPackClient001"), two, file, true);
+        else
+            panel->WriteAdPack(QStringLiteral("AdPackClient001"), {one, two}, file);
+    }
+    EXPECT_EQ(fvtest::readBytes(file), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriterOnFullDisk,
+                         ::testing::Values(FullDiskWrite {"writeAtFirstByte", 0, false},
+                                           FullDiskWrite {"writeHalfWay", 40, false},
+                                           FullDiskWrite {"appendAtFirstByte", 0, true},
+                                           FullDiskWrite {"appendHalfWay", 40, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntryPointsTest, AppendAdRecord_EncryptedContainerGrowsByOnePart)
 {
