@@ -25,6 +25,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
+  # the fonts an ordinary desktop has: nothing the viewer writes may depend on them,
+  # so the real-form tests run with them installed
+  gsfonts fonts-noto-core fonts-noto-mono fonts-liberation2 fonts-droid-fallback
+  # Qt's own German texts for the standard dialogs and context menus
+  qt6-translations-l10n
+  # the toolbar's pictures: freedesktop icon names, drawn from the desktop's theme or this one
+  adwaita-icon-theme
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)
   xdg-utils
 )
