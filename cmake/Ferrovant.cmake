@@ -3,6 +3,15 @@
 
 set(FV_WARNINGS -Wall -Wextra -Werror)
 
+# Test code is mostly gtest's expanded macros: at -O2 with full debug info a
+# test file costs about twice the compile time of -O1 with line tables, and
+# the tests run no faster for it. The code under test keeps the build type's
+# flags; line tables keep test failures and sanitizer reports readable.
+set(FV_TEST_CODE_FLAGS "")
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(FV_TEST_CODE_FLAGS -O1 -g1)
+endif()
+
 function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
@@ -34,7 +43,7 @@ function(fv_tests folder)
   endif()
   set(_exe test_${folder})
   add_executable(${_exe} ${_sources})
-  target_compile_options(${_exe} PRIVATE ${FV_WARNINGS})
+  target_compile_options(${_exe} PRIVATE ${FV_WARNINGS} ${FV_TEST_CODE_FLAGS})
   target_link_libraries(${_exe} PRIVATE fv_test_support ${FV_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${_exe}
     DISCOVERY_TIMEOUT 120
