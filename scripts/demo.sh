@@ -3,10 +3,27 @@
 # newcomer sees the real program without touching their own settings and data.
 # Beside it runs the test forms server on 127.0.0.1 (its own demo CA, the seed
 # testserver/demo-seed.json, demo user "demo"), stopped by its id at exit.
+#
+#   demo.sh BUILD DEMO [ARGUMENTS...]   sets up and starts the program (ARGUMENTS go to it)
+#   demo.sh --setup-only BUILD DEMO     sets up only: prints "demo ready https=P http=Q" once the
+#                                       server listens, and keeps it until standard input closes
+#                                       (the tests run the demo's own set-up this way)
 set -euo pipefail
+setup_only=""
+if [ "${1:-}" = "--setup-only" ]; then
+  setup_only=1
+  shift
+fi
+if [ $# -lt 2 ]; then
+  echo "usage: $0 [--setup-only] BUILD DEMO [ARGUMENTS...]" >&2
+  exit 2
+fi
 build="$1"
 demo="$2"
+# The two folders are ours; what follows them is the program's.
+shift 2
 here="$(cd "$(dirname "$0")/.." && pwd)"
+program_folder="$build/src/app"
 mkdir -p "$demo/config" "$demo/data" "$demo/tmp" "$demo/runtime"
 chmod 700 "$demo/runtime"
 export XDG_CONFIG_HOME="$demo/config"
@@ -18,10 +35,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM=offscreen
 fi
 
-# The demo data first: it settles the data folders for the program's own
-# folder, which the server's set-up below then writes its addresses into: issuer 1's
-# pictures, its publisher, four forms, a forms stock with copies of one (what exists is kept).
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$build/src/app"
+# The demo data first: issuer 1's pictures, its publisher, four forms, a forms stock with
+# copies of one (what exists is kept). It and the server's set-up below settle the data
+# folder as the program in its own folder does, so both write where the program reads.
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$program_folder"
 
 server_bin="$build/testserver/ferrovant-testserver"
 server_pid=""
@@ -40,12 +57,15 @@ if [ -x "$server_bin" ] && command -v openssl >/dev/null; then
   if [ ! -f "$ca/server.pem" ]; then
     mkdir -p "$ca"
     ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
-    openssl req -x509 "${ec[@]}" -keyout "$ca/ca.key" -out "$ca/ca.pem" -days 3650 \
-      -subj "/CN=Ferrovant Demo CA" 2>/dev/null
-    openssl req "${ec[@]}" -keyout "$ca/server.key" -out "$ca/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$ca/ext.cnf"
-    openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -CAcreateserial \
-      -out "$ca/server.pem" -days 3650 -extfile "$ca/ext.cnf" 2>/dev/null
+    # openssl talks on both streams; what it says belongs in a log, not on the terminal.
+    log="$ca/openssl.log"
+    {
+      openssl req -x509 "${ec[@]}" -keyout "$ca/ca.key" -out "$ca/ca.pem" -days 3650 -subj "/CN=Ferrovant Demo CA"
+      openssl req "${ec[@]}" -keyout "$ca/server.key" -out "$ca/server.csr" -subj "/CN=127.0.0.1"
+      printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' > "$ca/ext.cnf"
+      openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -CAcreateserial \
+        -out "$ca/server.pem" -days 3650 -extfile "$ca/ext.cnf"
+    } > "$log" 2>&1 || { echo "The demo CA could not be made (see $log)." >&2; exit 1; }
   fi
   rm -f "$demo/runtime/server.in" "$demo/runtime/server.out"
   mkfifo "$demo/runtime/server.in"
@@ -63,7 +83,8 @@ if [ -x "$server_bin" ] && command -v openssl >/dev/null; then
   if [ -n "$ready" ]; then
     https_port="$(sed -E 's/.*https=([0-9]+).*/\1/' <<< "$ready")"
     http_port="$(sed -E 's/.*http=([0-9]+).*/\1/' <<< "$ready")"
-    "$server_bin" --demo-setup --https-port "$https_port" --http-port "$http_port" --ca "$ca/ca.pem"
+    "$server_bin" --demo-setup --program-folder "$program_folder" \
+      --https-port "$https_port" --http-port "$http_port" --ca "$ca/ca.pem"
     echo "Test forms server: https://127.0.0.1:$https_port (user \"demo\", password \"Demo-Passwort-1\")." >&2
   else
     echo "The test forms server did not start; Ferrovant runs without it." >&2
@@ -72,9 +93,20 @@ if [ -x "$server_bin" ] && command -v openssl >/dev/null; then
   fi
 fi
 
+if [ -n "$setup_only" ]; then
+  if [ -z "$server_pid" ]; then
+    echo "demo set-up failed: no test forms server" >&2
+    exit 1
+  fi
+  echo "demo ready https=$https_port http=$http_port"
+  # The caller ends the server by closing our input.
+  cat > /dev/null || true
+  exit 0
+fi
+
 # The browser engine cannot start its sandbox as root; the program never
 # switches it off by itself, so the demo does when it runs as root.
 if [ "$(id -u)" = "0" ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-"$build/src/app/Ferrovant" "/IDH~1~" "$@"
+"$program_folder/Ferrovant" "/IDH~1~" "$@"

@@ -19,8 +19,9 @@ PACKAGES=(
   # the test forms server (HTTPS on cpp-httplib), the loopback peer of the download
   # tests, and openssl for the test CA and the signed test form's throwaway certificate
   libcpp-httplib-dev libssl-dev openssl
-  # the internal browser window
-  qt6-webengine-dev
+  # the internal browser window, and NSS, the certificate store its engine checks
+  # against (the tests' and the demo's CA join it)
+  qt6-webengine-dev libnss3-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts

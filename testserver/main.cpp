@@ -3,13 +3,14 @@
 //   ferrovant-testserver --cert FILE --key FILE --seed FILE [--files FOLDER]
 //       serves until its standard input closes; prints one line
 //       "ferrovant-testserver ready https=PORT http=PORT" once both listen.
-//   ferrovant-testserver --demo-setup --https-port P --http-port Q --ca FILE
+//   ferrovant-testserver --demo-setup --program-folder DIR --https-port P --http-port Q --ca FILE
 //       writes the server's addresses (items 12, 20, 400, 47), a web time-out
-//       (item 31) and the trusted test CA into the program's configuration
-//       of the current environment (XDG folders), then ends.
+//       (item 31) and the trusted test CA into the configuration the program
+//       in DIR reads in the current environment (XDG folders), then ends.
 #include "FormsTestServer.h"
 
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "server/RequestTransport.h"
@@ -28,6 +29,15 @@ namespace {
 
 int demoSetup(const QCommandLineParser& args)
 {
+    // The data folder follows from the program's own folder (a data folder
+    // beside the program moves out of it), so the set-up settles it as the
+    // program in that folder would; our own folder would name another one.
+    const QString programFolder = args.value(QStringLiteral("program-folder"));
+    if (programFolder.isEmpty()) {
+        std::cerr << "demo setup: --program-folder names no folder" << std::endl;
+        return 1;
+    }
+    platform::Folders::setProgramFolder(programFolder);
     const QString https = QStringLiteral("https://127.0.0.1:") + args.value(QStringLiteral("https-port"));
     const QString http = QStringLiteral("http://127.0.0.1:") + args.value(QStringLiteral("http-port"));
     try {
@@ -66,6 +76,7 @@ int main(int argc, char** argv)
                       { QStringLiteral("seed"), QStringLiteral("JSON seed"), QStringLiteral("file") },
                       { QStringLiteral("files"), QStringLiteral("folder served below /files/"), QStringLiteral("folder") },
                       { QStringLiteral("demo-setup"), QStringLiteral("write the demo configuration and end") },
+                      { QStringLiteral("program-folder"), QStringLiteral("the program's folder"), QStringLiteral("folder") },
                       { QStringLiteral("https-port"), QStringLiteral("HTTPS port"), QStringLiteral("port") },
                       { QStringLiteral("http-port"), QStringLiteral("HTTP port"), QStringLiteral("port") },
                       { QStringLiteral("ca"), QStringLiteral("CA certificate to trust"), QStringLiteral("file") } });

@@ -12,6 +12,7 @@
 #include "server/ServerState.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -206,15 +207,25 @@ bool LoginState::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Enter:
         status ? lblLoginStatus_MouseMove() : lblUserName_MouseMove();
         break;
+    case QEvent::ContextMenu:
+        // The window system turns the right button into this event (on the press
+        // here), and a label that ignores it hands it to the tool bar and the main
+        // window, whose own tool-bar menu would come up and take the release.
+        // So the right button's popup comes from this event, and it stops here.
+        if (status) {
+            lblLoginStatus_MouseUp(Qt::RightButton, static_cast<QContextMenuEvent*>(event)->globalPos());
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (status) {
-            lblLoginStatus_MouseUp(mouse->button(), mouse->globalPosition().toPoint());
-            if (mouse->button() == Qt::LeftButton)
-                lblLoginStatus_Click();
-        } else if (mouse->button() == Qt::LeftButton) {
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (status)
+            lblLoginStatus_Click();
+        else
             lblUserName_Click();
-        }
         break;
     }
     default:

@@ -2,6 +2,7 @@
 #include "webview/WebEngineView.h"
 
 #include "server/RequestTransport.h"
+#include "webview/EngineTrust.h"
 #include "startup/Registry.h"
 
 #include <QRegularExpression>
@@ -51,9 +52,11 @@ QString extraCaFile()
         .trimmed();
 }
 
-// The engine keeps its own trust store; the program's extra CA (tests and the
-// demo only) is honoured by asking Qt's TLS, with that CA added, whether the
-// host's certificate verifies, and accepting exactly the certificate it saw.
+// The engine keeps its own trust store, which the extra CA joins before the
+// first request (EngineTrust). Should it not have joined, the program's extra CA
+// (tests and the demo only) is still honoured by asking Qt's TLS, with that CA
+// added, whether the host's certificate verifies, and accepting exactly the
+// certificate it saw.
 void checkWithExtraCa(QObject* owner, QWebEngineCertificateError error)
 {
     const QString caFile = extraCaFile();
@@ -93,6 +96,11 @@ void checkWithExtraCa(QObject* owner, QWebEngineCertificateError error)
 
 WebEngineView::WebEngineView(QWidget* parent) : WebPageView(parent)
 {
+    // Before the engine's first request: a CA it learns only when it refuses
+    // a certificate would have the refusal logged first.
+    const QString caFile = extraCaFile();
+    EngineTrust::setExtraCas(caFile.isEmpty() ? QList<QSslCertificate>()
+                                              : QSslCertificate::fromPath(caFile, QSsl::Pem));
     // No storage name: the profile is off the record and keeps nothing on disk.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -541,6 +542,64 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     EXPECT_FALSE(w->menuAction(QStringLiteral("msLoginDataDelete"))->isEnabled());
 }
 
+
+// --- the status label's own menu -------------------------------------------------------
+
+struct LabelMenuCase {
+    const char* name;
+    bool loggedIn;
+    const char* entry;
+};
+
+class StatusLabelMenu : public LoginWiringTest, public ::testing::WithParamInterface<LabelMenuCase> {};
+
+TEST_P(StatusLabelMenu, RightClickOnTheLabelInTheWindowOpensTheLoginPopup)
+{
+    const LabelMenuCase& c = GetParam();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    if (c.loggedIn) {
+        MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+        modDefinitions::LoginUserName = QStringLiteral("demo");
+        modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    }
+    QLabel* label = w->label(QStringLiteral("lblLoginStatus"));
+    ASSERT_TRUE(label->isVisible());
+    // Where the user can click it: the window may be narrower than the strip.
+    const QRect seen = label->visibleRegion().boundingRect();
+    ASSERT_FALSE(seen.isEmpty());
+    const QPoint at = label->mapTo(w, seen.center());
+    ASSERT_EQ(w->childAt(at), label) << "the label is what the pointer is over";
+
+    // Whatever popup comes up is read and closed from the event loop: a menu
+    // shown with exec() would otherwise never return to the test.
+    QPointer<QWidget> shown;
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activePopupWidget();
+        if (auto* menu = qobject_cast<QMenu*>(shown.data())) {
+            for (QAction* a : menu->actions())
+                entries << a->text();
+            menu->hide();
+        }
+    });
+    // The right button as the window system delivers it, at the label's place.
+    QTest::mousePress(w->windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(w->windowHandle(), Qt::RightButton, {}, at);
+    settle(30);
+
+    ASSERT_NE(shown, nullptr) << "no popup at all";
+    EXPECT_EQ(shown.data(), w->loginState()->m_SetLoginStatus()) << shown->objectName().toStdString();
+    EXPECT_EQ(entries, (QStringList {QStringLiteral("&Abbrechen"), QString::fromUtf8(c.entry)}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, StatusLabelMenu,
+                         ::testing::Values(LabelMenuCase {"LoggedOut", false, "Neues &Login"},
+                                           LabelMenuCase {"LoggedIn", true, "&Logout"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the demo of "make run" ---------------------------------------------------------
 

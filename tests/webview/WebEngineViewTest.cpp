@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,10 @@ protected:
         WebPageView* view = w.view();
         if (!view)
             return std::nullopt;
+        // Every certificate the engine refuses (and logs) before the program may decide.
+        auto* engine = static_cast<QWebEngineView*>(view->widget());
+        QObject::connect(engine->page(), &QWebEnginePage::certificateError, view,
+                         [this](const QWebEngineCertificateError& e) { refused << e.url().host(); });
         QSignalSpy done(view, &WebPageView::DocumentComplete);
         QSignalSpy failed(view, &WebPageView::NavigateError);
         for (int i = 0; i < 300 && done.isEmpty() && failed.isEmpty(); ++i)
@@ -57,6 +64,7 @@ protected:
         return done.at(0).at(0).toString();
     }
 
+    QStringList refused;
     static std::unique_ptr<fvtest::FormsServerProcess> s_server;
 };
 
@@ -95,6 +103,52 @@ TEST_F(WebEngineViewTest, AccountPageOverTlsOnlyWithTheProgramsOwnCa)
     ASSERT_TRUE(body.has_value());
     // The server read the encoded name and password: the page lists anna's purchase.
     EXPECT_TRUE(body->contains(QStringLiteral("A-1"))) << body->toStdString();
+    w.close();
+}
+
+struct TrustCase {
+    const char* name;
+    QString (*caFile)();
+    bool loads;
+};
+
+class ExtraCaTrust : public WebEngineViewTest, public ::testing::WithParamInterface<TrustCase> {};
+
+// The configured CA is known before the first request: its server's page comes
+// without a refusal first. Another CA is no licence for the server's certificate.
+TEST_P(ExtraCaTrust, OnlyTheConfiguredCaAndNothingRefusedFirst)
+{
+    fvtest::FormsServerProcess::trustCa(GetParam().caFile());
+    frmBrowser w;
+    const std::optional<QString> body = load(w, s_server->httpsBase() + QStringLiteral("/ServerStatus/index_window.htm"));
+    EXPECT_EQ(body.has_value(), GetParam().loads);
+    if (GetParam().loads) {
+        EXPECT_TRUE(refused.isEmpty()) << refused.join(QLatin1Char(' ')).toStdString();
+    } else {
+        EXPECT_TRUE(refused.contains(QStringLiteral("127.0.0.1")));
+    }
+    w.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ca, ExtraCaTrust,
+    ::testing::Values(TrustCase {"ServersCa", &fvtest::FormsServerProcess::caFile, true},
+                      TrustCase {"OtherCa", &fvtest::FormsServerProcess::otherCaFile, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebEngineViewTest, CaTakenOutOfTheSettingsIsNoLongerTrustedByTheNextWindow)
+{
+    const QString address = s_server->httpsBase() + QStringLiteral("/ServerStatus/index_window.htm");
+    fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
+    {
+        frmBrowser w;
+        EXPECT_TRUE(load(w, address).has_value());
+        w.close();
+    }
+    fvtest::FormsServerProcess::trustCa(QString());
+    frmBrowser w;
+    EXPECT_FALSE(load(w, address).has_value());
+    EXPECT_TRUE(refused.contains(QStringLiteral("127.0.0.1")));
     w.close();
 }
 
