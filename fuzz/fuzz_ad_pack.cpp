@@ -1,6 +1,6 @@
 // Decrypted ad packs and ad containers from arbitrary bytes: a pack that is
 // read has every part within the input, and what is read is built back into
-// the same parts.
+// the same parts and, for a container, into the same bytes.
 #include "FuzzFiles.h"
 
 #include "adspanel/AdPack.h"
@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QByteArray& part : serial->parts)
             total += part.size();
         FUZZ_CHECK(total <= input.size());
+        // Nothing lies behind the last part, so the container is its own bytes.
+        FUZZ_CHECK(AdPack::buildSerial(serial->header, serial->parts) == input);
         const auto again = AdPack::parseSerial(AdPack::buildSerial(serial->header, serial->parts));
         FUZZ_CHECK(again.has_value());
         FUZZ_CHECK(again->header == serial->header && again->parts == serial->parts);

@@ -59,6 +59,10 @@ std::optional<Serial> parseSerial(const QByteArray& bytes)
             return std::nullopt;
         serial.parts.append(std::move(part));
     }
+    // Bytes behind the last part belong to no part; a writer that appends
+    // would drop them, so such a container is refused as a whole.
+    if (in.left() != 0)
+        return std::nullopt;
     return serial;
 }
 

@@ -31,7 +31,7 @@ struct Serial {
 
 /// Parses a whole serial container (32-bit little-endian header length,
 /// header, part count, then per part a length and its bytes). nullopt when a
-/// length or count does not fit the bytes.
+/// length or count does not fit the bytes or bytes follow the last part.
 std::optional<Serial> parseSerial(const QByteArray& bytes);
 /// The bytes of a serial container; an empty header becomes "QMB01".
 QByteArray buildSerial(const QByteArray& header, const QList<QByteArray>& parts);

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <optional>
+
 namespace DataCollectionFile {
 namespace {
 
@@ -53,9 +55,12 @@ qint16 typeCodeOf(const QVariant& value)
     }
 }
 
-int read(QIODevice& device, QList<Record>& records)
+namespace {
+
+// Reads count and records; `loaded` stays empty for a file without records
+// (no bytes, or a count below 1), and the reader then stands behind the count.
+int parse(BinaryRecord::Reader& in, std::optional<QList<Record>>& loaded)
 {
-    BinaryRecord::Reader in(device);
     if (in.bytesLeft() == 0)
         return 0;
     const qint32 count = in.readInt32();
@@ -66,17 +71,45 @@ int read(QIODevice& device, QList<Record>& records)
     if (count > in.bytesLeft() / kSmallestRecord)
         return platform::Err::InputPastEnd;
 
-    QList<Record> loaded;
-    loaded.reserve(count);
+    QList<Record> records;
+    records.reserve(count);
     for (qint32 i = 0; i < count && in.ok(); ++i) {
         Record record;
         record.Key = in.readAnsiText16();
         record.Value = readValue(in);
-        loaded.append(std::move(record));
+        records.append(std::move(record));
     }
     if (!in.ok())
         return in.error();
-    records = std::move(loaded);
+    loaded = std::move(records);
+    return 0;
+}
+
+} // namespace
+
+int read(QIODevice& device, QList<Record>& records)
+{
+    BinaryRecord::Reader in(device);
+    std::optional<QList<Record>> loaded;
+    if (const int error = parse(in, loaded))
+        return error;
+    if (loaded)
+        records = std::move(*loaded);
+    return 0;
+}
+
+int readWhole(QIODevice& device, QList<Record>& records)
+{
+    BinaryRecord::Reader in(device);
+    std::optional<QList<Record>> loaded;
+    if (const int error = parse(in, loaded))
+        return error;
+    // Bytes that no record owns, or records behind a count that announces
+    // none, mean the file is not what its writer wrote.
+    if (!in.atEnd())
+        return FileErrors::InvalidFileFormat;
+    if (loaded)
+        records = std::move(*loaded);
     return 0;
 }
 

@@ -42,6 +42,12 @@ qint16 typeCodeOf(const QVariant& value);
 /// they were.
 int read(QIODevice& device, QList<Record>& records);
 
+/// As read, for a file that must be used whole: bytes after the last record,
+/// or any bytes after a count below 1, make it malformed (321) and records stay
+/// as they were. Only no bytes at all, or a count below 1 and nothing else,
+/// read as a file without records.
+int readWhole(QIODevice& device, QList<Record>& records);
+
 /// Writes count and records. Returns 0, 13 for a value of a type the file
 /// cannot hold, 6 for a key or text longer than 65534 bytes, or the write
 /// error's number; on a failure the device may hold part of the records.

@@ -25,6 +25,18 @@ void writeText(BinaryRecord::Writer& out, const QString& text)
 
 void writeTagged(BinaryRecord::Writer& out, const QVariant& value)
 {
+    if (value.typeId() == qMetaTypeId<ShapedArray>()) {
+        const ShapedArray array = value.value<ShapedArray>();
+        out.writeUInt16(Array);
+        out.writeUInt16(quint16(array.dimensions.size()));
+        for (const ShapedArray::Dimension& d : array.dimensions) {
+            out.writeInt32(d.count);
+            out.writeInt32(d.lowerBound);
+        }
+        for (const QVariant& item : array.elements)
+            writeTagged(out, item);
+        return;
+    }
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         out.writeUInt16(Empty);
@@ -131,30 +143,55 @@ private:
         // of the counts can never exceed half the bytes left.
         const qint64 budget = m_in.bytesLeft() / 2;
         qint64 elements = 1;
+        ShapedArray array;
+        array.dimensions.reserve(dimensions);
         for (int d = 0; d < dimensions; ++d) {
-            const qint32 count = m_in.readInt32();
-            m_in.readInt32(); // lower bound: indices are not kept
-            if (!m_in.ok() || count < 0) {
+            ShapedArray::Dimension dimension;
+            dimension.count = m_in.readInt32();
+            dimension.lowerBound = m_in.readInt32();
+            if (!m_in.ok() || dimension.count < 0) {
                 m_in.fail(FileErrors::InvalidFileFormat);
                 return {};
             }
-            elements *= count;
+            elements *= dimension.count;
             if (elements > budget) {
                 m_in.fail(FileErrors::InvalidFileFormat);
                 return {};
             }
+            array.dimensions.append(dimension);
         }
-        QVariantList items;
-        items.reserve(qsizetype(elements));
+        array.elements.reserve(qsizetype(elements));
         for (qint64 i = 0; i < elements && m_in.ok(); ++i)
-            items.append(read(depth));
-        return items;
+            array.elements.append(read(depth));
+        // The shape the viewer delivers stays a plain list; any other keeps
+        // its dimensions and bounds, so it is written back as it came.
+        if (dimensions == 1 && array.dimensions.front().lowerBound == 0)
+            return array.elements;
+        return QVariant::fromValue(array);
     }
 
     BinaryRecord::Reader& m_in;
 };
 
 } // namespace
+
+bool isArray(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == qMetaTypeId<ShapedArray>();
+}
+
+QVariant elementsOf(const QVariant& value)
+{
+    if (!isArray(value))
+        return value;
+    const QVariantList items =
+        value.typeId() == qMetaTypeId<ShapedArray>() ? value.value<ShapedArray>().elements : value.toList();
+    QVariantList plain;
+    plain.reserve(items.size());
+    for (const QVariant& item : items)
+        plain.append(elementsOf(item));
+    return plain;
+}
 
 QByteArray encodeTagged(const QVariant& value)
 {

@@ -21,7 +21,8 @@ struct Record {
     QString name;
     QString value;
     QString display;
-    /// As the bridge delivered it; invalid in the older layouts.
+    /// As the bridge delivered it, or as the file held it (an array of an
+    /// unusual shape as a ShapedArray); invalid in the older layouts.
     QVariant fillColor;
 };
 
@@ -41,6 +42,29 @@ enum TypeCode : quint16 {
     Bool = 11,
     Array = 0x200C,
 };
+
+/// An array value of any other shape than one dimension counted from 0 (which
+/// reads as a plain QVariantList): its dimensions, first to last as the file
+/// lists them, and its elements in file order. Kept so that such a value is
+/// written back byte for byte; the elements must number the product of the
+/// counts.
+struct ShapedArray {
+    struct Dimension {
+        qint32 count = 0;
+        qint32 lowerBound = 0;
+        bool operator==(const Dimension&) const = default;
+    };
+    QList<Dimension> dimensions;
+    QVariantList elements;
+    bool operator==(const ShapedArray&) const = default;
+};
+
+/// Whether a value is an array of tagged values (a QVariantList or a ShapedArray).
+bool isArray(const QVariant& value);
+/// The value as the viewer takes it: an array of any shape becomes the list of
+/// its elements in file order, arrays inside it alike; anything else is
+/// returned unchanged.
+QVariant elementsOf(const QVariant& value);
 
 /// The bytes of a file in the current layout. Throws platform::RuntimeError
 /// (6) for a text longer than its length field allows.
@@ -66,3 +90,5 @@ qint32 announcedCount(QByteArrayView plain);
 QByteArray encodeTagged(const QVariant& value);
 
 } // namespace FormDataFile
+
+Q_DECLARE_METATYPE(FormDataFile::ShapedArray)

@@ -212,12 +212,22 @@ qint32 clsDataCollection::Save(const QString& FileName) const
 
 qint32 clsDataCollection::Load(const QString& FileName)
 {
+    return load(FileName, false);
+}
+
+qint32 clsDataCollection::LoadWhole(const QString& FileName)
+{
+    return load(FileName, true);
+}
+
+qint32 clsDataCollection::load(const QString& FileName, bool whole)
+{
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         const int number = FileErrors::openError(FileName, false);
         throw platform::RuntimeError(number, FileErrors::description(number), kSource);
     }
-    const int error = DataCollectionFile::read(file, m_records);
+    const int error = whole ? DataCollectionFile::readWhole(file, m_records) : DataCollectionFile::read(file, m_records);
     rebuildIndex();
     if (error != 0)
         throw platform::RuntimeError(error, FileErrors::description(error), kSource);

@@ -65,6 +65,9 @@ public:
     /// keeps them otherwise. Returns 0; a file that cannot be opened, read or
     /// understood raises its error (53 when missing) and the records stay.
     qint32 Load(const QString& FileName);
+    /// As Load, for a file that must be read whole: bytes after the last
+    /// record, or after a count below 1, raise 321 and the records stay.
+    qint32 LoadWhole(const QString& FileName);
 
     /// Removes every record.
     void Clear();
@@ -82,6 +85,7 @@ private:
     qsizetype indexOfKey(const QVariant& key) const;
     void indexRecord(qsizetype position);
     void rebuildIndex();
+    qint32 load(const QString& FileName, bool whole);
 
     QList<DataCollectionFile::Record> m_records;
     // An open-addressing table of the first record of each key text, equal

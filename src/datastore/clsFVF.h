@@ -134,6 +134,10 @@ public:
     int FilesInSerialReplaceHeader(const QString& Sourcefile, const QString& NewHeader);
     int FileCopySerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
                        const QString& Header = QString());
+    /// Moves part FileNumber to the end of DestinationFile. Returns 0; -1 when
+    /// Sourcefile has no header or no such part; else the error number of the
+    /// step that failed (the part then stays in the source only: a destination
+    /// that took it while the source could not let it go is put back as it was).
     int FileMoveSerial(const QString& Sourcefile, int FileNumber, const QString& DestinationFile,
                        const QString& Header = QString());
     int FileRemoveSerial(const QString& Sourcefile, double FileNumber);
@@ -149,6 +153,11 @@ Q_SIGNALS:
     void DecryptionFinished();
 
 private:
+    /// Removes part FileNumber (1..count) of a serial container: 0, -1 for no
+    /// such part or a malformed container, else the error number; on a failure
+    /// the container stays as it was.
+    int removeSerialPart(const QString& Sourcefile, qint32 FileNumber);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -137,18 +137,48 @@ int clsFVF::FileMoveSerial(const QString& Sourcefile, int FileNumber, const QStr
     const QString sourceHeader = FilesInSerialGetHeader(Sourcefile);
     if (sourceHeader.isEmpty())
         return -1;
-    {
-        const ScopedTempFile part(*this);
-        const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
-        if (extracted != 0)
-            return extracted;
-        // The part leaves the source only once it is safely in the destination.
-        const int appended = FilesCombineSerial(part.path(), DestinationFile, Header.isEmpty() ? sourceHeader : Header);
-        if (appended != 0)
-            return appended;
+    // A number the removal would not take would leave the part in both.
+    if (FileNumber < 1 || FileNumber > FilesInSerialCount(Sourcefile))
+        return -1;
+    const ScopedTempFile part(*this);
+    const int extracted = FileExtractSerial(Sourcefile, FileNumber, part.path());
+    if (extracted != 0)
+        return extracted;
+
+    // The destination as it was, so that the move can be undone when the
+    // part cannot leave the source.
+    const QFileInfo destination(DestinationFile);
+    const bool existed = destination.exists() || destination.isSymLink();
+    const ScopedTempFile before(*this);
+    if (existed && destination.isFile()) {
+        int error = 0;
+        if (!platform::AtomicFile::copyFile(DestinationFile, before.path(), platform::AtomicFile::Sync::No, &error))
+            return error ? error : platform::Err::PathFileAccess;
     }
-    FileRemoveSerial(Sourcefile, FileNumber);
-    return 0;
+    const int appended = FilesCombineSerial(part.path(), DestinationFile, Header.isEmpty() ? sourceHeader : Header);
+    if (appended != 0)
+        return appended;
+
+    const int removed = removeSerialPart(Sourcefile, FileNumber);
+    if (removed == 0)
+        return 0;
+    // Undone, the part is in the source only. Should the undo fail as well,
+    // the part is in both containers: the caller still learns of the failure.
+    if (existed)
+        platform::AtomicFile::copyFile(before.path(), DestinationFile, platform::AtomicFile::Sync::Yes);
+    else
+        QFile::remove(DestinationFile);
+    return removed;
+}
+
+int clsFVF::removeSerialPart(const QString& Sourcefile, qint32 FileNumber)
+{
+    const int count = FilesInSerialCount(Sourcefile);
+    if (count < 1 || FileNumber < 1 || FileNumber > count)
+        return -1;
+    if (count == 1)
+        return QFile::remove(Sourcefile) ? 0 : platform::Err::PathFileAccess;
+    return ContainerIO::rewriteSerial(Sourcefile, std::nullopt, FileNumber, [this] { progress(); });
 }
 
 int clsFVF::FileRemoveSerial(const QString& Sourcefile, double FileNumber)
@@ -159,9 +189,5 @@ int clsFVF::FileRemoveSerial(const QString& Sourcefile, double FileNumber)
     // Only a whole number naming an existing part removes anything.
     if (!std::isfinite(FileNumber) || FileNumber != std::trunc(FileNumber) || FileNumber < 1 || FileNumber > count)
         return -1;
-    if (count == 1)
-        return QFile::remove(Sourcefile) ? 0 : -1;
-    const int r = ContainerIO::rewriteSerial(Sourcefile, std::nullopt, static_cast<qint32>(FileNumber),
-                                             [this] { progress(); });
-    return r == 0 ? count - 1 : -1;
+    return removeSerialPart(Sourcefile, static_cast<qint32>(FileNumber)) == 0 ? count - 1 : -1;
 }

@@ -75,9 +75,11 @@ bool TextBlockFits(const QString& value, qint32 F, qint32 I);
 
 /// Loads the text-blocks file into TextBlocks and gives the names to list for
 /// form F of issuer I, in the collection's order. Nothing (the list stays as it
-/// is) when the file is missing or holds no blocks. A file that cannot be read
-/// is never loaded in part: it is kept beside under a new name, the user is
-/// told, and TextBlocks stays as it was.
+/// is) when the file is missing. A file without records (no bytes, or a count
+/// below 1 and nothing else) keeps TextBlocks as it was, and the names come
+/// from the blocks it holds (nothing when it holds none). A file that cannot
+/// be read whole is never loaded in part: it is kept beside under a new name,
+/// the user is told, TextBlocks stays as it was, and nothing is listed.
 std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I);
 
 /// Writes TextBlocks to the text-blocks file; the old file stays until the new

@@ -38,19 +38,20 @@ qint32 field(const QString& value, int n)
     return platform::roundToInt32(platform::leadingNumber(parts.at(n)));
 }
 
-// Decrypts and reads the file whole; false when it cannot be read. Throws
+// Decrypts and reads the file whole; false when it cannot be read. A file
+// without records (no bytes, which is what the save writes for no blocks, or
+// a count below 1 and nothing else) leaves `loaded` empty. Anything more that
+// does not read whole is damage: a flipped byte in the first cipher block
+// gives a count below 1 with the records still behind it, and reading that as
+// "no blocks" would let the next save write over every block. Throws
 // platform::RuntimeError when no work file can be made.
 bool readBlocks(const QString& file, clsDataCollection& loaded)
 {
     EncryptedDataFile::WorkFile work;
     if (modCryptoSys::DecryptFile(file, work.path(), CipherKeys::FileKey()) != 0)
         return false;
-    // A file of no bytes is a valid file without blocks: deleting the last
-    // block has always written one.
-    if (QFileInfo(work.path()).size() == 0)
-        return true;
     try {
-        loaded.Load(work.path());
+        loaded.LoadWhole(work.path());
     } catch (const platform::RuntimeError&) {
         return false;
     }
@@ -94,10 +95,13 @@ std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I)
                                                 QStringLiteral("Textbausteine"), platform::vbExclamation);
         return std::nullopt;
     }
-    if (loaded.count() == 0)
+    // A file without records keeps the blocks already held, and the list is
+    // filled from them; with none held the list stays as it is.
+    if (loaded.count() > 0)
+        TextBlocks = loaded;
+    if (TextBlocks.count() == 0)
         return std::nullopt;
 
-    TextBlocks = loaded;
     QStringList names;
     for (qint32 p = 1; p <= TextBlocks.count(); ++p) {
         if (TextBlockFits(TextBlocks.Item(p).toString(), F, I))

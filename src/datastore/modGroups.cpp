@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
@@ -43,6 +44,24 @@ public:
 private:
     QString m_path;
 };
+
+const QString kSelectionDamaged =
+    QStringLiteral("Die Gruppenauswahl eines anderen Programms konnte nicht übernommen werden.");
+const QString kGroupsDamaged = QStringLiteral(
+    "Die Gruppenliste konnte nicht gelesen werden. Sie wird mit der neuen Gruppenauswahl neu angelegt.");
+
+// Moves a damaged file aside and tells the user; false when its bytes could
+// not be kept anywhere else. A file that could only be copied is removed once
+// its bytes are safe in the copy, so that it is met and reported only once.
+bool setAside(const QString& file, const QString& lead)
+{
+    const QString kept = EncryptedDataFile::keepDamagedAndReport(file, lead, QStringLiteral("Gruppen"));
+    if (kept.isEmpty())
+        return false;
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
+    return true;
+}
 
 GroupRecord readRecord(BinaryRecord::Reader& reader)
 {
@@ -140,8 +159,28 @@ void ImportGroupSelection()
     if (!QFileInfo(selectionFile).isFile())
         return;
 
-    const GroupRecord selection = ReadGroupSelection(selectionFile);
-    LoadGroups();
+    // A file whose bytes do not read stays unreadable: failing on it would end
+    // every start until someone removes it by hand. It is kept beside instead,
+    // the user is told, and the start goes on.
+    GroupRecord selection;
+    try {
+        selection = ReadGroupSelection(selectionFile);
+    } catch (const platform::RuntimeError& e) {
+        if (!EncryptedDataFile::isDamaged(e.number()))
+            throw;
+        setAside(selectionFile, kSelectionDamaged);
+        return;
+    }
+    try {
+        LoadGroups();
+    } catch (const platform::RuntimeError& e) {
+        if (!EncryptedDataFile::isDamaged(e.number()))
+            throw;
+        // Never written over while its bytes are nowhere else.
+        if (!setAside(GroupsFile(), kGroupsDamaged))
+            throw;
+        Groups = {GroupRecord{}};
+    }
 
     bool known = false;
     for (GroupRecord& group : Groups) {

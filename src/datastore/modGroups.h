@@ -24,9 +24,9 @@ extern QList<GroupRecord> Groups;
 /// program hands over one group by leaving a selection file; at each start
 /// ImportGroupSelection merges it into the groups file and deletes it.
 ///
-/// Both files are encrypted as a whole with the file key. Nothing here catches
-/// errors: a file that cannot be decrypted, read, written or deleted throws
-/// platform::RuntimeError. A failed write leaves the groups file as it was, a
+/// Both files are encrypted as a whole with the file key. Apart from the damaged
+/// files of ImportGroupSelection nothing here catches errors: a file that cannot
+/// be decrypted, read, written or deleted throws platform::RuntimeError. A failed write leaves the groups file as it was, a
 /// failed import keeps the selection file, and the plain working copies beside
 /// the files ("1" appended to the name) are always removed.
 namespace modGroups {
@@ -53,6 +53,13 @@ GroupRecord ReadGroupSelection(const QString& FileName);
 /// when one has. The groups file is written only when it changes; the
 /// selection file is deleted afterwards. Without a selection file nothing is
 /// read or written.
+///
+/// A file whose content does not read (it does not decrypt, or its records do
+/// not fit) is damaged, not an error: it is moved aside as
+/// "<name>.beschaedigt-<yyyymmdd-hhnnss>" and the user is told (prompt seam).
+/// A damaged selection is not taken and the groups stay as they were; a
+/// damaged groups file is replaced by a new list that holds the selection.
+/// Every other failure throws as above.
 void ImportGroupSelection();
 
 } // namespace modGroups

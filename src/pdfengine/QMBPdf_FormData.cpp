@@ -207,8 +207,8 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
                 if (!numeric)
                     throw platform::RuntimeError(platform::Err::TypeMismatch, QStringLiteral("Typen unverträglich"));
                 f->set(kDisplay, display);
-                if (content->hasFillColors && r.fillColor.typeId() == QMetaType::QVariantList)
-                    f->set(kFillColor, r.fillColor);
+                if (content->hasFillColors && FormDataFile::isArray(r.fillColor))
+                    f->set(kFillColor, FormDataFile::elementsOf(r.fillColor));
                 ++applied;
             } catch (const std::exception&) {
                 // Records that do not fit this form (an unknown name, a read-only

@@ -121,8 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                      fvtest::serialBytes("AdPackClient002", {fvtest::le32(3) + fvtest::le32(1), "ad"})},
         BadBytesCase{"NoIdTablePart", fvtest::serialBytes("AdPackClient002", {})},
         BadBytesCase{"PartLongerThanFile", fvtest::serialBytes("AdPackClient001", {"abc"}).chopped(1)},
-        BadBytesCase{"NegativePartCount", fvtest::le32(1) + "A" + fvtest::le32(-2)}),
+        BadBytesCase{"NegativePartCount", fvtest::le32(1) + "A" + fvtest::le32(-2)},
+        BadBytesCase{"ByteAfterTheLastPart", fvtest::serialBytes("AdPackClient001", {"ad1", "ad2"}) + "x"},
+        BadBytesCase{"PartsAfterTheCountedOnes",
+                     fvtest::serialBytes("AdPackClient001", {"ad1"}) + fvtest::le32(3) + "ad2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes behind the last part belong to no part: a container that has them is
+// not what its writer wrote, so none of its parts is taken.
+TEST(AdPackFormat, ContainerWithBytesBehindTheLastPart_IsRefusedAsAWhole)
+{
+    const QByteArray whole = fvtest::serialBytes("AdContainer", {"rec", "banner"});
+    ASSERT_TRUE(AdPack::parseSerial(whole).has_value());
+    EXPECT_FALSE(AdPack::parseSerial(whole + "x").has_value());
+    EXPECT_FALSE(AdPack::parseSerial(whole + fvtest::le32(0)).has_value());
+    EXPECT_FALSE(AdPack::readAdContainer(AdPack::buildAdContainer({{QStringLiteral("ID_AD"), QVariant(7)}}) + "x")
+                     .has_value());
+}
 
 // --- the reload of the pack folder ----------------------------------------------
 

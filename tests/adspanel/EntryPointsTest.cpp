@@ -266,3 +266,20 @@ TEST_F(EntryPointsTest, AppendAdRecordToAContainerThatDoesNotDecrypt_LeavesItAlo
     panel->AppendAdRecord(QStringLiteral("AdPackClient001"), one, file, true);
     EXPECT_EQ(fvtest::readBytes(file), QByteArray(16, 'q'));
 }
+
+TEST_F(EntryPointsTest, AppendAdRecordToAContainerWithBytesBehindItsLastPart_LeavesItAlone)
+{
+    panel->Initialize(kKey, dir);
+    AdRecord one;
+    one.Add(1, QStringLiteral("ID_AD"));
+    const QByteArray plain =
+        fvtest::serialBytes("AdPackClient001", {AdPack::buildAdContainer({{QStringLiteral("ID_AD"), QVariant(5)}})})
+        + "Rest";
+    for (const bool encrypt : {false, true}) {
+        const QString file = dir + (encrypt ? QStringLiteral("/verschluesselt.syb") : QStringLiteral("/offen.syb"));
+        const QByteArray stored = encrypt ? fvtest::encryptBytes(plain, kKey) : plain;
+        fvtest::writeBytes(file, stored);
+        panel->AppendAdRecord(QStringLiteral("AdPackClient001"), one, file, encrypt);
+        EXPECT_EQ(fvtest::readBytes(file), stored) << (encrypt ? "encrypted" : "plain");
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -529,6 +531,59 @@ TEST_F(ContainerTest, MoveSerial_DestinationRefusingThePartKeepsItInSource)
     EXPECT_EQ(fvf().FileMoveSerial(box, 1, file("folder")), platform::Err::PathFileAccess);
     EXPECT_EQ(readFile(box), source);
 }
+
+// A full disk while the source is rewritten without the part: the move is
+// reported as failed and undone, so the part stays in one container only.
+struct MoveUndoCase {
+    const char* name;
+    std::optional<QByteArray> destination; // no destination file when absent
+};
+
+void PrintTo(const MoveUndoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MoveSerialSourceRewriteFails : public ContainerTest, public ::testing::WithParamInterface<MoveUndoCase> {};
+
+TEST_P(MoveSerialSourceRewriteFails, ReportsTheFailureAndLeavesBothContainersAsTheyWere)
+{
+    // The part that moves is small and the part that stays large, so only the
+    // source's rewrite runs into the full disk.
+    const QByteArray source = serial("Verlage001", {"a", randomBytes(2000, 11)});
+    const QString box = write("box.dat", source);
+    const QString target = file("t.dat");
+    if (GetParam().destination)
+        write("t.dat", *GetParam().destination);
+    const QStringList filesBefore = QDir(root()).entryList(QDir::Files);
+
+    int result = 0;
+    {
+        platform::ScopedWriteFailure full(100);
+        result = fvf().FileMoveSerial(box, 1, target);
+    }
+
+    EXPECT_EQ(result, platform::Err::DiskFull);
+    EXPECT_EQ(readFile(box), source);
+    if (GetParam().destination)
+        EXPECT_EQ(readFile(target), *GetParam().destination);
+    else
+        EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files), filesBefore);
+    EXPECT_EQ(fvf().TempFileListCount(), 0);
+    EXPECT_TRUE(QDir(fvf().RunTempFolder()).entryList(QDir::Files).isEmpty());
+
+    // With room again the same move goes through.
+    EXPECT_EQ(fvf().FileMoveSerial(box, 1, target), 0);
+    EXPECT_EQ(fvf().FilesInSerialCount(box), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveSerialSourceRewriteFails,
+                         ::testing::Values(MoveUndoCase{"newDestination", std::nullopt},
+                                           MoveUndoCase{"existingDestination", serial("Ziel", {"z", ""})},
+                                           MoveUndoCase{"destinationWithBytesBehindItsParts",
+                                                        serial("Ziel", {"z"}) + "Rest"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- combined file ----------------------------------------------------------------
 

@@ -199,6 +199,67 @@ TEST(FormDataFile, ArraysNestedFourDeepRead)
     EXPECT_TRUE(FormDataFile::parse(nestedArrays(4)).has_value());
 }
 
+// Arrays of every shape the file can describe: what was read is written back
+// byte for byte, dimensions and lower bounds included.
+struct ArrayShape {
+    const char* name;
+    std::function<void(Bytes&)> colour;
+};
+
+void PrintTo(const ArrayShape& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class FormDataFileArrayShapes : public ::testing::TestWithParam<ArrayShape> {};
+
+TEST_P(FormDataFileArrayShapes, AreWrittenBackByteForByte)
+{
+    Bytes b = currentHeader(2);
+    currentRecord(b, "Feld");
+    GetParam().colour(b);
+    currentRecord(b, "Zweites").u16(0);
+    const QByteArray bytes = b.bytes();
+
+    const auto content = FormDataFile::parse(bytes);
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(content->records.size(), 2);
+    EXPECT_EQ(FormDataFile::build(content->records), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FormDataFileArrayShapes,
+    ::testing::Values(
+        ArrayShape{"OneDimensionFromZero",
+                   [](Bytes& b) { b.u16(0x200C).u16(1).i32(2).i32(0).u16(8).text("RGB").u16(5).i32(0).i32(0x3FF00000); }},
+        ArrayShape{"OneDimensionFromOne",
+                   [](Bytes& b) { b.u16(0x200C).u16(1).i32(2).i32(1).u16(8).text("G").u16(2).i16(1); }},
+        ArrayShape{"OneDimensionFromMinusThree", [](Bytes& b) { b.u16(0x200C).u16(1).i32(1).i32(-3).u16(3).i32(9); }},
+        ArrayShape{"TwoByThree",
+                   [](Bytes& b) {
+                       b.u16(0x200C).u16(2).i32(2).i32(0).i32(3).i32(0);
+                       for (qint16 i = 0; i < 6; ++i)
+                           b.u16(2).i16(i);
+                   }},
+        ArrayShape{"TwoDimensionsWithOwnBounds",
+                   [](Bytes& b) {
+                       b.u16(0x200C).u16(2).i32(1).i32(5).i32(2).i32(-1);
+                       b.u16(11).i16(-1).u16(0);
+                   }},
+        ArrayShape{"ThreeDimensions",
+                   [](Bytes& b) {
+                       b.u16(0x200C).u16(3).i32(2).i32(1).i32(1).i32(0).i32(2).i32(7);
+                       for (int i = 0; i < 4; ++i)
+                           b.u16(8).text(QByteArray(1, char('a' + i)));
+                   }},
+        ArrayShape{"NoElementsWithABound", [](Bytes& b) { b.u16(0x200C).u16(2).i32(0).i32(1).i32(4).i32(2); }},
+        ArrayShape{"ShapedArrayInsideAnArray",
+                   [](Bytes& b) {
+                       b.u16(0x200C).u16(1).i32(2).i32(0).u16(8).text("T");
+                       b.u16(0x200C).u16(2).i32(1).i32(1).i32(1).i32(1).u16(4).i32(0x3E800000);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FormDataFile, AnnouncedCountOfEachLayout)
 {
     EXPECT_EQ(FormDataFile::announcedCount(currentHeader(20001).bytes()), 20001);

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,23 @@ protected:
         return k;
     }
 
+    /// The file of these bytes loads nothing, is kept beside under a new name,
+    /// the user is told once, and the next save leaves the kept file alone.
+    void expectKeptBesideAndNeverOverwritten(const QByteArray& bytes)
+    {
+        TextBlocks.Add(QStringLiteral("bleibt|0|0"), QStringLiteral("Vorher"));
+        EXPECT_FALSE(LoadTextBlocks(1, 1).has_value());
+        EXPECT_EQ(keys(), QStringList{QStringLiteral("Vorher")});
+        const QStringList kept = QDir(DataPath + QStringLiteral("/Fvs")).entryList({QStringLiteral("bst.fvb.beschaedigt-*")});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(DataPath + QStringLiteral("/Fvs/") + kept.first()), bytes);
+        ASSERT_EQ(prompt.shown().size(), 1);
+        EXPECT_TRUE(prompt.shown().first().text.contains(kept.first()));
+        // The next save writes a new file and leaves the kept one alone.
+        ASSERT_TRUE(SaveTextBlocks(false, true, 0, 0));
+        EXPECT_EQ(readFile(DataPath + QStringLiteral("/Fvs/") + kept.first()), bytes);
+    }
+
     fvtest::ScriptedPrompt prompt;
 };
 
@@ -114,11 +132,48 @@ TEST_F(TextBlocksTest, AMissingFileOrOneWithoutBlocksLeavesTheList)
     ASSERT_TRUE(SaveTextBlocks(true, true, 0, 0)); // the only block deleted
     EXPECT_TRUE(plain().isEmpty());
     EXPECT_EQ(TextBlocks.count(), 0);
-    TextBlocks.Add(QStringLiteral("im Speicher|0|0"), QStringLiteral("M"));
     EXPECT_FALSE(LoadTextBlocks(1, 1).has_value());
-    EXPECT_EQ(keys(), QStringList{QStringLiteral("M")});
+    EXPECT_EQ(TextBlocks.count(), 0);
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
+
+// A file that holds no records leaves the blocks in memory as they are, and
+// the list is filled from them as from a file's blocks.
+struct NoRecordsCase {
+    const char* name;
+    QByteArray plainBytes;
+};
+
+void PrintTo(const NoRecordsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextBlocksWithoutRecords : public TextBlocksTest, public ::testing::WithParamInterface<NoRecordsCase> {};
+
+TEST_P(TextBlocksWithoutRecords, ListsTheBlocksStillHeld)
+{
+    const QString p = writeFile(QStringLiteral("work/p"), GetParam().plainBytes);
+    ASSERT_EQ(modCryptoSys::EncryptFile(p, file(), kFileKey), 0);
+    const QByteArray bytes = readFile(file());
+    TextBlocks.Add(QStringLiteral("im Speicher|5|77"), QStringLiteral("M"));
+    TextBlocks.Add(QStringLiteral("anderes Formular|5|78"), QStringLiteral("N"));
+
+    const auto listed = LoadTextBlocks(77, 5);
+
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(*listed, QStringList{QStringLiteral("M")});
+    EXPECT_EQ(keys(), (QStringList{QStringLiteral("M"), QStringLiteral("N")}));
+    EXPECT_EQ(readFile(file()), bytes);
+    EXPECT_TRUE(QDir(DataPath + QStringLiteral("/Fvs")).entryList({QStringLiteral("bst.fvb.*")}).isEmpty());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextBlocksWithoutRecords,
+                         ::testing::Values(NoRecordsCase{"NoBytes", QByteArray()},
+                                           NoRecordsCase{"CountZeroAlone", QByteArray("\x00\x00\x00\x00", 4)},
+                                           NoRecordsCase{"NegativeCountAlone", QByteArray("\xfe\xff\xff\xff", 4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextBlocksTest, AnEmptyListUnderMatchingBlocksKeepsTheBlocksOfOtherForms)
 {
@@ -166,23 +221,45 @@ TEST_P(TextBlocksDamaged, IsKeptBesideAndNeverOverwritten)
     } else {
         fvtest::writeBytes(file(), bytes);
     }
-    TextBlocks.Add(QStringLiteral("bleibt|0|0"), QStringLiteral("Vorher"));
-    EXPECT_FALSE(LoadTextBlocks(1, 1).has_value());
-    EXPECT_EQ(keys(), QStringList{QStringLiteral("Vorher")});
-    const QStringList kept = QDir(DataPath + QStringLiteral("/Fvs")).entryList({QStringLiteral("bst.fvb.beschaedigt-*")});
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(readFile(DataPath + QStringLiteral("/Fvs/") + kept.first()), bytes);
-    ASSERT_EQ(prompt.shown().size(), 1);
-    EXPECT_TRUE(prompt.shown().first().text.contains(kept.first()));
-    // The next save writes a new file and leaves the kept one alone.
-    ASSERT_TRUE(SaveTextBlocks(false, true, 0, 0));
-    EXPECT_EQ(readFile(DataPath + QStringLiteral("/Fvs/") + kept.first()), bytes);
+    expectKeptBesideAndNeverOverwritten(bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextBlocksDamaged,
-                         ::testing::Values(DamagedCase{"NotAMultipleOfEight", QByteArray("0123456789"), {}},
-                                           DamagedCase{"BadPadding", QByteArray(16, '\x07'), {}},
-                                           DamagedCase{"MalformedCollection", {}, QByteArray("\x05\x00\x00\x00garbage", 11)}));
+// A valid collection of one block ("A" = "x|0|0") followed by what a row adds.
+QByteArray oneBlock()
+{
+    return QByteArray("\x01\x00\x00\x00\x01\x00" "A" "\x08\x00\x05\x00" "x|0|0", 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBlocksDamaged,
+    ::testing::Values(DamagedCase{"NotAMultipleOfEight", QByteArray("0123456789"), {}},
+                      DamagedCase{"BadPadding", QByteArray(16, '\x07'), {}},
+                      DamagedCase{"MalformedCollection", {}, QByteArray("\x05\x00\x00\x00garbage", 11)},
+                      DamagedCase{"CountZeroThenRecords", {}, QByteArray(4, '\0') + oneBlock().mid(4)},
+                      DamagedCase{"NegativeCountThenRecords", {}, QByteArray("\x9c\xff\xff\xff", 4) + oneBlock().mid(4)},
+                      DamagedCase{"BytesAfterTheLastRecord", {}, oneBlock() + QByteArray("\0", 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One flipped bit in the first cipher block of a real file turns the count
+// into any number; a count below 1 must not read as "no blocks".
+TEST_F(TextBlocksTest, AFlippedByteInTheFirstCipherBlockIsDamageNotAnEmptyFile)
+{
+    writeBlocks({{QStringLiteral("A"), QStringLiteral("Text A|0|0")}, {QStringLiteral("B"), QStringLiteral("Text B|5|77")}});
+    const QByteArray good = readFile(file());
+    ASSERT_GT(good.size(), 16) << "the padding must lie behind the first block";
+    QByteArray flipped;
+    for (int bit = 0; bit < 64 && flipped.isEmpty(); ++bit) {
+        QByteArray candidate = good;
+        candidate[bit / 8] = char(candidate[bit / 8] ^ (1 << (bit % 8)));
+        fvtest::writeBytes(file(), candidate);
+        const QByteArray p = plain();
+        if (p.size() >= 4 && qFromLittleEndian<qint32>(p.constData()) < 1)
+            flipped = candidate;
+    }
+    ASSERT_FALSE(flipped.isEmpty()) << "no bit of the first block gives a count below 1";
+    fvtest::writeBytes(file(), flipped);
+    expectKeptBesideAndNeverOverwritten(flipped);
+}
 
 TEST_F(TextBlocksTest, AFailedSaveKeepsTheOldFileAndTheBlocks)
 {

@@ -476,3 +476,35 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"DateNaN", "01000000" "0100" "61" "0700" "000000000000f87f", 321},
         LoadFailure{"SecondRecordBroken", "02000000" "0100" "61" "0200" "0100" "0100" "62" "0900" "0000", 321}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Loading a file whole: what Load takes, except bytes that no record owns.
+struct WholeCase {
+    const char* name;
+    QByteArray hex;
+    int number;       // 0: loads
+    qint32 countAfter; // the three records kept, or those of the file
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
+
+class DataCollectionLoadWhole : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(DataCollectionLoadWhole, TakesOnlyAFileThatReadsToItsEnd)
+{
+    clsDataCollection c = threeRecords();
+    const QString file = writeFile(QStringLiteral("c.dat"), QByteArray::fromHex(GetParam().hex));
+    EXPECT_EQ(errorOf([&] { c.LoadWhole(file); }).first, GetParam().number);
+    EXPECT_EQ(c.count(), GetParam().countAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataCollectionLoadWhole,
+    ::testing::Values(WholeCase{"NoBytes", "", 0, 3},
+                      WholeCase{"CountZeroAlone", "00000000", 0, 3},
+                      WholeCase{"NegativeCountAlone", "ffffffff", 0, 3},
+                      WholeCase{"OneRecord", "01000000" "0100" "61" "0200" "0100", 0, 1},
+                      WholeCase{"CountZeroThenARecord", "00000000" "0100" "61" "0200" "0100", 321, 3},
+                      WholeCase{"NegativeCountThenAByte", "ffffffff" "00", 321, 3},
+                      WholeCase{"ByteAfterTheLastRecord", "01000000" "0100" "61" "0200" "0100" "00", 321, 3},
+                      WholeCase{"TruncatedRecord", "01000000" "0100" "61" "0200" "01", platform::Err::InputPastEnd, 3}),
+    [](const auto& info) { return std::string(info.param.name); });

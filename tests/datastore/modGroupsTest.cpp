@@ -5,6 +5,7 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -104,6 +105,8 @@ protected:
         CipherKeys::reset();
         EnvironmentTest::TearDown();
     }
+
+    fvtest::ScriptedPrompt prompt;
 };
 
 
@@ -257,26 +260,92 @@ QByteArray newSelection()
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupSelectionImportFailure,
     ::testing::Values(
-        ImportFailureCase{"selectionNotWholeCipherBlocks",
-                          [] { fvtest::writeBytes(modGroups::SelectionFile(), QByteArray(13, 'x')); }, 321},
-        ImportFailureCase{"selectionEncryptedWithAnotherKey",
-                          [] { writeEncrypted(modGroups::SelectionFile(), newSelection(), kOtherKey); }, 321},
-        ImportFailureCase{"selectionHoldsHalfARecord",
-                          [] { writeEncrypted(modGroups::SelectionFile(), newSelection().left(6)); }, 62},
-        ImportFailureCase{"groupsFileEndsInPartOfARecord",
-                          [] {
-                              writeEncrypted(modGroups::GroupsFile(), oneGroup() + oneGroup().left(5));
-                              writeEncrypted(modGroups::SelectionFile(), newSelection());
-                          },
-                          62},
         ImportFailureCase{"groupsFileCannotBeWritten",
                           [] {
                               writeEncrypted(modGroups::SelectionFile(), newSelection());
                               // The plain working copy cannot be created where a folder is in the way.
                               QDir().mkpath(modGroups::GroupsFile() + QLatin1Char('1'));
                           },
+                          75},
+        ImportFailureCase{"selectionCannotBeDecryptedBeside",
+                          [] {
+                              writeEncrypted(modGroups::SelectionFile(), newSelection());
+                              QDir().mkpath(modGroups::SelectionFile() + QLatin1Char('1'));
+                          },
                           75}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A selection file that does not read is damaged, not a reason to fail every
+// start: it is kept beside under a new name, the user is told once, and the
+// groups stay as they were.
+struct DamagedSelectionCase {
+    const char* name;
+    std::function<void()> writeSelection;
+};
+
+void PrintTo(const DamagedSelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedGroupSelection : public GroupsTest, public ::testing::WithParamInterface<DamagedSelectionCase> {};
+
+TEST_P(DamagedGroupSelection, IsKeptBesideAndTheGroupsStayAsTheyWere)
+{
+    writeEncrypted(modGroups::GroupsFile(), oneGroup());
+    const QByteArray groups = fvtest::readBytes(modGroups::GroupsFile());
+    GetParam().writeSelection();
+    const QByteArray selection = fvtest::readBytes(modGroups::SelectionFile());
+
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+
+    EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), groups);
+    EXPECT_FALSE(QFileInfo::exists(modGroups::SelectionFile()));
+    const QStringList kept = QDir(systemFolder()).entryList({QStringLiteral("SelectFV.dlq.beschaedigt-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fvtest::readBytes(platform::Folders::systemFolder() + QLatin1Char('/') + kept.first()), selection);
+    EXPECT_EQ(filesInSystemFolder(), (QStringList{QStringLiteral("GroupsFV.dlq"), kept.first()}));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.contains(kept.first()));
+
+    // The next start finds nothing to import and says nothing.
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+    EXPECT_EQ(prompt.shown().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedGroupSelection,
+    ::testing::Values(
+        DamagedSelectionCase{"notWholeCipherBlocks",
+                             [] { fvtest::writeBytes(modGroups::SelectionFile(), QByteArray(13, 'x')); }},
+        DamagedSelectionCase{"encryptedWithAnotherKey",
+                             [] { writeEncrypted(modGroups::SelectionFile(), newSelection(), kOtherKey); }},
+        DamagedSelectionCase{"halfARecord",
+                             [] { writeEncrypted(modGroups::SelectionFile(), newSelection().left(6)); }},
+        DamagedSelectionCase{"textLengthNoTextHas", [] {
+                                 writeEncrypted(modGroups::SelectionFile(),
+                                                newSelection().left(8) + QByteArray("\xff\xff" "abc", 5));
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The groups file itself does not read: it is kept beside, and the selection
+// starts a new list rather than waiting for someone to remove the file.
+TEST_F(GroupsTest, ImportGroupSelection_DamagedGroupsFileIsKeptBesideAndTheSelectionStartsANewList)
+{
+    writeEncrypted(modGroups::GroupsFile(), oneGroup() + oneGroup().left(5));
+    const QByteArray groups = fvtest::readBytes(modGroups::GroupsFile());
+    writeEncrypted(modGroups::SelectionFile(), newSelection());
+
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+
+    const QStringList kept = QDir(systemFolder()).entryList({QStringLiteral("GroupsFV.dlq.beschaedigt-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fvtest::readBytes(platform::Folders::systemFolder() + QLatin1Char('/') + kept.first()), groups);
+    EXPECT_EQ(parseGroups(decrypted(modGroups::GroupsFile())), (QList<GroupRecord>{{2, 2, QStringLiteral("Zwei")}}));
+    EXPECT_FALSE(QFileInfo::exists(modGroups::SelectionFile()));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.contains(kept.first()));
+}
 
 TEST_F(GroupsTest, SaveGroups_TextTooLongForTheFileThrowsAndKeepsTheOldFile)
 {

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,22 @@ TEST_F(FormData, OlderLayoutAppliesValuesAndLeavesColours)
     EXPECT_EQ(BridgeAccess::field(pdf->AcroJSO, QStringLiteral("Ort"))->get(QStringLiteral("display")).toInt(), 1);
     EXPECT_EQ(fillColor(QStringLiteral("Name")), colour);
     EXPECT_EQ(lastApplied, 2);
+}
+
+TEST_F(FormData, AColourCountedFromOneIsAppliedByItsElements)
+{
+    ASSERT_TRUE(open(fvtest::TestForms::FullForm));
+    setFillColor(QStringLiteral("Name"), {QStringLiteral("T")});
+    QByteArray plain = FormDataFile::build({{QStringLiteral("Name"), QStringLiteral("Neu"), QStringLiteral("0"), {}}});
+    // The empty colour (type 0) becomes a one-dimensional array whose lower bound is 1.
+    QByteArray colour = FormDataFile::encodeTagged(QVariantList{QStringLiteral("RGB"), 1.0, 0.0, 0.0});
+    qToLittleEndian<qint32>(1, colour.data() + 2 + 2 + 4); // after the code, the dimension count and the element count
+    plain.chop(2);
+    plain += colour;
+    ASSERT_TRUE(FormDataFile::parse(plain).has_value());
+    EXPECT_TRUE(pdf->DocReadFieldsFromFile(encrypted(plain)));
+    EXPECT_EQ(lastApplied, 1);
+    EXPECT_EQ(fillColor(QStringLiteral("Name")), (QVariantList{QStringLiteral("RGB"), 1.0, 0.0, 0.0}));
 }
 
 TEST_F(FormData, RecordsThatDoNotFitTheFormAreSkipped)

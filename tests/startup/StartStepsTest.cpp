@@ -28,6 +28,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -277,9 +278,39 @@ INSTANTIATE_TEST_SUITE_P(Settings, PostalCodeAtStart,
                                            PostalCase {"missing", nullptr, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartStepsTest, UnreadableGroupSelectionEndsTheStartWithTheFatalBox)
+TEST_F(StartStepsTest, UnreadableGroupSelectionIsKeptBesideAndTheStartGoesOn)
 {
-    fvtest::writeBytes(modGroups::SelectionFile(), QByteArray("nicht verschlüsselt"));
+    const QByteArray damaged("nicht verschlüsselt");
+    fvtest::writeBytes(modGroups::SelectionFile(), damaged);
+
+    start();
+
+    EXPECT_FALSE(fatalBoxShown(prompt)) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(loads, 1) << "the rest of the start runs";
+    ASSERT_FALSE(window.calls.isEmpty());
+    EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate"));
+    EXPECT_FALSE(QFileInfo::exists(modGroups::SelectionFile()));
+    EXPECT_FALSE(QFileInfo::exists(modGroups::GroupsFile())) << "no selection was taken";
+    const QStringList kept =
+        QDir(Processes::GetSystemDir()).entryList({QStringLiteral("SelectFV.dlq.beschaedigt-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fvtest::readBytes(Processes::GetSystemDir() + QLatin1Char('/') + kept.first()), damaged);
+    EXPECT_EQ(prompt.texts().filter(kept.first()).size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(StartStepsTest, GroupSelectionThatCannotBeWorkedOnEndsTheStartWithTheFatalBox)
+{
+    // A sound selection file whose plain working copy is blocked by a folder:
+    // the file is not damaged, so it is neither moved nor taken.
+    const QString selection = modGroups::SelectionFile();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer writer(buffer);
+    writer.writeInt32(7);
+    writer.writeInt32(1);
+    writer.writeAnsiText16(QStringLiteral("Bauamt"));
+    writeEncrypted(selection, buffer.data());
+    QDir().mkpath(selection + QLatin1Char('1'));
 
     start();
 
@@ -290,6 +321,7 @@ TEST_F(StartStepsTest, UnreadableGroupSelectionEndsTheStartWithTheFatalBox)
     EXPECT_NE(frmStart::Instance(), nullptr) << "the splash window stays as the only window";
     // What ran before the failing step stays done.
     EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::Version, QString()), modFileOperationsPart2::RunningVersion());
+    EXPECT_TRUE(QFileInfo::exists(selection));
 }
 
 TEST_F(StartStepsTest, ErrorOfALaterStepIsIgnoredAndTheStartGoesOn)
