@@ -417,16 +417,9 @@ void mdfMain::buildToolbar()
     m_iconsHint->setObjectName(QStringLiteral("lbl_pIcons"));
     m_iconsHint->hide();
 
-    // The strip is never narrower than its parts: the buttons, a form number
-    // of four digits, the login labels and the page buttons.
-    int commands = m_zoom->geometry().right() + 1;
-    for (const ToolbarButton& p : kToolbar)
-        if (p.visible && !(p.index >= 11 && p.index <= 14) && p.index != 17)
-            commands = std::max(commands, m_cmd[p.index]->geometry().right() + 1);
-    const int gap = pxX(this, 90);
-    m_icons->setMinimumWidth(std::max(pxX(this, 11600), commands + gap + fontMetrics().horizontalAdvance(QStringLiteral("0000"))
-                                                            + gap + labelsWidth() + gap + 4 * m_cmd[14]->width()
-                                                            + pxX(this, 75)));
+    // Narrower than its parts need (below the first start's size) the strip
+    // lets the page buttons run past its right edge rather than over the labels.
+    m_icons->setMinimumWidth(pxX(this, 11600));
     new ResizeWatcher(m_icons, [this] { pIcons_Resize(); });
 }
 
