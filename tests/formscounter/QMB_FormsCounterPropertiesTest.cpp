@@ -2,6 +2,7 @@
 #include "CounterTestSupport.h"
 
 #include "formscounter/FormsCounterPlaceholder.h"
+#include "support/CasePrinter.h"
 #include "platform/OleColor.h"
 
 #include <QRadioButton>
@@ -430,6 +431,8 @@ TEST(Placeholder, KeepsWhatTheHostSets)
 // --- captions in the host's font ----------------------------------------------------------------
 
 namespace {
+
+using fvtest::PrintTo;
 
 struct CaptionFontCase {
     const char* name;
