@@ -206,7 +206,8 @@ TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
     EXPECT_TRUE(w->Cmd(18)->isEnabled());
     click(*w, 0);
     check("form loaded");
-    EXPECT_TRUE(w->Cmd(3)->isEnabled());
+    for (int i : {3, 4, 11, 14, 18})
+        EXPECT_TRUE(w->Cmd(i)->isEnabled()) << w->Cmd(i)->toolTip().toStdString();
     w->msOpenDoc_Click();
     check("after open");
     w->CmdEnabled(1, true);
