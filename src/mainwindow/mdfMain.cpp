@@ -459,10 +459,10 @@ void mdfMain::pIcons_Resize()
     // gets the room its text needs in this font, so nothing lies over another.
     const int gap = pxX(this, 90);
     int left = 0;
-    for (QToolButton* b : std::as_const(m_cmd)) {
-        const int index = m_cmd.indexOf(b);
+    for (qsizetype index = 0; index < m_cmd.size(); ++index) {
         if (index >= 11 && index <= 14)
             continue;
+        QToolButton* b = m_cmd[index];
         // Buttons other than the page buttons take their height from the strip.
         b->resize(b->width(), m_icons->height() - pxY(this, 45));
         if (b->isVisibleTo(m_icons) && b->y() < m_icons->height())
