@@ -1,6 +1,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "mainwindow/mdfMain.h"
 #include "platform/Termination.h"
+#include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
 #include "settings/frmBrowser.h"
 #include "startup/ServerWiring.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     platform::Termination::setHandler(modMain::EndRunOnSignal);
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
+    platform::settleDesktop();
     platform::installQtSeams();
     ServerWiring::WireServerLayer();
     frmBrowser::install(&WebEngineView::create);

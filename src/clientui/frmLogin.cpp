@@ -79,6 +79,11 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
     m_lblHeader->setFont(bold);
     m_lblHeader0->setAutoFillBackground(true);
     m_lblHeader->setAutoFillBackground(true);
+    // The header band keeps its height while parts below it hide (the
+    // inputs while the server is asked): the stretch above the buttons takes
+    // the room they leave.
+    for (QLabel* header : {m_lblHeader0, m_lblHeader})
+        header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     root->addWidget(m_lblHeader0);
     root->addWidget(m_lblHeader);
 
@@ -152,6 +157,7 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
     msgRow->addWidget(m_lblMsg, 1);
     root->addLayout(msgRow);
 
+    root->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cmdSend = new QPushButton(QStringLiteral("Anmel&den"), this);

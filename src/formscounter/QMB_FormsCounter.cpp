@@ -25,6 +25,8 @@ constexpr int kCountTotalWidth = 86;
 constexpr int kUsersCountWidth = 89;
 constexpr qint32 kGreyText = 0x00404040;
 constexpr qint32 kWhite = 0x00FFFFFF;
+// Below this a caption is no longer read; it is cut instead.
+constexpr double kSmallestCaptionPoints = 6.0;
 
 const QString kNoForms = QStringLiteral("Keine Formulare im ");
 
@@ -224,9 +226,8 @@ void QMB_FormsCounter::applyProperties(const QVariantMap& map, bool raiseEvents)
     m_captionSymbol = text("CaptionSymbol", QStringLiteral("l"));
     m_enabled = flag("Enabled", true);
     setEnabled(m_enabled);
-    const QFont labels = font("Font");
-    lblKontingent->setFont(labels);
-    lblPC->setFont(labels);
+    m_captionFont = font("Font");
+    fitCaptions();
     const QFont symbols = font("FontSymbols");
     m_fontNameSymbols = symbols.family();
     m_fontSizeSymbols = symbols.pointSizeF();
@@ -276,7 +277,7 @@ void QMB_FormsCounter::WriteProperties(QVariantMap& map) const
     put("CaptionBottom", lblPC->text(), QStringLiteral("PC"));
     put("CaptionSymbol", m_captionSymbol, QStringLiteral("l"));
     put("Enabled", m_enabled, true);
-    put("Font", lblKontingent->font().toString(), ambient.toString());
+    put("Font", m_captionFont.toString(), ambient.toString());
     QFont symbols = ambient;
     symbols.setFamily(m_fontNameSymbols);
     if (m_fontSizeSymbols > 0)
@@ -434,6 +435,7 @@ QString QMB_FormsCounter::CaptionTop() const
 void QMB_FormsCounter::CaptionTop(const QString& value)
 {
     lblKontingent->setText(value);
+    fitCaptions();
     Q_EMIT PropertyChanged(QStringLiteral("CaptionTop"));
 }
 
@@ -445,6 +447,7 @@ QString QMB_FormsCounter::CaptionBottom() const
 void QMB_FormsCounter::CaptionBottom(const QString& value)
 {
     lblPC->setText(value);
+    fitCaptions();
     Q_EMIT PropertyChanged(QStringLiteral("CaptionBottom"));
 }
 
@@ -496,14 +499,37 @@ void QMB_FormsCounter::SymbolsColorDisabled(qint32 value)
 
 QFont QMB_FormsCounter::Font() const
 {
-    return lblKontingent->font();
+    return m_captionFont;
+}
+
+void QMB_FormsCounter::fitCaptions()
+{
+    // The captions' column was measured for a narrow 8-point face; a wider
+    // face of the host draws them smaller, in tenths of a point, until both
+    // fit (a caption cut at its left end reads as another word).
+    QFont fitted = m_captionFont;
+    auto fits = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        for (QLabel* caption : {lblKontingent, lblPC})
+            if (metrics.horizontalAdvance(caption->text()) > caption->width() - caption->margin() * 2)
+                return false;
+        return true;
+    };
+    double points = fitted.pointSizeF();
+    while (points > kSmallestCaptionPoints && !fits(fitted)) {
+        points = std::max(kSmallestCaptionPoints, points - 0.1);
+        fitted.setPointSizeF(points);
+    }
+    lblKontingent->setFont(fitted);
+    lblPC->setFont(fitted);
 }
 
 void QMB_FormsCounter::Font(const QFont& value)
 {
-    for (QWidget* part : std::initializer_list<QWidget*>{lblKontingent, lblPC, optPrivatePublic[0],
-                                                         optPrivatePublic[1], lblUsersCount})
+    m_captionFont = value;
+    for (QWidget* part : std::initializer_list<QWidget*>{optPrivatePublic[0], optPrivatePublic[1], lblUsersCount})
         part->setFont(value);
+    fitCaptions();
     for (QWidget* part : std::initializer_list<QWidget*>{lblFormName, lblCountTotal}) {
         QFont font = part->font();
         font.setFamily(value.family());
@@ -816,7 +842,7 @@ void QMB_FormsCounter::MeldungShow(const QString& Meldung, qint16 Zeile, bool Bl
     if (platform::trimBlanks(Meldung).isEmpty())
         return;
     // Messages print in the captions' face and size, in dark grey.
-    const QFont captionFont = lblKontingent->font();
+    const QFont captionFont = m_captionFont;
     const QFont font = SymbolFont::drawingFont(captionFont.family(), captionFont.pointSizeF());
     const QFontMetricsF metrics(font);
     RowPlanItem item;

@@ -178,6 +178,7 @@ private:
     void applyProperties(const QVariantMap& properties, bool raiseEvents);
     QFont ambientFont() const;
     void layoutParts();
+    void fitCaptions();
     void DrawSymbols(qint32 count, bool quota);
     QString rowToolTip(qint32 count, bool quota) const;
     void setRowWidth(SymbolRow* row, int width);
@@ -209,6 +210,8 @@ private:
     qint32 m_symbolsColorDisabled = 0x00C0C0C0;
     qint32 m_foreColor = qint32(0x80000012);
     QString m_fontNameSymbols;
+    /// The captions' font as stored; the captions may draw it smaller to fit.
+    QFont m_captionFont;
     double m_fontSizeSymbols = 0;
     bool m_symbolNumbers = false;
     bool m_autoSymbolsSize = true;

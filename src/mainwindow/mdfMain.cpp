@@ -39,6 +39,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QPointer>
 #include <QPushButton>
@@ -112,27 +114,137 @@ private:
     std::function<void()> m_onResize;
 };
 
-// The toolbar picture of a button: standard pictures where one fits.
-QIcon buttonIcon(QStyle* style, int index)
+// The toolbar's buttons: place, tool tip, initial state, the picture's name in
+// the desktop's icon theme (freedesktop names; null where the theme has none)
+// and the menu row whose command the button runs ("" for the window's own zoom
+// and page commands). A button whose command has not landed stays disabled.
+struct ToolbarButton {
+    int index;
+    int left;
+    const char* tip;
+    bool enabled;
+    bool visible;
+    const char* icon;
+    const char* command;
+};
+
+const ToolbarButton kToolbar[] = {
+    {19, 0, "Datei öffnen", false, true, "document-open", "msOpenDoc"},
+    {20, 600, "Formular speichern", false, true, "document-save", "msSaveDoc"},
+    {10, 1230, "Original Drucken", false, true, "document-print", "mDrucken"},
+    {21, 1830, "Formular kostenpflichtig als PDF-Datei ausgeben", false, true, nullptr, "msSavePDFAs"},
+    {9, 2445, "Formular kaufen", false, true, nullptr, "mBestellen"},
+    {8, 3060, "Ganze Seite", false, true, "zoom-fit-best", ""},
+    {5, 3675, "Ganze Breite", false, true, nullptr, ""},
+    {6, 4290, "Formular maximieren", false, true, "view-fullscreen", ""},
+    {3, 4905, "Vergrößern", false, true, "zoom-in", ""},
+    {4, 6135, "Verkleinern", false, true, "zoom-out", ""},
+    {15, 6750, "Alle Formularvorlagen aktualisieren", true, true, "view-refresh", "mLoadFormsListQuiet"},
+    {1, 7365, "Benutzerdaten zeigen", true, true, "user-info", "msShowUserData"},
+    {7, 7980, "Handbuch", true, true, "help-contents", "mHandbuch"},
+    {16, 8595, "Ferrovant Homepage", true, true, "go-home", "mToFerrovant"},
+    {18, 9210, "Textbausteine einfügen/bearbeiten", true, true, "insert-text", "mZwAb_TxBS"},
+    {2, 9825, "Formularkäufe anzeigen", true, true, nullptr, "msStatistics"},
+    {17, 10440, "Sicherheitszertifikat", true, false, "security-high", ""},
+    {0, 11000, "Als neue Benutzer Registrieren", true, false, "contact-new", "msRegisterUser"},
+    {11, 0, "Erste Seite", false, true, "go-first", ""},
+    {12, 0, "zurück", false, true, "go-previous", ""},
+    {13, 0, "vor", false, true, "go-next", ""},
+    {14, 0, "Letze Seite", false, true, "go-last", ""},
+};
+
+// A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
+void drawPage(QPainter& p)
 {
-    switch (index) {
-    case 19: return style->standardIcon(QStyle::SP_DialogOpenButton);
-    case 20: return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case 11: return style->standardIcon(QStyle::SP_MediaSkipBackward);
-    case 12: return style->standardIcon(QStyle::SP_MediaSeekBackward);
-    case 13: return style->standardIcon(QStyle::SP_MediaSeekForward);
-    case 14: return style->standardIcon(QStyle::SP_MediaSkipForward);
-    case 7: return style->standardIcon(QStyle::SP_DialogHelpButton);
-    case 15: return style->standardIcon(QStyle::SP_BrowserReload);
-    case 16: return style->standardIcon(QStyle::SP_DirHomeIcon);
-    case 1: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case 17: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    default: return {};
-    }
+    QPainterPath page;
+    page.moveTo(9, 3);
+    page.lineTo(31, 3);
+    page.lineTo(40, 12);
+    page.lineTo(40, 45);
+    page.lineTo(9, 45);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(0x55, 0x57, 0x53), 2));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.drawLine(QPointF(31, 3), QPointF(31, 12));
+    p.drawLine(QPointF(31, 12), QPointF(40, 12));
 }
 
-const char* const kButtonText[22] = {"Reg", "Ben", "Käufe", "+", "−", "↔", "⛶", "?", "▭", "€", "Druck",
-                                     "|◀", "◀", "▶", "▶|", "⟳", "⌂", "✓", "Tx", "Öff", "Sp", "PDF"};
+void drawCentredText(QPainter& p, const QRectF& box, const QString& text, const QColor& colour, int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+// The pictures the icon themes have no name for, drawn here as the other
+// pictures of the program are.
+QIcon drawnIcon(int index)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x2E, 0x34, 0x36);
+    switch (index) {
+    case 21: // the paid PDF output: a page with a red "PDF" band
+        drawPage(p);
+        p.fillRect(QRectF(4, 24, 40, 15), QColor(0xC0, 0x1C, 0x28));
+        drawCentredText(p, QRectF(4, 24, 40, 15), QStringLiteral("PDF"), Qt::white, 12);
+        break;
+    case 9: // buying a form: a euro coin
+        p.setPen(QPen(QColor(0x98, 0x6A, 0x08), 2));
+        p.setBrush(QColor(0xF6, 0xD3, 0x2D));
+        p.drawEllipse(QRectF(4, 4, 40, 40));
+        drawCentredText(p, QRectF(4, 4, 40, 40), QStringLiteral("€"), QColor(0x5E, 0x3C, 0x00), 26);
+        break;
+    case 2: // the purchases overview: a list with a euro sign
+        drawPage(p);
+        p.setPen(QPen(ink, 2));
+        for (int y : {18, 25, 32})
+            p.drawLine(QPointF(14, y), QPointF(26, y));
+        drawCentredText(p, QRectF(24, 16, 14, 20), QStringLiteral("€"), QColor(0x26, 0xA2, 0x69), 14);
+        break;
+    case 5: { // fit width: a page with an arrow from edge to edge
+        drawPage(p);
+        p.setPen(QPen(ink, 3));
+        p.drawLine(QPointF(13, 26), QPointF(36, 26));
+        QPainterPath heads;
+        heads.moveTo(12, 26);
+        heads.lineTo(19, 20);
+        heads.lineTo(19, 32);
+        heads.closeSubpath();
+        heads.moveTo(37, 26);
+        heads.lineTo(30, 20);
+        heads.lineTo(30, 32);
+        heads.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPath(heads);
+        break;
+    }
+    default: // a theme without the named picture: the page alone
+        drawPage(p);
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+// The toolbar picture of a button: the desktop's icon theme (the installed
+// theme stands in for what it lacks), else drawn here.
+QIcon buttonIcon(const ToolbarButton& button)
+{
+    if (button.icon) {
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(button.icon));
+        if (!themed.isNull())
+            return themed;
+    }
+    return drawnIcon(button.index);
+}
 
 } // namespace
 
@@ -243,8 +355,8 @@ void mdfMain::buildToolbar()
     bar->toggleViewAction()->setEnabled(false);
     m_icons = new QWidget(bar);
     m_icons->setObjectName(QStringLiteral("pIcons"));
-    m_icons->setFixedHeight(pxY(this, 645));
-    m_icons->setMinimumWidth(pxX(this, 11600));
+    // Two lines of login labels fit beside the buttons in this font.
+    m_icons->setFixedHeight(std::max(pxY(this, 645), 2 * (fontMetrics().height() + 2) + pxY(this, 60)));
     m_icons->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_icons->setAutoFillBackground(true);
     QPalette pal = m_icons->palette();
@@ -253,52 +365,21 @@ void mdfMain::buildToolbar()
     bar->addWidget(m_icons);
     addToolBar(Qt::TopToolBarArea, bar);
 
-    struct Place {
-        int index;
-        int left;
-        const char* tip;
-        bool enabled;
-        bool visible;
-    };
-    const Place places[] = {
-        {19, 0, "Datei öffnen", false, true},
-        {20, 600, "Formular speichern", false, true},
-        {10, 1230, "Original Drucken", false, true},
-        {21, 1830, "Formular kostenpflichtig als PDF-Datei ausgeben", false, true},
-        {9, 2445, "Formular kaufen", false, true},
-        {8, 3060, "Ganze Seite", false, true},
-        {5, 3675, "Ganze Breite", false, true},
-        {6, 4290, "Formular maximieren", false, true},
-        {3, 4905, "Vergrößern", false, true},
-        {4, 6135, "Verkleinern", false, true},
-        {15, 6750, "Alle Formularvorlagen aktualisieren", true, true},
-        {1, 7365, "Benutzerdaten zeigen", true, true},
-        {7, 7980, "Handbuch", true, true},
-        {16, 8595, "Ferrovant Homepage", true, true},
-        {18, 9210, "Textbausteine einfügen/bearbeiten", true, true},
-        {2, 9825, "Formularkäufe anzeigen", true, true},
-        {17, 10440, "Sicherheitszertifikat", true, false},
-        {0, 11000, "Als neue Benutzer Registrieren", true, false},
-        {11, 0, "Erste Seite", false, true},
-        {12, 0, "zurück", false, true},
-        {13, 0, "vor", false, true},
-        {14, 0, "Letze Seite", false, true},
-    };
     m_cmd.resize(22);
-    for (const Place& p : places) {
+    m_cmdBound.fill(true, 22);
+    for (const ToolbarButton& p : kToolbar) {
         auto* button = new QToolButton(m_icons);
         button->setObjectName(QStringLiteral("Cmd%1").arg(p.index));
         button->setToolTip(QString::fromUtf8(p.tip));
         button->setProperty("Tag", QString());
-        const QIcon icon = buttonIcon(style(), p.index);
-        if (icon.isNull())
-            button->setText(QString::fromUtf8(kButtonText[p.index]));
-        else
-            button->setIcon(icon);
+        button->setIcon(buttonIcon(p));
         button->setAutoRaise(true);
-        button->setEnabled(p.enabled);
-        button->setVisible(p.visible);
         const bool pageButton = p.index >= 11 && p.index <= 14;
+        button->setIconSize(pageButton ? QSize(16, 16) : QSize(24, 24));
+        m_cmd[p.index] = button;
+        m_cmdBound[p.index] = ToolbarCommandBound(p.index);
+        setCmdEnabled(p.index, p.enabled);
+        button->setVisible(p.visible);
         if (pageButton) {
             button->setGeometry(pxX(this, 11600) + (p.index - 11) * pxX(this, 420), pxY(this, 105), pxX(this, 420),
                                 pxY(this, 420));
@@ -309,7 +390,6 @@ void mdfMain::buildToolbar()
             button->move(button->x(), pxY(this, 800));
         const int index = p.index;
         connect(button, &QToolButton::clicked, this, [this, index] { Cmd_Click(index); });
-        m_cmd[p.index] = button;
     }
     m_zoom = new QLineEdit(QStringLiteral("100%"), m_icons);
     m_zoom->setObjectName(QStringLiteral("txZoom"));
@@ -325,13 +405,8 @@ void mdfMain::buildToolbar()
 
     QLabel* userName = m_login->lblUserName();
     userName->setParent(m_icons);
-    userName->move(pxX(this, 11400), pxY(this, 120));
-    // Room for a first name and a surname; the status text is the longer of its two.
-    userName->resize(pxX(this, 2700), fontMetrics().height() + 2);
     QLabel* login = m_login->lblLoginStatus();
     login->setParent(m_icons);
-    login->move(pxX(this, 11400), pxY(this, 315));
-    login->adjustSize();
     auto* intId = new QLabel(m_icons);
     intId->setObjectName(QStringLiteral("lblIntID"));
     intId->move(pxX(this, 8880), pxY(this, 195));
@@ -342,15 +417,90 @@ void mdfMain::buildToolbar()
     m_iconsHint->setObjectName(QStringLiteral("lbl_pIcons"));
     m_iconsHint->hide();
 
-    new ResizeWatcher(m_icons, [this] {
-        // The page buttons sit at the right edge once the strip is wide enough.
-        if (twX(this, m_icons->width()) < 14265)
-            return;
-        const int w = m_cmd[14]->width();
-        const int right = m_icons->width() - 5;
-        for (int i = 14, k = 1; i >= 11; --i, ++k)
-            m_cmd[i]->move(right - k * w, m_cmd[i]->y());
-    });
+    // Narrower than its parts need (below the first start's size) the strip
+    // lets the page buttons run past its right edge rather than over the labels.
+    m_icons->setMinimumWidth(pxX(this, 11600));
+    new ResizeWatcher(m_icons, [this] { pIcons_Resize(); });
+}
+
+bool mdfMain::ToolbarCommandBound(qint32 index)
+{
+    for (const ToolbarButton& button : kToolbar) {
+        if (button.index != index)
+            continue;
+        if (!*button.command)
+            return true;
+        for (const MenuRow& row : MenuTable())
+            if (QLatin1String(row.member) == QLatin1String(button.command))
+                return row.handler != nullptr;
+        return false;
+    }
+    return false;
+}
+
+QString mdfMain::ToolbarCommand(qint32 index)
+{
+    for (const ToolbarButton& button : kToolbar)
+        if (button.index == index)
+            return QString::fromLatin1(button.command);
+    return {};
+}
+
+void mdfMain::setCmdEnabled(qint32 index, bool enabled)
+{
+    if (QToolButton* b = m_cmd.value(index))
+        b->setEnabled(enabled && m_cmdBound.value(index));
+}
+
+void mdfMain::pIcons_Resize()
+{
+    // Left to right: the command buttons at their places, the form number,
+    // the two login labels, and the page buttons at the right edge. Each part
+    // gets the room its text needs in this font, so nothing lies over another.
+    const int gap = pxX(this, 90);
+    int left = 0;
+    for (qsizetype index = 0; index < m_cmd.size(); ++index) {
+        if (index >= 11 && index <= 14)
+            continue;
+        QToolButton* b = m_cmd[index];
+        // Buttons other than the page buttons take their height from the strip.
+        b->resize(b->width(), m_icons->height() - pxY(this, 45));
+        if (b->isVisibleTo(m_icons) && b->y() < m_icons->height())
+            left = std::max(left, b->geometry().right() + 1);
+    }
+    left = std::max(left, m_zoom->geometry().right() + 1);
+
+    QLabel* intId = label(QStringLiteral("lblIntID"));
+    intId->resize(intId->sizeHint());
+    intId->move(left + gap, (m_icons->height() - intId->height()) / 2);
+    if (!intId->text().isEmpty())
+        left = intId->geometry().right() + 1;
+
+    const int w = m_cmd[14]->width();
+    const int pageLeft = std::max(m_icons->width() - pxX(this, 75) - 4 * w, left + gap + labelsWidth() + gap);
+    for (int i = 11; i <= 14; ++i)
+        m_cmd[i]->move(pageLeft + (i - 11) * w, m_cmd[i]->y());
+
+    // The labels start at their designed place when the room allows, else
+    // right after the form number.
+    QLabel* userName = m_login->lblUserName();
+    QLabel* login = m_login->lblLoginStatus();
+    const int room = pageLeft - gap;
+    const int labelsLeft = std::max(left + gap, std::min(pxX(this, 11400), room - labelsWidth()));
+    const int lineHeight = fontMetrics().height() + 2;
+    userName->setGeometry(labelsLeft, pxY(this, 60), std::max(0, room - labelsLeft), lineHeight);
+    login->setGeometry(labelsLeft, userName->geometry().bottom() + 1, std::max(0, room - labelsLeft), lineHeight);
+}
+
+int mdfMain::labelsWidth() const
+{
+    // The status texts the login state shows, and the user's name.
+    const QFontMetrics metrics = m_login->lblLoginStatus()->fontMetrics();
+    int width = 0;
+    for (const QString& text : {QStringLiteral("Login inaktiv"), QStringLiteral("Login aktiv"),
+                                m_login->lblLoginStatus()->text(), m_login->lblUserName()->text()})
+        width = std::max(width, metrics.horizontalAdvance(text) + 4);
+    return width;
 }
 
 void mdfMain::buildTree()
@@ -474,14 +624,18 @@ void mdfMain::buildInfoPanel()
         captionWidth = std::max(captionWidth, fontMetrics().horizontalAdvance(QString::fromUtf8(row.caption)) + 2);
     const int valueLeft = captionWidth + pxX(this, 1170 - 1095);
     const int lineHeight = std::max(pxY(this, 225), fontMetrics().height());
+    // The rows stand one line apart: a font taller than the designed rows
+    // moves the lower ones down and makes the panel taller, never overlapping.
+    auto rowTop = [&](int designTop) { return pxY(this, 30) + (designTop - 30) / 225 * lineHeight; };
+    m_info->setFixedHeight(std::max(pxY(this, 1230), rowTop(930) + lineHeight + pxY(this, 45)));
     for (const auto& row : rows) {
         auto* caption = new QLabel(QString::fromUtf8(row.caption), m_info);
         caption->setObjectName(QStringLiteral("Label1"));
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        caption->setGeometry(0, pxY(this, row.top), captionWidth, lineHeight);
+        caption->setGeometry(0, rowTop(row.top), captionWidth, lineHeight);
         auto* value = new QLabel(m_info);
         value->setObjectName(QString::fromLatin1(row.value));
-        value->setGeometry(valueLeft, pxY(this, row.top), pxX(this, row.width), lineHeight);
+        value->setGeometry(valueLeft, rowTop(row.top), pxX(this, row.width), lineHeight);
     }
     label(QStringLiteral("lblEP"))->setText(QStringLiteral("0,00 €"));
     label(QStringLiteral("lblAusdrucke"))->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
@@ -493,6 +647,12 @@ void mdfMain::buildInfoPanel()
     m_formInfo->setToolTip(QStringLiteral("Informationen zum geladenen Formular (über Webseite des Herausgebers)"));
     m_formInfo->setGeometry(pxX(this, 5040), pxY(this, 360), pxX(this, 555), pxY(this, 765));
     m_formInfo->setEnabled(false);
+    // The values end before the buttons beside them (their designed widths
+    // reach under the form information button).
+    for (const auto& row : rows) {
+        QLabel* value = label(QString::fromLatin1(row.value));
+        value->resize(std::min(value->width(), m_formInfo->x() - pxX(this, 90) - valueLeft), value->height());
+    }
     m_vAktuell = new QPushButton(QStringLiteral("Dies ist eine ältere Formularversion!"), m_info);
     m_vAktuell->setObjectName(QStringLiteral("cmdVAktuell"));
     m_vAktuell->setToolTip(QStringLiteral("Klicken, um zu aktualisieren"));
@@ -501,6 +661,11 @@ void mdfMain::buildInfoPanel()
     m_counterFrame = new QWidget(m_info);
     m_counterFrame->setObjectName(QStringLiteral("frAnzahl"));
     m_counterFrame->resize(pxX(this, 5655), pxY(this, 1215));
+    // The counter's parts were measured for an 8-point face; it takes the
+    // host's font as its own (the ambient font) when it is made.
+    QFont counterFont = m_counterFrame->font();
+    counterFont.setPointSizeF(8);
+    m_counterFrame->setFont(counterFont);
     m_counter = createFormsCounter(m_counterFrame);
     m_counter->setObjectName(QStringLiteral("QMB_FormsCounter1"));
     auto* online = new QLabel(m_info);
@@ -535,11 +700,14 @@ void mdfMain::pPDF_Resize()
     m_logo1->move(m_logo1->x(), top0 + h0 + 1);
     m_version->move((w - m_version->width()) / 2, top0 + h0 - pxY(this, 100));
     m_loading->move((w - m_loading->width()) / 2, m_loading->y());
-    if (m_pdf && m_pdf->DocIsLoaded())
-        m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
-    m_pdfControl->setGeometry(0, 0, w - 3, p->height() - 3);
+    // The container fills the panel: the panel has no border for which a
+    // margin would have to be kept, so a margin showed as a bare strip.
+    m_pdfControl->setGeometry(0, 0, w, p->height());
     if (m_pdf)
         m_pdf->docMaximize();
+    // After the view took its new size: a fitting zoom changes with it.
+    if (m_pdf && m_pdf->DocIsLoaded())
+        m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
     m_locked->move(pxX(this, 60), m_pdfControl->height() - m_locked->height() - pxY(this, 30));
     m_locked->raise();
     m_localFormInfo->move(w - m_localFormInfo->width() - pxX(this, 30), pxY(this, 640));
@@ -569,8 +737,7 @@ void mdfMain::mVollansicht_Click()
 
 void mdfMain::CmdEnabled(qint32 index, bool enabled)
 {
-    if (QToolButton* b = m_cmd.value(index))
-        b->setEnabled(enabled);
+    setCmdEnabled(index, enabled);
 }
 
 void mdfMain::SetPDFPrintButton()
@@ -581,14 +748,14 @@ void mdfMain::SetPDFPrintButton()
     } catch (const platform::RuntimeError&) {
         allowed = false;
     }
-    m_cmd[21]->setEnabled(allowed);
+    setCmdEnabled(21, allowed);
     if (QAction* a = menuAction(QStringLiteral("msSavePDFAs")))
         a->setEnabled(allowed);
 }
 
 void mdfMain::ShowZert(bool transferRunning)
 {
-    m_cmd[17]->setEnabled(!transferRunning);
+    setCmdEnabled(17, !transferRunning);
     yield();
 }
 
@@ -750,8 +917,8 @@ void mdfMain::MDIForm_Load()
             m_localFormInfo->hide();
             m_locked->hide();
         }
-        m_cmd[19]->setEnabled(m_pdf->appIsAcrobat());
-        m_cmd[20]->setEnabled(m_pdf->appIsAcrobat());
+        setCmdEnabled(19, m_pdf->appIsAcrobat());
+        setCmdEnabled(20, m_pdf->appIsAcrobat());
     } catch (const platform::RuntimeError&) {
     }
     m_activatedOnce = false;

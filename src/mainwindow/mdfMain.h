@@ -178,6 +178,15 @@ public:
 
     static QString Prefix();
 
+    /// The menu row whose command toolbar button `index` runs ("" for the
+    /// window's own zoom and page commands), and whether that command is bound:
+    /// a button whose command has not landed stays disabled whatever the
+    /// enabling rules say, as its menu row does.
+    static QString ToolbarCommand(qint32 index);
+    static bool ToolbarCommandBound(qint32 index);
+    /// Places the toolbar strip's parts for its present width (see there).
+    void pIcons_Resize();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -210,11 +219,14 @@ private:
     bool canSave() const;
     bool isStockFile(const QString& path) const;
     void yield();
+    void setCmdEnabled(qint32 index, bool enabled);
+    int labelsWidth() const;
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;
     MainServerCalls* m_serverCalls = nullptr;
     QList<QToolButton*> m_cmd;
+    QList<bool> m_cmdBound;
     QHash<QString, QAction*> m_actions;
     QList<QAction*> m_verlagActions;
     QList<VerlagMenuEntry> m_verlagEntries;

@@ -140,10 +140,10 @@ void mdfMain::txZoom_Validate()
 void mdfMain::EnableToolbarGroup(bool enabled)
 {
     for (int i : {1, 3, 4, 5, 6, 8, 20})
-        m_cmd[i]->setEnabled(enabled);
+        setCmdEnabled(i, enabled);
     m_zoom->setEnabled(enabled);
     if (!enabled)
-        m_cmd[9]->setEnabled(false);
+        setCmdEnabled(9, false);
 }
 
 void mdfMain::mBeschreibung_Click()
@@ -175,12 +175,12 @@ void mdfMain::CmdLocalFormInfo_Click()
 void mdfMain::msOpenDoc_Click()
 {
     OpenDocument(QString());
-    m_cmd[7]->setEnabled(true);
+    setCmdEnabled(7, true);
 }
 
 void mdfMain::OpenDocument(QString path)
 {
-    m_cmd[19]->setEnabled(false);
+    setCmdEnabled(19, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     MainWindowState::CurrentPublisherId = 0;
     m_formHeaderFlag = 0;
@@ -209,7 +209,7 @@ void mdfMain::OpenDocument(QString path)
     }
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
-    m_cmd[19]->setEnabled(true);
+    setCmdEnabled(19, true);
 }
 
 void mdfMain::SetDocumentTitle()
@@ -249,13 +249,13 @@ void mdfMain::msSaveDoc_Click()
         msSaveDocAs_Click();
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_cmd[20]->setEnabled(false);
+        setCmdEnabled(20, false);
         yield();
         try {
             m_pdf->docSave(target, QString());
         } catch (const platform::RuntimeError&) {
         }
-        m_cmd[20]->setEnabled(true);
+        setCmdEnabled(20, true);
         QApplication::restoreOverrideCursor();
     }
     RefreshWindowTitle();
@@ -331,8 +331,8 @@ void mdfMain::mDatei_Click()
     const bool save = canSave();
     for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
         menuAction(QString::fromLatin1(member))->setEnabled(save);
-    m_cmd[20]->setEnabled(save);
-    m_cmd[19]->setEnabled(save);
+    setCmdEnabled(20, save);
+    setCmdEnabled(19, save);
     if (m_currentDocFile.isEmpty())
         menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
     // The print entry follows the print button once printing is bound here.

@@ -167,7 +167,7 @@ void mdfMain::LoadForm(QString& path, bool invisible)
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 17)
-            m_cmd[i]->setEnabled(false);
+            setCmdEnabled(i, false);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     if (!(path.isEmpty() && !invisible && FormsListIndex() < 0)) {
         if (QAction* a = menuAction(QStringLiteral("mDrucken")))
@@ -264,6 +264,7 @@ void mdfMain::RefreshFormInfoPanel()
     label(QStringLiteral("lblFNummer"))->setText(header.FormName);
     label(QStringLiteral("lblIntID"))->setText(QString::number(absolute(header.FormId)));
     label(QStringLiteral("lblIntID"))->adjustSize();
+    pIcons_Resize();
     label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(header.PublisherId));
     label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
     label(QStringLiteral("lblBezeichnung"))->setToolTip(header.ChangeNotes);
@@ -272,7 +273,7 @@ void mdfMain::RefreshFormInfoPanel()
     m_counter->FormName(header.FormName);
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 9 && i != 10 && i != 21)
-            m_cmd[i]->setEnabled(true);
+            setCmdEnabled(i, true);
     EnableViewMenus(true);
     if (QAction* a = menuAction(QStringLiteral("mDrucken")))
         a->setEnabled(false);
@@ -284,8 +285,8 @@ void mdfMain::RefreshFormInfoPanel()
     const bool save = canSave();
     for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
         menuAction(QString::fromLatin1(member))->setEnabled(save);
-    m_cmd[20]->setEnabled(save);
-    m_cmd[19]->setEnabled(save);
+    setCmdEnabled(20, save);
+    setCmdEnabled(19, save);
     // RefreshCounterValues lands with the copy counters.
     MainWindowState::CurrentPublisherId = header.PublisherId;
     m_formHeaderFlag = header.MaxCount;

@@ -30,6 +30,9 @@ bool mdfMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_icons && event->type() == QEvent::MouseMove)
         pIcons_MouseMove();
+    // A label of the strip whose text changed asks its parent for a new layout.
+    else if (watched == m_icons && event->type() == QEvent::LayoutRequest)
+        pIcons_Resize();
     else if (watched == m_pdfPanel && event->type() == QEvent::MouseMove)
         pPDF_MouseMove();
     else if (watched == m_pdfPanel && event->type() == QEvent::FocusIn)

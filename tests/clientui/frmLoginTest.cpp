@@ -232,6 +232,26 @@ TEST_F(LoginTest, AbortWhileTheServerIsAskedEndsTheLogin)
     EXPECT_TRUE(logHas(51));
 }
 
+TEST_F(LoginTest, HeaderBandKeepsItsHeightWhileTheServerIsAsked)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 3000);
+    bool checked = false;
+    runDialog([&checked](frmLogin& d) {
+        QCoreApplication::processEvents();
+        const int header = d.lblHeader()->height();
+        const int below = d.lblAnmeldung()->y();
+        QTimer::singleShot(300, &d, [&d, &checked, header, below] {
+            checked = true;
+            EXPECT_FALSE(d.frmInput()->isVisible()) << "the inputs hide while the server is asked";
+            EXPECT_EQ(d.lblHeader()->height(), header);
+            EXPECT_EQ(d.lblAnmeldung()->y(), below);
+            d.cmdAbort()->click();
+        });
+        send(QStringLiteral("anna"), FormsServerProcess::annaPassword())(d);
+    });
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
 {
     modDefinitions::LoginUserName = QStringLiteral("anna");

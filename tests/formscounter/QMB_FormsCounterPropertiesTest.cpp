@@ -2,6 +2,7 @@
 #include "CounterTestSupport.h"
 
 #include "formscounter/FormsCounterPlaceholder.h"
+#include "support/CasePrinter.h"
 #include "platform/OleColor.h"
 
 #include <QRadioButton>
@@ -424,5 +425,55 @@ TEST(Placeholder, KeepsWhatTheHostSets)
     EXPECT_TRUE(placeholder.lastMessageBlinks);
     EXPECT_DOUBLE_EQ(control.FontSizeSymbols(), 19.5);
 }
+
+} // namespace
+
+// --- captions in the host's font ----------------------------------------------------------------
+
+namespace {
+
+using fvtest::PrintTo;
+
+struct CaptionFontCase {
+    const char* name;
+    const char* family;
+    double points;
+};
+
+class CaptionsInTheHostsFont : public ::testing::TestWithParam<CaptionFontCase> {};
+
+TEST_P(CaptionsInTheHostsFont, FitTheirColumnWhileTheStoredFontStays)
+{
+    // The host's font is the counter's ambient font when it is made.
+    auto host = std::make_unique<QWidget>();
+    QFont hostFont(QString::fromLatin1(GetParam().family));
+    hostFont.setPointSizeF(GetParam().points);
+    host->setFont(hostFont);
+    host->resize(337, 81);
+    auto* counter = new QMB_FormsCounter(host.get());
+    counter->setGeometry(8, 8, 321, 65);
+    host->show();
+    counter->CaptionBottom(QStringLiteral("Client (PC)"));
+    counter->CaptionTop(QStringLiteral("Kontingent"));
+    for (QLabel* caption : {counter->lblKontingent, counter->lblPC}) {
+        const int needed = QFontMetrics(caption->font()).horizontalAdvance(caption->text());
+        EXPECT_LE(needed, caption->contentsRect().width()) << caption->text().toStdString();
+        EXPECT_GE(caption->font().pointSizeF(), 6.0);
+    }
+    // What is stored and read back is the font given, not the fitted one.
+    EXPECT_EQ(counter->Font().pointSizeF(), GetParam().points);
+    QVariantMap stored;
+    counter->WriteProperties(stored);
+    EXPECT_FALSE(stored.contains(QStringLiteral("Font"))) << "the ambient font is the default";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CaptionsInTheHostsFont,
+                         ::testing::Values(CaptionFontCase {"dejaVu8", "DejaVu Sans", 8},
+                                           CaptionFontCase {"dejaVu9", "DejaVu Sans", 9},
+                                           CaptionFontCase {"dejaVu11", "DejaVu Sans", 11},
+                                           CaptionFontCase {"liberation8", "Liberation Sans", 8}),
+                         [](const ::testing::TestParamInfo<CaptionFontCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,4 +1,5 @@
 // The one main() of every test program: a headless QApplication, then GoogleTest.
+#include "platform/ui/DesktopSettings.h"
 #include "support/ScriptedSeams.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QApplication app(argc, argv);
+    // Qt's German texts and the icon theme, as the program settles them.
+    platform::settleDesktop();
     // Saved passwords never reach the desktop's keyring from a test.
     fvtest::MemoryCredentials keyring;
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,6 @@
 #include "platform/FilePicker.h"
 #include "platform/Prompt.h"
+#include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ class DialogFilePicker final : public FilePicker {
 public:
     FilePickResult pick(const FilePickRequest& request) override
     {
-        QFileDialog dialog(QApplication::activeWindow(), request.title, request.folder);
+        QFileDialog dialog(QApplication::activeWindow(), request.title, pickerStartFolder(request.folder));
         dialog.setNameFilters(request.filters);
         if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
             dialog.selectNameFilter(request.filters.at(request.filterIndex));

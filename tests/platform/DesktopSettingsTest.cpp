@@ -1,0 +1,197 @@
+#include "platform/FilePicker.h"
+#include "platform/ui/DesktopSettings.h"
+#include "platform/ui/ShowModal.h"
+#include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fvtest {
+namespace {
+
+using fvtest::PrintTo;
+
+// The real file pickers (Qt's dialogs) while the test lives; the dialog itself
+// goes to the scripted show-modal seam, which reads it and cancels.
+class RealPickers {
+public:
+    RealPickers() { platform::installQtSeams(); }
+    ~RealPickers()
+    {
+        platform::setFilePicker(nullptr);
+        platform::setPrompt(nullptr);
+    }
+};
+
+// Runs the real picker for `request` and hands the dialog to `read` before it is cancelled.
+void pickWithRealDialog(const platform::FilePickRequest& request, const std::function<void(QFileDialog&)>& read)
+{
+    RealPickers pickers;
+    ScriptedShowModal modal;
+    bool seen = false;
+    modal.then([&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        EXPECT_NE(files, nullptr);
+        if (files) {
+            seen = true;
+            read(*files);
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(platform::filePicker().pick(request).accepted);
+    EXPECT_TRUE(seen) << "the picker showed no file dialog";
+}
+
+QStringList visibleTexts(const QList<QAbstractButton*>& buttons)
+{
+    QStringList texts;
+    for (QAbstractButton* b : buttons)
+        if (!b->isHidden())
+            texts << b->text();
+    return texts;
+}
+
+std::string joined(const QStringList& texts)
+{
+    return texts.join(QLatin1Char('|')).toStdString();
+}
+
+// --- Qt's own texts -----------------------------------------------------------------------------
+
+TEST(QtStandardTexts, TheBaseCatalogueIsLoadedOnce)
+{
+    ASSERT_TRUE(platform::loadedQtCatalogues().contains(QStringLiteral("qtbase_de")));
+    const QStringList before = platform::loadedQtCatalogues();
+    platform::settleDesktop();
+    EXPECT_EQ(platform::loadedQtCatalogues(), before);
+}
+
+struct DialogCase {
+    const char* name;
+    platform::FilePickRequest::Kind kind;
+    QStringList buttons;
+};
+
+class FileDialogTexts : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(FileDialogTexts, ButtonsAndCaptionsReadGerman)
+{
+    platform::FilePickRequest request;
+    request.kind = GetParam().kind;
+    request.title = QStringLiteral("Formular öffnen");
+    request.filters = {QStringLiteral("Formulare (*.fvf *.pdf)")};
+    pickWithRealDialog(request, [](QFileDialog& dialog) {
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(joined(visibleTexts(box->buttons())), joined(GetParam().buttons));
+        QStringList captions;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            captions << l->text();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Suchen in:"))) << captions.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(captions.contains(QStringLiteral("Look in:")));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileDialogTexts,
+    ::testing::Values(
+        DialogCase {"open", platform::FilePickRequest::Kind::OpenFile,
+                    {QStringLiteral("&Öffnen"), QStringLiteral("Abbrechen")}},
+        DialogCase {"save", platform::FilePickRequest::Kind::SaveFile,
+                    {QStringLiteral("S&peichern"), QStringLiteral("Abbrechen")}},
+        DialogCase {"folder", platform::FilePickRequest::Kind::Folder,
+                    {QStringLiteral("&Auswählen"), QStringLiteral("Abbrechen")}}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST(QtStandardTexts, LineEditMenuReadsGerman)
+{
+    QLineEdit edit(QStringLiteral("Erika"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(joined(texts), joined({QStringLiteral("&Rückgängig"), QStringLiteral("Wieder&herstellen"),
+                                     QStringLiteral("&Ausschneiden"), QStringLiteral("&Kopieren"),
+                                     QStringLiteral("Einf&ügen"), QStringLiteral("Löschen"),
+                                     QStringLiteral("Alles auswählen")}));
+    // The keys in the menu read as a German keyboard labels them.
+    EXPECT_TRUE(menu->actions().first()->text().endsWith(QStringLiteral("Strg+Z")));
+}
+
+// --- where a picker opens ------------------------------------------------------------------
+
+struct StartCase {
+    const char* name;
+    /// The folder asked for, relative to the home folder ("" for none).
+    const char* requested;
+    bool requestedExists;
+    bool documentsExist;
+    /// Where the dialog opens, relative to the home folder.
+    const char* expected;
+};
+
+class PickerStartFolder : public EnvironmentTest, public ::testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", path(QStringLiteral("home")).toLocal8Bit());
+        QDir().mkpath(path(QStringLiteral("home")));
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", m_oldHome);
+        EnvironmentTest::TearDown();
+    }
+    QString home(const char* relative) const
+    {
+        const QString r = QString::fromLatin1(relative);
+        return QDir::cleanPath(path(QStringLiteral("home")) + (r.isEmpty() ? QString() : QLatin1Char('/') + r));
+    }
+
+private:
+    QByteArray m_oldHome;
+};
+
+TEST_P(PickerStartFolder, IsTheNamedFolderOrTheDocumentsNeverTheWorkingFolder)
+{
+    const StartCase& c = GetParam();
+    if (c.documentsExist) {
+        ASSERT_TRUE(QDir().mkpath(home("Documents")));
+    }
+    platform::FilePickRequest request;
+    if (*c.requested) {
+        request.folder = home(c.requested);
+        if (c.requestedExists) {
+            ASSERT_TRUE(QDir().mkpath(request.folder));
+        }
+    }
+    ASSERT_NE(QDir::currentPath(), home(c.expected));
+    pickWithRealDialog(request, [&](QFileDialog& dialog) {
+        EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), home(c.expected));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickerStartFolder,
+    ::testing::Values(StartCase {"noFolderGivesDocuments", "", false, true, "Documents"},
+                      StartCase {"namedFolder", "Formulare/Eigene", true, true, "Formulare/Eigene"},
+                      StartCase {"missingFolderGivesDocuments", "weg", false, true, "Documents"},
+                      StartCase {"withoutDocumentsTheHomeFolder", "", false, false, ""}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace fvtest
