@@ -353,6 +353,9 @@ void mdfMain::buildToolbar()
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->toggleViewAction()->setEnabled(false);
+    // The window's own tool-bar menu would offer only this fixed bar, greyed;
+    // a right click on the strip opens nothing but what a label offers itself.
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_icons = new QWidget(bar);
     m_icons->setObjectName(QStringLiteral("pIcons"));
     // Two lines of login labels fit beside the buttons in this font.

@@ -601,6 +601,34 @@ INSTANTIATE_TEST_SUITE_P(Login, StatusLabelMenu,
                                            LabelMenuCase {"LoggedIn", true, "&Logout"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LoginWiringTest, RightClickOnTheStripBesideTheLabelsOpensNoMenu)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    QWidget* strip = w->findChild<QWidget*>(QStringLiteral("pIcons"));
+    ASSERT_NE(strip, nullptr);
+    // A point of the strip that no button or label covers.
+    QPoint at;
+    for (int x = strip->width() - 1; x >= 0 && at.isNull(); --x) {
+        if (strip->childAt(x, strip->height() / 2) == nullptr)
+            at = strip->mapTo(w, QPoint(x, strip->height() / 2));
+    }
+    ASSERT_FALSE(at.isNull()) << "the strip has no free place";
+    ASSERT_EQ(w->childAt(at), strip);
+
+    QPointer<QWidget> shown;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->hide();
+    });
+    QTest::mousePress(w->windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(w->windowHandle(), Qt::RightButton, {}, at);
+    settle(30);
+    EXPECT_EQ(shown, nullptr) << "a menu came up: " << shown->objectName().toStdString();
+}
+
 // --- the demo of "make run" ---------------------------------------------------------
 
 /// The server with the seed the demo starts it with, and the demo's local user.
