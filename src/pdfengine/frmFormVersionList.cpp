@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -88,7 +89,10 @@ void frmFormVersionList::paintEvent(QPaintEvent* event)
     const QFontMetrics metrics(font());
     // Rows are placed by their top edge; the header is drawn last, above the
     // ruled line that the underline row makes.
-    const int x = pixelsX(this, 120);
+    // The header's bars stand over the table's: it starts where the text box's
+    // text starts, inside its frame and margin.
+    const int x = txForms->x() + txForms->frameWidth()
+                  + static_cast<int>(std::lround(txForms->document()->documentMargin()));
     painter.drawText(x, pixelsY(this, 100) + metrics.ascent(), m_header.at(0));
     painter.drawText(x, pixelsY(this, 30) + metrics.ascent(), m_header.at(1));
 }
