@@ -82,8 +82,11 @@ bool Decode(const QByteArray& bytes, QStringList* texts)
         at += 4;
         if (length < 0 || length > MaxTextBytes || length > bytes.size() - at)
             return false;
-        // A leading byte-order mark is part of the stored text, not a marker.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        // A leading byte-order mark is part of the stored text, not a marker;
+        // stateless, so a sequence cut short at the text's end is an error
+        // instead of being held back for more input.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
         QString text = utf8(QByteArrayView(bytes).sliced(at, length));
         if (utf8.hasError())
             return false;

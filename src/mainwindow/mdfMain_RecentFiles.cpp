@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include <utility>
 
 namespace {
 

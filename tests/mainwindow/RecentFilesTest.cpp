@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase {"TooLong", nineEmpty() + text(4097, QByteArray(4097, 'a'))},
                       DamageCase {"LengthPastTheEnd", nineEmpty() + text(20, "abc")},
                       DamageCase {"TrailingBytes", RecentFiles::Encode({}) + "x"},
-                      DamageCase {"NotUtf8", nineEmpty() + text(2, "\xff\xfe")}),
+                      DamageCase {"NotUtf8", nineEmpty() + text(2, "\xff\xfe")},
+                      DamageCase {"Utf8CutShort", nineEmpty() + text(2, "a\xd2")}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // --- the menu of the main window -----------------------------------------------------------------
