@@ -1127,6 +1127,7 @@ void mdfMain::MDIForm_Unload()
         modFileOperationsPart2::SaveSystemData();
     } catch (const platform::RuntimeError&) {
     }
+    SaveRecentFiles();
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
     // Only the program's own temp folder is emptied, and only its files.

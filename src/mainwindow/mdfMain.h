@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -90,7 +91,9 @@ public:
     QString lblCFerrovant() const override;
     void lblCFerrovant(const QString& caption) override;
     void pPDFBackColor(qint32 colour) override;
-    void LoadOldFiles() override {}
+    /// Reads the recent files of the store into the File menu; a store that
+    /// does not read leaves the list empty (the next unload replaces it).
+    void LoadOldFiles() override;
     void OpenDialogFilter(const QString& filter) override;
     void MDIForm_Activate() override;
     void pTree_Resize() override;
@@ -131,6 +134,9 @@ public:
     void mBeschreibung_Click();
     void CmdLocalFormInfo_Click();
     void mBeenden_Click();
+    /// Opens the recent file at `Index` (1 is the top) as stored; a file that
+    /// is gone leaves the list with a message.
+    void mFiles_Click(qint32 Index);
     void mSaveDataAsTemplate_Click();
     void msFormActualize_Click();
     void mZwAb_TxBS_Click();
@@ -150,6 +156,11 @@ public:
 
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;
+    /// The recent-files entries of the File menu: 0 the separator before them,
+    /// 1 to n the files (1 the most recent); null beyond.
+    QAction* mFiles(qint32 Index) const;
+    /// The recent files' paths, the most recent first.
+    QStringList RecentFilePaths() const { return m_recentFiles; }
     QToolButton* Cmd(qint32 index) const { return m_cmd.value(index); }
     QLineEdit* txZoom() const { return m_zoom; }
     QListWidget* lstForms() const { return m_list; }
@@ -221,6 +232,12 @@ private:
     void yield();
     void setCmdEnabled(qint32 index, bool enabled);
     int labelsWidth() const;
+    void AddRecentFile(const QString& Path);
+    bool FindRecentFile(const QString& Path);
+    void RemoveRecentFile(qint32 Index);
+    void RefreshRecentCaptions();
+    /// Writes the store; false (nothing changed on disk) when it cannot.
+    bool SaveRecentFiles();
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;
@@ -259,6 +276,10 @@ private:
     QTabBar* m_tabs = nullptr;
     frmListInfo* m_listInfo = nullptr;
     std::function<bool()> m_saveAbility;
+    QStringList m_recentFiles;
+    QList<QAction*> m_recentActions;
+    /// Set for the next LoadForm: the path is a file's own, not a command line.
+    bool m_loadPathAsGiven = false;
 
     bool m_activatedOnce = false;
     bool m_noFormMessageShown = false;

@@ -201,7 +201,7 @@ void mdfMain::OpenDocument(QString path)
         SetDocumentTitle();
         m_loadedListIndex = -1;
         FormsListIndex(-1);
-        // The recent files land with their own piece of work.
+        AddRecentFile(m_currentDocFile);
         ShowLogos(false);
         m_pdfControl->show();
         m_pdfControl->raise();
@@ -255,6 +255,8 @@ void mdfMain::msSaveDoc_Click()
             m_pdf->docSave(target, QString());
         } catch (const platform::RuntimeError&) {
         }
+        // The file was the user's before the save, whatever its outcome.
+        AddRecentFile(target);
         setCmdEnabled(20, true);
         QApplication::restoreOverrideCursor();
     }
@@ -273,6 +275,7 @@ void mdfMain::msSaveDocAs_Click()
         m_currentDocFile = m_pdf->docLastFileName();
         SetDocumentTitle();
         m_currentDocFile = m_pdf->docLastFileName();
+        AddRecentFile(m_currentDocFile);
     }
     RefreshWindowTitle();
 }

@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -156,7 +157,8 @@ void mdfMain::ShowLoadError(qint32 number)
 
 void mdfMain::LoadForm(QString& path, bool invisible)
 {
-    path = modMain::GetFileFromCommandLine(path);
+    if (!std::exchange(m_loadPathAsGiven, false))
+        path = modMain::GetFileFromCommandLine(path);
     if (m_restoringListIndex || m_loading_)
         return;
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.

@@ -29,7 +29,8 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msPrinterSelect", "mDatei", QStringLiteral("Drucker aus&wählen"), QStringLiteral("Ctrl+W"), true, true, "msPrinterSelect_Click", kLater},
         {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", kLater, true},
         {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &M::mBeenden_Click, true},
-        {"mFiles", "mDatei", QString(), {}, true, false, "mFiles_Click", kLater, true},
+        // The hidden anchor of the recent files; their entries follow it and carry mFiles_Click.
+        {"mFiles", "mDatei", QString(), {}, true, false, "", kLater, true},
 
         {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &M::mFormular_Click},
         {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", kLater},
