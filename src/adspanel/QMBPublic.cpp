@@ -286,8 +286,12 @@ void QMBPublic::resizeEvent(QResizeEvent* event)
     m_resizing = false;
     // The host places the panel by its size: it re-places its pane on this.
     if (event->size() != event->oldSize()) {
-        const auto twipsY = [this](int pixels) { return static_cast<qint32>(std::lround(std::max(0, pixels) * tppY())); };
-        const auto twipsX = [this](int pixels) { return static_cast<qint32>(std::lround(std::max(0, pixels) * tppX())); };
+        const auto twipsY = [this](int pixels) {
+            return static_cast<qint32>(std::lround(std::max(0, pixels) * tppY()));
+        };
+        const auto twipsX = [this](int pixels) {
+            return static_cast<qint32>(std::lround(std::max(0, pixels) * tppX()));
+        };
         qint32 newWidth = twipsX(event->size().width());
         qint32 oldHeight = twipsY(event->oldSize().height());
         qint32 oldWidth = twipsX(event->oldSize().width());

@@ -24,7 +24,8 @@ TEST(ProductKeySpelling, OnlyProgramSettingsSpellsTheKey)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         ++read;
-        if (QString::fromUtf8(f.readAll()).contains(words) && !file.endsWith(QLatin1String("/platform/ProgramSettings.h")))
+        const bool home = file.endsWith(QLatin1String("/platform/ProgramSettings.h"));
+        if (!home && QString::fromUtf8(f.readAll()).contains(words))
             spelling.append(file.mid(sources.size() + 1));
     }
     EXPECT_GT(read, 100) << "the sources were not found";
