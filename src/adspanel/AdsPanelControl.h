@@ -82,7 +82,8 @@ Q_SIGNALS:
     void ReloadFinished(qint32 AdsCount);
     void DownloadStarted();
     void DownloadFinished(bool success);
-    /// Declared for hosts that handle it; the panel never raises it.
+    /// Once after each change of the panel's size, in twips (old sizes 0 at the
+    /// first one); the host re-places its pane on it.
     void Resized(qint32 NewHeight, qint32& newWidth, qint32& OldHeight, qint32& OldWidth);
 };
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
@@ -132,6 +133,12 @@ void QMBPublic::Width(qint32 value)
     resize(std::max(0, static_cast<int>(std::lround(value / tppX()))), height());
 }
 
+void QMBPublic::setSizeTwips(qint32 w, qint32 h)
+{
+    resize(std::max(0, static_cast<int>(std::lround(w / tppX()))),
+           std::max(0, static_cast<int>(std::lround(h / tppY()))));
+}
+
 qint32 QMBPublic::Heigt() const
 {
     return static_cast<qint32>(std::lround(height() * tppY()));
@@ -175,8 +182,8 @@ void QMBPublic::Border(qint16 value)
         return;
     // Style 2 takes 3 pixels, not 4: the sunken edge overlaps the line.
     const int allowance = value + (value == 2 ? 1 : 0);
-    Width(static_cast<qint32>(std::lround((m_storedWidthPixel + allowance) * tppX())));
-    Height(static_cast<qint32>(std::lround((m_storedHeightPixel + allowance) * tppY())));
+    setSizeTwips(static_cast<qint32>(std::lround((m_storedWidthPixel + allowance) * tppX())),
+                 static_cast<qint32>(std::lround((m_storedHeightPixel + allowance) * tppY())));
     m_storedBorder = value;
     SetBorderStyle(value);
 }
@@ -277,6 +284,19 @@ void QMBPublic::resizeEvent(QResizeEvent* event)
                              static_cast<QWidget*>(m_aniG)})
         element->setGeometry(element->isVisible() && element != m_imgDefault ? element->geometry() : content);
     m_resizing = false;
+    // The host places the panel by its size: it re-places its pane on this.
+    if (event->size() != event->oldSize()) {
+        const auto twipsY = [this](int pixels) {
+            return static_cast<qint32>(std::lround(std::max(0, pixels) * tppY()));
+        };
+        const auto twipsX = [this](int pixels) {
+            return static_cast<qint32>(std::lround(std::max(0, pixels) * tppX()));
+        };
+        qint32 newWidth = twipsX(event->size().width());
+        qint32 oldHeight = twipsY(event->oldSize().height());
+        qint32 oldWidth = twipsX(event->oldSize().width());
+        Q_EMIT Resized(twipsY(event->size().height()), newWidth, oldHeight, oldWidth);
+    }
 }
 
 // --- blank states --------------------------------------------------------------
@@ -343,6 +363,51 @@ void QMBPublic::RestartRotationTimer()
 
 // --- clicks --------------------------------------------------------------------
 
+namespace {
+
+// A host of the public web: an IP address, or a name of at least two labels
+// of letters, digits and inner hyphens whose last label is no number. The
+// completion turns "file:///x" into "http://file:///x" and "ftp://a.de" into
+// "http://ftp://a.de"; their "hosts" are one bare word and fail here.
+bool isWebHost(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    if (QHostAddress address; address.setAddress(host))
+        return true;
+    QString name = host;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.size() > 253)
+        return false;
+    const QStringList labels = name.split(QLatin1Char('.'));
+    if (labels.size() < 2)
+        return false;
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
+            || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : label) {
+            if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-')))
+                return false;
+        }
+    }
+    bool numeric = false;
+    labels.last().toLongLong(&numeric);
+    return !numeric;
+}
+
+// An http or https address of a web host without a user name or password
+// (an ad that puts "www.bank.de@" before its real host shows a false name).
+bool isWebPageAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && url.userInfo().isEmpty() && isWebHost(url.host(QUrl::EncodeUnicode).toLower());
+}
+
+} // namespace
+
 bool QMBPublic::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
@@ -375,10 +440,7 @@ void QMBPublic::OpenAdURL(qint32 Index)
         address.prepend(QLatin1String("http://"));
     // An ad names a web page; anything else in its address (a program, a file,
     // a bare word) is not handed to the desktop.
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebPageAddress(QUrl(address, QUrl::StrictMode))) {
         qWarning().noquote() << "Werbung: Adresse nicht geöffnet:" << address;
         return;
     }

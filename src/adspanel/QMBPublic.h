@@ -122,6 +122,8 @@ private:
     int borderWidth() const;
     double tppX() const;
     double tppY() const;
+    /// Width(w) and Height(h) in one step, so the host sees one Resized.
+    void setSizeTwips(qint32 w, qint32 h);
 
     // Downloads into the work folder; a pack is accepted only when it reads.
     bool downloadPack(const QString& source, const QString& destination);

@@ -102,8 +102,7 @@ bool QMBPublic::ShowPicture(const QString& File, qint32 Index, const QString& Na
     m_pic->setGeometry(0, 0, Breit, Hoch);
     setElementColor(m_pic, 0);
     // A picture ad gives the whole panel its size.
-    Width(static_cast<qint32>(std::lround(Breit * tppX())));
-    Height(static_cast<qint32>(std::lround(Hoch * tppY())));
+    setSizeTwips(static_cast<qint32>(std::lround(Breit * tppX())), static_cast<qint32>(std::lround(Hoch * tppY())));
     if (color)
         BackColor(*color);
     QImageReader reader(File);

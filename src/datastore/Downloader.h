@@ -19,7 +19,8 @@ public:
     /// Accepts or refuses a downloaded file before it takes its name.
     using Check = std::function<bool(const QString& partFile)>;
 
-    /// Downloads `url` into `targetFile`. The body goes into a ".part" file
+    /// Downloads `url` into `targetFile`; only an https address is fetched
+    /// (anything else is false at once). The body goes into a ".part" file
     /// beside the target and is renamed over it only when the transfer
     /// completed with a 2xx answer within `maxBytes` and `timeoutMs`, and
     /// `check` (when given) accepted it. True when the file arrived; on

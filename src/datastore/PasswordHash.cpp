@@ -79,4 +79,10 @@ bool verify(const QString& typed, const QString& stored)
     return memeql_sec(computed.constData(), parsed.hash.constData(), kHashBytes) != 0;
 }
 
+bool needsRehash(const QString& stored)
+{
+    Parsed parsed;
+    return parse(stored, parsed) && parsed.iterations < Iterations;
+}
+
 } // namespace PasswordHash

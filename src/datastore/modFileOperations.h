@@ -160,6 +160,9 @@ QString UserStatusText(qint32 Status);
 /// under the user's number; "" when there is none or no keyring.
 QString StoredLoginPassword(qint32 UserID);
 /// Whether Typed is the login password of Record (checked against its hash).
+/// A hash of a lower count than new hashes get is then replaced by a new hash
+/// in the users table's record of that user, which is saved (SaveUserData);
+/// a failed save is reported and the old hash stays valid.
 bool CheckLoginPassword(const UserRecord& Record, const QString& Typed);
 
 /// The customer key: read from the key file, or made and saved when there is

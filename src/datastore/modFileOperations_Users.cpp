@@ -240,7 +240,21 @@ QString StoredLoginPassword(qint32 UserID)
 
 bool CheckLoginPassword(const UserRecord& Record, const QString& Typed)
 {
-    return PasswordHash::verify(Typed, Record.Password);
+    if (!PasswordHash::verify(Typed, Record.Password))
+        return false;
+    // A hash of an older, lower count is replaced while the password is at
+    // hand; only the record of the users table that holds this very hash.
+    if (Record.UserID > 0 && PasswordHash::needsRehash(Record.Password)) {
+        for (const UserRecord& stored : std::as_const(Users)) {
+            if (stored.UserID != Record.UserID || stored.Password != Record.Password)
+                continue;
+            UserRecord renewed = stored;
+            renewed.Password = PasswordHash::hash(Typed);
+            SaveUserData(renewed, true);
+            break;
+        }
+    }
+    return true;
 }
 
 QString LoadKundenKey()

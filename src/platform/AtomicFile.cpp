@@ -59,7 +59,9 @@ bool AtomicFile::open()
     if (!target.absoluteDir().exists())
         return fail(Err::PathNotFound);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = m_target + QStringLiteral(".~")
+        // The process id tells whose file it is, so a later start can remove
+        // the one a killed run left behind (removeStaleTemporaries).
+        const QString name = m_target + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('-')
                              + QString::number(QRandomGenerator::global()->generate(), 16)
                              + QStringLiteral(".tmp");
         m_file.setFileName(name);

@@ -40,7 +40,8 @@ public:
     /// missing, 75 no access, 61 disk full, 57 other write errors; 0 if none.
     int error() const { return m_error; }
     QString target() const { return m_target; }
-    /// The temporary file's name while open (for diagnostics and tests).
+    /// The temporary file's name while open (for diagnostics and tests):
+    /// "<target>.~<pid>-<hex>.tmp".
     QString temporaryName() const { return m_file.fileName(); }
     /// The system handle of the temporary file while open, else -1: for hints
     /// such as starting the write-back early, never for writing past the seam.
@@ -56,6 +57,17 @@ public:
     /// Copies the file source over target in one atomic step, streaming it.
     static bool copyFile(const QString& source, const QString& target, Sync sync = Sync::Yes,
                          int* error = nullptr);
+
+    /// Removes the temporary files that writers killed before commit() or
+    /// cancel() left in folder (and, for depth > 0, in its subfolders that
+    /// many levels down; links are not followed). A temporary file is named
+    /// "<target>.~<pid>-<hex>.tmp" after the process that writes it; only such
+    /// a regular file owned by our user whose process no longer exists is
+    /// removed. A file of a live process (any process of that id, another
+    /// run of this program included), of another user, or of any other name
+    /// stays. Returns how many were removed. Meant for the start, on the
+    /// folders the program writes.
+    static int removeStaleTemporaries(const QString& folder, int depth = 0);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -1,5 +1,6 @@
 #include "server/RequestTransport.h"
 
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "server/modHTTP.h"
 
@@ -21,8 +22,6 @@ namespace RequestTransport {
 
 namespace {
 
-const QString kProductKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
-
 QPointer<QNetworkReply> g_waiting;
 bool g_cancelled = false;
 QString g_lastCaFile;
@@ -30,7 +29,8 @@ QString g_lastCaFile;
 QString extraCaFile()
 {
     namespace Store = platform::RegistryStore;
-    const std::optional<Store::Value> v = Store::value(Store::HKEY_LOCAL_MACHINE, kProductKey, ExtraCaValueName);
+    const std::optional<Store::Value> v
+        = Store::value(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, ExtraCaValueName);
     return v ? v->text().trimmed() : QString();
 }
 
@@ -262,6 +262,11 @@ QString withoutQuery(const QString& text, const QUrl& url)
     return out;
 }
 
+bool isSecureAddress(const QUrl& url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
 QString NetworkDownloader::formDownloadAddress(qint32 formId)
 {
     QString params = QStringLiteral("ID_Formular=") + QString::number(formId);
@@ -272,8 +277,7 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
                                  const Check& check)
 {
     const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))
-        || targetFile.isEmpty())
+    if (!isSecureAddress(address) || targetFile.isEmpty())
         return false;
     const QString part = targetFile + QStringLiteral(".part");
     QFile file(part);

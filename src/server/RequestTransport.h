@@ -59,7 +59,13 @@ bool busy();
 /// of the whole address replaced by the address without its query.
 QString withoutQuery(const QString& text, const QUrl& url);
 
-/// The downloader of the forms server's files on the same manager.
+/// Whether an address may carry a download: https with a host. Form packages
+/// and ad packs over plain http could be swapped by anyone on the path.
+bool isSecureAddress(const QUrl& url);
+
+/// The downloader of the forms server's files on the same manager. It
+/// fetches only secure addresses (isSecureAddress); any other address is
+/// refused before a connection is made.
 class NetworkDownloader final : public Downloader {
 public:
     QString formDownloadAddress(qint32 formId) override;

@@ -177,9 +177,14 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
         case RequestKinds::Shape::TokenOnly:
             address = RequestKinds::pageAddress(Kind, serverBase(), Params, IssuerNumber);
             break;
-        case RequestKinds::Shape::DownloadOnly:
-            result = RequestKinds::pageAddress(Kind, serverBase(), Params, IssuerNumber);
+        case RequestKinds::Shape::DownloadOnly: {
+            const QString download = RequestKinds::pageAddress(Kind, serverBase(), Params, IssuerNumber);
+            if (RequestTransport::isSecureAddress(QUrl(download, QUrl::StrictMode)))
+                result = download;
+            else
+                address = download; // refused below without a transfer, as every kind that needs TLS
             break;
+        }
         case RequestKinds::Shape::FormNews:
             address = RequestKinds::formNewsAddress(itemText(400, QString()), IssuerNumber);
             break;
@@ -205,11 +210,17 @@ QVariant GetDownloadUrl(qint16 Kind, QString& Params)
 {
     if (Kind != 12)
         return {};
-    return RequestKinds::pageAddress(12, serverBase(), Params, IssuerNumber);
+    // A form package over plain http could be swapped on the way: no address.
+    const QString address = RequestKinds::pageAddress(12, serverBase(), Params, IssuerNumber);
+    if (!RequestTransport::isSecureAddress(QUrl(address, QUrl::StrictMode)))
+        return {};
+    return address;
 }
 
 qint32 DownloadUrlToFile(const QString& Url, const QString& FileName)
 {
+    if (!RequestTransport::isSecureAddress(QUrl(Url, QUrl::StrictMode)))
+        return 35937;
     Downloader* d = Downloads::downloader();
     if (!d)
         return 35750;

@@ -18,7 +18,7 @@ namespace modHTTP {
 /// download address for kind 12 (nothing is sent) and "" for every other kind.
 ///
 /// Kinds 1 to 30 and 101 go only to an https server base; otherwise nothing is
-/// sent and "Internet-Fehler" reports 35937. A request started while another
+/// sent and "Internet-Fehler" reports 35937 (kind 12 then returns ""). A request started while another
 /// one waits for its transfer (from an event of the wait) is refused: nothing
 /// is sent and the error flag is set for its caller. A requester whose
 /// transfer fails is closed and deleted later (never the main window): hold
@@ -26,13 +26,16 @@ namespace modHTTP {
 QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params);
 
 /// For kind 12 the download address (server base, "/FV_Download.jsp?",
-/// Params, "&xxx=" and the kind's token); an invalid QVariant for other kinds.
+/// Params, "&xxx=" and the kind's token); an invalid QVariant for other kinds
+/// and when the server base is not https (a form package is never fetched
+/// over plain http).
 QVariant GetDownloadUrl(qint16 Kind, QString& Params);
 
 /// Downloads the address into the file through the registered downloader (on
 /// the request layer's network access: certificates checked, 64 MiB at most,
 /// the web time-out of item 31). 0 on success, else a non-zero error number
-/// (the target is then unchanged).
+/// (the target is then unchanged): 35937 for an address that is not https
+/// (nothing is fetched), 35750 for a failed download.
 qint32 DownloadUrlToFile(const QString& Url, const QString& FileName);
 
 /// Cancels a waiting transfer and clears the request-active flag.

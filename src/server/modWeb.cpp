@@ -5,6 +5,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
@@ -45,7 +46,6 @@ namespace {
 using namespace ServerLayer;
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kProductKey = QStringLiteral("Software\\Quembrik\\Ferrovant Formular Manager\\");
 
 QString fetchMessage(int number)
 {
@@ -189,7 +189,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     const QString scheme = url.scheme();
     // Names and passwords travel in the query: the server kinds go over TLS
     // only, and nothing but http and https is fetched at all.
-    const bool allowed = Protocol == 5 ? scheme == QLatin1String("https")
+    const bool allowed = Protocol == 5 ? RequestTransport::isSecureAddress(url)
                                        : (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 
     int number = 0;
@@ -305,7 +305,7 @@ void CheckFormNews(QString& Html)
     const qint64 news = std::isfinite(pageNumber) && std::fabs(pageNumber) < 1e15 ? qint64(std::nearbyint(pageNumber)) : 0;
 
     namespace Store = platform::RegistryStore;
-    const QString key = kProductKey + QString::number(IssuerNumber);
+    const QString key = ProgramSettings::ProductKey + QString::number(IssuerNumber);
     const std::optional<Store::Value> stored = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
     const double known = stored ? platform::leadingNumber(stored->text()) : 0.0;
     if (known >= double(news))

@@ -1,6 +1,7 @@
 #include "startup/modGen.h"
 
 #include "datastore/ProgramState.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -126,6 +127,26 @@ void InitDataFolders()
         }
     }
     prepareFinalDataPath();
+}
+
+int RemoveStaleTemporaries()
+{
+    using platform::AtomicFile;
+    int removed = 0;
+    if (!DataPath.isEmpty()) {
+        removed += AtomicFile::removeStaleTemporaries(DataPath);
+        // The forms folder holds the user's groups as subfolders, each saved into.
+        removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, ProductFolders::Forms), 8);
+        for (const QString& sub : kDataSubfolders) {
+            if (!sub.startsWith(ProductFolders::Forms))
+                removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, sub));
+        }
+        removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, QStringLiteral("system")));
+    }
+    removed += AtomicFile::removeStaleTemporaries(platform::Folders::configFolder());
+    if (removed > 0)
+        qCInfo(lcStartup).noquote() << "Verwaiste Zwischendateien abgebrochener Speichervorgänge entfernt:" << removed;
+    return removed;
 }
 
 QString SettledTempPath()

@@ -22,6 +22,14 @@ namespace modGen {
 /// skipped.
 void InitDataFolders();
 
+/// Removes the temporary files of saves that killed runs left in the folders
+/// the program writes: the data folder itself, its subfolders above (the forms
+/// folder with its groups and templates below it), "system", and the
+/// settings folder. Only files of the atomic writer's naming whose process is
+/// gone go (platform::AtomicFile::removeStaleTemporaries); nothing else in
+/// those folders and no other folder is touched. Returns how many went.
+int RemoveStaleTemporaries();
+
 } // namespace modGen
 
 #include <QList>

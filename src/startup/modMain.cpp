@@ -275,6 +275,8 @@ void StartProgram(const QString& commandLine)
     settleCommandLine(commandLine);
     // The data folders are built before the issuer switch is parsed.
     modGen::InitDataFolders();
+    // Saves of killed runs left their temporary files beside the data files.
+    modGen::RemoveStaleTemporaries();
     parseIssuerSwitch();
     RunStartSteps();
 }

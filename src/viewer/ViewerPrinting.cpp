@@ -17,6 +17,7 @@ namespace {
 
 QString g_printerName;
 QString g_outputFile;
+PrinterSource g_printers;
 
 int g_maxDpi = 300;
 
@@ -55,6 +56,11 @@ QPageLayout layoutFor(QPrinter& printer, const QSizeF& pagePoints)
 
 } // namespace
 
+void setPrinterSource(PrinterSource source)
+{
+    g_printers = std::move(source);
+}
+
 void setPrinterName(const QString& name)
 {
     g_printerName = name;
@@ -92,13 +98,16 @@ bool print(ViewerDocument& document, const Job& job)
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(g_outputFile);
     } else {
-        const QStringList names = QPrinterInfo::availablePrinterNames();
-        if (!g_printerName.isEmpty() && names.contains(g_printerName))
-            printer.setPrinterName(g_printerName);
-        else if (QPrinterInfo::defaultPrinter().isNull())
+        // A named printer that is not installed is an error, never a reason
+        // to print elsewhere: the job may be a paid print.
+        const QString name = !g_printerName.isEmpty() ? g_printerName
+            : g_printers.systemDefault                ? g_printers.systemDefault()
+                                                      : QPrinterInfo::defaultPrinter().printerName();
+        const QStringList installed
+            = g_printers.available ? g_printers.available() : QPrinterInfo::availablePrinterNames();
+        if (name.isEmpty() || !installed.contains(name))
             return false;
-        else
-            printer.setPrinterName(QPrinterInfo::defaultPrinter().printerName());
+        printer.setPrinterName(name);
     }
     return printTo(document, job, printer);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QPrinter;
 class QWidget;
@@ -28,10 +31,20 @@ struct Job {
     int pageOption = -3;
 };
 
-/// The printer that print jobs go to: a printer of that name when one exists,
-/// else the system's default printer. Empty: the default printer.
+/// The printer that print jobs go to. Empty: the system's default printer.
+/// A name that no installed printer has makes print() fail: a paid print
+/// never goes silently to another printer.
 void setPrinterName(const QString& name);
 QString printerName();
+
+/// Where print() finds the installed printers and the system's default one
+/// (by name). Tests replace it to have printers on a machine without any;
+/// empty members restore the system's.
+struct PrinterSource {
+    std::function<QStringList()> available;
+    std::function<QString()> systemDefault;
+};
+void setPrinterSource(PrinterSource source);
 
 /// When not empty, print jobs write a PDF file at that path instead of
 /// printing (tests and machines without a printer).
@@ -44,7 +57,9 @@ void setMaxResolution(int dpi);
 int maxResolution();
 
 /// Prints a job to the configured printer. False when there is nothing to
-/// print (an empty range), no printer to print to, or the printer fails.
+/// print (an empty range), no printer to print to (no default printer, or a
+/// printer name that no installed printer has: nothing runs, nothing prints),
+/// or the printer fails.
 bool print(ViewerDocument& document, const Job& job);
 
 /// Prints a job to a printer already set up by the caller.

@@ -11,6 +11,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -280,6 +282,26 @@ TEST_F(DownloadsTest, FetchAdPack_InstallsReloadsAndRestarts)
     EXPECT_EQ(results(), QList<bool>{true});
     EXPECT_EQ(adIds(), (QList<qint32>{7, 3}));
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(DownloadsTest, PacksOverPlainHttp_NeitherFetchedNorInstalled)
+{
+    startWith({3});
+    serve(QStringLiteral("werbung.txt"), "AD:7.apk\n");
+    serve(QStringLiteral("7.apk"), fvtest::packFile({TestAd::picture(7)}, kKey));
+    serve(QStringLiteral("8.ad"), TestAd::picture(8).container(kKey));
+    const QString plain = s_server->httpBase() + QStringLiteral("/files");
+    panel->FetchPublics(dir, definition(), plain, QStringLiteral("10115"));
+    EXPECT_EQ(results(), QList<bool>{false});
+    panel->FetchAdPack(plain + QStringLiteral("/8.ad"), dir + QStringLiteral("/8.ad"));
+    EXPECT_EQ(results(), (QList<bool>{false, false}));
+    EXPECT_EQ(adIds(), QList<qint32>{3});
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/7.apk")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/8.ad")));
+    // Nothing went out over plain http: the definition file came over https.
+    for (const QJsonValue& request : s_server->requests())
+        EXPECT_EQ(request.toObject().value(QStringLiteral("scheme")).toString(), QStringLiteral("https"))
+            << request.toObject().value(QStringLiteral("path")).toString().toStdString();
 }
 
 TEST_F(DownloadsTest, FetchAdPackBeforeInitialize_DoesNothing)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr qint32 kRed = 0x000000FF; // OLE 0x00BBGGRR
@@ -110,15 +112,49 @@ TEST_F(PanelTest, LinkedPaneFollowsTheColour)
     EXPECT_TRUE(panel->defaultPicture()->isVisible());
 }
 
-TEST_F(PanelTest, ResizedIsNeverRaised)
+// The host re-places its pane on Resized: each change of the panel's size
+// raises it once with the new and the old size in twips, no change never.
+struct ResizeCase {
+    const char* name;
+    std::function<void(QMBPublic&)> change;
+    QSize after; // pixels; the panel starts at 100 x 140
+};
+
+class PanelResized : public PanelTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(PanelResized, RaisedOnceWithTheSizesWhenTheSizeChanges)
 {
-    QSignalSpy resized(panel.get(), &AdsPanelControl::Resized);
-    panel->resize(300, 50);
-    panel->WidthPixel(80);
-    panel->Border(2);
+    const ResizeCase& c = GetParam();
+    QList<QList<qint32>> raised; // new height, new width, old height, old width
+    QObject::connect(panel.get(), &AdsPanelControl::Resized, panel.get(),
+                     [&raised](qint32 newHeight, qint32& newWidth, qint32& oldHeight, qint32& oldWidth) {
+                         raised.append({newHeight, newWidth, oldHeight, oldWidth});
+                     });
+    c.change(*panel);
     QCoreApplication::processEvents();
-    EXPECT_EQ(resized.count(), 0);
+    EXPECT_EQ(panel->size(), c.after);
+    if (c.after == QSize(100, 140)) {
+        EXPECT_TRUE(raised.isEmpty());
+        return;
+    }
+    const double tx = Processes::TwipsPerPixelX(panel.get());
+    const double ty = Processes::TwipsPerPixelY(panel.get());
+    const QList<qint32> expected = {qRound(c.after.height() * ty), qRound(c.after.width() * tx), qRound(140 * ty),
+                                    qRound(100 * tx)};
+    EXPECT_EQ(raised, QList<QList<qint32>>{expected});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PanelResized,
+    ::testing::Values(ResizeCase{"Resize", [](QMBPublic& p) { p.resize(300, 50); }, QSize(300, 50)},
+                      ResizeCase{"WidthInPixels", [](QMBPublic& p) { p.WidthPixel(80); }, QSize(80, 140)},
+                      ResizeCase{"HeightInTwips",
+                                 [](QMBPublic& p) { p.Height(qRound(70 * Processes::TwipsPerPixelY(&p))); },
+                                 QSize(100, 70)},
+                      ResizeCase{"BorderAllowance", [](QMBPublic& p) { p.Border(1); }, QSize(101, 141)},
+                      ResizeCase{"SameSize", [](QMBPublic& p) { p.resize(100, 140); }, QSize(100, 140)},
+                      ResizeCase{"MovedOnly", [](QMBPublic& p) { p.move(30, 40); }, QSize(100, 140)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelTest, DestroyedPanel_RemovesOnlyItsOwnTempFiles)
 {
@@ -284,7 +320,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"LeadingBlank", " www.example.org", nullptr},
                       ClickCase{"ShortName", "a.exe", nullptr},
                       ClickCase{"Empty", "", nullptr},
-                      ClickCase{"OtherScheme", "javascript:alert(1)", nullptr}),
+                      ClickCase{"OtherScheme", "javascript:alert(1)", nullptr},
+                      // Completed with "http://", these read as a host of one bare word.
+                      ClickCase{"LocalFile", "file:///x", nullptr},
+                      ClickCase{"LocalFileInCapitals", "FILE:///etc/passwd", nullptr},
+                      ClickCase{"FileOnAServer", "file://server.example.org/share/x", nullptr},
+                      ClickCase{"FtpAddress", "ftp://ftp.example.org/x", nullptr},
+                      ClickCase{"SmbShare", "smb://fileserver.example.org/x", nullptr},
+                      ClickCase{"SingleLabelHost", "http://intranet/x", nullptr},
+                      ClickCase{"NumericTopLabel", "http://example.123/x", nullptr},
+                      ClickCase{"UnderscoreInHost", "http://bad_host.example.org/", nullptr},
+                      ClickCase{"HyphenAtLabelEdge", "http://-a.example.org/", nullptr},
+                      // Completed, a mail address reads as user "mailto" on host example.org.
+                      ClickCase{"MailAddress", "mailto:info@example.org", nullptr},
+                      ClickCase{"UserBeforeTheHost", "http://www.bank.example@example.org/", nullptr},
+                      ClickCase{"IpAddress", "http://192.0.2.10/a", "http://192.0.2.10/a"},
+                      ClickCase{"HostWithPortAndHyphen", "https://mein-verlag.example.de:8443/x?a=1",
+                                "https://mein-verlag.example.de:8443/x?a=1"},
+                      ClickCase{"UmlautHost", "https://bäckerei.example.de/", "https://bäckerei.example.de/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanelTest, ClickOnUnclaimedElementOrOutsideTheList_DoesNothing)

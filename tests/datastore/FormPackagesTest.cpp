@@ -6,12 +6,11 @@
 #include "datastore/MainWindowSurface.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
+#include "server/RequestTransport.h"
+#include "datastore/SystemDataFile.h"
+#include "support/FormsServerProcess.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
 
 #include <httplib.h>
 
@@ -26,10 +25,12 @@ namespace {
 using fvtest::DataStoreTest;
 namespace F = modFileOperations;
 
-// A forms server on 127.0.0.1 that serves the packages a test puts in.
+// A forms server on 127.0.0.1 that serves the packages a test puts in, over
+// https with the test CA's server certificate, as the forms server does.
 class PackageServer {
 public:
     PackageServer()
+        : m_server(certificate("server.pem").constData(), certificate("server.key").constData())
     {
         m_server.Get("/FV_Download.jsp", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -42,6 +43,9 @@ public:
             }
             response.set_content(found->second, "application/octet-stream");
         });
+        // One request per connection: a connection the client keeps open
+        // would hold the server's stop for its keep-alive time.
+        m_server.set_keep_alive_max_count(1);
         // Bound and listening here: requests queue until the thread accepts them.
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -52,7 +56,7 @@ public:
         m_thread.join();
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     void put(qint32 formId, const QByteArray& bytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -65,54 +69,19 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    // The server certificate lies beside the test CA the tests trust.
+    static QByteArray certificate(const char* name)
+    {
+        return QFile::encodeName(QFileInfo(fvtest::FormsServerProcess::caFile()).absolutePath() + QLatin1Char('/')
+                                 + QLatin1String(name));
+    }
+
+    httplib::SSLServer m_server;
     int m_port = 0;
     std::thread m_thread;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_packages;
     std::vector<std::string> m_requested;
-};
-
-// The downloader as the request layer builds it: Qt's network access, a 2xx
-// answer only, the body beside the target and renamed when complete.
-class NetworkDownloader final : public Downloader {
-public:
-    explicit NetworkDownloader(QString base) : m_base(std::move(base)) {}
-
-    QString formDownloadAddress(qint32 formId) override
-    {
-        return m_base + QStringLiteral("/FV_Download.jsp?ID_Formular=") + QString::number(formId);
-    }
-
-    bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
-                  const Check& check) override
-    {
-        QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool answered = reply->isFinished() && reply->error() == QNetworkReply::NoError && status >= 200
-                              && status < 300;
-        const QByteArray body = answered ? reply->readAll() : QByteArray();
-        reply->abort();
-        reply->deleteLater();
-        if (!answered || body.size() > maxBytes)
-            return false;
-        const QString part = targetFile + QStringLiteral(".part");
-        fvtest::writeBytes(part, body);
-        if ((check && !check(part)) || !(QFile::remove(targetFile) || !QFileInfo::exists(targetFile))
-            || !QFile::rename(part, targetFile)) {
-            QFile::remove(part);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QString m_base;
 };
 
 class RecordingSurface final : public MainWindowSurface {
@@ -209,9 +178,13 @@ protected:
     {
         DataStoreTest::SetUp();
         m_surface = std::make_unique<MainWindow::ScopedSurface>(&surface);
+        ServerAddress = server.base();
+        fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
     }
     void TearDown() override
     {
+        fvtest::FormsServerProcess::trustCa(QString());
+        ServerAddress.clear();
         m_surface.reset();
         DataStoreTest::TearDown();
     }
@@ -251,7 +224,8 @@ protected:
     }
 
     PackageServer server;
-    NetworkDownloader downloader{server.base()};
+    // The request layer's own downloader: the kind-12 address, https only.
+    RequestTransport::NetworkDownloader downloader;
     RecordingSurface surface;
 
 private:

@@ -243,7 +243,7 @@ TEST_F(UsersFileTest, FirstRecordWithoutCounters_GetsOneAndIsWritten)
 TEST(PasswordHashTest, AcceptsTheRightPasswordAndRefusesOthers)
 {
     const QString stored = PasswordHash::hash(QStringLiteral("Geheim-1ä"));
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$100000$")));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$600000$")));
     EXPECT_TRUE(PasswordHash::isHash(stored));
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("Geheim-1ä"), stored));
     EXPECT_FALSE(PasswordHash::verify(QStringLiteral("geheim-1ä"), stored));
@@ -295,6 +295,55 @@ TEST_F(UsersFileTest, SavedPassword_LivesInTheKeyringAndOnlyItsHashInTheFile)
     EXPECT_TRUE(PasswordHash::isHash(Users.at(0).Password));
     EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("Sehr-Geheim-42")));
     EXPECT_FALSE(F::CheckLoginPassword(Users.at(0), QStringLiteral("sehr-geheim-42")));
+}
+
+// PBKDF2-HMAC-SHA256("password", "salt", 4096): a hash of an older, lower count.
+QString hashOfCount4096()
+{
+    return QStringLiteral("pbkdf2-sha256$4096$") + QString::fromLatin1(QByteArray("salt").toBase64()) + QLatin1Char('$')
+           + QString::fromLatin1(
+               QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a").toBase64());
+}
+
+TEST_F(UsersFileTest, HashOfALowerCount_StaysReadableAndIsRenewedAtTheNextSuccessfulCheck)
+{
+    UserRecord anna = user(17, QStringLiteral("anna"));
+    anna.Password = hashOfCount4096();
+    writeEncrypted(file(), plainOf({user(5), anna}));
+    F::LoadUserData();
+    const QByteArray before = readFile(file());
+    ASSERT_EQ(Users.at(1).Password, hashOfCount4096());
+
+    EXPECT_FALSE(F::CheckLoginPassword(Users.at(1), QStringLiteral("Password")));
+    EXPECT_EQ(readFile(file()), before) << "a wrong password changes nothing";
+
+    EXPECT_TRUE(F::CheckLoginPassword(Users.at(1), QStringLiteral("password")));
+    const QList<UserRecord> saved = onDisk();
+    ASSERT_EQ(idsOf(saved), (QList<qint32>{5, 17}));
+    EXPECT_TRUE(saved.at(1).Password.startsWith(QStringLiteral("pbkdf2-sha256$600000$")));
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("password"), saved.at(1).Password));
+    EXPECT_EQ(Users.at(1).Password, saved.at(1).Password);
+    EXPECT_EQ(saved.at(1).LastName, anna.LastName);
+    EXPECT_TRUE(keyring().entries.isEmpty()) << "a check puts nothing into the keyring";
+
+    const QByteArray renewed = readFile(file());
+    EXPECT_TRUE(F::CheckLoginPassword(Users.at(1), QStringLiteral("password")));
+    EXPECT_EQ(readFile(file()), renewed) << "a hash of the current count stays";
+}
+
+TEST_F(UsersFileTest, RenewalThatCannotBeSaved_KeepsTheOldFileAndTheLoginWorks)
+{
+    UserRecord anna = user(17, QStringLiteral("anna"));
+    anna.Password = hashOfCount4096();
+    writeEncrypted(file(), plainOf({anna}));
+    F::LoadUserData();
+    const QByteArray before = readFile(file());
+    {
+        const platform::ScopedWriteFailure full(0);
+        EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("password")));
+    }
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(onDisk().at(0).Password, hashOfCount4096());
 }
 
 TEST_F(UsersFileTest, RecordSavedWithoutPassword_RemovesItsKeyringEntry)

@@ -118,10 +118,9 @@ TEST_P(AdsPanelResized, LaysTheLeftPaneOutAgain)
     w->tsForms()->setCurrentIndex(1);
     ASSERT_TRUE(w->lstForms()->isHidden());
     notice->setVisible(c.notice);
-    ads->resize(c.adsWidth, c.adsHeight);
 
-    qint32 newWidth = 0, oldHeight = 0, oldWidth = 0;
-    Q_EMIT ads->Resized(c.adsHeight, newWidth, oldHeight, oldWidth);
+    // The panel gives itself a new size; its Resized makes the window re-place the pane.
+    ads->resize(c.adsWidth, c.adsHeight);
 
     const QRect list = w->lstForms()->geometry();
     const QRect panel = ads->geometry();
@@ -146,7 +145,7 @@ TEST_P(AdsPanelResized, LaysTheLeftPaneOutAgain)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AdsPanelResized,
                          ::testing::Values(PaneCase {"taller", false, 100, 200},
-                                           PaneCase {"withUpdateNotice", true, 100, 140},
+                                           PaneCase {"withUpdateNotice", true, 100, 150},
                                            PaneCase {"widerThanThePane", false, 400, 140}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,8 +2,11 @@
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,118 @@ TEST_F(AtomicFileTest, CopyFileReplacesTheTargetOrLeavesIt)
     EXPECT_EQ(error, platform::Err::FileNotFound);
     ASSERT_TRUE(AtomicFile::copyFile(source, target));
     EXPECT_EQ(readFile(target), big);
+}
+
+} // namespace
+
+// --- temporary files that killed writers left behind ------------------------------
+
+namespace {
+
+// The id of a process that ran and is gone.
+qint32 deadProcessId()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    EXPECT_TRUE(gone.waitForFinished(10000));
+    return QString::fromLatin1(gone.readAllStandardOutput()).trimmed().toInt();
+}
+
+class StaleTemporariesTest : public AtomicFileTest {
+protected:
+    void SetUp() override
+    {
+        AtomicFileTest::SetUp();
+        // Stands for another run that is saving right now.
+        m_live.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(m_live.waitForStarted(10000));
+        m_dead = deadProcessId();
+        ASSERT_GT(m_dead, 0);
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(m_dead))) << "the id was taken again";
+        QDir().mkpath(path(QStringLiteral("data/sub/deeper")));
+    }
+    void TearDown() override
+    {
+        m_live.kill();
+        m_live.waitForFinished(10000);
+        AtomicFileTest::TearDown();
+    }
+    QString temporaryOf(qint64 pid, const QString& target = QStringLiteral("a.dat")) const
+    {
+        return target + QStringLiteral(".~") + QString::number(pid) + QStringLiteral("-3f9a01c.tmp");
+    }
+    QString put(const QString& relative)
+    {
+        return writeFile(QStringLiteral("data/") + relative, "halb geschrieben");
+    }
+
+    QProcess m_live;
+    qint32 m_dead = 0;
+};
+
+TEST_F(StaleTemporariesTest, OpenNamesTheTemporaryFileAfterThisProcess)
+{
+    const QString target = path(QStringLiteral("data/a.dat"));
+    AtomicFile file(target);
+    ASSERT_TRUE(file.open());
+    const QString name = QFileInfo(file.temporaryName()).fileName();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("a.dat.~") + QString::number(QCoreApplication::applicationPid())
+                                + QLatin1Char('-')))
+        << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".tmp")));
+    // A start while this save runs leaves its file alone.
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data"))), 0);
+    EXPECT_TRUE(QFile::exists(file.temporaryName()));
+    ASSERT_EQ(file.write("neu"), 3);
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(readFile(target), QByteArray("neu"));
+}
+
+TEST_F(StaleTemporariesTest, RemovesOnlyTheFilesOfGoneProcessesWithTheWritersName)
+{
+    const QString target = put(QStringLiteral("a.dat"));
+    const QString dead = put(temporaryOf(m_dead));
+    const QString deadOfOtherTarget = put(temporaryOf(m_dead, QStringLiteral("Fvf.sys")));
+    const QStringList staying = {
+        put(temporaryOf(m_live.processId())),                                  // another run is saving
+        put(temporaryOf(QCoreApplication::applicationPid())),                  // this run
+        put(QStringLiteral("a.dat.~3f9a01c.tmp")),                             // no process named
+        put(QStringLiteral("a.dat.~") + QString::number(m_dead) + QStringLiteral("-3f9a01c.tmp.bak")),
+        put(QStringLiteral("a.dat.~") + QString::number(m_dead) + QStringLiteral("-xyz.tmp")),
+        put(QStringLiteral(".~") + QString::number(m_dead) + QStringLiteral("-3f9a01c.tmp")), // no target
+        put(QStringLiteral("a.dat.~0-3f9a01c.tmp")),
+        put(QStringLiteral("a.dat.~99999999999-3f9a01c.tmp")),
+        put(QStringLiteral("sub/") + temporaryOf(m_dead)),                      // below, at depth 0
+        put(QStringLiteral("Notiz ~") + QString::number(m_dead) + QStringLiteral("-1.tmp")),
+    };
+    // A folder and a link of the writer's naming are no files of ours.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("data/") + temporaryOf(m_dead, QStringLiteral("ordner")))));
+    const QString linked = writeFile(QStringLiteral("elsewhere/kept.txt"), "bleibt");
+    const QString link = path(QStringLiteral("data/") + temporaryOf(m_dead, QStringLiteral("link")));
+    ASSERT_TRUE(QFile::link(linked, link));
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data"))), 2);
+
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(deadOfOtherTarget));
+    for (const QString& file : staying)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("halb geschrieben"));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("data/") + temporaryOf(m_dead, QStringLiteral("ordner")))).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(linked), QByteArray("bleibt"));
+}
+
+TEST_F(StaleTemporariesTest, SubfoldersOnlyAsDeepAsAsked)
+{
+    const QString one = put(QStringLiteral("sub/") + temporaryOf(m_dead));
+    const QString two = put(QStringLiteral("sub/deeper/") + temporaryOf(m_dead));
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data")), 1), 1);
+    EXPECT_FALSE(QFile::exists(one));
+    EXPECT_TRUE(QFile::exists(two));
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data")), 2), 1);
+    EXPECT_FALSE(QFile::exists(two));
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("nirgends"))), 0);
 }
 
 } // namespace

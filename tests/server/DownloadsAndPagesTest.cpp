@@ -86,6 +86,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadFailureTest,
                                            FailCase { "refused by check", "some.bin", false, 1 << 20, true, false },
                                            FailCase { "another CA", "some.bin", false, 1 << 20, false, true }));
 
+// Addresses a form package or an ad pack must never be fetched from: anyone
+// on the path could swap what plain http carries.
+struct InsecureCase {
+    const char* name;
+    QString (*address)(FormsServerProcess& server);
+};
+
+class InsecureDownloadTest : public DownloadTest, public ::testing::WithParamInterface<InsecureCase> {};
+
+TEST_P(InsecureDownloadTest, RefusedBeforeAnyRequestAndTheTargetStays)
+{
+    put(QStringLiteral("some.bin"), QByteArray(2000, 's'));
+    writeFile(QStringLiteral("dl/target.bin"), "old");
+    const QString address = GetParam().address(server());
+    EXPECT_FALSE(m_downloader.download(address, target(), 1 << 20, 5000));
+    EXPECT_EQ(modHTTP::DownloadUrlToFile(address, path(QStringLiteral("dl/other.bin"))), 35937);
+    EXPECT_EQ(readFile(target()), QByteArray("old"));
+    EXPECT_FALSE(leftovers());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("dl/other.bin"))));
+    EXPECT_TRUE(paths().isEmpty()) << paths().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, InsecureDownloadTest,
+    ::testing::Values(
+        InsecureCase { "plainHttp",
+                       [](FormsServerProcess& s) { return s.httpBase() + QStringLiteral("/files/some.bin"); } },
+        InsecureCase { "plainHttpUpperCase",
+                       [](FormsServerProcess& s) {
+                           return QStringLiteral("HTTP") + s.httpBase().mid(4) + QStringLiteral("/files/some.bin");
+                       } },
+        InsecureCase { "plainHttpFormPackage",
+                       [](FormsServerProcess& s) {
+                           return s.httpBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7");
+                       } },
+        InsecureCase { "httpsWithoutHost", [](FormsServerProcess&) { return QStringLiteral("https:///files/some.bin"); } },
+        InsecureCase { "localFile", [](FormsServerProcess&) { return QStringLiteral("file:///etc/hostname"); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused)
+{
+    ServerAddress = server().httpBase();
+    QString params = QStringLiteral("ID_Formular=12");
+    EXPECT_FALSE(modHTTP::GetDownloadUrl(12, params).isValid());
+    EXPECT_EQ(m_downloader.formDownloadAddress(12), QString());
+
+    Receiver r;
+    EXPECT_EQ(send(&r, 12, params), QString());
+    EXPECT_TRUE(modDefinitions::RequestError);
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Sicherheitsüberprüfung nicht erfolgreich\r\n\r\nFehler-Nummer: 35937"));
+    EXPECT_TRUE(paths().isEmpty());
+
+    ServerAddress = server().httpsBase();
+    EXPECT_EQ(send(&r, 12, params), server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
+    EXPECT_EQ(prompt->shown().size(), 1);
+}
+
 TEST_F(DownloadTest, CheckSeesTheWholeFileBeforeItTakesTheName)
 {
     put(QStringLiteral("c.bin"), QByteArray("content"));

@@ -1,5 +1,6 @@
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/ProgramSettings.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -84,6 +86,54 @@ protected:
 
     fvtest::ScriptedPrompt prompt;
 };
+
+// The id of a process that has just ended.
+qint32 endedProcessId()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    if (!gone.waitForFinished(5000))
+        return 0;
+    return QString::fromLatin1(gone.readAllStandardOutput()).trimmed().toInt();
+}
+
+TEST_F(StartTest, TemporaryFilesOfKilledSaves_GoFromTheProgramsFoldersOnly)
+{
+    const qint32 dead = endedProcessId();
+    ASSERT_GT(dead, 0);
+    fvtest::SleepingChild living(root(), QStringLiteral("fv-saving"));
+    ASSERT_TRUE(living.started());
+    const auto temporary = [](const QString& file, qint64 pid) {
+        return file + QStringLiteral(".~") + QString::number(pid) + QStringLiteral("-5e1f.tmp");
+    };
+    const QString data = path(QStringLiteral("Daten"));
+    Registry::SetValue(HKLM, ProgramSettings::ProductKey, ProgramSettings::Path, data);
+    const QString settings = platform::Folders::configFolder();
+
+    QStringList gone;
+    for (const QString& file : {data + QStringLiteral("/Fvs/Fvf.syt"), data + QStringLiteral("/FvfExport.csv"),
+                                data + QStringLiteral("/Formulare/Gruppe A/Unter/Antrag.fvf"),
+                                data + QStringLiteral("/Formulare/Tpl/Vorlage.fvf"), data + QStringLiteral("/adp/Rap.syb"),
+                                data + QStringLiteral("/Fvl/Fvf.fvl"), settings + QStringLiteral("/HKLM.reg")}) {
+        gone.append(temporary(file, dead));
+        fvtest::writeBytes(gone.last(), "halb");
+    }
+    const QStringList kept = {
+        temporary(data + QStringLiteral("/Formulare/Antrag.fvf"), living.id()),   // a save that runs now
+        temporary(data + QStringLiteral("/Eigenes/Brief.odt"), dead),            // no folder of the program
+        temporary(path(QStringLiteral("Dokumente/Brief.odt")), dead),
+        data + QStringLiteral("/Fvs/Fvf.syt.~5e1f.tmp"),                         // names no process
+    };
+    for (const QString& file : kept)
+        fvtest::writeBytes(file, "bleibt");
+
+    modMain::StartProgram(QStringLiteral("/IDH~1~"));
+
+    for (const QString& file : gone)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+}
 
 struct IssuerCase {
     const char* name;

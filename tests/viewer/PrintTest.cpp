@@ -52,6 +52,8 @@ protected:
 
     void TearDown() override
     {
+        ViewerPrinting::setPrinterSource({});
+        ViewerPrinting::setPrinterName(QString());
         ViewerPrinting::setMaxResolution(300);
         ViewerFixture::TearDown();
     }
@@ -173,6 +175,24 @@ TEST_F(PrintTest, NoPrinterAndNoFile_PrintsNothing)
     ViewerPrinting::setOutputFile(QString());
     ViewerPrinting::setPrinterName(QStringLiteral("Gibt es nicht"));
     EXPECT_EQ(print(0, 0), 0);
+}
+
+TEST_F(PrintTest, UnknownPrinterName_FailsWithoutFallingBackToTheDefaultPrinter)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    // A print counter of the form, as a form's own print script keeps one.
+    bridge->call(QStringLiteral("setAction"),
+                 {QStringLiteral("WillPrint"),
+                  QStringLiteral("Gedruckt = (typeof Gedruckt == 'undefined' ? 0 : Gedruckt) + 1;")});
+    ASSERT_EQ(print(0, 0), -1);
+    ASSERT_EQ(bridge->get(QStringLiteral("Gedruckt")).toInt(), 1);
+
+    ViewerPrinting::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker A")}; },
+                                      [] { return QStringLiteral("Drucker A"); }});
+    ViewerPrinting::setOutputFile(QString());
+    ViewerPrinting::setPrinterName(QStringLiteral("Gibt es nicht"));
+    EXPECT_EQ(print(0, 0), 0);
+    EXPECT_EQ(bridge->get(QStringLiteral("Gedruckt")).toInt(), 1) << "no job started for another printer";
 }
 
 } // namespace
