@@ -107,6 +107,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -128,6 +129,12 @@ private:
     void openEditor(int widget);
     void closeEditor();
     void placeEditor();
+    /// The editor's border band in pixels: the page's border of the field.
+    int editorBorder() const;
+    /// The field's inside, within its border, in viewport coordinates.
+    QRect editorInterior() const;
+    /// Hands a mouse event of the viewport on to the editor's part under it.
+    void forwardToEditor(QMouseEvent* event);
     void loadEditorValue();
     QVariant editorValue() const;
     void onFocusChanged(int widget);
@@ -159,6 +166,7 @@ private:
     QVariant m_editorBase;
     bool m_closingEditor = false;
     int m_pressedWidget = -1;
+    QPointer<QWidget> m_pressTarget;
 };
 
 } // namespace viewer
