@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -46,6 +48,34 @@ class InsetEditor : public Base {
 public:
     using Base::Base;
     using Base::setViewportMargins;
+};
+
+// A combo box that draws only its text and its arrow: the page draws the
+// field around it. (A style sheet would do for the box but reaches into the
+// entries of its list and hides the chosen one.)
+class FieldCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    int textInset = 0;
+    Qt::Alignment textAlignment = Qt::AlignLeft;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        QStyleOption indicator;
+        indicator.initFrom(this);
+        indicator.rect = arrow;
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, indicator);
+        if (isEditable())
+            return;
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect().adjusted(textInset, 0, -arrow.width(), 0),
+                         (textAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, currentText());
+    }
 };
 
 QColor colourOf(const QList<double>& c)
@@ -527,9 +557,14 @@ void ViewerWidget::openEditor(int index)
         }
         break;
     case FieldKind::ComboBox: {
-        auto* e = new QComboBox(viewport());
+        auto* e = new FieldCombo(viewport());
         e->setEditable(f->editableCombo);
+        e->textAlignment = f->alignment;
         e->addItems(f->options);
+        if (e->lineEdit()) {
+            seeThrough(e->lineEdit());
+            e->lineEdit()->setAlignment(f->alignment | Qt::AlignVCenter);
+        }
         connect(e, &QComboBox::activated, this, &ViewerWidget::commitEditor);
         editor = e;
         break;
@@ -547,7 +582,9 @@ void ViewerWidget::openEditor(int index)
     default:
         return;
     }
-    seeThrough(editor);
+    // A combo box draws no background anyway, and its list must keep one.
+    if (!qobject_cast<QComboBox*>(editor))
+        seeThrough(editor);
     editor->setObjectName(QStringLiteral("fieldEditor"));
     editor->installEventFilter(this);
     m_editor = editor;
@@ -563,8 +600,10 @@ int ViewerWidget::editorBorder() const
     const FieldLook look = m_document->look(m_editorWidget);
     if (!look.bordered)
         return 0;
+    // The line starts inside the widget's first pixel and is smoothed over
+    // one more.
     const double width = look.borderWidth * (look.beveled ? 2 : 1) * pixelsPerPoint();
-    return std::max(1, qRound(width));
+    return static_cast<int>(std::ceil(width)) + 1;
 }
 
 QRect ViewerWidget::editorInterior() const
@@ -608,9 +647,9 @@ void ViewerWidget::placeEditor()
         e->setViewportMargins(inset, std::max(border, qRound(3 * ppp)), inset, border);
     } else if (auto* e = dynamic_cast<InsetEditor<QListWidget>*>(m_editor.data())) {
         e->setViewportMargins(border, border, border, border);
-    } else if (auto* e = qobject_cast<QComboBox*>(m_editor.data())) {
-        e->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 0px 0px 0px %1px; }")
-                             .arg(std::max(0, inset - 2)));
+    } else if (auto* e = dynamic_cast<FieldCombo*>(m_editor.data())) {
+        e->textInset = inset;
+        e->update();
     }
 }
 

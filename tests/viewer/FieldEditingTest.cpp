@@ -111,6 +111,8 @@ struct BorderCase {
     const char* name;
     const char* field;
     int zoom;
+    /// How far in from the field's edge the page draws its border, in points.
+    double border;
 };
 
 void PrintTo(const BorderCase& c, std::ostream* os)
@@ -124,9 +126,10 @@ class BorderWhileEditing : public FieldEditorTest, public ::testing::WithParamIn
 // page draws it without.
 TEST_P(BorderWhileEditing, StaysAsThePageDrawsIt)
 {
+    const BorderCase& c = GetParam();
     openLooks();
-    ASSERT_TRUE(widget()->zoomTo(viewer::ZoomType::Fixed, GetParam().zoom));
-    const QString field = QString::fromLatin1(GetParam().field);
+    ASSERT_TRUE(widget()->zoomTo(viewer::ZoomType::Fixed, c.zoom));
+    const QString field = QString::fromLatin1(c.field);
     bringIntoView(field);
     const QRect r = widget()->fieldRect(field);
     const QImage before = widget()->viewport()->grab().toImage();
@@ -136,35 +139,33 @@ TEST_P(BorderWhileEditing, StaysAsThePageDrawsIt)
     const QImage after = widget()->viewport()->grab().toImage();
     ASSERT_EQ(before.size(), after.size());
     const double ratio = before.devicePixelRatio();
-    // The outermost pixel all round the field: the border line in every case.
+    // The line lies within its width of the edge, begun inside the edge's
+    // pixel and smoothed over the next one.
+    const double pixelsPerPoint = c.zoom / 100.0 * widget()->logicalDpiY() / 72.0;
+    const int band = static_cast<int>(std::ceil(c.border * pixelsPerPoint)) + 1;
+    const QRect inside = r.adjusted(band, band, -band, -band);
     int differing = 0;
     int compared = 0;
-    for (int x = r.left(); x <= r.right(); ++x) {
-        for (int y : {r.top(), r.bottom()}) {
-            const QPoint p(qRound(x * ratio), qRound(y * ratio));
-            if (!before.rect().contains(p))
-                continue;
-            ++compared;
-            differing += before.pixel(p) != after.pixel(p);
-        }
-    }
+    int darkBefore = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x : {r.left(), r.right()}) {
+        for (int x = r.left(); x <= r.right(); ++x) {
             const QPoint p(qRound(x * ratio), qRound(y * ratio));
-            if (!before.rect().contains(p))
+            if (inside.contains(x, y) || !before.rect().contains(p))
                 continue;
             ++compared;
             differing += before.pixel(p) != after.pixel(p);
+            darkBefore += qGray(before.pixel(p)) < 128;
         }
     }
-    ASSERT_GT(compared, 0);
+    ASSERT_GT(darkBefore, r.width()) << "no border drawn";
     EXPECT_EQ(differing, 0) << "of " << compared << " border pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, BorderWhileEditing,
-                         ::testing::Values(BorderCase{"Line1", "Klein", 100}, BorderCase{"Line3", "Gross", 100},
-                                           BorderCase{"Beveled", "Breit", 150}, BorderCase{"MultiLine", "Notizen", 100},
-                                           BorderCase{"Combo", "Auswahl", 200}, BorderCase{"List", "Liste", 100}),
+                         ::testing::Values(BorderCase{"Line1", "Klein", 100, 1}, BorderCase{"Line1Zoom72", "Klein", 72, 1},
+                                           BorderCase{"Line3", "Gross", 100, 3}, BorderCase{"Beveled", "Breit", 150, 2},
+                                           BorderCase{"MultiLine", "Notizen", 100, 1}, BorderCase{"Combo", "Auswahl", 200, 1},
+                                           BorderCase{"List", "Liste", 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FieldEditorTest, OneClickOnAComboBoxShowsItsList)
