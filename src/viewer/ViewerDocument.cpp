@@ -54,6 +54,17 @@ QString withCarriageReturns(QString text)
     return text;
 }
 
+// A single-line field draws only up to its first line break while its value
+// and the saved file would keep the rest: each break becomes one blank, so
+// what the field holds is what it shows.
+QString onOneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 const std::map<QString, Trigger>& triggerNames()
 {
     static const std::map<QString, Trigger> names = {
@@ -389,6 +400,18 @@ QList<int> ViewerDocument::widgetsOnPage(int pageIndex)
     return out;
 }
 
+FieldLook ViewerDocument::look(int index)
+{
+    const FormWidget* w = widget(index);
+    if (!w)
+        return FieldLook();
+    // Read only when an editor first needs it: opening a form stays as fast
+    // as it was, and most forms are printed without a field edited on screen.
+    if (!m_looks)
+        m_looks = FieldLooks::read(m_bytes);
+    return m_looks->value(w->key.id());
+}
+
 QString ViewerDocument::typeName(FieldKind kind)
 {
     switch (kind) {
@@ -493,7 +516,7 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
     case FieldKind::Text: {
         // Every widget gets the value: the file keeps one per widget, and
         // the rendering library writes only the widget it is given.
-        const QString stored = withCarriageReturns(text);
+        const QString stored = f.multiline ? withCarriageReturns(text) : onOneLine(text);
         bool any = false;
         for (int w : f.widgets) {
             auto* t = static_cast<Poppler::FormFieldText*>(m_widgets[static_cast<size_t>(w)].poppler.get());
@@ -991,6 +1014,7 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     if (m_scripts)
         m_scripts->fieldsReplaced();
     m_widgets.clear();
+    m_looks.reset();
     m_fields.clear();
     m_fieldByName.clear();
     m_calcOrder.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/FieldLook.h"
 #include "viewer/QpdfForms.h"
 
 #include <QByteArray>
@@ -127,6 +128,9 @@ public:
     const FormWidget* widget(int index);
     /// Widget numbers on a page, in annotation order.
     QList<int> widgetsOnPage(int page);
+    /// How the page draws a widget's text and border; the form's looks are
+    /// read at the first call. Defaults for an unknown widget.
+    FieldLook look(int widget);
     /// The type name scripts see: "text", "button", "checkbox", "radiobutton",
     /// "combobox", "listbox", "signature".
     static QString typeName(FieldKind kind);
@@ -244,6 +248,7 @@ private:
     bool m_fieldsBuilt = false;
     std::vector<FormFieldInfo> m_fields;
     std::vector<FormWidget> m_widgets;
+    std::optional<QHash<QString, FieldLook>> m_looks;
     QHash<QString, int> m_fieldByName;
     QStringList m_calcOrder;
     QHash<Trigger, QString> m_docActions;

@@ -6,6 +6,7 @@
 #include "viewer/ViewerPrinting.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +39,69 @@ QString editorText(QString text)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+// Scroll areas keep their viewport margins to themselves; the editors inset
+// their text with them as the page does.
+template <typename Base>
+class InsetEditor : public Base {
+public:
+    using Base::Base;
+    using Base::setViewportMargins;
+};
+
+// A combo box that draws only its text and its arrow: the page draws the
+// field around it. (A style sheet would do for the box but reaches into the
+// entries of its list and hides the chosen one.)
+class FieldCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    int textInset = 0;
+    Qt::Alignment textAlignment = Qt::AlignLeft;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        QStyleOption indicator;
+        indicator.initFrom(this);
+        indicator.rect = arrow;
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, indicator);
+        if (isEditable())
+            return;
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(rect().adjusted(textInset, 0, -arrow.width(), 0),
+                         (textAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, currentText());
+    }
+};
+
+QColor colourOf(const QList<double>& c)
+{
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    switch (c.size()) {
+    case 1:
+        return QColor::fromRgbF(unit(c.at(0)), unit(c.at(0)), unit(c.at(0)));
+    case 3:
+        return QColor::fromRgbF(unit(c.at(0)), unit(c.at(1)), unit(c.at(2)));
+    case 4:
+        return QColor::fromCmykF(unit(c.at(0)), unit(c.at(1)), unit(c.at(2)), unit(c.at(3)));
+    default:
+        return QColor();
+    }
+}
+
+// Lets the page show through an editor: only its text, caret, selection and
+// controls are drawn over the field.
+void seeThrough(QWidget* editor)
+{
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    editor->setPalette(pal);
+    editor->setAutoFillBackground(false);
 }
 
 } // namespace
@@ -359,6 +425,13 @@ void ViewerWidget::paintEvent(QPaintEvent* event)
         painter.setPen(QPen(Qt::black, 1));
         painter.drawRect(r.adjusted(-1, -1, 0, 0));
     }
+    if (m_editor) {
+        // The field's own text stays hidden under the editor's.
+        const FormWidget* w = m_document->widget(m_editorWidget);
+        const FormFieldInfo* f = w ? m_document->field(w->field) : nullptr;
+        const QColor fill = f && f->hasFill ? colourOf(f->fill) : QColor();
+        painter.fillRect(editorInterior().intersected(exposed), fill.isValid() ? fill : QColor(Qt::white));
+    }
     const int focus = m_document->focusWidget();
     if (focus >= 0 && !m_editor) {
         QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
@@ -464,9 +537,12 @@ void ViewerWidget::openEditor(int index)
     switch (f->kind) {
     case FieldKind::Text:
         if (f->multiline) {
-            auto* e = new QPlainTextEdit(viewport());
+            auto* e = new InsetEditor<QPlainTextEdit>(viewport());
             e->setTabChangesFocus(true);
             e->setFrameShape(QFrame::NoFrame);
+            e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            e->document()->setDocumentMargin(0);
+            seeThrough(e->viewport());
             editor = e;
         } else {
             auto* e = new QLineEdit(viewport());
@@ -481,24 +557,34 @@ void ViewerWidget::openEditor(int index)
         }
         break;
     case FieldKind::ComboBox: {
-        auto* e = new QComboBox(viewport());
+        auto* e = new FieldCombo(viewport());
         e->setEditable(f->editableCombo);
+        e->textAlignment = f->alignment;
         e->addItems(f->options);
+        if (e->lineEdit()) {
+            seeThrough(e->lineEdit());
+            e->lineEdit()->setAlignment(f->alignment | Qt::AlignVCenter);
+        }
         connect(e, &QComboBox::activated, this, &ViewerWidget::commitEditor);
         editor = e;
         break;
     }
     case FieldKind::ListBox: {
-        auto* e = new QListWidget(viewport());
+        auto* e = new InsetEditor<QListWidget>(viewport());
         e->addItems(f->options);
         e->setSelectionMode(f->multiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
         e->setFrameShape(QFrame::NoFrame);
+        e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        seeThrough(e->viewport());
         editor = e;
         break;
     }
     default:
         return;
     }
+    // A combo box draws no background anyway, and its list must keep one.
+    if (!qobject_cast<QComboBox*>(editor))
+        seeThrough(editor);
     editor->setObjectName(QStringLiteral("fieldEditor"));
     editor->installEventFilter(this);
     m_editor = editor;
@@ -509,19 +595,62 @@ void ViewerWidget::openEditor(int index)
     editor->setFocus(Qt::OtherFocusReason);
 }
 
+int ViewerWidget::editorBorder() const
+{
+    const FieldLook look = m_document->look(m_editorWidget);
+    if (!look.bordered)
+        return 0;
+    // The line starts inside the widget's first pixel and is smoothed over
+    // one more.
+    const double width = look.borderWidth * (look.beveled ? 2 : 1) * pixelsPerPoint();
+    return static_cast<int>(std::ceil(width)) + 1;
+}
+
+QRect ViewerWidget::editorInterior() const
+{
+    const int border = editorBorder();
+    return widgetRect(m_editorWidget).adjusted(border, border, -border, -border);
+}
+
 void ViewerWidget::placeEditor()
 {
-    if (!m_editor)
+    const FormWidget* w = m_editor ? m_document->widget(m_editorWidget) : nullptr;
+    if (!w)
         return;
-    const QRect r = widgetRect(m_editorWidget);
-    m_editor->setGeometry(r);
-    QFont font = m_editor->font();
-    const FormWidget* w = m_document->widget(m_editorWidget);
-    const bool multi = w && m_document->field(w->field)->multiline;
-    const int px = multi ? std::max(6, qRound(10 * pixelsPerPoint()))
-                         : std::clamp(qRound(r.height() * 0.6), 6, std::max(6, qRound(12 * pixelsPerPoint())));
-    font.setPixelSize(px);
+    // The editor covers the widget exactly; it draws no frame or background
+    // of its own, so the border stays as the page draws it, and the page
+    // blanks the field's inside under it (see paintEvent).
+    m_editor->setGeometry(widgetRect(m_editorWidget));
+    const FormFieldInfo* f = m_document->field(w->field);
+    const FieldLook look = m_document->look(m_editorWidget);
+    const QSizeF page = m_document->pageSize(w->page);
+    const QSizeF box(w->rect.width() * page.width(), w->rect.height() * page.height());
+    const FieldLooks::TextKind kind = f->kind == FieldKind::ListBox ? FieldLooks::TextKind::List
+        : f->multiline                                              ? FieldLooks::TextKind::MultiLine
+                                                                    : FieldLooks::TextKind::SingleLine;
+    QFont font = FieldLooks::font(look.fontName);
+    const double size = FieldLooks::textSize(look, kind, box, font, m_document->valueAsString(w->field), f->options);
+    // Points of the page become points of the screen at the zoom, the same
+    // scale the page is drawn with.
+    font.setPointSizeF(size * m_zoom / 100.0);
     m_editor->setFont(font);
+
+    // The page starts a line of text two points inside the border, and the
+    // first of several lines three points below the top.
+    const double ppp = pixelsPerPoint();
+    const int border = editorBorder();
+    const int inset = std::max(border, qRound((look.borderWidth + 2) * ppp));
+    if (auto* e = qobject_cast<QLineEdit*>(m_editor.data())) {
+        // A line edit keeps two pixels of its own beside the text.
+        e->setTextMargins(std::max(0, inset - 2), 0, std::max(0, inset - 2), 0);
+    } else if (auto* e = dynamic_cast<InsetEditor<QPlainTextEdit>*>(m_editor.data())) {
+        e->setViewportMargins(inset, std::max(border, qRound(3 * ppp)), inset, border);
+    } else if (auto* e = dynamic_cast<InsetEditor<QListWidget>*>(m_editor.data())) {
+        e->setViewportMargins(border, border, border, border);
+    } else if (auto* e = dynamic_cast<FieldCombo*>(m_editor.data())) {
+        e->textInset = inset;
+        e->update();
+    }
 }
 
 void ViewerWidget::loadEditorValue()
@@ -701,11 +830,48 @@ void ViewerWidget::mousePressEvent(QMouseEvent* event)
     if (w != m_editorWidget)
         commitEditor();
     m_pressedWidget = w;
+    m_pressTarget = nullptr;
     m_document->setFocusWidget(w);
+    // The click that opens an editor is the editor's too: it opens a combo
+    // box's list, selects a list entry, puts the caret where it points.
+    if (m_editor && m_editorWidget == w)
+        forwardToEditor(event);
+}
+
+void ViewerWidget::forwardToEditor(QMouseEvent* event)
+{
+    QWidget* target = m_pressTarget;
+    if (event->type() == QEvent::MouseButtonPress) {
+        target = m_editor->childAt(m_editor->mapFrom(viewport(), event->position().toPoint()));
+        if (!target)
+            target = m_editor;
+        m_pressTarget = target;
+    }
+    if (!target || !m_editor)
+        return;
+    QMouseEvent copy(event->type(), target->mapFrom(viewport(), event->position()), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                     event->pointingDevice());
+    QCoreApplication::sendEvent(target, &copy);
+}
+
+void ViewerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressTarget && m_editor && (event->buttons() & Qt::LeftButton))
+        forwardToEditor(event);
+    else
+        QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void ViewerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_pressTarget && m_editor) {
+        forwardToEditor(event);
+        m_pressTarget = nullptr;
+        m_pressedWidget = -1;
+        return;
+    }
+    m_pressTarget = nullptr;
     const int w = widgetAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && w >= 0 && w == m_pressedWidget && !needsEditor(w))
         activate(w);

@@ -37,9 +37,11 @@ inline constexpr int Preferred = 5;
 ///
 /// Only pages in view are rendered; their images are kept per zoom until the
 /// zoom changes or a page's look changes. Text, combo and list fields are
-/// edited in an editor laid over the field; its value is committed when the
-/// editor loses the focus, on Enter (single-line text, combo, list) and on
-/// Tab. Check boxes and radio buttons change on click or Space, push buttons
+/// edited in an editor laid exactly over the field, in the field's font and
+/// size at the zoom, with the page's border of the field left showing; the
+/// click that opens it also works in it (opens a combo box's list, picks a
+/// list entry). Its value is committed when the editor loses the focus, on
+/// Enter (single-line text, combo, list) and on Tab. Check boxes and radio buttons change on click or Space, push buttons
 /// run their action on click, Enter or Space. Tab and Shift+Tab move through
 /// the fields that are shown and not read-only, page by page. Hidden fields
 /// and fields not shown on screen cannot be reached.
@@ -107,6 +109,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -128,6 +131,12 @@ private:
     void openEditor(int widget);
     void closeEditor();
     void placeEditor();
+    /// The editor's border band in pixels: the page's border of the field.
+    int editorBorder() const;
+    /// The field's inside, within its border, in viewport coordinates.
+    QRect editorInterior() const;
+    /// Hands a mouse event of the viewport on to the editor's part under it.
+    void forwardToEditor(QMouseEvent* event);
     void loadEditorValue();
     QVariant editorValue() const;
     void onFocusChanged(int widget);
@@ -159,6 +168,7 @@ private:
     QVariant m_editorBase;
     bool m_closingEditor = false;
     int m_pressedWidget = -1;
+    QPointer<QWidget> m_pressTarget;
 };
 
 } // namespace viewer

@@ -10,6 +10,7 @@
 #include "pdfengine/frmTemplate.h"
 #include "pdfengine/frmTxTemplate.h"
 #include "support/ScriptedSeams.h"
+#include "viewer/ViewerWidget.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -320,6 +321,78 @@ TEST_F(TextBlocksWindow, DeleteAsksAndRemovesTheBlockFromTheFile)
     EXPECT_EQ(TextBlocks.count(), 1);
     EXPECT_EQ(TextBlocks.Key(1), QStringLiteral("B"));
 }
+
+struct LineBreakCase {
+    const char* name;
+    const char* target;
+    bool append;
+    const char* expected;
+};
+
+void PrintTo(const LineBreakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineBreakBlock : public TextBlocksWindow, public ::testing::WithParamInterface<LineBreakCase> {};
+
+// A block made from a multi-line field goes into another field through the
+// window: a single-line field holds, shows and saves it on one line.
+TEST_P(LineBreakBlock, SingleLineFieldTakesBlanksMultiLineKeepsBreaks)
+{
+    const LineBreakCase& c = GetParam();
+    const QString target = QString::fromLatin1(c.target);
+    openForm(QStringLiteral("Bemerkung"));
+    pdf->docSetFieldValue(QStringLiteral("Bemerkung"), QStringLiteral("Erste Zeile\r\nZweite Zeile\rDritte\nVierte"));
+    // Each window as the user meets it: shown and active.
+    auto showActive = [](frmTxTemplate& window) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
+    {
+        frmTxTemplate window(pdf.get());
+        showActive(window);
+        window.cmdInsertNew->click();
+        window.cmdAdd->click();
+    }
+    ASSERT_EQ(TextBlocks.count(), 1);
+    ASSERT_EQ(TextBlocks.Key(1), QStringLiteral("Erste"));
+
+    pdf->docSetFocus(target);
+    pdf->docSetFieldValue(target, c.append ? QStringLiteral("Vorher") : QString());
+    frmTxTemplate window(pdf.get());
+    showActive(window);
+    choose(window, QStringLiteral("Erste"));
+    (c.append ? window.coZW : window.coOverwrite)->click();
+    const QString expected = QString::fromUtf8(c.expected);
+    EXPECT_EQ(pdf->docGetFieldValueStr(target), expected);
+
+    // The field's editor shows what it holds.
+    viewer::ViewerWidget* view = pdf->AcroAVDoc->widget();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->fieldRect(target).center());
+    QWidget* editor = view->activeEditor();
+    ASSERT_NE(editor, nullptr);
+    const QString shown = qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor)->text()
+                                                           : qobject_cast<QPlainTextEdit*>(editor)->toPlainText();
+    EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char('\r')), expected);
+
+    // And the saved file holds the same.
+    const QString saved = path(QStringLiteral("gespeichert.pdf"));
+    ASSERT_TRUE(document()->save(saved, true));
+    const auto reopened = viewer::ViewerDocument::open(saved);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->valueAsString(reopened->fieldIndex(target)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineBreakBlock,
+    ::testing::Values(
+        LineBreakCase{"OverwriteSingleLine", "Name", false, "Erste Zeile Zweite Zeile Dritte Vierte"},
+        LineBreakCase{"AppendSingleLine", "Name", true, "Vorher Erste Zeile Zweite Zeile Dritte Vierte"},
+        LineBreakCase{"OverwriteMultiLine", "Bemerkung", false, "Erste Zeile\rZweite Zeile\rDritte\rVierte"},
+        LineBreakCase{"AppendMultiLine", "Bemerkung", true, "Vorher Erste Zeile\rZweite Zeile\rDritte\rVierte"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextBlocksWindow, OverwriteInReaderModeChangesNothingAndHides)
 {

@@ -62,6 +62,9 @@ struct Field {
     bool focusAction = true;
     bool appearance = false; // write a finished appearance of the value
     QString da; // the field's default appearance when not the usual one
+    double borderWidth = 1;
+    std::string borderStyle = "/S";
+    bool borderColour = true;
 };
 
 struct Label {
@@ -89,6 +92,8 @@ struct FormLayout {
     bool sign = false;
     /// A document script run after the form functions.
     QString documentScript;
+    /// Fonts the default resources hold beside Helvetica: resource name and base font.
+    QList<std::pair<QString, QString>> fonts;
 };
 
 // Room for the signature container, in bytes.
@@ -213,6 +218,10 @@ public:
                     drFonts.replaceKey("/Helv", m_layout.resourceEncoding ? m_helv : m_pdf.makeIndirectObject(OH::parse(
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
                 drFonts.replaceKey("/ZaDb", m_zadb);
+                for (const auto& [resource, base] : m_layout.fonts)
+                    drFonts.replaceKey("/" + utf8(resource), m_pdf.makeIndirectObject(OH::parse(
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /" + utf8(base)
+                        + " /Encoding /WinAnsiEncoding >>")));
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }
@@ -352,7 +361,8 @@ private:
         dict.replaceKey("/P", m_pageObjects.at(static_cast<size_t>(w.page)).getObjectHandle());
         dict.replaceKey("/F", OH::newInteger(f.annotFlags));
         OH mk = OH::newDictionary();
-        mk.replaceKey("/BC", numbers({0, 0, 0}));
+        if (f.borderColour)
+            mk.replaceKey("/BC", numbers({0, 0, 0}));
         if (f.fillColor)
             mk.replaceKey("/BG", numbers(*f.fillColor));
         if (f.type == FieldType::Button)
@@ -362,7 +372,7 @@ private:
         if (f.type == FieldType::Radio)
             mk.replaceKey("/CA", OH::newString("l"));
         dict.replaceKey("/MK", mk);
-        dict.replaceKey("/BS", OH::parse("<< /W 1 /S /S >>"));
+        dict.replaceKey("/BS", OH::parse("<< /W " + num(f.borderWidth) + " /S " + f.borderStyle + " >>"));
         if (f.focusAction) {
             OH aa = dict.hasKey("/AA") ? dict.getKey("/AA") : OH::newDictionary();
             aa.replaceKey("/Fo", jsAction(kFocusScript));
@@ -787,9 +797,54 @@ FormLayout signedForm()
     return s;
 }
 
+FormLayout fieldLooks()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    s.fonts = {{QStringLiteral("TiRo"), QStringLiteral("Times-Roman")},
+               {QStringLiteral("Cour"), QStringLiteral("Courier")},
+               {QStringLiteral("HeBo"), QStringLiteral("Helvetica-Bold")}};
+    Field klein = textField(QStringLiteral("Klein"), 0, 760);
+    klein.da = QStringLiteral("/Helv 8 Tf 0 g");
+    s.fields.append(klein);
+    Field gross = textField(QStringLiteral("Gross"), 0, 710, {}, 300, 30);
+    gross.da = QStringLiteral("/TiRo 14 Tf 0 g");
+    gross.borderWidth = 3;
+    s.fields.append(gross);
+    Field autoSize = textField(QStringLiteral("Auto"), 0, 670, {}, 300, 24);
+    autoSize.da = QStringLiteral("/Helv 0 Tf 0 g");
+    autoSize.borderWidth = 2;
+    s.fields.append(autoSize);
+    Field breit = textField(QStringLiteral("Breit"), 0, 630);
+    breit.da = QStringLiteral("/Cour 11 Tf 0 g");
+    breit.borderStyle = "/B";
+    s.fields.append(breit);
+    Field randlos = textField(QStringLiteral("Randlos"), 0, 590);
+    randlos.borderColour = false;
+    s.fields.append(randlos);
+    Field notizen = textField(QStringLiteral("Notizen"), 0, 500, {}, 300, 70);
+    notizen.type = FieldType::Multiline;
+    notizen.da = QStringLiteral("/Cour 11 Tf 0 g");
+    s.fields.append(notizen);
+    Field auswahl = textField(QStringLiteral("Auswahl"), 0, 460, QStringLiteral("rot"), 200);
+    auswahl.type = FieldType::Combo;
+    auswahl.options = {QStringLiteral("rot"), QStringLiteral("grün"), QStringLiteral("blau")};
+    auswahl.da = QStringLiteral("/HeBo 12 Tf 0 g");
+    s.fields.append(auswahl);
+    Field liste = textField(QStringLiteral("Liste"), 0, 380, {}, 200, 60);
+    liste.type = FieldType::List;
+    liste.options = {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")};
+    liste.da = QStringLiteral("/TiRo 9 Tf 0 g");
+    s.fields.append(liste);
+    labelFields(s);
+    return s;
+}
+
 FormLayout layoutOf(TestForms::Kind kind)
 {
     switch (kind) {
+    case TestForms::FieldLooks:
+        return fieldLooks();
     case TestForms::NoResources: {
         FormLayout s = smallForm();
         s.resources = FormLayout::Resources::None;
@@ -999,6 +1054,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("FlattenLoop");
     case DataFields:
         return QStringLiteral("DataFields");
+    case FieldLooks:
+        return QStringLiteral("FieldLooks");
     }
     return QString();
 }

@@ -114,6 +114,15 @@ public:
         /// ("Text<n>"), check box ("Haken<n>", export value "Ja") and combo box
         /// ("Wahl<n>": "eins", "zwei", "drei"), with the form functions.
         DataFields,
+        /// Fields drawn in different fonts, sizes and borders. One portrait page:
+        /// "Klein" (text, Helvetica 8 pt, border 1), "Gross" (text, Times-Roman
+        /// 14 pt, border 3), "Auto" (text 300 × 24 pt, Helvetica sized to fit
+        /// (0), border 2), "Breit" (text, Courier 11 pt, beveled border 1),
+        /// "Randlos" (text, Helvetica 10 pt, no border colour), "Notizen"
+        /// (multi-line text, Courier 11 pt), "Auswahl" (combo "rot", "grün",
+        /// "blau"; value "rot"; Helvetica-Bold 12 pt), "Liste" (list box "eins",
+        /// "zwei", "drei"; Times-Roman 9 pt). Every field empty unless said.
+        FieldLooks,
     };
 
     /// The PDF bytes of a kind.
