@@ -490,9 +490,9 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     return changed;
 }
 
-// Where the file's last cross-reference section starts, when it is a plain
-// table; -1 otherwise (a stream, or nothing readable).
-qsizetype lastXrefTable(const QByteArray& bytes)
+// Where the file's last cross-reference section starts: a plain table or a
+// cross-reference stream ("<n> <g> obj"); -1 when nothing readable is there.
+qsizetype lastXref(const QByteArray& bytes)
 {
     const qsizetype at = bytes.lastIndexOf("startxref");
     if (at < 0)
@@ -505,18 +505,25 @@ qsizetype lastXrefTable(const QByteArray& bytes)
         ++end;
     bool ok = false;
     const qsizetype offset = bytes.mid(i, end - i).toLongLong(&ok);
-    return ok && offset < bytes.size() && bytes.mid(offset, 4) == "xref" ? offset : -1;
+    if (!ok || offset < 0 || offset >= bytes.size())
+        return -1;
+    if (bytes.mid(offset, 4) == "xref")
+        return offset;
+    static const QRegularExpression object(QStringLiteral(R"(^\d+\s+\d+\s+obj\b)"));
+    return object.match(QString::fromLatin1(bytes.mid(offset, 32))).hasMatch() ? offset : -1;
 }
 
 // The completed resources appended to the file's own bytes as an update,
 // the way PDF programs save changes: far cheaper than writing the whole file
-// again, for the writing and for the reading after it. Only for files qpdf
-// read without mending and that end in a plain cross-reference table (an
-// update of encrypted objects would need their encryption); empty otherwise.
+// again, for the writing and for the reading after it, and the only way that
+// keeps a signature over the earlier bytes valid. The update's section is a
+// plain table, which may follow a cross-reference stream as well. Only for
+// files qpdf read without mending (an update of encrypted objects would need
+// their encryption); empty otherwise.
 QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
                           const std::map<QPDFObjGen, QPDFXRefEntry>& xref)
 {
-    const qsizetype previous = lastXrefTable(original);
+    const qsizetype previous = lastXref(original);
     if (previous < 0 || pdf.isEncrypted() || pdf.anyWarnings())
         return QByteArray();
     // Every object that holds what changed: the form (or the catalog that
@@ -555,10 +562,14 @@ QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
                       og.getGen());
         update += line;
     }
-    OH trailer = pdf.getTrailer().shallowCopy();
+    // What a trailer holds besides the section's own keys; a stream's
+    // dictionary also holds /Type, /W, /Index, /Filter, /Length.
+    OH trailer = OH::newDictionary();
+    for (const char* key : {"/Root", "/Info", "/ID"})
+        if (pdf.getTrailer().hasKey(key))
+            trailer.replaceKey(key, pdf.getTrailer().getKey(key));
     trailer.replaceKey("/Size", OH::newInteger(size));
     trailer.replaceKey("/Prev", OH::newInteger(previous));
-    trailer.removeKey("/XRefStm");
     update += "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
     return original + QByteArray::fromStdString(update);
 }
@@ -638,17 +649,21 @@ Prepared prepare(const QByteArray& bytes)
         out.hasSignatures = tree.signatures;
         // The rendering library (poppler 22.12) dereferences the default
         // resources unchecked when it writes a text (a crash without /DR),
-        // cannot draw a field whose font is not there, and embeds a whole
-        // substitute font into the file for each text it writes when the
-        // font cannot encode a character. Completing the resources once,
-        // here, before it sees the document, mends all three for every field
-        // and costs one update of forms that need it; forms written by the
-        // usual programs need none and keep their bytes (and signatures).
-        // Line breaks cost only time, not worth a signed document's bytes.
-        if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
+        // cannot draw a field whose font is not there, and, for every
+        // character of a value the field's font cannot encode (line breaks
+        // included), searches the system's fonts and embeds the first that
+        // has it into the file: what the user saves would depend on the fonts
+        // of the machine, a whole font per value where the desktop has many.
+        // Completing the resources once, here, before it sees the document,
+        // mends all of it for every field and costs one update of forms that
+        // need it; forms written by the usual programs need none and keep
+        // their bytes. A signed form gets the update appended, so its
+        // signatures still verify.
+        if (!completeFontResources(pdf, tree, acro, true))
             return out;
         out.bytes = appendedUpdate(pdf, bytes, acro, xref);
-        if (!out.bytes.isEmpty())
+        out.appended = !out.bytes.isEmpty();
+        if (out.appended)
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();
@@ -658,7 +673,7 @@ Prepared prepare(const QByteArray& bytes)
                                static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
-        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
+        return Prepared{QByteArray(), false, out.pureXfa, out.hasSignatures};
     }
     return out;
 }

@@ -153,9 +153,13 @@ TEST_P(QpdfFormsMendTest, Prepare_GivesADocumentBothLibrariesReadWithTheFontsCom
 {
     const MendCase& c = GetParam();
     const QByteArray pdf = TestForms::bytes(c.kind);
-    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "form not available here";
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    const QByteArray mended = prepared.bytes;
     ASSERT_FALSE(mended.isEmpty());
     EXPECT_EQ(mended.startsWith(pdf), c.appended);
+    EXPECT_EQ(prepared.appended, c.appended);
 
     QPDF q;
     q.setSuppressWarnings(true);
@@ -175,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, QpdfFormsMendTest,
     ::testing::Values(MendCase{"NoResources", TestForms::NoResources, true},
                       MendCase{"MultiLineField", TestForms::FullForm, true},
+                      // Its multi-line field's line breaks too: the signature stays valid.
+                      MendCase{"Signed", TestForms::Signed, true},
                       MendCase{"Encrypted", TestForms::EncryptedEmptyPassword, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
