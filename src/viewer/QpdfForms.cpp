@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QtDebug>
 
 #include <qpdf/Buffer.hh>
@@ -360,6 +361,29 @@ std::string standardFontFor(const QString& name)
     return standard.contains(name) ? name.toStdString() : "Helvetica";
 }
 
+// The standard font nearest to a font's name ("ABCDEF+Arial-BoldMT" is
+// Helvetica-Bold); the resource name decides when the font names nothing
+// the standard fonts resemble.
+std::string standardFontLike(OH baseFont, const QString& name)
+{
+    QString base = baseFont.isName() ? QString::fromStdString(baseFont.getName().substr(1)) : QString();
+    base = base.mid(base.indexOf(QLatin1Char('+')) + 1);
+    const bool bold = base.contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    const bool italic = base.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+    if (base.contains(QLatin1String("Courier"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Mono"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Courier-BoldOblique" : "Courier-Bold") : (italic ? "Courier-Oblique" : "Courier");
+    if (base.contains(QLatin1String("Times"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Times-BoldItalic" : "Times-Bold") : (italic ? "Times-Italic" : "Times-Roman");
+    if (base.contains(QLatin1String("Arial"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Helvetica"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Helvetica-BoldOblique" : "Helvetica-Bold")
+                    : (italic ? "Helvetica-Oblique" : "Helvetica");
+    return standardFontFor(name);
+}
+
 bool symbolic(const std::string& baseFont)
 {
     return baseFont == "ZapfDingbats" || baseFont == "Symbol";
@@ -376,9 +400,6 @@ OH standardFont(const std::string& baseFont)
     return f;
 }
 
-// Whether a simple font maps every Windows-1252 character to a code: its
-// encoding is WinAnsi without changes. Composite and symbol fonts are taken
-// as they are.
 // WinAnsi with codes for the two line break characters. The rendering
 // library looks every character of a value up in the field's font, line
 // breaks of multi-line texts included; for a character the font cannot encode
@@ -399,13 +420,226 @@ bool encodesLineBreaks(OH font)
     return diff.isArray() && diff.unparse() == lineBreakEncoding().getKey("/Differences").unparse();
 }
 
-bool showsWindows1252(OH font)
+// The characters a value of the system's texts can hold: Windows-1252's
+// printable ones.
+const std::vector<char16_t>& windows1252Characters()
+{
+    static const std::vector<char16_t> all = [] {
+        QByteArray bytes;
+        for (int c = 0x20; c <= 0xff; ++c)
+            if (c != 0x7f)
+                bytes.append(static_cast<char>(c));
+        QStringDecoder decode("windows-1252");
+        const QString text = decode(bytes);
+        std::vector<char16_t> out;
+        for (const QChar c : text)
+            // Codes Windows-1252 leaves unassigned decode to replacements or C1 controls.
+            if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() >= 0xa0))
+                out.push_back(c.unicode());
+        return out;
+    }();
+    return all;
+}
+
+// Collects a stream's decoded bytes up to a size no font map comes near, so
+// that a hostile stream that unpacks to gigabytes stops early.
+class BoundedPipeline final : public Pipeline {
+public:
+    explicit BoundedPipeline(std::string& out) : Pipeline("bounded", nullptr), m_out(out) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (len > limit - m_out.size())
+            throw std::length_error("stream too large");
+        m_out.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    static constexpr size_t limit = 4 << 20;
+
+private:
+    std::string& m_out;
+};
+
+bool streamData(OH stream, std::string& out)
+{
+    out.clear();
+    if (!stream.isStream())
+        return false;
+    try {
+        BoundedPipeline p(out);
+        return stream.pipeStreamData(&p, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What a ToUnicode map says: codes lo..hi stand for the characters
+// first..first + (hi - lo).
+struct CodeRange {
+    quint32 lo = 0;
+    quint32 hi = 0;
+    char16_t first = 0;
+};
+
+// Reads the single-character mappings of a ToUnicode map (bfchar and
+// bfrange); mappings to more than one character (ligatures) are left out.
+// Nothing when the stream does not read or is larger than any such map.
+std::optional<std::vector<CodeRange>> toUnicodeRanges(OH map)
+{
+    std::string data;
+    if (!streamData(map, data))
+        return std::nullopt;
+    // Tokens: hex strings as their bytes (marked by a leading '<'), brackets
+    // and words.
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < data.size();) {
+        const char c = data[i];
+        if (isPdfSpace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < data.size() && data[i] != '\n' && data[i] != '\r')
+                ++i;
+        } else if (c == '<' && (i + 1 >= data.size() || data[i + 1] != '<')) {
+            std::string hex = "<";
+            int high = -1;
+            for (++i; i < data.size() && data[i] != '>'; ++i) {
+                const int v = hexValue(data[i]);
+                if (v < 0)
+                    continue;
+                if (high < 0) {
+                    high = v;
+                } else {
+                    hex += static_cast<char>((high << 4) | v);
+                    high = -1;
+                }
+            }
+            ++i;
+            tokens.push_back(hex);
+        } else if (c == '[' || c == ']') {
+            tokens.emplace_back(1, c);
+            ++i;
+        } else {
+            const size_t start = i;
+            while (i < data.size() && !isPdfDelimiter(data[i]))
+                ++i;
+            if (i == start)
+                ++i;
+            tokens.push_back(data.substr(start, i - start));
+        }
+    }
+    auto code = [](const std::string& hex, quint32& out) {
+        if (hex.size() < 2 || hex.size() > 5 || hex[0] != '<')
+            return false;
+        out = 0;
+        for (size_t k = 1; k < hex.size(); ++k)
+            out = (out << 8) | static_cast<unsigned char>(hex[k]);
+        return true;
+    };
+    auto character = [](const std::string& hex, char16_t& out) {
+        if (hex.size() != 3 || hex[0] != '<')
+            return false;
+        out = static_cast<char16_t>((static_cast<unsigned char>(hex[1]) << 8) | static_cast<unsigned char>(hex[2]));
+        return true;
+    };
+    std::vector<CodeRange> out;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        if (tokens[t] == "beginbfchar") {
+            for (++t; t + 1 < tokens.size() && tokens[t] != "endbfchar"; t += 2) {
+                CodeRange r;
+                if (code(tokens[t], r.lo) && character(tokens[t + 1], r.first)) {
+                    r.hi = r.lo;
+                    out.push_back(r);
+                }
+            }
+        } else if (tokens[t] == "beginbfrange") {
+            for (++t; t + 2 < tokens.size() && tokens[t] != "endbfrange"; t += 3) {
+                quint32 lo = 0;
+                quint32 hi = 0;
+                const bool codes = code(tokens[t], lo) && code(tokens[t + 1], hi) && lo <= hi;
+                if (tokens[t + 2] == "[") {
+                    // One character per code.
+                    size_t k = t + 3;
+                    for (quint32 c = lo; k < tokens.size() && tokens[k] != "]"; ++k, ++c) {
+                        CodeRange r{c, c, 0};
+                        if (codes && c <= hi && character(tokens[k], r.first))
+                            out.push_back(r);
+                    }
+                    t = k - 2;
+                    continue;
+                }
+                CodeRange r{lo, hi, 0};
+                if (codes && character(tokens[t + 2], r.first))
+                    out.push_back(r);
+            }
+        }
+    }
+    return out;
+}
+
+// Whether a composite font maps every character of `characters` to a code
+// with a glyph, as the rendering library checks before it writes a value: a
+// character its ToUnicode map does not reach, or whose code its CIDToGIDMap
+// sends to glyph 0, makes it search the system's fonts. Only the identity
+// encodings are taken, where code and CID are one.
+bool compositeShows(OH font, const std::vector<char16_t>& characters)
+{
+    OH enc = font.getKey("/Encoding");
+    if (!enc.isNameAndEquals("/Identity-H") && !enc.isNameAndEquals("/Identity-V"))
+        return false;
+    const std::optional<std::vector<CodeRange>> ranges = toUnicodeRanges(font.getKey("/ToUnicode"));
+    if (!ranges)
+        return false;
+    OH descendants = font.getKey("/DescendantFonts");
+    OH cid = descendants.isArray() && descendants.getArrayNItems() == 1 ? descendants.getArrayItem(0) : OH::newNull();
+    if (!cid.isDictionary())
+        return false;
+    OH gidMap = cid.getKey("/CIDToGIDMap");
+    std::string gids;
+    const bool mapped = gidMap.isStream();
+    if (mapped) {
+        if (!streamData(gidMap, gids))
+            return false;
+    } else if (gidMap.isNull() || gidMap.isNameAndEquals("/Identity")) {
+        // Every code is its own glyph.
+    } else {
+        return false;
+    }
+    for (const char16_t u : characters) {
+        bool found = false;
+        for (const CodeRange& r : *ranges) {
+            if (u < r.first || static_cast<quint32>(u - r.first) > r.hi - r.lo)
+                continue;
+            const quint32 code = r.lo + (u - r.first);
+            if (mapped) {
+                const size_t at = static_cast<size_t>(code) * 2;
+                if (at + 1 >= gids.size() || (gids[at] == 0 && gids[at + 1] == 0))
+                    continue;
+            }
+            found = true;
+            break;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Whether the rendering library writes every Windows-1252 character in
+// `font` without searching the system's fonts (with `lineBreaks`, the line
+// breaks of multi-line values too): a simple font with WinAnsi encoding (the
+// line breaks of simple fonts are given codes on their own, see above), a
+// symbol font for what it is made for, or a composite font whose own map
+// reaches every character.
+bool showsWindows1252(OH font, bool lineBreaks)
 {
     if (!font.isDictionary())
         return false;
     OH subtype = font.getKey("/Subtype");
-    if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3")
-        return true;
+    if (subtype.isNameAndEquals("/Type0")) {
+        std::vector<char16_t> characters = windows1252Characters();
+        if (lineBreaks)
+            characters.insert(characters.end(), {u'\n', u'\r'});
+        return compositeShows(font, characters);
+    }
     OH base = font.getKey("/BaseFont");
     if (base.isName() && symbolic(base.getName().substr(1)))
         return true;
@@ -451,12 +685,16 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     for (const QString& name : names) {
         const std::string key = "/" + name.toStdString();
         OH font = fonts.getKey(key);
-        if (font.isDictionary() && showsWindows1252(font))
+        if (font.isDictionary() && showsWindows1252(font, lineBreaks && used.lineFonts.contains(name)))
             continue;
         if (!apply)
             return true;
         OH replacement;
-        if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
+        if (font.isDictionary() && font.getKey("/Subtype").isNameAndEquals("/Type0")) {
+            // A composite font that lacks characters: the standard font that
+            // comes nearest.
+            replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
+        } else if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
             // A font the system supplies: the same font with the encoding a
             // form program would have given it.
             replacement = font.shallowCopy();

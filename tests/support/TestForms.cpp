@@ -81,6 +81,10 @@ struct FormLayout {
     enum class Resources { Full, None, WithoutDaFont } resources = Resources::Full;
     /// Whether the Helvetica of the default resources names its encoding.
     bool resourceEncoding = true;
+    /// The default resources also hold "Arial", a composite font whose
+    /// ToUnicode map reaches printable ASCII only (a subset, as other
+    /// programs embed one).
+    bool compositeFont = false;
     /// An XFA packet beside the fields (hybrid) or instead of them (pure).
     bool xfa = false;
     bool encrypt = false;
@@ -213,6 +217,8 @@ public:
                     drFonts.replaceKey("/Helv", m_layout.resourceEncoding ? m_helv : m_pdf.makeIndirectObject(OH::parse(
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
                 drFonts.replaceKey("/ZaDb", m_zadb);
+                if (m_layout.compositeFont)
+                    drFonts.replaceKey("/Arial", compositeSubset());
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }
@@ -270,6 +276,26 @@ public:
     }
 
 private:
+    OH compositeSubset()
+    {
+        const std::string cmap =
+            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+            "1 beginbfrange\n<0020> <007E> <0020>\nendbfrange\n"
+            "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        OH font = OH::parse(
+            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+ArialMT /Encoding /Identity-H"
+            " /DescendantFonts [ << /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+ArialMT"
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+            " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+ArialMT /Flags 32"
+            " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
+            " /StemV 80 >> /DW 556 /CIDToGIDMap /Identity >> ] >>");
+        font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, cmap));
+        return m_pdf.makeIndirectObject(font);
+    }
+
     std::string pageContent(int page) const
     {
         std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
@@ -811,6 +837,14 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::MultilineUnknownFont:
         return unknownFont();
+    case TestForms::CompositeFontSubset: {
+        FormLayout s = smallForm();
+        s.compositeFont = true;
+        for (Field& f : s.fields)
+            if (f.type == FieldType::Text || f.type == FieldType::Multiline)
+                f.da = QStringLiteral("/Arial 10 Tf 0 g");
+        return s;
+    }
     case TestForms::ExactNames:
         return exactNames();
     case TestForms::ManyFields:
@@ -981,6 +1015,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("FontWithoutEncoding");
     case MultilineUnknownFont:
         return QStringLiteral("MultilineUnknownFont");
+    case CompositeFontSubset:
+        return QStringLiteral("CompositeFontSubset");
     case ExactNames:
         return QStringLiteral("ExactNames");
     case ManyFields:

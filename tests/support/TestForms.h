@@ -89,6 +89,10 @@ public:
         FontWithoutEncoding,
         /// "Notiz" (multi-line text) whose appearance names a font the form does not have.
         MultilineUnknownFont,
+        /// The texts' appearance names "Arial", a composite font (Identity-H)
+        /// whose ToUnicode map reaches printable ASCII only, as a subset
+        /// another program embedded: no umlaut, no €, no line break.
+        CompositeFontSubset,
         /// "Vorwahl" (combo "010", "030", "0800"; value "010"), "Rueckruf"
         /// (check box, on-state "Ja bitte"), "Groesse" (radio "Größe M",
         /// "Größe L", "1"; none on): names written with #xx escapes.

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TestForms::FullForm, TestForms::OnePage, TestForms::TenPages, TestForms::NotAllowed,
                       TestForms::WithAppearances, TestForms::Plain, TestForms::NoResources,
                       TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
-                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont, TestForms::ExactNames,
+                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
+                      TestForms::CompositeFontSubset, TestForms::ExactNames,
                       TestForms::ManyFields, TestForms::Signed, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
