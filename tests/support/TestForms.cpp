@@ -91,6 +91,10 @@ struct FormLayout {
     QString userPassword;
     /// Signs the form with a throwaway certificate once it is written.
     bool sign = false;
+    /// Written with object streams and a cross-reference stream, as newer
+    /// programs write (streams left uncompressed, so the signature can be
+    /// filled in).
+    bool objectStreams = false;
     /// A document script run after the form functions.
     QString documentScript;
 };
@@ -264,6 +268,10 @@ public:
         QPDFWriter w(m_pdf);
         w.setOutputMemory();
         w.setStaticID(true);
+        if (m_layout.objectStreams) {
+            w.setObjectStreamMode(qpdf_o_generate);
+            w.setCompressStreams(false);
+        }
         if (m_layout.encrypt) {
             w.setStaticID(false);
             w.setR6EncryptionParameters(utf8(m_layout.userPassword).c_str(), "Eigentuemer", true, true, true, true,
@@ -853,6 +861,11 @@ FormLayout layoutOf(TestForms::Kind kind)
         return dataFields();
     case TestForms::Signed:
         return signedForm();
+    case TestForms::SignedObjectStreams: {
+        FormLayout s = signedForm();
+        s.objectStreams = true;
+        return s;
+    }
     case TestForms::Hybrid: {
         FormLayout s = smallForm();
         s.xfa = true;
@@ -961,9 +974,11 @@ QByteArray TestForms::bytes(Kind kind)
     const QByteArray pdf = Builder(s).build();
     if (!s.sign)
         return pdf;
-    // One signature per run is enough; certificates are slow to make.
-    static const QByteArray signedPdf = signPdf(pdf);
-    return signedPdf;
+    // One signature per kind and run is enough; certificates are slow to make.
+    static std::map<Kind, QByteArray> signedPdfs;
+    if (!signedPdfs.count(kind))
+        signedPdfs[kind] = signPdf(pdf);
+    return signedPdfs[kind];
 }
 
 bool TestForms::write(Kind kind, const QString& path)
@@ -1023,6 +1038,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("ManyFields");
     case Signed:
         return QStringLiteral("Signed");
+    case SignedObjectStreams:
+        return QStringLiteral("SignedObjectStreams");
     case Hybrid:
         return QStringLiteral("Hybrid");
     case PureXfa:

@@ -103,6 +103,9 @@ public:
         /// The small form plus the signature field "Unterschrift", signed with
         /// a certificate made for the run (needs openssl; empty bytes without it).
         Signed,
+        /// Signed written with object streams and a cross-reference stream,
+        /// as newer programs write.
+        SignedObjectStreams,
         /// The small form with an XFA packet beside its fields.
         Hybrid,
         /// Two pages, an XFA packet and a form with no fields.

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
                       TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
                       TestForms::CompositeFontSubset, TestForms::ExactNames,
-                      TestForms::ManyFields, TestForms::Signed, TestForms::Hybrid, TestForms::PureXfa,
+                      TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MendCase{"MultiLineField", TestForms::FullForm, true},
                       // Its multi-line field's line breaks too: the signature stays valid.
                       MendCase{"Signed", TestForms::Signed, true},
+                      MendCase{"SignedAfterACrossReferenceStream", TestForms::SignedObjectStreams, true},
                       MendCase{"Encrypted", TestForms::EncryptedEmptyPassword, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -280,7 +280,9 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     // Saving appends to a signed file, so its signature still verifies.
     const QList<Poppler::SignatureValidationInfo::SignatureStatus> signatures = signatureStates(source);
     EXPECT_EQ(signatureStates(saved), signatures);
-    EXPECT_EQ(signatures.size(), kind == TestForms::Signed ? 1 : 0);
+    EXPECT_EQ(signatures.size(), kind == TestForms::Signed || kind == TestForms::SignedObjectStreams ? 1 : 0);
+    for (const auto status : signatures)
+        EXPECT_EQ(status, Poppler::SignatureValidationInfo::SignatureValid);
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
 
     reopen(saved);
@@ -446,6 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
                                            TestForms::CompositeFontSubset,
                                            TestForms::ExactNames, TestForms::ManyFields, TestForms::Signed,
+                                           TestForms::SignedObjectStreams,
                                            TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
                                            TestForms::FullForm, TestForms::WithAppearances),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
