@@ -115,10 +115,23 @@ void flattenForm(QPDF& pdf)
 
 // What the field tree says about fonts and signatures, read from the tree
 // itself: cheaper than a helper, which reads every page's annotations too.
+/// A field's own default resources, where the rendering library looks for
+/// the field's font before it looks in the form's.
+struct FieldResources {
+    /// The field's /DR /Font dictionary.
+    QPDFObjectHandle fonts;
+    /// The object of the file that holds it: the dictionary itself, the
+    /// resources or the field, whichever is the nearest object of its own.
+    QPDFObjectHandle holder;
+    QSet<QString> names;
+    bool lineBreaks = false;
+};
+
 struct FieldTreeFacts {
     QSet<QString> fonts;
     /// Fonts of multi-line fields, which also write line breaks.
     QSet<QString> lineFonts;
+    std::vector<FieldResources> fieldResources;
     int terminalFields = 0;
     bool signatures = false;
 };
@@ -160,6 +173,17 @@ void walkFields(OH kids, std::string da, std::string type, int flags, bool hasVa
         addFonts(fDa, out.fonts);
         if (fType == "/Tx" && (fFlags & multiline))
             addFonts(fDa, out.lineFonts);
+        OH dr = f.getKey("/DR");
+        OH drFonts = dr.isDictionary() ? dr.getKey("/Font") : OH::newNull();
+        if (drFonts.isDictionary()) {
+            FieldResources r;
+            r.fonts = drFonts;
+            r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr : f;
+            addFonts(fDa, r.names);
+            r.lineBreaks = fType == "/Tx" && (fFlags & multiline);
+            if (r.holder.isIndirect() && !r.names.isEmpty())
+                out.fieldResources.push_back(r);
+        }
         if (fType == "/Sig" && fValue)
             out.signatures = true;
     }
@@ -287,6 +311,7 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
     constexpr int multiline = 1 << 12;
     FieldTreeFacts out;
     bool lines = false;
+    int resources = 0;
     std::set<std::string> seen;
     const qsizetype n = b.size();
     const char* const data = b.constData();
@@ -313,6 +338,9 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
             name = decoded;
         }
         if (name == "ObjStm" || name == "Sig")
+            return std::nullopt;
+        // More than the form's own resources: a field has some of its own.
+        if (name == "DR" && ++resources > 1)
             return std::nullopt;
         if (name != "DA" && name != "Ff")
             continue;
@@ -658,9 +686,12 @@ bool hasFontFile(OH font)
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
-// for multi-line fields. True when something changed; without `apply` only
-// whether something would, and nothing changes.
-bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true)
+// for multi-line fields, and lets fields' own resources name these where
+// theirs fall short (their holders are added to `changedHolders`). True when
+// something changed; without `apply` only whether something would, and
+// nothing changes.
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true,
+                           std::vector<OH>* changedHolders = nullptr)
 {
     const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
@@ -725,6 +756,30 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }
+    // A field's own resources name the form's completed font wherever their
+    // font of that name would make the library search.
+    for (FieldResources r : used.fieldResources) {
+        for (const QString& name : r.names) {
+            const std::string key = "/" + name.toStdString();
+            OH font = r.fonts.getKey(key);
+            if (!r.fonts.hasKey(key) || !fonts.hasKey(key))
+                continue;
+            const bool lines = lineBreaks && r.lineBreaks;
+            OH subtype = font.isDictionary() ? font.getKey("/Subtype") : OH::newNull();
+            const bool simple = subtype.isName() && subtype.getName() != "/Type0";
+            OH base = font.isDictionary() ? font.getKey("/BaseFont") : OH::newNull();
+            const bool symbol = base.isName() && symbolic(base.getName().substr(1));
+            if (showsWindows1252(font, lines) && (!lines || !simple || symbol || encodesLineBreaks(font)))
+                continue;
+            if (!apply)
+                return true;
+            OH completed = fonts.getKey(key);
+            r.fonts.replaceKey(key, completed.isIndirect() ? completed : completed.shallowCopy());
+            if (changedHolders)
+                changedHolders->push_back(r.holder);
+            changed = true;
+        }
+    }
     return changed;
 }
 
@@ -758,7 +813,7 @@ qsizetype lastXref(const QByteArray& bytes)
 // plain table, which may follow a cross-reference stream as well. Only for
 // files qpdf read without mending (an update of encrypted objects would need
 // their encryption); empty otherwise.
-QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
+QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro, const std::vector<OH>& holders,
                           const std::map<QPDFObjGen, QPDFXRefEntry>& xref)
 {
     const qsizetype previous = lastXref(original);
@@ -766,8 +821,9 @@ QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
         return QByteArray();
     // Every object that holds what changed: the form (or the catalog that
     // holds it directly), the resources and font dictionaries when they are
-    // objects of their own, and the fonts made new.
+    // objects of their own, fields' resources, and the fonts made new.
     std::vector<OH> objects{acro.isIndirect() ? acro : pdf.getRoot()};
+    objects.insert(objects.end(), holders.begin(), holders.end());
     OH dr = acro.getKey("/DR");
     OH fonts = dr.getKey("/Font");
     for (OH o : {dr, fonts})
@@ -897,9 +953,10 @@ Prepared prepare(const QByteArray& bytes)
         // need it; forms written by the usual programs need none and keep
         // their bytes. A signed form gets the update appended, so its
         // signatures still verify.
-        if (!completeFontResources(pdf, tree, acro, true))
+        std::vector<OH> holders;
+        if (!completeFontResources(pdf, tree, acro, true, true, &holders))
             return out;
-        out.bytes = appendedUpdate(pdf, bytes, acro, xref);
+        out.bytes = appendedUpdate(pdf, bytes, acro, holders, xref);
         out.appended = !out.bytes.isEmpty();
         if (out.appended)
             return out;

@@ -85,6 +85,9 @@ struct FormLayout {
     /// ToUnicode map reaches printable ASCII only (a subset, as other
     /// programs embed one).
     bool compositeFont = false;
+    /// Every text field has resources of its own whose "Helv" names no
+    /// encoding (the standard one applies: no umlaut, no €).
+    bool fieldResources = false;
     /// An XFA packet beside the fields (hybrid) or instead of them (pure).
     bool xfa = false;
     bool encrypt = false;
@@ -467,6 +470,8 @@ private:
             field.replaceKey("/Ff", OH::newInteger(ff));
         if (!f.da.isEmpty())
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
+        if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
+            field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio)
             field.replaceKey("/V", OH::newName(f.value.isEmpty() ? "/Off" : "/" + utf8(f.value)));
         else if (!f.value.isEmpty())
@@ -845,6 +850,11 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::MultilineUnknownFont:
         return unknownFont();
+    case TestForms::FieldResources: {
+        FormLayout s = smallForm();
+        s.fieldResources = true;
+        return s;
+    }
     case TestForms::CompositeFontSubset: {
         FormLayout s = smallForm();
         s.compositeFont = true;
@@ -1032,6 +1042,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("MultilineUnknownFont");
     case CompositeFontSubset:
         return QStringLiteral("CompositeFontSubset");
+    case FieldResources:
+        return QStringLiteral("FieldResources");
     case ExactNames:
         return QStringLiteral("ExactNames");
     case ManyFields:

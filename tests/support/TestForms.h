@@ -93,6 +93,9 @@ public:
         /// whose ToUnicode map reaches printable ASCII only, as a subset
         /// another program embedded: no umlaut, no €, no line break.
         CompositeFontSubset,
+        /// The texts have default resources of their own, which the rendering
+        /// library looks in first; their "Helv" names no encoding.
+        FieldResources,
         /// "Vorwahl" (combo "010", "030", "0800"; value "010"), "Rueckruf"
         /// (check box, on-state "Ja bitte"), "Groesse" (radio "Größe M",
         /// "Größe L", "1"; none on): names written with #xx escapes.

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::WithAppearances, TestForms::Plain, TestForms::NoResources,
                       TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
                       TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
-                      TestForms::CompositeFontSubset, TestForms::ExactNames,
+                      TestForms::CompositeFontSubset, TestForms::FieldResources, TestForms::ExactNames,
                       TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
