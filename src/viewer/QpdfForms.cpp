@@ -113,8 +113,6 @@ void flattenForm(QPDF& pdf)
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
-// What the field tree says about fonts and signatures, read from the tree
-// itself: cheaper than a helper, which reads every page's annotations too.
 /// A field's own default resources, where the rendering library looks for
 /// the field's font before it looks in the form's.
 struct FieldResources {
@@ -127,6 +125,8 @@ struct FieldResources {
     bool lineBreaks = false;
 };
 
+// What the field tree says about fonts and signatures, read from the tree
+// itself: cheaper than a helper, which reads every page's annotations too.
 struct FieldTreeFacts {
     QSet<QString> fonts;
     /// Fonts of multi-line fields, which also write line breaks.
