@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QtDebug>
 
 #include <qpdf/Buffer.hh>
@@ -112,12 +113,25 @@ void flattenForm(QPDF& pdf)
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
 
+/// A field's own default resources, where the rendering library looks for
+/// the field's font before it looks in the form's.
+struct FieldResources {
+    /// The field's /DR /Font dictionary.
+    QPDFObjectHandle fonts;
+    /// The object of the file that holds it: the dictionary itself, the
+    /// resources or the field, whichever is the nearest object of its own.
+    QPDFObjectHandle holder;
+    QSet<QString> names;
+    bool lineBreaks = false;
+};
+
 // What the field tree says about fonts and signatures, read from the tree
 // itself: cheaper than a helper, which reads every page's annotations too.
 struct FieldTreeFacts {
     QSet<QString> fonts;
     /// Fonts of multi-line fields, which also write line breaks.
     QSet<QString> lineFonts;
+    std::vector<FieldResources> fieldResources;
     int terminalFields = 0;
     bool signatures = false;
 };
@@ -159,6 +173,17 @@ void walkFields(OH kids, std::string da, std::string type, int flags, bool hasVa
         addFonts(fDa, out.fonts);
         if (fType == "/Tx" && (fFlags & multiline))
             addFonts(fDa, out.lineFonts);
+        OH dr = f.getKey("/DR");
+        OH drFonts = dr.isDictionary() ? dr.getKey("/Font") : OH::newNull();
+        if (drFonts.isDictionary()) {
+            FieldResources r;
+            r.fonts = drFonts;
+            r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr : f;
+            addFonts(fDa, r.names);
+            r.lineBreaks = fType == "/Tx" && (fFlags & multiline);
+            if (r.holder.isIndirect() && !r.names.isEmpty())
+                out.fieldResources.push_back(r);
+        }
         if (fType == "/Sig" && fValue)
             out.signatures = true;
     }
@@ -286,6 +311,7 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
     constexpr int multiline = 1 << 12;
     FieldTreeFacts out;
     bool lines = false;
+    int resources = 0;
     std::set<std::string> seen;
     const qsizetype n = b.size();
     const char* const data = b.constData();
@@ -312,6 +338,9 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
             name = decoded;
         }
         if (name == "ObjStm" || name == "Sig")
+            return std::nullopt;
+        // More than the form's own resources: a field has some of its own.
+        if (name == "DR" && ++resources > 1)
             return std::nullopt;
         if (name != "DA" && name != "Ff")
             continue;
@@ -360,6 +389,29 @@ std::string standardFontFor(const QString& name)
     return standard.contains(name) ? name.toStdString() : "Helvetica";
 }
 
+// The standard font nearest to a font's name ("ABCDEF+Arial-BoldMT" is
+// Helvetica-Bold); the resource name decides when the font names nothing
+// the standard fonts resemble.
+std::string standardFontLike(OH baseFont, const QString& name)
+{
+    QString base = baseFont.isName() ? QString::fromStdString(baseFont.getName().substr(1)) : QString();
+    base = base.mid(base.indexOf(QLatin1Char('+')) + 1);
+    const bool bold = base.contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    const bool italic = base.contains(QLatin1String("Italic"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+    if (base.contains(QLatin1String("Courier"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Mono"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Courier-BoldOblique" : "Courier-Bold") : (italic ? "Courier-Oblique" : "Courier");
+    if (base.contains(QLatin1String("Times"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Times-BoldItalic" : "Times-Bold") : (italic ? "Times-Italic" : "Times-Roman");
+    if (base.contains(QLatin1String("Arial"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Helvetica"), Qt::CaseInsensitive)
+        || base.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
+        return bold ? (italic ? "Helvetica-BoldOblique" : "Helvetica-Bold")
+                    : (italic ? "Helvetica-Oblique" : "Helvetica");
+    return standardFontFor(name);
+}
+
 bool symbolic(const std::string& baseFont)
 {
     return baseFont == "ZapfDingbats" || baseFont == "Symbol";
@@ -376,9 +428,6 @@ OH standardFont(const std::string& baseFont)
     return f;
 }
 
-// Whether a simple font maps every Windows-1252 character to a code: its
-// encoding is WinAnsi without changes. Composite and symbol fonts are taken
-// as they are.
 // WinAnsi with codes for the two line break characters. The rendering
 // library looks every character of a value up in the field's font, line
 // breaks of multi-line texts included; for a character the font cannot encode
@@ -399,13 +448,226 @@ bool encodesLineBreaks(OH font)
     return diff.isArray() && diff.unparse() == lineBreakEncoding().getKey("/Differences").unparse();
 }
 
-bool showsWindows1252(OH font)
+// The characters a value of the system's texts can hold: Windows-1252's
+// printable ones.
+const std::vector<char16_t>& windows1252Characters()
+{
+    static const std::vector<char16_t> all = [] {
+        QByteArray bytes;
+        for (int c = 0x20; c <= 0xff; ++c)
+            if (c != 0x7f)
+                bytes.append(static_cast<char>(c));
+        QStringDecoder decode("windows-1252");
+        const QString text = decode(bytes);
+        std::vector<char16_t> out;
+        for (const QChar c : text)
+            // Codes Windows-1252 leaves unassigned decode to replacements or C1 controls.
+            if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() >= 0xa0))
+                out.push_back(c.unicode());
+        return out;
+    }();
+    return all;
+}
+
+// Collects a stream's decoded bytes up to a size no font map comes near, so
+// that a hostile stream that unpacks to gigabytes stops early.
+class BoundedPipeline final : public Pipeline {
+public:
+    explicit BoundedPipeline(std::string& out) : Pipeline("bounded", nullptr), m_out(out) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (len > limit - m_out.size())
+            throw std::length_error("stream too large");
+        m_out.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    static constexpr size_t limit = 4 << 20;
+
+private:
+    std::string& m_out;
+};
+
+bool streamData(OH stream, std::string& out)
+{
+    out.clear();
+    if (!stream.isStream())
+        return false;
+    try {
+        BoundedPipeline p(out);
+        return stream.pipeStreamData(&p, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What a ToUnicode map says: codes lo..hi stand for the characters
+// first..first + (hi - lo).
+struct CodeRange {
+    quint32 lo = 0;
+    quint32 hi = 0;
+    char16_t first = 0;
+};
+
+// Reads the single-character mappings of a ToUnicode map (bfchar and
+// bfrange); mappings to more than one character (ligatures) are left out.
+// Nothing when the stream does not read or is larger than any such map.
+std::optional<std::vector<CodeRange>> toUnicodeRanges(OH map)
+{
+    std::string data;
+    if (!streamData(map, data))
+        return std::nullopt;
+    // Tokens: hex strings as their bytes (marked by a leading '<'), brackets
+    // and words.
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < data.size();) {
+        const char c = data[i];
+        if (isPdfSpace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < data.size() && data[i] != '\n' && data[i] != '\r')
+                ++i;
+        } else if (c == '<' && (i + 1 >= data.size() || data[i + 1] != '<')) {
+            std::string hex = "<";
+            int high = -1;
+            for (++i; i < data.size() && data[i] != '>'; ++i) {
+                const int v = hexValue(data[i]);
+                if (v < 0)
+                    continue;
+                if (high < 0) {
+                    high = v;
+                } else {
+                    hex += static_cast<char>((high << 4) | v);
+                    high = -1;
+                }
+            }
+            ++i;
+            tokens.push_back(hex);
+        } else if (c == '[' || c == ']') {
+            tokens.emplace_back(1, c);
+            ++i;
+        } else {
+            const size_t start = i;
+            while (i < data.size() && !isPdfDelimiter(data[i]))
+                ++i;
+            if (i == start)
+                ++i;
+            tokens.push_back(data.substr(start, i - start));
+        }
+    }
+    auto code = [](const std::string& hex, quint32& out) {
+        if (hex.size() < 2 || hex.size() > 5 || hex[0] != '<')
+            return false;
+        out = 0;
+        for (size_t k = 1; k < hex.size(); ++k)
+            out = (out << 8) | static_cast<unsigned char>(hex[k]);
+        return true;
+    };
+    auto character = [](const std::string& hex, char16_t& out) {
+        if (hex.size() != 3 || hex[0] != '<')
+            return false;
+        out = static_cast<char16_t>((static_cast<unsigned char>(hex[1]) << 8) | static_cast<unsigned char>(hex[2]));
+        return true;
+    };
+    std::vector<CodeRange> out;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        if (tokens[t] == "beginbfchar") {
+            for (++t; t + 1 < tokens.size() && tokens[t] != "endbfchar"; t += 2) {
+                CodeRange r;
+                if (code(tokens[t], r.lo) && character(tokens[t + 1], r.first)) {
+                    r.hi = r.lo;
+                    out.push_back(r);
+                }
+            }
+        } else if (tokens[t] == "beginbfrange") {
+            for (++t; t + 2 < tokens.size() && tokens[t] != "endbfrange"; t += 3) {
+                quint32 lo = 0;
+                quint32 hi = 0;
+                const bool codes = code(tokens[t], lo) && code(tokens[t + 1], hi) && lo <= hi;
+                if (tokens[t + 2] == "[") {
+                    // One character per code.
+                    size_t k = t + 3;
+                    for (quint32 c = lo; k < tokens.size() && tokens[k] != "]"; ++k, ++c) {
+                        CodeRange r{c, c, 0};
+                        if (codes && c <= hi && character(tokens[k], r.first))
+                            out.push_back(r);
+                    }
+                    t = k - 2;
+                    continue;
+                }
+                CodeRange r{lo, hi, 0};
+                if (codes && character(tokens[t + 2], r.first))
+                    out.push_back(r);
+            }
+        }
+    }
+    return out;
+}
+
+// Whether a composite font maps every character of `characters` to a code
+// with a glyph, as the rendering library checks before it writes a value: a
+// character its ToUnicode map does not reach, or whose code its CIDToGIDMap
+// sends to glyph 0, makes it search the system's fonts. Only the identity
+// encodings are taken, where code and CID are one.
+bool compositeShows(OH font, const std::vector<char16_t>& characters)
+{
+    OH enc = font.getKey("/Encoding");
+    if (!enc.isNameAndEquals("/Identity-H") && !enc.isNameAndEquals("/Identity-V"))
+        return false;
+    const std::optional<std::vector<CodeRange>> ranges = toUnicodeRanges(font.getKey("/ToUnicode"));
+    if (!ranges)
+        return false;
+    OH descendants = font.getKey("/DescendantFonts");
+    OH cid = descendants.isArray() && descendants.getArrayNItems() == 1 ? descendants.getArrayItem(0) : OH::newNull();
+    if (!cid.isDictionary())
+        return false;
+    OH gidMap = cid.getKey("/CIDToGIDMap");
+    std::string gids;
+    const bool mapped = gidMap.isStream();
+    if (mapped) {
+        if (!streamData(gidMap, gids))
+            return false;
+    } else if (gidMap.isNull() || gidMap.isNameAndEquals("/Identity")) {
+        // Every code is its own glyph.
+    } else {
+        return false;
+    }
+    for (const char16_t u : characters) {
+        bool found = false;
+        for (const CodeRange& r : *ranges) {
+            if (u < r.first || static_cast<quint32>(u - r.first) > r.hi - r.lo)
+                continue;
+            const quint32 code = r.lo + (u - r.first);
+            if (mapped) {
+                const size_t at = static_cast<size_t>(code) * 2;
+                if (at + 1 >= gids.size() || (gids[at] == 0 && gids[at + 1] == 0))
+                    continue;
+            }
+            found = true;
+            break;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Whether the rendering library writes every Windows-1252 character in
+// `font` without searching the system's fonts (with `lineBreaks`, the line
+// breaks of multi-line values too): a simple font with WinAnsi encoding (the
+// line breaks of simple fonts are given codes on their own, see above), a
+// symbol font for what it is made for, or a composite font whose own map
+// reaches every character.
+bool showsWindows1252(OH font, bool lineBreaks)
 {
     if (!font.isDictionary())
         return false;
     OH subtype = font.getKey("/Subtype");
-    if (!subtype.isName() || subtype.getName() == "/Type0" || subtype.getName() == "/Type3")
-        return true;
+    if (subtype.isNameAndEquals("/Type0")) {
+        std::vector<char16_t> characters = windows1252Characters();
+        if (lineBreaks)
+            characters.insert(characters.end(), {u'\n', u'\r'});
+        return compositeShows(font, characters);
+    }
     OH base = font.getKey("/BaseFont");
     if (base.isName() && symbolic(base.getName().substr(1)))
         return true;
@@ -424,9 +686,12 @@ bool hasFontFile(OH font)
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
-// for multi-line fields. True when something changed; without `apply` only
-// whether something would, and nothing changes.
-bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true)
+// for multi-line fields, and lets fields' own resources name these where
+// theirs fall short (their holders are added to `changedHolders`). True when
+// something changed; without `apply` only whether something would, and
+// nothing changes.
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true,
+                           std::vector<OH>* changedHolders = nullptr)
 {
     const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
@@ -451,12 +716,16 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     for (const QString& name : names) {
         const std::string key = "/" + name.toStdString();
         OH font = fonts.getKey(key);
-        if (font.isDictionary() && showsWindows1252(font))
+        if (font.isDictionary() && showsWindows1252(font, lineBreaks && used.lineFonts.contains(name)))
             continue;
         if (!apply)
             return true;
         OH replacement;
-        if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
+        if (font.isDictionary() && font.getKey("/Subtype").isNameAndEquals("/Type0")) {
+            // A composite font that lacks characters: the standard font that
+            // comes nearest.
+            replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
+        } else if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
             // A font the system supplies: the same font with the encoding a
             // form program would have given it.
             replacement = font.shallowCopy();
@@ -487,12 +756,36 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }
+    // A field's own resources name the form's completed font wherever their
+    // font of that name would make the library search.
+    for (FieldResources r : used.fieldResources) {
+        for (const QString& name : r.names) {
+            const std::string key = "/" + name.toStdString();
+            OH font = r.fonts.getKey(key);
+            if (!r.fonts.hasKey(key) || !fonts.hasKey(key))
+                continue;
+            const bool lines = lineBreaks && r.lineBreaks;
+            OH subtype = font.isDictionary() ? font.getKey("/Subtype") : OH::newNull();
+            const bool simple = subtype.isName() && subtype.getName() != "/Type0";
+            OH base = font.isDictionary() ? font.getKey("/BaseFont") : OH::newNull();
+            const bool symbol = base.isName() && symbolic(base.getName().substr(1));
+            if (showsWindows1252(font, lines) && (!lines || !simple || symbol || encodesLineBreaks(font)))
+                continue;
+            if (!apply)
+                return true;
+            OH completed = fonts.getKey(key);
+            r.fonts.replaceKey(key, completed.isIndirect() ? completed : completed.shallowCopy());
+            if (changedHolders)
+                changedHolders->push_back(r.holder);
+            changed = true;
+        }
+    }
     return changed;
 }
 
-// Where the file's last cross-reference section starts, when it is a plain
-// table; -1 otherwise (a stream, or nothing readable).
-qsizetype lastXrefTable(const QByteArray& bytes)
+// Where the file's last cross-reference section starts: a plain table or a
+// cross-reference stream ("<n> <g> obj"); -1 when nothing readable is there.
+qsizetype lastXref(const QByteArray& bytes)
 {
     const qsizetype at = bytes.lastIndexOf("startxref");
     if (at < 0)
@@ -505,24 +798,32 @@ qsizetype lastXrefTable(const QByteArray& bytes)
         ++end;
     bool ok = false;
     const qsizetype offset = bytes.mid(i, end - i).toLongLong(&ok);
-    return ok && offset < bytes.size() && bytes.mid(offset, 4) == "xref" ? offset : -1;
+    if (!ok || offset < 0 || offset >= bytes.size())
+        return -1;
+    if (bytes.mid(offset, 4) == "xref")
+        return offset;
+    static const QRegularExpression object(QStringLiteral(R"(^\d+\s+\d+\s+obj\b)"));
+    return object.match(QString::fromLatin1(bytes.mid(offset, 32))).hasMatch() ? offset : -1;
 }
 
 // The completed resources appended to the file's own bytes as an update,
 // the way PDF programs save changes: far cheaper than writing the whole file
-// again, for the writing and for the reading after it. Only for files qpdf
-// read without mending and that end in a plain cross-reference table (an
-// update of encrypted objects would need their encryption); empty otherwise.
-QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
+// again, for the writing and for the reading after it, and the only way that
+// keeps a signature over the earlier bytes valid. The update's section is a
+// plain table, which may follow a cross-reference stream as well. Only for
+// files qpdf read without mending (an update of encrypted objects would need
+// their encryption); empty otherwise.
+QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro, const std::vector<OH>& holders,
                           const std::map<QPDFObjGen, QPDFXRefEntry>& xref)
 {
-    const qsizetype previous = lastXrefTable(original);
+    const qsizetype previous = lastXref(original);
     if (previous < 0 || pdf.isEncrypted() || pdf.anyWarnings())
         return QByteArray();
     // Every object that holds what changed: the form (or the catalog that
     // holds it directly), the resources and font dictionaries when they are
-    // objects of their own, and the fonts made new.
+    // objects of their own, fields' resources, and the fonts made new.
     std::vector<OH> objects{acro.isIndirect() ? acro : pdf.getRoot()};
+    objects.insert(objects.end(), holders.begin(), holders.end());
     OH dr = acro.getKey("/DR");
     OH fonts = dr.getKey("/Font");
     for (OH o : {dr, fonts})
@@ -555,10 +856,14 @@ QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro,
                       og.getGen());
         update += line;
     }
-    OH trailer = pdf.getTrailer().shallowCopy();
+    // What a trailer holds besides the section's own keys; a stream's
+    // dictionary also holds /Type, /W, /Index, /Filter, /Length.
+    OH trailer = OH::newDictionary();
+    for (const char* key : {"/Root", "/Info", "/ID"})
+        if (pdf.getTrailer().hasKey(key))
+            trailer.replaceKey(key, pdf.getTrailer().getKey(key));
     trailer.replaceKey("/Size", OH::newInteger(size));
     trailer.replaceKey("/Prev", OH::newInteger(previous));
-    trailer.removeKey("/XRefStm");
     update += "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
     return original + QByteArray::fromStdString(update);
 }
@@ -638,17 +943,22 @@ Prepared prepare(const QByteArray& bytes)
         out.hasSignatures = tree.signatures;
         // The rendering library (poppler 22.12) dereferences the default
         // resources unchecked when it writes a text (a crash without /DR),
-        // cannot draw a field whose font is not there, and embeds a whole
-        // substitute font into the file for each text it writes when the
-        // font cannot encode a character. Completing the resources once,
-        // here, before it sees the document, mends all three for every field
-        // and costs one update of forms that need it; forms written by the
-        // usual programs need none and keep their bytes (and signatures).
-        // Line breaks cost only time, not worth a signed document's bytes.
-        if (!completeFontResources(pdf, tree, acro, !out.hasSignatures))
+        // cannot draw a field whose font is not there, and, for every
+        // character of a value the field's font cannot encode (line breaks
+        // included), searches the system's fonts and embeds the first that
+        // has it into the file: what the user saves would depend on the fonts
+        // of the machine, a whole font per value where the desktop has many.
+        // Completing the resources once, here, before it sees the document,
+        // mends all of it for every field and costs one update of forms that
+        // need it; forms written by the usual programs need none and keep
+        // their bytes. A signed form gets the update appended, so its
+        // signatures still verify.
+        std::vector<OH> holders;
+        if (!completeFontResources(pdf, tree, acro, true, true, &holders))
             return out;
-        out.bytes = appendedUpdate(pdf, bytes, acro, xref);
-        if (!out.bytes.isEmpty())
+        out.bytes = appendedUpdate(pdf, bytes, acro, holders, xref);
+        out.appended = !out.bytes.isEmpty();
+        if (out.appended)
             return out;
         QPDFWriter w(pdf);
         w.setOutputMemory();
@@ -658,7 +968,7 @@ Prepared prepare(const QByteArray& bytes)
                                static_cast<qsizetype>(buffer->getSize()));
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
-        return Prepared{QByteArray(), out.pureXfa, out.hasSignatures};
+        return Prepared{QByteArray(), false, out.pureXfa, out.hasSignatures};
     }
     return out;
 }

@@ -49,6 +49,9 @@ struct Prepared {
     /// form's default resources, each able to show Windows-1252 text; empty
     /// when the document needed nothing (or qpdf cannot read it).
     QByteArray bytes;
+    /// `bytes` are the document's own bytes with the completion appended as
+    /// an update, so every signature over the earlier bytes still verifies.
+    bool appended = false;
     /// An XFA form with no fields this viewer can fill.
     bool pureXfa = false;
     /// At least one signature field holds a signature.

@@ -143,7 +143,8 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
         new ViewerDocument(std::move(bytes), std::move(doc), QFileInfo(path).absoluteFilePath()));
     d->m_pureXfa = prepared.pureXfa;
     d->m_hasSignatures = prepared.hasSignatures;
-    d->m_signaturesIntact = prepared.hasSignatures && !rewritten;
+    // An appended completion leaves the signed bytes as they were.
+    d->m_signaturesIntact = prepared.hasSignatures && (!rewritten || prepared.appended);
     return d;
 }
 

@@ -236,7 +236,8 @@ private:
 
     QByteArray m_bytes;
     bool m_pureXfa = false;
-    /// The document holds signatures; intact while its bytes are the file's.
+    /// The document holds signatures; intact while the signed bytes are the file's
+    /// (an appended completion keeps them).
     bool m_hasSignatures = false;
     bool m_signaturesIntact = false;
     bool m_signatureWarned = false;

@@ -84,12 +84,23 @@ struct FormLayout {
     enum class Resources { Full, None, WithoutDaFont } resources = Resources::Full;
     /// Whether the Helvetica of the default resources names its encoding.
     bool resourceEncoding = true;
+    /// The default resources also hold "Arial", a composite font whose
+    /// ToUnicode map reaches printable ASCII only (a subset, as other
+    /// programs embed one).
+    bool compositeFont = false;
+    /// Every text field has resources of its own whose "Helv" names no
+    /// encoding (the standard one applies: no umlaut, no €).
+    bool fieldResources = false;
     /// An XFA packet beside the fields (hybrid) or instead of them (pure).
     bool xfa = false;
     bool encrypt = false;
     QString userPassword;
     /// Signs the form with a throwaway certificate once it is written.
     bool sign = false;
+    /// Written with object streams and a cross-reference stream, as newer
+    /// programs write (streams left uncompressed, so the signature can be
+    /// filled in).
+    bool objectStreams = false;
     /// A document script run after the form functions.
     QString documentScript;
     /// Fonts the default resources hold beside Helvetica: resource name and base font.
@@ -222,6 +233,8 @@ public:
                     drFonts.replaceKey("/" + utf8(resource), m_pdf.makeIndirectObject(OH::parse(
                         "<< /Type /Font /Subtype /Type1 /BaseFont /" + utf8(base)
                         + " /Encoding /WinAnsiEncoding >>")));
+                if (m_layout.compositeFont)
+                    drFonts.replaceKey("/Arial", compositeSubset());
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }
@@ -267,6 +280,10 @@ public:
         QPDFWriter w(m_pdf);
         w.setOutputMemory();
         w.setStaticID(true);
+        if (m_layout.objectStreams) {
+            w.setObjectStreamMode(qpdf_o_generate);
+            w.setCompressStreams(false);
+        }
         if (m_layout.encrypt) {
             w.setStaticID(false);
             w.setR6EncryptionParameters(utf8(m_layout.userPassword).c_str(), "Eigentuemer", true, true, true, true,
@@ -279,6 +296,26 @@ public:
     }
 
 private:
+    OH compositeSubset()
+    {
+        const std::string cmap =
+            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+            "1 beginbfrange\n<0020> <007E> <0020>\nendbfrange\n"
+            "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        OH font = OH::parse(
+            "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+ArialMT /Encoding /Identity-H"
+            " /DescendantFonts [ << /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+ArialMT"
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+            " /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+ArialMT /Flags 32"
+            " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
+            " /StemV 80 >> /DW 556 /CIDToGIDMap /Identity >> ] >>");
+        font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, cmap));
+        return m_pdf.makeIndirectObject(font);
+    }
+
     std::string pageContent(int page) const
     {
         std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
@@ -443,6 +480,8 @@ private:
             field.replaceKey("/Ff", OH::newInteger(ff));
         if (!f.da.isEmpty())
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
+        if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
+            field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio)
             field.replaceKey("/V", OH::newName(f.value.isEmpty() ? "/Off" : "/" + utf8(f.value)));
         else if (!f.value.isEmpty())
@@ -866,6 +905,19 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::MultilineUnknownFont:
         return unknownFont();
+    case TestForms::FieldResources: {
+        FormLayout s = smallForm();
+        s.fieldResources = true;
+        return s;
+    }
+    case TestForms::CompositeFontSubset: {
+        FormLayout s = smallForm();
+        s.compositeFont = true;
+        for (Field& f : s.fields)
+            if (f.type == FieldType::Text || f.type == FieldType::Multiline)
+                f.da = QStringLiteral("/Arial 10 Tf 0 g");
+        return s;
+    }
     case TestForms::ExactNames:
         return exactNames();
     case TestForms::ManyFields:
@@ -874,6 +926,11 @@ FormLayout layoutOf(TestForms::Kind kind)
         return dataFields();
     case TestForms::Signed:
         return signedForm();
+    case TestForms::SignedObjectStreams: {
+        FormLayout s = signedForm();
+        s.objectStreams = true;
+        return s;
+    }
     case TestForms::Hybrid: {
         FormLayout s = smallForm();
         s.xfa = true;
@@ -982,9 +1039,11 @@ QByteArray TestForms::bytes(Kind kind)
     const QByteArray pdf = Builder(s).build();
     if (!s.sign)
         return pdf;
-    // One signature per run is enough; certificates are slow to make.
-    static const QByteArray signedPdf = signPdf(pdf);
-    return signedPdf;
+    // One signature per kind and run is enough; certificates are slow to make.
+    static std::map<Kind, QByteArray> signedPdfs;
+    if (!signedPdfs.count(kind))
+        signedPdfs[kind] = signPdf(pdf);
+    return signedPdfs[kind];
 }
 
 bool TestForms::write(Kind kind, const QString& path)
@@ -1036,12 +1095,18 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("FontWithoutEncoding");
     case MultilineUnknownFont:
         return QStringLiteral("MultilineUnknownFont");
+    case CompositeFontSubset:
+        return QStringLiteral("CompositeFontSubset");
+    case FieldResources:
+        return QStringLiteral("FieldResources");
     case ExactNames:
         return QStringLiteral("ExactNames");
     case ManyFields:
         return QStringLiteral("ManyFields");
     case Signed:
         return QStringLiteral("Signed");
+    case SignedObjectStreams:
+        return QStringLiteral("SignedObjectStreams");
     case Hybrid:
         return QStringLiteral("Hybrid");
     case PureXfa:

@@ -89,6 +89,13 @@ public:
         FontWithoutEncoding,
         /// "Notiz" (multi-line text) whose appearance names a font the form does not have.
         MultilineUnknownFont,
+        /// The texts' appearance names "Arial", a composite font (Identity-H)
+        /// whose ToUnicode map reaches printable ASCII only, as a subset
+        /// another program embedded: no umlaut, no €, no line break.
+        CompositeFontSubset,
+        /// The texts have default resources of their own, which the rendering
+        /// library looks in first; their "Helv" names no encoding.
+        FieldResources,
         /// "Vorwahl" (combo "010", "030", "0800"; value "010"), "Rueckruf"
         /// (check box, on-state "Ja bitte"), "Groesse" (radio "Größe M",
         /// "Größe L", "1"; none on): names written with #xx escapes.
@@ -99,6 +106,9 @@ public:
         /// The small form plus the signature field "Unterschrift", signed with
         /// a certificate made for the run (needs openssl; empty bytes without it).
         Signed,
+        /// Signed written with object streams and a cross-reference stream,
+        /// as newer programs write.
+        SignedObjectStreams,
         /// The small form with an XFA packet beside its fields.
         Hybrid,
         /// Two pages, an XFA packet and a form with no fields.

@@ -7,9 +7,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 using namespace fvtest;
 using namespace viewer;
@@ -83,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TestForms::FullForm, TestForms::OnePage, TestForms::TenPages, TestForms::NotAllowed,
                       TestForms::WithAppearances, TestForms::Plain, TestForms::NoResources,
                       TestForms::ResourcesWithoutDaFont, TestForms::EditableCombo, TestForms::MultiWidget,
-                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont, TestForms::ExactNames,
-                      TestForms::ManyFields, TestForms::Signed, TestForms::Hybrid, TestForms::PureXfa,
+                      TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
+                      TestForms::CompositeFontSubset, TestForms::FieldResources, TestForms::ExactNames,
+                      TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
@@ -153,9 +157,13 @@ TEST_P(QpdfFormsMendTest, Prepare_GivesADocumentBothLibrariesReadWithTheFontsCom
 {
     const MendCase& c = GetParam();
     const QByteArray pdf = TestForms::bytes(c.kind);
-    const QByteArray mended = QpdfForms::prepare(pdf).bytes;
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "form not available here";
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    const QByteArray mended = prepared.bytes;
     ASSERT_FALSE(mended.isEmpty());
     EXPECT_EQ(mended.startsWith(pdf), c.appended);
+    EXPECT_EQ(prepared.appended, c.appended);
 
     QPDF q;
     q.setSuppressWarnings(true);
@@ -175,7 +183,101 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, QpdfFormsMendTest,
     ::testing::Values(MendCase{"NoResources", TestForms::NoResources, true},
                       MendCase{"MultiLineField", TestForms::FullForm, true},
+                      // Its multi-line field's line breaks too: the signature stays valid.
+                      MendCase{"Signed", TestForms::Signed, true},
+                      MendCase{"SignedAfterACrossReferenceStream", TestForms::SignedObjectStreams, true},
                       MendCase{"Encrypted", TestForms::EncryptedEmptyPassword, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The composite font of CompositeFontSubset with another ToUnicode map and
+// CIDToGIDMap; codes are the characters' own numbers.
+struct CompositeCase {
+    const char* name;
+    bool upper; // the map reaches Windows-1252's characters above ASCII
+    bool lineBreaks; // and the line breaks
+    bool glyphMissing; // the CIDToGIDMap sends the code of "ü" to glyph 0
+    bool toUnicode; // the font has a ToUnicode map at all
+    bool kept; // the font stays as the form has it
+};
+
+QByteArray compositeVariant(const CompositeCase& c)
+{
+    const QByteArray original = TestForms::bytes(TestForms::CompositeFontSubset);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle font = pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/Arial");
+    std::string chars;
+    int count = 0;
+    auto map = [&](char16_t u) {
+        chars += QStringLiteral("<%1> <%1>\n").arg(static_cast<int>(u), 4, 16, QLatin1Char('0')).toStdString();
+        ++count;
+    };
+    if (c.upper) {
+        std::string bytes;
+        for (int b = 0x80; b <= 0xff; ++b)
+            bytes += static_cast<char>(b);
+        QStringDecoder decode("windows-1252");
+        const QString upper = decode(QByteArray::fromStdString(bytes));
+        for (const QChar u : upper)
+            if (u != QChar::ReplacementCharacter && (u.unicode() >= 0xa0 || u.unicode() < 0x80))
+                map(u.unicode());
+    }
+    if (c.lineBreaks) {
+        map(u'\n');
+        map(u'\r');
+    }
+    const std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                             "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                             "1 beginbfrange\n<0020> <007E> <0020>\nendbfrange\n"
+        + std::to_string(count) + " beginbfchar\n" + chars + "endbfchar\nendcmap\nend\nend\n";
+    if (c.toUnicode)
+        font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(&pdf, cmap));
+    else
+        font.removeKey("/ToUnicode");
+    if (c.glyphMissing) {
+        std::string gids;
+        for (int code = 0; code < 0x10000; ++code) {
+            const int gid = code == 0xfc ? 0 : code;
+            gids += static_cast<char>(gid >> 8);
+            gids += static_cast<char>(gid & 0xff);
+        }
+        font.getKey("/DescendantFonts").getArrayItem(0).replaceKey("/CIDToGIDMap",
+                                                                   QPDFObjectHandle::newStream(&pdf, gids));
+    }
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+class QpdfFormsCompositeTest : public ::testing::TestWithParam<CompositeCase> {};
+
+TEST_P(QpdfFormsCompositeTest, Prepare_KeepsACompositeFontOnlyWhenItReachesEveryCharacter)
+{
+    const CompositeCase& c = GetParam();
+    const QByteArray pdf = compositeVariant(c);
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    const QByteArray result = prepared.bytes.isEmpty() ? pdf : prepared.bytes;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", result.constData(), static_cast<size_t>(result.size()));
+    QPDFObjectHandle font = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/Arial");
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/Subtype").isNameAndEquals("/Type0"), c.kept);
+    if (!c.kept) {
+        EXPECT_TRUE(font.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << font.unparse();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, QpdfFormsCompositeTest,
+    ::testing::Values(CompositeCase{"EveryCharacter", true, true, false, true, true},
+                      CompositeCase{"AsciiOnly", false, false, false, true, false},
+                      // The form's multi-line field writes line breaks in it.
+                      CompositeCase{"WithoutLineBreaks", true, false, false, true, false},
+                      CompositeCase{"GlyphMissing", true, true, true, true, false},
+                      CompositeCase{"NoToUnicode", true, true, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {

@@ -3,10 +3,14 @@
 #include "platform/AtomicFile.h"
 #include "support/ScriptedSeams.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
 
 using namespace fvtest;
 
@@ -54,6 +58,25 @@ QList<Poppler::SignatureValidationInfo::SignatureStatus> signatureStates(const Q
         if (s->signatureType() != Poppler::FormFieldSignature::UnsignedSignature)
             states.append(s->validate(Poppler::FormFieldSignature::ValidateForceRevalidation).signatureStatus());
     return states;
+}
+
+// How many font programs a file embeds. The rendering library embeds a
+// whole substitute font from the system when a field's font cannot encode a
+// character it is given; a form's own fonts are the only ones a file written
+// from it may hold, whatever fonts the machine has.
+int embeddedFonts(const QString& file)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(file.toLocal8Bit().constData());
+    int count = 0;
+    for (QPDFObjectHandle o : pdf.getAllObjects()) {
+        QPDFObjectHandle d = o.isStream() ? o.getDict() : o;
+        if (d.isDictionary() && d.getKey("/Type").isNameAndEquals("/FontDescriptor"))
+            for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"})
+                count += d.hasKey(key) ? 1 : 0;
+    }
+    return count;
 }
 
 // Collects the rendering library's complaints about fonts it cannot find
@@ -246,6 +269,8 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     ASSERT_EQ(pddoc->Save(35, saved), -1);
     const qint64 limit = original.size() * 3 / 2 + 2048 * expected.size();
     EXPECT_LE(QFileInfo(saved).size(), limit);
+    const int ownFonts = embeddedFonts(source);
+    EXPECT_EQ(embeddedFonts(saved), ownFonts);
     // The file holds what the viewer reported, read without running a script.
     expectWidgets(saved, expected);
     // Calculated and untouched fields too.
@@ -255,17 +280,28 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     // Saving appends to a signed file, so its signature still verifies.
     const QList<Poppler::SignatureValidationInfo::SignatureStatus> signatures = signatureStates(source);
     EXPECT_EQ(signatureStates(saved), signatures);
-    EXPECT_EQ(signatures.size(), kind == TestForms::Signed ? 1 : 0);
+    EXPECT_EQ(signatures.size(), kind == TestForms::Signed || kind == TestForms::SignedObjectStreams ? 1 : 0);
+    for (const auto status : signatures)
+        EXPECT_EQ(status, Poppler::SignatureValidationInfo::SignatureValid);
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
 
     reopen(saved);
     EXPECT_EQ(reported(), before);
 
+    QElapsedTimer flattening;
+    flattening.start();
     doc().flatten();
+    const qint64 flattenMs = flattening.elapsed();
+    RecordProperty("flatten_ms", static_cast<int>(flattenMs));
     EXPECT_EQ(doc().fieldCount(), 0);
     const QString flat = path(QStringLiteral("flach.pdf"));
     ASSERT_EQ(pddoc->Save(35, flat), -1);
     EXPECT_LE(QFileInfo(flat).size(), limit);
+    EXPECT_EQ(embeddedFonts(flat), ownFonts);
+    std::printf("%s: original %lld, saved %lld, flattened %lld bytes; flattening %lld ms\n",
+                TestForms::name(kind).toUtf8().constData(), static_cast<long long>(original.size()),
+                static_cast<long long>(QFileInfo(saved).size()), static_cast<long long>(QFileInfo(flat).size()),
+                static_cast<long long>(flattenMs));
     auto d = loadPdf(flat);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->formType(), Poppler::Document::NoForm);
@@ -278,12 +314,9 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
         EXPECT_GE(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
             << it.key().toStdString() << " in " << text.left(2000).toStdString();
     }
-    // Every field's font was found and encodes every character written. A
-    // signed form keeps its bytes, so its multi-line fields' line breaks still
-    // make the library search.
-    QStringList complained = FontComplaints::list();
-    if (kind == TestForms::Signed)
-        complained = complained.filter(QStringLiteral("Unknown font"));
+    // Every field's font was found and encodes every character written,
+    // line breaks included, signed forms too.
+    const QStringList complained = FontComplaints::list();
     EXPECT_TRUE(complained.isEmpty()) << complained.join(QLatin1Char('|')).toStdString();
 }
 
@@ -413,7 +446,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                          ::testing::Values(TestForms::NoResources, TestForms::ResourcesWithoutDaFont,
                                            TestForms::EditableCombo, TestForms::MultiWidget,
                                            TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
+                                           TestForms::CompositeFontSubset, TestForms::FieldResources,
                                            TestForms::ExactNames, TestForms::ManyFields, TestForms::Signed,
+                                           TestForms::SignedObjectStreams,
                                            TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
                                            TestForms::FullForm, TestForms::WithAppearances),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
