@@ -12,6 +12,7 @@
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "server/modHTTP.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
@@ -355,6 +356,7 @@ void frmLogin::LokaleAnmeldung(bool Wert)
 
 void frmLogin::ShowModal()
 {
+    platform::fitWindowToContents(*this);
     platform::execModal(*this);
 }
 

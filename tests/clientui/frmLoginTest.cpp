@@ -3,6 +3,7 @@
 
 #include "clientui/frmLogin.h"
 #include "datastore/PasswordHash.h"
+#include "platform/ui/WindowFit.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -251,6 +252,61 @@ TEST_F(LoginTest, HeaderBandKeepsItsHeightWhileTheServerIsAsked)
     });
     EXPECT_TRUE(checked);
 }
+
+class LoginTextsTest : public LoginTest, public ::testing::WithParamInterface<bool> {};
+
+// Wrapped texts get the height their width needs: the window may not cut a
+// line off or let two paragraphs overlap, for the server's texts and for the
+// local login's.
+TEST_P(LoginTextsTest, EveryWrappedTextIsShownWhole)
+{
+    const bool local = GetParam();
+    if (local)
+        saveUser(501, QStringLiteral("anna"), QStringLiteral("Richtig 1&"));
+    int checkedLabels = 0;
+    runDialog(
+        [&checkedLabels](frmLogin& d) {
+            QCoreApplication::processEvents();
+            for (QLabel* label : d.findChildren<QLabel*>()) {
+                if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+                    continue;
+                ++checkedLabels;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().left(40).toStdString();
+            }
+            d.cmdAbort()->click();
+        },
+        false, local);
+    EXPECT_GE(checkedLabels, 2);
+}
+
+// On the first start's screen Qt's own first size (two thirds of the screen
+// at most) cut the texts off; the dialog takes the height they need.
+TEST_P(LoginTextsTest, OnASmallScreenTheWrappedTextsStillFit)
+{
+    const bool local = GetParam();
+    frmLogin dialog;
+    dialog.LokaleAnmeldung(local);
+    const QSize available(952, 620);
+    const QSize size = platform::neededWindowSize(dialog, available);
+    EXPECT_LE(size.width(), available.width());
+    EXPECT_LE(size.height(), available.height());
+    dialog.resize(size);
+    dialog.show();
+    QCoreApplication::processEvents();
+    int checkedLabels = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+            continue;
+        ++checkedLabels;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().left(40).toStdString();
+    }
+    EXPECT_GE(checkedLabels, 2);
+    dialog.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LoginTextsTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Local" : "Server"; });
 
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
 {
