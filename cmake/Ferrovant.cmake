@@ -12,6 +12,15 @@ if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(FV_TEST_CODE_FLAGS -O1 -g1)
 endif()
 
+# The sanitizer and fuzz sub-builds are one step each of the outer build; on a
+# small machine they are most of its critical path, so each may use every core
+# this process may use (a CI runner may be pinned to fewer than the machine has).
+execute_process(COMMAND nproc OUTPUT_VARIABLE FV_SUBBUILD_JOBS OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _nproc_result)
+if(NOT _nproc_result EQUAL 0 OR NOT FV_SUBBUILD_JOBS MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT FV_SUBBUILD_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+
 function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS

@@ -1,15 +1,11 @@
 # The viewer's table of real-world form classes once more under
 # AddressSanitizer: a sub-build of this source tree with the sanitizer on that
 # builds only the program made of that table (the libraries it needs and one
-# test file), run by ctest. Leak
-# checks stay off: the rendering and font libraries keep caches for the
-# process's lifetime.
+# test file), run by ctest. Leak checks stay off: the rendering and font
+# libraries keep caches for the process's lifetime.
 include(ExternalProject)
 
 set(_asan_bin ${CMAKE_BINARY_DIR}/viewer-asan)
-# The sub-build is one step of the outer build: on a small machine it is most
-# of the critical path, so it may use every core.
-cmake_host_system_information(RESULT _asan_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 ExternalProject_Add(viewer_asan
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
   BINARY_DIR ${_asan_bin}
@@ -18,7 +14,7 @@ ExternalProject_Add(viewer_asan
              -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${_asan_bin} --target test_viewer_real_forms -j ${_asan_jobs}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${_asan_bin} --target test_viewer_real_forms -j ${FV_SUBBUILD_JOBS}
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${_asan_bin}/tests/test_viewer_real_forms)

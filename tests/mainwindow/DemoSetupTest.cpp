@@ -3,6 +3,7 @@
 // program's start on the folders the script gives the program, and a login
 // through the main window's menu against the server the set-up started.
 #include "MainWindowFixture.h"
+#include "RecordingPage.h"
 
 #include "clientui/frmLogin.h"
 #include "server/ServerState.h"
@@ -25,28 +26,6 @@
 
 namespace fvtest {
 namespace {
-
-// The browser window as the web-page service sees it: the addresses it was asked to show.
-class RecordingPage final : public modMain::WebPageWindow {
-public:
-    explicit RecordingPage(QStringList* out) : m_out(out) {}
-    void Caption(const QString&) override {}
-    void SetUrl(QString& u) override { m_url = u; }
-    void ShowSyncroButton(bool) override {}
-    void Show(bool modal, std::function<void()> left) override
-    {
-        m_out->append(m_url);
-        if (left)
-            left();
-        if (!modal)
-            delete this;
-    }
-    bool SyncroActivated() override { return false; }
-
-private:
-    QStringList* m_out;
-    QString m_url;
-};
 
 /// `scripts/demo.sh --setup-only` as a child process: it holds the test server
 /// it started until its input closes.
@@ -146,7 +125,7 @@ protected:
         modDefinitions::FirstRequestDone = false;
     }
 
-    QStringList pages;
+    QList<ShownPage> pages;
 
 private:
     bool m_firstRequestDone = false;
@@ -189,9 +168,9 @@ TEST_F(DemoSetupTest, DemoUserLogsInThroughTheMenuAndTheAccountPageOpens)
     const QStringList asked = setup.requestedPaths();
     EXPECT_FALSE(asked.isEmpty()) << "the server the set-up started heard nothing";
 
-    ASSERT_EQ(pages.size(), 1) << pages.join(QLatin1Char('|')).toStdString();
-    const QUrl url(pages.first());
-    EXPECT_TRUE(pages.first().startsWith(setup.httpsBase() + QLatin1Char('/'))) << pages.first().toStdString();
+    ASSERT_EQ(pages.size(), 1);
+    const QUrl url(pages.first().url);
+    EXPECT_TRUE(pages.first().url.startsWith(setup.httpsBase() + QLatin1Char('/'))) << pages.first().url.toStdString();
     EXPECT_EQ(url.path(), QStringLiteral("/FV_Umsatz.jsp"));
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("Username")), QStringLiteral("demo"));
 }

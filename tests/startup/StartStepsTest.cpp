@@ -109,6 +109,18 @@ protected:
         EnvironmentTest::TearDown();
     }
 
+    // A sound selection file another program left: group 7, "Bauamt".
+    static void writeSelection()
+    {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer writer(buffer);
+    writer.writeInt32(7);
+    writer.writeInt32(1);
+    writer.writeAnsiText16(QStringLiteral("Bauamt"));
+        writeEncrypted(modGroups::SelectionFile(), buffer.data());
+    }
+
     void start()
     {
         modMain::Main({QStringLiteral("/IDH~1~")});
@@ -188,13 +200,7 @@ TEST_F(StartStepsTest, SettlesSystemFolderAndForgetsAppliedServerSettings)
 
 TEST_F(StartStepsTest, ImportsTheGroupSelectionLeftByAnotherProgram)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    BinaryRecord::Writer writer(buffer);
-    writer.writeInt32(7);
-    writer.writeInt32(1);
-    writer.writeAnsiText16(QStringLiteral("Bauamt"));
-    writeEncrypted(modGroups::SelectionFile(), buffer.data());
+    writeSelection();
 
     start();
 
@@ -303,13 +309,7 @@ TEST_F(StartStepsTest, GroupSelectionThatCannotBeWorkedOnEndsTheStartWithTheFata
     // A sound selection file whose plain working copy is blocked by a folder:
     // the file is not damaged, so it is neither moved nor taken.
     const QString selection = modGroups::SelectionFile();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    BinaryRecord::Writer writer(buffer);
-    writer.writeInt32(7);
-    writer.writeInt32(1);
-    writer.writeAnsiText16(QStringLiteral("Bauamt"));
-    writeEncrypted(selection, buffer.data());
+    writeSelection();
     QDir().mkpath(selection + QLatin1Char('1'));
 
     start();
