@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -98,6 +99,9 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line)) {
     }
-    server.stop();
-    return 0;
+    // An orderly stop would wait for every idle keep-alive connection to time
+    // out (a minute), and the starter would kill us first anyway; the server
+    // keeps nothing that needs an orderly end.
+    std::cout.flush();
+    std::_Exit(0);
 }
