@@ -298,3 +298,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"DiskFullHalfWay", TestForms::OnePage, QStringLiteral("aus/ergebnis.pdf"),
                                   QByteArray("alte PDF-Datei"), 2000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plain PDF form is exported the same way; its copy must reopen as a PDF.
+TEST_F(PdfExportTest, PlainPdfForm_ComesBackAsPdfUnderItsOwnName)
+{
+    const QString userPdf = writePdf(TestForms::OnePage, QStringLiteral("eigene/antrag.pdf"));
+    ASSERT_TRUE(engine->docOpen(userPdf));
+    engine->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QByteArray before = readFile(userPdf);
+    const QString target = path(QStringLiteral("ergebnis.pdf"));
+    picker.choose(target);
+    clickSave();
+
+    EXPECT_FALSE(window->Aborted());
+    const auto pdf = Poppler::Document::load(target);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->page(0)->formFields().empty());
+    EXPECT_TRUE(engine->DocIsLoaded());
+    EXPECT_TRUE(engine->docIsPDF());
+    EXPECT_EQ(engine->docNumFields(), 4);
+    EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+    EXPECT_TRUE(engine->docModified());
+    EXPECT_EQ(engine->docLastFileName(), userPdf);
+    EXPECT_EQ(readFile(userPdf), before);
+}
