@@ -187,6 +187,9 @@ public:
     qint32 templateVersionCompare(const QString& VersionNr);
     /// Whether the document has unsaved changes.
     bool docModified();
+    /// Marks the open document as having unsaved changes (a reopened copy of
+    /// a changed document must still ask before it is closed).
+    void docSetModified();
 
     // --- printing --------------------------------------------------------------
     // Pages count from 0. A printer name switches the program's own printer

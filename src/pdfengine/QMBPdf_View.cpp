@@ -288,6 +288,12 @@ bool QMBPdf::docModified()
     return (flags & 4) != 0 || (flags & 1) != 0;
 }
 
+void QMBPdf::docSetModified()
+{
+    if (IsLoaded && AcroPDDoc)
+        AcroPDDoc->MarkModified();
+}
+
 QString QMBPdf::docGetInfo(const QString& Key)
 {
     return AcroPDDoc ? AcroPDDoc->GetInfo(Key) : QString();

@@ -49,6 +49,15 @@ int ViewerPDDoc::ClearFlags(int mask)
     return -1;
 }
 
+int ViewerPDDoc::MarkModified()
+{
+    auto doc = m_document.lock();
+    if (!doc)
+        return 0;
+    doc->markModified();
+    return -1;
+}
+
 int ViewerPDDoc::Save(int flags, const QString& path)
 {
     auto doc = m_document.lock();

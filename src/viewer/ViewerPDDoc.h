@@ -27,6 +27,9 @@ public:
     /// Clears the flag bits of `mask` (see DocFlags for how NeedsSave and
     /// Modified go together). -1.
     int ClearFlags(int mask);
+    /// Marks the document as changed, as an edit of a field would. -1, or 0
+    /// after close.
+    int MarkModified();
     /// Writes the whole document with its field values to `path` (never onto
     /// the open file directly: a temporary file replaces the target when
     /// complete). Flag 2 (save a copy) leaves the document with its file;

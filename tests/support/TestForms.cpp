@@ -951,6 +951,11 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.documentScript = QStringLiteral("while (true) { try { flattenPages(); } catch (e) {} }");
         return s;
     }
+    case TestForms::FlattenIgnored: {
+        FormLayout s = onePage(true);
+        s.documentScript = QStringLiteral("function FlattenDoc() { }");
+        return s;
+    }
     case TestForms::PasswordProtected: {
         FormLayout s = smallForm();
         s.encrypt = true;
@@ -1117,6 +1122,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("PasswordProtected");
     case FlattenLoop:
         return QStringLiteral("FlattenLoop");
+    case FlattenIgnored:
+        return QStringLiteral("FlattenIgnored");
     case DataFields:
         return QStringLiteral("DataFields");
     case FieldLooks:

@@ -120,6 +120,9 @@ public:
         /// OnePage with a document script that flattens in an endless loop
         /// and swallows every error.
         FlattenLoop,
+        /// OnePage whose `FlattenDoc()` returns without flattening, as a form
+        /// that refuses it does: the fields stay.
+        FlattenIgnored,
         /// 700 fields over 10 pages, 70 per page in two columns, cycling text
         /// ("Text<n>"), check box ("Haken<n>", export value "Ja") and combo box
         /// ("Wahl<n>": "eins", "zwei", "drei"), with the form functions.

@@ -1,0 +1,245 @@
+#include "pdfengine/frmPDFMaker.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/frmPrint.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
+#include "startup/cCommonDialog.h"
+#include "startup/modLog.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window's texts.
+const QString kCaption = QStringLiteral("Als PDF speichern");
+const QString kLabel1 = QStringLiteral(
+    "Erstellen Sie eine PDF-Datei. Sie können diese PDF-Datei beliebig oft drucken. Für das Erstellen der "
+    "PDF-Datei wird ein Formular von Ihrem Bestand abgezogen, als hätten Sie ein Original gedruckt.");
+const QString kLabel2 = QStringLiteral("Ihre Formularvorlage können Sie anschließend weiter bearbeiten.");
+const QString kSaveCaption = QStringLiteral("Kostenplfichtiges Original");
+const QString kSaveTip = QStringLiteral("PDF-Datei als Original");
+const QString kAbortCaption = QStringLiteral("Abbrechen");
+const QString kProposal = QStringLiteral("Dateiname");
+const QString kDialogTitle = QStringLiteral("Als PDF-Datei speichern unter ...");
+const QString kDialogFilter = QStringLiteral("PDF-Datei *.pdf|*.pdf");
+const QString kDialogExt = QStringLiteral("*.pdf");
+const QString kWrongSuffixTitle = QStringLiteral("Fehlerhafte Dateiendung");
+const QString kWrongSuffix = QStringLiteral("Diese Datei kann nicht als FVF-Datei gespeichert werden");
+const QString kCancelled = QStringLiteral("Speichern der PDF-Datei abgebrochen.");
+const QString kChecking = QStringLiteral("Formular wird überprüft ...");
+const QString kMaking = QStringLiteral("PDF-Datei wird erzeugt ...");
+const QString kSaving = QStringLiteral("PDF-Datei wird gespeichert ...");
+const QString kReopening = QStringLiteral("Formular wird zur weiteren Bearbeitung bereit gestellt ...");
+const QString kNotMade = QStringLiteral("Die PDF-Datei konnte nicht erzeugt werden. Es wurde nichts abgebucht.");
+
+// Hide read-only, overwrite prompt.
+constexpr qint32 kDialogFlags = 6;
+
+} // namespace
+
+frmPDFMaker::frmPDFMaker(QWidget* parent)
+    : QDialog(parent)
+    , m_label1(new QLabel(kLabel1, this))
+    , m_label2(new QLabel(kLabel2, this))
+    , m_info(new QLabel(this))
+    , m_image(new QLabel(this))
+    , m_savePdf(new QPushButton(kSaveCaption, this))
+    , m_abort(new QPushButton(kAbortCaption, this))
+{
+    setObjectName(QStringLiteral("frmPDFMaker"));
+    setWindowTitle(kCaption);
+    setModal(true);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_info->setObjectName(QStringLiteral("lblinfo"));
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_savePdf->setObjectName(QStringLiteral("cmdSavePDF"));
+    m_abort->setObjectName(QStringLiteral("cmdAbort"));
+    m_label1->setWordWrap(true);
+    m_label2->setWordWrap(true);
+    m_savePdf->setToolTip(kSaveTip);
+    m_savePdf->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_image->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(48, 48));
+    m_image->setAlignment(Qt::AlignTop);
+    m_savePdf->setAutoDefault(false);
+    m_abort->setAutoDefault(false);
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(m_label1);
+    texts->addWidget(m_label2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_image);
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_savePdf);
+    buttons->addWidget(m_abort);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_info);
+    layout->addLayout(buttons);
+    setMinimumWidth(480);
+
+    connect(m_savePdf, &QPushButton::clicked, this, [this] { cmdSavePDF_Click(); });
+    connect(m_abort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+}
+
+frmPDFMaker::~frmPDFMaker() = default;
+
+void frmPDFMaker::ShowModal()
+{
+    platform::execModal(*this);
+}
+
+bool frmPDFMaker::IsOwnFormName(const QString& fileName)
+{
+    return fileName.size() >= 3 && fileName.right(3).toLower() == QStringLiteral("fvf");
+}
+
+void frmPDFMaker::cmdAbort_Click()
+{
+    m_aborted = true;
+    hide();
+}
+
+void frmPDFMaker::SetStatus(const QString& text)
+{
+    m_info->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void frmPDFMaker::EnableButtons(bool enabled)
+{
+    m_savePdf->setEnabled(enabled);
+    m_abort->setEnabled(enabled);
+}
+
+void frmPDFMaker::cmdSavePDF_Click()
+{
+    m_info->clear();
+    EnableButtons(false);
+
+    QMBPdf* engine = MainWindow::surface().PDFqmb();
+    bool flattenEnabled = false;
+    try {
+        flattenEnabled = engine && engine->docFlattenEnabled();
+    } catch (const platform::RuntimeError&) {
+    }
+    if (!flattenEnabled) {
+        hide();
+        return;
+    }
+
+    cCommonDialog dialog;
+    QString proposal = kProposal;
+    QString chosen;
+    for (;;) {
+        cCommonDialog::SaveFileArgs args;
+        args.FileName = FVF().ChangeFileSuffix(proposal, QStringLiteral("pdf"));
+        args.OverwritePrompt = true;
+        args.Filter = kDialogFilter;
+        args.FilterIndex = 1;
+        args.DlgTitle = kDialogTitle;
+        args.DefaultExt = kDialogExt;
+        args.Flags = kDialogFlags;
+        args.Owner = this;
+        try {
+            dialog.VBGetSaveFileName(args);
+        } catch (const platform::RuntimeError&) {
+            hide();
+            return;
+        }
+        chosen = args.FileName.trimmed();
+        if (!IsOwnFormName(chosen))
+            break;
+        platform::MsgBox(kWrongSuffix, platform::vbExclamation, kWrongSuffixTitle);
+        proposal = chosen;
+    }
+
+    if (chosen.isEmpty()) {
+        EnableButtons(true);
+        m_info->setText(kCancelled);
+        return;
+    }
+
+    if (Export(*engine, chosen))
+        m_aborted = false;
+    else
+        platform::MsgBox(kNotMade, platform::vbExclamation, kCaption);
+    hide();
+}
+
+bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
+{
+    SetStatus(kChecking);
+    // The engine opens an own form file only by its extension, a plain PDF
+    // only by its own; the copy keeps the kind of the open document.
+    const ScopedTempFile registered;
+    if (registered.path().isEmpty())
+        return false;
+    const QString suffix = engine.IsFormFile ? QStringLiteral(".fvf") : QStringLiteral(".pdf");
+    FVF().TempFileListAdd(registered.path() + suffix);
+    const ScopedTempFile copy = ScopedTempFile::adopt(registered.path() + suffix);
+
+    // Saving and reopening the copy make it the engine's document; the user
+    // goes on with the own file, its header and its unsaved entries.
+    const QString userFile = engine.docLastFileName();
+    const FormFileHeader userHeader = engine.CurrentFormHeader;
+    const FormFileSaveInfo userSaveInfo = engine.CurrentSaveInfo;
+    bool changed = false;
+    try {
+        changed = engine.docModified();
+    } catch (const platform::RuntimeError&) {
+    }
+
+    try {
+        if (!engine.docSave(copy.path(), QString()))
+            return false;
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+
+    bool written = false;
+    try {
+        SetStatus(kMaking);
+        engine.docFlattenPagesAll();
+        // A field left over would make the paid PDF a form that can be filled again.
+        if (engine.docNumFields() == 0) {
+            SetStatus(kSaving);
+            engine.IsFormFile = false;
+            written = engine.docSave(pdfFile, QString());
+        }
+    } catch (const platform::RuntimeError&) {
+    }
+
+    SetStatus(kReopening);
+    bool reopened = false;
+    try {
+        engine.docClose(true, QString());
+        reopened = engine.docOpen(copy.path(), -1, -1, QString(), false, false, false, false);
+    } catch (const platform::RuntimeError&) {
+    }
+    if (reopened) {
+        engine.docLastFileName(userFile);
+        engine.CurrentFormHeader = userHeader;
+        engine.CurrentSaveInfo = userSaveInfo;
+        if (changed)
+            engine.docSetModified();
+    }
+
+    if (written) {
+        modLog::WriteLog(modLog::logPdfExported, CurrentUser.UserID, engine.CurrentFormHeader.FormId, -1, 1,
+                         pdfFile, 0, LastPrintResult, QString());
+    }
+    return written;
+}

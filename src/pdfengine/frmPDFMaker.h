@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QMBPdf;
+class QPushButton;
+
+/// The window "Als PDF speichern": turns the main window's open, filled form
+/// into a flattened PDF file and then hands the form back editable, as it was
+/// (its file name, form header and unsaved changes). The flattened document
+/// is never what the user keeps working on: an own copy is saved first to a
+/// temp file of the run and reopened after the PDF is written.
+///
+/// The PDF output is paid: the window books nothing itself. Its caller shows
+/// it modally, then reads `Aborted`; false means one PDF file was completely
+/// written and logged (event 91), so the caller books one copy. Every other
+/// end leaves `Aborted` true. A file choice the user cancels leaves the window
+/// open; every other end of an export hides it.
+class frmPDFMaker : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmPDFMaker(QWidget* parent = nullptr);
+    ~frmPDFMaker() override;
+
+    /// True from load until a PDF file has been written.
+    bool Aborted() const { return m_aborted; }
+
+    /// "Kostenplfichtiges Original": the export on the main window's engine.
+    void cmdSavePDF_Click();
+    /// "Abbrechen": hides the window, nothing written.
+    void cmdAbort_Click();
+
+    /// Shows the window modally (show-modal seam) until it hides itself.
+    void ShowModal();
+
+    /// Whether a chosen name ends in the own form-file extension, which a PDF
+    /// must not take.
+    static bool IsOwnFormName(const QString& fileName);
+
+private:
+    void SetStatus(const QString& text);
+    void EnableButtons(bool enabled);
+    /// Saves, flattens, writes the PDF and reopens the copy; true when the
+    /// PDF file was written.
+    bool Export(QMBPdf& engine, const QString& pdfFile);
+
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_info = nullptr;
+    QLabel* m_image = nullptr;
+    QPushButton* m_savePdf = nullptr;
+    QPushButton* m_abort = nullptr;
+    bool m_aborted = true;
+};
