@@ -312,6 +312,9 @@ private:
     QString m_lastDocFile;
     qint32 m_formHeaderFlag = 0;
     qint32 m_actualFormVersion = 0;
+    /// Set once the viewer-version warning was shown for the present load:
+    /// the load's own check and its caller's would show it twice.
+    bool m_versionWarned = false;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
 };

@@ -175,6 +175,7 @@ void mdfMain::OpenDocument(QString path)
     MainWindowState::CurrentFormNumber = QStringLiteral("0");
     m_actualFormVersion = 0;
     MainWindowState::CurrentFormID = -1;
+    m_versionWarned = false;
     ShowLogos(true);
     path = modMain::GetFileFromCommandLine(path);
     bool opened = false;

@@ -169,6 +169,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         && !DoLogin())
         return false;
     bool opened = false;
+    m_versionWarned = false;
     LoadGuard guard(*this, m_loading_);
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)

@@ -138,7 +138,7 @@ void mdfMain::CheckOlderFormVersion(bool ask)
 
 void mdfMain::CheckActualVersion_2()
 {
-    if (!m_pdf || !m_pdf->DocIsLoaded())
+    if (!m_pdf || !m_pdf->DocIsLoaded() || m_versionWarned)
         return;
     const qint64 major = static_cast<qint64>(viewerVersion(*m_pdf));
     qint32 result = 0;
@@ -149,6 +149,7 @@ void mdfMain::CheckActualVersion_2()
     }
     if (result != -1)
         return;
+    m_versionWarned = true;
     platform::MsgBox(QStringLiteral("Sie arbeiten mit PDF-Viewer Version ") + QString::number(major) + kCrLf2
                          + QStringLiteral("Dieses Formular wurde jedoch für eine höhere Version des PDF-Viewers "
                                           "erstellt. Es wird empfohlen, den PDF-Viewer auf die jeweils aktuellste "

@@ -174,6 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase {"NegativeHeaderId", -7, 2, 7, 3, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An older viewer than the form was made for is told once per load, though
+// the load's own check and the list click both ask for it.
+TEST_F(VersionsTest, OlderViewerIsWarnedOncePerListClick)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    viewer::ViewerIdentity old;
+    old.version = QStringLiteral("6.0.1");
+    viewer::ViewerApp::setIdentity(old);
+    click(*w, 0);
+    EXPECT_EQ(boxesTitled(QStringLiteral("Warnung")), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.shown().last().text.startsWith(QStringLiteral("Sie arbeiten mit PDF-Viewer Version 6\r\n")));
+    click(*w, 1);
+    EXPECT_EQ(boxesTitled(QStringLiteral("Warnung")), 2);
+}
+
+TEST_F(VersionsTest, ReaderIsToldThatTheDataCannotBeCarriedOver)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    LocalForms = {stock(7, 3)};
+    viewer::ViewerIdentity reader;
+    reader.reader = true;
+    viewer::ViewerApp::setIdentity(reader);
+    QString p = own(7, 2);
+    w->LoadForm(p, false);
+    ASSERT_EQ(boxesTitled(kOlderTitle), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompt.shown().first().buttons(), platform::vbOKOnly);
+    EXPECT_TRUE(prompt.shown().first().text.endsWith(QStringLiteral("Hierzu ist eine PDF-Viewer-Vollversion notwendig.")));
+    EXPECT_TRUE(w->cmdVAktuell()->isVisibleTo(w));
+}
+
 // A target that does not open (damaged, or another form under that number)
 // carries nothing over.
 class UnopenedTarget : public VersionsTest, public ::testing::WithParamInterface<bool> {};
