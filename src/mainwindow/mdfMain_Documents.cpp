@@ -307,7 +307,8 @@ void mdfMain::msCloseDoc_Click()
         m_loading->hide();
         m_locked->hide();
         m_localFormInfo->hide();
-        m_vAktuell->setText(QString());
+        ShowOlderVersionMarker(false);
+        m_formIsCurrent = true;
         EnableToolbarGroup(false);
         m_counter->Enabled(false);
         m_counter->CountKontingent(0);

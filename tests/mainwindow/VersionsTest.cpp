@@ -204,6 +204,9 @@ TEST_F(VersionsTest, ReaderIsToldThatTheDataCannotBeCarriedOver)
     EXPECT_EQ(prompt.shown().first().buttons(), platform::vbOKOnly);
     EXPECT_TRUE(prompt.shown().first().text.endsWith(QStringLiteral("Hierzu ist eine PDF-Viewer-Vollversion notwendig.")));
     EXPECT_TRUE(w->cmdVAktuell()->isVisibleTo(w));
+    w->msCloseDoc_Click();
+    EXPECT_FALSE(w->cmdVAktuell()->isVisibleTo(w)) << "closing hides the marker";
+    EXPECT_TRUE(w->FormIsCurrent());
 }
 
 // A target that does not open (damaged, or another form under that number)
