@@ -360,11 +360,18 @@ void mdfMain::mSaveDataAsTemplate_Click()
                              platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
             return;
         }
-        m_pdf->DocReadFieldsFromFile(
+        const bool read = m_pdf->DocReadFieldsFromFile(
             data.path(), true,
             QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
         m_pdf->DocVisible(true);
         m_pdfControl->show();
+        // A template without the user's data is not what was asked for.
+        if (!read) {
+            platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen "
+                                            "werden."),
+                             platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
+            return;
+        }
         header = CurrentFormHeader();
     }
     frmTemplate window(header.FormId, absolute(header.Version), this);

@@ -335,6 +335,27 @@ TEST_P(TemplateOlder, OlderVersionAsksAndBuildsFromTheCurrentOne)
 INSTANTIATE_TEST_SUITE_P(Answers, TemplateOlder, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Yes" : "No"; });
 
+TEST_F(TemplateTest, OlderVersionWhoseDataCannotBeReadMakesNoTemplate)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    LocalForms = {stock(7, 3)};
+    QString p = own(7, 2);
+    prompt.answer(platform::vbNo);
+    ASSERT_TRUE(w->LoadForm(p, false));
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroWriteDataFinished, w, [](const QString& file, qint32) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write("kaputt");
+    });
+    prompt.answer(platform::vbYes);
+    saveAs(QStringLiteral("Alt"));
+    w->mSaveDataAsTemplate_Click();
+    EXPECT_TRUE(prompt.texts().contains(kNotRead)) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(modal.shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TemplateFolder::fileOf(QStringLiteral("Alt"))));
+}
+
 // Whether the engine's writer or the append fails, the old template stays.
 class TemplateFailure : public TemplateTest, public ::testing::WithParamInterface<bool> {};
 
