@@ -42,8 +42,14 @@ public:
     virtual void SetPDFPrintButton() {}
     /// True before a transfer, False after it.
     virtual void ShowZert(bool transferRunning) { (void)transferRunning; }
-    /// Opens the form file as the window's current document.
-    virtual void LoadForm(QString& path, bool invisible = false) { (void)path; (void)invisible; }
+    /// Opens the form file as the window's current document; true when the
+    /// engine opened it (false also when the load did not start at all).
+    virtual bool LoadForm(QString& path, bool invisible = false)
+    {
+        (void)path;
+        (void)invisible;
+        return false;
+    }
     virtual void Enabled(bool enabled) { (void)enabled; }
     /// 0 normal, 11 busy.
     virtual void MousePointer(qint32 pointer) { (void)pointer; }

@@ -661,6 +661,8 @@ void mdfMain::buildInfoPanel()
     m_vAktuell->setToolTip(QStringLiteral("Klicken, um zu aktualisieren"));
     m_vAktuell->move(pxX(this, 5160), pxY(this, 720));
     m_vAktuell->hide();
+    connect(m_vAktuell, &QPushButton::clicked, this, [this] { cmdVAktuell_Click(); });
+    connect(m_formInfo, &QPushButton::clicked, this, [this] { mFormularInfo_Click(); });
     m_counterFrame = new QWidget(m_info);
     m_counterFrame->setObjectName(QStringLiteral("frAnzahl"));
     m_counterFrame->resize(pxX(this, 5655), pxY(this, 1215));

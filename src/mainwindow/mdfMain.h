@@ -67,7 +67,7 @@ public:
     void CmdEnabled(qint32 index, bool enabled) override;
     void SetPDFPrintButton() override;
     void ShowZert(bool transferRunning) override;
-    void LoadForm(QString& path, bool invisible = false) override;
+    bool LoadForm(QString& path, bool invisible = false) override;
     void Enabled(bool enabled) override;
     void MousePointer(qint32 pointer) override;
     QString Caption() const override;
@@ -87,7 +87,7 @@ public:
     void cmd_Click(qint32 index) override { Cmd_Click(index); }
     void CheckOeffentlichMoeglich() override;
     void pPDF_Resize() override;
-    void CheckActualVersion_2() override {}
+    void CheckActualVersion_2() override;
     QString lblCFerrovant() const override;
     void lblCFerrovant(const QString& caption) override;
     void pPDFBackColor(qint32 colour) override;
@@ -141,6 +141,16 @@ public:
     void msFormActualize_Click();
     void mZwAb_TxBS_Click();
     void mLoadTemplateData_Click();
+    void mFormularInfo_Click();
+    void mHandbuch_Click();
+    void cmdVAktuell_Click();
+    /// The version of the loaded form (0 after opening a document until its
+    /// header is read); the setter also writes the current header's version.
+    qint32 GetActualFormVersion() const { return m_actualFormVersion; }
+    void SetActualFOrmVersion(qint32 Version);
+    /// False while a newer version of the shown own form file is in the forms stock.
+    bool FormIsCurrent() const { return m_formIsCurrent; }
+    QPushButton* cmdVAktuell() const { return m_vAktuell; }
     void txZoom_Enter();
     void txZoom_Validate();
     void PDFqmb_AcroError(qint32 Number, const QString& Text);
@@ -227,6 +237,14 @@ private:
     void ShowToolbarButtons(bool show);
     void ShowLogos(bool show);
     void ShowLoadError(qint32 number);
+    /// `ask` false: an invisible load marks the version but asks nothing;
+    /// its caller decides what the user sees.
+    void CheckOlderFormVersion(bool ask = true);
+    void ShowOlderVersionMarker(bool older);
+    /// Loads the stock file of the form with exactly `formId` invisibly; true
+    /// when that form is the engine's document afterwards.
+    bool LoadCurrentVersion(const QString& path, qint32 formId);
+    void OpenManual();
     bool canSave() const;
     bool isStockFile(const QString& path) const;
     void yield();
@@ -294,6 +312,9 @@ private:
     QString m_lastDocFile;
     qint32 m_formHeaderFlag = 0;
     qint32 m_actualFormVersion = 0;
+    /// Set once the viewer-version warning was shown for the present load:
+    /// the load's own check and its caller's would show it twice.
+    bool m_versionWarned = false;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
 };

@@ -32,20 +32,6 @@ namespace {
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
-qint32 absolute(qint32 value)
-{
-    return value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
-}
-
-// The first local form with the form number of `header`; -1 when none.
-qsizetype localFormOf(const FormFileHeader& header)
-{
-    for (qsizetype i = 0; i < LocalForms.size(); ++i)
-        if (LocalForms.at(i).Header.FormId == header.FormId && !LocalForms.at(i).FilePath.isEmpty())
-            return i;
-    return -1;
-}
-
 } // namespace
 
 // --- toolbar and zoom ---------------------------------------------------------------
@@ -56,7 +42,9 @@ void mdfMain::Cmd_Click(qint32 Index)
     if (Index < 0 || Index > 21 || Index == 17)
         return;
     if (Index == 7) {
-        // The manual command lands with the manual window.
+        // Only a start with "~IDH" opens the manual from here; the menu always does.
+        if (CommandLine.contains(QLatin1String("~IDH")))
+            mHandbuch_Click();
         return;
     }
     try {
@@ -187,6 +175,7 @@ void mdfMain::OpenDocument(QString path)
     MainWindowState::CurrentFormNumber = QStringLiteral("0");
     m_actualFormVersion = 0;
     MainWindowState::CurrentFormID = -1;
+    m_versionWarned = false;
     ShowLogos(true);
     path = modMain::GetFileFromCommandLine(path);
     bool opened = false;
@@ -210,6 +199,7 @@ void mdfMain::OpenDocument(QString path)
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
     setCmdEnabled(19, true);
+    CheckOlderFormVersion();
 }
 
 void mdfMain::SetDocumentTitle()
@@ -317,7 +307,8 @@ void mdfMain::msCloseDoc_Click()
         m_loading->hide();
         m_locked->hide();
         m_localFormInfo->hide();
-        m_vAktuell->setText(QString());
+        ShowOlderVersionMarker(false);
+        m_formIsCurrent = true;
         EnableToolbarGroup(false);
         m_counter->Enabled(false);
         m_counter->CountKontingent(0);
@@ -377,94 +368,6 @@ void mdfMain::mLoadTemplateData_Click()
     frmTemplateLoad window(this);
     if (window.TemplatesFound())
         platform::execModal(window);
-}
-
-void mdfMain::msFormActualize_Click()
-{
-    const FormFileHeader header = CurrentFormHeader();
-    const qsizetype local = localFormOf(header);
-    if (local < 0) {
-        platform::MsgBox(QStringLiteral("Kein passendes aktuelles Formular vorhanden."), platform::vbInformation,
-                         QStringLiteral("Keine Aktualisierung möglich"));
-        return;
-    }
-    const QString data = FVF().CreateTempFileAuto();
-    m_pdf->DocWriteFieldsToFile(data, true, QStringLiteral("Formularinformationen werden gelesen ..."));
-    QString path = LocalForms.at(local).FilePath;
-    LoadForm(path, true);
-    m_pdf->DocReadFieldsFromFile(data, true,
-                                 QStringLiteral("Formularinformationen werden in aktuelle Version übertragen ..."));
-    FVF().TempFileListRemoveFile(data);
-    m_pdf->DocVisible(true);
-    m_pdfControl->show();
-}
-
-void mdfMain::mSaveDataAsTemplate_Click()
-{
-    QString data;
-    try {
-        FormFileHeader header = CurrentFormHeader();
-        const qsizetype local = localFormOf(header);
-        if (local < 0) {
-            platform::MsgBox(QStringLiteral("Neue Vorlagen können aus vorhandenen Formularen nur dann erzeugt werden, "
-                                            "wenn die aktuelle Formularversion auf dem Client vorhanden ist. Laden Sie "
-                                            "das Formular vom Server, sofern es dort noch verfügbar ist."),
-                             platform::vbInformation, QStringLiteral("Vorlage kann nicht erstellt werden"));
-            return;
-        }
-        if (absolute(LocalForms.at(local).Header.Version) != absolute(header.Version)) {
-            const int answer = platform::MsgBox(
-                QStringLiteral("Das Formular, von dem Sie eine Vorlage erzeugen möchten, entspricht nicht der aktuellen "
-                               "Version.")
-                    + kCrLf2
-                    + QStringLiteral("Wenn Sie fortsetzen, werden die Daten in die neue Version übertragen und daraus "
-                                     "eine Vorlage erzeugt.")
-                    + kCrLf2 + QStringLiteral("Möchten Sie fortsetzen?"),
-                platform::vbYesNo + platform::vbQuestion, QStringLiteral("Version aktualisieren"));
-            if (answer == platform::vbNo)
-                return;
-            data = FVF().CreateTempFileAuto();
-            m_pdf->DocWriteFieldsToFile(data, true, QStringLiteral("Formularinformationen werden gelesen ..."));
-            QString path = LocalForms.at(local).FilePath;
-            LoadForm(path, true);
-            m_pdf->DocReadFieldsFromFile(
-                data, true, QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
-            m_pdf->DocVisible(true);
-            m_pdfControl->show();
-            header = CurrentFormHeader();
-        }
-        frmTemplate window(header.FormId, absolute(header.Version), this);
-        window.SetHeaderText(header.FormText);
-        window.SetID_Form(header.FormId);
-        window.SetVersionNumber(absolute(header.Version));
-        platform::execModal(window);
-        if (window.GetResult() == 1) {
-            const QString templateFile = TemplateFolder::fileOf(window.cmbBezeichnung->currentText());
-            qint32 publisher = absolute(header.PublisherId);
-            if (IssuerNumber < 1)
-                publisher = -publisher;
-            const bool written = m_pdf->DocTemplateSave(templateFile, window.GetHeaderFileName(), header.FormId,
-                                                        header.Version, publisher, QString(), true, data);
-            if (!data.isEmpty())
-                FVF().TempFileListRemoveFile(data);
-            data.clear();
-            if (written) {
-                QString form = FVF().CreateTempFileAuto();
-                QFile::remove(form);
-                form += QStringLiteral(".fvf");
-                FVF().TempFileListAdd(form);
-                if (m_pdf->docSave(form, QString())
-                    && FVF().FilesCombineSerial(form, templateFile, QString()) == 0)
-                    FVF().TempFileListRemoveFile(form);
-            }
-        }
-    } catch (const platform::RuntimeError& error) {
-        platform::MsgBox(QStringLiteral("Beim Speichern der Formularvorlage ist ein Fehler aufgetreten. (")
-                             + QString::number(error.number()) + QLatin1Char(')'),
-                         platform::vbExclamation, QStringLiteral("Fehler beim Speichern"));
-    }
-    if (!data.isEmpty())
-        FVF().TempFileListRemoveFile(data);
 }
 
 // --- engine errors ----------------------------------------------------------------------------------

@@ -32,8 +32,11 @@ namespace {
 class LoadGuard {
 public:
     LoadGuard(mdfMain& window, bool& running) : m_window(window), m_running(running) { m_running = true; }
-    ~LoadGuard()
+    ~LoadGuard() { end(); }
+    void end()
     {
+        if (!m_running)
+            return;
         if (m_disabled) {
             m_window.setEnabled(true);
             m_window.lstForms()->setEnabled(true);
@@ -155,16 +158,18 @@ void mdfMain::ShowLoadError(qint32 number)
                      platform::vbOKOnly + platform::vbExclamation, QStringLiteral("Fehler ") + QString::number(number));
 }
 
-void mdfMain::LoadForm(QString& path, bool invisible)
+bool mdfMain::LoadForm(QString& path, bool invisible)
 {
     if (!std::exchange(m_loadPathAsGiven, false))
         path = modMain::GetFileFromCommandLine(path);
     if (m_restoringListIndex || m_loading_)
-        return;
+        return false;
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.
     if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && modDefinitions::LoginUserName.isEmpty()
         && !DoLogin())
-        return;
+        return false;
+    bool opened = false;
+    m_versionWarned = false;
     LoadGuard guard(*this, m_loading_);
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
@@ -188,7 +193,6 @@ void mdfMain::LoadForm(QString& path, bool invisible)
 
         const bool wasLoaded = m_pdf->DocIsLoaded();
         const QString shownBefore = m_pdf->docLastFileName();
-        bool opened = false;
         qint32 error = 0;
         try {
             opened = m_pdf->docOpen(path, 7, 2, QString(), false, false, invisible, false);
@@ -240,8 +244,12 @@ void mdfMain::LoadForm(QString& path, bool invisible)
         }
     }
     RefreshFormInfoPanel();
+    // Ends the load first: the question may load the current version.
+    guard.end();
+    CheckOlderFormVersion(!invisible);
     setEnabled(true);
     m_step->setText(QStringLiteral("i"));
+    return opened;
 }
 
 void mdfMain::RefreshFormInfoPanel()
@@ -259,8 +267,9 @@ void mdfMain::RefreshFormInfoPanel()
         price->setText(QStringLiteral("---"));
     }
     const bool hint = !header.InfoPage.trimmed().isEmpty();
-    // The hint's command lands with the template and manual commands.
     m_formInfo->setEnabled(hint);
+    if (QAction* a = menuAction(QStringLiteral("mFormularInfo")))
+        a->setEnabled(hint);
     if (QAction* a = menuAction(QStringLiteral("mBeschreibung")))
         a->setEnabled(true);
     label(QStringLiteral("lblFNummer"))->setText(header.FormName);

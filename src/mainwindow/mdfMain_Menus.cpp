@@ -35,7 +35,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &M::mFormular_Click},
         {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", kLater},
         {"mBestellen", "mFormular", QStringLiteral("&Bestellen (Online)"), {}, false, true, "mBestellen_Click", kLater},
-        {"mFormularInfo", "mFormular", QStringLiteral("Hinweis zum angezeigten Formular anzeigen"), QStringLiteral("F1"), false, true, "mFormularInfo_Click", kLater},
+        {"mFormularInfo", "mFormular", QStringLiteral("Hinweis zum angezeigten Formular anzeigen"), QStringLiteral("F1"), false, true, "mFormularInfo_Click", &M::mFormularInfo_Click},
         {"mBeschreibung", "mFormular", QStringLiteral("Be&schreibung des aktuellen Formulars"), {}, false, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
         {"msFormActualize", "mFormular", QStringLiteral("Angezeigtes Formular a&ktualisieren"), {}, false, false, "msFormActualize_Click", &M::msFormActualize_Click},
         {"mLoadTemplateData", "mFormular", QStringLiteral("Neues Formular aus &Vorlage öffnen"), QStringLiteral("F12"), true, true, "mLoadTemplateData_Click", &M::mLoadTemplateData_Click, true},
@@ -64,7 +64,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", kLater, true},
 
         {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", kLater},
-        {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", kLater},
+        {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", &M::mHandbuch_Click},
         {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", kLater},
         {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", kLater},
         {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", kLater},

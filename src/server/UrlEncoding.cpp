@@ -1,5 +1,7 @@
 #include "server/UrlEncoding.h"
 
+#include "datastore/UserRecord.h"
+
 #include <QStringEncoder>
 
 namespace modHTTP {
@@ -59,6 +61,36 @@ QString UrlEncode(const QString& Text)
 QString QueryValue(const QString& Text)
 {
     return percentEncode(Text, [](unsigned char b) { return isAlnum(b) || b == '-' || b == '.' || b == '_' || b == '~'; });
+}
+
+QString BuildUserDataQuery()
+{
+    const UserRecord user = !CurrentUser.EMail.trimmed().isEmpty() || Users.isEmpty() ? CurrentUser : Users.first();
+    QString query;
+    auto add = [&query](const char* key, const QString& value, bool trimmed = true) {
+        if (value.trimmed().isEmpty())
+            return;
+        if (!query.isEmpty())
+            query += QLatin1Char('&');
+        query += QLatin1String(key) + QLatin1Char('=') + QueryValue(trimmed ? value.trimmed() : value);
+    };
+    auto two = [](const QString& a, const QString& b) { return a + QLatin1Char(' ') + b; };
+    // The company goes as typed; only its emptiness test trims it.
+    add("firma", user.Company, false);
+    add("name", two(user.FirstName, user.LastName));
+    add("strasse", two(user.Street, user.HouseNumber));
+    add("ort", two(user.PostalCode, user.City));
+    add("kdnr", user.CustomerKey);
+    add("telefon", user.Phone1);
+    add("telefon2", user.Phone2);
+    add("email", user.EMail);
+    add("zusatz1", user.Addition1);
+    add("zusatz2", user.Addition2);
+    add("uname", user.UserName);
+    if (!query.isEmpty())
+        query += QLatin1Char('&');
+    query += QStringLiteral("id=") + QString::number(user.UserID);
+    return QLatin1Char('?') + query;
 }
 
 } // namespace modHTTP

@@ -19,4 +19,11 @@ QString UrlEncode(const QString& Text);
 /// server reads the value back exactly as typed.
 QString QueryValue(const QString& Text);
 
+/// The current user's account data as the query of a web page ("?firma=...
+/// &id=<UserID>"): the current user when its e-mail address holds anything,
+/// else the first local user. Every value goes through QueryValue, so an "&"
+/// or "#" in a name stays inside its value. Only for https pages: the query
+/// carries personal data.
+QString BuildUserDataQuery();
+
 } // namespace modHTTP

@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
         EXPECT_TRUE(inTable) << command.toStdString();
     }
     EXPECT_FALSE(mdfMain::ToolbarCommandBound(1)) << "Benutzerdaten zeigen";
-    EXPECT_FALSE(mdfMain::ToolbarCommandBound(7)) << "Handbuch";
+    EXPECT_TRUE(mdfMain::ToolbarCommandBound(7)) << "Handbuch";
     EXPECT_TRUE(mdfMain::ToolbarCommandBound(18)) << "Textbausteine";
     // The enabling rules run: start, a form loaded (every button on), the
     // File menu's open (which switches the manual's button on).

@@ -25,10 +25,10 @@ class TestWindow : public MainWindowSurface {
 public:
     explicit TestWindow(QMBPdf& engine) : m_engine(engine) {}
     QMBPdf* PDFqmb() override { return &m_engine; }
-    void LoadForm(QString& path, bool invisible) override
+    bool LoadForm(QString& path, bool invisible) override
     {
         loaded << path;
-        m_engine.docOpen(path, 7, 2, QString(), false, false, invisible, true);
+        return m_engine.docOpen(path, 7, 2, QString(), false, false, invisible, true);
     }
     QList<FormsListRow> FormsListRows() const override
     {

@@ -1,4 +1,5 @@
 #include "server/RequestKinds.h"
+#include "datastore/UserRecord.h"
 #include "server/UrlEncoding.h"
 
 #include <QRegularExpression>
@@ -189,3 +190,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest,
                                            EncodeCase { "", "", "" }));
 
 } // namespace
+
+// The user's data for a form's information page: the current user when it has
+// an e-mail address, else the first local one; every value stays in its own
+// parameter whatever it holds.
+struct UserQueryCase {
+    const char* name;
+    bool currentHasMail;
+    const char* expected;
+};
+
+class UserDataQuery : public ::testing::TestWithParam<UserQueryCase> {
+protected:
+    void TearDown() override
+    {
+        CurrentUser = UserRecord {};
+        Users = {UserRecord {}};
+    }
+};
+
+TEST_P(UserDataQuery, ChoosesTheUserAndKeepsEachValueInItsParameter)
+{
+    const UserQueryCase& c = GetParam();
+    UserRecord first;
+    first.Company = QStringLiteral(" Müller & Söhne ");
+    first.FirstName = QStringLiteral(" Erika ");
+    first.LastName = QStringLiteral("Muster");
+    first.City = QStringLiteral("Köln");
+    first.EMail = QStringLiteral("erika@example.de");
+    first.UserName = QStringLiteral("a=b#c");
+    first.UserID = 17;
+    Users = {first};
+    CurrentUser = UserRecord {};
+    CurrentUser.LastName = QStringLiteral("Aktuell");
+    CurrentUser.UserID = 99;
+    if (c.currentHasMail)
+        CurrentUser.EMail = QStringLiteral("a@b.de");
+    EXPECT_EQ(modHTTP::BuildUserDataQuery(), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, UserDataQuery,
+    ::testing::Values(UserQueryCase {"CurrentUser", true, "?name=Aktuell&email=a%40b.de&id=99"},
+                      UserQueryCase {"FirstLocalUser", false,
+                                     "?firma=%20M%FCller%20%26%20S%F6hne%20&name=Erika%20%20Muster&ort=K%F6ln"
+                                     "&email=erika%40example.de&uname=a%3Db%23c&id=17"}),
+    [](const auto& info) { return std::string(info.param.name); });

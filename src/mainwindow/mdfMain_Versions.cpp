@@ -1,0 +1,431 @@
+#include "mainwindow/mdfMain.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/TemplateFolder.h"
+#include "pdfengine/frmTemplate.h"
+#include "platform/AtomicFile.h"
+#include "platform/ProductFolders.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
+#include "server/UrlEncoding.h"
+#include "startup/modMain.h"
+#include "viewer/FieldValue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+const QString kOlderVersionText = QStringLiteral(
+    "Das soeben geöffnete Formular entspricht nicht der aktuelleren Version, die als Vorlage auf Ihrem PC vorhanden ist.");
+
+qint32 absolute(qint32 value)
+{
+    return value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
+}
+
+// The first local form with exactly the form number of `header` (sign
+// included); -1 when none.
+qsizetype localFormOf(const FormFileHeader& header)
+{
+    for (qsizetype i = 0; i < LocalForms.size(); ++i)
+        if (LocalForms.at(i).Header.FormId == header.FormId && !LocalForms.at(i).FilePath.isEmpty())
+            return i;
+    return -1;
+}
+
+// The name after the last folder separator of either kind.
+QString bareFileName(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+double viewerVersion(QMBPdf& pdf)
+{
+    try {
+        // "11.0.23" counts as 11, as a number read from its front.
+        return viewer::FieldValue::leadingNumber(pdf.appGetExeVersionInformation());
+    } catch (const platform::RuntimeError&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+// --- form versions ------------------------------------------------------------------------------
+
+void mdfMain::SetActualFOrmVersion(qint32 Version)
+{
+    m_actualFormVersion = Version;
+    m_pdf->CurrentFormHeader.Version = Version;
+}
+
+void mdfMain::ShowOlderVersionMarker(bool older)
+{
+    if (older) {
+        m_vAktuell->setText(QStringLiteral("Ältere\nFormularversion!"));
+        m_vAktuell->setStyleSheet(QStringLiteral("background-color: #FF8080;"));
+        m_vAktuell->setToolTip(QStringLiteral("Ältere Version des aktuellen Formulars. Aktualisierung möglich."));
+        m_vAktuell->show();
+    } else {
+        m_vAktuell->hide();
+        m_vAktuell->setText(QString());
+        m_vAktuell->setToolTip(QString());
+        m_vAktuell->setStyleSheet(QString());
+    }
+}
+
+void mdfMain::CheckOlderFormVersion(bool ask)
+{
+    if (!m_pdf || !m_pdf->docIsFVF() || m_pdf->docLastFileName().trimmed().isEmpty())
+        return;
+    const FormFileHeader header = CurrentFormHeader();
+    // A newer local copy counts whatever sign its number and version carry.
+    m_formIsCurrent = true;
+    for (const LocalFormEntry& entry : LocalForms) {
+        if (absolute(entry.Header.FormId) == absolute(header.FormId)
+            && absolute(entry.Header.Version) > absolute(header.Version)) {
+            m_formIsCurrent = false;
+            break;
+        }
+    }
+    ShowOlderVersionMarker(!m_formIsCurrent);
+    if (!ask)
+        return;
+    if (!m_formIsCurrent) {
+        bool acrobat = false;
+        try {
+            acrobat = m_pdf->appIsAcrobat();
+        } catch (const platform::RuntimeError&) {
+        }
+        if (acrobat) {
+            const int answer = platform::MsgBox(
+                kOlderVersionText + kCrLf2
+                    + QStringLiteral("Sie sollten die Formulardaten in die neuere Vorlage übertragen, wenn Sie eine "
+                                     "aktuelle Version des Formulars erzeugen möchten.")
+                    + kCrLf2 + QStringLiteral("Möchten Sie jetzt die Formulardaten in die neuere Formularvorlage übertragen?"),
+                platform::vbYesNo + platform::vbExclamation + platform::vbDefaultButton2,
+                QStringLiteral("Ältere Formularversion"));
+            if (answer == platform::vbYes)
+                msFormActualize_Click();
+        } else {
+            platform::MsgBox(kOlderVersionText + kCrLf2
+                                 + QStringLiteral("Sie können die Formulardaten leider nicht in die neuere Vorlage "
+                                                  "übertragen. Hierzu ist eine PDF-Viewer-Vollversion notwendig."),
+                             platform::vbOKOnly + platform::vbExclamation, QStringLiteral("Ältere Formularversion"));
+        }
+    }
+    CheckActualVersion_2();
+}
+
+void mdfMain::CheckActualVersion_2()
+{
+    if (!m_pdf || !m_pdf->DocIsLoaded() || m_versionWarned)
+        return;
+    const qint64 major = static_cast<qint64>(viewerVersion(*m_pdf));
+    qint32 result = 0;
+    try {
+        result = m_pdf->templateVersionCompare(QString::number(major));
+    } catch (const platform::RuntimeError&) {
+        return;
+    }
+    if (result != -1)
+        return;
+    m_versionWarned = true;
+    platform::MsgBox(QStringLiteral("Sie arbeiten mit PDF-Viewer Version ") + QString::number(major) + kCrLf2
+                         + QStringLiteral("Dieses Formular wurde jedoch für eine höhere Version des PDF-Viewers "
+                                          "erstellt. Es wird empfohlen, den PDF-Viewer auf die jeweils aktuellste "
+                                          "Version zu aktualisieren.")
+                         + kCrLf2
+                         + QStringLiteral("Ältere PDF-Viewer-Versionen können möglicherweise nicht alle Funktionen "
+                                          "verwenden, die in Formularen aus neueren PDF-Viewer-Versionen verfügbar "
+                                          "sind."),
+                     platform::vbExclamation, QStringLiteral("Warnung"));
+}
+
+void mdfMain::cmdVAktuell_Click()
+{
+    msFormActualize_Click();
+}
+
+bool mdfMain::LoadCurrentVersion(const QString& path, qint32 formId)
+{
+    QString target = path;
+    // A stock file's own path: never read as a command line.
+    m_loadPathAsGiven = true;
+    const bool opened = LoadForm(target, true);
+    m_loadPathAsGiven = false;
+    if (opened && m_pdf->docIsFVF() && m_pdf->CurrentFormHeader.FormId == formId)
+        return true;
+    // Whatever the engine holds now is not left hidden.
+    if (m_pdf->DocIsLoaded()) {
+        m_pdf->DocVisible(true);
+        m_pdfControl->show();
+    }
+    return false;
+}
+
+void mdfMain::msFormActualize_Click()
+{
+    const FormFileHeader header = CurrentFormHeader();
+    const qsizetype local = localFormOf(header);
+    if (local < 0) {
+        platform::MsgBox(QStringLiteral("Kein passendes aktuelles Formular vorhanden."), platform::vbInformation,
+                         QStringLiteral("Keine Aktualisierung möglich"));
+        return;
+    }
+    const LocalFormEntry entry = LocalForms.at(local);
+    const QString name = bareFileName(m_pdf->docLastFileName());
+    ScopedTempFile data;
+    m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+    if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
+        data.remove();
+        platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden nicht "
+                                        "übertragen."),
+                         platform::vbExclamation, QStringLiteral("Keine Aktualisierung möglich"));
+        return;
+    }
+    // Only the save picker's proposal: "Speichern" asks for a target, as
+    // CurrentDocFile is the stock file.
+    m_pdf->docLastFileName(name);
+    setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - [") + name.section(QLatin1Char('.'), 0, 0)
+                   + QStringLiteral("] - ") + m_pdf->CurrentFormHeader.FormName);
+    const bool read = m_pdf->DocReadFieldsFromFile(
+        data.path(), true, QStringLiteral("Formularinformationen werden in aktuelle Version übertragen ..."));
+    data.remove();
+    if (read) {
+        setWindowTitle(windowTitle() + QStringLiteral(" (aktualisiert)"));
+    } else {
+        platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen werden."),
+                         platform::vbExclamation, QStringLiteral("Keine Aktualisierung möglich"));
+    }
+    qint32 mode = 0;
+    try {
+        mode = m_pdf->docViewMode();
+    } catch (const platform::RuntimeError&) {
+    }
+    if (viewerVersion(*m_pdf) == 6 && mode >= 5) {
+        m_locked->show();
+        m_localFormInfo->show();
+        yield();
+    }
+    m_pdf->DocVisible(true);
+    m_pdfControl->show();
+    ShowOlderVersionMarker(false);
+}
+
+// --- information page and manual ----------------------------------------------------------------
+
+void mdfMain::mFormularInfo_Click()
+{
+    QString address = CurrentFormHeader().InfoPage.trimmed();
+    // The address comes from a downloaded form: the user's data go only to
+    // an encrypted page, and only http and https pages open at all.
+    if (QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        address += modHTTP::BuildUserDataQuery();
+    const QString title = QStringLiteral("Informationen zum Formular ") + label(QStringLiteral("lblFNummer"))->text()
+                          + QStringLiteral(" - ") + label(QStringLiteral("lblVerlag"))->text();
+    modMain::ShowWebPage(address, title, 1, true, false);
+}
+
+void mdfMain::mHandbuch_Click()
+{
+    OpenManual();
+}
+
+void mdfMain::OpenManual()
+{
+    yield();
+    m_vAktuell->setText(QString());
+    m_vAktuell->setStyleSheet(QString());
+    for (const char* name : {"lblEP", "lblFNummer", "lblAusdrucke"})
+        label(QString::fromLatin1(name))->setText(QString());
+    const QString folder = DataPath.trimmed();
+    if (folder.isEmpty())
+        return;
+    QString manual = DataPath + QLatin1Char('/') + QString::number(IssuerNumber) + QStringLiteral(".pdf");
+    // A program name is a file name here: one with a folder in it names no manual.
+    if (!QFileInfo(manual).isFile() && !ProgramName.contains(QLatin1Char('/'))
+        && !ProgramName.contains(QLatin1Char('\\')))
+        manual = DataPath + QLatin1Char('/') + ProgramName + QStringLiteral(".pdf");
+    if (!QFileInfo(manual).isFile()) {
+        platform::MsgBox(QStringLiteral("Das Handbuch befindet sich nicht im erwarteten Verzeichnis.") + kCrLf2
+                             + QLatin1Char('(') + manual + QLatin1Char(')'),
+                         platform::vbExclamation, QStringLiteral("Handbuch nicht gefunden"));
+        return;
+    }
+    setCmdEnabled(7, false);
+    setEnabled(false);
+    m_loading->show();
+    m_formHeaderFlag = 1;
+    // The manual prints free of charge.
+    MainWindowState::FreeForm = true;
+    label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
+    label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
+    m_counterFrame->hide();
+    setCmdEnabled(9, false);
+    if (QAction* a = menuAction(QStringLiteral("mBestellen")))
+        a->setEnabled(m_cmd[9]->isEnabled());
+    m_loadedListIndex = -1;
+    setCmdEnabled(17, true);
+    m_pdfControl->raise();
+    bool opened = false;
+    try {
+        opened = m_pdf->docOpen(manual, 5, 2, QString(), false, false, false, false);
+    } catch (const platform::RuntimeError&) {
+    }
+    if (opened) {
+        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
+        qint32 mode = 0;
+        try {
+            mode = m_pdf->docViewMode();
+        } catch (const platform::RuntimeError&) {
+        }
+        const bool lock = viewerVersion(*m_pdf) == 6 && mode >= 5;
+        m_locked->setVisible(lock);
+        m_localFormInfo->setVisible(lock);
+    }
+    m_currentDocFile.clear();
+    menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
+    menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
+    setCmdEnabled(20, false);
+    pPDF_Resize();
+    m_pdfControl->show();
+    setEnabled(true);
+    m_loading->hide();
+    for (int i : {3, 4, 5, 6, 8, 11, 12, 13, 14, 17, 19})
+        setCmdEnabled(i, true);
+    SetPDFPrintButton();
+    m_list->setEnabled(true);
+    for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
+        menuAction(QString::fromLatin1(member))->setEnabled(true);
+    m_pdfControl->setEnabled(true);
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
+    m_pdfControl->setFocus();
+    ShowLogos(false);
+    MainWindowState::CurrentFormID = -1;
+}
+
+// --- templates ------------------------------------------------------------------------------------
+
+void mdfMain::mSaveDataAsTemplate_Click()
+{
+    FormFileHeader header = CurrentFormHeader();
+    const qsizetype local = localFormOf(header);
+    if (local < 0) {
+        platform::MsgBox(QStringLiteral("Neue Vorlagen können aus vorhandenen Formularen nur dann erzeugt werden, "
+                                        "wenn die aktuelle Formularversion auf dem Client vorhanden ist. Laden Sie "
+                                        "das Formular vom Server, sofern es dort noch verfügbar ist."),
+                         platform::vbInformation, QStringLiteral("Vorlage kann nicht erstellt werden"));
+        return;
+    }
+    const LocalFormEntry entry = LocalForms.at(local);
+    ScopedTempFile data(nullptr);
+    if (absolute(entry.Header.Version) != absolute(header.Version)) {
+        const int answer = platform::MsgBox(
+            QStringLiteral("Das Formular, von dem Sie eine Vorlage erzeugen möchten, entspricht nicht der aktuellen "
+                           "Version.")
+                + kCrLf2
+                + QStringLiteral("Wenn Sie fortsetzen, werden die Daten in die neue Version übertragen und daraus "
+                                 "eine Vorlage erzeugt.")
+                + kCrLf2 + QStringLiteral("Möchten Sie fortsetzen?"),
+            platform::vbYesNo + platform::vbQuestion, QStringLiteral("Version aktualisieren"));
+        if (answer != platform::vbYes)
+            return;
+        data = ScopedTempFile();
+        m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+        if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
+            data.remove();
+            platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden "
+                                            "nicht übertragen."),
+                             platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
+            return;
+        }
+        const bool read = m_pdf->DocReadFieldsFromFile(
+            data.path(), true,
+            QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
+        m_pdf->DocVisible(true);
+        m_pdfControl->show();
+        // A template without the user's data is not what was asked for.
+        if (!read) {
+            platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen "
+                                            "werden."),
+                             platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
+            return;
+        }
+        header = CurrentFormHeader();
+    }
+    frmTemplate window(header.FormId, absolute(header.Version), this);
+    window.SetHeaderText(header.FormText);
+    window.SetID_Form(header.FormId);
+    window.SetVersionNumber(absolute(header.Version));
+    platform::execModal(window);
+    if (window.GetResult() != 1)
+        return;
+    const QString templateFile = TemplateFolder::fileOf(window.cmbBezeichnung->currentText());
+    // The engine builds the template without a form-data file only after the
+    // overwrite question; it writes aside here, so the question comes first.
+    if (data.path().isEmpty() && QFileInfo::exists(templateFile)
+        && platform::MsgBox(QStringLiteral("Es ist bereits eine Fomularvorlage unter diesem Namen vorhanden. "
+                                           "Möchten Sie diese überschreiben?"),
+                            platform::vbYesNo | platform::vbQuestion, QStringLiteral("Daten überschreiben"))
+               != platform::vbYes)
+        return;
+    // All three parts come together beside the template; it is replaced only
+    // by a complete one, so a failure leaves the old template as it was.
+    const QString aside = templateFile + QStringLiteral(".~%1-%2.tmp")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    struct Remover {
+        QString path;
+        ~Remover() { QFile::remove(path); }
+    } asideGone {aside};
+    qint32 publisher = absolute(header.PublisherId);
+    if (IssuerNumber < 1)
+        publisher = -publisher;
+    int error = 0;
+    bool complete = false;
+    try {
+        complete = m_pdf->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
+                                          QString(), true, data.path());
+    } catch (const platform::RuntimeError& e) {
+        error = e.number();
+    }
+    data.remove();
+    if (complete) {
+        ScopedTempFile formBase;
+        const ScopedTempFile form = ScopedTempFile::adopt(formBase.path() + QStringLiteral(".fvf"));
+        try {
+            complete = m_pdf->docSave(form.path(), QString())
+                       && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
+                       && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
+        } catch (const platform::RuntimeError& e) {
+            complete = false;
+            error = e.number();
+        }
+    }
+    if (!complete) {
+        platform::MsgBox(QStringLiteral("Beim Speichern der Formularvorlage ist ein Fehler aufgetreten. (")
+                             + QString::number(error > 0 ? error : 1) + QLatin1Char(')'),
+                         platform::vbExclamation, QStringLiteral("Fehler beim Speichern"));
+    }
+}
