@@ -1,6 +1,7 @@
 // Form versions, templates, the information page and the manual of the main window.
 
 #include "MainWindowFixture.h"
+#include "RecordingPage.h"
 
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
@@ -16,33 +17,15 @@ using namespace fvtest;
 
 namespace {
 
-struct ShownPage {
-    QString caption;
-    QString url;
-    bool modal = false;
-};
-
-class RecordingPage final : public modMain::WebPageWindow {
-public:
-    explicit RecordingPage(QList<ShownPage>* out) : m_out(out) {}
-    void Caption(const QString& caption) override { m_page.caption = caption; }
-    void SetUrl(QString& u) override { m_page.url = u; }
-    void ShowSyncroButton(bool) override {}
-    void Show(bool modal, std::function<void()> left) override
-    {
-        m_page.modal = modal;
-        m_out->append(m_page);
-        if (left)
-            left();
-        if (!modal)
-            delete this;
-    }
-    bool SyncroActivated() override { return false; }
-
-private:
-    QList<ShownPage>* m_out;
-    ShownPage m_page;
-};
+// Every form-data file the main window's engine writes is damaged as soon as it is written.
+void damageWrittenData(mdfMain* w)
+{
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroWriteDataFinished, w, [](const QString& file, qint32) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write("kaputt");
+    });
+}
 
 const QString kOlderTitle = QStringLiteral("Ältere Formularversion");
 const QString kNotOpened =
@@ -250,12 +233,7 @@ TEST_F(VersionsTest, UnreadableDataIsToldAndNotMarkedAsUpdated)
     QString p = own(7, 2);
     prompt.answer(platform::vbNo);
     ASSERT_TRUE(w->LoadForm(p, false));
-    // The data file is damaged as soon as it is written.
-    QObject::connect(w->PDFqmb(), &QMBPdf::AcroWriteDataFinished, w, [](const QString& file, qint32) {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write("kaputt");
-    });
+    damageWrittenData(w);
     w->msFormActualize_Click();
     EXPECT_TRUE(prompt.texts().contains(kNotRead)) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(aktualisiert)")));
@@ -343,11 +321,7 @@ TEST_F(TemplateTest, OlderVersionWhoseDataCannotBeReadMakesNoTemplate)
     QString p = own(7, 2);
     prompt.answer(platform::vbNo);
     ASSERT_TRUE(w->LoadForm(p, false));
-    QObject::connect(w->PDFqmb(), &QMBPdf::AcroWriteDataFinished, w, [](const QString& file, qint32) {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write("kaputt");
-    });
+    damageWrittenData(w);
     prompt.answer(platform::vbYes);
     saveAs(QStringLiteral("Alt"));
     w->mSaveDataAsTemplate_Click();

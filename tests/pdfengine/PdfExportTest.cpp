@@ -25,17 +25,6 @@ namespace {
 
 const QString kNotMade = QStringLiteral("Die PDF-Datei konnte nicht erzeugt werden. Es wurde nichts abgebucht.");
 
-QStringList runFolderFiles()
-{
-    QStringList found;
-    QDirIterator it(FVF().RunTempFolder(), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        found << it.fileName();
-    }
-    return found;
-}
-
 class PdfExportTest : public EngineTest {
 protected:
     void SetUp() override

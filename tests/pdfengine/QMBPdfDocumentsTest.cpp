@@ -22,17 +22,6 @@ namespace {
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
-QStringList workingCopies()
-{
-    QStringList found;
-    QDirIterator it(FVF().RunTempFolder(), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        found << it.fileName();
-    }
-    return found;
-}
-
 bool writingInto(const QString& folder)
 {
     const QFileInfoList handles = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
@@ -118,7 +107,7 @@ TEST_P(DocOpenRefusedTest, ReportsAndOpensNothing)
     EXPECT_FALSE(engine->DocIsLoaded());
     EXPECT_EQ(engine->docLastFileName(), QString());
     EXPECT_FALSE(engine->docIsFVF());
-    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+    EXPECT_TRUE(runFolderFiles().filter(QStringLiteral("~1r")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +167,7 @@ TEST_F(EngineTest, DocOpen_LockedFormFile_Reports82001AndLeavesNoCopy)
     EXPECT_EQ(events.log, QStringList{QStringLiteral("AcroError 82001")});
     EXPECT_EQ(events.errors, QStringList{QStringLiteral("Das Dokument wurde gesperrt und kann nicht geöffnet werden")});
     EXPECT_FALSE(engine->DocIsLoaded());
-    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+    EXPECT_TRUE(runFolderFiles().filter(QStringLiteral("~1r")).isEmpty());
 }
 
 TEST_F(EngineTest, DocOpen_UnreadableHeader_Reports80100WithPath)
@@ -256,7 +245,7 @@ TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCop
     EXPECT_FALSE(engine->DocIsLoaded());
     EXPECT_FALSE(engine->docIsFVF());
     EXPECT_EQ(engine->docLastFileName(), QString());
-    EXPECT_TRUE(workingCopies().filter(QStringLiteral("~1r")).isEmpty());
+    EXPECT_TRUE(runFolderFiles().filter(QStringLiteral("~1r")).isEmpty());
 }
 
 TEST_F(EngineTest, DocOpen_SpecialLayout_ShowsThePayloadPdf)
@@ -441,7 +430,7 @@ TEST_F(FormFileSaveTest, DocSave_FailingHalfWay_KeepsTheOldFileAndCountsNothing)
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("4711.fvf")});
     EXPECT_EQ(engine->CurrentSaveInfo, before);
     EXPECT_EQ(engine->CurrentFormHeader.Version, 3);
-    EXPECT_EQ(workingCopies().size(), 1); // only the document's own working copy
+    EXPECT_EQ(runFolderFiles().size(), 1); // only the document's own working copy
 
     failWrites = false;
     ASSERT_TRUE(engine->docSave(form));
@@ -538,7 +527,7 @@ TEST_P(DocSaveFullDisk, ReportsFailureAndKeepsTheOldFile)
 
     const QString target = writeFile(QStringLiteral("saved/Ziel") + suffix, "alter Inhalt");
     const FormFileSaveInfo before = engine->CurrentSaveInfo;
-    const QStringList temps = workingCopies();
+    const QStringList temps = runFolderFiles();
     events.log.clear();
     {
         platform::ScopedWriteFailure full(c.onlyTheTarget ? size - 1 : 0);
@@ -549,7 +538,7 @@ TEST_P(DocSaveFullDisk, ReportsFailureAndKeepsTheOldFile)
     EXPECT_EQ(readFile(target), QByteArray("alter Inhalt"));
     EXPECT_EQ(QDir(path(QStringLiteral("saved"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Ziel") + suffix});
-    EXPECT_EQ(workingCopies(), temps);
+    EXPECT_EQ(runFolderFiles(), temps);
     EXPECT_EQ(engine->CurrentSaveInfo, before);
 
     ASSERT_TRUE(engine->docSave(target));

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -76,6 +77,18 @@ public:
 
 /// A data folder with its forms folder, our own cipher keys, a fresh viewer
 /// and one engine initialised on a plain container widget.
+/// The files in the run's private temp folder (working copies, temp copies).
+inline QStringList runFolderFiles()
+{
+    QStringList found;
+    QDirIterator it(FVF().RunTempFolder(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        found << it.fileName();
+    }
+    return found;
+}
+
 class EngineTest : public EnvironmentTest {
 protected:
     void SetUp() override
