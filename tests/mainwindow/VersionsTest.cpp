@@ -74,6 +74,23 @@ protected:
         return writeForm(h, TestForms::OnePage, path(QStringLiteral("eigen.fvf")));
     }
 
+    /// The started window with the user's version 2 of form 7 loaded (the stock
+    /// holds 3, the older-version question answered No), and every form-data file
+    /// its engine writes damaged; nullptr when that could not be set up.
+    mdfMain* olderVersionWithDamagedData()
+    {
+        mdfMain* w = startDemo();
+        if (!w)
+            return nullptr;
+        LocalForms = {stock(7, 3)};
+        QString p = own(7, 2);
+        prompt.answer(platform::vbNo);
+        if (!w->LoadForm(p, false))
+            return nullptr;
+        damageWrittenData(w);
+        return w;
+    }
+
     int boxesTitled(const QString& title) const
     {
         int n = 0;
@@ -227,13 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, UnopenedTarget, ::testing::Values(true, false)
 
 TEST_F(VersionsTest, UnreadableDataIsToldAndNotMarkedAsUpdated)
 {
-    mdfMain* w = startDemo();
+    mdfMain* w = olderVersionWithDamagedData();
     ASSERT_NE(w, nullptr);
-    LocalForms = {stock(7, 3)};
-    QString p = own(7, 2);
-    prompt.answer(platform::vbNo);
-    ASSERT_TRUE(w->LoadForm(p, false));
-    damageWrittenData(w);
     w->msFormActualize_Click();
     EXPECT_TRUE(prompt.texts().contains(kNotRead)) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(aktualisiert)")));
@@ -315,13 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, TemplateOlder, ::testing::Values(true, false),
 
 TEST_F(TemplateTest, OlderVersionWhoseDataCannotBeReadMakesNoTemplate)
 {
-    mdfMain* w = startDemo();
+    mdfMain* w = olderVersionWithDamagedData();
     ASSERT_NE(w, nullptr);
-    LocalForms = {stock(7, 3)};
-    QString p = own(7, 2);
-    prompt.answer(platform::vbNo);
-    ASSERT_TRUE(w->LoadForm(p, false));
-    damageWrittenData(w);
     prompt.answer(platform::vbYes);
     saveAs(QStringLiteral("Alt"));
     w->mSaveDataAsTemplate_Click();
