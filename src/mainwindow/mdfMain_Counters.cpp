@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -42,7 +43,12 @@ mdfMain::MoveFormsToKontingent& moveFormsToKontingent()
 
 qint64 sumOf(qint32 source, qint32 userId, qint32 formId)
 {
-    return modFileOperations::SumFormCounter(source, userId, formId).toLongLong();
+    try {
+        return modFileOperations::SumFormCounter(source, userId, formId).toLongLong();
+    } catch (const platform::RuntimeError&) {
+        // More copies than a count holds (a damaged list): still copies.
+        return std::numeric_limits<qint32>::max();
+    }
 }
 
 // " Formular" or " Formulare" after a count.
