@@ -630,7 +630,9 @@ void mdfMain::buildInfoPanel()
     // The rows stand one line apart: a font taller than the designed rows
     // moves the lower ones down and makes the panel taller, never overlapping.
     auto rowTop = [&](int designTop) { return pxY(this, 30) + (designTop - 30) / 225 * lineHeight; };
-    m_info->setFixedHeight(std::max(pxY(this, 1230), rowTop(930) + lineHeight + pxY(this, 45)));
+    // The last row may take two lines: "Der angezeigt Artikel kann nicht gedruckt werden." is
+    // wider than its room beside the info button in most fonts.
+    m_info->setFixedHeight(std::max(pxY(this, 1230), rowTop(930) + 2 * lineHeight + pxY(this, 45)));
     for (const auto& row : rows) {
         auto* caption = new QLabel(QString::fromUtf8(row.caption), m_info);
         caption->setObjectName(QStringLiteral("Label1"));
@@ -642,6 +644,9 @@ void mdfMain::buildInfoPanel()
     }
     label(QStringLiteral("lblEP"))->setText(QStringLiteral("0,00 €"));
     label(QStringLiteral("lblAusdrucke"))->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
+    label(QStringLiteral("lblAusdrucke"))->setWordWrap(true);
+    label(QStringLiteral("lblAusdrucke"))->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label(QStringLiteral("lblAusdrucke"))->resize(label(QStringLiteral("lblAusdrucke"))->width(), 2 * lineHeight);
     m_update = createUpdateNotice(m_info);
     m_update->setObjectName(QStringLiteral("qmbUpdate"));
     m_update->setGeometry(pxX(this, 4080), pxY(this, 120), pxX(this, 615), pxY(this, 495));

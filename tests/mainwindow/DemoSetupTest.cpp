@@ -6,10 +6,15 @@
 #include "RecordingPage.h"
 
 #include "clientui/frmLogin.h"
+#include "formscounter/FormsCounterControl.h"
 #include "server/ServerState.h"
+#include "startup/ProgramPrinter.h"
+#include "viewer/ViewerPrinting.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,6 +178,39 @@ TEST_F(DemoSetupTest, DemoUserLogsInThroughTheMenuAndTheAccountPageOpens)
     EXPECT_TRUE(pages.first().url.startsWith(setup.httpsBase() + QLatin1Char('/'))) << pages.first().url.toStdString();
     EXPECT_EQ(url.path(), QStringLiteral("/FV_Umsatz.jsp"));
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("Username")), QStringLiteral("demo"));
+}
+
+TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    becomeTheDemoProgram(demo);
+    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
+                                      [] { return QStringLiteral("Drucker A"); }});
+    viewer::ViewerPrinting::setMaxResolution(40);
+    viewer::ViewerPrinting::setOutputFile(path(QStringLiteral("ausdruck.pdf")));
+
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const QList<FormsListRow> rows = w->FormsListRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).path.endsWith(QStringLiteral("/101.fvf")))
+            click(*w, i);
+    ASSERT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    ASSERT_TRUE(w->Cmd(10)->isEnabled());
+
+    modal.then([](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        return int(QDialog::Accepted);
+    });
+    w->Cmd(10)->click();
+
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 4);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("ausdruck.pdf"))).size() > 0);
+    viewer::ViewerPrinting::setOutputFile(QString());
+    viewer::ViewerPrinting::setMaxResolution(300);
+    ProgramPrinter::setPrinterSource({});
 }
 
 } // namespace
