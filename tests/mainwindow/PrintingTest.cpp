@@ -387,6 +387,77 @@ INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailure,
                          ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- the watermark ------------------------------------------------------------------------------
+
+// The viewer's display values of a field: 1 hidden, 3 printed but not shown.
+qint32 displayOf(mdfMain* w, const QString& field)
+{
+    QMBPdf* pdf = w->PDFqmb();
+    for (qint32 i = 0; i < pdf->docNumFields(); ++i)
+        if (pdf->docGetNthFieldName(i) == field)
+            return pdf->docGetNthFieldDisplay(i);
+    return -1;
+}
+
+struct WatermarkCase {
+    const char* name;
+    qint32 pc;
+    enum Way { Print, Cancel, CloseBox, Pdf, PdfCancelled, NoneLeft } way;
+};
+
+class Watermark : public PrintingTest, public ::testing::WithParamInterface<WatermarkCase> {};
+
+TEST_P(Watermark, IsHiddenOnlyForThePaidRunAndBackOnEveryWayOut)
+{
+    const WatermarkCase& c = GetParam();
+    FormFileHeader h = header(105);
+    writeForm(h, TestForms::Watermarked);
+    giveOwn(copies(105, c.pc, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(displayOf(w, QStringLiteral("Probedruck")), 3);
+    ASSERT_FALSE(w->PDFqmb()->docModified());
+
+    qint32 during = -1;
+    const auto seen = [&](QDialog& d, const char* button) {
+        during = displayOf(w, QStringLiteral("Probedruck"));
+        if (QByteArray(button) == "close")
+            d.close();
+        else
+            d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        return int(QDialog::Accepted);
+    };
+    switch (c.way) {
+    case WatermarkCase::Print: modal.then([&](QDialog& d) { return seen(d, "cmdPrint"); }); break;
+    case WatermarkCase::Cancel: modal.then([&](QDialog& d) { return seen(d, "cmdAbort"); }); break;
+    case WatermarkCase::CloseBox: modal.then([&](QDialog& d) { return seen(d, "close"); }); break;
+    case WatermarkCase::Pdf:
+        picker.choose(path(QStringLiteral("ausgabe.pdf")));
+        modal.then([&](QDialog& d) { return seen(d, "cmdSavePDF"); });
+        break;
+    case WatermarkCase::PdfCancelled: modal.then([&](QDialog& d) { return seen(d, "cmdAbort"); }); break;
+    case WatermarkCase::NoneLeft: break;
+    }
+    if (c.way == WatermarkCase::Pdf || c.way == WatermarkCase::PdfCancelled)
+        w->msSavePDFAs_Click();
+    else
+        w->mDrucken_Click();
+
+    EXPECT_EQ(during, c.way == WatermarkCase::NoneLeft ? -1 : 1);
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), 3);
+    EXPECT_EQ(displayOf(w, QStringLiteral("N")), 1);
+    EXPECT_FALSE(w->PDFqmb()->docModified()) << "switching the marks is no change of the user's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Watermark,
+                         ::testing::Values(WatermarkCase {"Printed", 5, WatermarkCase::Print},
+                                           WatermarkCase {"Cancelled", 5, WatermarkCase::Cancel},
+                                           WatermarkCase {"ClosedByTheBox", 5, WatermarkCase::CloseBox},
+                                           WatermarkCase {"PdfWritten", 5, WatermarkCase::Pdf},
+                                           WatermarkCase {"PdfCancelled", 5, WatermarkCase::PdfCancelled},
+                                           WatermarkCase {"NoCopyLeft", 0, WatermarkCase::NoneLeft}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- the rest of printing ---------------------------------------------------------------------
 
 TEST_F(PrintingTest, LockedAccount_DisablesPrintOutputAndOrderWhateverTheCopies)

@@ -966,6 +966,18 @@ FormLayout layoutOf(TestForms::Kind kind)
         return fullForm();
     case TestForms::OnePage:
         return onePage(true);
+    case TestForms::Watermarked: {
+        FormLayout s = onePage(true);
+        Field mark = textField(QStringLiteral("Probedruck"), 0, 600, QStringLiteral("PROBEDRUCK"));
+        mark.annotFlags = kPrint | kNoView;
+        s.fields.append(mark);
+        Field n = textField(QStringLiteral("N"), 0, 560);
+        n.annotFlags = kHidden;
+        s.fields.append(n);
+        s.labels.clear();
+        labelFields(s);
+        return s;
+    }
     case TestForms::TenPages:
         return tenPages();
     case TestForms::NotAllowed:
@@ -1128,6 +1140,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("DataFields");
     case FieldLooks:
         return QStringLiteral("FieldLooks");
+    case Watermarked:
+        return QStringLiteral("Watermarked");
     }
     return QString();
 }

@@ -136,6 +136,9 @@ public:
         /// "blau"; value "rot"; Helvetica-Bold 12 pt), "Liste" (list box "eins",
         /// "zwei", "drei"; Times-Roman 9 pt). Every field empty unless said.
         FieldLooks,
+        /// OnePage with the print marks of a paid form: "Probedruck" (text
+        /// "PROBEDRUCK", printed but not shown) and "N" (hidden text). 6 fields.
+        Watermarked,
     };
 
     /// The PDF bytes of a kind.
