@@ -153,7 +153,11 @@ void RunStartSteps()
     // No handler here: an error ends the start with the fatal-error box.
     SystemDirectory = Processes::GetSystemDir() + QLatin1Char('/');
     modGroups::ImportGroupSelection();
+    // An old viewer's folder; nothing here uses it, but a broken settings store shows up now.
+    Registry::GetAcrobatReaderPath();
 
+    // A count of login attempts left from a former run of this process starts afresh.
+    ignored([] { modDefinitions::LoginAttempts = -1; });
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([] { modFileOperations::LoadFormsData(); });
     ignored([] { modFileOperations::LoadUserData(); });
