@@ -180,7 +180,9 @@ void RunStartSteps()
     ignored([&] { window.CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([] { modFileOperations::LoadVerlage(); });
-    ignored([] { modLog::WriteLog(modLog::logProgramStart, -1, -1, -1, -1, QString(), 0, 0, QString()); });
+    // The record's connection check waits for the server (name lookup and
+    // echo, up to four seconds): it runs beside the start, not before the window.
+    ignored([] { modLog::WriteStartRecordBeside(QString()); });
     // The forms-list fill of the issuer set-up enables the window again.
     ignored([&] { window.Enabled(false); });
     ignored([] { ShowProgramUpdateNotice(); });
