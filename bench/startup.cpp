@@ -17,7 +17,7 @@
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
-#include "datastore/SystemDataFile.h"
+#include "datastore/modFileOperationsPart2.h"
 #include "server/modInternet.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
