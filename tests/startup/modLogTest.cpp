@@ -280,6 +280,14 @@ TEST_F(StartRecordTest, Beside_WritesTheSameRecordWithItsOwnTimeWhenTheCheckEnds
     EXPECT_EQ(modInternet::ServerIPAddress(), QStringLiteral("127.0.0.1"));
 }
 
+TEST_F(StartRecordTest, Beside_NameLookupRunsOnTheCheckThread)
+{
+    SystemData.Add(QStringLiteral("http://localhost:%1/fv").arg(m_server.serverPort()), 20);
+    modLog::WriteStartRecordBeside(QStringLiteral("Name"));
+    modLog::FinishStartRecord();
+    EXPECT_TRUE(logBytes().endsWith(", IP: 127.0.0.1;\r\n")) << logBytes().constData();
+}
+
 TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
 {
     // A documentation address: nothing answers there, the echo runs into its bound.
