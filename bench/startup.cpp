@@ -2,8 +2,11 @@
 // against a bare window showing one rendered page of the same PDF; and the
 // memory a long forms list costs.
 //
-// The program runs itself as child processes, alternating the two kinds ten
-// times each, and times each child from spawn to its exit right after grab().
+// The start runs on three data folders: the plain one (no user, so the
+// welcome question is answered inside the timing), one with a local user and
+// the test forms server, and the same with the server's host unreachable.
+// The program runs itself as child processes, alternating the kinds ten times
+// each, and times each child from spawn to its exit right after grab().
 
 #include "datastore/CipherKeys.h"
 #include "datastore/MainWindowSurface.h"
@@ -14,9 +17,13 @@
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/modInternet.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 #include "support/FormFiles.h"
+#include "support/FormsServerProcess.h"
+#include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 
 #include <poppler-qt6.h>
@@ -98,8 +105,9 @@ void prepare(const QString& root)
 }
 
 // The real start: the main window shows the form named in front of the switch.
-int childReal()
+int childReal(const QString& root)
 {
+    pointAt(root);
     settle();
     modMain::setMainWindowLoader([] { mdfMain::Load(); });
     QElapsedTimer phase;
@@ -214,7 +222,7 @@ int main(int argc, char** argv)
             QTextStream(stderr) << argv[2] << " QApplication: " << created.elapsed() << " ms\n";
         const QByteArray kind = argv[2];
         if (kind == "real")
-            return childReal();
+            return childReal(QString::fromLocal8Bit(argv[3]));
         if (kind == "bare")
             return childBare(QString::fromLocal8Bit(argv[3]));
         if (kind == "list")
@@ -223,21 +231,56 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
+    QTemporaryDir withServer;
+    QTemporaryDir unreachable;
     pointAt(dir.path());
     QApplication app(argc, argv);
     prepare(dir.path());
+    fvtest::FormsServerProcess server;
+    if (!server.running()) {
+        QTextStream(stderr) << "Testserver startet nicht: " << server.error() << '\n';
+        return 1;
+    }
+    // A documentation address: no host answers there.
+    QMap<int, QString> nowhere = server.configItems();
+    nowhere.insert(20, QStringLiteral("https://192.0.2.1:9"));
+    const auto prepareUser = [&](const QString& root, const QMap<int, QString>& items) {
+        prepare(root);
+        fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
+        fvtest::saveLocalUser(12, QStringLiteral("erika"), QStringLiteral("Erika"));
+        modFileOperationsPart2::LoadSystemData();
+        for (auto it = items.begin(); it != items.end(); ++it)
+            SystemData.Add(it.value(), it.key());
+        modFileOperationsPart2::SaveSystemData();
+        // The start's connection check, as it ran before the start's window.
+        QElapsedTimer check;
+        check.start();
+        modInternet::ConnectionReport();
+        return check.nsecsElapsed();
+    };
+    const qint64 checkServer = prepareUser(withServer.path(), server.configItems());
+    const qint64 checkNowhere = prepareUser(unreachable.path(), nowhere);
     const QString self = QCoreApplication::applicationFilePath();
-    QList<qint64> real, bare;
+    QList<qint64> plain, real, away, bare;
     for (int i = 0; i < 10; ++i) {
-        real << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), dir.path()});
+        plain << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), dir.path()});
+        real << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), withServer.path()});
+        away << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), unreachable.path()});
         bare << runChild(self, {QStringLiteral("--child"), QStringLiteral("bare"), dir.path()});
     }
     QTextStream out(stdout);
+    const double p = median(plain) / 1e6;
     const double r = median(real) / 1e6;
+    const double a = median(away) / 1e6;
     const double b = median(bare) / 1e6;
-    out << "Start bis Formular sichtbar (Median, 10 Läufe): " << r << " ms\n";
+    out << "Start bis Formular sichtbar, ein Benutzer, Testserver (Median, 10 Läufe): " << r << " ms\n";
+    out << "Derselbe Start, Server nicht erreichbar (Median, 10 Läufe): " << a << " ms\n";
+    out << "Start ohne Benutzer und Server (Median, 10 Läufe): " << p << " ms\n";
     out << "Leeres Fenster mit einer Seite (Median, 10 Läufe): " << b << " ms\n";
-    out << "Verhältnis: " << r / b << " (Ziel <= 2)\n";
+    out << "Verhältnis: " << r / b << " (Ziel <= 2), nicht erreichbar " << a / b << ", ohne Benutzer " << p / b
+        << ", zum Start ohne Benutzer " << r / p << "\n";
+    out << "Verbindungsprüfung des Startprotokolls (läuft neben dem Start): " << checkServer / 1e6
+        << " ms, nicht erreichbar " << checkNowhere / 1e6 << " ms\n";
     QString small, large;
     runChild(self, {QStringLiteral("--child"), QStringLiteral("list"), QStringLiteral("4")}, &small);
     runChild(self, {QStringLiteral("--child"), QStringLiteral("list"), QStringLiteral("5000")}, &large);

@@ -537,6 +537,8 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
                                        "<title>Formularneuigkeiten</title></head><body><p>Neue Formulare.</p></body></html>")
                             .arg(newsNumber));
         } else if (!secure && path == QLatin1String("/FerConf/fvconfig.dat")) {
+            // The configuration text is kind 999's answer: "kind=999" scripts it.
+            scriptFor(999);
             body = ansi(configurationText());
         } else {
             status = 404;

@@ -15,6 +15,12 @@ struct FormsListRow {
     QString path;
 };
 
+/// One command button of the main window's toolbar, as the support report names it.
+struct ToolbarButtonFacts {
+    QString tag;
+    QString toolTip;
+};
+
 /// One entry of the main window's publishers menu.
 struct VerlagMenuEntry {
     QString caption;
@@ -153,6 +159,16 @@ public:
     virtual void OpenDialogFilter(const QString& filter) { (void)filter; }
     /// The window's first activation (queued by the start once it returned).
     virtual void MDIForm_Activate() {}
+
+    // --- what the configuration and the support report use -------------------
+    /// Shows or hides the menu entry named `member` (a row of the menu table).
+    virtual void MenuEntryVisible(const QString& member, bool visible)
+    {
+        (void)member;
+        (void)visible;
+    }
+    /// The toolbar's command buttons by index: each one's tag and tool tip.
+    virtual QList<ToolbarButtonFacts> ToolbarButtons() const { return {}; }
 };
 
 namespace MainWindow {

@@ -216,6 +216,31 @@ void BuildVerlagMenu();
 /// Name1 of the first publisher with this number; "" when none.
 QString GetVerlagName(qint32 VerlagID);
 
+// --- purchases export, menu settings, user lookup ------------------------------
+
+/// Writes the purchases of a customer-documents answer (records separated by
+/// ";", fields by "|"; fields 3 publisher, 4 form name, 5 price with a point,
+/// 6 designation, 8 bought, 9 quota, 10 date) to DataPath "/Umsatz.csv":
+/// Windows-1252, CR LF, a header line and one line per record up to the first
+/// empty record. Quoted columns double a '"' of their text; the date becomes
+/// "dd.MM.yyyy" (with " hh:mm:ss" when it has a time of day), a date that does
+/// not read stays as it came. Returns 0, or the error number of the write
+/// (61, 75, 76, 57): the previous file then stays as it was.
+qint32 ExportUmsatz(const QString& answer);
+
+/// The export's date column for a date text of the server.
+QString UmsatzDateText(const QString& date);
+
+/// Sets the main window's disclaimer label from item 105 (its caption as the
+/// default) and shows the entries mFerrovantAktuell, mLatestFormNews,
+/// mFerrovantNews and mServerStatus exactly when items 17, 400, 499 and 47
+/// are not empty.
+void ApplyMenuSettings();
+
+/// Index of user UserID in table; -1 when none has that number or the number
+/// is 0 or below (a record without a user is nobody). Adds nothing.
+qint32 FindUser(const QList<UserRecord>& table, qint32 UserID);
+
 } // namespace modFileOperations
 
 /// The text blocks of the run (block name -> "text|issuer|form"), empty at start.

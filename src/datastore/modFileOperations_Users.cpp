@@ -173,6 +173,17 @@ qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID)
     return static_cast<qint32>(table.size() - 1);
 }
 
+qint32 FindUser(const QList<UserRecord>& table, qint32 UserID)
+{
+    if (UserID <= 0)
+        return -1;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table.at(i).UserID == UserID)
+            return static_cast<qint32>(i);
+    }
+    return -1;
+}
+
 qint32 FindUserByName(const QList<UserRecord>& table, const QString& Name)
 {
     for (qsizetype i = 0; i < table.size(); ++i) {

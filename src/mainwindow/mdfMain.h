@@ -102,6 +102,8 @@ public:
     void ShowNewsInfoHtml() override;
     qint32 CurrentFormID() const override;
     void PrivatePublic(bool value) override;
+    void MenuEntryVisible(const QString& member, bool visible) override;
+    QList<ToolbarButtonFacts> ToolbarButtons() const override;
 
     // --- ServerRequester -------------------------------------------------------
     void DoResult(QString& Answer) override;

@@ -6,6 +6,7 @@
 #include "startup/frmStart.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
+#include "startup/SupportReport.h"
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerApp.h"
@@ -94,6 +95,14 @@ void QMBPdf::Initialize(QWidget* pCont)
             return QString();
         return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
             + engine->appGetExeVersionInformation();
+    });
+    // The support report names the main window's viewer and its last file.
+    modFileOperations::setSupportViewerFacts([] {
+        QMBPdf* engine = MainWindow::surface().PDFqmb();
+        if (!engine)
+            return modFileOperations::SupportViewerFacts {};
+        return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),
+                                                      engine->appIsAcrobat(), engine->docLastFileName()};
     });
 }
 

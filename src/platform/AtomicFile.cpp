@@ -66,8 +66,17 @@ bool AtomicFile::open()
                              + QStringLiteral(".tmp");
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            if (target.exists())
+            bool permitted = true;
+            if (m_fixedPermissions)
+                permitted = m_file.setPermissions(m_permissions);
+            else if (target.exists())
                 m_file.setPermissions(QFile::permissions(m_target));
+            if (!permitted) {
+                // Never write private bytes into a file others may read.
+                m_file.remove();
+                m_file.setFileName(QString());
+                return fail(Err::PathFileAccess);
+            }
             m_written = 0;
             m_error = 0;
             QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -162,6 +171,17 @@ bool AtomicFile::fail(int number)
 bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, Sync sync, int* error)
 {
     AtomicFile file(target, sync);
+    const bool ok = file.open() && file.write(bytes) == bytes.size() && file.commit();
+    if (error)
+        *error = ok ? 0 : (file.error() ? file.error() : 57);
+    return ok;
+}
+
+bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, QFileDevice::Permissions permissions,
+                          Sync sync, int* error)
+{
+    AtomicFile file(target, sync);
+    file.setPermissions(permissions);
     const bool ok = file.open() && file.write(bytes) == bytes.size() && file.commit();
     if (error)
         *error = ok ? 0 : (file.error() ? file.error() : 57);

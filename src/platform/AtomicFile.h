@@ -53,6 +53,18 @@ public:
     /// success) is stored in *error when given.
     static bool writeAll(const QString& target, const QByteArray& bytes, Sync sync = Sync::Yes,
                       int* error = nullptr);
+    /// The same with fixed permissions for the new file, whatever an existing
+    /// target had (a file that holds names and addresses: owner only).
+    static bool writeAll(const QString& target, const QByteArray& bytes, QFileDevice::Permissions permissions,
+                         Sync sync = Sync::Yes, int* error = nullptr);
+
+    /// Permissions the temporary file gets when open() creates it, before any
+    /// byte is written, instead of those of an existing target. Call before open().
+    void setPermissions(QFileDevice::Permissions permissions)
+    {
+        m_permissions = permissions;
+        m_fixedPermissions = true;
+    }
 
     /// Copies the file source over target in one atomic step, streaming it.
     static bool copyFile(const QString& source, const QString& target, Sync sync = Sync::Yes,
@@ -85,6 +97,8 @@ private:
     qint64 m_written = 0;
     int m_error = 0;
     bool m_committed = false;
+    QFileDevice::Permissions m_permissions;
+    bool m_fixedPermissions = false;
 };
 
 /// Test seam: while an instance lives, every AtomicFile write fails with

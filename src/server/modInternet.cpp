@@ -43,6 +43,25 @@ QString ConnectionReport()
     return report;
 }
 
+QString ReportHost()
+{
+    return modFileOperationsPart2::configText(20, modFileOperationsPart2::DefaultServerAddress());
+}
+
+QString ProbeServerAddress(const QString& host)
+{
+    clsEchoReply echo;
+    qint32 timeout = 1000;
+    if (echo.Ping(host, timeout) == 0.0)
+        return QStringLiteral("0.0.0.0");
+    return echo.GetAddress();
+}
+
+void SetServerIPAddress(const QString& address)
+{
+    g_serverIPAddress = address;
+}
+
 QString ServerIPAddress()
 {
     return g_serverIPAddress;

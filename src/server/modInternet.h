@@ -19,6 +19,19 @@ bool IsOnline();
 /// before it returns. Never throws.
 QString ConnectionReport();
 
+/// The forms-server host a connection report echoes (item 20, else the
+/// built-in server address).
+QString ReportHost();
+
+/// What a connection report finds for `host`, without its side effects: the
+/// address that answered the echo (1000 ms), "0.0.0.0" when none did. Touches
+/// no shared value, no window and no event loop, so it may run on a thread of
+/// its own; the name lookup may take up to its bound first.
+QString ProbeServerAddress(const QString& host);
+
+/// Sets the process-wide server address text (what a probe found).
+void SetServerIPAddress(const QString& address);
+
 /// The process-wide server address text: "0.0.0.0" until an echo succeeded,
 /// then the address of the host that answered the last report.
 QString ServerIPAddress();

@@ -4,6 +4,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/KeyState.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
@@ -339,9 +340,7 @@ QString GetUserNameStr()
 
 bool IsShiftKeyDown()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    return platform::shiftHeld();
 }
 
 double TwipsPerPixelX(const QWidget* Form)

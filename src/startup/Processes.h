@@ -116,7 +116,7 @@ QString GetWindowsVersion();
 QString GetComputerNameStr();
 /// The name of the user the program runs as; "" when unknown.
 QString GetUserNameStr();
-/// True while Shift is held.
+/// True while Shift is held (platform::keyState(), so tests can hold it).
 bool IsShiftKeyDown();
 /// Twips per pixel of the window's screen (1440 / logical dpi; 15 at 96 dpi).
 /// Without a window, the primary screen's.

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class colFiles;
+
 /// Typed access to the settings store and the two settings routines of the
 /// product key. Roots are the Windows root-key numbers; the program uses
 /// HKEY_LOCAL_MACHINE. No routine shows a message; failures give the default,
@@ -47,5 +51,48 @@ void SaveSettingValue(const QString& valueName, const QString& value, const QStr
 /// decimal text). With a non-empty `keyText` the text is decrypted with
 /// `FVF().DecryptString`; "" stays "".
 QString GetSettingValue(const QString& valueName, const QString& keyText);
+
+// --- PDF viewer installations ---------------------------------------------------
+//
+// Installers of other PDF viewers register their folder under three product
+// keys of HKEY_LOCAL_MACHINE, one subkey per version "5.0" ... "7.1" with an
+// "InstallPath" key whose unnamed value is the folder. Our own viewer is built
+// in and writes none of them, so on an ordinary machine these find nothing.
+
+/// The viewer program files the last FindAcrobatInstallations found (one
+/// process-wide list, empty before the first search).
+colFiles& FoundViewerFiles();
+
+/// Empties FoundViewerFiles and fills it from every version key of the three
+/// product keys whose folder is set: the files matching "Acror*.exe",
+/// "Reader.exe" and "Acrobat.exe" in the folder and its subfolders (links are
+/// not followed). A folder named by several keys is listed once per key.
+colFiles& FindAcrobatInstallations();
+
+/// Searches `mask` (with `prefix` in front of it when not empty) recursively,
+/// adds every found file whose name ends with ".exe" to FoundViewerFiles and
+/// returns the search's own list.
+std::unique_ptr<colFiles> SearchExeFiles(const QString& mask, const QString& prefix);
+
+/// Shows the list of FoundViewerFiles when `ShowList` is true or the command
+/// line holds "readerlist" (as a Yes/No question ending in "Fortsetzen?" when
+/// `AskToContinue`), then the notice about several installed viewers when the
+/// list holds more than one distinct program file, unless the command line
+/// holds "/nomultireaderbreak" or Shift is held. False only when the question
+/// was asked and not answered Yes. Never ends the program itself.
+bool CheckAcrobatInstallations(bool AskToContinue, bool ShowList);
+
+/// The folder of an old viewer: the unnamed value of
+/// "SOFTWARE\Adobe\Acrobat Reader\5.0\InstallPath", else that of
+/// "SOFTWARE\Adobe\Reader\5.1\InstallPath"; "" when neither is set.
+QString GetAcrobatReaderPath();
+
+/// The version text under "SOFTWARE\Microsoft\Internet Explorer" ("Version",
+/// or "IE" of its "Version Vector" when "Version" begins with a number below
+/// 5 and "IE" does not); "" when none is set.
+QString GetIEVersion();
+
+/// The version subkeys searched, "5.0" to "7.1", always with a point.
+QStringList ViewerVersionKeys();
 
 } // namespace Registry

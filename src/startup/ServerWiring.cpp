@@ -3,6 +3,8 @@
 #include "datastore/ExpandPlaceholders.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
 #include "server/modHTTP.h"
 #include "startup/Processes.h"
 #include "startup/modLog.h"
@@ -26,6 +28,12 @@ void WireServerLayer()
         return id == 0 ? -1 : id;
     };
     modHTTP::InstallServices();
+
+    // What a server configuration text changes in the main window.
+    modFileOperationsPart2::Hooks& config = modFileOperationsPart2::hooks();
+    config.setMainResult = [](bool value) { MainWindow::surface().Result(value); };
+    config.showProgramUpdateNotice = &modMain::ShowProgramUpdateNotice;
+    config.applyMenuSettings = &modFileOperations::ApplyMenuSettings;
 }
 
 } // namespace ServerWiring

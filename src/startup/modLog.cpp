@@ -8,8 +8,13 @@
 #include "server/modInternet.h"
 #include "startup/Logging.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
 
 #include <exception>
 
@@ -41,7 +46,8 @@ QString codeText(qint32 code)
         + QString::number(magnitude).rightJustified(4, QLatin1Char('0'));
 }
 
-QString startRecord(const QString& text)
+// The start record up to ", IP: ": everything that is known at once.
+QString startRecordHead(const QString& text)
 {
     QString s = QStringLiteral("|Start|") + field(text) + QStringLiteral(", Ver: ")
         + VersionText(modFileOperationsPart2::RunningVersion());
@@ -55,10 +61,35 @@ QString startRecord(const QString& text)
         qCWarning(lcStartup).noquote() << "Protokoll: Viewer-Angaben fehlen:" << e.what();
     }
     s += QStringLiteral(", Inet: ") + (modInternet::IsOnline() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+    return s;
+}
+
+QString startRecord(const QString& text)
+{
+    QString s = startRecordHead(text);
     modInternet::ConnectionReport();
     s += QStringLiteral(", IP: ") + field(modInternet::ServerIPAddress());
     return s;
 }
+
+void appendLine(qint32 code, const QDateTime& at, const QString& fields)
+{
+    const QString line = codeText(code) + QLatin1Char('|') + at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        + fields + QStringLiteral(";\r\n");
+    const QByteArray bytes = BinaryRecord::toAnsi(line);
+
+    // One write on a file opened for appending: entries are only ever added.
+    QFile file(LogFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
+        return;
+    }
+    if (file.write(bytes) != bytes.size())
+        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
+}
+
+QPointer<QThread> g_startCheck;
+bool g_startPending = false;
 
 QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
                const QString& text2)
@@ -121,19 +152,44 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
               const QString& text2)
 {
     // Nothing here raises: the viewer facts' provider is caught where it is called.
-    const QString line = codeText(code) + QLatin1Char('|')
-        + platform::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        + fields(code, A, B, C, D, text, E, F, text2) + QStringLiteral(";\r\n");
-    const QByteArray bytes = BinaryRecord::toAnsi(line);
+    const QDateTime at = platform::now();
+    appendLine(code, at, fields(code, A, B, C, D, text, E, F, text2));
+}
 
-    // One write on a file opened for appending: entries are only ever added.
-    QFile file(LogFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
+void WriteStartRecordBeside(const QString& text)
+{
+    FinishStartRecord();
+    const QDateTime at = platform::now();
+    const QString head = startRecordHead(text);
+    const QString host = modInternet::ReportHost();
+    modInternet::SetServerIPAddress(QStringLiteral("0.0.0.0"));
+    auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
+    QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });
+    g_startCheck = check;
+    // Queued to this thread's loop: the file and the address are written here only.
+    g_startPending = true;
+    QObject::connect(check, &QThread::finished, QCoreApplication::instance(), [check, at, head, found] {
+        g_startPending = false;
+        modInternet::SetServerIPAddress(*found);
+        appendLine(logProgramStart, at, head + QStringLiteral(", IP: ") + field(*found));
+        check->deleteLater();
+    });
+    check->start();
+}
+
+bool StartRecordPending()
+{
+    return g_startPending;
+}
+
+void FinishStartRecord()
+{
+    QThread* check = g_startCheck.data();
+    if (!check)
         return;
-    }
-    if (file.write(bytes) != bytes.size())
-        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
+    check->wait();
+    // The record is written by the queued call on this thread: deliver it now.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }
 
 } // namespace modLog

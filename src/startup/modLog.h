@@ -84,4 +84,19 @@ QString LogFile();
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
               qint32 F, const QString& text2);
 
+/// Writes the start record (code 1 with `text`) without holding the caller
+/// while the forms server is checked: the time, the viewer facts and the
+/// connection state are taken now, the connection report's echo runs on a
+/// thread of its own, and the record, with the address it found, is appended
+/// on the caller's thread when the echo ends. Without an event loop running
+/// afterwards the record waits until FinishStartRecord.
+void WriteStartRecordBeside(const QString& text);
+
+/// True while a start record waits for its echo.
+bool StartRecordPending();
+
+/// Lets events run until a waiting start record has been written (at most
+/// the echo's bounds). For tests and a second start in one process.
+void FinishStartRecord();
+
 } // namespace modLog

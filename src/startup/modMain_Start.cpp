@@ -8,6 +8,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
+#include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
 #include "platform/ProgramSettings.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <optional>
 
 #include <cstdlib>
 
@@ -62,6 +64,36 @@ void ignored(Step step)
         step();
     } catch (const platform::RuntimeError&) {
     }
+}
+
+// Enables the main window when it goes, whatever ended the steps it spans.
+class EnableAgain {
+public:
+    explicit EnableAgain(MainWindowSurface& window) : m_window(window) {}
+    ~EnableAgain() { m_window.Enabled(true); }
+    EnableAgain(const EnableAgain&) = delete;
+    EnableAgain& operator=(const EnableAgain&) = delete;
+
+private:
+    MainWindowSurface& m_window;
+};
+
+// The postal code the registration stored encrypted. The decryption alone
+// takes any hexadecimal text of whole blocks; a value that is not the
+// encryption of a text (edited by hand, damaged, another key) gives "".
+QString storedPostalCode()
+{
+    const QString stored = Registry::GetSettingValue(ProgramSettings::PlParameter, QString());
+    if (stored.isEmpty())
+        return QString();
+    const QString key = CipherKeys::FileKey();
+    QString plain;
+    QString again;
+    if (modCryptoSys::DecryptHexString(stored, plain, key) != modCryptoSys::Ok
+        || modCryptoSys::EncryptHexString(plain, again, key) != modCryptoSys::Ok
+        || again.compare(stored, Qt::CaseInsensitive) != 0)
+        return QString();
+    return plain;
 }
 
 // A publisher's name in a menu caption: its own "&" stays a character.
@@ -153,7 +185,11 @@ void RunStartSteps()
     // No handler here: an error ends the start with the fatal-error box.
     SystemDirectory = Processes::GetSystemDir() + QLatin1Char('/');
     modGroups::ImportGroupSelection();
+    // An old viewer's folder; nothing here uses it, but a broken settings store shows up now.
+    Registry::GetAcrobatReaderPath();
 
+    // A count of login attempts left from a former run of this process starts afresh.
+    ignored([] { modDefinitions::LoginAttempts = -1; });
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([] { modFileOperations::LoadFormsData(); });
     ignored([] { modFileOperations::LoadUserData(); });
@@ -176,9 +212,18 @@ void RunStartSteps()
     ignored([&] { window.CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([] { modFileOperations::LoadVerlage(); });
-    ignored([] { modLog::WriteLog(modLog::logProgramStart, -1, -1, -1, -1, QString(), 0, 0, QString()); });
-    // The forms-list fill of the issuer set-up enables the window again.
-    ignored([&] { window.Enabled(false); });
+    // The record's connection check waits for the server (name lookup and
+    // echo, up to four seconds): it runs beside the start, not before the window.
+    ignored([] { modLog::WriteStartRecordBeside(QString()); });
+    // Disabled from here to the end of the issuer set-up. The forms-list fill
+    // enables it again, but an error before the fill (later errors are
+    // ignored) would leave the program unusable: the guard enables it
+    // whatever happened.
+    std::optional<EnableAgain> enableAgain;
+    ignored([&] {
+        enableAgain.emplace(window);
+        window.Enabled(false);
+    });
     ignored([] { ShowProgramUpdateNotice(); });
     // Several users share this computer: one of them logs in; the start goes
     // on whatever the dialog's result.
@@ -188,6 +233,7 @@ void RunStartSteps()
     });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare laden ...")); });
     ignored([] { InitHerausgeber(-1); });
+    enableAgain.reset();
     // Set when the welcome question was asked: the scheduled forms update of a
     // new installation runs with its result message.
     [[maybe_unused]] bool newInstallation = false;
@@ -212,9 +258,7 @@ void RunStartSteps()
     ignored([] { modFileOperationsPart2::CheckVersionUpdate(); });
     // The check may have changed the pending update.
     ignored([] { ShowProgramUpdateNotice(); });
-    ignored([] {
-        modDefinitions::PostalCode = Registry::GetSettingValue(ProgramSettings::PlParameter, CipherKeys::FileKey());
-    });
+    ignored([] { modDefinitions::PostalCode = storedPostalCode(); });
     ignored([&] { window.pPDF_Resize(); });
     letMessagesRun();
 

@@ -92,6 +92,35 @@ TEST_F(AtomicFileTest, KeepsThePermissionsOfTheTarget)
     EXPECT_EQ(QFile::permissions(target) & (owner | others), QFile::ReadOwner | QFile::WriteOwner);
 }
 
+TEST_F(AtomicFileTest, FixedPermissionsReplaceThoseOfAnOpenTarget)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                   | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                   | QFile::ExeOther;
+    const QString old = writeFile(QStringLiteral("old.txt"), "old");
+    QFile::setPermissions(old, ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(AtomicFile::writeAll(old, "new", ownerOnly, AtomicFile::Sync::No));
+    EXPECT_EQ(QFile::permissions(old) & all, ownerOnly);
+    EXPECT_EQ(readFile(old), QByteArray("new"));
+
+    const QString fresh = path(QStringLiteral("fresh.txt"));
+    ASSERT_TRUE(AtomicFile::writeAll(fresh, "new", ownerOnly, AtomicFile::Sync::No));
+    EXPECT_EQ(QFile::permissions(fresh) & all, ownerOnly);
+
+    // A full disk leaves the old file with its bytes and its permissions.
+    QFile::setPermissions(old, ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    {
+        platform::ScopedWriteFailure full(2);
+        int error = 0;
+        EXPECT_FALSE(AtomicFile::writeAll(old, "newer", ownerOnly, AtomicFile::Sync::No, &error));
+        EXPECT_EQ(error, 61);
+    }
+    EXPECT_EQ(readFile(old), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(old) & all, ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(QDir(root()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 } // namespace
 
 // Working copies are written without the sync; everything else holds as for

@@ -22,6 +22,7 @@
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
 #include "support/CasePrinter.h"
+#include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -59,9 +60,22 @@ public:
     }
     void pPDF_Resize() override { calls << QStringLiteral("pPDF_Resize"); }
     void MDIForm_Activate() override { calls << QStringLiteral("MDIForm_Activate"); }
+    // The issuer set-up's first call to the window: failing here stops it before the list fill.
+    void mVerlage(bool, bool) override
+    {
+        if (failIssuerSetup)
+            throw platform::RuntimeError(9, QStringLiteral("Index außerhalb des gültigen Bereichs"),
+                                         QStringLiteral("Test"));
+    }
+    QString lblCFerrovant() const override { return label; }
+    void lblCFerrovant(const QString& caption) override { label = caption; }
+    void pPDFBackColor(qint32 colour) override { backColour = colour; }
 
     QStringList calls;
     bool failRecentFiles = false;
+    bool failIssuerSetup = false;
+    QString label = QStringLiteral("Entworfen");
+    qint32 backColour = -1;
 };
 
 // Folders settled as the start settles them, issuer 1's pictures, and the
@@ -128,7 +142,9 @@ protected:
         t.start();
         while (t.elapsed() < 30)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        modLog::FinishStartRecord();
     }
+    QStringList enabledCalls() const { return window.calls.filter(QStringLiteral("Enabled:")); }
 
     // The configuration the start loads, with item 43 (newest version offered).
     static void writeConfiguration(const QString& offered)
@@ -265,6 +281,7 @@ struct PostalCase {
     const char* name;
     const char* stored; // nullptr: no setting
     const char* expected;
+    bool encrypted = true;
 };
 
 class PostalCodeAtStart : public StartStepsTest, public ::testing::WithParamInterface<PostalCase> {};
@@ -272,7 +289,8 @@ class PostalCodeAtStart : public StartStepsTest, public ::testing::WithParamInte
 TEST_P(PostalCodeAtStart, ComesFromTheEncryptedSetting)
 {
     if (GetParam().stored)
-        Registry::SaveSettingValue(ProgramSettings::PlParameter, QString::fromUtf8(GetParam().stored), kFileKey);
+        Registry::SaveSettingValue(ProgramSettings::PlParameter, QString::fromUtf8(GetParam().stored),
+                                   GetParam().encrypted ? kFileKey : QString());
     modDefinitions::PostalCode = QStringLiteral("vorher");
     start();
     EXPECT_EQ(modDefinitions::PostalCode, QString::fromUtf8(GetParam().expected));
@@ -281,7 +299,9 @@ TEST_P(PostalCodeAtStart, ComesFromTheEncryptedSetting)
 INSTANTIATE_TEST_SUITE_P(Settings, PostalCodeAtStart,
                          ::testing::Values(PostalCase {"stored", "10115", "10115"},
                                            PostalCase {"storedWithBlanks", " 80331 ", " 80331 "},
-                                           PostalCase {"missing", nullptr, ""}),
+                                           PostalCase {"missing", nullptr, ""},
+                                           PostalCase {"notDecryptable", "10115", "", false},
+                                           PostalCase {"notDecryptableHex", "0123456789ABCDEF", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartStepsTest, UnreadableGroupSelectionIsKeptBesideAndTheStartGoesOn)
@@ -339,6 +359,96 @@ TEST_F(StartStepsTest, ErrorOfALaterStepIsIgnoredAndTheStartGoesOn)
     EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10115"));
     EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QStringLiteral("4"));
     EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the first activation still comes";
+}
+
+TEST_F(StartStepsTest, FailingIssuerSetup_LeavesTheWindowEnabled)
+{
+    window.failIssuerSetup = true;
+    start();
+    const QStringList enabled = enabledCalls();
+    ASSERT_FALSE(enabled.isEmpty());
+    EXPECT_EQ(enabled.first(), QStringLiteral("Enabled:0"));
+    EXPECT_EQ(enabled.last(), QStringLiteral("Enabled:1")) << window.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the start goes on";
+}
+
+TEST_F(StartStepsTest, SoundIssuerSetup_EndsWithTheWindowEnabled)
+{
+    start();
+    const QStringList enabled = enabledCalls();
+    ASSERT_FALSE(enabled.isEmpty());
+    EXPECT_EQ(enabled.first(), QStringLiteral("Enabled:0"));
+    EXPECT_EQ(enabled.last(), QStringLiteral("Enabled:1"));
+}
+
+TEST_F(StartStepsTest, LoginAttemptsOfAFormerRunStartAfresh)
+{
+    modDefinitions::LoginAttempts = 2;
+    start();
+    EXPECT_EQ(modDefinitions::LoginAttempts, -1);
+}
+
+struct LookCase {
+    const char* name;
+    const char* caption;  // item 105; nullptr: missing
+    const char* colour;   // item 55; nullptr: missing
+    const char* expectedCaption;
+    qint32 expectedColour;
+};
+
+class WindowLookAtStart : public StartStepsTest, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(WindowLookAtStart, LabelAndPanelFromTheConfigurationOrAsDesigned)
+{
+    const LookCase& c = GetParam();
+    modFileOperationsPart2::LoadSystemData();
+    for (const auto& [item, value] : {std::pair {105, c.caption}, std::pair {55, c.colour}}) {
+        if (value)
+            SystemData.Add(QString::fromUtf8(value), item);
+        else if (!clsDataCollection::IsMissing(modFileOperationsPart2::configItem(item)))
+            SystemData.Remove(item, true);
+    }
+    modFileOperationsPart2::SaveSystemData();
+    SystemData.Clear();
+
+    start();
+    EXPECT_EQ(window.label, QString::fromUtf8(c.expectedCaption));
+    EXPECT_EQ(window.backColour, c.expectedColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, WindowLookAtStart,
+                         ::testing::Values(LookCase {"bothMissing", nullptr, nullptr, "Entworfen", 16777215},
+                                           LookCase {"both", "Hinweis", "255", "Hinweis", 255},
+                                           LookCase {"captionOnly", "Hinweis", nullptr, "Hinweis", 16777215}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartStepsTest, MainTwiceInOneProcess_ReloadsTheStores)
+{
+    writeConfiguration(QStringLiteral("1.0.0"));
+    start();
+    ASSERT_EQ(loads, 1);
+    EXPECT_EQ(modFileOperations::CountUsers(), 0);
+    EXPECT_EQ(modFileOperationsPart2::configText(43), QStringLiteral("1.0.0"));
+
+    // What another window changed on disk in between is what the second start finds.
+    writeConfiguration(QStringLiteral("999.0.0"));
+    fvtest::saveLocalUser(12, QStringLiteral("erika"), QStringLiteral("Erika"));
+    Users = {UserRecord {}};
+    window.calls.clear();
+    prompt.answer(platform::vbCancel);
+    start();
+
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(modFileOperations::CountUsers(), 1);
+    EXPECT_EQ(modFileOperationsPart2::configText(43), QStringLiteral("999.0.0"));
+    EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QStringLiteral("4"));
+    int starts = 0;
+    for (const QByteArray& line : logLines())
+        starts += line.startsWith("0001|") ? 1 : 0;
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(enabledCalls().last(), QStringLiteral("Enabled:1"));
+    // One user now: neither the welcome question nor the local login the second time.
+    EXPECT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

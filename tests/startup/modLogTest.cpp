@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -257,6 +258,47 @@ TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
+    EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
+}
+
+TEST_F(StartRecordTest, Beside_WritesTheSameRecordWithItsOwnTimeWhenTheCheckEnds)
+{
+    modLog::setViewerFactsProvider([] {
+        return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
+    });
+
+    modLog::WriteStartRecordBeside(QString());
+    // Nothing is written before this thread's loop takes the result.
+    EXPECT_TRUE(modLog::StartRecordPending());
+    EXPECT_TRUE(logBytes().isEmpty());
+    clock().clock().advanceSecs(3);
+    modLog::FinishStartRecord();
+
+    EXPECT_FALSE(modLog::StartRecordPending());
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
+                              + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(modInternet::ServerIPAddress(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(StartRecordTest, Beside_NameLookupRunsOnTheCheckThread)
+{
+    SystemData.Add(QStringLiteral("http://localhost:%1/fv").arg(m_server.serverPort()), 20);
+    modLog::WriteStartRecordBeside(QStringLiteral("Name"));
+    modLog::FinishStartRecord();
+    EXPECT_TRUE(logBytes().endsWith(", IP: 127.0.0.1;\r\n")) << logBytes().constData();
+}
+
+TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
+{
+    // A documentation address: nothing answers there, the echo runs into its bound.
+    SystemData.Add(QStringLiteral("http://192.0.2.1:81/fv"), 20);
+    QElapsedTimer timer;
+    timer.start();
+    modLog::WriteStartRecordBeside(QString());
+    const qint64 returnedAfter = timer.elapsed();
+    modLog::FinishStartRecord();
+
+    EXPECT_LT(returnedAfter, 200);
     EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
 }
 

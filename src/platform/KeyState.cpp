@@ -1,0 +1,35 @@
+#include "platform/KeyState.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace platform {
+namespace {
+
+class WindowSystemKeyState final : public KeyState {
+public:
+    Qt::KeyboardModifiers modifiers() const override
+    {
+        // A program without a window system (a console tool, a core test) holds no key.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return Qt::NoModifier;
+        return QGuiApplication::queryKeyboardModifiers();
+    }
+};
+
+const WindowSystemKeyState windowSystemKeyState;
+const KeyState* installed = nullptr;
+
+} // namespace
+
+const KeyState& keyState()
+{
+    return installed ? *installed : windowSystemKeyState;
+}
+
+void setKeyState(const KeyState* state)
+{
+    installed = state;
+}
+
+} // namespace platform

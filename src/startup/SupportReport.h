@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/// The support report: a plain text file of the system's facts (system,
+/// viewer, program, local forms, the users' form counters, the toolbar) that
+/// the support window sends to our support. It names users and their
+/// companies, so it is readable by its owner only, and it never holds a
+/// password, a password hash, a keyring entry, bank data or a customer key.
+namespace modFileOperations {
+
+/// The main engine's facts the report names.
+struct SupportViewerFacts {
+    QString version;
+    QString language;
+    bool isAcrobat = false;
+    QString lastFileName;
+};
+
+/// Registers where the report gets the engine's facts (the engine registers
+/// it when it starts; without it the engine's lines stay empty).
+void setSupportViewerFacts(std::function<SupportViewerFacts()> provider);
+
+/// DataPath "/Fvl/FVF.rsl".
+QString SupportReportFile();
+
+/// The report's lines, each ended by CR LF.
+QString SupportReportText();
+
+/// Writes the report anew (Windows-1252, mode 0600) through the atomic
+/// writer. Returns 0 or the write's error number; the old report then stays.
+qint32 WriteSupportReport();
+
+/// A currency amount (times 10000) as the report writes it: decimal comma, no
+/// currency sign, no trailing zeros ("12,5", "0").
+QString SupportPriceText(qint64 amount);
+
+} // namespace modFileOperations

@@ -1,0 +1,168 @@
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "platform/AtomicFile.h"
+#include "startup/SupportReport.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The toolbar and the open form as the report reads them.
+class ReportSurface final : public MainWindowSurface {
+public:
+    FormFileHeader CurrentFormHeader() const override { return header; }
+    QList<ToolbarButtonFacts> ToolbarButtons() const override { return buttons; }
+
+    FormFileHeader header;
+    QList<ToolbarButtonFacts> buttons;
+};
+
+class SupportReportTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        DataPath = path(QStringLiteral("daten"));
+        InstallPath = path(QStringLiteral("program"));
+        QDir().mkpath(DataPath);
+        m_scope = std::make_unique<MainWindow::ScopedSurface>(&m_window);
+        modFileOperations::setSupportViewerFacts([] {
+            return modFileOperations::SupportViewerFacts {QStringLiteral("1.0.0"), QStringLiteral("DEU"), false,
+                                                          QStringLiteral("/home/u/Antrag.fvf")};
+        });
+    }
+    void TearDown() override
+    {
+        modFileOperations::setSupportViewerFacts({});
+        m_scope.reset();
+        Users.clear();
+        CurrentUser = {};
+        LocalForms.clear();
+        EnvironmentTest::TearDown();
+    }
+
+    static UserRecord user(qint32 id, const QString& company, const QString& last, const QString& first)
+    {
+        UserRecord u = UserRecord::empty();
+        u.UserID = id;
+        u.Company = company;
+        u.LastName = last;
+        u.FirstName = first;
+        return u;
+    }
+
+    ReportSurface m_window;
+
+private:
+    std::unique_ptr<MainWindow::ScopedSurface> m_scope;
+};
+
+TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)
+{
+    fvtest::MemoryCredentials keyring;
+    UserRecord a = user(12, QStringLiteral("Muster GmbH"), QStringLiteral("Nachname"), QStringLiteral("Vorname"));
+    a.Role = QStringLiteral("Kunde");
+    a.Password = QStringLiteral("pbkdf2-sha256$600000$c2FsdHNhbHQ$aGFzaGhhc2g");
+    a.BankText1 = QStringLiteral("DE02120300000000202051");
+    a.BankText2 = QStringLiteral("BYLADEM1001");
+    a.BankText3 = QStringLiteral("Kontoinhaberin");
+    a.BankText4 = QStringLiteral("Musterbank");
+    a.CustomerKey = QStringLiteral("KDKEY-4711-geheim");
+    a.FormCounters.Items = {FormCounterRecord {}};
+    a.FormCounters.Items[0].FormID = 301;
+    a.FormCounters.Items[0].Reserved1 = 2;
+    a.FormCounters.Items[0].ServerStatus = 100;
+    a.FormCounters.Items[0].PCCount = 5;
+    keyring.entries.insert(QStringLiteral("Ferrovant/12"), QStringLiteral("Klartext-Passwort"));
+    Users = {a, user(13, QString(), QStringLiteral("Zweiter"), QString())};
+    CurrentUser = a;
+
+    LocalFormEntry form;
+    form.FilePath = QStringLiteral("/daten/Formulare/301.fvf");
+    form.Header.FormId = 301;
+    form.Header.FormText = QStringLiteral("Antrag");
+    form.Header.FormName = QStringLiteral("A-301");
+    form.Header.PublisherId = 7;
+    form.Header.Version = 3;
+    form.Header.Price = 125000;
+    form.Header.setStatus(30);
+    LocalForms = {form};
+    m_window.header = form.Header;
+    m_window.buttons = {{QStringLiteral("10"), QStringLiteral("Original Drucken")}, {QString(), QStringLiteral("Speichern")}};
+
+    ASSERT_EQ(modFileOperations::WriteSupportReport(), 0);
+    const QString text = QString::fromLatin1(fvtest::readBytes(modFileOperations::SupportReportFile()));
+
+    for (const QString& line :
+         {QStringLiteral("Windows:\r\n  WINV: "), QStringLiteral("\r\n  IEV:  \r\n\r\nPDF-Viewer:\r\n  FVV:  1.0.0\r\n"),
+          QStringLiteral("  FVP:  ") + InstallPath + QStringLiteral("\r\n  ADV:  1.0.0\r\n  ADL:  DEU\r\n"),
+          QStringLiteral("  ADTY: Reader\r\n  ADFN: /home/u/Antrag.fvf\r\n\r\nFerrovant:\r\n  ActForm:\r\n"),
+          QStringLiteral("    FIDV: 7\r\n    FIDF: 301\r\n    FNRI: A-301\r\n    FMAX: 0\r\n    FEP:  12,5\r\n"),
+          QStringLiteral("  ID_301:\r\n    FPAT:  /daten/Formulare/301.fvf\r\n    FBEZ:  Antrag\r\n    FEP:   12,5\r\n"
+                         "    FNRI:  A-301\r\n    FIDV:  7\r\n    FVER:  3\r\n    FSTA:  30\r\n-----------------\r\n"),
+          QStringLiteral(" Userdata:\r\n   UROL: Kunde\r\n   UCNT: 2\r\n    UID:  12\r\n    UIFA: Muster GmbH\r\n"
+                         "    UINA: Nachname\r\n    UIVN: Vorname\r\n      UFID: 301\r\n      UFVN: 2\r\n"
+                         "      UFST: 100\r\n      UFCT: 5\r\n    ----------------\r\n    UID:  13\r\n"),
+          QStringLiteral("\r\nButtons:\r\n  BT00: 10 Original Drucken\r\n  BT01:  Speichern\r\n")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Speichern\r\n")));
+    for (const QString& secret :
+         {a.Password, QStringLiteral("c2FsdHNhbHQ"), QStringLiteral("Klartext-Passwort"), a.BankText1, a.BankText2,
+          a.BankText3, a.BankText4, a.CustomerKey})
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(SupportReportTest, OwnerOnlyAlsoOverAnOldReadableReport)
+{
+    const QString file = modFileOperations::SupportReportFile();
+    fvtest::writeBytes(file, "alt");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Users = {user(12, QStringLiteral("Muster GmbH"), QStringLiteral("Nachname"), QStringLiteral("Vorname"))};
+
+    ASSERT_EQ(modFileOperations::WriteSupportReport(), 0);
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                   | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                   | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(file) & all, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(fvtest::readBytes(file).contains("Muster GmbH"));
+}
+
+TEST_F(SupportReportTest, FullDisk_KeepsTheOldReportAndGivesTheError)
+{
+    const QString file = modFileOperations::SupportReportFile();
+    fvtest::writeBytes(file, "alt");
+    const qint64 size = modFileOperations::SupportReportText().size();
+    {
+        platform::ScopedWriteFailure full(size - 1);
+        EXPECT_EQ(modFileOperations::WriteSupportReport(), 61);
+    }
+    EXPECT_EQ(fvtest::readBytes(file), QByteArray("alt"));
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList {QStringLiteral("FVF.rsl")});
+}
+
+struct PriceCase {
+    qint64 amount;
+    const char* text;
+};
+
+class SupportReportPrices : public ::testing::TestWithParam<PriceCase> {};
+
+TEST_P(SupportReportPrices, DecimalCommaWithoutCurrencySign)
+{
+    EXPECT_EQ(modFileOperations::SupportPriceText(GetParam().amount), QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, SupportReportPrices,
+                         ::testing::Values(PriceCase {0, "0"}, PriceCase {125000, "12,5"}, PriceCase {10000, "1"},
+                                           PriceCase {1, "0,0001"}, PriceCase {-25000, "-2,5"},
+                                           PriceCase {123456789, "12345,6789"}));
+
+} // namespace
