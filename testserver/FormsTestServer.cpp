@@ -141,6 +141,7 @@ struct FormsTestServer::Impl {
     QJsonArray recorded;
 
     bool loadSeed(const QString& file, QString* error);
+    QList<Purchase> seedPurchases;
     void route(httplib::Server& server, bool secure);
     void handle(const httplib::Request& req, httplib::Response& res, bool secure);
     bool control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res);
@@ -217,6 +218,7 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         p.date = o.value(QStringLiteral("date")).toString();
         purchases << p;
     }
+    seedPurchases = purchases;
     newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
     const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
     for (auto it = config.begin(); it != config.end(); ++it)
@@ -396,10 +398,12 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
         return ok(records.isEmpty() ? QStringLiteral("*nodata*") : records.join(QLatin1Char(';')) + QLatin1Char(';'));
     }
     case 15: {
-        QStringList records;
+        // The publisher count, then one "id|name|status;" record each (status
+        // 100: active, its details are fetched with kind 2).
+        QString text = QString::number(publishers.size()) + QLatin1Char(';');
         for (const Publisher& p : std::as_const(publishers))
-            records << QString::number(p.id) + QLatin1Char('|') + p.details.value(1);
-        return ok(records.join(QLatin1Char(';')));
+            text += QString::number(p.id) + QLatin1Char('|') + p.details.value(1) + QStringLiteral("|100;");
+        return ok(text);
     }
     case 21:
         return {};
@@ -439,6 +443,8 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
     if (path == QLatin1String("/control/reset")) {
         recorded = QJsonArray();
         next.clear();
+        // Each test starts from the seed's purchases and quotas.
+        purchases = seedPurchases;
         res.set_content("ok", "text/plain");
         return true;
     }

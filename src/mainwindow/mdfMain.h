@@ -317,6 +317,15 @@ private:
     bool m_versionWarned = false;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
+
+public:
+    // What the forms reconciliation uses.
+    void LoginTimerEnabled(bool enabled) override;
+    void lstFormsEnabled(bool enabled) override;
+    void ExitUpdateRunning(bool value) override;
+    void CurrentPublisherId(qint32 id) override;
+    bool CounterPrivatePublic() const override;
+    void CountKontingent(qint32 value) override;
 };
 
 /// The process-wide current-form values the main window keeps up to date.
