@@ -500,6 +500,8 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
             const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
             if (q.value(QStringLiteral("xxx")) != QLatin1String(row->requestToken))
                 body = ansi(QStringLiteral("wrongdata"));
+            else if (haveScript && scripted.mode == QLatin1String("keyword"))
+                ; // a refusal: the request changes nothing on the server
             else
                 body = kindAnswer(kind, q, status, type);
         } else if (secure && (path == QLatin1String("/FV_Uebrig.jsp") || path == QLatin1String("/FV_Umsatz.jsp"))) {

@@ -355,10 +355,9 @@ void frmForms::DoResult(QString& Result)
         SFVerlag_Liste(Result);
         break;
     case 20:
-        // Counted only when the server took it: the layer's error flag is
-        // clear and the answer carried kind 20's token.
-        AnswerReceived = !modDefinitions::RequestError
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
+        // Whether the server took it is decided when the request returned
+        // (TransferInsKontingent): its answer token is known only then.
+        AnswerReceived = true;
         break;
     default:
         break;
@@ -999,9 +998,10 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->show();
     yield();
 
-    AnswerReceived = false;
+    // An empty or failed answer clears the flag; a purchase list leaves it set.
+    AnswerReceived = true;
     send(8, loginParams());
-    if (!AnswerReceived)
+    if (!AnswerReceived || m_requestFailed)
         return false;
 
     // Each row moves at most the paid copies that the booked list holds.
@@ -1033,6 +1033,10 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         AnswerReceived = false;
         send(20, loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz) + QStringLiteral("&SaveAnzahl=")
                      + QString::number(a) + QStringLiteral("&Kunden_Key=") + modHTTP::QueryValue(key));
+        // Counted only when the server took it: no transfer or answer error,
+        // and the answer carried kind 20's token.
+        AnswerReceived = AnswerReceived && !m_requestFailed
+            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
         if (!AnswerReceived)
             break;
         writeLog(83, p.ID_Formular, -1, a, p.FormularName);
@@ -1043,7 +1047,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
             MainWindow::surface().RefreshCounterValues(p.ID_Formular);
     }
     const bool transferOk = AnswerReceived;
-    AnswerReceived = false;
+    AnswerReceived = true;
     send(8, loginParams());
     // The run goes on only when every move the server was asked for was taken.
     AnswerReceived = transferOk && AnswerReceived;
@@ -1072,7 +1076,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     setVisible(false);
     qint32 index = m_rememberedIndex;
     LoadData(index);
-    const bool several = FormsPublisherValues::count() > 1 || m_cmbVerlage->count() > 1;
+    const bool several = m_cmbVerlage->count() > 1;
     outcome.severalPublishers = several && AnswerReceived;
     outcome.listExamined = !several && AnswerReceived && !m_requestFailed;
     const bool progressVisible = progress && progress->window && progress->window->isVisible();
