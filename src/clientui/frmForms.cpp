@@ -1,6 +1,7 @@
 #include "clientui/frmForms.h"
 
 #include "clientui/frmLogin.h"
+#include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
@@ -950,28 +951,17 @@ qint32 frmForms::AllocateKontingent(qint32 FormID, qint32 Count)
 
 bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a)
 {
-    FormCounterList* list = nullptr;
-    qint32 u = -1;
-    if (privateMode) {
-        u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
-        list = &Users[u].FormCounters;
-    } else {
-        list = &FormsStock;
-    }
-    for (FormCounterRecord& r : list->Items) {
-        if (r.FormID != formId)
-            continue;
+    // A booking the disk refused stays in memory and is written by the next
+    // booking or the closing: the server has taken the copies either way.
+    const CopyBooking::List list = CopyBooking::listOf(privateMode);
+    if (!CopyBooking::Find(list, formId))
+        return false;
+    const CopyBooking::Outcome o = CopyBooking::Book(list, formId, [a](FormCounterRecord& r) {
         r.PCCount -= a;
         r.QuotaCount += a;
-        MainWindow::surface().CountKontingent(r.QuotaCount);
-        if (privateMode) {
-            UserRecord copy = Users.at(u);
-            modFileOperations::SaveUserData(copy, false);
-            return true;
-        }
-        return modFileOperations::SaveFormsData();
-    }
-    return false;
+    });
+    MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    return true;
 }
 
 bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
@@ -1005,14 +995,13 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         return false;
 
     // Each row moves at most the paid copies that the booked list holds.
-    const FormCounterList& working =
-        privateMode ? Users.at(modFileOperations::FindOrAddUser(Users, CurrentUserID)).FormCounters : FormsStock;
     qint32 notAllocated = 0;
     for (int r = 0; r < m_model->rows().size(); ++r) {
         FormsRows::Row& row = m_model->row(r);
         if (!row.quota || !row.quotaVisible)
             continue;
-        const qint32 onPc = qMax(0, FormsRows::counterOf(working, row.formId));
+        const std::optional<FormCounterRecord> booked = CopyBooking::Find(CopyBooking::listOf(privateMode), row.formId);
+        const qint32 onPc = booked ? qMax(0, booked->PCCount) : 0;
         const qint32 wanted = qMax(0, row.count);
         const qint32 movable = qMin(wanted, onPc);
         const qint32 rest = AllocateKontingent(row.formId, movable) + (wanted - movable);

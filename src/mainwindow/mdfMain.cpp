@@ -300,6 +300,9 @@ mdfMain* mdfMain::Load()
         delete dialog.data();
     });
     frmForms::install();
+    setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
+        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
+    });
     window->MDIForm_Load();
     return window;
 }
@@ -679,6 +682,7 @@ void mdfMain::buildInfoPanel()
     counterFont.setPointSizeF(8);
     m_counterFrame->setFont(counterFont);
     m_counter = createFormsCounter(m_counterFrame);
+    connectCounterEvents();
     m_counter->setObjectName(QStringLiteral("QMB_FormsCounter1"));
     auto* online = new QLabel(m_info);
     online->setObjectName(QStringLiteral("lblOnlineInfo"));
@@ -756,7 +760,8 @@ void mdfMain::SetPDFPrintButton()
 {
     bool allowed = false;
     try {
-        allowed = m_pdf && m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled() && m_cmd[10]->isEnabled();
+        // The button's own state: the window is disabled while a form loads.
+        allowed = m_pdf && m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled() && m_cmd[10]->isEnabledTo(this);
     } catch (const platform::RuntimeError&) {
         allowed = false;
     }
@@ -919,6 +924,8 @@ void mdfMain::MDIForm_Load()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_pdf = std::make_unique<QMBPdf>();
     connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
+    connect(m_pdf.get(), &QMBPdf::AcroPrintingAborted, this, &mdfMain::PDFqmb_AcroPrintingAborted);
+    connect(m_pdf.get(), &QMBPdf::AcroPrintingFinished, this, &mdfMain::PDFqmb_AcroPrintingFinished);
     m_pdf->Initialize(m_pdfControl);
     m_pdf->docShowModifiedWarning(true);
     try {
@@ -1038,6 +1045,7 @@ void mdfMain::MDIForm_Activate()
             modDefinitions::CurrentAccountStatus = CurrentUser.AccountStatus;
         }
     }
+    BlockPrintAndOrder();
     frmStart::Unload();
     yield();
     const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
@@ -1123,6 +1131,7 @@ void mdfMain::MDIForm_Unload()
     if (publisher >= 1
         && QFileInfo(DataPath + QStringLiteral("/system/") + QString::number(publisher) + QStringLiteral(".rrs")).isFile())
         Registry::SaveSettingValue(QStringLiteral("LastIssuer"), QString::number(publisher), QString());
+    SaveUnsavedBookingsAtClose();
     setCursor(Qt::WaitCursor);
     SaveWindowPlacement();
     m_pdfControl->setEnabled(false);

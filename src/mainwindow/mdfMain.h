@@ -208,6 +208,42 @@ public:
     /// Places the toolbar strip's parts for its present width (see there).
     void pIcons_Resize();
 
+    // --- printing and copy counters (mdfMain_Printing.cpp, mdfMain_Counters.cpp) ---
+    void RefreshCounterValues(qint32 FormID) override;
+    void mDrucken_Click();
+    void msPrint_Click() { mDrucken_Click(); }
+    void msPrinterSelect_Click();
+    void PDFqmb_AcroPrintingAborted();
+    void PDFqmb_AcroPrintingFinished(qint32& Originals, qint32& Count);
+    /// Paid prints of the last print run or PDF output.
+    qint32 PrintedOriginals() const { return m_printedOriginals; }
+    void mBestellen_Click();
+    void mInsKontingent_Click();
+    /// Asks the server (through the order dialog run silently) for the open
+    /// form's quota copies; the fresh count, or the counter's count when the
+    /// request did not run.
+    qint32 RequestKontingentForForm();
+    void QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount);
+    void QMB_FormsCounter1_MoveToPC(qint32 FormsID, qint32& FormsCount);
+    void QMB_FormsCounter1_RefreshKontingentInfo(qint32& KontingentCount);
+    void QMB_FormsCounter1_Help();
+    /// The next mBestellen_Click runs the order dialog without showing it and
+    /// clears the flag; OrderSilentCount copies are to come to this PC.
+    bool OrderSilentMode = false;
+    qint32 OrderSilentCount = 0;
+
+    /// The order dialog: silent False shows it modally, True runs it without
+    /// showing it to bring `count` copies from the quota (0: only read the
+    /// quota). Returns its quota count afterwards. Until one is registered
+    /// nothing is ordered and the counter keeps its quota count.
+    using OrderDialog = std::function<qint32(bool silent, qint32 count)>;
+    static void setOrderDialog(OrderDialog dialog);
+    /// Moves paid copies of this PC into the user's server quota: a form ID
+    /// and count (-1 and -1: every movable form), Quiet False reports the
+    /// outcome to the user. Nothing happens until one is registered.
+    using MoveFormsToKontingent = std::function<void(qint32 FormID, qint32 Count, bool Quiet)>;
+    static void setMoveFormsToKontingent(MoveFormsToKontingent move);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -256,6 +292,13 @@ private:
     void RefreshRecentCaptions();
     /// Writes the store; false (nothing changed on disk) when it cannot.
     bool SaveRecentFiles();
+    void PrintCurrentForm(bool ForPrint);
+    void HideProbedruck();
+    void RestoreProbedruck();
+    void BlockPrintAndOrder();
+    /// Writes bookings left unsaved; tells the user of those still unsaved.
+    void SaveUnsavedBookingsAtClose();
+    void connectCounterEvents();
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;
@@ -317,6 +360,12 @@ private:
     bool m_versionWarned = false;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
+    qint32 m_printedOriginals = 0;
+    bool m_movingToKontingent = false;
+    bool m_movingToPC = false;
+    bool m_requestingKontingent = false;
+    /// The order dialog's quota count after its last run; -1 when it did not run.
+    qint32 m_orderKontingentCount = -1;
 
 public:
     // What the forms reconciliation uses.

@@ -86,6 +86,8 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 19: msOpenDoc_Click(); break;
         case 20: msSaveDoc_Click(); break;
         case 21: msSavePDFAs_Click(); break;
+        case 9: mBestellen_Click(); break;
+        case 10: mDrucken_Click(); break;
         default:
             // Registration, user data, buying, printing, forms
             // update and home page land with their own pieces of work.
@@ -278,7 +280,7 @@ void mdfMain::msSavePDFAs_Click()
     } catch (const platform::RuntimeError&) {
     }
     if (allowed) {
-        // The paid PDF output lands with the copy accounting.
+        PrintCurrentForm(false);
         return;
     }
     const FormFileHeader header = CurrentFormHeader();

@@ -130,9 +130,8 @@ void mdfMain::lstForms_Click()
         if (!path.isEmpty()) {
             QString target = path;
             LoadForm(target, false);
-            if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1) {
-                // RequestKontingentForForm lands with the copy counters.
-            }
+            if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1)
+                RequestKontingentForForm();
         }
         m_counter->Enabled(true);
     }
@@ -298,12 +297,13 @@ void mdfMain::RefreshFormInfoPanel()
         menuAction(QString::fromLatin1(member))->setEnabled(save);
     setCmdEnabled(20, save);
     setCmdEnabled(19, save);
-    // RefreshCounterValues lands with the copy counters.
     MainWindowState::CurrentPublisherId = header.PublisherId;
     m_formHeaderFlag = header.MaxCount;
     MainWindowState::CurrentFormNumber = header.FormName;
     m_actualFormVersion = header.Version;
     MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absolute(header.FormId) : -1;
+    // After the form ID is the loaded form's: the counter shows this form.
+    RefreshCounterValues(MainWindowState::CurrentFormID);
     RefreshWindowTitle();
 }
 

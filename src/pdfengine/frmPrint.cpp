@@ -480,6 +480,15 @@ void frmPrint::showEvent(QShowEvent* event)
 
 void frmPrint::cmdPrinter_Click()
 {
+    ChooseProgramPrinter(this);
+    lblPrinter->setText(SelectedPrinter);
+    m_model.FillCountLists();
+    sync();
+    QCoreApplication::processEvents();
+}
+
+void frmPrint::ChooseProgramPrinter(QWidget* owner)
+{
     try {
         ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
     } catch (const std::exception&) {
@@ -489,7 +498,7 @@ void frmPrint::cmdPrinter_Click()
     cCommonDialog::PrintDlgArgs args;
     args.DlgTitle = QStringLiteral("Drucker auswählen");
     args.Flags = 64;
-    args.Owner = this;
+    args.Owner = owner;
     args.DisablePrintToFile = true;
     args.ShowPrintToFile = false;
     bool chosen = false;
@@ -508,15 +517,11 @@ void frmPrint::cmdPrinter_Click()
     QCoreApplication::processEvents();
     if (chosen)
         SelectedPrinter = dialog.DevMode().DeviceName;
-    lblPrinter->setText(SelectedPrinter);
     try {
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
     } catch (const std::exception&) {
         ProgramPrinter::SetDefaultPrinter(QString());
     }
-    m_model.FillCountLists();
-    sync();
-    QCoreApplication::processEvents();
 }
 
 void frmPrint::cmdPrint_Click()

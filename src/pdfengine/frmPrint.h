@@ -36,6 +36,12 @@ public:
 
     /// -2 after cancel or closing, else the progress window's result.
     qint32 Errors() const { return m_model.LastPrintResult(); }
+    /// The printer choice of the print window and the main window's
+    /// "Drucker auswählen": the dialog opens on the printer chosen for
+    /// printing, which becomes SelectedPrinter; a cancel changes nothing and
+    /// is no error. Only the program's printer switches, and it is the start
+    /// printer again afterwards.
+    static void ChooseProgramPrinter(QWidget* owner);
     /// Printouts made.
     qint32 DocPrintCountInfo() const { return m_model.DocPrintCountInfo(); }
     /// Paid prints used.

@@ -18,6 +18,13 @@ frmTemplateRunning::frmTemplateRunning(QWidget* parent)
     Frame1 = new QFrame(this);
     Frame1->setFrameShape(QFrame::StyledPanel);
     auto* inner = new QVBoxLayout(Frame1);
+    m_frameCaption = new QLabel(Frame1);
+    m_frameCaption->setObjectName(QStringLiteral("Frame1Caption"));
+    QFont bold = m_frameCaption->font();
+    bold.setBold(true);
+    m_frameCaption->setFont(bold);
+    m_frameCaption->hide();
+    inner->addWidget(m_frameCaption);
     lblInfo = new QLabel(QStringLiteral("Formularvorlage"), Frame1);
     QFont font(QStringLiteral("Tahoma"));
     lblInfo->setFont(font);
@@ -31,6 +38,17 @@ frmTemplateRunning::frmTemplateRunning(QWidget* parent)
 }
 
 frmTemplateRunning::~frmTemplateRunning() = default;
+
+void frmTemplateRunning::Frame1Caption(const QString& caption)
+{
+    m_frameCaption->setText(caption);
+    m_frameCaption->setVisible(!caption.isEmpty());
+}
+
+QString frmTemplateRunning::Frame1Caption() const
+{
+    return m_frameCaption->text();
+}
 
 void frmTemplateRunning::showOnTop()
 {

@@ -21,4 +21,10 @@ public:
 
     /// Shows the window modeless and keeps it above the others.
     void showOnTop();
+    /// The caption over the frame's contents; none while empty.
+    void Frame1Caption(const QString& caption);
+    QString Frame1Caption() const;
+
+private:
+    QLabel* m_frameCaption = nullptr;
 };

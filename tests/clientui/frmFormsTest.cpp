@@ -6,6 +6,8 @@
 
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
+#include "datastore/CopyBooking.h"
+#include "platform/AtomicFile.h"
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
@@ -99,6 +101,7 @@ protected:
     {
         Downloads::setDownloader(nullptr);
         delete w.data();
+        CopyBooking::Reset();
         surfaceScope.reset();
         forms.reset();
         LocalForms.clear();
@@ -202,6 +205,21 @@ TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
     EXPECT_EQ(forms->timer, (QList<bool> { false, true }));
     // The list was read again and shows the new count.
     EXPECT_EQ(w->model()->rows().at(rowOf(12)).countText, QStringLiteral("2 "));
+}
+
+TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
+{
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    {
+        const platform::ScopedWriteFailure full(0);
+        w->RunTasks();
+    }
+    // The server took 3 copies: the PC holds 3 fewer, although not yet on disk.
+    EXPECT_EQ(serverQuota(), 4);
+    EXPECT_EQ(ownCount(12), 2);
+    EXPECT_TRUE(CopyBooking::IsUnsaved(CopyBooking::List::Own));
+    EXPECT_TRUE(CopyBooking::SaveUnsaved());
 }
 
 TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)

@@ -1,7 +1,9 @@
 // Writes the demo environment "make run" starts on, into the folders the
 // program itself settles: issuer 1's pictures, its publisher, four forms (one
 // free), a forms stock with copies of one, the demo server's user "demo" as the
-// one user of this computer (so the start asks no welcome question), and the
+// one user of this computer (so the start asks no welcome question) with
+// copies of the same form in the user's own list (what the counter of the
+// computer's one user shows and a paid print lowers), and the
 // issuer in the configuration. Everything that exists already stays as it is.
 
 #include "datastore/CipherKeys.h"
@@ -42,6 +44,44 @@ const DemoForm kForms[] = {
     {104, "Bescheid 104", "Zustimmungserklärung", "Erklärung mit vorgefüllten Angaben", 15000,
      fvtest::TestForms::WithAppearances},
 };
+
+} // namespace
+
+namespace {
+
+constexpr qint32 kDemoUser = 1001;
+
+// The copies of the demo form that the demo user has bought. The computer's
+// one user books to the user's own list, which the counter then shows.
+FormCounterRecord demoCopies()
+{
+    FormCounterRecord copies;
+    copies.FormID = kForms[0].id;
+    copies.FormName = QString::fromUtf8(kForms[0].number);
+    copies.PCCount = 5;
+    copies.TotalBought = 5;
+    copies.LastPurchaseCount = 5;
+    return copies;
+}
+
+// A demo folder written before the demo user had copies of their own gets
+// them once; a user who has a record of the form keeps it as it is.
+bool giveDemoUserCopies()
+{
+    for (UserRecord& user : Users) {
+        if (user.UserID != kDemoUser)
+            continue;
+        for (const FormCounterRecord& r : std::as_const(user.FormCounters.Items))
+            if (r.FormID == kForms[0].id)
+                return false;
+        UserRecord changed = user;
+        if (changed.FormCounters.Items.size() == 1 && changed.FormCounters.Items.at(0).FormID == 0)
+            changed.FormCounters.Items.clear();
+        changed.FormCounters.Items.append(demoCopies());
+        return modFileOperations::SaveUserData(changed, false);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -116,9 +156,12 @@ int main(int argc, char** argv)
     // The user as the demo server knows it; no password is kept here: it is
     // typed at the login, the way a newcomer meets the program.
     modFileOperations::LoadUserData();
+    if (giveDemoUserCopies()) {
+        out << "Exemplare des Benutzers demo geschrieben\n";
+    }
     if (modFileOperations::CountUsers() == 0) {
         UserRecord demo = UserRecord::empty();
-        demo.UserID = 1001;
+        demo.UserID = kDemoUser;
         demo.UserName = QStringLiteral("demo");
         demo.LastName = QStringLiteral("Muster");
         demo.FirstName = QStringLiteral("Erika");
@@ -127,6 +170,7 @@ int main(int argc, char** argv)
         demo.City = QStringLiteral("Berlin");
         demo.EMail = QStringLiteral("erika.muster@ferrovant.example");
         demo.AccountStatus = 100;
+        demo.FormCounters.Items = {demoCopies()};
         modFileOperations::SaveUserData(demo, false);
         out << "Benutzer demo geschrieben\n";
     }

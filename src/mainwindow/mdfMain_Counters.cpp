@@ -1,0 +1,273 @@
+#include "mainwindow/mdfMain.h"
+
+#include "clientui/LoginValues.h"
+#include "clientui/frmLogin.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/frmTemplateRunning.h"
+#include "platform/RuntimeError.h"
+#include "startup/modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht gedruckt werden.");
+const QString kCheckingConnection = QStringLiteral("Prüfung der Internetverbindung ...");
+
+mdfMain::OrderDialog& orderDialog()
+{
+    static mdfMain::OrderDialog dialog;
+    return dialog;
+}
+
+mdfMain::MoveFormsToKontingent& moveFormsToKontingent()
+{
+    static mdfMain::MoveFormsToKontingent move;
+    return move;
+}
+
+qint64 sumOf(qint32 source, qint32 userId, qint32 formId)
+{
+    return modFileOperations::SumFormCounter(source, userId, formId).toLongLong();
+}
+
+// " Formular" or " Formulare" after a count.
+QString formsAfter(qint32 count)
+{
+    return QString::number(count) + QStringLiteral(" Formular") + (count == 1 ? QString() : QStringLiteral("e"));
+}
+
+// One counter event at a time: its busy flag is set and the counter takes no
+// input while it runs; both come back however the event ends.
+class CounterBusy {
+public:
+    CounterBusy(bool& busy, FormsCounterControl* counter) : m_busy(busy), m_counter(counter)
+    {
+        m_counter->Enabled(false);
+        m_busy = true;
+    }
+    ~CounterBusy()
+    {
+        m_busy = false;
+        if (m_counter)
+            m_counter->Enabled(true);
+    }
+    CounterBusy(const CounterBusy&) = delete;
+    CounterBusy& operator=(const CounterBusy&) = delete;
+
+private:
+    bool& m_busy;
+    QPointer<FormsCounterControl> m_counter;
+};
+
+// The progress window of a counter event, up while the event runs.
+class CounterProgress {
+public:
+    CounterProgress(QWidget* parent, const QString& info, const QString& frame) : m_window(new frmTemplateRunning(parent))
+    {
+        m_window->lblInfo->setText(info);
+        m_window->Frame1Caption(frame);
+        m_window->pgBar->hide();
+        m_window->showOnTop();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~CounterProgress()
+    {
+        QApplication::restoreOverrideCursor();
+        if (m_window) {
+            m_window->hide();
+            delete m_window.data();
+        }
+    }
+    CounterProgress(const CounterProgress&) = delete;
+    CounterProgress& operator=(const CounterProgress&) = delete;
+
+private:
+    QPointer<frmTemplateRunning> m_window;
+};
+
+} // namespace
+
+void mdfMain::setOrderDialog(OrderDialog dialog)
+{
+    orderDialog() = std::move(dialog);
+}
+
+void mdfMain::setMoveFormsToKontingent(MoveFormsToKontingent move)
+{
+    moveFormsToKontingent() = std::move(move);
+}
+
+void mdfMain::RefreshCounterValues(qint32 FormID)
+{
+    // Also writes bookings the disk refused before; a stock still unsaved is
+    // not read over.
+    CopyBooking::ReloadStock();
+    m_counter->CountTotal(0);
+    QAction* drucken = menuAction(QStringLiteral("mDrucken"));
+    QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
+    ausdrucke->setText(kCannotPrint);
+    const bool own = m_counter->PrivatePublic();
+    const qint32 current = MainWindowState::CurrentFormID;
+    const bool printable = (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
+    drucken->setEnabled(printable);
+    if (printable && m_formHeaderFlag > 0)
+        ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(m_formHeaderFlag) + QStringLiteral(" Kopie")
+                           + (m_formHeaderFlag == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
+
+    const qint32 status = modDefinitions::CurrentAccountStatus;
+    if (status >= 1 && status <= 49) {
+        BlockPrintAndOrder();
+    } else {
+        bool buyable = false;
+        for (const LocalFormEntry& entry : std::as_const(LocalForms)) {
+            if (std::abs(qint64(entry.Header.FormId)) == std::abs(qint64(current))) {
+                buyable = entry.Header.Price > 0;
+                break;
+            }
+        }
+        setCmdEnabled(9, buyable);
+    }
+    // The window may be disabled while a form loads: the buttons' own state counts.
+    menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabledTo(this));
+    menuAction(QStringLiteral("msPrint"))->setEnabled(drucken->isEnabled());
+    setCmdEnabled(10, drucken->isEnabled());
+
+    if (const std::optional<FormCounterRecord> record = CopyBooking::Find(CopyBooking::listOf(own), FormID)) {
+        m_counter->CountPC(record->PCCount);
+        m_counter->CountTotal(record->TotalBought);
+        if (record->QuotaCount > 0)
+            m_counter->CountKontingent(record->QuotaCount);
+    } else {
+        m_counter->CountPC(0);
+    }
+    m_counter->CaptionPrivate(QStringLiteral("Privat (") + QString::number(sumOf(0, CurrentUserID, 0))
+                              + QStringLiteral(" St.)"));
+    m_counter->CaptionPublic(QStringLiteral("Öffentlich (") + QString::number(sumOf(1, 0, 0))
+                             + QStringLiteral(" St.)"));
+    if (m_list->isEnabled())
+        m_list->setFocus();
+    m_counterFrame->setVisible(CurrentFormHeader().MaxCount > 0);
+    ausdrucke->setVisible(true);
+    const qint32 users = modFileOperations::CountUsers();
+    m_counter->ShowPrivatePublic(users > 1);
+    m_counter->UsersCount(users);
+    SetPDFPrintButton();
+}
+
+void mdfMain::mBestellen_Click()
+{
+    setCmdEnabled(9, false);
+    QPointer<frmLogin> login = new frmLogin;
+    login->SetConfirmationMessage(false);
+    login->ShowIfUsefull();
+    // A failed transfer deletes the dialog: no login then.
+    const bool loggedIn = login && login->Result();
+    delete login.data();
+    if (loggedIn) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool silent = std::exchange(OrderSilentMode, false);
+        try {
+            if (const OrderDialog& dialog = orderDialog())
+                m_orderKontingentCount = dialog(silent, OrderSilentCount);
+        } catch (const std::exception&) {
+            // The order dialog reports its own failures.
+        }
+        QApplication::restoreOverrideCursor();
+        yield();
+    }
+    ShowNewsInfoHtml();
+    SetPDFPrintButton();
+}
+
+void mdfMain::mInsKontingent_Click()
+{
+    try {
+        if (const MoveFormsToKontingent& move = moveFormsToKontingent())
+            move(-1, -1, false);
+    } catch (const std::exception&) {
+        // The quota transfer reports its own failures.
+    }
+}
+
+qint32 mdfMain::RequestKontingentForForm()
+{
+    if (m_requestingKontingent)
+        return m_counter->CountKontingent();
+    CounterBusy busy(m_requestingKontingent, m_counter);
+    CounterProgress progress(this, m_counter->FormName() + QStringLiteral(" - Prüfung auf im Kontingent verfügbare Formulare ..."),
+                             formsAfter(0) + QStringLiteral(" auf den PC verschieben ..."));
+    OrderSilentMode = true;
+    OrderSilentCount = 0;
+    m_orderKontingentCount = -1;
+    mBestellen_Click();
+    // Without an order run the counter keeps what it showed.
+    const qint32 fresh = m_orderKontingentCount >= 0 ? m_orderKontingentCount : m_counter->CountKontingent();
+    m_counter->CountKontingent(fresh);
+    return fresh;
+}
+
+void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount)
+{
+    if (m_movingToKontingent)
+        return;
+    CounterBusy busy(m_movingToKontingent, m_counter);
+    CounterProgress progress(this, kCheckingConnection, formsAfter(FormsCount) + QStringLiteral(" in das Kontingent verschieben ..."));
+    try {
+        if (const MoveFormsToKontingent& move = moveFormsToKontingent())
+            move(FormsID, FormsCount, true);
+    } catch (const std::exception&) {
+        // The quota transfer reports its own failures.
+    }
+}
+
+void mdfMain::QMB_FormsCounter1_MoveToPC(qint32 FormsID, qint32& FormsCount)
+{
+    (void)FormsID;
+    if (m_movingToPC)
+        return;
+    CounterBusy busy(m_movingToPC, m_counter);
+    CounterProgress progress(this, kCheckingConnection, formsAfter(FormsCount) + QStringLiteral(" auf den PC verschieben ..."));
+    OrderSilentMode = true;
+    OrderSilentCount = FormsCount;
+    try {
+        mBestellen_Click();
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::QMB_FormsCounter1_RefreshKontingentInfo(qint32& KontingentCount)
+{
+    // The counter takes the argument as its new quota count.
+    KontingentCount = RequestKontingentForForm();
+}
+
+void mdfMain::QMB_FormsCounter1_Help()
+{
+    const QString fallback = modFileOperationsPart2::Fixed().webSite + QStringLiteral("/hilfe/formularcontroller.htm");
+    modMain::ShowWebPage(modFileOperationsPart2::configText(180, fallback),
+                         QStringLiteral("Ferrovant Formularcontroller\")"), 1, true, false);
+}
+
+void mdfMain::connectCounterEvents()
+{
+    connect(m_counter, &FormsCounterControl::MoveToKontingent, this, &mdfMain::QMB_FormsCounter1_MoveToKontingent);
+    connect(m_counter, &FormsCounterControl::MoveToPC, this, &mdfMain::QMB_FormsCounter1_MoveToPC);
+    connect(m_counter, &FormsCounterControl::RefreshKontingentInfo, this,
+            &mdfMain::QMB_FormsCounter1_RefreshKontingentInfo);
+    connect(m_counter, &FormsCounterControl::Help, this, [this] { QMB_FormsCounter1_Help(); });
+}

@@ -1,0 +1,205 @@
+#include "mainwindow/mdfMain.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/BinaryRecord.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/UserRecord.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/frmPDFMaker.h"
+#include "pdfengine/frmPrint.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "startup/modLog.h"
+
+#include <QAction>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+const QString kNotBoughtTitle = QStringLiteral("Drucken nicht möglich");
+const QString kNotBought = QStringLiteral("Dieses Formular haben Sie noch nicht gekauft.");
+const QString kUsedUp = QStringLiteral(
+    "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
+const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
+                                         "nächsten Ausdruck und beim Beenden erneut.");
+const QString kNotSavedAtClose =
+    QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
+
+// The watermark is hidden only for the paid print: every way out of the run
+// shows it again, so a printout made elsewhere carries it. Switching the
+// marks is no change of the user's: an unchanged form stays unchanged, so
+// closing it after a print asks nothing.
+class WatermarkHidden {
+public:
+    WatermarkHidden(mdfMain& window, QMBPdf& engine, void (mdfMain::*hide)(), void (mdfMain::*restore)())
+        : m_window(window), m_engine(engine), m_restore(restore)
+    {
+        try {
+            m_wasModified = m_engine.docModified();
+        } catch (const platform::RuntimeError&) {
+        }
+        (m_window.*hide)();
+    }
+    ~WatermarkHidden() { restore(); }
+    WatermarkHidden(const WatermarkHidden&) = delete;
+    WatermarkHidden& operator=(const WatermarkHidden&) = delete;
+    void restore()
+    {
+        if (!std::exchange(m_hidden, false))
+            return;
+        (m_window.*m_restore)();
+        try {
+            if (!m_wasModified && m_engine.DocIsLoaded())
+                m_engine.docClearFlagsAll(0);
+        } catch (const platform::RuntimeError&) {
+        }
+    }
+
+private:
+    mdfMain& m_window;
+    QMBPdf& m_engine;
+    void (mdfMain::*m_restore)();
+    bool m_hidden = true;
+    bool m_wasModified = true;
+};
+
+} // namespace
+
+void mdfMain::mDrucken_Click()
+{
+    PrintCurrentForm(true);
+}
+
+void mdfMain::HideProbedruck()
+{
+    try {
+        if (!m_pdf->docCanModify())
+            return;
+        m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
+        m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("Probedruck"));
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::RestoreProbedruck()
+{
+    try {
+        if (!m_pdf->docCanModify())
+            return;
+        m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
+        m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void mdfMain::PrintCurrentForm(bool ForPrint)
+{
+    setCmdEnabled(10, false);
+    SetPDFPrintButton();
+    const bool own = m_counter->PrivatePublic();
+    const CopyBooking::List list = CopyBooking::listOf(own);
+    const qint32 formId = own ? std::abs(CurrentFormHeader().FormId) : MainWindowState::CurrentFormID;
+    qint32 available = 0;
+    if (!MainWindowState::FreeForm) {
+        const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
+        if (record.PCCount < 1) {
+            platform::MsgBox(record.TotalBought == 0 ? kNotBought : kUsedUp, platform::vbExclamation,
+                             kNotBoughtTitle);
+            SetPDFPrintButton();
+            return;
+        }
+        available = record.PCCount;
+    }
+
+    WatermarkHidden watermark(*this, *m_pdf, &mdfMain::HideProbedruck, &mdfMain::RestoreProbedruck);
+    // Only what this run reports is booked, whatever the dialog's result:
+    // an abort after a paid print has used that print.
+    m_printedOriginals = 0;
+    if (ForPrint) {
+        try {
+            m_pdf->docPrintDialog(available, m_formHeaderFlag, 1,
+                                  QStringLiteral("\r\nAuswahl von Einstellungen und Start des Drucks"),
+                                  QStringLiteral("Drucken"), 0, false, false, QStringLiteral("&Drucken"), true, 0, 0,
+                                  true, 0, 0, false, false, 0, 0, QString(), QString());
+        } catch (const platform::RuntimeError& e) {
+            // The printer chosen for printing is gone: nothing was printed.
+            PDFqmb_AcroError(e.number(), e.description());
+        }
+    } else {
+        frmPDFMaker maker(this);
+        maker.ShowModal();
+        yield();
+        if (maker.Aborted()) {
+            setCmdEnabled(10, true);
+            SetPDFPrintButton();
+            return;
+        }
+        m_printedOriginals = 1;
+    }
+    watermark.restore();
+    const qint32 printed = m_printedOriginals;
+    yield();
+
+    if (!MainWindowState::FreeForm && printed > 0) {
+        const CopyBooking::Outcome booked = CopyBooking::Book(list, formId, [printed](FormCounterRecord& r) {
+            r.PCCount -= printed;
+            r.LastPrintDate = BinaryRecord::toOleDate(platform::now());
+        });
+        // Shared copies leave the user record as the login left it, possibly
+        // empty: the line names who printed.
+        const qint32 user = CurrentUser.UserID != 0 ? CurrentUser.UserID : CurrentUserID;
+        modLog::WriteLog(modLog::logPrinted, user, booked.record.FormID, -1, booked.record.PCCount,
+                         booked.record.FormName, 0, 0, QString());
+        if (!booked.saved)
+            platform::MsgBox(kNotSaved, platform::vbExclamation);
+        RefreshCounterValues(booked.record.FormID);
+    }
+    unsetCursor();
+    yield();
+    SetPDFPrintButton();
+}
+
+void mdfMain::PDFqmb_AcroPrintingAborted()
+{
+    m_printedOriginals = 0;
+}
+
+void mdfMain::PDFqmb_AcroPrintingFinished(qint32& Originals, qint32& Count)
+{
+    (void)Count;
+    m_printedOriginals = Originals;
+}
+
+void mdfMain::msPrinterSelect_Click()
+{
+    frmPrint::ChooseProgramPrinter(this);
+}
+
+void mdfMain::BlockPrintAndOrder()
+{
+    const qint32 status = modDefinitions::CurrentAccountStatus;
+    if (status < 1 || status > 49)
+        return;
+    setCmdEnabled(10, false);
+    SetPDFPrintButton();
+    setCmdEnabled(9, false);
+    for (const char* member : {"mDrucken", "msPrint", "mBestellen"})
+        if (QAction* a = menuAction(QString::fromLatin1(member)))
+            a->setEnabled(false);
+}
+
+void mdfMain::SaveUnsavedBookingsAtClose()
+{
+    if (CopyBooking::SaveUnsaved())
+        return;
+    QString text = kNotSavedAtClose + QStringLiteral("\r\n");
+    for (const CopyBooking::UnsavedForm& form : CopyBooking::Unsaved())
+        text += QStringLiteral("\r\n") + form.FormName + QStringLiteral(": ") + QString::number(form.PCCount)
+                + QStringLiteral(" Exemplare verfügbar");
+    platform::MsgBox(text, platform::vbExclamation);
+}

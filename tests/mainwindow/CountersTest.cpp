@@ -1,0 +1,425 @@
+// The copy counter of the open form: its values and the print and buy
+// commands, and the counter's events with recording stand-ins for the order
+// dialog and the quota transfer.
+
+#include "MainWindowFixture.h"
+#include "RecordingPage.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/CopyBooking.h"
+#include "formscounter/QMB_FormsCounter.h"
+#include "formscounter/SymbolRow.h"
+#include "pdfengine/frmTemplateRunning.h"
+#include "server/ServerState.h"
+#include "support/CasePrinter.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using namespace fvtest;
+
+namespace {
+
+using fvtest::PrintTo;
+
+constexpr qint32 kUser = 1001;
+const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht gedruckt werden.");
+
+/// The caption and info line of the counter's progress window while it is up.
+QString progressCaption()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<frmTemplateRunning*>(w); p && p->isVisible())
+            return p->Frame1Caption() + QStringLiteral(" | ") + p->lblInfo->text();
+    return {};
+}
+
+class CountersTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        writeDemo();
+    }
+    void TearDown() override
+    {
+        mdfMain::setOrderDialog({});
+        mdfMain::setMoveFormsToKontingent({});
+        modMain::setWebPageWindowFactory({});
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::CurrentAccountStatus = 0;
+        MainWindowTest::TearDown();
+        CopyBooking::Reset();
+    }
+
+    static void giveOwn(qint32 formId, qint32 pc, qint32 total, qint32 quota)
+    {
+        FormCounterRecord r;
+        r.FormID = formId;
+        r.FormName = QStringLiteral("Nr %1").arg(formId);
+        r.PCCount = pc;
+        r.TotalBought = total;
+        r.QuotaCount = quota;
+        for (const UserRecord& user : std::as_const(Users)) {
+            if (user.UserID == kUser) {
+                UserRecord changed = user;
+                changed.FormCounters.Items = {r};
+                modFileOperations::SaveUserData(changed, false);
+                return;
+            }
+        }
+    }
+
+    mdfMain* startAndShow(qint32 formId)
+    {
+        mdfMain* w = start({QStringLiteral("/IDH~1~")});
+        if (w)
+            show(*w, formId);
+        return w;
+    }
+    static void show(mdfMain& w, qint32 formId)
+    {
+        const QList<FormsListRow> rows = w.FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
+                click(w, i);
+    }
+    static QMB_FormsCounter* counter(mdfMain& w) { return dynamic_cast<QMB_FormsCounter*>(w.QMB_FormsCounter1()); }
+
+    /// Chooses the entry `name` of the counter's popup over its quota row.
+    static void chooseFromCounter(mdfMain& w, const QString& name)
+    {
+        QMB_FormsCounter* c = counter(w);
+        QTest::mouseClick(c->picKontingent, Qt::RightButton, {}, QPoint(5, 5));
+        QMenu* menu = c->men_Count();
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name)
+                chosen = a;
+        ASSERT_NE(chosen, nullptr) << name.toStdString();
+        menu->hide();
+        chosen->trigger();
+    }
+    static int symbols(mdfMain& w)
+    {
+        int n = 0;
+        for (const RowPlanItem& item : counter(w)->rowPlan(qmb_El_Kontingent).items)
+            n += item.kind == RowPlanItem::Symbol ? 1 : 0;
+        return n;
+    }
+};
+
+// --- RefreshCounterValues ------------------------------------------------------------------
+
+struct RefreshCase {
+    const char* name;
+    /// The record of the shown form in the user's own list (pc -1: none).
+    qint32 pc;
+    qint32 quota;
+    /// The shown form's copies per print and price; its file outside the forms folder.
+    qint32 maxCount;
+    qint64 price;
+    bool outsideFormsFolder;
+    qint32 status;
+    bool secondUser;
+
+    bool printable;
+    const char* ausdrucke;
+    qint32 countPC;
+    qint32 countKontingent;
+    bool buyable;
+    bool showPrivatePublic;
+};
+
+class RefreshCounters : public CountersTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshCounters, ShowTheFormsCopiesAndEnableWhatTheyAllow)
+{
+    const RefreshCase& c = GetParam();
+    FormFileHeader h = header(105, c.price);
+    h.MaxCount = c.maxCount;
+    const QString file = c.outsideFormsFolder ? path(QStringLiteral("eigen/105.fvf")) : QString();
+    if (c.outsideFormsFolder)
+        QDir().mkpath(path(QStringLiteral("eigen")));
+    writeForm(h, TestForms::OnePage, file);
+    if (c.pc >= 0)
+        giveOwn(105, c.pc, c.pc + 4, c.quota);
+    if (c.secondUser)
+        writeLocalUser(1002, QStringLiteral("zweite"), 100);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    CurrentUserID = kUser;
+    w->CheckOeffentlichMoeglich();
+    w->PrivatePublic(true);
+    modDefinitions::CurrentAccountStatus = c.status;
+    counter(*w)->CountKontingent(0);
+    if (c.outsideFormsFolder) {
+        QString p = file;
+        ASSERT_TRUE(w->LoadForm(p, false));
+    } else {
+        show(*w, 105);
+    }
+
+    EXPECT_EQ(w->menuAction(QStringLiteral("mDrucken"))->isEnabled(), c.printable);
+    EXPECT_EQ(w->menuAction(QStringLiteral("msPrint"))->isEnabled(), c.printable);
+    EXPECT_EQ(w->Cmd(10)->isEnabled(), c.printable);
+    EXPECT_EQ(w->label(QStringLiteral("lblAusdrucke"))->text(), QString::fromUtf8(c.ausdrucke));
+    EXPECT_EQ(counter(*w)->CountPC(), c.countPC);
+    EXPECT_EQ(counter(*w)->CountKontingent(), c.countKontingent);
+    EXPECT_EQ(w->Cmd(9)->isEnabled(), c.buyable);
+    EXPECT_EQ(w->menuAction(QStringLiteral("mBestellen"))->isEnabled(), c.buyable);
+    EXPECT_EQ(counter(*w)->ShowPrivatePublic(), c.showPrivatePublic);
+    EXPECT_EQ(counter(*w)->UsersCount(), c.secondUser ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshCounters,
+    ::testing::Values(
+        RefreshCase {"OnlyQuotaCopies", 0, 3, 3, 25000, false, 100, false, false,
+                     "Der angezeigt Artikel kann nicht gedruckt werden.", 0, 3, true, false},
+        RefreshCase {"OneCopyPerPrint", 2, 0, 1, 25000, false, 100, false, true, "Maximal 1 Kopie je Ausdruck", 2,
+                     0, true, false},
+        RefreshCase {"TwoCopiesPerPrint", 2, 0, 2, 25000, false, 100, false, true, "Maximal 2 Kopien je Ausdruck", 2,
+                     0, true, false},
+        RefreshCase {"PaidButNoRecord", -1, 0, 3, 25000, false, 100, false, false,
+                     "Der angezeigt Artikel kann nicht gedruckt werden.", 0, 0, true, false},
+        RefreshCase {"PriceZeroCannotBeBought", 2, 0, 3, 0, false, 100, false, true, "Maximal 3 Kopien je Ausdruck",
+                     2, 0, false, false},
+        RefreshCase {"NotInTheFormsFolderCannotBeBought", 2, 0, 3, 25000, true, 100, false, true,
+                     "Maximal 3 Kopien je Ausdruck", 2, 0, false, false},
+        RefreshCase {"LockedAccount", 2, 1, 3, 25000, false, 20, false, false, "Maximal 3 Kopien je Ausdruck", 2, 1,
+                     false, false},
+        RefreshCase {"TwoUsersOfferPrivateAndPublic", 2, 0, 3, 25000, false, 100, true, true,
+                     "Maximal 3 Kopien je Ausdruck", 2, 0, true, true}),
+    [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
+{
+    giveOwn(101, 4, 4, 0);
+    FormsStock.Version = FormCounterList::CurrentVersion;
+    FormCounterRecord shared;
+    shared.FormID = 103;
+    shared.PCCount = 7;
+    FormsStock.Items = {shared};
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(counter(*w)->CountPC(), 4);
+    // The captions are the control's own; read back through its option buttons.
+    EXPECT_EQ(counter(*w)->optPrivatePublic[0]->text() + counter(*w)->optPrivatePublic[1]->text(),
+              QStringLiteral("Privat (4 St.)Öffentlich (7 St.)"));
+}
+
+TEST_F(CountersTest, Refresh_ReadsWhatAnotherWindowSavedToTheStock)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    w->PrivatePublic(false);
+    FormCounterRecord r;
+    r.FormID = 101;
+    r.PCCount = 6;
+    FormCounterList saved = FormsStock;
+    FormsStock.Items = {r};
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    FormsStock = saved;
+    w->RefreshCounterValues(101);
+    EXPECT_EQ(counter(*w)->CountPC(), 6);
+    EXPECT_TRUE(w->Cmd(10)->isEnabled());
+}
+
+// --- counter events ----------------------------------------------------------------------
+
+/// The order dialog's stand-in: records its runs and answers a quota count.
+struct OrderStandIn {
+    QList<QPair<bool, qint32>> runs;
+    qint32 quota = 5;
+    std::function<void()> during;
+    QString caption;
+
+    mdfMain::OrderDialog dialog()
+    {
+        return [this](bool silent, qint32 count) {
+            runs.append({silent, count});
+            caption = progressCaption();
+            if (during)
+                during();
+            return quota;
+        };
+    }
+};
+
+TEST_F(CountersTest, RefreshKontingentInfo_TheFreshCountIsWhatTheCounterShows)
+{
+    giveOwn(101, 2, 2, 1);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    OrderStandIn order;
+    mdfMain::setOrderDialog(order.dialog());
+
+    chooseFromCounter(*w, QStringLiteral("men_KontingernAktuell"));
+
+    EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{true, 0}}));
+    EXPECT_EQ(order.caption, QStringLiteral("0 Formulare auf den PC verschieben ... | Nr 101 - Prüfung auf im "
+                                            "Kontingent verfügbare Formulare ..."));
+    EXPECT_EQ(counter(*w)->CountKontingent(), 5);
+    EXPECT_EQ(symbols(*w), 5);
+    EXPECT_TRUE(counter(*w)->Enabled());
+    EXPECT_FALSE(w->OrderSilentMode);
+    EXPECT_EQ(progressCaption(), QString()) << "the progress window is gone";
+}
+
+TEST_F(CountersTest, RefreshKontingentInfo_WithoutAnOrderDialogKeepsTheCount)
+{
+    giveOwn(101, 2, 2, 2);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    qint32 k = 99;
+    w->QMB_FormsCounter1_RefreshKontingentInfo(k);
+    EXPECT_EQ(k, 2);
+    EXPECT_EQ(counter(*w)->CountKontingent(), 2);
+}
+
+TEST_F(CountersTest, RefreshKontingentInfo_ASecondEventMeanwhileIsIgnored)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    OrderStandIn order;
+    bool enabledDuring = true;
+    order.during = [&] {
+        enabledDuring = counter(*w)->Enabled();
+        qint32 again = 0;
+        w->QMB_FormsCounter1_RefreshKontingentInfo(again);
+    };
+    mdfMain::setOrderDialog(order.dialog());
+    qint32 k = 0;
+    w->QMB_FormsCounter1_RefreshKontingentInfo(k);
+    EXPECT_EQ(order.runs.size(), 1);
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_EQ(k, 5);
+}
+
+TEST_F(CountersTest, AThrowingOrderDialog_LeavesTheCounterEnabledAndTheNextEventRuns)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    int calls = 0;
+    mdfMain::setOrderDialog([&](bool, qint32) -> qint32 {
+        ++calls;
+        throw std::runtime_error("Verbindung unterbrochen");
+    });
+    qint32 k = 0;
+    w->QMB_FormsCounter1_RefreshKontingentInfo(k);
+    qint32 pc = 2;
+    w->QMB_FormsCounter1_MoveToPC(101, pc);
+    EXPECT_TRUE(counter(*w)->Enabled());
+    w->QMB_FormsCounter1_RefreshKontingentInfo(k);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(counter(*w)->Enabled());
+    EXPECT_FALSE(w->OrderSilentMode);
+}
+
+struct MoveCase {
+    const char* name;
+    qint32 count;
+    const char* caption;
+};
+
+class MoveToKontingent : public CountersTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveToKontingent, RunsTheQuietTransferUnderItsProgressCaption)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    QList<QList<qint32>> moves;
+    QString caption;
+    bool enabledDuring = true;
+    mdfMain::setMoveFormsToKontingent([&](qint32 id, qint32 count, bool quiet) {
+        moves.append({id, count, quiet ? 1 : 0});
+        caption = progressCaption();
+        enabledDuring = counter(*w)->Enabled();
+        w->QMB_FormsCounter1_MoveToKontingent(id, count); // meanwhile: ignored
+    });
+    Q_EMIT w->QMB_FormsCounter1()->MoveToKontingent(101, GetParam().count);
+    EXPECT_EQ(moves, (QList<QList<qint32>> {{101, GetParam().count, 1}}));
+    EXPECT_EQ(caption, QString::fromUtf8(GetParam().caption) + QStringLiteral(" | Prüfung der Internetverbindung ..."));
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_TRUE(counter(*w)->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MoveToKontingent,
+                         ::testing::Values(MoveCase {"One", 1, "1 Formular in das Kontingent verschieben ..."},
+                                           MoveCase {"Three", 3, "3 Formulare in das Kontingent verschieben ..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CountersTest, MoveToPC_RunsTheOrderSilentlyForTheCount)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    OrderStandIn order;
+    mdfMain::setOrderDialog(order.dialog());
+    qint32 count = 3;
+    Q_EMIT w->QMB_FormsCounter1()->MoveToPC(101, count);
+    EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{true, 3}}));
+    EXPECT_EQ(order.caption, QStringLiteral("3 Formulare auf den PC verschieben ... | Prüfung der Internetverbindung ..."));
+    EXPECT_EQ(count, 3);
+    EXPECT_FALSE(w->OrderSilentMode);
+    EXPECT_TRUE(counter(*w)->Enabled());
+}
+
+TEST_F(CountersTest, Bestellen_ShowsTheOrderDialogOnlyAfterALogin)
+{
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    OrderStandIn order;
+    mdfMain::setOrderDialog(order.dialog());
+    // Nobody logged in: the login dialog comes and is cancelled.
+    w->mBestellen_Click();
+    EXPECT_TRUE(order.runs.isEmpty());
+    EXPECT_TRUE(modal.shown().contains(QStringLiteral("frmLogin")));
+    EXPECT_FALSE(w->Cmd(9)->isEnabled()) << "off until the next refresh";
+
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    w->mBestellen_Click();
+    EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{false, 0}}));
+}
+
+TEST_F(CountersTest, InsKontingent_MovesEveryFormAndReports)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    QList<QList<qint32>> moves;
+    mdfMain::setMoveFormsToKontingent(
+        [&](qint32 id, qint32 count, bool quiet) { moves.append({id, count, quiet ? 1 : 0}); });
+    w->menuAction(QStringLiteral("mInsKontingent"))->trigger();
+    EXPECT_EQ(moves, (QList<QList<qint32>> {{-1, -1, 0}}));
+}
+
+TEST_F(CountersTest, Help_OpensTheCounterPageModally)
+{
+    QList<ShownPage> pages;
+    modMain::setWebPageWindowFactory([&pages] { return std::make_unique<RecordingPage>(&pages); });
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    SystemData.Add(QStringLiteral("https://hilfe.example/zaehler.htm"), 180);
+    Q_EMIT w->QMB_FormsCounter1()->Help(qmb_El_Kontingent);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.at(0).url, QStringLiteral("https://hilfe.example/zaehler.htm"));
+    EXPECT_EQ(pages.at(0).caption, QStringLiteral("Ferrovant Formularcontroller\")"));
+    EXPECT_TRUE(pages.at(0).modal);
+    EXPECT_FALSE(pages.at(0).sync);
+}
+
+} // namespace

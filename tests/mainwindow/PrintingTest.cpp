@@ -1,0 +1,418 @@
+// Printing and PDF output of the open form with the booking of paid copies,
+// the printer choice and the print lock of locked accounts.
+
+#include "MainWindowFixture.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/CopyBooking.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/frmPrinting.h"
+#include "platform/AtomicFile.h"
+#include "startup/ProgramPrinter.h"
+#include "support/CasePrinter.h"
+#include "viewer/ViewerPrinting.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <optional>
+
+using namespace fvtest;
+
+namespace {
+
+using fvtest::PrintTo;
+
+constexpr qint32 kUser = 1001;
+const QString kNotBought = QStringLiteral("Dieses Formular haben Sie noch nicht gekauft.");
+const QString kUsedUp = QStringLiteral(
+    "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
+const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
+                                         "nächsten Ausdruck und beim Beenden erneut.");
+
+FormCounterRecord copies(qint32 formId, qint32 pc, qint32 total)
+{
+    FormCounterRecord r;
+    r.FormID = formId;
+    r.FormName = QStringLiteral("Nr %1").arg(formId);
+    r.PCCount = pc;
+    r.TotalBought = total;
+    return r;
+}
+
+/// The demo's forms and user, two printers and every printout in a PDF file of
+/// its own; copies are given before the start, to the user's own list or to
+/// the shared stock.
+class PrintingTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
+                                          [] { return QStringLiteral("Drucker A"); }});
+        viewer::ViewerPrinting::setMaxResolution(40);
+        outFolder = path(QStringLiteral("ausdrucke"));
+        QDir().mkpath(outFolder);
+        viewer::ViewerPrinting::setOutputFile(outFolder + QStringLiteral("/vorher.pdf"));
+        writeDemo();
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        CopyBooking::Reset();
+        modDefinitions::CurrentAccountStatus = 0;
+        viewer::ViewerPrinting::setOutputFile(QString());
+        viewer::ViewerPrinting::setMaxResolution(300);
+        ProgramPrinter::setPrinterSource({});
+        DefaultPrinterAtStart.clear();
+        SelectedPrinter.clear();
+    }
+
+    void giveOwn(const FormCounterRecord& record)
+    {
+        for (UserRecord& user : Users) {
+            if (user.UserID == kUser) {
+                UserRecord changed = user;
+                changed.FormCounters.Items = {record};
+                ASSERT_TRUE(modFileOperations::SaveUserData(changed, false));
+            }
+        }
+    }
+    void giveShared(const FormCounterRecord& record)
+    {
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {record};
+        ASSERT_TRUE(modFileOperations::SaveFormsData());
+    }
+
+    /// Starts, chooses the list and shows the stock form `formId`.
+    mdfMain* startWith(qint32 formId, bool shared)
+    {
+        mdfMain* w = start({QStringLiteral("/IDH~1~")});
+        if (!w)
+            return nullptr;
+        // Printouts go to the output files whatever the start chose.
+        connectOutput(w);
+        w->PrivatePublic(!shared);
+        const QList<FormsListRow> rows = w->FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
+                click(*w, i);
+        return w;
+    }
+
+    void connectOutput(mdfMain* w)
+    {
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [this] {
+            ++printouts;
+            viewer::ViewerPrinting::setOutputFile(outFolder + QStringLiteral("/%1.pdf").arg(printouts, 3, 10, QLatin1Char('0')));
+            if (printouts == abortAt)
+                clickProgressAbort();
+        });
+    }
+
+    static void clickProgressAbort()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmPrinting"))
+                if (auto* button = w->findChild<QPushButton*>(QStringLiteral("cmdAbort")))
+                    button->click();
+    }
+
+    /// The booking lines of the log (the user's number first), without code and time.
+    QStringList bookings() const
+    {
+        QStringList lines;
+        const QString log = QString::fromLatin1(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")));
+        for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            if (line.startsWith(QStringLiteral("0090|")) && line.section(QLatin1Char('|'), 2, 2) == QString::number(kUser))
+                lines << line.section(QLatin1Char('|'), 2);
+        return lines;
+    }
+
+    /// Paid copies of form `formId` on disk: the user's own list or the stock.
+    qint32 copiesOnDisk(bool shared, qint32 formId) const
+    {
+        const QList<UserRecord> usersBefore = Users;
+        const FormCounterList stockBefore = FormsStock;
+        modFileOperations::LoadUserData();
+        modFileOperations::LoadFormsData();
+        qint32 found = -1;
+        const FormCounterList* list = &FormsStock;
+        if (!shared) {
+            for (const UserRecord& u : std::as_const(Users))
+                if (u.UserID == kUser)
+                    list = &u.FormCounters;
+        }
+        for (const FormCounterRecord& r : list->Items)
+            if (r.FormID == formId)
+                found = r.PCCount;
+        Users = usersBefore;
+        FormsStock = stockBefore;
+        return found;
+    }
+
+    /// The print dialog's next run: paid prints and copies chosen by their
+    /// list index (-1 keeps the preselection), then the button.
+    void scriptPrint(int printsIndex, int copiesIndex, const char* button = "cmdPrint")
+    {
+        modal.then([=](QDialog& d) {
+            if (printsIndex >= 0)
+                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
+            if (copiesIndex >= 0)
+                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(copiesIndex);
+            if (QByteArray(button) == "close")
+                d.close();
+            else
+                d.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            return int(QDialog::Accepted);
+        });
+    }
+    /// The PDF window's next run: saves to `target`, or is left with "Abbrechen".
+    void scriptPdf(const QString& target)
+    {
+        if (!target.isEmpty())
+            picker.choose(target);
+        modal.then([save = !target.isEmpty()](QDialog& d) {
+            d.findChild<QPushButton*>(save ? QStringLiteral("cmdSavePDF") : QStringLiteral("cmdAbort"))->click();
+            return int(QDialog::Accepted);
+        });
+    }
+
+    QStringList printedFiles() const
+    {
+        return QDir(outFolder).entryList({QStringLiteral("0*.pdf")}, QDir::Files, QDir::Name);
+    }
+
+    ScriptedFilePicker picker;
+    QString outFolder;
+    int printouts = 0;
+    int abortAt = 0;
+};
+
+// --- the table of runs ---------------------------------------------------------------
+
+struct PrintRun {
+    const char* name;
+    enum Doc { PaidForm, FreeForm, PlainPdf } doc;
+    bool shared;
+    /// The record of form 101 given before the start (pc -1: none).
+    qint32 pc;
+    qint32 total;
+    enum Action { Print, AbortAfterFirstPrintout, Cancel, CloseBox, Pdf, PdfCancelled } action;
+    int printsIndex;
+    int copiesIndex;
+
+    QString box;
+    bool dialogShown;
+    int printedFiles;
+    /// Copies of form 101 afterwards, on disk and in the counter (-1: no record).
+    qint32 pcAfter;
+    QStringList bookings;
+    bool printButtonAfter;
+};
+
+class PrintRuns : public PrintingTest, public ::testing::WithParamInterface<PrintRun> {};
+
+TEST_P(PrintRuns, BooksWhatTheRunUsedAndNothingElse)
+{
+    const PrintRun& c = GetParam();
+    if (c.pc >= 0)
+        c.shared ? giveShared(copies(101, c.pc, c.total)) : giveOwn(copies(101, c.pc, c.total));
+    mdfMain* w = nullptr;
+    if (c.doc == PrintRun::PlainPdf) {
+        w = startWith(0, c.shared);
+        ASSERT_NE(w, nullptr);
+        const QString pdf = path(QStringLiteral("eigen.pdf"));
+        ASSERT_TRUE(TestForms::write(TestForms::OnePage, pdf));
+        QString p = pdf;
+        ASSERT_TRUE(w->LoadForm(p, false));
+    } else {
+        w = startWith(c.doc == PrintRun::FreeForm ? 102 : 101, c.shared);
+        ASSERT_NE(w, nullptr);
+    }
+    const QByteArray usersBefore = readFile(modFileOperations::UsersFile());
+    const QByteArray stockBefore = readFile(modFileOperations::FormsStockFile());
+    const qsizetype boxesBefore = prompt.shown().size();
+
+    switch (c.action) {
+    case PrintRun::AbortAfterFirstPrintout:
+        abortAt = 1;
+        [[fallthrough]];
+    case PrintRun::Print: scriptPrint(c.printsIndex, c.copiesIndex); break;
+    case PrintRun::Cancel: scriptPrint(-1, -1, "cmdAbort"); break;
+    case PrintRun::CloseBox: scriptPrint(-1, -1, "close"); break;
+    case PrintRun::Pdf: scriptPdf(path(QStringLiteral("ausgabe.pdf"))); break;
+    case PrintRun::PdfCancelled: scriptPdf(QString()); break;
+    }
+    if (c.action == PrintRun::Pdf || c.action == PrintRun::PdfCancelled)
+        w->msSavePDFAs_Click();
+    else
+        w->mDrucken_Click();
+
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList {} : QStringList {c.box});
+    EXPECT_EQ(modal.shown().isEmpty() ? false : true, c.dialogShown);
+    EXPECT_EQ(printedFiles().size(), c.printedFiles);
+    EXPECT_EQ(bookings(), c.bookings);
+    if (c.bookings.isEmpty()) {
+        EXPECT_EQ(readFile(modFileOperations::UsersFile()), usersBefore);
+        EXPECT_EQ(readFile(modFileOperations::FormsStockFile()), stockBefore);
+    }
+    EXPECT_EQ(copiesOnDisk(c.shared, 101), c.pcAfter);
+    if (c.doc == PrintRun::PaidForm && c.pcAfter >= 0) {
+        EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.pcAfter);
+    }
+    EXPECT_EQ(w->Cmd(10)->isEnabled(), c.printButtonAfter);
+    EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))), c.action == PrintRun::Pdf);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PrintRuns,
+    ::testing::Values(
+        PrintRun {"PlainPdfPrintsFree", PrintRun::PlainPdf, false, 5, 5, PrintRun::Print, -1, -1,
+                  "", true, 1, 5, {}, false},
+        PrintRun {"FormOfPriceZeroPrintsFree", PrintRun::FreeForm, false, -1, 0, PrintRun::Print, -1, 0,
+                  "", true, 1, -1, {}, false},
+        PrintRun {"NoRecordInTheStock", PrintRun::PaidForm, true, -1, 0, PrintRun::Print, -1, -1,
+                  kNotBought, false, 0, -1, {}, false},
+        PrintRun {"NoneLeftOfFiveBought", PrintRun::PaidForm, false, 0, 5, PrintRun::Print, -1, -1,
+                  kUsedUp, false, 0, 0, {}, false},
+        PrintRun {"LastCopyPrintedOnceWithThreeCopies", PrintRun::PaidForm, false, 1, 5, PrintRun::Print, 0, 2,
+                  "", true, 3, 0, {"1001|101|0|Nr 101;"}, false},
+        PrintRun {"AbortAfterTheFirstOfTwoPaidPrints", PrintRun::PaidForm, true, 5, 5,
+                  PrintRun::AbortAfterFirstPrintout, 1, 0, "", true, 1, 4, {"1001|101|4|Nr 101;"}, true},
+        PrintRun {"SharedCopiesOnePrint", PrintRun::PaidForm, true, 3, 3, PrintRun::Print, 0, 0,
+                  "", true, 1, 2, {"1001|101|2|Nr 101;"}, true},
+        PrintRun {"OwnCopiesTwoPrints", PrintRun::PaidForm, false, 3, 3, PrintRun::Print, 1, 0,
+                  "", true, 2, 1, {"1001|101|1|Nr 101;"}, true},
+        PrintRun {"CancelEnablesThePrintButton", PrintRun::PaidForm, false, 5, 5, PrintRun::Cancel, -1, -1,
+                  "", true, 0, 5, {}, true},
+        PrintRun {"CloseBoxLeavesThePrintButtonOff", PrintRun::PaidForm, false, 5, 5, PrintRun::CloseBox, -1, -1,
+                  "", true, 0, 5, {}, false},
+        PrintRun {"PdfOutputBooksOne", PrintRun::PaidForm, false, 5, 5, PrintRun::Pdf, -1, -1,
+                  "", true, 0, 4, {"1001|101|4|Nr 101;"}, true},
+        PrintRun {"PdfOutputOfSharedCopies", PrintRun::PaidForm, true, 2, 2, PrintRun::Pdf, -1, -1,
+                  "", true, 0, 1, {"1001|101|1|Nr 101;"}, true},
+        PrintRun {"PdfOutputCancelled", PrintRun::PaidForm, false, 5, 5, PrintRun::PdfCancelled, -1, -1,
+                  "", true, 0, 5, {}, true}),
+    [](const ::testing::TestParamInfo<PrintRun>& info) { return std::string(info.param.name); });
+
+// --- a booking the disk refuses --------------------------------------------------------------
+
+struct SaveFailure {
+    const char* name;
+    bool shared;
+};
+
+class PrintSaveFailure : public PrintingTest, public ::testing::WithParamInterface<SaveFailure> {
+protected:
+    /// Prints one paid print; the disk is full from the run's end on while `full`.
+    void printOnce(mdfMain* w, bool full)
+    {
+        std::optional<platform::ScopedWriteFailure> disk;
+        const QMetaObject::Connection c =
+            QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingFinished, w, [&disk, full](qint32&, qint32&) {
+                if (full)
+                    disk.emplace(0);
+            });
+        scriptPrint(0, 0);
+        w->mDrucken_Click();
+        QObject::disconnect(c);
+    }
+};
+
+TEST_P(PrintSaveFailure, TellsTheUserKeepsTheSubtractionAndTheNextPrintSavesBoth)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    const QString file = shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile();
+    const QByteArray before = readFile(file);
+
+    printOnce(w, true);
+    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(bookings(), QStringList {"1001|101|4|Nr 101;"}) << "the run goes on: logged";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 4);
+    EXPECT_TRUE(w->Cmd(10)->isEnabled());
+    // A refresh does not read the old file over the booking.
+    w->RefreshCounterValues(101);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 4);
+
+    printOnce(w, false);
+    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
+    EXPECT_EQ(copiesOnDisk(shared, 101), 3) << "both prints saved, each once";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 3);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+TEST_P(PrintSaveFailure, ClosingSavesAgainAndReportsWhatStillFails)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    printOnce(w, true);
+    ASSERT_TRUE(CopyBooking::HasUnsaved());
+    {
+        platform::ScopedWriteFailure disk(0);
+        w->close();
+    }
+    const QStringList texts = prompt.texts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Nr 101: 4 Exemplare"))) << texts.at(1).toStdString();
+    EXPECT_EQ(copiesOnDisk(shared, 101), 5);
+}
+
+TEST_P(PrintSaveFailure, ClosingWritesTheBookingWhenTheDiskHasRoomAgain)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    printOnce(w, true);
+    w->close();
+    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailure,
+                         ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the rest of printing ---------------------------------------------------------------------
+
+TEST_F(PrintingTest, LockedAccount_DisablesPrintOutputAndOrderWhateverTheCopies)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Cmd(10)->isEnabled());
+    modDefinitions::CurrentAccountStatus = 20;
+    w->RefreshCounterValues(101);
+    EXPECT_FALSE(w->Cmd(10)->isEnabled());
+    EXPECT_FALSE(w->Cmd(21)->isEnabled());
+    EXPECT_FALSE(w->Cmd(9)->isEnabled());
+    for (const char* member : {"mDrucken", "msPrint", "mBestellen", "msSavePDFAs"})
+        EXPECT_FALSE(w->menuAction(QString::fromLatin1(member))->isEnabled()) << member;
+}
+
+TEST_F(PrintingTest, PrinterChoice_ChangesOnlyTheProgramsPrinterAndACancelIsNoError)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const QString before = SelectedPrinter;
+    w->msPrinterSelect_Click(); // the scripted dialog cancels
+    EXPECT_EQ(SelectedPrinter, before);
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_EQ(ProgramPrinter::DefaultPrinter(), DefaultPrinterAtStart);
+}
+
+} // namespace
