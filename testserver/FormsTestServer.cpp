@@ -380,7 +380,12 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
         for (const Form& f : std::as_const(forms)) {
             if (f.id() != formId || f.package.isEmpty())
                 continue;
-            QFile file(QFileInfo(f.package).isAbsolute() ? f.package : seedFolder + QLatin1Char('/') + f.package);
+            // A relative package lies beside the seed, else in the files folder
+            // (where the demo writes its packages).
+            QString packagePath = QFileInfo(f.package).isAbsolute() ? f.package : seedFolder + QLatin1Char('/') + f.package;
+            if (!QFileInfo::exists(packagePath) && !options.filesFolder.isEmpty() && !f.package.contains(QLatin1String("..")))
+                packagePath = options.filesFolder + QLatin1Char('/') + f.package;
+            QFile file(packagePath);
             if (file.open(QIODevice::ReadOnly)) {
                 type = QStringLiteral("application/octet-stream");
                 return file.readAll();
