@@ -508,12 +508,12 @@ void frmForms::ShowForms()
 qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)
 {
     const qint32 u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
-    if (!Alle) {
+    // The user entry and the customer key are the same for every row of a
+    // list: taken once per list, not copied for each of thousands of rows.
+    if (!Alle && !m_listKeyRead) {
+        m_listKey = modFileOperations::LoadKundenKey();
+        m_listKeyRead = true;
         CurrentUser = Users.at(u);
-        if (!m_listKeyRead) {
-            m_listKey = modFileOperations::LoadKundenKey();
-            m_listKeyRead = true;
-        }
         CurrentUser.CustomerKey = m_listKey;
     }
     qint32 n = FormsRows::counterOf(Users.at(u).FormCounters, fID);
@@ -960,7 +960,9 @@ bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a)
         r.PCCount -= a;
         r.QuotaCount += a;
     });
-    MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    // The counter shows the open form only.
+    if (formId == MainWindow::surface().CurrentFormID())
+        MainWindow::surface().CountKontingent(o.record.QuotaCount);
     return true;
 }
 

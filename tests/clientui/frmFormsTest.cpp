@@ -51,6 +51,8 @@ public:
     void CountKontingent(qint32 value) override { quotaShown << value; }
     void LoginTimerEnabled(bool on) override { timer << on; }
     void CurrentPublisherId(qint32 id) override { publisher = id; }
+    qint32 CurrentFormID() const override { return current; }
+    qint32 current = 7;
     bool privateMode = true;
     QList<qint32> quotaShown;
     QList<bool> timer;
@@ -183,6 +185,7 @@ TEST_F(FormsWindowTest, FirstShowListsTheOnePublishersForms)
 
 TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
 {
+    forms->current = 12;
     open();
     tick(12, FormsTableModel::ColQuota);
     EXPECT_EQ(w->cmdSend()->toolTip(), QStringLiteral("1 Formular wird verschoben."));
@@ -196,7 +199,9 @@ TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
     EXPECT_EQ(ownCount(12), 2);
     ASSERT_NE(ownRecord(12), nullptr);
     EXPECT_EQ(ownRecord(12)->QuotaCount, 3);
+    // The open form's counter shows the new counts.
     EXPECT_EQ(forms->quotaShown, QList<qint32> { 3 });
+    EXPECT_EQ(forms->refreshed, QList<qint32> { 12 });
     EXPECT_TRUE(logHas(83));
     EXPECT_TRUE(logHas(82));
     EXPECT_TRUE(logHas(84));
@@ -251,6 +256,9 @@ TEST_F(FormsWindowTest, PublicModeMovesOnlyTheStocksCopiesAndKeepsTheOwnList)
     EXPECT_EQ(ownCount(12), 5);
     EXPECT_EQ(w->LastResultInsKontingent(), -3);
     EXPECT_EQ(serverQuota(), 3);
+    // Form 12 is not the open form: the counter is left alone.
+    EXPECT_TRUE(forms->quotaShown.isEmpty());
+    EXPECT_TRUE(forms->refreshed.isEmpty());
 }
 
 TEST_F(FormsWindowTest, OneFormCountAboveTheLocalCountMovesOnlyTheLocalCopies)
