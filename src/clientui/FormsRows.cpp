@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 
 #include <cstdlib>
 
@@ -12,10 +11,21 @@ namespace FormsRows {
 
 namespace {
 
-const QLocale& german()
+// German grouping ("1.234.567") of a non-negative number, written by hand:
+// a locale lookup per row costs more than the rest of the row.
+void appendGrouped(QString& out, quint64 value)
 {
-    static const QLocale locale(QLocale::German, QLocale::Germany);
-    return locale;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = n - 1; i >= 0; --i) {
+        out += QLatin1Char(digits[i]);
+        if (i > 0 && i % 3 == 0)
+            out += QLatin1Char('.');
+    }
 }
 
 QString twoDigits(qsizetype n)
@@ -40,14 +50,32 @@ void applyEnabling(Row& row, qint32 currentFormId)
 
 QString priceText(qint64 price)
 {
-    return german().toString(double(price) / 10000.0, 'f', 2) + QStringLiteral(" € ");
+    // Ten-thousandths to cents, halves away from zero.
+    const bool negative = price < 0;
+    const quint64 magnitude = negative ? quint64(-(price + 1)) + 1 : quint64(price);
+    const quint64 cents = (magnitude + 50) / 100;
+    QString out;
+    out.reserve(16);
+    if (negative && cents)
+        out += QLatin1Char('-');
+    appendGrouped(out, cents / 100);
+    out += QLatin1Char(',');
+    out += QLatin1Char(char('0' + (cents % 100) / 10));
+    out += QLatin1Char(char('0' + cents % 10));
+    out += QStringLiteral(" € ");
+    return out;
 }
 
 QString countText(qint32 count)
 {
     if (count == 0)
         return QStringLiteral(" ");
-    return german().toString(count) + QLatin1Char(' ');
+    QString out;
+    if (count < 0)
+        out += QLatin1Char('-');
+    appendGrouped(out, count < 0 ? quint64(-qint64(count)) : quint64(count));
+    out += QLatin1Char(' ');
+    return out;
 }
 
 QString countTip(qint32 count)
@@ -195,6 +223,7 @@ Result build(const Input& in)
     if (in.trace)
         out.traceLines << QStringLiteral("Dateien in der Liste:") + QString::number(forms.size());
 
+    out.rows.reserve(forms.size() + local.size());
     // The rows of the server's records.
     for (qsizetype i = 0; i < forms.size(); ++i) {
         const ServerFormRecord& f = forms.at(i);
