@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QSet>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 
@@ -386,6 +387,32 @@ INSTANTIATE_TEST_SUITE_P(Settings, AutoUpdate,
                                            AutoCase { "Both", "3", {}, { 12, 13 }, 2, true },
                                            AutoCase { "OneFailing", "3", { 13 }, { 12, 13 }, 1, false }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormsWindowTest, AutoUpdateDrivesTheProgressWindow)
+{
+    LocalForms = { local(12, 1) };
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("1"), QString());
+    QWidget window;
+    auto* info = new QLabel(&window);
+    auto* bar = new QProgressBar(&window);
+    QStringList captions;
+    modMain::ProgressParts parts;
+    parts.window = &window;
+    parts.info = info;
+    parts.bar = bar;
+    parts.setCaption = [&](const QString& c) { captions << c; };
+    parts.showOnTop = [&] { window.show(); };
+    window.show();
+    w = new frmForms;
+    const modMain::AutoUpdateOutcome o = w->AutoFormUpdate(&parts);
+    EXPECT_EQ(o.loaded, 1);
+    EXPECT_EQ(captions, QStringList { QStringLiteral("Formularaktualisierung läuft ... ") });
+    // One download of a hundred steps; the downloader's progress moved it.
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 50);
+    // The reload after the run copies its connection message into the window.
+    EXPECT_EQ(info->text(), QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
+}
 
 } // namespace
 } // namespace fvtest
