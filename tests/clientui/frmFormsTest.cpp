@@ -351,6 +351,24 @@ TEST_F(FormsWindowTest, DeletingAFormWithPaidCopiesAsksAndNoUnticks)
     EXPECT_FALSE(w->model()->rows().at(rowOf(12)).del);
 }
 
+TEST_F(FormsWindowTest, HeadingTogglesTickEveryEnabledBoxAndChangeNotesShow)
+{
+    LocalForms = { local(12, 1) }; // another version: light blue, with change notes
+    open();
+    w->headerClicked(FormsTableModel::ColLoad);
+    EXPECT_EQ(w->CountFormularChecked(), 2);
+    EXPECT_EQ(w->cmdSend()->toolTip(), QStringLiteral("2 Formulare werden geladen. "));
+    w->headerClicked(FormsTableModel::ColLoad);
+    EXPECT_EQ(w->CountFormularChecked(), 0);
+    EXPECT_FALSE(w->cmdSend()->isEnabled());
+    w->showChanges(rowOf(13)); // no change notes: nothing shown
+    EXPECT_TRUE(prompt->shown().isEmpty());
+    w->showChanges(rowOf(12));
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().first().title, QStringLiteral("Änderung/en"));
+    EXPECT_EQ(prompt->shown().first().text, QStringLiteral("Neu\r\n\r\nMehr"));
+}
+
 // --- the automatic update -----------------------------------------------------------
 
 struct AutoCase {
