@@ -84,6 +84,14 @@ QString countTip(qint32 count)
         + QStringLiteral(" auf dem Client verfügbar");
 }
 
+QString loadTip(const Row& row)
+{
+    if (row.recordIndex < 0)
+        return QString();
+    return QStringLiteral("Markieren Sie hier den Artikel \"") + row.article
+        + QStringLiteral("\", wenn Sie ihn vom Formularserver laden möchten.");
+}
+
 QString traceCode(qint32 colour)
 {
     switch (colour) {
@@ -236,12 +244,8 @@ Result build(const Input& in)
         row.price = priceText(f.Price);
         row.count = printCount(f.FormId);
         row.countText = countText(row.count);
-        if (row.count > 0) {
-            row.countTip = countTip(row.count);
-            row.quotaEnabled = true;
-        }
-        row.loadTip = QStringLiteral("Markieren Sie hier den Artikel \"") + f.FormName
-            + QStringLiteral("\", wenn Sie ihn vom Formularserver laden möchten.");
+        row.quotaEnabled = row.count > 0;
+        row.article = f.FormName;
         if (in.trace)
             out.traceLines << QStringLiteral("Datei ") + twoDigits(out.rows.size()) + QStringLiteral(": ") + row.name;
         out.rows << row;

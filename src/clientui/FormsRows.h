@@ -38,8 +38,9 @@ struct Row {
     /// Paid copies of the current user on this PC, as a number.
     qint32 count = 0;
     QString countText;
-    QString countTip;
-    QString loadTip;
+    /// The article name (FormName) of a server row; the load box's tool tip
+    /// is made from it when shown (loadTip), not for every row of a list.
+    QString article;
     /// "Klicken für Information über Änderung" or the lock notice; empty otherwise.
     QString nameTip;
     bool changeButton = false;
@@ -91,6 +92,8 @@ QString priceText(qint64 price);
 QString countText(qint32 count);
 /// "1 Formular auf dem Client verfügbar" and its plural.
 QString countTip(qint32 count);
+/// The load box's tool tip of a server row; empty for a local-only row.
+QString loadTip(const Row& row);
 
 /// The trace code and the information frame's status sentence of a colour;
 /// the sentence is red for grey and dark red rows.

@@ -57,7 +57,7 @@ QVariant FormsTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole) {
         switch (c) {
         case ColLoad:
-            return r.loadTip;
+            return FormsRows::loadTip(r);
         case ColQuota:
             return r.quotaVisible ? QStringLiteral("Markieren Sie hier, wenn Sie die in der Spalte \"St.\" angegebene "
                                                    "Anzahl ins Kontingent verschieben möchten.")
@@ -66,7 +66,7 @@ QVariant FormsTableModel::data(const QModelIndex& index, int role) const
         case ColChange:
             return r.nameTip;
         case ColCount:
-            return r.countTip;
+            return r.count > 0 && r.recordIndex >= 0 ? FormsRows::countTip(r.count) : QString();
         case ColDelete:
             return QStringLiteral("Markieren Sie hier, wenn Sie dieses Produkt löschen möchten.");
         default:
