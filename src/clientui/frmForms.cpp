@@ -486,6 +486,12 @@ void frmForms::ShowForms()
     FormsRows::Result r = FormsRows::build(in);
     m_model->setRows(std::move(r.rows));
     m_infoFormId = 0;
+    m_recordOf.clear();
+    for (qsizetype i = m_serverForms.size() - 1; i >= 0; --i)
+        m_recordOf.insert(m_serverForms.at(i).FormId, i);
+    m_rowOf.clear();
+    for (int i = int(m_model->rows().size()) - 1; i >= 0; --i)
+        m_rowOf.insert(m_model->rows().at(i).formId, i);
     if (trace)
         FormsRows::writeTrace(DataPath, r.traceLines);
     bool any = false;
@@ -676,16 +682,11 @@ void frmForms::ShowFormInfos(qint32 fID)
     }
     QString text;
     QString name;
-    bool found = false;
-    for (const ServerFormRecord& f : std::as_const(m_serverForms)) {
-        if (f.FormId == fID) {
-            text = f.ChangeNotes;
-            name = f.FormName;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    const auto record = m_recordOf.constFind(fID);
+    if (record != m_recordOf.cend() && *record < m_serverForms.size()) {
+        text = m_serverForms.at(*record).ChangeNotes;
+        name = m_serverForms.at(*record).FormName;
+    } else {
         for (const LocalFormEntry& e : std::as_const(LocalForms)) {
             if (e.Header.FormId == fID) {
                 text = e.Header.ChangeNotes;
@@ -700,8 +701,8 @@ void frmForms::ShowFormInfos(qint32 fID)
     }
     if (fID == 0)
         return;
-    const qint32 r = FormsRows::existsInList(m_model->rows(), fID);
-    if (r < 0)
+    const int r = m_rowOf.value(fID, -1);
+    if (r < 0 || r >= m_model->rows().size())
         return;
     const qint32 colour = m_model->rows().at(r).colour;
     const QString sentence = FormsRows::statusSentence(colour);

@@ -4,6 +4,7 @@
 #include "startup/FormsUpdate.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 
 class QComboBox;
@@ -149,6 +150,9 @@ private:
     qint32 m_infoFormId = 0;
     QList<UmsatzRecord> m_umsaetze;
     QList<ServerFormRecord> m_serverForms;
+    /// Form ID -> first server record and first row of the present list.
+    QHash<qint32, qsizetype> m_recordOf;
+    QHash<qint32, int> m_rowOf;
     /// The customer key of the present list (read once per list).
     QString m_listKey;
     bool m_listKeyRead = false;

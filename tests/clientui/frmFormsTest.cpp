@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QSet>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -367,6 +368,24 @@ TEST_F(FormsWindowTest, HeadingTogglesTickEveryEnabledBoxAndChangeNotesShow)
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().first().title, QStringLiteral("Änderung/en"));
     EXPECT_EQ(prompt->shown().first().text, QStringLiteral("Neu\r\n\r\nMehr"));
+}
+
+TEST_F(FormsWindowTest, HoverShowsTheFormsInformationAndStatus)
+{
+    LocalForms = { local(12, 1), local(77) };
+    LocalForms[1].Header.ChangeNotes.clear();
+    open();
+    w->hoverRow(rowOf(12), FormsTableModel::ColName);
+    EXPECT_EQ(w->frmFormInfo()->title(), QStringLiteral("Informationen zum Formular: A-1"));
+    EXPECT_EQ(w->lblFormInfo()->text(), QStringLiteral("Info\r\nzwei"));
+    EXPECT_EQ(w->lblStatus()->text(), QStringLiteral("Der Artikel sollte aktualisiert werden!"));
+    EXPECT_TRUE(w->lblStatus()->font().bold());
+    w->hoverRow(rowOf(77), FormsTableModel::ColPrice); // local only, no information text
+    EXPECT_EQ(w->lblFormInfo()->text(), QStringLiteral("Keine Informationen vorhanden"));
+    EXPECT_EQ(w->lblStatus()->text(), QStringLiteral("Der Artikel ist nicht mehr lieferbar. Er kann gelöscht werden."));
+    w->ShowFormInfos(-1);
+    EXPECT_EQ(w->frmFormInfo()->title(), QStringLiteral("Informationen zum Formular: "));
+    EXPECT_TRUE(w->lblStatus()->text().isEmpty());
 }
 
 // --- the automatic update -----------------------------------------------------------
