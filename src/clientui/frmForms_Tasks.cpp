@@ -333,7 +333,9 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     LoadData(index);
     const bool several = m_cmbVerlage->count() > 1;
     outcome.severalPublishers = several && AnswerReceived;
-    outcome.listExamined = !several && AnswerReceived && !m_requestFailed;
+    // An empty forms list ("*nodata*") is examined too: only a failed
+    // request leaves the list unexamined.
+    outcome.listExamined = !several && m_cmbVerlage->count() == 1 && !m_requestFailed;
     const bool progressVisible = progress && progress->window && progress->window->isVisible();
     qint32 count = 0;
     const int rows = int(m_model->rows().size());

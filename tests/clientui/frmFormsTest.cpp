@@ -451,5 +451,22 @@ TEST_F(FormsWindowTest, AutoUpdateDrivesTheProgressWindow)
     EXPECT_EQ(info->text(), QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
 }
 
+TEST_F(FormsWindowTest, AutoUpdateWithoutFormsListAnswerFailsButAnEmptyListDoesNot)
+{
+    server().scriptNext(QStringLiteral("14"), QStringLiteral("drop"));
+    w = new frmForms;
+    modMain::AutoUpdateOutcome o = w->AutoFormUpdate(nullptr);
+    EXPECT_FALSE(o.listExamined);
+    EXPECT_FALSE(o.succeeded);
+    delete w.data();
+    server().scriptNext(QStringLiteral("14"), QStringLiteral("raw"),
+                        modHTTP::GetExpectedAnswerToken(14) + QStringLiteral(";*nodata*"));
+    w = new frmForms;
+    o = w->AutoFormUpdate(nullptr);
+    EXPECT_TRUE(o.listExamined);
+    EXPECT_TRUE(o.succeeded);
+    EXPECT_EQ(o.loaded, 0);
+}
+
 } // namespace
 } // namespace fvtest
