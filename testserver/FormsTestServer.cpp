@@ -141,6 +141,7 @@ struct FormsTestServer::Impl {
     QJsonArray recorded;
 
     bool loadSeed(const QString& file, QString* error);
+    QList<Purchase> seedPurchases;
     void route(httplib::Server& server, bool secure);
     void handle(const httplib::Request& req, httplib::Response& res, bool secure);
     bool control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res);
@@ -217,6 +218,7 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         p.date = o.value(QStringLiteral("date")).toString();
         purchases << p;
     }
+    seedPurchases = purchases;
     newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
     const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
     for (auto it = config.begin(); it != config.end(); ++it)
@@ -378,7 +380,12 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
         for (const Form& f : std::as_const(forms)) {
             if (f.id() != formId || f.package.isEmpty())
                 continue;
-            QFile file(QFileInfo(f.package).isAbsolute() ? f.package : seedFolder + QLatin1Char('/') + f.package);
+            // A relative package lies beside the seed, else in the files folder
+            // (where the demo writes its packages).
+            QString packagePath = QFileInfo(f.package).isAbsolute() ? f.package : seedFolder + QLatin1Char('/') + f.package;
+            if (!QFileInfo::exists(packagePath) && !options.filesFolder.isEmpty() && !f.package.contains(QLatin1String("..")))
+                packagePath = options.filesFolder + QLatin1Char('/') + f.package;
+            QFile file(packagePath);
             if (file.open(QIODevice::ReadOnly)) {
                 type = QStringLiteral("application/octet-stream");
                 return file.readAll();
@@ -396,10 +403,12 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
         return ok(records.isEmpty() ? QStringLiteral("*nodata*") : records.join(QLatin1Char(';')) + QLatin1Char(';'));
     }
     case 15: {
-        QStringList records;
+        // The publisher count, then one "id|name|status;" record each (status
+        // 100: active, its details are fetched with kind 2).
+        QString text = QString::number(publishers.size()) + QLatin1Char(';');
         for (const Publisher& p : std::as_const(publishers))
-            records << QString::number(p.id) + QLatin1Char('|') + p.details.value(1);
-        return ok(records.join(QLatin1Char(';')));
+            text += QString::number(p.id) + QLatin1Char('|') + p.details.value(1) + QStringLiteral("|100;");
+        return ok(text);
     }
     case 21:
         return {};
@@ -439,6 +448,8 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
     if (path == QLatin1String("/control/reset")) {
         recorded = QJsonArray();
         next.clear();
+        // Each test starts from the seed's purchases and quotas.
+        purchases = seedPurchases;
         res.set_content("ok", "text/plain");
         return true;
     }
@@ -494,6 +505,8 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
             const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
             if (q.value(QStringLiteral("xxx")) != QLatin1String(row->requestToken))
                 body = ansi(QStringLiteral("wrongdata"));
+            else if (haveScript && scripted.mode == QLatin1String("keyword"))
+                ; // a refusal: the request changes nothing on the server
             else
                 body = kindAnswer(kind, q, status, type);
         } else if (secure && (path == QLatin1String("/FV_Uebrig.jsp") || path == QLatin1String("/FV_Umsatz.jsp"))) {

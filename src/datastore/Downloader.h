@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -27,6 +28,22 @@ public:
     /// false no new file is left and an existing target is unchanged.
     virtual bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                           const Check& check = {}) = 0;
+
+    /// Told the percentage (0 to 100) of the running download whenever it
+    /// grows; the download's return is its end. Empty: nobody listens.
+    using Progress = std::function<void(int percent)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
+protected:
+    /// For implementations: reports received of total bytes (total unknown: nothing).
+    void reportProgress(qint64 received, qint64 total)
+    {
+        if (m_progress && total > 0)
+            m_progress(int(qBound(qint64(0), received * 100 / total, qint64(100))));
+    }
+
+private:
+    Progress m_progress;
 };
 
 namespace Downloads {

@@ -169,6 +169,20 @@ public:
     }
     /// The toolbar's command buttons by index: each one's tag and tool tip.
     virtual QList<ToolbarButtonFacts> ToolbarButtons() const { return {}; }
+
+    // --- what the forms reconciliation uses ----------------------------------
+    /// Switches the automatic-logout timer on or off (off while tasks run).
+    virtual void LoginTimerEnabled(bool enabled) { (void)enabled; }
+    /// Enables or disables the forms list.
+    virtual void lstFormsEnabled(bool enabled) { (void)enabled; }
+    /// Set while the forms update at closing runs.
+    virtual void ExitUpdateRunning(bool value) { (void)value; }
+    /// The publisher chosen last in the reconciliation window.
+    virtual void CurrentPublisherId(qint32 id) { (void)id; }
+    /// The forms counter's choice as it stands: own list (true) or shared stock.
+    virtual bool CounterPrivatePublic() const { return true; }
+    /// The forms counter's quota count of the open form.
+    virtual void CountKontingent(qint32 value) { (void)value; }
 };
 
 namespace MainWindow {

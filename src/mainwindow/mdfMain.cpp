@@ -25,6 +25,10 @@
 #include "startup/modGen.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
+#include "clientui/frmForms.h"
+#include "startup/FormsUpdate.h"
+#include "server/ServerState.h"
+#include <QTimer>
 #include "startup/modPicRessources.h"
 #include "updatenotice/UpdateNoticeControl.h"
 
@@ -267,8 +271,10 @@ mdfMain::~mdfMain()
 {
     if (&MainWindow::surface() == this)
         MainWindow::registerSurface(nullptr);
-    if (g_instance == this)
+    if (g_instance == this) {
         modMain::setLocalLoginDialog({});
+        modMain::setFormsWindowServices({});
+    }
     m_pdf.reset();
 }
 
@@ -292,6 +298,10 @@ mdfMain* mdfMain::Load()
         dialog->SetConfirmationMessage(false);
         dialog->ShowModal();
         delete dialog.data();
+    });
+    frmForms::install();
+    setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
+        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
     });
     window->MDIForm_Load();
     return window;
@@ -1106,8 +1116,8 @@ bool mdfMain::MDIForm_QueryUnload()
     if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
         frmStart::StartText(QStringLiteral("Beenden mit Formularupdate ..."));
         MainWindowState::ExitUpdateRunning = true;
-        // The forms update lands with the reconciliation window; it returns
-        // when done, and the flag is cleared here rather than waited for.
+        // The update clears the flag itself when it returns, however it ends.
+        modMain::SyncFormsWithServer(false, false);
         MainWindowState::ExitUpdateRunning = false;
     }
     Processes::UnhookListScroll();
@@ -1240,4 +1250,44 @@ void mdfMain::m_ChangeLoginStatus_Click()
 void mdfMain::mBeenden_Click()
 {
     close();
+}
+
+// --- what the forms reconciliation uses --------------------------------------------
+
+void mdfMain::LoginTimerEnabled(bool enabled)
+{
+    if (m_login && m_login->timerLogin()) {
+        // The timer runs only while somebody is logged in.
+        if (enabled && !modDefinitions::LoginUserName.isEmpty())
+            m_login->timerLogin()->start();
+        else
+            m_login->timerLogin()->stop();
+    }
+}
+
+void mdfMain::lstFormsEnabled(bool enabled)
+{
+    if (m_list)
+        m_list->setEnabled(enabled);
+}
+
+void mdfMain::ExitUpdateRunning(bool value)
+{
+    MainWindowState::ExitUpdateRunning = value;
+}
+
+void mdfMain::CurrentPublisherId(qint32 id)
+{
+    MainWindowState::CurrentPublisherId = id;
+}
+
+bool mdfMain::CounterPrivatePublic() const
+{
+    return m_counter ? m_counter->PrivatePublic() : true;
+}
+
+void mdfMain::CountKontingent(qint32 value)
+{
+    if (m_counter)
+        m_counter->CountKontingent(value);
 }

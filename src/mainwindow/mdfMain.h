@@ -368,6 +368,15 @@ private:
     bool m_requestingKontingent = false;
     /// The order dialog's quota count after its last run; -1 when it did not run.
     qint32 m_orderKontingentCount = -1;
+
+public:
+    // What the forms reconciliation uses.
+    void LoginTimerEnabled(bool enabled) override;
+    void lstFormsEnabled(bool enabled) override;
+    void ExitUpdateRunning(bool value) override;
+    void CurrentPublisherId(qint32 id) override;
+    bool CounterPrivatePublic() const override;
+    void CountKontingent(qint32 value) override;
 };
 
 /// The process-wide current-form values the main window keeps up to date.

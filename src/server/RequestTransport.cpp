@@ -288,6 +288,8 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
     {
         Transfer t(manager().get(requestFor(address, timeoutMs)), maxBytes);
         qint64 written = 0;
+        QObject::connect(t.reply(), &QNetworkReply::downloadProgress, t.reply(),
+                         [this](qint64 received, qint64 total) { reportProgress(received, total); });
         QObject::connect(t.reply(), &QNetworkReply::readyRead, t.reply(), [&] {
             const QVariant status = t.reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))

@@ -6,6 +6,7 @@
 // computer's one user shows and a paid print lowers), and the
 // issuer in the configuration. Everything that exists already stays as it is.
 
+#include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
@@ -20,6 +21,8 @@
 #include "support/FormFiles.h"
 #include "support/PictureResources.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -84,6 +87,44 @@ bool giveDemoUserCopies()
 }
 
 } // namespace
+
+// The form packages the demo server hands out for the reconciliation window
+// (kind 12): "form-<id>.fvp" in the server's files folder, each an encrypted
+// package of kind 3 with a one-page form.
+bool writeDemoPackages(const QString& folder, const QString& key, QTextStream& out)
+{
+    bool ok = true;
+    for (const qint32 id : {102, 105}) {
+        const QString target = folder + QStringLiteral("/form-%1.fvp").arg(id);
+        if (QFileInfo(target).isFile())
+            continue;
+        QDir().mkpath(folder);
+        QBuffer info;
+        info.open(QIODevice::WriteOnly);
+        BinaryRecord::Writer w(info);
+        w.writeInt16(3);
+        w.writeAnsiText16(QStringLiteral("Demo"));
+        w.writeInt32(1);
+        w.writeInt32(2);
+        w.writeAnsiText16(QString());
+        ScopedTempFile infoFile;
+        ScopedTempFile pdfFile;
+        ScopedTempFile combined;
+        QFile i(infoFile.path());
+        QFile p(pdfFile.path());
+        const bool written = i.open(QIODevice::WriteOnly) && i.write(info.data()) == info.data().size()
+            && p.open(QIODevice::WriteOnly)
+            && p.write(fvtest::TestForms::bytes(fvtest::TestForms::OnePage)) > 0;
+        i.close();
+        p.close();
+        if (written)
+            FVF().CombineFiles(infoFile.path(), pdfFile.path(), combined.path());
+        const bool one = written && FVF().Encrypt(combined.path(), target, key) == 0;
+        out << (one ? "Formularpaket geschrieben: " : "Formularpaket NICHT geschrieben: ") << target << '\n';
+        ok = ok && one;
+    }
+    return ok;
+}
 
 int main(int argc, char** argv)
 {
@@ -181,6 +222,8 @@ int main(int argc, char** argv)
         modFileOperationsPart2::SaveSystemData();
         out << "Konfiguration: Herausgeber 1\n";
     }
+    if (argc >= 3 && !writeDemoPackages(QString::fromLocal8Bit(argv[2]), key, out))
+        ++failures;
     FVF().TempFileListRemoveFiles(QStringLiteral("~3r"));
     return failures == 0 ? 0 : 1;
 }

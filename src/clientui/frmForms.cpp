@@ -1,0 +1,776 @@
+#include "clientui/frmForms.h"
+
+#include "clientui/frmLogin.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/Downloader.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "platform/NumberText.h"
+#include "platform/ProgramSettings.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "server/RequestKinds.h"
+#include "server/modHTTP.h"
+#include "startup/Processes.h"
+#include "startup/Registry.h"
+#include "startup/modGen.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace FormsPublisherValues {
+namespace {
+qint32 g_count = 0;
+QString g_text;
+} // namespace
+qint32 count()
+{
+    return g_count;
+}
+QString listText()
+{
+    return g_text;
+}
+void set(qint32 count, const QString& listText)
+{
+    g_count = count;
+    g_text = listText;
+}
+} // namespace FormsPublisherValues
+
+namespace {
+
+/// The window's requester for one request. The request layer closes and
+/// deletes a requester whose transfer failed; this way that is the helper,
+/// never the window with its rows.
+class FormsRequester : public QObject, public ServerRequester {
+    Q_OBJECT
+public:
+    explicit FormsRequester(frmForms* window) : m_window(window) {}
+    void DoResult(QString& Result) override
+    {
+        if (m_window)
+            m_window->DoResult(Result);
+    }
+public Q_SLOTS:
+    bool close() { return true; }
+
+private:
+    QPointer<frmForms> m_window;
+};
+
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+QLabel* legendCircle(QWidget* parent, qint32 colour)
+{
+    auto* l = new QLabel(parent);
+    l->setFixedSize(14, 14);
+    const QColor c = oleToColor(colour);
+    l->setStyleSheet(QStringLiteral("background:%1;border:1px solid black;border-radius:7px;").arg(c.name()));
+    return l;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+frmForms::frmForms(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmForms"));
+    setWindowTitle(QStringLiteral("Auf dem Ferrovant-Server verfügbare Formulare"));
+    auto* outer = new QVBoxLayout(this);
+
+    m_lblHeader = plainLabel(QString(), this);
+    m_lblHeader0 = plainLabel(QString(), this);
+    if (IssuerNumber < 1)
+        m_lblHeader->setText(QStringLiteral("Formularliste - Open ")
+                             + modFileOperationsPart2::configText(18));
+    outer->addWidget(m_lblHeader);
+    outer->addWidget(m_lblHeader0);
+    modGen::SetHeaderColors(this, m_lblHeader, m_lblHeader0);
+
+    auto* publisherRow = new QHBoxLayout;
+    publisherRow->addWidget(plainLabel(QStringLiteral("Herausgeber:"), this));
+    m_cmbVerlage = new QComboBox(this);
+    m_cmbVerlage->setToolTip(QStringLiteral("Wählen Sie einen Herausgeber"));
+    m_cmbVerlage->setMinimumWidth(260);
+    publisherRow->addWidget(m_cmbVerlage);
+    m_lblVerlag = plainLabel(QString(), this);
+    m_lblVerlag->hide();
+    publisherRow->addWidget(m_lblVerlag);
+    publisherRow->addStretch();
+    m_lblAnzahlForms = plainLabel(QString(), this);
+    publisherRow->addWidget(m_lblAnzahlForms);
+    outer->addLayout(publisherRow);
+
+    m_model = new FormsTableModel(this);
+    m_view = new QTableView(this);
+    m_view->setModel(m_model);
+    m_view->setItemDelegateForColumn(FormsTableModel::ColStatus, new StatusCircleDelegate(m_view));
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setMouseTracking(true);
+    m_view->verticalHeader()->hide();
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->horizontalHeader()->setSectionsClickable(true);
+    m_view->horizontalHeader()->setSectionResizeMode(FormsTableModel::ColName, QHeaderView::Stretch);
+    m_view->setColumnWidth(FormsTableModel::ColStatus, 24);
+    m_view->setColumnWidth(FormsTableModel::ColLoad, 60);
+    m_view->setColumnWidth(FormsTableModel::ColQuota, 110);
+    m_view->setColumnWidth(FormsTableModel::ColChange, 24);
+    m_view->setColumnWidth(FormsTableModel::ColPrice, 90);
+    m_view->setColumnWidth(FormsTableModel::ColCount, 60);
+    m_view->setColumnWidth(FormsTableModel::ColDelete, 70);
+    m_view->setMinimumSize(760, 280);
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+    outer->addWidget(m_view, 1);
+    connect(m_model, &FormsTableModel::boxToggled, this, &frmForms::boxClicked);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmForms::headerClicked);
+    connect(m_view, &QTableView::entered, this, [this](const QModelIndex& i) { hoverRow(i.row(), i.column()); });
+    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        if (i.column() == FormsTableModel::ColName || i.column() == FormsTableModel::ColChange)
+            showChanges(i.row());
+    });
+
+    // The legend.
+    auto* legend = new QHBoxLayout;
+    const struct {
+        qint32 colour;
+        const char* caption;
+        const char* tip;
+    } legendRows[] = {
+        { FormsRows::Grey, "=  Formular nicht verfügbar", "Diese Produkte sind veraltet und können nicht mehr bezogen oder gedruckt werden" },
+        { FormsRows::LightRed, "=Neues Formular", "Diese Produkte können Sie zusätzlich laden" },
+        { FormsRows::LightBlue, "= Neue Version", "Diese Produkte sollten Sie aktualisieren (laden)" },
+        { FormsRows::DarkRed, "= Formular nicht mehr lieferbar", "Diese Produkte können Sie ggf. noch aufbrauchen" },
+        { FormsRows::Green, "= Formular ist geladen", "Diese Produkte befinden sich auf Ihrem Client" },
+    };
+    for (const auto& l : legendRows) {
+        legend->addWidget(legendCircle(this, l.colour));
+        auto* label = plainLabel(QString::fromUtf8(l.caption), this);
+        label->setToolTip(QString::fromUtf8(l.tip));
+        legend->addWidget(label);
+        legend->addSpacing(8);
+    }
+    legend->addStretch();
+    outer->addLayout(legend);
+    auto* label10 = plainLabel(QStringLiteral("Sie können diese Formulare kostenlos auf Ihren Computer laden, ansehen und "
+                                              "ausprobieren (Probedruck). Für Ausdrucke im Original kaufen Sie die "
+                                              "benötigten Formulare sobald Sie diese benötigen."),
+                               this);
+    label10->setWordWrap(true);
+    outer->addWidget(label10);
+
+    m_frmFormInfo = new QGroupBox(QStringLiteral("Informationen zum Formular: "), this);
+    auto* info = new QVBoxLayout(m_frmFormInfo);
+    m_lblFormInfo = plainLabel(QString(), m_frmFormInfo);
+    m_lblFormInfo->setWordWrap(true);
+    m_lblStatus = plainLabel(QString(), m_frmFormInfo);
+    info->addWidget(m_lblFormInfo);
+    info->addWidget(m_lblStatus);
+    outer->addWidget(m_frmFormInfo);
+
+    m_frmLoadInfo = new QGroupBox(this);
+    auto* load = new QHBoxLayout(m_frmLoadInfo);
+    load->addWidget(plainLabel(QStringLiteral("Artikel:"), m_frmLoadInfo));
+    m_lblFormularLoad = plainLabel(QString(), m_frmLoadInfo);
+    load->addWidget(m_lblFormularLoad, 1);
+    m_frmLoadInfo->hide();
+    outer->addWidget(m_frmLoadInfo);
+
+    m_lblMsg = plainLabel(QString(), this);
+    outer->addWidget(m_lblMsg);
+
+    auto* buttons = new QHBoxLayout;
+    m_cmdHelp = new QPushButton(QStringLiteral("Online-Hilfe"), this);
+    m_cmdHelp->hide();
+    buttons->addWidget(m_cmdHelp);
+    buttons->addStretch();
+    m_cmdSend = new QPushButton(QStringLiteral("Aufgaben aus&führen"), this);
+    m_cmdSend->setToolTip(QStringLiteral("Alle markierten Aufgaben ausführen"));
+    m_cmdSend->setEnabled(false);
+    m_cmdAbort = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    buttons->addWidget(m_cmdSend);
+    buttons->addWidget(m_cmdAbort);
+    outer->addLayout(buttons);
+    for (QWidget* w : { static_cast<QWidget*>(m_cmdSend), static_cast<QWidget*>(m_cmdAbort), static_cast<QWidget*>(m_cmdHelp) })
+        w->installEventFilter(this);
+    connect(m_cmdSend, &QPushButton::clicked, this, [this] { RunTasks(-1, -1); });
+    connect(m_cmdAbort, &QPushButton::clicked, this, &frmForms::cmdAbort_Click);
+    connect(m_cmdHelp, &QPushButton::clicked, this, &frmForms::cmdHelp_Click);
+    connect(m_cmbVerlage, &QComboBox::currentIndexChanged, this, [this](int) { cmbVerlage_Click(); });
+
+    m_helpAddress = modFileOperations::GetIssuerURL(402);
+    if (!m_helpAddress.isEmpty())
+        m_cmdHelp->show();
+    m_autoFormUpdateSetting =
+        qint32(platform::leadingNumber(Registry::GetSettingValue(ProgramSettings::AutoFormUpdate, QString())));
+}
+
+frmForms::~frmForms() = default;
+
+void frmForms::send(qint32 kind, const QString& params)
+{
+    QPointer<FormsRequester> requester(new FormsRequester(this));
+    qint32 k = kind;
+    modHTTP::ServerRequest(requester.data(), k, params);
+    m_requestFailed = modDefinitions::RequestError;
+    if (requester)
+        requester->deleteLater();
+}
+
+QString frmForms::loginParams() const
+{
+    return QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName) + QStringLiteral("&Password=")
+        + modHTTP::QueryValue(modDefinitions::LoginPassword);
+}
+
+// --- first activation, publishers, forms list ----------------------------------
+
+void frmForms::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_activated) {
+        m_rememberedIndex = -1;
+        m_loadToggle = m_quotaToggle = false;
+        m_activated = true;
+        qint32 index = m_rememberedIndex;
+        LoadData(index);
+        if (!AnswerReceived && isVisible())
+            hide();
+        yield();
+        modHTTP::RefreshAdsPanel();
+    }
+}
+
+void frmForms::LoadData(qint32& LastVerlageIndex)
+{
+    m_cmbVerlage->setEnabled(false);
+    m_cmdSend->setEnabled(false);
+    AnswerReceived = false;
+    send(15, QString());
+    if (!AnswerReceived) {
+        if (isVisible())
+            hide();
+        return;
+    }
+    modDefinitions::PublisherLoop = true;
+    LoadVerlageForms(FormsPublisherValues::listText());
+    if (!AnswerReceived) {
+        hide();
+        return;
+    }
+    if (m_cmbVerlage->count() == 1) {
+        m_cmbVerlage->setEnabled(true);
+        {
+            const QSignalBlocker block(m_cmbVerlage);
+            m_cmbVerlage->setCurrentIndex(-1);
+        }
+        m_cmbVerlage->setCurrentIndex(0);
+        return;
+    }
+    if (LastVerlageIndex >= 0) {
+        m_cmbVerlage->setCurrentIndex(LastVerlageIndex);
+    } else {
+        m_lblMsg->setText(QStringLiteral(
+            "Es sind Formulare mehrere Herausgeber vorhanden. Wählen Sie bitte einen Herausgeber aus."));
+        m_lblMsg->show();
+        QApplication::beep();
+        if (isVisible())
+            Processes::ShowComboDropDown(m_cmbVerlage);
+        m_cmbVerlage->setCurrentIndex(0);
+    }
+    yield();
+    m_cmbVerlage->setEnabled(true);
+    m_frmFormInfo->show();
+}
+
+void frmForms::DoResult(QString& Result)
+{
+    const qint32 kind = modDefinitions::CurrentRequestKind;
+    if (Result.isEmpty() && kind != 20) {
+        AnswerReceived = false;
+        modHTTP::StopTransfer();
+        return;
+    }
+    switch (kind) {
+    case 2:
+        m_lblMsg->setText(QStringLiteral("Datenaustausch ... ..."));
+        m_lblMsg->show();
+        modFileOperations::ParseVerlagRecord(Result);
+        AnswerReceived = true;
+        modHTTP::StopTransfer();
+        break;
+    case 8:
+        m_umsaetze = ServerRecords::SFKunden_Dokumente(Result);
+        break;
+    case 14:
+        m_lblMsg->setText(QStringLiteral("Datenaustausch ... ... ..."));
+        SFDokumente(Result);
+        break;
+    case 15:
+        m_lblMsg->setText(QStringLiteral("Datenaustausch ..."));
+        SFVerlag_Liste(Result);
+        break;
+    case 20:
+        // Whether the server took it is decided when the request returned
+        // (TransferInsKontingent): its answer token is known only then.
+        AnswerReceived = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void frmForms::SFVerlag_Liste(const QString& Result)
+{
+    m_lblMsg->setText(QStringLiteral("Datenaustausch mit dem Formularserver ..."));
+    yield();
+    const qsizetype semi = Result.indexOf(QLatin1Char(';'));
+    const qint32 count = semi < 0 ? 0 : qint32(platform::leadingNumber(Result.left(semi)));
+    FormsPublisherValues::set(count, semi < 0 ? Result : Result.mid(semi + 1));
+    modDefinitions::PublisherLoop = true;
+    AnswerReceived = true;
+    m_lblMsg->show();
+    // The list is read once, after the request returns (LoadData).
+    modHTTP::StopTransfer();
+}
+
+void frmForms::LoadVerlageForms(const QString& Result)
+{
+    if (Result.isEmpty())
+        return;
+    Verlage = { VerlagRecord() };
+    QString rest = Result;
+    while (!rest.trimmed().isEmpty()) {
+        const qsizetype semi = rest.indexOf(QLatin1Char(';'));
+        // A last record without ";" is read as the rest of the text.
+        const QString record = semi < 0 ? rest : rest.left(semi);
+        rest = semi < 0 ? QString() : rest.mid(semi + 1).trimmed();
+        const QStringList fields = record.split(QLatin1Char('|'));
+        bool numeric = false;
+        const qint32 id = fields.value(0).trimmed().toInt(&numeric);
+        if (!numeric || fields.size() < 2)
+            continue;
+        const qint32 status = fields.value(2).trimmed().toInt();
+        if (status == 100) {
+            AnswerReceived = false;
+            send(2, QString::number(id));
+            if (!AnswerReceived)
+                return;
+        }
+        if (!modDefinitions::PublisherLoop)
+            break;
+    }
+    {
+        const QSignalBlocker block(m_cmbVerlage);
+        m_cmbVerlage->clear();
+        for (const VerlagRecord& v : std::as_const(Verlage)) {
+            if (v.VerlagID <= 0 && Verlage.size() > 1)
+                continue;
+            m_cmbVerlage->addItem(v.Name1, v.VerlagID);
+        }
+    }
+    if (m_cmbVerlage->count() > 1) {
+        m_cmbVerlage->show();
+        m_lblVerlag->hide();
+    } else {
+        m_lblVerlag->setText(m_cmbVerlage->itemText(0));
+        m_cmbVerlage->hide();
+        m_lblVerlag->show();
+    }
+    {
+        const QSignalBlocker block(m_cmbVerlage);
+        m_cmbVerlage->setCurrentIndex(0);
+    }
+    try {
+        modFileOperations::SaveVerlage();
+    } catch (const platform::RuntimeError&) {
+        // The table stays in memory; the next save writes it.
+    }
+}
+
+void frmForms::cmbVerlage_Click()
+{
+    if (m_cmbVerlage->currentIndex() >= 0 && m_cmbVerlage->isEnabled()) {
+        m_frmFormInfo->hide();
+        m_lblHeader->setText(QStringLiteral("Formularliste ") + m_cmbVerlage->currentText());
+        MainWindow::surface().CurrentPublisherId(m_cmbVerlage->currentData().toInt());
+        m_lblMsg->setText(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
+        m_lblMsg->show();
+        if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
+            m_progress->info->setText(m_lblMsg->text());
+        yield();
+        MakeFormularliste();
+    }
+    m_view->show();
+}
+
+void frmForms::MakeFormularliste()
+{
+    const QString params = QStringLiteral("Date=") + modHTTP::QueryValue(QStringLiteral("1900-01-01 00:00:00"))
+        + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber);
+    m_view->hide();
+    m_model->setRows({});
+    modDefinitions::RequestError = false;
+    send(14, params);
+    if (m_requestFailed)
+        AnswerReceived = false;
+}
+
+void frmForms::SFDokumente(const QString& Result)
+{
+    m_lblMsg->hide();
+    ServerRecords::SplitFormDataToArray(Result, m_serverForms);
+    ShowForms();
+    m_cmdAbort->setText(QStringLiteral("&Schließen"));
+    AnswerReceived = true;
+    modHTTP::StopTransfer();
+}
+
+void frmForms::ShowForms()
+{
+    m_listKeyRead = false;
+    const bool trace = CommandLine.toLower().contains(QStringLiteral("/debugformload"));
+    FormsRows::Input in;
+    in.forms = &m_serverForms;
+    in.local = &LocalForms;
+    in.issuer = IssuerNumber;
+    in.selectedPublisher = m_cmbVerlage->currentData().toInt();
+    in.currentFormId = MainWindow::surface().CurrentFormID();
+    in.printCount = [this](qint32 fid) { return FormPrintCount(fid, false); };
+    in.trace = trace;
+    FormsRows::Result r = FormsRows::build(in);
+    m_model->setRows(std::move(r.rows));
+    m_infoFormId = 0;
+    m_recordOf.clear();
+    for (qsizetype i = m_serverForms.size() - 1; i >= 0; --i)
+        m_recordOf.insert(m_serverForms.at(i).FormId, i);
+    m_rowOf.clear();
+    for (int i = int(m_model->rows().size()) - 1; i >= 0; --i)
+        m_rowOf.insert(m_model->rows().at(i).formId, i);
+    if (trace)
+        FormsRows::writeTrace(DataPath, r.traceLines);
+    bool any = false;
+    for (const FormsRows::Row& row : m_model->rows())
+        any = any || row.formId > 0;
+    m_lblAnzahlForms->setText(ServerRecords::FormCountText(m_serverForms.size()));
+    m_lblAnzahlForms->setVisible(any);
+    m_cmdSend->setVisible(any);
+    if (any) {
+        m_lblMsg->hide();
+        m_frmFormInfo->show();
+    } else {
+        m_lblMsg->setText(QStringLiteral("Es stehen keine Formulare dieses Herausgebers zur Verfügung."));
+        m_lblMsg->show();
+        m_frmFormInfo->hide();
+    }
+    CheckSendEnabled();
+}
+
+qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)
+{
+    const qint32 u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
+    // The user entry and the customer key are the same for every row of a
+    // list: taken once per list, not copied for each of thousands of rows.
+    if (!Alle && !m_listKeyRead) {
+        m_listKey = modFileOperations::LoadKundenKey();
+        m_listKeyRead = true;
+        CurrentUser = Users.at(u);
+        CurrentUser.CustomerKey = m_listKey;
+    }
+    qint32 n = FormsRows::counterOf(Users.at(u).FormCounters, fID);
+    if (Alle)
+        n += FormsRows::counterOf(FormsStock, fID);
+    return n;
+}
+
+// --- boxes, hover, information -------------------------------------------------
+
+bool frmForms::rowTicked(int r, int column) const
+{
+    const FormsRows::Row& row = m_model->rows().at(r);
+    return column == FormsTableModel::ColLoad ? row.load : column == FormsTableModel::ColQuota ? row.quota : row.del;
+}
+
+void frmForms::setBox(int r, int column, bool ticked)
+{
+    if (rowTicked(r, column) != ticked)
+        boxClicked(r, column, ticked);
+}
+
+void frmForms::boxClicked(int r, int column, bool ticked)
+{
+    if (r < 0 || r >= m_model->rows().size())
+        return;
+    FormsRows::Row& row = m_model->row(r);
+    switch (column) {
+    case FormsTableModel::ColLoad:
+        row.load = ticked;
+        row.loadCaption = ticked ? QStringLiteral("ok") : QString();
+        if (ticked) {
+            row.del = false;
+            row.delCaption.clear();
+        }
+        break;
+    case FormsTableModel::ColQuota:
+        row.quota = ticked;
+        row.quotaCaption = ticked ? QStringLiteral("verschieben") : QString();
+        break;
+    case FormsTableModel::ColDelete: {
+        row.del = ticked;
+        const qint32 n = FormPrintCount(row.formId, true);
+        if (ticked && n >= 1) {
+            FormsRows::Row& same = m_model->row(r);
+            if (platform::MsgBox(FormsRows::deleteQuestion(same.name, same.countText, n),
+                                 platform::vbYesNo | platform::vbQuestion,
+                                 QStringLiteral("Sicherheitsabfrage: Wollen Sie dieses Formular löschen?"))
+                == platform::vbNo)
+                same.del = false;
+        }
+        FormsRows::Row& again = m_model->row(r);
+        again.delCaption = again.del ? QStringLiteral("  X") : QString();
+        break;
+    }
+    default:
+        return;
+    }
+    m_model->rowChanged(r);
+    CheckSendEnabled();
+}
+
+void frmForms::headerClicked(int section)
+{
+    if (section == FormsTableModel::ColLoad) {
+        m_loadToggle = !m_loadToggle;
+        for (int r = 0; r < m_model->rows().size(); ++r) {
+            if (m_model->rows().at(r).loadEnabled)
+                setBox(r, section, m_loadToggle);
+        }
+    } else if (section == FormsTableModel::ColQuota) {
+        m_quotaToggle = !m_quotaToggle;
+        for (int r = 0; r < m_model->rows().size(); ++r) {
+            const FormsRows::Row& row = m_model->rows().at(r);
+            if (row.quotaVisible && row.quotaEnabled)
+                setBox(r, section, m_quotaToggle);
+        }
+    }
+}
+
+void frmForms::CheckSendEnabled()
+{
+    const qint32 l = CountFormularChecked();
+    const qint32 d = CountLoeschenChecked();
+    const qint32 k = CountKontingentChecked();
+    m_cmdSend->setToolTip(FormsRows::sendToolTip(l, d, k));
+    m_cmdSend->setEnabled(l + d + k >= 1);
+}
+
+qint32 frmForms::CountFormularChecked() const
+{
+    qint32 n = 0;
+    for (const FormsRows::Row& r : m_model->rows())
+        n += r.load ? 1 : 0;
+    return n;
+}
+
+qint32 frmForms::CountKontingentChecked() const
+{
+    qint32 n = 0;
+    for (const FormsRows::Row& r : m_model->rows())
+        n += r.quota && r.quotaVisible ? 1 : 0;
+    return n;
+}
+
+qint32 frmForms::CountLoeschenChecked() const
+{
+    qint32 n = 0;
+    for (const FormsRows::Row& r : m_model->rows())
+        n += r.del ? 1 : 0;
+    return n;
+}
+
+void frmForms::hoverRow(int r, int column)
+{
+    if (r < 0 || r >= m_model->rows().size())
+        return;
+    const FormsRows::Row& row = m_model->rows().at(r);
+    switch (column) {
+    case FormsTableModel::ColLoad:
+        m_lblFormInfo->setText(QStringLiteral("Diese Formularvorlage können Sie aktualisieren bzw. laden."));
+        break;
+    case FormsTableModel::ColQuota:
+        if (row.quotaEnabled && row.quotaVisible)
+            m_lblFormInfo->setText(QStringLiteral("Dieses Formular können Sie in Ihr Benutzerkontingent verschieben."));
+        break;
+    case FormsTableModel::ColDelete:
+        m_lblFormInfo->setText(QStringLiteral("Diese Formularvorlage können sie löschen."));
+        break;
+    case FormsTableModel::ColName:
+    case FormsTableModel::ColChange:
+    case FormsTableModel::ColPrice: {
+        ShowFormInfos(row.formId);
+        QFont f = m_lblStatus->font();
+        const bool strong = column != FormsTableModel::ColPrice && m_lblStatus->text().contains(QLatin1Char('!'));
+        f.setBold(strong);
+        m_lblStatus->setFont(f);
+        if (column != FormsTableModel::ColPrice)
+            m_lblStatus->setStyleSheet(strong ? QStringLiteral("color:#0000FF;")
+                                              : (FormsRows::statusSentenceRed(row.colour) ? QStringLiteral("color:red;")
+                                                                                          : QStringLiteral("color:black;")));
+        break;
+    }
+    default:
+        ShowFormInfos(-1);
+        break;
+    }
+}
+
+void frmForms::ShowFormInfos(qint32 fID)
+{
+    if (fID == m_infoFormId)
+        return;
+    m_infoFormId = fID;
+    if (fID < 0) {
+        m_frmFormInfo->setTitle(QStringLiteral("Informationen zum Formular: "));
+        m_lblFormInfo->clear();
+        m_lblStatus->clear();
+        return;
+    }
+    QString text;
+    QString name;
+    const auto record = m_recordOf.constFind(fID);
+    if (record != m_recordOf.cend() && *record < m_serverForms.size()) {
+        text = m_serverForms.at(*record).ChangeNotes;
+        name = m_serverForms.at(*record).FormName;
+    } else {
+        for (const LocalFormEntry& e : std::as_const(LocalForms)) {
+            if (e.Header.FormId == fID) {
+                text = e.Header.ChangeNotes;
+                name = e.Header.FormName;
+                break;
+            }
+        }
+    }
+    if (m_lblFormInfo->text().trimmed().isEmpty() || m_lblFormInfo->text() != text) {
+        m_frmFormInfo->setTitle(QStringLiteral("Informationen zum Formular: ") + name);
+        m_lblFormInfo->setText(text.trimmed().isEmpty() ? QStringLiteral("Keine Informationen vorhanden") : text);
+    }
+    if (fID == 0)
+        return;
+    const int r = m_rowOf.value(fID, -1);
+    if (r < 0 || r >= m_model->rows().size())
+        return;
+    const qint32 colour = m_model->rows().at(r).colour;
+    const QString sentence = FormsRows::statusSentence(colour);
+    if (!sentence.isEmpty()) {
+        m_lblStatus->setText(sentence);
+        m_lblStatus->setStyleSheet(FormsRows::statusSentenceRed(colour) ? QStringLiteral("color:red;")
+                                                                        : QStringLiteral("color:black;"));
+    } else {
+        m_lblStatus->clear();
+    }
+}
+
+void frmForms::showChanges(int r)
+{
+    if (r < 0 || r >= m_model->rows().size())
+        return;
+    const FormsRows::Row& row = m_model->rows().at(r);
+    // A local-only row has no server record and so no change notes.
+    if (row.nameTip.trimmed().isEmpty() || row.recordIndex < 0 || row.recordIndex >= m_serverForms.size())
+        return;
+    QString notes = m_serverForms.at(row.recordIndex).ArticleInfo;
+    notes.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+    notes.replace(QStringLiteral("  "), QStringLiteral("\r\n\r\n"));
+    platform::MsgBox(notes, platform::vbInformation, QStringLiteral("Änderung/en"));
+}
+
+bool frmForms::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter) {
+        if (watched == m_cmdSend)
+            m_lblFormInfo->setText(QStringLiteral("Mit dieser Taste führen Sie alle gewüschten Aktionen aus."));
+        else if (watched == m_cmdAbort)
+            m_lblFormInfo->setText(QStringLiteral("Abbrechen und Fenster schließen."));
+        else if (watched == m_cmdHelp)
+            m_lblFormInfo->setText(QStringLiteral("Beschreibung dieses Fensters im Internet abrufen."));
+    }
+    if (event->type() == QEvent::Leave && watched == m_view->viewport())
+        ShowFormInfos(-1);
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmForms::keyReleaseEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = m_view->verticalScrollBar();
+    if (event->key() == Qt::Key_F1) {
+        cmdHelp_Click();
+        return;
+    }
+    if (bar->isVisible() && event->key() == Qt::Key_PageUp) {
+        bar->setValue(bar->value() < bar->pageStep() ? bar->minimum() : bar->value() - bar->pageStep());
+        return;
+    }
+    if (bar->isVisible() && event->key() == Qt::Key_PageDown) {
+        bar->setValue(bar->value() > bar->maximum() - bar->pageStep() ? bar->maximum() : bar->value() + bar->pageStep());
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
+void frmForms::cmdHelp_Click()
+{
+    if (m_helpAddress.isEmpty())
+        return;
+    const bool wasVisible = isVisible();
+    hide();
+    modMain::ShowWebPage(m_helpAddress, QStringLiteral("Hilfe zum Formularabgleich"), 1, true, false);
+    if (wasVisible) {
+        show();
+        modHTTP::RefreshAdsPanel();
+    }
+}
+
+void frmForms::cmdAbort_Click()
+{
+    AnswerReceived = false;
+    MainWindow::surface().MousePointer(0);
+    modHTTP::StopTransfer();
+    hide();
+}
+
+void frmForms::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    cmdAbort_Click();
+}
+
+#include "frmForms.moc"

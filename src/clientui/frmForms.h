@@ -1,0 +1,160 @@
+#pragma once
+
+#include "clientui/FormsTableModel.h"
+#include "startup/FormsUpdate.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+/// The publisher count and list text of the last publisher-list answer
+/// (kind 15). One small accessor, so that the values can later be read from
+/// the publishers module instead.
+namespace FormsPublisherValues {
+qint32 count();
+QString listText();
+void set(qint32 count, const QString& listText);
+} // namespace FormsPublisherValues
+
+/// The forms reconciliation window ("Formularabgleich"): lists the forms the
+/// server offers for the chosen publisher, with their status colour, price
+/// and the paid copies on this PC, and runs the ticked tasks (quota moves,
+/// deletions, downloads). Loaded without being shown by the automatic update
+/// and the quota moves.
+///
+/// The window survives a failed transfer: its requests go through a helper
+/// requester of their own, which the request layer may close.
+class frmForms : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmForms(QWidget* parent = nullptr);
+    ~frmForms() override;
+
+    /// Registers the automatic update, the quota moves, the progress window
+    /// and the main window's switches with modMain (once at start).
+    static void install();
+
+    void CheckSendEnabled();
+    /// Ticks the outdated (and, with setting bit 2, the new) forms and loads them.
+    modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts* progress = nullptr);
+    /// Ticks the quota boxes of form fID (count copies) or of every form, runs
+    /// the tasks, returns the transfer's result (0 when nothing was ticked).
+    qint32 AutoFormInsKontingent(qint32 fID, qint32 count);
+    void LoadData(qint32& LastVerlageIndex);
+    /// The answer of the window's current request.
+    void DoResult(QString& Result);
+    void LoadVerlageForms(const QString& Result);
+    void MakeFormularliste();
+    void ShowForms();
+    qint32 FormPrintCount(qint32 fID, bool Alle = false);
+    void ShowFormInfos(qint32 fID);
+    qint32 LoadFiles();
+    qint32 dateienLoeschen();
+    bool TransferInsKontingent(qint32 fID, qint32 count);
+    qint32 AllocateKontingent(qint32 FormID, qint32 Count);
+    qint32 LastResultInsKontingent() const { return m_lastKontingentResult; }
+    qint32 CountFormularChecked() const;
+    qint32 CountKontingentChecked() const;
+    qint32 CountLoeschenChecked() const;
+    /// The execute action (cmdSend passes -1, -1).
+    void RunTasks(qint32 fID = -1, qint32 count = -1);
+
+    void cmbVerlage_Click();
+    void cmdAbort_Click();
+    void cmdHelp_Click();
+    /// A click on a row's box (column of FormsTableModel).
+    void boxClicked(int row, int column, bool ticked);
+    void headerClicked(int section);
+    /// Shows the change notes of a row ("Änderung/en").
+    void showChanges(int row);
+    /// The help line for a control or a row's column.
+    void hoverRow(int row, int column);
+
+    bool AnswerReceived = false;
+    /// Forms loaded and whether a download failed in the last LoadFiles.
+    qint32 loadedLastRun() const { return m_loadedLastRun; }
+    bool downloadFailedLastRun() const { return m_downloadFailed; }
+
+    // Controls, for the openers and the tests.
+    FormsTableModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+    QComboBox* cmbVerlage() const { return m_cmbVerlage; }
+    QLabel* lblVerlag() const { return m_lblVerlag; }
+    QLabel* lblMsg() const { return m_lblMsg; }
+    QLabel* lblHeader() const { return m_lblHeader; }
+    QLabel* lblFormInfo() const { return m_lblFormInfo; }
+    QLabel* lblStatus() const { return m_lblStatus; }
+    QGroupBox* frmFormInfo() const { return m_frmFormInfo; }
+    QPushButton* cmdSend() const { return m_cmdSend; }
+    QPushButton* cmdAbort() const { return m_cmdAbort; }
+    QPushButton* cmdHelp() const { return m_cmdHelp; }
+    const QList<UmsatzRecord>& Umsaetze() const { return m_umsaetze; }
+    /// The records of the last forms-list answer, sorted by name.
+    const QList<ServerFormRecord>& ServerForms() const { return m_serverForms; }
+    void setProgress(modMain::ProgressParts* progress) { m_progress = progress; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    /// Sends one request; false when the window's requester was lost.
+    void send(qint32 kind, const QString& params);
+    void SFVerlag_Liste(const QString& Result);
+    void SFDokumente(const QString& Result);
+    void showPublisherRow();
+    bool rowTicked(int r, int column) const;
+    void setBox(int r, int column, bool ticked);
+    /// Lowers the counter of form formId by a copies and raises its quota
+    /// count in the working list, then stores it. False when it could not be stored.
+    bool bookQuotaMove(bool privateMode, qint32 formId, qint32 a);
+    void rebuildLists(qint32 rememberedIndex);
+    QString loginParams() const;
+
+    FormsTableModel* m_model = nullptr;
+    QTableView* m_view = nullptr;
+    QComboBox* m_cmbVerlage = nullptr;
+    QLabel* m_lblVerlag = nullptr;
+    QLabel* m_lblHeader = nullptr;
+    QLabel* m_lblHeader0 = nullptr;
+    QLabel* m_lblAnzahlForms = nullptr;
+    QLabel* m_lblMsg = nullptr;
+    QGroupBox* m_frmFormInfo = nullptr;
+    QLabel* m_lblFormInfo = nullptr;
+    QLabel* m_lblStatus = nullptr;
+    QGroupBox* m_frmLoadInfo = nullptr;
+    QLabel* m_lblFormularLoad = nullptr;
+    QPushButton* m_cmdSend = nullptr;
+    QPushButton* m_cmdAbort = nullptr;
+    QPushButton* m_cmdHelp = nullptr;
+    QString m_helpAddress;
+
+    bool m_activated = false;
+    qint32 m_rememberedIndex = -1;
+    bool m_loadToggle = false;
+    bool m_quotaToggle = false;
+    qint32 m_autoFormUpdateSetting = 0;
+    qint32 m_lastKontingentResult = 0;
+    qint32 m_loadIndex = 0;
+    qint32 m_loadedLastRun = 0;
+    bool m_downloadFailed = false;
+    bool m_requestFailed = false;
+    qint32 m_infoFormId = 0;
+    QList<UmsatzRecord> m_umsaetze;
+    QList<ServerFormRecord> m_serverForms;
+    /// Form ID -> first server record and first row of the present list.
+    QHash<qint32, qsizetype> m_recordOf;
+    QHash<qint32, int> m_rowOf;
+    /// The customer key of the present list (read once per list).
+    QString m_listKey;
+    bool m_listKeyRead = false;
+    modMain::ProgressParts* m_progress = nullptr;
+};

@@ -1,0 +1,421 @@
+#include "clientui/frmForms.h"
+
+#include "clientui/frmLogin.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/Downloader.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "server/RequestKinds.h"
+#include "server/modHTTP.h"
+#include "startup/modGen.h"
+#include "startup/modLog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+// The window's work: the task run (quota moves, deletions, downloads) and the
+// two entry points that run it without showing the window.
+
+namespace {
+
+/// The main window's automatic logout stays off while tasks run.
+struct LoginTimerOff {
+    LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(false); }
+    ~LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(true); }
+};
+
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = QString())
+{
+    modLog::WriteLog(code, CurrentUser.UserID, B, C, D, text, 0, 0, QString());
+}
+
+const QString DownloadErrorText = QStringLiteral(
+    "Datenübertragungsfehler beim Download oder falsches Datenformat des Formulars. Bitte versuchen Sie es später "
+    "nochmals.\r\n\r\nSollte dieser Fehler wiederholt auftreten, verständigen Sie bitte den Support mit Angabe des "
+    "Herausgebers und der Formularbezeichnung unter %mailsupport oder Telefon %telsupport.\r\n\r\nVielen Dank.");
+
+} // namespace
+
+// --- the task run ------------------------------------------------------------------
+
+void frmForms::RunTasks(qint32 fID, qint32 count)
+{
+    m_cmdSend->setEnabled(false);
+    const qint32 d = CountLoeschenChecked();
+    if (isVisible() && d >= 1) {
+        const QString text = QStringLiteral("Sind Sie sicher, dass Sie ") + QString::number(d) + QStringLiteral(" Formular")
+            + (d != 1 ? QStringLiteral("e") : QString()) + QStringLiteral(" löschen möchten?\r\n\r\n")
+            + QStringLiteral("Wenn Sie mit Nein antworten, wird der gesamte Vorgang abgebrochen.");
+        if (platform::MsgBox(text, platform::vbYesNo | platform::vbQuestion, QStringLiteral("Löschen bestätigen"))
+            == platform::vbNo) {
+            m_view->show();
+            m_cmdSend->setEnabled(true);
+            return;
+        }
+    }
+    const qint32 remembered = m_cmbVerlage->currentIndex();
+    m_rememberedIndex = remembered;
+    m_frmFormInfo->hide();
+    m_downloadFailed = false;
+    m_loadedLastRun = 0;
+    bool onlyFailedDownloads = false;
+    {
+        LoginTimerOff timer;
+        AnswerReceived = true;
+        if (CountKontingentChecked() > 0)
+            TransferInsKontingent(fID, count);
+        if (AnswerReceived) {
+            const qint32 deletions = CountLoeschenChecked();
+            const bool quotaRan = CountKontingentChecked() > 0;
+            if (deletions > 0)
+                dateienLoeschen();
+            m_lblMsg->hide();
+            if (CountFormularChecked() > 0) {
+                const qint32 loaded = LoadFiles();
+                m_loadedLastRun = loaded;
+                if (m_downloadFailed) {
+                    m_frmFormInfo->hide();
+                    QApplication::beep();
+                    platform::MsgBox(modGen::ExpandPlaceholders(DownloadErrorText), platform::vbExclamation,
+                                     QStringLiteral("Datenübertragungs- oder Formularfehler"));
+                    // Only a run that did nothing else keeps its rows and ticks.
+                    onlyFailedDownloads = loaded == 0 && deletions == 0 && !quotaRan;
+                }
+            }
+            m_frmLoadInfo->hide();
+            m_lblMsg->hide();
+            {
+                const QSignalBlocker block(m_cmbVerlage);
+                m_cmbVerlage->setCurrentIndex(-1);
+            }
+            yield();
+        }
+    }
+    if (onlyFailedDownloads) {
+        const QSignalBlocker block(m_cmbVerlage);
+        m_cmbVerlage->setCurrentIndex(remembered);
+        m_view->show();
+        CheckSendEnabled();
+        return;
+    }
+    rebuildLists(remembered);
+}
+
+void frmForms::rebuildLists(qint32 rememberedIndex)
+{
+    m_frmFormInfo->hide();
+    modFileOperations::NotifyLoadedFormUpdated();
+    const qint32 publisher = m_cmbVerlage->itemData(rememberedIndex).toInt();
+    modGen::FillFormsList(publisher, CommandLine);
+    if (m_cmbVerlage->currentIndex() != rememberedIndex) {
+        m_cmbVerlage->setCurrentIndex(rememberedIndex);
+    } else {
+        cmbVerlage_Click();
+    }
+}
+
+qint32 frmForms::dateienLoeschen()
+{
+    qint32 count = 0;
+    for (const FormsRows::Row& row : m_model->rows()) {
+        if (!row.del)
+            continue;
+        for (LocalFormEntry& e : LocalForms) {
+            if (e.Header.FormId != row.formId || row.formId == 0)
+                continue;
+            QFile file(e.FilePath);
+            const qint32 fid = e.Header.FormId;
+            if (!file.remove()) {
+                platform::MsgBox(QStringLiteral("Das Formular ") + e.Header.FormText
+                                     + QStringLiteral(" konnte nicht gelöscht werden.\r\n\r\nGrund: ") + file.errorString(),
+                                 platform::vbExclamation, QStringLiteral("Fehler"));
+                writeLog(12, fid, -1, -1, file.errorString());
+            } else {
+                e = LocalFormEntry();
+                ++count;
+                writeLog(11, fid, -1, -1);
+            }
+            break;
+        }
+    }
+    return count;
+}
+
+qint32 frmForms::LoadFiles()
+{
+    m_frmFormInfo->hide();
+    m_frmLoadInfo->show();
+    qint32 total = 0;
+    for (const FormsRows::Row& r : m_model->rows())
+        total += r.load && r.formId >= 0 ? 1 : 0;
+    const bool feed = m_autoFormUpdateSetting > 0 && m_progress && m_progress->bar;
+    if (feed)
+        m_progress->bar->setMaximum(total * 100);
+    m_loadIndex = 0;
+    qint32 count = 0;
+    Downloader* loader = Downloads::downloader();
+    if (loader && feed) {
+        loader->setProgress([this](int percent) {
+            if (m_progress && m_progress->bar)
+                m_progress->bar->setValue((m_loadIndex - 1) * 100 + percent);
+        });
+    }
+    for (int i = 0; i < m_model->rows().size(); ++i) {
+        const FormsRows::Row row = m_model->rows().at(i);
+        if (!row.load || row.formId < 0)
+            continue;
+        ++m_loadIndex;
+        m_lblFormularLoad->setText(row.name);
+        yield();
+        if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
+            m_progress->info->setText(row.name);
+        bool ok = false;
+        if (loader && row.recordIndex >= 0) {
+            try {
+                ok = modFileOperations::UnpackFormDownload(*loader, row.formId, row.recordIndex, m_serverForms);
+            } catch (const platform::RuntimeError& e) {
+                platform::MsgBox(e.description(), platform::vbExclamation, QString());
+                ok = false;
+            }
+        }
+        if (!ok) {
+            m_downloadFailed = true;
+            break;
+        }
+        writeLog(10, row.formId, -1, -1);
+        ++count;
+    }
+    if (loader)
+        loader->setProgress({});
+    return count;
+}
+
+// --- quota transfer ----------------------------------------------------------------
+
+qint32 frmForms::AllocateKontingent(qint32 FormID, qint32 Count)
+{
+    return FormsRows::allocate(m_umsaetze, FormID, Count);
+}
+
+bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a)
+{
+    // A booking the disk refused stays in memory and is written by the next
+    // booking or the closing: the server has taken the copies either way.
+    const CopyBooking::List list = CopyBooking::listOf(privateMode);
+    if (!CopyBooking::Find(list, formId))
+        return false;
+    const CopyBooking::Outcome o = CopyBooking::Book(list, formId, [a](FormCounterRecord& r) {
+        r.PCCount -= a;
+        r.QuotaCount += a;
+    });
+    // The counter shows the open form only.
+    if (formId == MainWindow::surface().CurrentFormID())
+        MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    return true;
+}
+
+bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
+{
+    (void)fID;
+    (void)count;
+    const bool privateMode = MainWindow::surface().CounterPrivatePublic();
+    if (modDefinitions::LoginUserName.trimmed().isEmpty()) {
+        const bool progressVisible = m_progress && m_progress->window && m_progress->window->isVisible();
+        if (progressVisible)
+            m_progress->window->hide();
+        QPointer<frmLogin> login(new frmLogin(this));
+        login->SetConfirmationMessage(false);
+        login->ShowModal();
+        const bool ok = login && login->Result();
+        delete login.data();
+        if (!ok)
+            return false;
+        if (progressVisible)
+            m_progress->window->show();
+    }
+    m_frmFormInfo->hide();
+    m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
+    m_lblMsg->show();
+    yield();
+
+    // An empty or failed answer clears the flag; a purchase list leaves it set.
+    AnswerReceived = true;
+    send(8, loginParams());
+    if (!AnswerReceived || m_requestFailed)
+        return false;
+
+    // Each row moves at most the paid copies that the booked list holds.
+    qint32 notAllocated = 0;
+    for (int r = 0; r < m_model->rows().size(); ++r) {
+        FormsRows::Row& row = m_model->row(r);
+        if (!row.quota || !row.quotaVisible)
+            continue;
+        const std::optional<FormCounterRecord> booked = CopyBooking::Find(CopyBooking::listOf(privateMode), row.formId);
+        const qint32 onPc = booked ? qMax(0, booked->PCCount) : 0;
+        const qint32 wanted = qMax(0, row.count);
+        const qint32 movable = qMin(wanted, onPc);
+        const qint32 rest = AllocateKontingent(row.formId, movable) + (wanted - movable);
+        notAllocated += rest;
+        row.quotaRest = rest;
+    }
+    m_lblMsg->setText(QStringLiteral("Verschieben von Formularen in Ihr Serverkontingent ..."));
+    if (m_progress && m_progress->info)
+        m_progress->info->setText(m_lblMsg->text());
+    yield();
+    const QString key = modFileOperations::LoadKundenKey();
+    qint32 moved = 0;
+    const QList<UmsatzRecord> purchases = m_umsaetze;
+    for (const UmsatzRecord& p : purchases) {
+        const qint32 a = p.SaveAnzahl;
+        if (a <= 0)
+            continue;
+        AnswerReceived = false;
+        send(20, loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz) + QStringLiteral("&SaveAnzahl=")
+                     + QString::number(a) + QStringLiteral("&Kunden_Key=") + modHTTP::QueryValue(key));
+        // Counted only when the server took it: no transfer or answer error,
+        // and the answer carried kind 20's token.
+        AnswerReceived = AnswerReceived && !m_requestFailed
+            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
+        if (!AnswerReceived)
+            break;
+        writeLog(83, p.ID_Formular, -1, a, p.FormularName);
+        if (!bookQuotaMove(MainWindow::surface().CounterPrivatePublic(), p.ID_Formular, a))
+            continue;
+        moved += a;
+        if (p.ID_Formular == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().RefreshCounterValues(p.ID_Formular);
+    }
+    const bool transferOk = AnswerReceived;
+    AnswerReceived = true;
+    send(8, loginParams());
+    // The run goes on only when every move the server was asked for was taken.
+    AnswerReceived = transferOk && AnswerReceived;
+    m_lastKontingentResult = moved;
+    if (notAllocated > 0) {
+        m_lastKontingentResult = -notAllocated;
+        writeLog(82, -1, -1, notAllocated);
+    }
+    if (moved > 0) {
+        writeLog(84, -1, -1, moved);
+        return true;
+    }
+    return false;
+}
+
+// --- automatic entry points --------------------------------------------------------
+
+modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress)
+{
+    modMain::AutoUpdateOutcome outcome;
+    m_progress = progress;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_rememberedIndex = -1;
+    m_loadToggle = m_quotaToggle = false;
+    m_activated = true;
+    setVisible(false);
+    qint32 index = m_rememberedIndex;
+    LoadData(index);
+    const bool several = m_cmbVerlage->count() > 1;
+    outcome.severalPublishers = several && AnswerReceived;
+    // An empty forms list ("*nodata*") is examined too: only a failed
+    // request leaves the list unexamined.
+    outcome.listExamined = !several && m_cmbVerlage->count() == 1 && !m_requestFailed;
+    const bool progressVisible = progress && progress->window && progress->window->isVisible();
+    qint32 count = 0;
+    const int rows = int(m_model->rows().size());
+    for (int r = 0; r < rows; ++r) {
+        const FormsRows::Row& row = m_model->rows().at(r);
+        if (progressVisible && progress->info) {
+            progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
+            yield();
+        }
+        if (!row.loadEnabled)
+            continue;
+        if (row.colour == FormsRows::LightBlue || (row.colour == FormsRows::LightRed && (m_autoFormUpdateSetting & 2))) {
+            boxClicked(r, FormsTableModel::ColLoad, true);
+            ++count;
+        }
+    }
+    if (progressVisible && progress->info) {
+        progress->info->setText(QString::number(rows) + QStringLiteral(" Formulare geprüft."));
+        yield();
+    }
+    yield();
+    bool downloadsOk = true;
+    if (count >= 1) {
+        if (progress) {
+            if (progress->setCaption)
+                progress->setCaption(QStringLiteral("Formularaktualisierung läuft ... "));
+            if (progress->info)
+                progress->info->clear();
+            if (progress->bar) {
+                progress->bar->setVisible(true);
+                progress->bar->setRange(0, count);
+                progress->bar->setValue(0);
+            }
+            if (progress->showOnTop)
+                progress->showOnTop();
+        }
+        RunTasks(-1, -1);
+        downloadsOk = !m_downloadFailed;
+        outcome.loaded = m_loadedLastRun;
+        yield();
+    }
+    outcome.succeeded = outcome.listExamined && downloadsOk;
+    modHTTP::RefreshAdsPanel();
+    QApplication::restoreOverrideCursor();
+    m_progress = nullptr;
+    return outcome;
+}
+
+qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
+{
+    m_lastKontingentResult = 0;
+    MainWindow::surface().MousePointer(11);
+    m_loadToggle = m_quotaToggle = false;
+    m_rememberedIndex = -1;
+    m_activated = true;
+    setVisible(false);
+    qint32 index = m_rememberedIndex;
+    LoadData(index);
+    qint32 n = 0;
+    for (int r = 0; r < m_model->rows().size(); ++r) {
+        FormsRows::Row& row = m_model->row(r);
+        if (fID >= 0 && count >= 1) {
+            if (row.formId == fID && row.quotaVisible) {
+                row.count = count;
+                row.countText = QString::number(count);
+                boxClicked(r, FormsTableModel::ColQuota, true);
+                ++n;
+            }
+        } else if (row.quotaVisible && row.quotaEnabled) {
+            boxClicked(r, FormsTableModel::ColQuota, true);
+            ++n;
+        }
+    }
+    qint32 result = 0;
+    if (n >= 1) {
+        RunTasks(-1, -1);
+        result = LastResultInsKontingent();
+    }
+    modHTTP::RefreshAdsPanel();
+    MainWindow::surface().MousePointer(0);
+    return result;
+}
+

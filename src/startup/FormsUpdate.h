@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+/// The scheduled forms update at start, the update run with its progress
+/// window, and the bulk move of paid copies into the server quota. The
+/// reconciliation window and the progress window live in libraries above this
+/// one: they are reached through functions registered at start
+/// (setFormsWindowServices).
+namespace modMain {
+
+/// What one automatic update achieved.
+struct AutoUpdateOutcome {
+    /// Forms actually loaded.
+    qint32 loaded = 0;
+    /// A forms list was read and examined (not with several publishers).
+    bool listExamined = false;
+    /// The publisher list named more than one publisher.
+    bool severalPublishers = false;
+    /// Every ticked download succeeded and no request failed.
+    bool succeeded = false;
+};
+
+/// The progress window's parts this module and the reconciliation window drive.
+struct ProgressParts {
+    QWidget* window = nullptr;
+    QLabel* info = nullptr;
+    QProgressBar* bar = nullptr;
+    /// The frame caption.
+    std::function<void(const QString&)> setCaption;
+    /// Shows it modeless above the others.
+    std::function<void()> showOnTop;
+};
+
+/// The result of moving copies into the quota.
+struct QuotaMoveOutcome {
+    /// What AutoFormInsKontingent returned.
+    qint32 moved = 0;
+    /// LastResultInsKontingent, read before the window goes.
+    qint32 lastResult = 0;
+};
+
+struct FormsWindowServices {
+    /// Makes the progress window (owned by the caller).
+    std::function<std::unique_ptr<QWidget>(ProgressParts& parts)> makeProgress;
+    /// Loads the reconciliation window, runs its automatic update with the
+    /// progress window, unloads it.
+    std::function<AutoUpdateOutcome(ProgressParts* progress)> autoFormUpdate;
+    /// Loads the window, moves copies into the quota (form id and count, -1
+    /// each for every form), unloads it.
+    std::function<QuotaMoveOutcome(qint32 formId, qint32 count, ProgressParts* progress)> autoFormInsKontingent;
+    /// The main window's forms list on or off.
+    std::function<void(bool)> formsListEnabled;
+    /// The main window's ExitUpdateRunning.
+    std::function<void(bool)> exitUpdateRunning;
+    /// mdfMain::ShowNewsInfoHtml.
+    std::function<void()> showNewsInfoHtml;
+};
+
+/// Registers the services (once at start; `{}` resets).
+void setFormsWindowServices(FormsWindowServices services);
+FormsWindowServices& formsWindowServices();
+
+/// The scheduled check at start: asks when the update is due, or offers to set it up.
+void CheckFormUpdateDue();
+/// One update run, with the progress window when ShowProgress; reports unless Quiet.
+/// The due date moves on only when the run did not fail.
+void SyncFormsWithServer(bool ShowProgress, bool Quiet);
+/// The update itself: the forms list disabled around the window's run.
+AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress = nullptr);
+/// Moves copies of one form (or of all, -1 and -1) into the server quota and reports.
+void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet);
+
+/// "dd.MM.yyyy" of today + the interval setting's days (14 when below 1).
+QString NextFormUpdateDate();
+
+} // namespace modMain

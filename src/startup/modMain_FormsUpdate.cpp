@@ -1,0 +1,221 @@
+#include "startup/FormsUpdate.h"
+
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
+#include "platform/ProgramSettings.h"
+#include "platform/Prompt.h"
+#include "startup/Registry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+namespace modMain {
+
+namespace {
+
+FormsWindowServices g_services;
+
+QString setting(const QString& name)
+{
+    return Registry::GetSettingValue(name, QString());
+}
+
+double numeric(const QString& name)
+{
+    return platform::leadingNumber(setting(name));
+}
+
+const QString DueTitle = QStringLiteral("Aktualität der Formulare prüfen");
+const QString DueQuestion = QStringLiteral(
+    "Die automatische Überprüfung auf neue Formularupdates ist wieder fällig.\r\n\r\n"
+    "Sie können diese Prüfung unter Datei-Einstellungen abschalten oder einrichten. Möchten Sie diese Prüfung "
+    "jetzt durchführen lassen? \r\nSie benötigen hierfür eine Internetverbindung.");
+const QString SetupQuestion = QStringLiteral(
+    "Sie können jetzt gleich die automatische Überprüfung auf neue Formularupdates durchführen.\r\n\r\n"
+    "Sie können diese Prüfung unter Datei-Einstellungen abschalten oder einrichten. Möchten Sie diese Prüfung "
+    "jetzt durchführen lassen? \r\nSie benötigen hierfür eine Internetverbindung.");
+
+QString plural(qint32 n, const QString& one, const QString& many)
+{
+    return n == 1 ? one : many;
+}
+
+/// Clears ExitUpdateRunning however the run ends.
+struct ExitFlagGuard {
+    ~ExitFlagGuard()
+    {
+        if (g_services.exitUpdateRunning)
+            g_services.exitUpdateRunning(false);
+    }
+};
+
+/// Re-enables the forms list however the update ends.
+struct FormsListGuard {
+    FormsListGuard()
+    {
+        if (g_services.formsListEnabled)
+            g_services.formsListEnabled(false);
+    }
+    ~FormsListGuard()
+    {
+        if (g_services.formsListEnabled)
+            g_services.formsListEnabled(true);
+    }
+};
+
+} // namespace
+
+void setFormsWindowServices(FormsWindowServices services)
+{
+    g_services = std::move(services);
+}
+
+FormsWindowServices& formsWindowServices()
+{
+    return g_services;
+}
+
+QString NextFormUpdateDate()
+{
+    qint64 days = qint64(numeric(ProgramSettings::AutoFormInterval));
+    if (days < 1)
+        days = 14;
+    return platform::today().addDays(days).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+void CheckFormUpdateDue()
+{
+    if (numeric(ProgramSettings::AutoFormSilent) == 1)
+        return;
+    if (numeric(ProgramSettings::AutoFormUpdate) > 0) {
+        const QDate due = QDate::fromString(setting(ProgramSettings::AutoFormDate).trimmed(), QStringLiteral("dd.MM.yyyy"));
+        if (due.isValid()) {
+            if (platform::today() >= due
+                && platform::MsgBox(DueQuestion, platform::vbYesNo | platform::vbQuestion, DueTitle) == platform::vbYes)
+                SyncFormsWithServer(true, false);
+            return;
+        }
+    }
+    if (platform::MsgBox(SetupQuestion, platform::vbYesNo | platform::vbQuestion, DueTitle) == platform::vbYes) {
+        SyncFormsWithServer(true, false);
+        return;
+    }
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("3"), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormInterval, QStringLiteral("14"), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormDate,
+                               platform::today().addDays(14).toString(QStringLiteral("dd.MM.yyyy")), QString());
+}
+
+AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress)
+{
+    FormsListGuard list;
+    if (!g_services.autoFormUpdate)
+        return {};
+    return g_services.autoFormUpdate(progress);
+}
+
+void SyncFormsWithServer(bool ShowProgress, bool Quiet)
+{
+    ExitFlagGuard exitFlag;
+    ProgressParts parts;
+    std::unique_ptr<QWidget> window;
+    if (g_services.makeProgress)
+        window = g_services.makeProgress(parts);
+    if (parts.info)
+        parts.info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
+    if (parts.setCaption)
+        parts.setCaption(QStringLiteral("Formulare mit Server abgleichen"));
+    if (parts.bar)
+        parts.bar->setVisible(false);
+    if (ShowProgress && parts.showOnTop)
+        parts.showOnTop();
+    if (parts.info)
+        parts.info->setText(QStringLiteral("Prüfung der Formularversionen ..."));
+    if (ShowProgress && parts.window)
+        parts.window->raise();
+
+    const AutoUpdateOutcome outcome = RunFormsAutoUpdate(window ? &parts : nullptr);
+    window.reset();
+
+    const bool failed = !outcome.severalPublishers && !outcome.succeeded;
+    if (ShowProgress && !Quiet) {
+        const qint32 n = outcome.loaded;
+        QString text;
+        if (outcome.severalPublishers) {
+            text = QStringLiteral("Der automatische Abgleich ist nur für einen Herausgeber möglich. Bitte gleichen Sie "
+                                  "Ihre Formulare über „Formular – Einzelne Formularvorlagen mit Server abgleichen“ ab.");
+        } else {
+            if (n > 0)
+                text = QStringLiteral("Es wurde") + plural(n, QString(), QStringLiteral("n")) + QLatin1Char(' ')
+                    + QString::number(n) + QStringLiteral(" Formular") + plural(n, QString(), QStringLiteral("e"))
+                    + QStringLiteral(" aktualisiert.");
+            if (failed) {
+                if (!text.isEmpty())
+                    text += QStringLiteral("\r\n\r\n");
+                text += QStringLiteral("Der Formularabgleich konnte nicht abgeschlossen werden. Die Prüfung bleibt fällig.");
+            } else if (n == 0) {
+                text = QStringLiteral("Es wurden keine Formulare aktualisiert.");
+            }
+        }
+        platform::MsgBox(text, platform::vbInformation, QStringLiteral("Formularabgleich beendet"));
+    }
+    // A failed run is never recorded as done: the check stays due.
+    if (!failed)
+        Registry::SaveSettingValue(ProgramSettings::AutoFormDate, NextFormUpdateDate(), QString());
+    if (ShowProgress && g_services.showNewsInfoHtml)
+        g_services.showNewsInfoHtml();
+}
+
+void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
+{
+    ProgressParts parts;
+    std::unique_ptr<QWidget> window;
+    if (g_services.makeProgress)
+        window = g_services.makeProgress(parts);
+    if (parts.info)
+        parts.info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
+    if (parts.setCaption)
+        parts.setCaption(QStringLiteral("Alle Formulare ins Kontingent verschieben"));
+    if (parts.bar)
+        parts.bar->setVisible(false);
+    if (parts.showOnTop)
+        parts.showOnTop();
+    if (parts.window)
+        parts.window->setCursor(Qt::WaitCursor);
+    if (parts.info)
+        parts.info->setText(QStringLiteral("Prüfung und ggf. Übertragung vorhandener Formulare ..."));
+
+    QuotaMoveOutcome outcome;
+    if (g_services.autoFormInsKontingent)
+        outcome = g_services.autoFormInsKontingent(FormId, Count, window ? &parts : nullptr);
+    window.reset();
+
+    const qint32 r = outcome.lastResult;
+    const qint32 n = outcome.moved;
+    if (r < 1) {
+        if (r != 0)
+            platform::MsgBox(QStringLiteral("Es konnten nicht alle Formulare in das Kontingent verschoben werden."),
+                             platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));
+        else
+            platform::MsgBox(QStringLiteral("Es sind keine verschiebbaren Formulare vorhanden."), platform::vbInformation,
+                             QStringLiteral("Formulare ins Kontingent"));
+        return;
+    }
+    if (Quiet) {
+        QApplication::beep();
+        return;
+    }
+    platform::MsgBox(QStringLiteral("Es wurde") + plural(n, QString(), QStringLiteral("n")) + QLatin1Char(' ') + QString::number(n)
+                         + QStringLiteral(" Formular") + plural(n, QString(), QStringLiteral("e"))
+                         + QStringLiteral(" in Ihr Benutzerkontingent verschoben. Von dort können Sie diese")
+                         + plural(n, QStringLiteral("s"), QString()) + QStringLiteral(" Formular")
+                         + plural(n, QString(), QStringLiteral("e"))
+                         + QStringLiteral(" über die Kauffunktion kostenlos beziehen."),
+                     platform::vbInformation, QStringLiteral("Formulare im Kontingent"));
+}
+
+} // namespace modMain
