@@ -17,6 +17,7 @@
 #include "server/ServerState.h"
 #include "startup/Processes.h"
 #include "startup/ProgramPrinter.h"
+#include "startup/FormsUpdate.h"
 #include "startup/Registry.h"
 #include "startup/frmStart.h"
 #include "startup/modGen.h"
@@ -236,7 +237,7 @@ void RunStartSteps()
     enableAgain.reset();
     // Set when the welcome question was asked: the scheduled forms update of a
     // new installation runs with its result message.
-    [[maybe_unused]] bool newInstallation = false;
+    bool newInstallation = false;
     ignored([&] {
         if (modFileOperations::CountUsers() != 0)
             return;
@@ -259,6 +260,21 @@ void RunStartSteps()
     // The check may have changed the pending update.
     ignored([] { ShowProgramUpdateNotice(); });
     ignored([] { modDefinitions::PostalCode = storedPostalCode(); });
+    // Shift held at this moment skips the scheduled forms update entirely.
+    ignored([&] {
+        if (Processes::IsShiftKeyDown())
+            return;
+        const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
+        if (atStart == QLatin1String("1") || newInstallation) {
+            letMessagesRun();
+            // Only a new installation sees the result.
+            SyncFormsWithServer(true, !newInstallation);
+            if (newInstallation && atStart.isEmpty())
+                Registry::SaveSettingValue(ProgramSettings::UpdateFormsAtStart, QStringLiteral("0"), QString());
+        } else {
+            CheckFormUpdateDue();
+        }
+    });
     ignored([&] { window.pPDF_Resize(); });
     letMessagesRun();
 

@@ -11,9 +11,11 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
 #include "platform/Folders.h"
+#include "platform/KeyState.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerState.h"
+#include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/frmStart.h"
@@ -452,3 +454,80 @@ TEST_F(StartStepsTest, MainTwiceInOneProcess_ReloadsTheStores)
 }
 
 } // namespace
+
+// The scheduled forms update at the end of the start, against a recording
+// update run: who runs it, whether the result is told, what the due check asks.
+struct ScheduledCase {
+    const char* name;
+    int users;
+    const char* atStart;
+    bool shift;
+    int runs;
+    bool resultTold;
+    bool dueAsked;
+};
+
+class ScheduledUpdateAtStart : public StartStepsTest, public ::testing::WithParamInterface<ScheduledCase> {
+protected:
+    // Answers by title: the welcome question is cancelled, the due question declined.
+    class TitlePrompt final : public platform::Prompt {
+    public:
+        TitlePrompt() { platform::setPrompt(this); }
+        ~TitlePrompt() override { platform::setPrompt(nullptr); }
+        int ask(const platform::PromptRequest& request) override
+        {
+            titles << request.title;
+            if (request.title.startsWith(QLatin1String("Willkommen bei")))
+                return platform::vbCancel;
+            if (request.title == QLatin1String("Aktualität der Formulare prüfen"))
+                return platform::vbNo;
+            return platform::defaultAnswer(request.style);
+        }
+        QStringList titles;
+    };
+};
+
+TEST_P(ScheduledUpdateAtStart, RunsOrChecksAsTheSettingAndShiftSay)
+{
+    const ScheduledCase& c = GetParam();
+    for (int i = 0; i < c.users; ++i)
+        fvtest::saveLocalUser(20 + i, QStringLiteral("nutzer%1").arg(i), QStringLiteral("Vorname"));
+    Users = {UserRecord {}};
+    // The version of this run is already known, so the defaults keep the setting.
+    Registry::SaveSettingValue(ProgramSettings::Version, modFileOperationsPart2::RunningVersion(), QString());
+    Registry::SaveSettingValue(ProgramSettings::UpdateFormsAtStart, QString::fromUtf8(c.atStart), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormSilent, QStringLiteral("0"), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("3"), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormDate, QStringLiteral("01.01.2000"), QString());
+
+    int runs = 0;
+    modMain::FormsWindowServices services;
+    services.autoFormUpdate = [&](modMain::ProgressParts*) {
+        ++runs;
+        modMain::AutoUpdateOutcome outcome;
+        outcome.listExamined = true;
+        outcome.succeeded = true;
+        return outcome;
+    };
+    modMain::setFormsWindowServices(services);
+    TitlePrompt titles;
+    platform::ScopedKeyState keys(c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    start();
+    modMain::setFormsWindowServices({});
+
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(titles.titles.contains(QStringLiteral("Formularabgleich beendet")), c.resultTold);
+    EXPECT_EQ(titles.titles.contains(QStringLiteral("Aktualität der Formulare prüfen")), c.dueAsked);
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString()), QString::fromUtf8(c.atStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ScheduledUpdateAtStart,
+    ::testing::Values(ScheduledCase {"oneUser_updateAtStart", 1, "1", false, 1, false, false},
+                      ScheduledCase {"oneUser_updateAtStart_shift", 1, "1", true, 0, false, false},
+                      ScheduledCase {"oneUser_dueCheck", 1, "0", false, 0, false, true},
+                      ScheduledCase {"oneUser_dueCheck_shift", 1, "0", true, 0, false, false},
+                      ScheduledCase {"twoUsers_dueCheck", 2, "0", false, 0, false, true},
+                      ScheduledCase {"newInstallation_tellsTheResult", 0, "0", false, 1, true, false},
+                      ScheduledCase {"newInstallation_shift", 0, "1", true, 0, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
