@@ -553,6 +553,7 @@ void ViewerWidget::openEditor(int index)
                 e->setEchoMode(QLineEdit::Password);
             e->setAlignment(f->alignment | Qt::AlignVCenter);
             connect(e, &QLineEdit::returnPressed, this, &ViewerWidget::commitEditor);
+            connect(e, &QLineEdit::textEdited, this, &ViewerWidget::onTextEdited);
             editor = e;
         }
         break;
@@ -666,6 +667,7 @@ void ViewerWidget::loadEditorValue()
     m_editorBase = text;
     if (auto* e = qobject_cast<QLineEdit*>(m_editor.data())) {
         e->setText(editorText(text));
+        m_typedText = e->text();
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(m_editor.data())) {
         e->setPlainText(editorText(text));
     } else if (auto* e = qobject_cast<QComboBox*>(m_editor.data())) {
@@ -728,10 +730,45 @@ void ViewerWidget::commitEditor()
     QPointer<QWidget> editor = m_editor;
     const bool taken = m_document->setValue(field, v, ValueOrigin::User);
     if (editor && editor == m_editor) {
-        if (!taken)
+        // A refused value goes back to the old one; a taken one shows as
+        // stored (a keystroke action may have written "2,50" as "2.50").
+        if (!taken || FieldValue::text(editorValue()) != m_document->valueAsString(field))
             loadEditorValue();
         else
             m_editorBase = m_document->valueAsString(field);
+    }
+}
+
+void ViewerWidget::onTextEdited(const QString& text)
+{
+    auto* e = qobject_cast<QLineEdit*>(m_editor.data());
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    if (!e || !w)
+        return;
+    // The edit as the keystroke action sees it: what replaced which part of the old text.
+    const QString old = m_typedText;
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(old.size(), text.size());
+    while (prefix < shorter && old.at(prefix) == text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && old.at(old.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    const QString change = text.mid(prefix, text.size() - prefix - suffix);
+    QPointer<QLineEdit> editor = e;
+    const std::optional<QString> result = m_document->keystroke(
+        w->field, old, static_cast<int>(prefix), static_cast<int>(old.size() - suffix), change);
+    if (!editor || editor != m_editor)
+        return;
+    if (!result) {
+        e->setText(old);
+        e->setCursorPosition(static_cast<int>(prefix));
+        return;
+    }
+    m_typedText = *result;
+    if (*result != text) {
+        e->setText(*result);
+        e->setCursorPosition(static_cast<int>(result->size() - suffix));
     }
 }
 
