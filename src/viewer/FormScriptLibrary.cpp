@@ -469,13 +469,13 @@ const char* const kLibrary = R"JS(
 
   // The fields a name stands for: the field itself, or every terminal field
   // of the group of that name.
-  function fieldsNamed(name) {
-    var f = g.getField(name);
+  function fieldsNamed(name, getField) {
+    var f = getField(name);
     if (f) return [f];
-    var out = [], prefix = name + '.', n = Number(g.numFields) || 0;
+    var out = [], prefix = name + '.', n = Number(g.numFields) || 0, nth = g.getNthFieldName;
     for (var i = 0; i < n; ++i) {
-      var full = text(g.getNthFieldName(i));
-      if (full.indexOf(prefix) === 0) { var t = g.getField(full); if (t) out.push(t); }
+      var full = text(nth(i));
+      if (full.indexOf(prefix) === 0) { var t = getField(full); if (t) out.push(t); }
     }
     return out;
   }
@@ -483,15 +483,18 @@ const char* const kLibrary = R"JS(
   function AFSimple_Calculate(cFunction, cFields) {
     var names = typeof cFields === 'string' ? cFields.split(',')
               : (cFields && typeof cFields.length === 'number' ? Array.prototype.slice.call(cFields) : []);
-    var fn = text(cFunction).toUpperCase(), values = [];
-    names.forEach(function (n) {
-      n = text(n).trim();
-      if (n === '') return;
-      fieldsNamed(n).forEach(function (f) {
-        var v = AFMakeNumber(f.value);
+    // One lookup of the document's function for all names: every lookup
+    // through the document makes a new bound function.
+    var fn = text(cFunction).toUpperCase(), values = [], getField = g.getField;
+    for (var i = 0; i < names.length; ++i) {
+      var n = text(names[i]).trim();
+      if (n === '') continue;
+      var fields = fieldsNamed(n, getField);
+      for (var j = 0; j < fields.length; ++j) {
+        var v = AFMakeNumber(fields[j].value);
         values.push(v === null ? 0 : v);
-      });
-    });
+      }
+    }
     var r;
     if (fn === 'PRD') r = values.length ? values.reduce(function (a, b) { return a * b; }, 1) : 0;
     else if (fn === 'MIN') r = values.length ? Math.min.apply(null, values) : 0;
