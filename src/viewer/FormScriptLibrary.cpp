@@ -83,12 +83,16 @@ const char* const kLibrary = R"JS(
     if (s === '' || s.length > 400) return null;
     var sign = '';
     if (s.charAt(0) === '-' || s.charAt(0) === '+') { sign = s.charAt(0) === '-' ? '-' : ''; s = s.substring(1); }
-    if (sp[0] && s.indexOf(sp[0]) >= 0) {
+    // The editor shows the stored value ("1234.5"): a single point that is
+    // no grouping in a comma notation is that value's decimal point.
+    var storedForm = sp[1] === ',' && s.indexOf(',') < 0 && /^\d*\.\d+$/.test(s)
+        && !/^\d{1,3}\.\d{3}$/.test(s);
+    if (sp[0] && s.indexOf(sp[0]) >= 0 && !storedForm) {
       var grouped = new RegExp('^\\d{1,3}(' + esc(sp[0]) + '\\d{3})+(' + esc(sp[1]) + '\\d*)?$');
       if (!grouped.test(s)) return null;
       s = s.split(sp[0]).join('');
     }
-    if (sp[1] === ',') {
+    if (sp[1] === ',' && !storedForm) {
       if (s.indexOf('.') >= 0) return null;
       s = s.replace(',', '.');
     }
