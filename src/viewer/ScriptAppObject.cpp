@@ -1,7 +1,6 @@
 #include "viewer/ScriptAppObject.h"
 
 #include "viewer/FieldValue.h"
-#include "viewer/ScriptHost.h"
 #include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerApp.h"
 
@@ -72,12 +71,15 @@ int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJ
     if (caption.isEmpty())
         caption = iconNo == 0 ? QStringLiteral("Fehler") : QStringLiteral("Warnung");
     const QString text = message.isUndefined() || message.isNull() ? QString() : message.toString();
-    // The user reads the box while the script waits: that time is not the script's.
-    if (m_watchdog)
+    // The user reads the box while the script waits: that time is not the
+    // script's. What the script had left it keeps, no more, so a loop of
+    // boxes answered at once (a prompt without a user) still ends.
+    const auto left = m_watchdog ? m_watchdog->remaining() : std::nullopt;
+    if (left)
         m_watchdog->disarm();
     const int answer = platform::MsgBox(text, style, caption);
-    if (m_watchdog)
-        m_watchdog->arm(std::chrono::milliseconds(ScriptHost::timeLimit()));
+    if (left)
+        m_watchdog->arm(*left);
     switch (answer) {
     case platform::vbCancel: return 2;
     case platform::vbNo: return 3;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QJSEngine>
+#include <QThread>
 
 using namespace fvtest;
 
@@ -395,6 +396,34 @@ TEST_F(FormScriptLibraryTest, Alert_GoesThroughThePromptWithAGermanTitle)
     EXPECT_EQ(prompt.shown().at(2).title, QStringLiteral("Hinweis"));
     EXPECT_EQ(prompt.shown().at(3).title, QStringLiteral("Fehler"));
     EXPECT_EQ(prompt.shown().at(3).icon(), platform::vbCritical);
+}
+
+TEST_F(FormScriptLibraryTest, AlertsInALoop_EndWithinTheBudget)
+{
+    viewer::ScriptHost::setTimeLimit(300);
+    QElapsedTimer t;
+    t.start();
+    const auto r = run("Format", QStringLiteral("for (;;) app.alert('Noch einmal');"), QString());
+    EXPECT_FALSE(r.ran);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_GT(prompt.shown().size(), 1);
+}
+
+TEST_F(FormScriptLibraryTest, TimeTheAlertIsOpen_DoesNotCountAgainstTheScript)
+{
+    viewer::ScriptHost::setTimeLimit(300);
+    struct SlowReader final : platform::Prompt {
+        SlowReader() { platform::setPrompt(this); }
+        ~SlowReader() override { platform::setPrompt(nullptr); }
+        int ask(const platform::PromptRequest&) override
+        {
+            QThread::msleep(500);
+            return platform::vbOK;
+        }
+    } reader;
+    const auto r = run("Format", QStringLiteral("app.alert('Bitte lesen'); event.value = 'weiter';"), QString());
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(viewer::FieldValue::text(r.value), QStringLiteral("weiter"));
 }
 
 // ------------------------------------------------------------ hostile input
