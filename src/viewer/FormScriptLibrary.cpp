@@ -471,42 +471,44 @@ const char* const kLibrary = R"JS(
 
   // ------------------------------------------------------------ calculation and validation
 
-  // The fields a name stands for: the field itself, or every terminal field
-  // of the group of that name.
-  function fieldsNamed(name, getField) {
+  // Calls `visit` with each field a name stands for: the field itself, or
+  // every terminal field of the group of that name.
+  function eachFieldNamed(name, getField, visit) {
     var f = getField(name);
-    if (f) return [f];
-    var out = [], prefix = name + '.', n = Number(g.numFields) || 0, nth = g.getNthFieldName;
+    if (f) { visit(f); return; }
+    var prefix = name + '.', n = Number(g.numFields) || 0, nth = g.getNthFieldName;
     for (var i = 0; i < n; ++i) {
       var full = text(nth(i));
-      if (full.indexOf(prefix) === 0) { var t = getField(full); if (t) out.push(t); }
+      if (full.indexOf(prefix) === 0) { var t = getField(full); if (t) visit(t); }
     }
-    return out;
   }
 
   function AFSimple_Calculate(cFunction, cFields) {
     var names = typeof cFields === 'string' ? cFields.split(',')
-              : (cFields && typeof cFields.length === 'number' ? Array.prototype.slice.call(cFields) : []);
-    // One lookup of the document's function for all names: every lookup
-    // through the document makes a new bound function.
-    var fn = text(cFunction).toUpperCase(), values = [], getField = g.getField;
+              : (cFields && typeof cFields.length === 'number' ? cFields : []);
+    // One lookup of the document's function for all names (every lookup
+    // through the document makes a new bound function), and nothing kept
+    // per field: a sum over hundreds of fields runs on every change.
+    var fn = text(cFunction).toUpperCase(), getField = g.getField;
+    var count = 0, sum = 0, product = 1, min = Infinity, max = -Infinity;
+    function visit(f) {
+      var v = AFMakeNumber(f.value);
+      if (v === null) v = 0;
+      ++count; sum += v; product *= v;
+      if (v < min) min = v;
+      if (v > max) max = v;
+    }
     for (var i = 0; i < names.length; ++i) {
       var n = text(names[i]).trim();
-      if (n === '') continue;
-      var fields = fieldsNamed(n, getField);
-      for (var j = 0; j < fields.length; ++j) {
-        var v = AFMakeNumber(fields[j].value);
-        values.push(v === null ? 0 : v);
-      }
+      if (n !== '') eachFieldNamed(n, getField, visit);
     }
     var r;
-    if (fn === 'PRD') r = values.length ? values.reduce(function (a, b) { return a * b; }, 1) : 0;
-    else if (fn === 'MIN') r = values.length ? Math.min.apply(null, values) : 0;
-    else if (fn === 'MAX') r = values.length ? Math.max.apply(null, values) : 0;
-    else {
-      r = values.reduce(function (a, b) { return a + b; }, 0);
-      if (fn === 'AVG') r = values.length ? r / values.length : 0;
-    }
+    if (count === 0) r = 0;
+    else if (fn === 'PRD') r = product;
+    else if (fn === 'MIN') r = min;
+    else if (fn === 'MAX') r = max;
+    else if (fn === 'AVG') r = sum / count;
+    else r = sum;
     // Binary fractions add up to 0.30000000000000004; no form means that.
     if (isFinite(r)) r = Number(r.toPrecision(15));
     g.event.value = r;
