@@ -599,7 +599,7 @@ bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin orig
     if (origin == ValueOrigin::User && !runFieldAction(index, -1, Trigger::Keystroke, &v, true))
         return false;
     // A refused value leaves the old one, whoever set it.
-    if (!validate(index, &v))
+    if (!validate(index, &v, origin == ValueOrigin::User))
         return false;
     const bool changedValue = storeValue(index, v);
     if (changedValue) {
@@ -611,7 +611,7 @@ bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin orig
     return true;
 }
 
-bool ViewerDocument::validate(int index, QVariant* value)
+bool ViewerDocument::validate(int index, QVariant* value, bool takeChange)
 {
     const FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
     if (f.actions.value(Trigger::Validate).isEmpty())
@@ -620,8 +620,11 @@ bool ViewerDocument::validate(int index, QVariant* value)
     QVariant v = f.kind == FieldKind::Text && value->typeId() != QMetaType::QVariantList
         ? FieldValue::typed(FieldValue::text(*value))
         : *value;
+    const QVariant sent = v;
     if (!runFieldAction(index, -1, Trigger::Validate, &v, true))
         return false;
+    if (takeChange && FieldValue::text(v) != FieldValue::text(sent))
+        *value = v;
     return true;
 }
 
@@ -726,7 +729,7 @@ void ViewerDocument::runCalculations()
         QVariant v = value(i);
         if (!runFieldAction(i, -1, Trigger::Calculate, &v, false))
             continue;
-        if (FieldValue::text(v) != valueAsString(i) && validate(i, &v) && storeValue(i, v)) {
+        if (FieldValue::text(v) != valueAsString(i) && validate(i, &v, false) && storeValue(i, v)) {
             markModified();
             changed(i);
         }

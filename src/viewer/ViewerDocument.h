@@ -247,8 +247,9 @@ private:
     void runCalculations();
     bool runFieldAction(int field, int widget, Trigger trigger, QVariant* value, bool willCommit);
     /// Runs the validate action on a value about to be stored; false when
-    /// it refuses it (or fails).
-    bool validate(int field, QVariant* value);
+    /// it refuses it (or fails). With `takeChange` a value the action
+    /// rewrote in `event.value` replaces `value` (a user's entry, as before).
+    bool validate(int field, QVariant* value, bool takeChange);
     /// Draws the field's formatted text into its widgets' appearances.
     void applyFormat(int field);
     /// Formats the fields on a page (or every page, -1) not formatted yet.
