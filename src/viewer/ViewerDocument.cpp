@@ -671,7 +671,8 @@ QString ViewerDocument::shownText(int index)
     event.name = QStringLiteral("Format");
     event.type = QStringLiteral("Field");
     event.field = index;
-    event.value = value(index);
+    // The text as stored: a postcode "01234" keeps its zero.
+    event.value = raw;
     event.quiet = true;
     const ScriptHost::EventResult r = scripts().runEvent(script, event);
     if (!r.ran) {

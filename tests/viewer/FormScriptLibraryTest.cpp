@@ -282,6 +282,14 @@ TEST_F(FormScriptLibraryTest, NegativeInRed_SetsTheFieldsTextColourAndBlackAgain
     EXPECT_EQ(doc().textColor(field), (QVariantList{QStringLiteral("G"), 0}));
 }
 
+TEST_F(FormScriptLibraryTest, FieldFormat_SeesTheStoredTextSoLeadingZerosStay)
+{
+    doc().setAction(field, QStringLiteral("Format"), QStringLiteral("AFSpecial_Format(0);"));
+    doc().setValue(field, QStringLiteral("01234"), viewer::ValueOrigin::Script);
+    EXPECT_EQ(doc().shownText(field), QStringLiteral("01234"));
+    EXPECT_EQ(doc().valueAsString(field), QStringLiteral("01234"));
+}
+
 // ------------------------------------------------------------ util and helpers
 
 struct ExpressionCase {
