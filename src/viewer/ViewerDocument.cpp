@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace viewer {
 
@@ -591,15 +592,17 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
     return false;
 }
 
-bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin origin)
+bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin origin, int commitKey)
 {
     if (!field(index))
         return false;
     QVariant v = value;
-    if (origin == ValueOrigin::User && !runFieldAction(index, -1, Trigger::Keystroke, &v, true))
-        return false;
+    const int outerKey = std::exchange(m_commitKey, commitKey);
+    const bool keyed = origin != ValueOrigin::User || runFieldAction(index, -1, Trigger::Keystroke, &v, true);
     // A refused value leaves the old one, whoever set it.
-    if (!validate(index, &v, origin == ValueOrigin::User))
+    const bool valid = keyed && validate(index, &v, origin == ValueOrigin::User);
+    m_commitKey = outerKey;
+    if (!valid)
         return false;
     const bool changedValue = storeValue(index, v);
     if (changedValue) {
@@ -750,6 +753,8 @@ bool ViewerDocument::runFieldAction(int index, int widgetIndex, Trigger trigger,
     event.type = QStringLiteral("Field");
     event.field = index;
     event.willCommit = willCommit;
+    if (trigger == Trigger::Keystroke || trigger == Trigger::Validate)
+        event.commitKey = m_commitKey;
     if (value)
         event.value = *value;
     const ScriptHost::EventResult r = scripts().runEvent(script, event);

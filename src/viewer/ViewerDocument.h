@@ -41,6 +41,15 @@ enum class Trigger {
 /// keystroke and validate scripts; a script's value is always taken.
 enum class ValueOrigin { User, Script };
 
+/// How the user committed a value, as field scripts read it in
+/// `event.commitKey`.
+namespace CommitKey {
+inline constexpr int None = 0;
+inline constexpr int Mouse = 1;
+inline constexpr int Enter = 2;
+inline constexpr int Tab = 3;
+} // namespace CommitKey
+
 /// One widget (the visible box) of a field.
 struct FormWidget {
     int field = -1;
@@ -149,7 +158,9 @@ public:
     /// refuse it (false, nothing changes). Then, with calculation on, the
     /// calculate actions run in calculation order. A radio group whose form
     /// forbids having no button on keeps its button when set to "Off".
-    bool setValue(int field, const QVariant& value, ValueOrigin origin);
+    /// `commitKey` tells the keystroke and validate actions how the user
+    /// left the value (`CommitKey`).
+    bool setValue(int field, const QVariant& value, ValueOrigin origin, int commitKey = CommitKey::None);
     /// A user's edit of a text field before it is committed: `change`
     /// replaces `text` from `selStart` to `selEnd`. Runs the field's
     /// keystroke action, which may refuse the edit (nothing) or alter the
@@ -283,6 +294,8 @@ private:
     bool m_calculate = true;
     bool m_delay = false;
     bool m_calculating = false;
+    /// How the value being set was committed, while its actions run.
+    int m_commitKey = CommitKey::None;
     QList<int> m_delayedPages;
     std::unique_ptr<ScriptHost> m_scripts;
     /// The text last drawn into each formatted field's appearance.

@@ -552,7 +552,7 @@ void ViewerWidget::openEditor(int index)
             if (f->password)
                 e->setEchoMode(QLineEdit::Password);
             e->setAlignment(f->alignment | Qt::AlignVCenter);
-            connect(e, &QLineEdit::returnPressed, this, &ViewerWidget::commitEditor);
+            connect(e, &QLineEdit::returnPressed, this, [this] { commitEditorBy(CommitKey::Enter); });
             connect(e, &QLineEdit::textEdited, this, &ViewerWidget::onTextEdited);
             editor = e;
         }
@@ -718,6 +718,11 @@ QVariant ViewerWidget::editorValue() const
 
 void ViewerWidget::commitEditor()
 {
+    commitEditorBy(CommitKey::None);
+}
+
+void ViewerWidget::commitEditorBy(int commitKey)
+{
     if (!m_editor || m_closingEditor)
         return;
     const FormWidget* w = m_document->widget(m_editorWidget);
@@ -728,7 +733,7 @@ void ViewerWidget::commitEditor()
     if (FieldValue::text(v) == m_document->valueAsString(field))
         return;
     QPointer<QWidget> editor = m_editor;
-    const bool taken = m_document->setValue(field, v, ValueOrigin::User);
+    const bool taken = m_document->setValue(field, v, ValueOrigin::User, commitKey);
     if (editor && editor == m_editor) {
         // A refused value goes back to the old one; a taken one shows as
         // stored (a keystroke action may have written "2,50" as "2.50").
@@ -859,13 +864,13 @@ void ViewerWidget::mousePressEvent(QMouseEvent* event)
     const int w = widgetAt(event->position().toPoint());
     m_pressedWidget = -1;
     if (w < 0 || !m_document->focusable(w)) {
-        commitEditor();
+        commitEditorBy(CommitKey::Mouse);
         m_document->setFocusWidget(-1);
         setFocus(Qt::MouseFocusReason);
         return;
     }
     if (w != m_editorWidget)
-        commitEditor();
+        commitEditorBy(CommitKey::Mouse);
     m_pressedWidget = w;
     m_pressTarget = nullptr;
     m_document->setFocusWidget(w);
@@ -978,7 +983,7 @@ bool ViewerWidget::focusNextPrevChild(bool next)
         to = next ? 0 : order.size() - 1;
     else
         to = (at + (next ? 1 : order.size() - 1)) % order.size();
-    commitEditor();
+    commitEditorBy(CommitKey::Tab);
     m_document->setFocusWidget(order.at(to));
     reveal(order.at(to));
     return true;
@@ -990,7 +995,9 @@ bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                commitEditor();
+                commitEditorBy(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? CommitKey::Tab
+                               : reason == Qt::MouseFocusReason                                 ? CommitKey::Mouse
+                                                                                                : CommitKey::None);
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape) {
@@ -999,7 +1006,7 @@ bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
             }
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
                 && qobject_cast<QListWidget*>(m_editor.data())) {
-                commitEditor();
+                commitEditorBy(CommitKey::Enter);
                 return true;
             }
         }

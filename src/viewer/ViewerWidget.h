@@ -138,6 +138,8 @@ private:
     /// Hands a mouse event of the viewport on to the editor's part under it.
     void forwardToEditor(QMouseEvent* event);
     void loadEditorValue();
+    /// Commits with the way the user left the value (see `CommitKey`).
+    void commitEditorBy(int commitKey);
     /// The user changed the line editor's text: the field's keystroke
     /// action may refuse the change (the text before it comes back) or alter it.
     void onTextEdited(const QString& text);

@@ -199,6 +199,30 @@ TEST_F(OrderFormTest, Typing_QuantityThenPrice_RecalculatesTheTotalOnTheNextPage
     EXPECT_EQ(shown(QStringLiteral("Summe")), QStringLiteral("1.234,50 €"));
 }
 
+TEST_F(OrderFormTest, Committing_TellsTheActionsHowTheValueWasLeft)
+{
+    openOrder();
+    const int datum = index(QStringLiteral("Bestelldatum"));
+    // The validate action refuses a value naming the key that commits it:
+    // Enter is 2, Tab 3, a value set by a script has none (0).
+    doc().setAction(datum, QStringLiteral("Keystroke"), QString());
+    doc().setAction(datum, QStringLiteral("Validate"), QStringLiteral("event.rc = event.value !== 'x' + event.commitKey;"));
+    QLineEdit* e = editField(QStringLiteral("Bestelldatum"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("x2"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QString());
+    e->setText(QStringLiteral("x3"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x3"));
+    e->setText(QStringLiteral("x2"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x2"));
+    set(QStringLiteral("Bestelldatum"), QStringLiteral("x0"));
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x2"));
+}
+
 // ------------------------------------------------------------ save and flatten
 
 struct KindCase {
