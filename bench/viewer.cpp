@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <poppler-qt6.h>
 
 namespace {
@@ -37,13 +38,15 @@ QString formFile(fvtest::TestForms::Kind kind)
 }
 
 // 1: one page; 10: ten pages; 18: the full form with calculations and
-// document scripts; 700: 700 text fields on 20 pages.
+// document scripts; 700: 700 text fields on 20 pages; 701: the same 700
+// fields formatted as amounts, the last the sum of the others.
 fvtest::TestForms::Kind kindOf(const benchmark::State& state)
 {
     switch (state.range(0)) {
     case 1: return fvtest::TestForms::OnePage;
     case 18: return fvtest::TestForms::FullForm;
     case 700: return fvtest::TestForms::ManyFields;
+    case 701: return fvtest::TestForms::CalculatedFields;
     default: return fvtest::TestForms::TenPages;
     }
 }
@@ -195,6 +198,35 @@ void BM_ViewerOpenPaintAndStartScriptsCold(benchmark::State& state)
     openPaintAndStartScripts(state, false);
 }
 
+// One amount committed by the user on the first page: keystroke, validate,
+// the sum over all 699 amounts, the formats of both changed fields, and the
+// first page painted again.
+void BM_ViewerCommitRecalculateAndRedraw(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
+    viewer::ViewerAVDoc avdoc;
+    if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+        state.SkipWithError("open failed");
+    avdoc.widget()->viewport()->render(&target);
+    viewer::ViewerDocument& doc = *avdoc.document();
+    const int first = doc.fieldIndex(QStringLiteral("Feld001"));
+    const int sum = doc.fieldIndex(QStringLiteral("Feld700"));
+    int n = 0;
+    for (auto _ : state) {
+        const QString typed = QStringLiteral("%1,25").arg(++n);
+        if (!doc.setValue(first, typed, viewer::ValueOrigin::User))
+            state.SkipWithError("value refused");
+        QCoreApplication::processEvents();
+        avdoc.widget()->viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    const double expected = 698 * 1234.5 + n + 0.25;
+    if (std::abs(doc.value(sum).toDouble() - expected) > 0.001)
+        state.SkipWithError("sum not recalculated");
+    avdoc.Close(-1);
+}
+
 void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
 {
     const QString path = formFile(kindOf(state));
@@ -212,11 +244,12 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintWindow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerOpenPaintAndStartScriptsCold)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerCommitRecalculateAndRedraw)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenPaintAndStartScriptsCold)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 

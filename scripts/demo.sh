@@ -35,7 +35,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   export QT_QPA_PLATFORM=offscreen
 fi
 
-# The demo data first: issuer 1's pictures, its publisher, four forms, a forms stock with
+# The demo data first: issuer 1's pictures, its publisher, five forms, a forms stock with
 # copies of one (what exists is kept). It and the server's set-up below settle the data
 # folder as the program in its own folder does, so both write where the program reads.
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$program_folder" "$demo/files"

@@ -99,15 +99,25 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
     });
 }
 
-void flattenForm(QPDF& pdf)
+void flattenForm(QPDF& pdf, const QList<WidgetUpdate>& updates)
 {
+    QHash<QString, QString> shown;
+    for (const WidgetUpdate& u : updates)
+        if (u.shownText)
+            shown.insert(u.key.id(), *u.shownText);
     // qpdf 11.3 loses the value of a widget whose single appearance stream is
-    // accompanied by an appearance state, so the state goes first.
+    // accompanied by an appearance state, so the state goes first. Where the
+    // form wants its appearances made from the values, a formatted field's
+    // value becomes the text it shows: the form goes away with flattening,
+    // the value with it, and the page keeps what the user saw.
     QPDFAcroFormDocumentHelper acro(pdf);
-    forEachWidget(pdf, acro, [](const WidgetKey&, QPDFAnnotationObjectHelper& widget) {
+    forEachWidget(pdf, acro, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
         OH ap = widget.getAppearanceDictionary();
         if (ap.isDictionary() && ap.getKey("/N").isStream())
             widget.getObjectHandle().removeKey("/AS");
+        const auto it = shown.constFind(key.id());
+        if (it != shown.constEnd() && acro.getNeedAppearances())
+            acro.getFieldForAnnotation(widget).setV(it->toStdString(), false);
     });
     acro.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
@@ -993,7 +1003,7 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         load(pdf, bytes);
         applyUpdates(pdf, updates);
         if (flatten)
-            flattenForm(pdf);
+            flattenForm(pdf, updates);
         QPDFWriter w(pdf);
         w.setOutputMemory();
         w.write();

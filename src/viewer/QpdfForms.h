@@ -64,6 +64,10 @@ struct WidgetUpdate {
     int annotFlags = 0;
     /// Empty list: no background.
     QList<double> background;
+    /// Flattening only: the text the field shows (its formatted value), which
+    /// stays on the page even where the form asks for appearances to be
+    /// made anew from the values.
+    std::optional<QString> shownText;
 };
 
 /// Makes a document safe for the rendering library's form writing before it

@@ -1,7 +1,10 @@
 #include "viewer/ScriptAppObject.h"
 
 #include "viewer/FieldValue.h"
+#include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerApp.h"
+
+#include "platform/Prompt.h"
 
 namespace viewer {
 
@@ -23,6 +26,66 @@ QString ScriptAppObject::viewerVariation() const
 QString ScriptAppObject::language() const
 {
     return ViewerApp::identity().language;
+}
+
+int ScriptAppObject::alert(const QJSValue& cMsg)
+{
+    return alert(cMsg, QJSValue(), QJSValue(), QJSValue());
+}
+
+int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon)
+{
+    return alert(cMsg, nIcon, QJSValue(), QJSValue());
+}
+
+int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType)
+{
+    return alert(cMsg, nIcon, nType, QJSValue());
+}
+
+int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType, const QJSValue& cTitle)
+{
+    QJSValue message = cMsg, icon = nIcon, type = nType, title = cTitle;
+    if (cMsg.isObject() && !cMsg.isString()) {
+        message = cMsg.property(QStringLiteral("cMsg"));
+        icon = cMsg.property(QStringLiteral("nIcon"));
+        type = cMsg.property(QStringLiteral("nType"));
+        title = cMsg.property(QStringLiteral("cTitle"));
+    }
+    const int iconNo = icon.isUndefined() || icon.isNull() ? 0 : icon.toInt();
+    const int typeNo = type.isUndefined() || type.isNull() ? 0 : type.toInt();
+    int style = platform::vbOKOnly;
+    switch (typeNo) {
+    case 1: style = platform::vbOKCancel; break;
+    case 2: style = platform::vbYesNo; break;
+    case 3: style = platform::vbYesNoCancel; break;
+    default: break;
+    }
+    switch (iconNo) {
+    case 1: style |= platform::vbExclamation; break;
+    case 2: style |= platform::vbQuestion; break;
+    case 3: style |= platform::vbInformation; break;
+    default: style |= platform::vbCritical; break;
+    }
+    QString caption = title.isUndefined() || title.isNull() ? QString() : title.toString();
+    if (caption.isEmpty())
+        caption = iconNo == 0 ? QStringLiteral("Fehler") : QStringLiteral("Warnung");
+    const QString text = message.isUndefined() || message.isNull() ? QString() : message.toString();
+    // The user reads the box while the script waits: that time is not the
+    // script's. What the script had left it keeps, no more, so a loop of
+    // boxes answered at once (a prompt without a user) still ends.
+    const auto left = m_watchdog ? m_watchdog->remaining() : std::nullopt;
+    if (left)
+        m_watchdog->disarm();
+    const int answer = platform::MsgBox(text, style, caption);
+    if (left)
+        m_watchdog->arm(*left);
+    switch (answer) {
+    case platform::vbCancel: return 2;
+    case platform::vbNo: return 3;
+    case platform::vbYes: return 4;
+    default: return 1;
+    }
 }
 
 } // namespace viewer

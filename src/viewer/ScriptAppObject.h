@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QJSValue>
 #include <QObject>
 
 namespace viewer {
+
+class ScriptWatchdog;
 
 /// `app` as scripts see it: what viewer runs them.
 class ScriptAppObject : public QObject {
@@ -22,6 +25,24 @@ public:
     QString viewerType() const;
     QString viewerVariation() const;
     QString language() const;
+
+    /// Shows `cMsg` in a message box through the prompt seam and returns the
+    /// button pressed: 1 OK, 2 Cancel, 3 No, 4 Yes. `nIcon`: 0 error (the
+    /// default), 1 warning, 2 question, 3 status; `nType`: 0 OK, 1 OK and
+    /// Cancel, 2 Yes and No, 3 Yes, No and Cancel. Without `cTitle` the box
+    /// is titled "Fehler" for an error, else "Warnung". The arguments may
+    /// also come as one object with these names. The time the box is open
+    /// does not count against the script's time limit.
+    Q_INVOKABLE int alert(const QJSValue& cMsg);
+    Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon);
+    Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType);
+    Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType, const QJSValue& cTitle);
+
+    /// The watch of the engine this object lives in.
+    void setWatchdog(ScriptWatchdog* watchdog) { m_watchdog = watchdog; }
+
+private:
+    ScriptWatchdog* m_watchdog = nullptr;
 };
 
 } // namespace viewer

@@ -66,6 +66,17 @@ void ScriptFieldObject::setDisplay(const QVariant& display)
                                    QStringLiteral("invalid display value %1").arg(display.toString()));
 }
 
+QVariant ScriptFieldObject::textColor() const
+{
+    return alive() ? QVariant(m_host.document().textColor(m_field)) : QVariant();
+}
+
+void ScriptFieldObject::setTextColor(const QVariant& color)
+{
+    if (alive() && !m_host.document().setTextColor(m_field, color))
+        m_host.engine().throwError(QJSValue::TypeError, QStringLiteral("invalid colour"));
+}
+
 bool ScriptFieldObject::hidden() const
 {
     return alive() && m_host.document().display(m_field) == Display::Hidden;

@@ -30,6 +30,8 @@ class ScriptFieldObject : public QObject {
     Q_PROPERTY(QVariant fillColor READ fillColor WRITE setFillColor)
     /// Page number (from 0) of the first widget; a list when the widgets lie on several pages.
     Q_PROPERTY(QVariant page READ page)
+    /// The colour of the field's text as a colour array (["G", 0] unless set).
+    Q_PROPERTY(QVariant textColor READ textColor WRITE setTextColor)
 
 public:
     ScriptFieldObject(ScriptHost& host, int field, QObject* parent);
@@ -53,6 +55,8 @@ public:
     QVariant fillColor() const;
     void setFillColor(const QVariant& color);
     QVariant page() const;
+    QVariant textColor() const;
+    void setTextColor(const QVariant& color);
 
     /// Gives the field the focus in the viewer (runs its focus action).
     Q_INVOKABLE void setFocus();

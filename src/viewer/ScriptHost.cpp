@@ -1,6 +1,7 @@
 #include "viewer/ScriptHost.h"
 
 #include "platform/RuntimeError.h"
+#include "viewer/FormScriptLibrary.h"
 #include "viewer/ScriptAppObject.h"
 #include "viewer/ScriptDisplayObject.h"
 #include "viewer/ScriptDocObject.h"
@@ -206,10 +207,14 @@ std::unique_ptr<EngineKit> makeKit()
     kit->display = new ScriptDisplayObject;
     kit->displayProxy = proxyOf(engine, kit->makeProxy, kit->display, kit->namesOf(kit->display->metaObject()), false);
     kit->app = new ScriptAppObject;
+    kit->app->setWatchdog(kit->watchdog.get());
     kit->appProxy = proxyOf(engine, kit->makeProxy, kit->app, kit->namesOf(kit->app->metaObject()), false);
     engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
     kit->namesOf(&ScriptDocObject::staticMetaObject);
     kit->namesOf(&ScriptFieldObject::staticMetaObject);
+    const QJSValue library = engine.evaluate(QString::fromUtf8(formScriptLibrary()), QStringLiteral("library"));
+    if (library.isError())
+        qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(library.toString()));
     kit->docHolder = engine.newObject();
     engine.evaluate(QString::fromLatin1(kMirror))
         .call({kit->docHolder, stringArray(engine, memberNames(&ScriptDocObject::staticMetaObject))});
@@ -409,8 +414,17 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     event.setProperty(QStringLiteral("targetName"),
                       e.field >= 0 && m_document.field(e.field) ? m_document.field(e.field)->name : QString());
     event.setProperty(QStringLiteral("value"), m_engine->toScriptValue(e.value));
-    event.setProperty(QStringLiteral("change"), QString());
+    event.setProperty(QStringLiteral("change"), e.change);
+    event.setProperty(QStringLiteral("changeEx"), e.changeEx);
+    const int length = e.value.isValid() ? static_cast<int>(e.value.toString().size()) : 0;
+    event.setProperty(QStringLiteral("selStart"), e.selStart >= 0 ? e.selStart : length);
+    event.setProperty(QStringLiteral("selEnd"), e.selEnd >= 0 ? e.selEnd : length);
     event.setProperty(QStringLiteral("willCommit"), e.willCommit);
+    event.setProperty(QStringLiteral("fieldFull"), e.fieldFull);
+    event.setProperty(QStringLiteral("commitKey"), e.commitKey);
+    event.setProperty(QStringLiteral("keyDown"), e.keyDown);
+    event.setProperty(QStringLiteral("modifier"), e.modifier);
+    event.setProperty(QStringLiteral("shift"), e.shift);
     event.setProperty(QStringLiteral("rc"), true);
 
     QJSValue global = m_engine->globalObject();
@@ -419,12 +433,17 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     const Outcome outcome = invoke(fn, m_docProxy, m_engine->newArray());
     global.setProperty(QStringLiteral("event"), previous);
     if (!outcome.ok) {
-        qCWarning(lcViewer, "viewer: %s action failed: %s", qPrintable(e.name), qPrintable(outcome.error));
+        if (!e.quiet)
+            qCWarning(lcViewer, "viewer: %s action failed: %s", qPrintable(e.name), qPrintable(outcome.error));
+        result.error = outcome.error;
         return result;
     }
     result.ran = true;
     result.rc = event.property(QStringLiteral("rc")).toBool();
     result.value = toVariant(event.property(QStringLiteral("value")));
+    result.change = event.property(QStringLiteral("change")).toString();
+    result.selStart = event.property(QStringLiteral("selStart")).toInt();
+    result.selEnd = event.property(QStringLiteral("selEnd")).toInt();
     return result;
 }
 

@@ -46,13 +46,32 @@ public:
         int field = -1;
         bool willCommit = false;
         QVariant value;
+        // Keystrokes: the typed text that replaces the selection of `value`
+        // from `selStart` to `selEnd`; `fieldFull` when the field's maximum
+        // length is reached. `commitKey`: 0 none, 1 mouse, 2 Enter, 3 Tab.
+        QString change;
+        QString changeEx;
+        int selStart = -1;
+        int selEnd = -1;
+        bool fieldFull = false;
+        int commitKey = 0;
+        bool keyDown = false;
+        bool modifier = false;
+        bool shift = false;
+        /// A failure is not logged (the caller reports it in its own way).
+        bool quiet = false;
     };
-    /// What the action left in `event`: `rc` (false refuses a value) and
-    /// `value`. `ran` is false when the script failed.
+    /// What the action left in `event`: `rc` (false refuses a value),
+    /// `value` and, for keystrokes, `change`, `selStart` and `selEnd`.
+    /// `ran` is false when the script failed; `error` says why.
     struct EventResult {
         bool ran = false;
         bool rc = true;
         QVariant value;
+        QString change;
+        int selStart = -1;
+        int selEnd = -1;
+        QString error;
     };
 
     explicit ScriptHost(ViewerDocument& document);

@@ -2,6 +2,8 @@
 
 #include <QJSEngine>
 
+#include <algorithm>
+
 namespace viewer {
 
 ScriptWatchdog::ScriptWatchdog(QJSEngine& engine)
@@ -37,6 +39,15 @@ void ScriptWatchdog::disarm()
         m_deadline.reset();
     }
     m_wake.notify_all();
+}
+
+std::optional<std::chrono::milliseconds> ScriptWatchdog::remaining()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_deadline)
+        return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 void ScriptWatchdog::run()

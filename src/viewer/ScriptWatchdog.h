@@ -25,6 +25,8 @@ public:
     void arm(std::chrono::milliseconds budget);
     /// Stops the watch; an interrupt already sent stays sent.
     void disarm();
+    /// The time left until the interrupt; nothing when the watch is not running.
+    std::optional<std::chrono::milliseconds> remaining();
     /// Whether the last watch ended in an interrupt.
     bool fired() const { return m_fired.load(); }
 

@@ -1,6 +1,7 @@
 #include "viewer/ViewerDocument.h"
 
 #include "viewer/FieldValue.h"
+#include "viewer/Logging.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerFlags.h"
 
@@ -18,7 +19,9 @@
 #include <poppler-link.h>
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace viewer {
 
@@ -206,6 +209,7 @@ QImage ViewerDocument::renderPage(int index, double xdpi, double ydpi, Purpose p
     Poppler::Page* p = page(index);
     if (!p)
         return QImage();
+    formatPage(index);
     auto render = [&] {
         if (region.isEmpty())
             return p->renderToImage(xdpi, ydpi);
@@ -526,6 +530,11 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
                 any = true;
             }
         }
+        if (any) {
+            // Setting the text drew the raw value.
+            m_shown.remove(index);
+            applyFormat(index);
+        }
         return any;
     }
     case FieldKind::CheckBox:
@@ -583,29 +592,135 @@ bool ViewerDocument::storeValue(int index, const QVariant& value)
     return false;
 }
 
-bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin origin)
+bool ViewerDocument::setValue(int index, const QVariant& value, ValueOrigin origin, int commitKey)
 {
     if (!field(index))
         return false;
     QVariant v = value;
-    if (origin == ValueOrigin::User) {
-        if (!runFieldAction(index, -1, Trigger::Keystroke, &v, true))
-            return false;
-        if (!runFieldAction(index, -1, Trigger::Validate, &v, true))
-            return false;
-    }
+    const int outerKey = std::exchange(m_commitKey, commitKey);
+    const bool keyed = origin != ValueOrigin::User || runFieldAction(index, -1, Trigger::Keystroke, &v, true);
+    // A refused value leaves the old one, whoever set it.
+    const bool valid = keyed && validate(index, &v, origin == ValueOrigin::User);
+    m_commitKey = outerKey;
+    if (!valid)
+        return false;
     const bool changedValue = storeValue(index, v);
     if (changedValue) {
         markModified();
         changed(index);
     }
-    if (origin == ValueOrigin::Script) {
-        QVariant shown = this->value(index);
-        runFieldAction(index, -1, Trigger::Validate, &shown, true);
-    }
     if (changedValue && m_calculate && !m_calculating)
         runCalculations();
     return true;
+}
+
+bool ViewerDocument::validate(int index, QVariant* value, bool takeChange)
+{
+    const FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    if (f.actions.value(Trigger::Validate).isEmpty())
+        return true;
+    // The action sees the value as it will read it back (texts typed).
+    QVariant v = f.kind == FieldKind::Text && value->typeId() != QMetaType::QVariantList
+        ? FieldValue::typed(FieldValue::text(*value))
+        : *value;
+    const QVariant sent = v;
+    if (!runFieldAction(index, -1, Trigger::Validate, &v, true))
+        return false;
+    if (takeChange && FieldValue::text(v) != FieldValue::text(sent))
+        *value = v;
+    return true;
+}
+
+std::optional<QString> ViewerDocument::keystroke(int index, const QString& text, int selStart, int selEnd,
+                                                 const QString& change)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return std::nullopt;
+    selStart = std::clamp(selStart, 0, static_cast<int>(text.size()));
+    selEnd = std::clamp(selEnd, selStart, static_cast<int>(text.size()));
+    const QString script = f->actions.value(Trigger::Keystroke);
+    if (script.isEmpty())
+        return text.left(selStart) + change + text.mid(selEnd);
+    ScriptHost::Event event;
+    event.name = QStringLiteral("Keystroke");
+    event.type = QStringLiteral("Field");
+    event.field = index;
+    event.value = text;
+    event.change = change;
+    event.changeEx = change;
+    event.selStart = selStart;
+    event.selEnd = selEnd;
+    event.keyDown = true;
+    event.fieldFull = f->maxLength > 0 && text.size() - (selEnd - selStart) + change.size() > f->maxLength;
+    const ScriptHost::EventResult r = scripts().runEvent(script, event);
+    if (!r.ran || !r.rc)
+        return std::nullopt;
+    const int start = std::clamp(r.selStart, 0, static_cast<int>(text.size()));
+    const int end = std::clamp(r.selEnd, start, static_cast<int>(text.size()));
+    return text.left(start) + r.change + text.mid(end);
+}
+
+QString ViewerDocument::shownText(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f)
+        return QString();
+    const QString raw = valueAsString(index);
+    const QString script = f->actions.value(Trigger::Format);
+    if (script.isEmpty() || f->kind != FieldKind::Text)
+        return raw;
+    ScriptHost::Event event;
+    event.name = QStringLiteral("Format");
+    event.type = QStringLiteral("Field");
+    event.field = index;
+    // The text as stored: a postcode "01234" keeps its zero.
+    event.value = raw;
+    event.quiet = true;
+    const ScriptHost::EventResult r = scripts().runEvent(script, event);
+    if (!r.ran) {
+        if (!m_formatFailureLogged.contains(index)) {
+            m_formatFailureLogged.insert(index);
+            qCDebug(lcViewer, "viewer: format of %s failed, the value shows unformatted: %s",
+                    qPrintable(f->name), qPrintable(r.error));
+        }
+        return raw;
+    }
+    const QString shown = FieldValue::text(r.value);
+    return f->multiline ? withCarriageReturns(shown) : onOneLine(shown);
+}
+
+void ViewerDocument::applyFormat(int index)
+{
+    const FormFieldInfo& f = m_fields[static_cast<size_t>(index)];
+    if (f.kind != FieldKind::Text || f.actions.value(Trigger::Format).isEmpty())
+        return;
+    const QString shown = shownText(index);
+    const auto it = m_shown.constFind(index);
+    if (it != m_shown.constEnd() && *it == shown)
+        return;
+    m_shown.insert(index, shown);
+    for (int w : f.widgets)
+        static_cast<Poppler::FormFieldText*>(m_widgets[static_cast<size_t>(w)].poppler.get())->setAppearanceText(shown);
+}
+
+void ViewerDocument::formatPage(int pageIndex)
+{
+    ensureFields();
+    if (pageIndex >= 0 ? m_formattedPages.contains(pageIndex) : m_formattedPages.size() >= pageCount())
+        return;
+    for (int i = 0; i < static_cast<int>(m_widgets.size()); ++i) {
+        const FormWidget& w = m_widgets[static_cast<size_t>(i)];
+        if ((pageIndex < 0 || w.page == pageIndex) && !m_formattedPages.contains(w.page)
+            && !m_shown.contains(w.field))
+            applyFormat(w.field);
+    }
+    if (pageIndex >= 0) {
+        m_formattedPages.insert(pageIndex);
+    } else {
+        for (int p = 0; p < pageCount(); ++p)
+            m_formattedPages.insert(p);
+    }
 }
 
 void ViewerDocument::runCalculations()
@@ -618,7 +733,7 @@ void ViewerDocument::runCalculations()
         QVariant v = value(i);
         if (!runFieldAction(i, -1, Trigger::Calculate, &v, false))
             continue;
-        if (FieldValue::text(v) != valueAsString(i) && storeValue(i, v)) {
+        if (FieldValue::text(v) != valueAsString(i) && validate(i, &v, false) && storeValue(i, v)) {
             markModified();
             changed(i);
         }
@@ -638,11 +753,16 @@ bool ViewerDocument::runFieldAction(int index, int widgetIndex, Trigger trigger,
     event.type = QStringLiteral("Field");
     event.field = index;
     event.willCommit = willCommit;
+    if (trigger == Trigger::Keystroke || trigger == Trigger::Validate)
+        event.commitKey = m_commitKey;
     if (value)
         event.value = *value;
     const ScriptHost::EventResult r = scripts().runEvent(script, event);
     if (value && r.ran)
         *value = r.value;
+    // A validate action that fails cannot vouch for the value.
+    if (!r.ran && trigger == Trigger::Validate)
+        return false;
     return r.rc;
 }
 
@@ -725,6 +845,25 @@ void ViewerDocument::setReadOnly(int index, bool on)
     markModified();
     if (on && m_focusField == index)
         setFocusWidget(-1);
+}
+
+QVariantList ViewerDocument::textColor(int index)
+{
+    const FormFieldInfo* f = field(index);
+    if (!f || f->textColor.isEmpty())
+        return FieldValue::colorArray({0.0});
+    return FieldValue::colorArray(f->textColor);
+}
+
+bool ViewerDocument::setTextColor(int index, const QVariant& colorArray)
+{
+    if (!field(index))
+        return false;
+    const auto components = FieldValue::colorComponents(colorArray);
+    if (!components)
+        return false;
+    m_fields[static_cast<size_t>(index)].textColor = *components;
+    return true;
 }
 
 QVariantList ViewerDocument::fillColor(int index)
@@ -919,6 +1058,8 @@ bool ViewerDocument::save(const QString& path, bool asCopy)
 {
     Q_EMIT aboutToWrite();
     runDocumentAction(Trigger::WillSave);
+    // Pages never shown still get their formatted appearances.
+    formatPage(-1);
     const QByteArray bytes = currentBytes();
     if (bytes.isEmpty())
         return false;
@@ -991,10 +1132,20 @@ bool ViewerDocument::flatten()
             }
         }
     }
+    // Setting the text again drew the raw values.
+    m_shown.clear();
+    m_formattedPages.clear();
+    formatPage(-1);
     const QByteArray bytes = currentBytes();
     if (bytes.isEmpty())
         return false;
-    const QByteArray flat = QpdfForms::rewrite(bytes, widgetUpdates(), true);
+    QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
+    for (QpdfForms::WidgetUpdate& u : updates) {
+        const auto it = m_shown.constFind(m_fieldByName.value(u.key.field, -1));
+        if (it != m_shown.constEnd())
+            u.shownText = *it;
+    }
+    const QByteArray flat = QpdfForms::rewrite(bytes, updates, true);
     if (flat.isEmpty() || !replaceWith(flat))
         return false;
     markModified();
@@ -1019,6 +1170,9 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     m_fields.clear();
     m_fieldByName.clear();
     m_calcOrder.clear();
+    m_shown.clear();
+    m_formattedPages.clear();
+    m_formatFailureLogged.clear();
     m_pages.clear();
     m_doc = std::move(doc);
     m_bytes = bytes;

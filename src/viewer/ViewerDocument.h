@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 #include <QVariant>
@@ -39,6 +40,15 @@ enum class Trigger {
 /// the bridge) assigns it. A user's value may be refused by the field's
 /// keystroke and validate scripts; a script's value is always taken.
 enum class ValueOrigin { User, Script };
+
+/// How the user committed a value, as field scripts read it in
+/// `event.commitKey`.
+namespace CommitKey {
+inline constexpr int None = 0;
+inline constexpr int Mouse = 1;
+inline constexpr int Enter = 2;
+inline constexpr int Tab = 3;
+} // namespace CommitKey
 
 /// One widget (the visible box) of a field.
 struct FormWidget {
@@ -74,6 +84,8 @@ struct FormFieldInfo {
     QStringList options;
     QStringList exportValues;
     QHash<Trigger, QString> actions;
+    /// Set by scripts (a negative amount in red); empty: the form's own colour.
+    QList<double> textColor;
 };
 
 /// An open document of the viewer: the PDF bytes (kept alive for the rendering
@@ -146,7 +158,19 @@ public:
     /// refuse it (false, nothing changes). Then, with calculation on, the
     /// calculate actions run in calculation order. A radio group whose form
     /// forbids having no button on keeps its button when set to "Off".
-    bool setValue(int field, const QVariant& value, ValueOrigin origin);
+    /// `commitKey` tells the keystroke and validate actions how the user
+    /// left the value (`CommitKey`).
+    bool setValue(int field, const QVariant& value, ValueOrigin origin, int commitKey = CommitKey::None);
+    /// A user's edit of a text field before it is committed: `change`
+    /// replaces `text` from `selStart` to `selEnd`. Runs the field's
+    /// keystroke action, which may refuse the edit (nothing) or alter the
+    /// change; gives the text after the edit.
+    std::optional<QString> keystroke(int field, const QString& text, int selStart, int selEnd,
+                                     const QString& change);
+    /// What a text field shows while it has no focus: the result of its
+    /// format action on the value, or the value itself when it has none or
+    /// the action fails (logged once per field). The value stays unformatted.
+    QString shownText(int field);
     /// Whether widget `widget` of a check box or radio group is on.
     bool widgetState(int widget);
     /// The first selected option of a combo or list box, -1 when none.
@@ -156,6 +180,9 @@ public:
     bool setDisplay(int field, int display);
     bool readOnly(int field);
     void setReadOnly(int field, bool readOnly);
+    /// The text colour scripts set, as a colour array (["G", 0] when none was set).
+    QVariantList textColor(int field);
+    bool setTextColor(int field, const QVariant& colorArray);
     /// The fill colour as a colour array (["T"] for none).
     QVariantList fillColor(int field);
     bool setFillColor(int field, const QVariant& colorArray);
@@ -230,6 +257,14 @@ private:
     bool storeValue(int field, const QVariant& value);
     void runCalculations();
     bool runFieldAction(int field, int widget, Trigger trigger, QVariant* value, bool willCommit);
+    /// Runs the validate action on a value about to be stored; false when
+    /// it refuses it (or fails). With `takeChange` a value the action
+    /// rewrote in `event.value` replaces `value` (a user's entry, as before).
+    bool validate(int field, QVariant* value, bool takeChange);
+    /// Draws the field's formatted text into its widgets' appearances.
+    void applyFormat(int field);
+    /// Formats the fields on a page (or every page, -1) not formatted yet.
+    void formatPage(int page);
     QList<QpdfForms::WidgetUpdate> widgetUpdates();
     QByteArray currentBytes();
     bool replaceWith(const QByteArray& bytes);
@@ -259,8 +294,14 @@ private:
     bool m_calculate = true;
     bool m_delay = false;
     bool m_calculating = false;
+    /// How the value being set was committed, while its actions run.
+    int m_commitKey = CommitKey::None;
     QList<int> m_delayedPages;
     std::unique_ptr<ScriptHost> m_scripts;
+    /// The text last drawn into each formatted field's appearance.
+    QHash<int, QString> m_shown;
+    QSet<int> m_formattedPages;
+    QSet<int> m_formatFailureLogged;
 };
 
 } // namespace viewer

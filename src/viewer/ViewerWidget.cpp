@@ -552,7 +552,8 @@ void ViewerWidget::openEditor(int index)
             if (f->password)
                 e->setEchoMode(QLineEdit::Password);
             e->setAlignment(f->alignment | Qt::AlignVCenter);
-            connect(e, &QLineEdit::returnPressed, this, &ViewerWidget::commitEditor);
+            connect(e, &QLineEdit::returnPressed, this, [this] { commitEditorBy(CommitKey::Enter); });
+            connect(e, &QLineEdit::textEdited, this, &ViewerWidget::onTextEdited);
             editor = e;
         }
         break;
@@ -666,6 +667,7 @@ void ViewerWidget::loadEditorValue()
     m_editorBase = text;
     if (auto* e = qobject_cast<QLineEdit*>(m_editor.data())) {
         e->setText(editorText(text));
+        m_typedText = e->text();
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(m_editor.data())) {
         e->setPlainText(editorText(text));
     } else if (auto* e = qobject_cast<QComboBox*>(m_editor.data())) {
@@ -716,6 +718,11 @@ QVariant ViewerWidget::editorValue() const
 
 void ViewerWidget::commitEditor()
 {
+    commitEditorBy(CommitKey::None);
+}
+
+void ViewerWidget::commitEditorBy(int commitKey)
+{
     if (!m_editor || m_closingEditor)
         return;
     const FormWidget* w = m_document->widget(m_editorWidget);
@@ -726,12 +733,47 @@ void ViewerWidget::commitEditor()
     if (FieldValue::text(v) == m_document->valueAsString(field))
         return;
     QPointer<QWidget> editor = m_editor;
-    const bool taken = m_document->setValue(field, v, ValueOrigin::User);
+    const bool taken = m_document->setValue(field, v, ValueOrigin::User, commitKey);
     if (editor && editor == m_editor) {
-        if (!taken)
+        // A refused value goes back to the old one; a taken one shows as
+        // stored (a keystroke action may have written "2,50" as "2.50").
+        if (!taken || FieldValue::text(editorValue()) != m_document->valueAsString(field))
             loadEditorValue();
         else
             m_editorBase = m_document->valueAsString(field);
+    }
+}
+
+void ViewerWidget::onTextEdited(const QString& text)
+{
+    auto* e = qobject_cast<QLineEdit*>(m_editor.data());
+    const FormWidget* w = m_document->widget(m_editorWidget);
+    if (!e || !w)
+        return;
+    // The edit as the keystroke action sees it: what replaced which part of the old text.
+    const QString old = m_typedText;
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(old.size(), text.size());
+    while (prefix < shorter && old.at(prefix) == text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && old.at(old.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    const QString change = text.mid(prefix, text.size() - prefix - suffix);
+    QPointer<QLineEdit> editor = e;
+    const std::optional<QString> result = m_document->keystroke(
+        w->field, old, static_cast<int>(prefix), static_cast<int>(old.size() - suffix), change);
+    if (!editor || editor != m_editor)
+        return;
+    if (!result) {
+        e->setText(old);
+        e->setCursorPosition(static_cast<int>(prefix));
+        return;
+    }
+    m_typedText = *result;
+    if (*result != text) {
+        e->setText(*result);
+        e->setCursorPosition(static_cast<int>(result->size() - suffix));
     }
 }
 
@@ -822,13 +864,13 @@ void ViewerWidget::mousePressEvent(QMouseEvent* event)
     const int w = widgetAt(event->position().toPoint());
     m_pressedWidget = -1;
     if (w < 0 || !m_document->focusable(w)) {
-        commitEditor();
+        commitEditorBy(CommitKey::Mouse);
         m_document->setFocusWidget(-1);
         setFocus(Qt::MouseFocusReason);
         return;
     }
     if (w != m_editorWidget)
-        commitEditor();
+        commitEditorBy(CommitKey::Mouse);
     m_pressedWidget = w;
     m_pressTarget = nullptr;
     m_document->setFocusWidget(w);
@@ -941,7 +983,7 @@ bool ViewerWidget::focusNextPrevChild(bool next)
         to = next ? 0 : order.size() - 1;
     else
         to = (at + (next ? 1 : order.size() - 1)) % order.size();
-    commitEditor();
+    commitEditorBy(CommitKey::Tab);
     m_document->setFocusWidget(order.at(to));
     reveal(order.at(to));
     return true;
@@ -953,7 +995,9 @@ bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                commitEditor();
+                commitEditorBy(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? CommitKey::Tab
+                               : reason == Qt::MouseFocusReason                                 ? CommitKey::Mouse
+                                                                                                : CommitKey::None);
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape) {
@@ -962,7 +1006,7 @@ bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
             }
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
                 && qobject_cast<QListWidget*>(m_editor.data())) {
-                commitEditor();
+                commitEditorBy(CommitKey::Enter);
                 return true;
             }
         }

@@ -138,6 +138,11 @@ private:
     /// Hands a mouse event of the viewport on to the editor's part under it.
     void forwardToEditor(QMouseEvent* event);
     void loadEditorValue();
+    /// Commits with the way the user left the value (see `CommitKey`).
+    void commitEditorBy(int commitKey);
+    /// The user changed the line editor's text: the field's keystroke
+    /// action may refuse the change (the text before it comes back) or alter it.
+    void onTextEdited(const QString& text);
     QVariant editorValue() const;
     void onFocusChanged(int widget);
     void onDocumentReplaced();
@@ -166,6 +171,8 @@ private:
     QPointer<QWidget> m_editor;
     int m_editorWidget = -1;
     QVariant m_editorBase;
+    /// The line editor's text as the keystroke action last took it.
+    QString m_typedText;
     bool m_closingEditor = false;
     int m_pressedWidget = -1;
     QPointer<QWidget> m_pressTarget;

@@ -1,5 +1,5 @@
 // Writes the demo environment "make run" starts on, into the folders the
-// program itself settles: issuer 1's pictures, its publisher, four forms (one
+// program itself settles: issuer 1's pictures, its publisher, five forms (two
 // free), a forms stock with copies of one, the demo server's user "demo" as the
 // one user of this computer (so the start asks no welcome question) with
 // copies of the same form in the user's own list (what the counter of the
@@ -46,6 +46,8 @@ const DemoForm kForms[] = {
      fvtest::TestForms::TenPages},
     {104, "Bescheid 104", "Zustimmungserklärung", "Erklärung mit vorgefüllten Angaben", 15000,
      fvtest::TestForms::WithAppearances},
+    {105, "Bestellung 105", "Bestellschein", "Bestellung mit Mengen, Einzelpreisen und Summe", 0,
+     fvtest::TestForms::OrderForm},
 };
 
 } // namespace

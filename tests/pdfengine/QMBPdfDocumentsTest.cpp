@@ -839,3 +839,30 @@ INSTANTIATE_TEST_SUITE_P(Classes, FormFileClassesTest,
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
+
+namespace {
+
+// A calculated form filled through the engine, saved as an own form file and
+// opened again: the values stay plain numbers, the fields show them in
+// German notation, the totals are there.
+TEST_F(EngineTest, DocSave_CalculatedGermanForm_KeepsValuesAndFormattedDisplay)
+{
+    const QString form = writeFormFile(QStringLiteral("forms/4712.fvf"), downloadedHeader(4712, 0), TestForms::OrderForm);
+    ASSERT_TRUE(engine->docOpen(form));
+    engine->docSetFieldValue(QStringLiteral("Menge.1"), QStringLiteral("3"));
+    engine->docSetFieldValue(QStringLiteral("Preis.1"), QStringLiteral("411.5"));
+    engine->docSetFieldValue(QStringLiteral("Bestelldatum"), QStringLiteral("31.12.2026"));
+    const QString target = path(QStringLiteral("saved/Bestellung.fvf"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ASSERT_TRUE(engine->docSave(target, QString()));
+
+    ASSERT_TRUE(engine->docOpen(target, -1, -1, QString(), false, false, false, true));
+    EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Betrag.1")), QStringLiteral("1234.5"));
+    EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Summe")), QStringLiteral("1234.5"));
+    viewer::ViewerDocument& doc = *engine->AcroAVDoc->document();
+    EXPECT_EQ(doc.shownText(doc.fieldIndex(QStringLiteral("Summe"))), QStringLiteral("1.234,50 €"));
+    EXPECT_EQ(doc.shownText(doc.fieldIndex(QStringLiteral("Preis.1"))), QStringLiteral("411,50 €"));
+    EXPECT_EQ(doc.shownText(doc.fieldIndex(QStringLiteral("Bestelldatum"))), QStringLiteral("31.12.2026"));
+}
+
+} // namespace

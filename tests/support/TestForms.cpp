@@ -59,6 +59,8 @@ struct Field {
     QString validateJs;
     QString calculateJs;
     QString mouseUpJs;
+    QString formatJs;
+    QString keystrokeJs;
     bool focusAction = true;
     bool appearance = false; // write a finished appearance of the value
     QString da; // the field's default appearance when not the usual one
@@ -105,6 +107,8 @@ struct FormLayout {
     QString documentScript;
     /// Fonts the default resources hold beside Helvetica: resource name and base font.
     QList<std::pair<QString, QString>> fonts;
+    /// The form asks viewers to make its appearances from the values.
+    bool needAppearances = false;
 };
 
 // Room for the signature container, in bytes.
@@ -246,7 +250,7 @@ public:
             if (m_layout.sign)
                 acro.replaceKey("/SigFlags", OH::newInteger(3));
             acro.replaceKey("/DA", OH::newString("/Helv 0 Tf 0 g"));
-            acro.replaceKey("/NeedAppearances", OH::newBool(false));
+            acro.replaceKey("/NeedAppearances", OH::newBool(m_layout.needAppearances));
             if (!m_layout.calcOrder.isEmpty()) {
                 OH co = OH::newArray();
                 for (const QString& n : m_layout.calcOrder)
@@ -492,6 +496,10 @@ private:
             aa.replaceKey("/V", jsAction(f.validateJs));
         if (!f.calculateJs.isEmpty())
             aa.replaceKey("/C", jsAction(f.calculateJs));
+        if (!f.formatJs.isEmpty())
+            aa.replaceKey("/F", jsAction(f.formatJs));
+        if (!f.keystrokeJs.isEmpty())
+            aa.replaceKey("/K", jsAction(f.keystrokeJs));
         if (f.type == FieldType::Button && !f.mouseUpJs.isEmpty())
             field.replaceKey("/A", jsAction(f.mouseUpJs));
         if (aa.getDictAsMap().size() > 0)
@@ -879,11 +887,80 @@ FormLayout fieldLooks()
     return s;
 }
 
+// A German order form: quantity × price = amount per line, the sum of the
+// amounts on the next page, amounts in euros as German offices write them.
+FormLayout orderForm()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
+    const QString euro = QStringLiteral("AFNumber_Format(2, 2, 0, 0, \" €\", false);");
+    const QString amountKeys = QStringLiteral("AFNumber_Keystroke(2, 2, 0, 0, \" €\", false);");
+    Field datum = textField(QStringLiteral("Bestelldatum"), 0, 760);
+    datum.formatJs = QStringLiteral("AFDate_FormatEx(\"dd.mm.yyyy\");");
+    datum.keystrokeJs = QStringLiteral("AFDate_KeystrokeEx(\"dd.mm.yyyy\");");
+    s.fields.append(datum);
+    for (int line = 1; line <= 2; ++line) {
+        const QString n = QString::number(line);
+        const double y = 720 - (line - 1) * 80;
+        Field menge = textField(QStringLiteral("Menge.") + n, 0, y, {}, 80);
+        menge.formatJs = QStringLiteral("AFNumber_Format(0, 2, 0, 0, \"\", false);");
+        menge.keystrokeJs = QStringLiteral("AFNumber_Keystroke(0, 2, 0, 0, \"\", false);");
+        menge.validateJs = QStringLiteral("AFRange_Validate(true, 0, true, 1000);");
+        s.fields.append(menge);
+        Field preis = textField(QStringLiteral("Preis.") + n, 0, y - 20, {}, 120);
+        preis.formatJs = euro;
+        preis.keystrokeJs = amountKeys;
+        s.fields.append(preis);
+        Field betrag = textField(QStringLiteral("Betrag.") + n, 0, y - 40, {}, 120);
+        betrag.ff = kReadOnly;
+        betrag.formatJs = euro;
+        betrag.calculateJs =
+            QStringLiteral("AFSimple_Calculate(\"PRD\", [\"Menge.%1\", \"Preis.%1\"]);").arg(line);
+        s.fields.append(betrag);
+    }
+    Field summe = textField(QStringLiteral("Summe"), 1, 760, {}, 160);
+    summe.ff = kReadOnly;
+    summe.formatJs = euro;
+    summe.calculateJs = QStringLiteral("AFSimple_Calculate(\"SUM\", [\"Betrag\"]);");
+    s.fields.append(summe);
+    s.fields.append(functionCall(1, 720));
+    s.calcOrder = {QStringLiteral("Betrag.1"), QStringLiteral("Betrag.2"), QStringLiteral("Summe")};
+    labelFields(s);
+    return s;
+}
+
+// 700 amounts and their sum, every one formatted as real forms do.
+FormLayout calculatedFields()
+{
+    FormLayout s = manyFields();
+    QStringList names;
+    for (Field& f : s.fields) {
+        f.formatJs = QStringLiteral("AFNumber_Format(2, 2, 0, 0, \" €\", false);");
+        f.keystrokeJs = QStringLiteral("AFNumber_Keystroke(2, 2, 0, 0, \" €\", false);");
+        f.value = QStringLiteral("1234.5");
+        names.append(QStringLiteral("\"%1\"").arg(f.name));
+    }
+    s.fields.last().value.clear();
+    s.fields.last().calculateJs =
+        QStringLiteral("AFSimple_Calculate(\"SUM\", [%1]);").arg(names.mid(0, names.size() - 1).join(QLatin1Char(',')));
+    s.calcOrder = {s.fields.last().name};
+    return s;
+}
+
 FormLayout layoutOf(TestForms::Kind kind)
 {
     switch (kind) {
     case TestForms::FieldLooks:
         return fieldLooks();
+    case TestForms::OrderForm:
+        return orderForm();
+    case TestForms::OrderFormNeedAppearances: {
+        FormLayout s = orderForm();
+        s.needAppearances = true;
+        return s;
+    }
+    case TestForms::CalculatedFields:
+        return calculatedFields();
     case TestForms::NoResources: {
         FormLayout s = smallForm();
         s.resources = FormLayout::Resources::None;
@@ -1142,6 +1219,12 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("FieldLooks");
     case Watermarked:
         return QStringLiteral("Watermarked");
+    case OrderForm:
+        return QStringLiteral("OrderForm");
+    case OrderFormNeedAppearances:
+        return QStringLiteral("OrderFormNeedAppearances");
+    case CalculatedFields:
+        return QStringLiteral("CalculatedFields");
     }
     return QString();
 }

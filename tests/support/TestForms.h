@@ -139,6 +139,20 @@ public:
         /// OnePage with the print marks of a paid form: "Probedruck" (text
         /// "PROBEDRUCK", printed but not shown) and "N" (hidden text). 6 fields.
         Watermarked,
+        /// A German order form, the standard form-script functions in its
+        /// actions. Page 1: "Bestelldatum" (date "dd.mm.yyyy"), then per line
+        /// 1 and 2 "Menge.<n>" (whole number, German notation, 0..1000),
+        /// "Preis.<n>" (amount as "1.234,50 €"), "Betrag.<n>" (read-only,
+        /// Menge × Preis, amount); page 2: "Summe" (read-only, the sum of the
+        /// group "Betrag", amount), "FunctionCall". Calculation order
+        /// Betrag.1, Betrag.2, Summe. 9 fields, all empty.
+        OrderForm,
+        /// OrderForm with `/NeedAppearances` true.
+        OrderFormNeedAppearances,
+        /// ManyFields whose 700 fields all format and take amounts
+        /// ("1234.5", shown "1.234,50 €"); "Feld700" is empty and calculated
+        /// as the sum of the other 699.
+        CalculatedFields,
     };
 
     /// The PDF bytes of a kind.

@@ -364,7 +364,7 @@ TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedO
     EXPECT_EQ(doc().fieldCount(), 0);
 }
 
-TEST_F(BridgeTest, RunawayFieldAction_FailsTheCallButTheValueStays)
+TEST_F(BridgeTest, RunawayValidateAction_FailsTheCallAndKeepsTheOldValue)
 {
     viewer::ScriptHost::setTimeLimit(150);
     auto name = field(QStringLiteral("Name"));
@@ -373,7 +373,8 @@ TEST_F(BridgeTest, RunawayFieldAction_FailsTheCallButTheValueStays)
     t.start();
     EXPECT_EQ(errorNumber([&] { name->set(QStringLiteral("value"), QStringLiteral("y")); }), ScriptFailed);
     EXPECT_LT(t.elapsed(), 1500);
-    EXPECT_EQ(name->get(QStringLiteral("value")).toString(), QStringLiteral("y"));
+    // A validate action that never finishes cannot vouch for the value.
+    EXPECT_EQ(name->get(QStringLiteral("value")).toString(), QString());
     EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
 }
 

@@ -1,0 +1,272 @@
+#include "ViewerFixture.h"
+
+#include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <poppler-qt6.h>
+
+using namespace fvtest;
+
+namespace {
+
+using fvtest::PrintTo;
+
+QString pageText(const QString& file, int page)
+{
+    auto doc = Poppler::Document::load(file);
+    if (!doc || page >= doc->numPages())
+        return QString();
+    return doc->page(page)->text(QRectF());
+}
+
+// The German order form filled as a user and as the bridge fill it: values
+// stay plain numbers, the fields show amounts and dates in German notation.
+class OrderFormTest : public ViewerFixture {
+protected:
+    void openOrder(TestForms::Kind kind = TestForms::OrderForm)
+    {
+        ASSERT_TRUE(open(kind));
+        ASSERT_NE(bridge, nullptr);
+        container->activateWindow();
+        QApplication::processEvents();
+    }
+
+    int index(const QString& name) { return doc().fieldIndex(name); }
+    QString value(const QString& name) { return doc().valueAsString(index(name)); }
+    QString shown(const QString& name) { return doc().shownText(index(name)); }
+
+    void set(const QString& name, const QString& v)
+    {
+        auto f = bridge->field(name);
+        ASSERT_NE(f, nullptr) << name.toStdString();
+        f->set(QStringLiteral("value"), v);
+    }
+
+    void fillThroughBridge()
+    {
+        set(QStringLiteral("Bestelldatum"), QStringLiteral("31.12.2026"));
+        set(QStringLiteral("Menge.1"), QStringLiteral("3"));
+        set(QStringLiteral("Preis.1"), QStringLiteral("411.5"));
+        set(QStringLiteral("Menge.2"), QStringLiteral("2"));
+        set(QStringLiteral("Preis.2"), QStringLiteral("2.5"));
+    }
+
+    QLineEdit* editField(const QString& name)
+    {
+        widget()->gotoPage(doc().widget(doc().field(index(name))->widgets.first())->page);
+        QApplication::processEvents();
+        EXPECT_FALSE(widget()->fieldRect(name).isEmpty()) << name.toStdString();
+        QTest::mouseClick(widget()->viewport(), Qt::LeftButton, {}, widget()->fieldRect(name).center());
+        QApplication::processEvents();
+        auto* e = qobject_cast<QLineEdit*>(widget()->activeEditor());
+        EXPECT_NE(e, nullptr) << name.toStdString();
+        return e;
+    }
+
+    ScriptedPrompt prompt;
+};
+
+TEST_F(OrderFormTest, FilledThroughTheBridge_CalculatesAndShowsGermanAmounts)
+{
+    openOrder();
+    fillThroughBridge();
+    EXPECT_EQ(value(QStringLiteral("Betrag.1")), QStringLiteral("1234.5"));
+    EXPECT_EQ(shown(QStringLiteral("Betrag.1")), QStringLiteral("1.234,50 €"));
+    EXPECT_EQ(value(QStringLiteral("Betrag.2")), QStringLiteral("5"));
+    // The sum on page 2 takes the whole group "Betrag".
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("1239.5"));
+    EXPECT_EQ(shown(QStringLiteral("Summe")), QStringLiteral("1.239,50 €"));
+    EXPECT_EQ(shown(QStringLiteral("Preis.2")), QStringLiteral("2,50 €"));
+    EXPECT_EQ(shown(QStringLiteral("Bestelldatum")), QStringLiteral("31.12.2026"));
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(OrderFormTest, ValueRefusedByValidate_KeepsTheOldValueThroughTheBridge)
+{
+    openOrder();
+    fillThroughBridge();
+    set(QStringLiteral("Menge.1"), QStringLiteral("5000"));
+    EXPECT_EQ(value(QStringLiteral("Menge.1")), QStringLiteral("3"));
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("1239.5"));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("1000")));
+}
+
+TEST_F(OrderFormTest, ValidateThatThrows_KeepsTheOldValue)
+{
+    openOrder();
+    set(QStringLiteral("Menge.1"), QStringLiteral("3"));
+    doc().setAction(index(QStringLiteral("Menge.1")), QStringLiteral("Validate"), QStringLiteral("throw 1;"));
+    EXPECT_FALSE(doc().setValue(index(QStringLiteral("Menge.1")), QStringLiteral("4"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(value(QStringLiteral("Menge.1")), QStringLiteral("3"));
+}
+
+TEST_F(OrderFormTest, CalculationOff_LeavesTheTotalsUntilItIsOnAgain)
+{
+    openOrder();
+    doc().setCalculate(false);
+    fillThroughBridge();
+    EXPECT_EQ(value(QStringLiteral("Summe")), QString());
+    doc().setCalculate(true);
+    set(QStringLiteral("Menge.2"), QStringLiteral("4"));
+    EXPECT_EQ(value(QStringLiteral("Betrag.2")), QStringLiteral("10"));
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("1244.5"));
+}
+
+TEST_F(OrderFormTest, CalculateThatThrows_DoesNotStopTheOthers)
+{
+    openOrder();
+    doc().setAction(index(QStringLiteral("Betrag.1")), QStringLiteral("Calculate"), QStringLiteral("throw 1;"));
+    fillThroughBridge();
+    EXPECT_EQ(value(QStringLiteral("Betrag.1")), QString());
+    EXPECT_EQ(value(QStringLiteral("Betrag.2")), QStringLiteral("5"));
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("5"));
+}
+
+TEST_F(OrderFormTest, CalculationOrder_LaterFieldsSeeEarlierResults)
+{
+    openOrder();
+    // A calculation that reads the sum sees it already calculated only when it runs after it.
+    doc().setAction(index(QStringLiteral("Bestelldatum")), QStringLiteral("Calculate"),
+                    QStringLiteral("event.value = this.getField('Summe').value === '' ? 'leer' : 'summe';"));
+    set(QStringLiteral("Menge.1"), QStringLiteral("1"));
+    set(QStringLiteral("Preis.1"), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("summe"));
+}
+
+TEST_F(OrderFormTest, FormatThatThrows_ShowsTheRawValue)
+{
+    openOrder();
+    doc().setAction(index(QStringLiteral("Preis.1")), QStringLiteral("Format"), QStringLiteral("throw 1;"));
+    set(QStringLiteral("Preis.1"), QStringLiteral("2.5"));
+    EXPECT_EQ(shown(QStringLiteral("Preis.1")), QStringLiteral("2.5"));
+    EXPECT_EQ(shown(QStringLiteral("Preis.1")), QStringLiteral("2.5"));
+}
+
+// ------------------------------------------------------------ typing
+
+TEST_F(OrderFormTest, Typing_RefusedCharactersDoNotAppearAndTheGermanAmountIsTaken)
+{
+    openOrder();
+    QLineEdit* e = editField(QStringLiteral("Preis.1"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("2x,5a0"));
+    EXPECT_EQ(e->text(), QStringLiteral("2,50"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("2.50"));
+    EXPECT_EQ(shown(QStringLiteral("Preis.1")), QStringLiteral("2,50 €"));
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+TEST_F(OrderFormTest, Typing_ImpossibleDateIsRefusedWithAnAlertAndTheOldValueStays)
+{
+    openOrder();
+    set(QStringLiteral("Bestelldatum"), QStringLiteral("01.12.2026"));
+    QLineEdit* e = editField(QStringLiteral("Bestelldatum"));
+    ASSERT_NE(e, nullptr);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("31.02.2026"));
+    EXPECT_EQ(e->text(), QStringLiteral("31.02.2026"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("01.12.2026"));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("dd.mm.yyyy")));
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Fehler"));
+    EXPECT_EQ(e->text(), QStringLiteral("01.12.2026"));
+}
+
+TEST_F(OrderFormTest, Typing_QuantityThenPrice_RecalculatesTheTotalOnTheNextPage)
+{
+    openOrder();
+    QLineEdit* e = editField(QStringLiteral("Menge.1"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("1.000"));
+    QTest::keyClick(e, Qt::Key_Return);
+    e = editField(QStringLiteral("Preis.1"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("1,2345"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Menge.1")), QStringLiteral("1000"));
+    EXPECT_EQ(value(QStringLiteral("Betrag.1")), QStringLiteral("1234.5"));
+    EXPECT_EQ(shown(QStringLiteral("Summe")), QStringLiteral("1.234,50 €"));
+}
+
+TEST_F(OrderFormTest, Committing_TellsTheActionsHowTheValueWasLeft)
+{
+    openOrder();
+    const int datum = index(QStringLiteral("Bestelldatum"));
+    // The validate action refuses a value naming the key that commits it:
+    // Enter is 2, Tab 3, a value set by a script has none (0).
+    doc().setAction(datum, QStringLiteral("Keystroke"), QString());
+    doc().setAction(datum, QStringLiteral("Validate"), QStringLiteral("event.rc = event.value !== 'x' + event.commitKey;"));
+    QLineEdit* e = editField(QStringLiteral("Bestelldatum"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("x2"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QString());
+    e->setText(QStringLiteral("x3"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x3"));
+    e->setText(QStringLiteral("x2"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x2"));
+    set(QStringLiteral("Bestelldatum"), QStringLiteral("x0"));
+    EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("x2"));
+}
+
+// ------------------------------------------------------------ save and flatten
+
+struct KindCase {
+    const char* name;
+    TestForms::Kind kind;
+};
+
+class OrderFormWriteTest : public OrderFormTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(OrderFormWriteTest, SavedAndReopened_ValuesStayPlainAndFieldsShowFormatted)
+{
+    openOrder(GetParam().kind);
+    fillThroughBridge();
+    const QString out = path(QStringLiteral("bestellung.pdf"));
+    ASSERT_EQ(pddoc->Save(1, out), -1);
+    avdoc->Close(-1);
+    ASSERT_TRUE(openFile(out));
+    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("411.5"));
+    EXPECT_EQ(value(QStringLiteral("Summe")), QStringLiteral("1239.5"));
+    EXPECT_EQ(shown(QStringLiteral("Summe")), QStringLiteral("1.239,50 €"));
+    EXPECT_EQ(shown(QStringLiteral("Bestelldatum")), QStringLiteral("31.12.2026"));
+}
+
+TEST_P(OrderFormWriteTest, Flattened_PageShowsTheFormattedAmounts)
+{
+    openOrder(GetParam().kind);
+    fillThroughBridge();
+    // The unformatted value is what a raw drawing would show.
+    ASSERT_EQ(value(QStringLiteral("Betrag.1")), QStringLiteral("1234.5"));
+    bridge->call(QStringLiteral("FlattenDoc"));
+    const QString out = path(QStringLiteral("flach.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    const QString page1 = pageText(out, 0);
+    for (const QString& s : {QStringLiteral("1.234,50 €"), QStringLiteral("411,50 €"), QStringLiteral("2,50 €"),
+                             QStringLiteral("31.12.2026")})
+        EXPECT_TRUE(page1.contains(s)) << s.toStdString() << " in " << page1.toStdString();
+    EXPECT_FALSE(page1.contains(QStringLiteral("1234.5"))) << page1.toStdString();
+    const QString page2 = pageText(out, 1);
+    EXPECT_TRUE(page2.contains(QStringLiteral("1.239,50 €"))) << page2.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OrderFormWriteTest,
+                         ::testing::Values(KindCase{"AppearancesWritten", TestForms::OrderForm},
+                                           KindCase{"NeedAppearances", TestForms::OrderFormNeedAppearances}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,493 @@
+#include "ViewerFixture.h"
+
+#include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
+#include "viewer/FieldValue.h"
+
+#include <QElapsedTimer>
+#include <QJSEngine>
+#include <QThread>
+
+using namespace fvtest;
+
+namespace {
+
+using fvtest::PrintTo;
+
+// The standard form-script functions as the field actions of real forms call
+// them, on a text field of an open form.
+class FormScriptLibraryTest : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        ViewerFixture::SetUp();
+        ASSERT_TRUE(open(TestForms::OnePage));
+        field = doc().fieldIndex(QStringLiteral("Vorname"));
+        ASSERT_GE(field, 0);
+    }
+
+    viewer::ScriptHost::EventResult run(const char* eventName, const QString& script, const QVariant& value,
+                                        const QString& change = QString(), int selStart = -1, int selEnd = -1,
+                                        bool willCommit = false)
+    {
+        viewer::ScriptHost::Event e;
+        e.name = QString::fromLatin1(eventName);
+        e.type = QStringLiteral("Field");
+        e.field = field;
+        e.value = value;
+        e.change = change;
+        e.selStart = selStart;
+        e.selEnd = selEnd;
+        e.willCommit = willCommit;
+        return doc().scripts().runEvent(script, e);
+    }
+
+    QString evaluate(const QString& expression)
+    {
+        viewer::ScriptHost::Run watch(doc().scripts());
+        const QJSValue v = doc().scripts().engine().evaluate(expression);
+        return v.isNull() ? QStringLiteral("null") : v.toString();
+    }
+
+    ScriptedPrompt prompt;
+    int field = -1;
+};
+
+// ------------------------------------------------------------ format, keystroke, validate
+
+struct EventCase {
+    const char* name;
+    const char* event; // "Format", "Keystroke", "Validate"
+    const char* script;
+    QVariant value;
+    const char* change = nullptr; // a keystroke while typing; null: a commit
+    int selStart = -1;
+    int selEnd = -1;
+    bool rc = true;
+    const char* shown = nullptr; // event.value afterwards (null: not checked)
+    bool alert = false;
+    const char* newChange = nullptr; // event.change afterwards (null: not checked)
+};
+
+class LibraryEventTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(LibraryEventTest, Action_GivesTheDocumentedResult)
+{
+    const EventCase& c = GetParam();
+    const bool typing = c.change != nullptr;
+    const auto r = run(c.event, QString::fromUtf8(c.script), c.value, typing ? QString::fromUtf8(c.change) : QString(),
+                       c.selStart, c.selEnd, !typing && QByteArray(c.event) == "Keystroke");
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(r.rc, c.rc);
+    if (c.shown) {
+        EXPECT_EQ(viewer::FieldValue::text(r.value), QString::fromUtf8(c.shown));
+    }
+    if (c.newChange) {
+        EXPECT_EQ(r.change, QString::fromUtf8(c.newChange));
+    }
+    EXPECT_EQ(prompt.shown().size(), c.alert ? 1 : 0) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    if (c.alert && !prompt.shown().isEmpty()) {
+        EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Fehler"));
+    }
+}
+
+const char* const kEuro = "AFNumber_Format(2, 2, 0, 0, \" €\", false);";
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, LibraryEventTest,
+    ::testing::Values(
+        EventCase{"GermanAmount", "Format", kEuro, 1234.5, nullptr, -1, -1, true, "1.234,50 €"},
+        EventCase{"GermanAmountFromText", "Format", kEuro, QStringLiteral("1.234,56"), nullptr, -1, -1, true,
+                  "1.234,56 €"},
+        EventCase{"CommaWithoutGroups", "Format", "AFNumber_Format(2, 3, 0, 0, \"\", false);", 1234.5, nullptr, -1,
+                  -1, true, "1234,50"},
+        EventCase{"CommaGroupsDotDecimal", "Format", "AFNumber_Format(2, 0, 0, 0, \"$\", true);", 1234567.891,
+                  nullptr, -1, -1, true, "$1,234,567.89"},
+        EventCase{"DotWithoutGroups", "Format", "AFNumber_Format(1, 1, 0, 0, \"\", false);", -1234.56, nullptr, -1,
+                  -1, true, "-1234.6"},
+        EventCase{"Apostrophes", "Format", "AFNumber_Format(2, 4, 0, 0, \"\", false);", 1234567.5, nullptr, -1, -1,
+                  true, "1'234'567.50"},
+        EventCase{"NoDecimalsRounds", "Format", "AFNumber_Format(0, 2, 0, 0, \"\", false);", 1234.5, nullptr, -1,
+                  -1, true, "1.235"},
+        EventCase{"NegativeParentheses", "Format", "AFNumber_Format(2, 2, 2, 0, \" €\", false);", -5, nullptr, -1,
+                  -1, true, "(5,00 €)"},
+        EventCase{"NegativeRedShowsNoMinus", "Format", "AFNumber_Format(2, 2, 1, 0, \"\", false);", -5, nullptr,
+                  -1, -1, true, "5,00"},
+        EventCase{"NegativeRedParentheses", "Format", "AFNumber_Format(2, 2, 3, 0, \"\", false);", -5, nullptr, -1,
+                  -1, true, "(5,00)"},
+        EventCase{"NegativeMinusBeforeCurrency", "Format", "AFNumber_Format(2, 0, 0, 0, \"$\", true);", -5, nullptr,
+                  -1, -1, true, "-$5.00"},
+        EventCase{"RoundedToZeroHasNoMinus", "Format", "AFNumber_Format(2, 0, 0, 0, \"\", false);", -0.001, nullptr,
+                  -1, -1, true, "0.00"},
+        EventCase{"EmptyStaysEmpty", "Format", kEuro, QString(), nullptr, -1, -1, true, ""},
+        EventCase{"TextThatIsNoNumberStays", "Format", kEuro, QStringLiteral("abc"), nullptr, -1, -1, true, "abc"},
+        EventCase{"Percent", "Format", "AFPercent_Format(1, 2);", 0.1234, nullptr, -1, -1, true, "12,3%"},
+        EventCase{"PercentPrepended", "Format", "AFPercent_Format(0, 0, true);", 12.5, nullptr, -1, -1, true,
+                  "%1,250"},
+        // Typing: the text the change would make must be a number begun in the form's notation.
+        EventCase{"TypedDecimalCommaInGermanStyle", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("2"), ",", 1, 1, true},
+        EventCase{"TypedDecimalCommaInDotStyle", "Keystroke", "AFNumber_Keystroke(2, 1, 0, 0, \"\", false);",
+                  QStringLiteral("2"), ",", 1, 1, false},
+        EventCase{"TypedLetter", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);", QStringLiteral("12"),
+                  "a", 2, 2, false},
+        EventCase{"TypedSecondComma", "Keystroke", "AFNumber_Keystroke(2, 3, 0, 0, \"\", false);",
+                  QStringLiteral("1,5"), ",", 3, 3, false},
+        EventCase{"TypedOverSelection", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("1x5"), ",", 1, 2, true},
+        EventCase{"TypedMinusFirst", "Keystroke", "AFPercent_Keystroke(2, 2);", QString(), "-", 0, 0, true},
+        // Committing: the value is stored as a plain number.
+        EventCase{"CommittedGermanAmount", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("2,50"), nullptr, -1, -1, true, "2.50"},
+        EventCase{"CommittedGermanGroups", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("1.234,56"), nullptr, -1, -1, true, "1234.56"},
+        EventCase{"CommittedStyleThree", "Keystroke", "AFNumber_Keystroke(2, 3, 0, 0, \"\", false);",
+                  QStringLiteral("1234,5"), nullptr, -1, -1, true, "1234.5"},
+        EventCase{"CommittedGroupsInStyleThree", "Keystroke", "AFNumber_Keystroke(2, 3, 0, 0, \"\", false);",
+                  QStringLiteral("1.234,56"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedBadGroups", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("1.23.456"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedStoredValueInGermanStyle", "Keystroke",
+                  "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);", QStringLiteral("1234.5"), nullptr, -1, -1, true,
+                  "1234.5"},
+        EventCase{"CommittedPointGroupInGermanStyle", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+                  QStringLiteral("1.234"), nullptr, -1, -1, true, "1234"},
+        EventCase{"CommittedCommaInDotStyle", "Keystroke", "AFNumber_Keystroke(2, 0, 0, 0, \"\", false);",
+                  QStringLiteral("2,50"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedDotStyleGroups", "Keystroke", "AFNumber_Keystroke(2, 0, 0, 0, \"\", false);",
+                  QStringLiteral("-1,234.5"), nullptr, -1, -1, true, "-1234.5"},
+        EventCase{"CommittedApostrophes", "Keystroke", "AFNumber_Keystroke(2, 4, 0, 0, \"\", false);",
+                  QStringLiteral("1'234.5"), nullptr, -1, -1, true, "1234.5"},
+        EventCase{"CommittedEmpty", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);", QString(), nullptr,
+                  -1, -1, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, LibraryEventTest,
+    ::testing::Values(
+        EventCase{"GermanDate", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("31.12.2026"), nullptr,
+                  -1, -1, true, "31.12.2026"},
+        EventCase{"MonthName", "Format", "AFDate_FormatEx(\"d. mmmm yyyy\");", QStringLiteral("3.3.2026"), nullptr,
+                  -1, -1, true, "3. März 2026"},
+        EventCase{"WeekdayName", "Format", "AFDate_FormatEx(\"dddd, d. mmm yy\");", QStringLiteral("14.12.2026"),
+                  nullptr, -1, -1, true, "Montag, 14. Dez 26"},
+        EventCase{"TypedGermanMonthName", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("3. März 2026"), nullptr, -1, -1, true, "03.03.2026"},
+        EventCase{"TypedEnglishMonthName", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("3 October 2026"), nullptr, -1, -1, true, "03.10.2026"},
+        EventCase{"DigitsOnly", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("31122026"), nullptr,
+                  -1, -1, true, "31.12.2026"},
+        EventCase{"TwoDigitYear", "Format", "AFDate_FormatEx(\"mm/dd/yyyy\");", QStringLiteral("12/31/26"), nullptr,
+                  -1, -1, true, "12/31/2026"},
+        EventCase{"WithTime", "Format", "AFDate_FormatEx(\"dd.mm.yyyy HH:MM\");", QStringLiteral("31.12.2026 14:05"),
+                  nullptr, -1, -1, true, "31.12.2026 14:05"},
+        EventCase{"LegacyIndex", "Format", "AFDate_Format(2);", QStringLiteral("12/31/2026"), nullptr, -1, -1, true,
+                  "12/31/26"},
+        EventCase{"ImpossibleDateShowsAsTyped", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("31.02.2026"), nullptr, -1, -1, true, "31.02.2026"},
+        EventCase{"CommittedDate", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", QStringLiteral("31.12.2026"),
+                  nullptr, -1, -1, true, "31.12.2026"},
+        EventCase{"CommittedLeapDay", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("29.02.2024"), nullptr, -1, -1, true},
+        EventCase{"CommittedImpossibleDate", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("31.02.2026"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedNoLeapDay", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("29.02.2026"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedMonthThirteen", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");",
+                  QStringLiteral("01.13.2026"), nullptr, -1, -1, false, nullptr, true},
+        EventCase{"CommittedUnknownWord", "Keystroke", "AFDate_Keystroke(0);", QStringLiteral("12/Foo"), nullptr, -1,
+                  -1, false, nullptr, true},
+        EventCase{"TypedDateCharacter", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", QStringLiteral("31"), ".",
+                  2, 2, true},
+        EventCase{"TypedOtherCharacter", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", QStringLiteral("31"),
+                  "#", 2, 2, false},
+        EventCase{"Time24", "Format", "AFTime_Format(0);", QStringLiteral("9:5"), nullptr, -1, -1, true, "09:05"},
+        EventCase{"Time12", "Format", "AFTime_Format(1);", QStringLiteral("14:05"), nullptr, -1, -1, true,
+                  "2:05 pm"},
+        EventCase{"TimeSeconds", "Format", "AFTime_Format(2);", QStringLiteral("2:30:07 pm"), nullptr, -1, -1, true,
+                  "14:30:07"},
+        EventCase{"TimeOwnFormat", "Format", "AFTime_FormatEx(\"HH.MM\");", QStringLiteral("7:45"), nullptr, -1, -1,
+                  true, "07.45"},
+        EventCase{"CommittedImpossibleTime", "Keystroke", "AFTime_Keystroke(0);", QStringLiteral("25:00"), nullptr,
+                  -1, -1, false, nullptr, true},
+        EventCase{"CommittedTime", "Keystroke", "AFTime_Keystroke(3);", QStringLiteral("11:59:59 pm"), nullptr, -1,
+                  -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Special, LibraryEventTest,
+    ::testing::Values(
+        EventCase{"Zip", "Format", "AFSpecial_Format(0);", QStringLiteral("12345"), nullptr, -1, -1, true, "12345"},
+        EventCase{"ZipPlusFour", "Format", "AFSpecial_Format(1);", QStringLiteral("123456789"), nullptr, -1, -1, true,
+                  "12345-6789"},
+        EventCase{"Phone", "Format", "AFSpecial_Format(2);", QStringLiteral("1234567890"), nullptr, -1, -1, true,
+                  "(123) 456-7890"},
+        EventCase{"ShortPhone", "Format", "AFSpecial_Format(2);", QStringLiteral("4567890"), nullptr, -1, -1, true,
+                  "456-7890"},
+        EventCase{"SocialSecurity", "Format", "AFSpecial_Format(3);", QStringLiteral("123456789"), nullptr, -1, -1,
+                  true, "123-45-6789"},
+        EventCase{"ZipTooShort", "Keystroke", "AFSpecial_Keystroke(0);", QStringLiteral("1234"), nullptr, -1, -1,
+                  false, nullptr, true},
+        EventCase{"ZipComplete", "Keystroke", "AFSpecial_Keystroke(0);", QStringLiteral("12345"), nullptr, -1, -1,
+                  true},
+        EventCase{"ZipTypedLetter", "Keystroke", "AFSpecial_Keystroke(0);", QStringLiteral("12"), "a", 2, 2, false},
+        EventCase{"ZipTypedSixthDigit", "Keystroke", "AFSpecial_Keystroke(0);", QStringLiteral("12345"), "6", 5, 5,
+                  false},
+        EventCase{"MaskInsertsLiteral", "Keystroke", "AFSpecial_KeystrokeEx(\"99.99.9999\");", QStringLiteral("12"),
+                  "3", 2, 2, true, nullptr, false, ".3"},
+        EventCase{"MaskTypedLiteral", "Keystroke", "AFSpecial_KeystrokeEx(\"99.99.9999\");", QStringLiteral("12"),
+                  ".", 2, 2, true, nullptr, false, "."},
+        EventCase{"MaskRefusesLetterForDigit", "Keystroke", "AFSpecial_KeystrokeEx(\"AA-999\");", QString(), "1", 0,
+                  0, false},
+        EventCase{"MaskRefusesPastItsEnd", "Keystroke", "AFSpecial_KeystrokeEx(\"AA-999\");",
+                  QStringLiteral("AB-123"), "4", 6, 6, false},
+        EventCase{"MaskAlphanumericAndAny", "Keystroke", "AFSpecial_KeystrokeEx(\"OOX\");", QStringLiteral("a1"),
+                  "#", 2, 2, true},
+        EventCase{"MaskCommitComplete", "Keystroke", "AFSpecial_KeystrokeEx(\"99.99.9999\");",
+                  QStringLiteral("12.34.5678"), nullptr, -1, -1, true, "12.34.5678"},
+        EventCase{"MaskCommitIncomplete", "Keystroke", "AFSpecial_KeystrokeEx(\"99.99.9999\");",
+                  QStringLiteral("12.34"), nullptr, -1, -1, false, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, LibraryEventTest,
+    ::testing::Values(
+        EventCase{"InsideBoth", "Validate", "AFRange_Validate(true, 0, true, 100);", 50, nullptr, -1, -1, true},
+        EventCase{"AboveBoth", "Validate", "AFRange_Validate(true, 0, true, 100);", 150, nullptr, -1, -1, false,
+                  nullptr, true},
+        EventCase{"BelowLower", "Validate", "AFRange_Validate(true, 0.5, false, 0);", 0.25, nullptr, -1, -1, false,
+                  nullptr, true},
+        EventCase{"OnTheBound", "Validate", "AFRange_Validate(true, 0, true, 100);", 100, nullptr, -1, -1, true},
+        EventCase{"AboveUpper", "Validate", "AFRange_Validate(false, 0, true, 10);", 11, nullptr, -1, -1, false,
+                  nullptr, true},
+        EventCase{"EmptyPasses", "Validate", "AFRange_Validate(true, 0, true, 100);", QString(), nullptr, -1, -1,
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormScriptLibraryTest, RangeAlert_SaysTheBoundsInGerman)
+{
+    run("Validate", QStringLiteral("AFRange_Validate(true, 0.5, true, 100);"), 150);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text,
+              QStringLiteral("Ungültiger Wert: Der Wert muss größer als oder gleich 0,5 und kleiner als oder gleich "
+                             "100 sein."));
+}
+
+TEST_F(FormScriptLibraryTest, NegativeInRed_SetsTheFieldsTextColourAndBlackAgain)
+{
+    const QString script = QStringLiteral("AFNumber_Format(2, 2, 1, 0, \"\", false);");
+    run("Format", script, -5);
+    EXPECT_EQ(doc().textColor(field), (QVariantList{QStringLiteral("RGB"), 1, 0, 0}));
+    run("Format", script, 5);
+    EXPECT_EQ(doc().textColor(field), (QVariantList{QStringLiteral("G"), 0}));
+}
+
+TEST_F(FormScriptLibraryTest, FieldFormat_SeesTheStoredTextSoLeadingZerosStay)
+{
+    doc().setAction(field, QStringLiteral("Format"), QStringLiteral("AFSpecial_Format(0);"));
+    doc().setValue(field, QStringLiteral("01234"), viewer::ValueOrigin::Script);
+    EXPECT_EQ(doc().shownText(field), QStringLiteral("01234"));
+    EXPECT_EQ(doc().valueAsString(field), QStringLiteral("01234"));
+}
+
+// ------------------------------------------------------------ util and helpers
+
+struct ExpressionCase {
+    const char* name;
+    const char* expression;
+    const char* result;
+};
+
+class LibraryExpressionTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<ExpressionCase> {};
+
+TEST_P(LibraryExpressionTest, Expression_GivesTheDocumentedResult)
+{
+    EXPECT_EQ(evaluate(QString::fromUtf8(GetParam().expression)), QString::fromUtf8(GetParam().result));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Util, LibraryExpressionTest,
+    ::testing::Values(
+        ExpressionCase{"PrintfGerman", "util.printf('%,2.2f', 1234.5)", "1.234,50"},
+        ExpressionCase{"PrintfCommaGroups", "util.printf('%,0d', 1234567)", "1,234,567"},
+        ExpressionCase{"PrintfNoSeparatorComma", "util.printf('%,3.1f', 1234.56)", "1234,6"},
+        ExpressionCase{"PrintfApostrophes", "util.printf('%,4d', 1234567)", "1'234'567"},
+        ExpressionCase{"PrintfDefaultHasNoGroups", "util.printf('%d', 1234567.9)", "1234567"},
+        ExpressionCase{"PrintfZeroPadded", "util.printf('%05d', 42)", "00042"},
+        ExpressionCase{"PrintfWidth", "util.printf('%8.2f|', 3.14159)", "    3.14|"},
+        ExpressionCase{"PrintfPlus", "util.printf('%+d %+d', 5, -5)", "+5 -5"},
+        ExpressionCase{"PrintfStrings", "util.printf('%s-%s', 'a', 7)", "a-7"},
+        ExpressionCase{"PrintfHex", "util.printf('%x', 255)", "FF"},
+        ExpressionCase{"PrintfPercent", "util.printf('%d%%', 5)", "5%"},
+        ExpressionCase{"PrintdGerman", "util.printd('dd.mm.yyyy', new Date(2026, 11, 31))", "31.12.2026"},
+        ExpressionCase{"PrintdNames", "util.printd('dddd, d. mmmm yyyy', new Date(2026, 2, 5))",
+                       "Donnerstag, 5. März 2026"},
+        ExpressionCase{"PrintdShortNames", "util.printd('ddd d. mmm yy', new Date(2026, 11, 31))", "Do 31. Dez 26"},
+        ExpressionCase{"PrintdTime", "util.printd('h:MM tt', new Date(2026, 0, 1, 13, 5))", "1:05 pm"},
+        ExpressionCase{"PrintdIndexZero", "util.printd(0, new Date(2026, 11, 31, 13, 5, 9))", "D:20261231130509"},
+        ExpressionCase{"PrintdIndexOne", "util.printd(1, new Date(2026, 11, 31, 13, 5, 9))", "2026.12.31 13:05:09"},
+        ExpressionCase{"PrintdEscaped", "util.printd('\\\\d\\\\d dd', new Date(2026, 11, 31))", "dd 31"},
+        ExpressionCase{"ScandGerman", "util.printd('yyyy-mm-dd', util.scand('dd.mm.yyyy', '31.12.2026'))",
+                       "2026-12-31"},
+        ExpressionCase{"ScandImpossible", "util.scand('dd.mm.yyyy', '31.04.2026')", "null"},
+        ExpressionCase{"PrintxZip", "util.printx('99999-9999', '123456789')", "12345-6789"},
+        ExpressionCase{"PrintxSkipsOtherCharacters", "util.printx('(999) 999-9999', 'Tel 123/456 7890')",
+                       "(123) 456-7890"},
+        ExpressionCase{"PrintxUpperCase", "util.printx('>AAA', 'a1bc')", "ABC"},
+        ExpressionCase{"PrintxLowerRest", "util.printx('?<*', 'ABC')", "Abc"},
+        ExpressionCase{"PrintxAlphanumeric", "util.printx('XX-XX', '-a1b2')", "a1-b2"},
+        ExpressionCase{"PrintxEscaped", "util.printx('\\\\99', '5')", "95"},
+        ExpressionCase{"MakeNumberComma", "AFMakeNumber('2,5')", "2.5"},
+        ExpressionCase{"MakeNumberBlanks", "AFMakeNumber(' 12 ')", "12"},
+        ExpressionCase{"MakeNumberNone", "AFMakeNumber('12a')", "null"},
+        ExpressionCase{"ExtractNums", "AFExtractNums('12-34.5').join('|')", "12|34|5"},
+        ExpressionCase{"MergeChange", "AFMergeChange({value: 'abcd', change: 'XY', selStart: 1, selEnd: 3})",
+                       "aXYd"},
+        ExpressionCase{"MergeChangeOnCommit", "AFMergeChange({value: 'abcd', change: 'XY', willCommit: true})",
+                       "abcd"},
+        ExpressionCase{"ParseDateOrder", "util.printd('yyyy-mm-dd', AFParseDateEx('12/31/2026', 'mdy'))",
+                       "2026-12-31"},
+        ExpressionCase{"Colours", "color.equal(color.red, ['RGB', 1, 0, 0])", "true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ calculation
+
+struct CalculateCase {
+    const char* name;
+    const char* script;
+    const char* result;
+};
+
+class SimpleCalculateTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<CalculateCase> {};
+
+TEST_P(SimpleCalculateTest, Function_OverTheNamedFields)
+{
+    doc().setValue(doc().fieldIndex(QStringLiteral("Vorname")), QStringLiteral("3"), viewer::ValueOrigin::Script);
+    doc().setValue(doc().fieldIndex(QStringLiteral("Nachname")), QStringLiteral("4,5"), viewer::ValueOrigin::Script);
+    const auto r = run("Calculate", QString::fromUtf8(GetParam().script), QString());
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(viewer::FieldValue::text(r.value), QString::fromUtf8(GetParam().result));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, SimpleCalculateTest,
+    ::testing::Values(CalculateCase{"Sum", "AFSimple_Calculate('SUM', ['Vorname', 'Nachname']);", "7.5"},
+                      CalculateCase{"SumOfNamesInText", "AFSimple_Calculate('SUM', 'Vorname, Nachname');", "7.5"},
+                      CalculateCase{"Product", "AFSimple_Calculate('PRD', ['Vorname', 'Nachname']);", "13.5"},
+                      CalculateCase{"Average", "AFSimple_Calculate('AVG', ['Vorname', 'Nachname']);", "3.75"},
+                      CalculateCase{"Minimum", "AFSimple_Calculate('MIN', ['Vorname', 'Nachname']);", "3"},
+                      CalculateCase{"Maximum", "AFSimple_Calculate('MAX', ['Vorname', 'Nachname']);", "4.5"},
+                      CalculateCase{"UnknownNameAddsNothing", "AFSimple_Calculate('SUM', ['Vorname', 'Gibtsnicht']);",
+                                    "3"},
+                      CalculateCase{"NoBinaryNoise", "event.value = 0; AFSimple_Calculate('SUM', []);"
+                                                     "event.value = AFMakeNumber('0.1') + 0.2;"
+                                                     "AFSimple_Calculate('SUM', ['Vorname']);",
+                                    "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ app.alert
+
+TEST_F(FormScriptLibraryTest, Alert_GoesThroughThePromptWithAGermanTitle)
+{
+    prompt.answer(platform::vbNo);
+    EXPECT_EQ(evaluate(QStringLiteral("app.alert('Frage?', 2, 2)")), QStringLiteral("3"));
+    EXPECT_EQ(evaluate(QStringLiteral("app.alert({cMsg: 'Achtung', nIcon: 1})")), QStringLiteral("1"));
+    EXPECT_EQ(evaluate(QStringLiteral("app.alert('Eigener Titel', 3, 0, 'Hinweis')")), QStringLiteral("1"));
+    EXPECT_EQ(evaluate(QStringLiteral("app.alert('Kaputt')")), QStringLiteral("1"));
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_EQ(prompt.shown().at(0).text, QStringLiteral("Frage?"));
+    EXPECT_EQ(prompt.shown().at(0).buttons(), platform::vbYesNo);
+    EXPECT_EQ(prompt.shown().at(0).icon(), platform::vbQuestion);
+    EXPECT_EQ(prompt.shown().at(0).title, QStringLiteral("Warnung"));
+    EXPECT_EQ(prompt.shown().at(1).text, QStringLiteral("Achtung"));
+    EXPECT_EQ(prompt.shown().at(1).title, QStringLiteral("Warnung"));
+    EXPECT_EQ(prompt.shown().at(2).title, QStringLiteral("Hinweis"));
+    EXPECT_EQ(prompt.shown().at(3).title, QStringLiteral("Fehler"));
+    EXPECT_EQ(prompt.shown().at(3).icon(), platform::vbCritical);
+}
+
+TEST_F(FormScriptLibraryTest, AlertsInALoop_EndWithinTheBudget)
+{
+    viewer::ScriptHost::setTimeLimit(300);
+    QElapsedTimer t;
+    t.start();
+    const auto r = run("Format", QStringLiteral("for (;;) app.alert('Noch einmal');"), QString());
+    EXPECT_FALSE(r.ran);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_GT(prompt.shown().size(), 1);
+}
+
+TEST_F(FormScriptLibraryTest, TimeTheAlertIsOpen_DoesNotCountAgainstTheScript)
+{
+    viewer::ScriptHost::setTimeLimit(300);
+    struct SlowReader final : platform::Prompt {
+        SlowReader() { platform::setPrompt(this); }
+        ~SlowReader() override { platform::setPrompt(nullptr); }
+        int ask(const platform::PromptRequest&) override
+        {
+            QThread::msleep(500);
+            return platform::vbOK;
+        }
+    } reader;
+    const auto r = run("Format", QStringLiteral("app.alert('Bitte lesen'); event.value = 'weiter';"), QString());
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(viewer::FieldValue::text(r.value), QStringLiteral("weiter"));
+}
+
+// ------------------------------------------------------------ hostile input
+
+struct LimitCase {
+    const char* name;
+    const char* event;
+    QString script;
+    QVariant value;
+};
+
+class LibraryLimitTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LibraryLimitTest, HugeInput_EndsWithinTheBudget)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto r = run(GetParam().event, GetParam().script, GetParam().value);
+    EXPECT_LT(t.elapsed(), viewer::ScriptHost::timeLimit() + 500);
+    EXPECT_TRUE(r.ran || !r.error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LibraryLimitTest,
+    ::testing::Values(
+        LimitCase{"TenThousandDigitsFormatted", "Format", QStringLiteral("AFNumber_Format(2, 2, 0, 0, ' €', false);"),
+                  QString(10000, QLatin1Char('9'))},
+        LimitCase{"TenThousandDigitsCommitted", "Keystroke",
+                  QStringLiteral("AFNumber_Keystroke(2, 2, 0, 0, '', false);"), QString(10000, QLatin1Char('9'))},
+        LimitCase{"TenThousandDigitsAsDate", "Keystroke", QStringLiteral("AFDate_KeystrokeEx('dd.mm.yyyy');"),
+                  QString(10000, QLatin1Char('1'))},
+        LimitCase{"LongDateFormat", "Format",
+                  QStringLiteral("AFDate_FormatEx('") + QString(10000, QLatin1Char('d')) + QStringLiteral("');"),
+                  QStringLiteral("31.12.2026")},
+        LimitCase{"LongPrintf", "Format",
+                  QStringLiteral("event.value = util.printf('") + QString(5000, QLatin1Char('%'))
+                      + QString(5000, QLatin1Char('d')) + QStringLiteral("', 1);"),
+                  QString()},
+        LimitCase{"LongMask", "Keystroke",
+                  QStringLiteral("AFSpecial_KeystrokeEx('") + QString(10000, QLatin1Char('9')) + QStringLiteral("');"),
+                  QString(10000, QLatin1Char('1'))},
+        LimitCase{"FormattersInALoop", "Format",
+                  QStringLiteral("for (;;) { AFNumber_Format(2, 2, 0, 0, ' €', false); event.value = 1234.5; "
+                                 "util.printd('dd.mm.yyyy', new Date()); }"),
+                  1234.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormScriptLibraryTest, HugeNumber_IsShownAsTypedAndRefusedOnCommit)
+{
+    const QString digits(10000, QLatin1Char('9'));
+    EXPECT_EQ(viewer::FieldValue::text(run("Format", QStringLiteral("AFNumber_Format(2, 2, 0, 0, '', false);"),
+                                           digits).value),
+              digits);
+    const auto r = run("Keystroke", QStringLiteral("AFNumber_Keystroke(2, 2, 0, 0, '', false);"), digits, QString(),
+                       -1, -1, true);
+    EXPECT_FALSE(r.rc);
+}
+
+} // namespace
