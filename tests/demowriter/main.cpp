@@ -46,7 +46,7 @@ const DemoForm kForms[] = {
      fvtest::TestForms::TenPages},
     {104, "Bescheid 104", "Zustimmungserklärung", "Erklärung mit vorgefüllten Angaben", 15000,
      fvtest::TestForms::WithAppearances},
-    {105, "Bestellung 105", "Bestellschein", "Bestellung mit Mengen, Einzelpreisen und Summe", 0,
+    {106, "Bestellung 106", "Bestellschein", "Bestellung mit Mengen, Einzelpreisen und Summe", 0,
      fvtest::TestForms::OrderForm},
 };
 
