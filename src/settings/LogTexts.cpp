@@ -1,12 +1,12 @@
 #include "settings/LogTexts.h"
 
 #include "platform/NumberText.h"
-#include "platform/Text.h"
 #include "server/RequestKinds.h"
 
-#include <cstdio>
 
 namespace LogTexts {
+
+void appendDetails(QString& s, const Fields& f);
 
 namespace {
 
@@ -65,118 +65,133 @@ std::optional<QTime> parseTime(QStringView text)
     return time;
 }
 
-QString field(const Fields& fields, int n)
+QStringView field(const Fields& fields, int n)
 {
-    return n < fields.size() ? fields.at(n).toString() : QString();
+    return n < fields.size() ? fields.at(n) : QStringView();
 }
 
 bool has(const Fields& fields, int n) { return n < fields.size(); }
+
+QStringView trimmed(QStringView text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && text.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
 
 /// A field that counts: not blank and (when asked) of a numeric value other than 0.
 bool present(const Fields& fields, int n, bool nonZero)
 {
     if (!has(fields, n))
         return false;
-    const QString value = fields.at(n).toString();
-    if (platform::trimBlanks(value).isEmpty())
+    const QStringView value = fields.at(n);
+    if (trimmed(value).isEmpty())
         return false;
-    return !nonZero || platform::leadingNumber(value) != 0.0;
+    return !nonZero || platform::leadingNumber(value.toString()) != 0.0;
 }
 
-QString kindName(const Fields& fields, int n) { return modDefinitions::RequestKindName(field(fields, n)); }
-
-/// The code's text after the time; nullopt for a code the table does not list.
-std::optional<QString> codeText(int code, const Fields& f)
+/// Appends the code's text after the time; false for a code the table does not list.
+bool appendCodeText(QString& out, int code, const Fields& f)
 {
-    const auto D = [&] { return FormatDetails(f); };
-    const auto F = [&](int n) { return FormatField(f, n); };
+    const auto D = [&](const char16_t* label) {
+        out += QStringView(label);
+        appendDetails(out, f);
+    };
+    const auto F = [&](int n) {
+        if (has(f, n)) {
+            out += QLatin1Char(' ');
+            out += f.at(n);
+        }
+    };
+    const auto kind = [&](int n) { out += modDefinitions::RequestKindName(field(f, n).toString()); };
     const auto customerAndForm = [&] {
-        return QStringLiteral("IDKunde=") + field(f, 2) + QStringLiteral(", IDFormular=") + field(f, 3)
-            + QLatin1Char(' ') + field(f, 4);
+        out += u"IDKunde=";
+        out += field(f, 2);
+        out += u", IDFormular=";
+        out += field(f, 3);
+        out += QLatin1Char(' ');
+        out += field(f, 4);
     };
     switch (code) {
-    case 1:
-        return QStringLiteral("Programmstart") + F(3);
-    case 2:
-        return QStringLiteral("Programmende") + CrLf;
-    case 10:
-        return QStringLiteral("Download Formular ID=") + field(f, 2) + F(3);
-    case 11:
-        return QStringLiteral("Formular gelöscht ") + customerAndForm();
-    case 12:
-        return QStringLiteral("Fehler beim Löschen eines Formulars ") + customerAndForm();
-    case 20:
-        return QStringLiteral("Benutzeranmeldung ") + D();
-    case 21:
-        return QStringLiteral("Benutzerdaten ändern ") + D();
-    case 30:
-        return QStringLiteral("Formular konvertiert ") + D();
-    case 40:
-        return QStringLiteral("Pfad für Formularvorlagen gesetzt ") + D();
-    case 41:
-        return QStringLiteral("Pfad für Textbausteine gesetzt ") + D();
-    case 50:
-        return QStringLiteral("Ferrovant-Login IDKunde=") + field(f, 2) + F(3);
-    case 51:
-        return QStringLiteral("Ferrovant-Login IDKunde=") + field(f, 3) + F(4);
-    case 55:
-        return QStringLiteral("Neues Passwort angefordert IDKunde=") + field(f, 3) + F(4);
-    case 80:
-        return QStringLiteral("Bezug aus Kontingent ") + D();
-    case 81:
-        return QStringLiteral("Kauf kostenpflichtig ") + D();
-    case 82:
-        return QStringLiteral("Nicht in Kontingent verschoben ") + D();
-    case 83:
-        return QStringLiteral("In das Kontingent verschoben (Teilmenge) ") + D();
-    case 84:
-        return QStringLiteral("Gesamt in das Kontingent verschoben ") + D();
-    case 85:
-        return QStringLiteral("In das Kontingent verschoben ") + D();
-    case 86:
-        return QStringLiteral("Vom Kontingent geladen ") + D();
-    case 90:
-        return QStringLiteral("Gedruckt ") + D();
-    case 91:
-        return QStringLiteral("Als PDF ausgegeben ") + D();
+    case 1: out += u"Programmstart"; F(3); return true;
+    case 2: out += u"Programmende"; out += CrLf; return true;
+    case 10: out += u"Download Formular ID="; out += field(f, 2); F(3); return true;
+    case 11: out += u"Formular gelöscht "; customerAndForm(); return true;
+    case 12: out += u"Fehler beim Löschen eines Formulars "; customerAndForm(); return true;
+    case 20: D(u"Benutzeranmeldung "); return true;
+    case 21: D(u"Benutzerdaten ändern "); return true;
+    case 30: D(u"Formular konvertiert "); return true;
+    case 40: D(u"Pfad für Formularvorlagen gesetzt "); return true;
+    case 41: D(u"Pfad für Textbausteine gesetzt "); return true;
+    case 50: out += u"Ferrovant-Login IDKunde="; out += field(f, 2); F(3); return true;
+    case 51: out += u"Ferrovant-Login IDKunde="; out += field(f, 3); F(4); return true;
+    case 55: out += u"Neues Passwort angefordert IDKunde="; out += field(f, 3); F(4); return true;
+    case 80: D(u"Bezug aus Kontingent "); return true;
+    case 81: D(u"Kauf kostenpflichtig "); return true;
+    case 82: D(u"Nicht in Kontingent verschoben "); return true;
+    case 83: D(u"In das Kontingent verschoben (Teilmenge) "); return true;
+    case 84: D(u"Gesamt in das Kontingent verschoben "); return true;
+    case 85: D(u"In das Kontingent verschoben "); return true;
+    case 86: D(u"Vom Kontingent geladen "); return true;
+    case 90: D(u"Gedruckt "); return true;
+    case 91: D(u"Als PDF ausgegeben "); return true;
     case 100:
-        if (platform::leadingNumber(field(f, 2)) < 0)
-            return kindName(f, 3) + field(f, 4);
-        return QStringLiteral("Serveraufruf IDKunde=") + field(f, 2) + QStringLiteral(", ") + kindName(f, 3)
-            + QStringLiteral(", ") + field(f, 4);
+        if (platform::leadingNumber(field(f, 2).toString()) < 0) {
+            kind(3);
+            out += field(f, 4);
+        } else {
+            out += u"Serveraufruf IDKunde=";
+            out += field(f, 2);
+            out += u", ";
+            kind(3);
+            out += u", ";
+            out += field(f, 4);
+        }
+        return true;
     case 200:
-        return QStringLiteral("Server-Fehler IDKunde=") + field(f, 2) + QStringLiteral(", IDFormular=") + field(f, 3)
-            + QStringLiteral(", IDRuf=") + field(f, 4) + QStringLiteral(", ") + field(f, 5);
-    case 300:
-        return QStringLiteral("HTTP-Fehler ") + D();
-    case 400:
-        return QStringLiteral("Update-Fehler ") + D();
-    case 401:
-        return QStringLiteral("Update-Start ") + D();
-    case 402:
-        return QStringLiteral("Update Ende ") + D();
-    case 500:
-        return QStringLiteral("Nicht berechtigt ") + D();
-    default:
-        return std::nullopt;
+        out += u"Server-Fehler IDKunde=";
+        out += field(f, 2);
+        out += u", IDFormular=";
+        out += field(f, 3);
+        out += u", IDRuf=";
+        out += field(f, 4);
+        out += u", ";
+        out += field(f, 5);
+        return true;
+    case 300: D(u"HTTP-Fehler "); return true;
+    case 400: D(u"Update-Fehler "); return true;
+    case 401: D(u"Update-Start "); return true;
+    case 402: D(u"Update Ende "); return true;
+    case 500: D(u"Nicht berechtigt "); return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-Fields SplitEntry(QStringView line)
+void SplitEntry(QStringView line, Fields& fields)
 {
-    Fields fields;
+    fields.clear();
     qsizetype start = 0;
     for (;;) {
         const qsizetype bar = line.indexOf(QLatin1Char('|'), start);
         if (bar < 0) {
             fields.append(line.mid(start));
-            return fields;
+            return;
         }
         fields.append(line.mid(start, bar - start));
         start = bar + 1;
     }
+}
+
+Fields SplitEntry(QStringView line)
+{
+    Fields fields;
+    SplitEntry(line, fields);
+    return fields;
 }
 
 std::optional<QDate> EntryDate(QStringView time)
@@ -185,24 +200,47 @@ std::optional<QDate> EntryDate(QStringView time)
     return parseDate(blank < 0 ? time : time.left(blank));
 }
 
-QString FormatEntryTime(QStringView time)
+namespace {
+
+/// Appends "dd.mm.yyyy hh:nn:ss" in fixed digits (not the locale); nothing when the field is no time.
+void appendEntryTime(QString& out, QStringView time)
 {
     const qsizetype blank = time.indexOf(QLatin1Char(' '));
     const auto date = parseDate(blank < 0 ? time : time.left(blank));
     if (!date)
-        return QString();
+        return;
     QTime clock(0, 0, 0);
     if (blank >= 0) {
         const auto parsed = parseTime(time.mid(blank + 1));
         if (!parsed)
-            return QString();
+            return;
         clock = *parsed;
     }
-    // Fixed digits, not the locale: "dd.mm.yyyy hh:nn:ss".
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date->day(), date->month(), date->year(),
-                  clock.hour(), clock.minute(), clock.second());
-    return QString::fromLatin1(text);
+    const auto two = [&out](int value) {
+        out += QChar(u'0' + value / 10);
+        out += QChar(u'0' + value % 10);
+    };
+    two(date->day());
+    out += QLatin1Char('.');
+    two(date->month());
+    out += QLatin1Char('.');
+    two(date->year() / 100);
+    two(date->year() % 100);
+    out += QLatin1Char(' ');
+    two(clock.hour());
+    out += QLatin1Char(':');
+    two(clock.minute());
+    out += QLatin1Char(':');
+    two(clock.second());
+}
+
+} // namespace
+
+QString FormatEntryTime(QStringView time)
+{
+    QString text;
+    appendEntryTime(text, time);
+    return text;
 }
 
 QString FormatField(const Fields& fields, int n)
@@ -215,27 +253,54 @@ QString FormatField(const Fields& fields, int n)
 QString FormatDetails(const Fields& f)
 {
     QString s;
-    if (has(f, 2))
-        s += QStringLiteral("IDKunde=") + field(f, 2) + QStringLiteral(", ");
-    if (has(f, 3))
-        s += QStringLiteral("IDFormular=") + field(f, 3) + QStringLiteral(", ");
-    if (has(f, 4))
-        s += QStringLiteral("IDKauf=") + field(f, 4) + QStringLiteral(", ");
-    if (has(f, 5)) {
-        const QString count = field(f, 5);
-        const bool number = count.isEmpty() || (count.at(0) >= QLatin1Char('0') && count.at(0) <= QLatin1Char('9'));
-        s += (number ? QStringLiteral("Anzahl=") : QString()) + count + QStringLiteral(", ");
-    }
-    s += QStringLiteral(", ");
-    if (present(f, 6, false))
-        s += QStringLiteral("Info=") + field(f, 6);
-    if (present(f, 7, true))
-        s += QStringLiteral("IDCall=") + field(f, 7) + QStringLiteral(", ");
-    if (present(f, 8, true))
-        s += QStringLiteral("Fehler=") + field(f, 8) + QStringLiteral(", ");
-    if (present(f, 9, false) && platform::trimBlanks(field(f, 9)) != QStringLiteral(";"))
-        s += QStringLiteral("InfoText=") + field(f, 9);
+    s.reserve(128);
+    appendDetails(s, f);
     return s;
+}
+
+void appendDetails(QString& s, const Fields& f)
+{
+    if (has(f, 2)) {
+        s += u"IDKunde=";
+        s += f.at(2);
+        s += u", ";
+    }
+    if (has(f, 3)) {
+        s += u"IDFormular=";
+        s += f.at(3);
+        s += u", ";
+    }
+    if (has(f, 4)) {
+        s += u"IDKauf=";
+        s += f.at(4);
+        s += u", ";
+    }
+    if (has(f, 5)) {
+        const QStringView count = f.at(5);
+        if (count.isEmpty() || (count.at(0) >= QLatin1Char('0') && count.at(0) <= QLatin1Char('9')))
+            s += u"Anzahl=";
+        s += count;
+        s += u", ";
+    }
+    s += u", ";
+    if (present(f, 6, false)) {
+        s += u"Info=";
+        s += f.at(6);
+    }
+    if (present(f, 7, true)) {
+        s += u"IDCall=";
+        s += f.at(7);
+        s += u", ";
+    }
+    if (present(f, 8, true)) {
+        s += u"Fehler=";
+        s += f.at(8);
+        s += u", ";
+    }
+    if (present(f, 9, false) && trimmed(f.at(9)) != u";") {
+        s += u"InfoText=";
+        s += f.at(9);
+    }
 }
 
 double EntryCode(QStringView code)
@@ -284,29 +349,50 @@ bool InGroup(int group, double code)
     }
 }
 
-QString EntryText(const Fields& fields, bool& startOpen)
+bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen)
 {
-    QString text = FormatEntryTime(has(fields, 1) ? fields.at(1) : QStringView()) + QLatin1Char(' ');
+    const qsizetype start = out.size();
     const double code = EntryCode(has(fields, 0) ? fields.at(0) : QStringView());
-    if (code == 0.0) {
-        text += QStringLiteral("Unbekannte Meldung");
-    } else if (code > 0 && code < 100000 && code == static_cast<int>(code)) {
-        if (const auto after = codeText(static_cast<int>(code), fields)) {
-            if (code == 1.0 && startOpen)
-                text = QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden") + CrLf + CrLf + text;
-            text += *after;
-        }
+    if (code == 1.0 && startOpen) {
+        out += u"Vermutlich Programmabbruch, da kein Ende-Log gefunden";
+        out += CrLf;
+        out += CrLf;
     }
+    appendEntryTime(out, has(fields, 1) ? fields.at(1) : QStringView());
+    out += QLatin1Char(' ');
+    if (code == 0.0)
+        out += u"Unbekannte Meldung";
+    else if (code > 0 && code < 100000 && code == static_cast<int>(code))
+        appendCodeText(out, static_cast<int>(code), fields);
     if (code == 1.0)
         startOpen = true;
     else if (code == 2.0)
         startOpen = false;
 
-    text = platform::trimBlanks(text);
-    if (text.size() > 1 && text.endsWith(QLatin1Char(';')))
-        text.chop(1);
-    if (text.isEmpty() || text.contains(QLatin1Char('~')))
-        return QString();
+    // Clean-up on the appended part: blanks at both ends, then one closing ";".
+    qsizetype end = out.size();
+    while (end > start && out.at(end - 1) == QLatin1Char(' '))
+        --end;
+    qsizetype first = start;
+    while (first < end && out.at(first) == QLatin1Char(' '))
+        ++first;
+    if (end - first > 1 && out.at(end - 1) == QLatin1Char(';'))
+        --end;
+    const QStringView shown = QStringView(out).sliced(first, end - first);
+    if (shown.isEmpty() || shown.contains(QLatin1Char('~'))) {
+        out.truncate(start);
+        return false;
+    }
+    out.truncate(end);
+    if (first > start)
+        out.remove(start, first - start);
+    return true;
+}
+
+QString EntryText(const Fields& fields, bool& startOpen)
+{
+    QString text;
+    AppendEntryText(text, fields, startOpen);
     return text;
 }
 

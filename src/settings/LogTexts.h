@@ -17,6 +17,8 @@ using Fields = QList<QStringView>;
 
 /// Splits one line of the log at "|". The views point into `line`.
 Fields SplitEntry(QStringView line);
+/// The same into a list the caller reuses for every line.
+void SplitEntry(QStringView line, Fields& fields);
 
 /// The time field "yyyy-mm-dd hh:nn:ss" shown as "dd.mm.yyyy hh:nn:ss"; "" when
 /// it is no date and time. Read by hand: the viewer calls it for every line.
@@ -46,5 +48,8 @@ bool InGroup(int group, double code);
 /// `startOpen` is the rendering's flag: a start entry sets it (and is marked as
 /// following a probable crash when it was set already), an end entry clears it.
 QString EntryText(const Fields& fields, bool& startOpen);
+/// The same appended to `out` (nothing appended when the entry is not shown);
+/// true when a line was appended. Saves a string per line in long renderings.
+bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen);
 
 } // namespace LogTexts

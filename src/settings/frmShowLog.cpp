@@ -97,7 +97,6 @@ frmShowLog::frmShowLog(QWidget* parent) : QDialog(parent)
 
     rtLog = new QPlainTextEdit(this);
     rtLog->setReadOnly(true);
-    rtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The caret shows where the newest entries are, in a box the user only reads.
     rtLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
@@ -153,6 +152,11 @@ void frmShowLog::Show(QWidget* parent)
     platform::execModal(viewer);
 }
 
+QString frmShowLog::rtLog_Text() const
+{
+    return rtLog->toPlainText();
+}
+
 void frmShowLog::ReadLog()
 {
     m_entries.clear();
@@ -167,8 +171,8 @@ void frmShowLog::ReadLog()
         file.seek(size - MaxLogBytes);
         file.readLine(); // a cut line is no entry
     }
-    const QByteArray bytes = file.read(MaxLogBytes);
-    const QString text = BinaryRecord::fromAnsi(bytes);
+    m_text = BinaryRecord::fromAnsi(file.read(MaxLogBytes));
+    const QStringView text = m_text;
     EventPump pump;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -178,7 +182,7 @@ void frmShowLog::ReadLog()
         qsizetype stop = end;
         if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
             --stop;
-        m_entries.append(text.mid(start, stop - start));
+        m_entries.append(text.sliced(start, stop - start));
         start = end + 1;
         pump.maybeRun();
     }
@@ -202,10 +206,13 @@ void frmShowLog::ShowEntries(int Option, const QDate& From, const QDate& To)
 {
     cmdRefresh->setEnabled(false);
     QString display;
+    display.reserve(m_text.size());
     bool startOpen = false;
     EventPump pump;
-    for (const QString& entry : std::as_const(m_entries)) {
-        const LogTexts::Fields fields = LogTexts::SplitEntry(entry);
+    LogTexts::Fields fields;
+    fields.reserve(16);
+    for (const QStringView entry : std::as_const(m_entries)) {
+        LogTexts::SplitEntry(entry, fields);
         if (fields.size() < 2)
             continue;
         const auto day = LogTexts::EntryDate(fields.at(1));
@@ -213,12 +220,13 @@ void frmShowLog::ShowEntries(int Option, const QDate& From, const QDate& To)
             continue;
         if (!LogTexts::InGroup(Option, LogTexts::EntryCode(fields.at(0))))
             continue;
-        QString line = LogTexts::EntryText(fields, startOpen);
-        if (line.isEmpty())
+        const qsizetype start = display.size();
+        if (!LogTexts::AppendEntryText(display, fields, startOpen))
             continue;
-        if (line.contains(QLatin1Char('\r')))
-            line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        display += line;
+        // The start and end entries carry line breaks of their own.
+        if (display.indexOf(QLatin1Char('\r'), start) >= 0)
+            display.replace(start, display.size() - start,
+                            QStringView(display).sliced(start).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         display += QLatin1Char('\n');
         pump.maybeRun();
     }

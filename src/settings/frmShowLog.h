@@ -32,6 +32,8 @@ public:
     void InitPeriod();
     /// Renders the entries of the period [From, To] of one event group into the text box.
     void ShowEntries(int Option, const QDate& From, const QDate& To);
+    /// The text the box shows (what a rendering produced).
+    QString rtLog_Text() const;
     /// The number of log lines read at opening.
     qsizetype EntryCount() const { return m_entries.size(); }
 
@@ -52,7 +54,9 @@ private:
     void cmdZeitraum_Click();
     void DatesChanged();
 
-    QStringList m_entries;
+    /// The log's text as read, and its lines (views into it).
+    QString m_text;
+    QList<QStringView> m_entries;
     int m_currentOption = 0;
     bool m_settingPeriod = false;
 };
