@@ -18,6 +18,7 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -391,6 +392,31 @@ INSTANTIATE_TEST_SUITE_P(Ranges, TimeoutTest,
                                            TimeoutCase{1, "30", true}, TimeoutCase{1, "600", true},
                                            TimeoutCase{1, "25", false}, TimeoutCase{1, "999", false},
                                            TimeoutCase{0, "", true}, TimeoutCase{1, "", true}));
+
+TEST_F(SetupTest, LeavingABoxOutOfRangeKeepsTheFocusAndSaveRefusesIt)
+{
+    fvtest::ScriptedPrompt prompt;
+    frmSetup dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.TabStrip1->setCurrentIndex(2);
+    dialog.txSetup[0]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), dialog.txSetup[0]);
+    dialog.txSetup[0]->setText(QStringLiteral("75"));
+    dialog.txSetup[1]->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.txSetup[0]);
+    // The access key presses the button while the focus stays in the box.
+    dialog.cmdSave->click();
+    EXPECT_EQ(prompt.shown().size(), 2);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(has(26));
+    dialog.txSetup[0]->setText(QStringLiteral("60"));
+    dialog.cmdSave->click();
+    EXPECT_EQ(item(26), QStringLiteral("60"));
+}
 
 TEST_F(SetupTest, TimeoutBoxesTakeDigitsAndBackspaceOnly)
 {
