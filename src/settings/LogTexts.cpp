@@ -90,7 +90,7 @@ bool present(const Fields& fields, int n, bool nonZero)
     const QStringView value = fields.at(n);
     if (trimmed(value).isEmpty())
         return false;
-    return !nonZero || platform::leadingNumber(value.toString()) != 0.0;
+    return !nonZero || EntryCode(value) != 0.0;
 }
 
 /// Appends the code's text after the time; false for a code the table does not list.
@@ -139,7 +139,7 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     case 90: D(u"Gedruckt "); return true;
     case 91: D(u"Als PDF ausgegeben "); return true;
     case 100:
-        if (platform::leadingNumber(field(f, 2).toString()) < 0) {
+        if (EntryCode(field(f, 2)) < 0) {
             kind(3);
             out += field(f, 4);
         } else {

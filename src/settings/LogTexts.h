@@ -36,7 +36,7 @@ QString FormatField(const Fields& fields, int n);
 /// left out whole.
 QString FormatDetails(const Fields& fields);
 
-/// The numeric value of the code field (its leading number; 0 when none).
+/// The numeric value of a field such as the code (its leading number; 0 when none).
 double EntryCode(QStringView code);
 
 /// The codes shown by one event group of the viewer (0 "Alles anzeigen" ..
