@@ -145,6 +145,8 @@ public:
     void mLoadTemplateData_Click();
     void mFormularInfo_Click();
     void mHandbuch_Click();
+    void msSetup_Click();
+    void msSupport_Click();
     void cmdVAktuell_Click();
     /// The version of the loaded form (0 after opening a document until its
     /// header is read); the setter also writes the current header's version.

@@ -1,6 +1,9 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginState.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "settings/frmSetup.h"
+#include "settings/frmSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -27,7 +30,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msSavePDFAs", "mDatei", QStringLiteral("Als &PDF-Datei speichern unter ..."), {}, true, true, "msSavePDFAs_Click", &M::msSavePDFAs_Click},
         {"msPrint", "mDatei", QStringLiteral("&Drucken"), QStringLiteral("Ctrl+P"), false, true, "msPrint_Click", &M::msPrint_Click, true},
         {"msPrinterSelect", "mDatei", QStringLiteral("Drucker aus&wählen"), QStringLiteral("Ctrl+W"), true, true, "msPrinterSelect_Click", &M::msPrinterSelect_Click},
-        {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", kLater, true},
+        {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", &M::msSetup_Click, true},
         {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &M::mBeenden_Click, true},
         // The hidden anchor of the recent files; their entries follow it and carry mFiles_Click.
         {"mFiles", "mDatei", QString(), {}, true, false, "", kLater, true},
@@ -76,7 +79,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", kLater},
         {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", kLater},
         {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", kLater},
-        {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", kLater},
+        {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &M::msSupport_Click},
         {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", kLater},
         {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", kLater, true},
         {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", kLater},
@@ -232,4 +235,19 @@ void mdfMain::msVerlage_Click(qint32 index)
 {
     // Switching the issuer comes with the publisher menu.
     Q_UNUSED(index);
+}
+
+// --- settings and support windows ---------------------------------------------
+
+void mdfMain::msSetup_Click()
+{
+    const QString ownForms = modFileOperationsPart2::configText(53);
+    frmSetup::Show(this);
+    if (modFileOperationsPart2::configText(53) != ownForms)
+        pTree_Resize();
+}
+
+void mdfMain::msSupport_Click()
+{
+    frmSupport::Show(this);
 }

@@ -17,6 +17,10 @@ namespace {
 
 std::atomic<qint64> g_failAt{-1};
 std::atomic<int> g_refusals{0};
+std::atomic<int> g_mode{0};
+
+using Mode = ScopedWriteFailure::Mode;
+bool modeIs(Mode mode) { return g_mode.load() == int(mode); }
 
 int errorForErrno(int code)
 {
@@ -58,6 +62,10 @@ bool AtomicFile::open()
         return fail(Err::PathFileAccess);
     if (!target.absoluteDir().exists())
         return fail(Err::PathNotFound);
+    if (g_failAt.load() >= 0 && modeIs(Mode::RefuseOpen)) {
+        ++g_refusals;
+        return fail(Err::PathFileAccess);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         // The process id tells whose file it is, so a later start can remove
         // the one a killed run left behind (removeStaleTemporaries).
@@ -100,7 +108,15 @@ qint64 AtomicFile::writeData(const char* data, qint64 size)
     if (m_error)
         return -1;
     const qint64 failAt = g_failAt.load();
-    if (failAt >= 0 && m_written + size > failAt) {
+    QByteArray altered;
+    if (failAt >= 0 && modeIs(Mode::AlterByte)) {
+        if (failAt >= m_written && failAt < m_written + size) {
+            ++g_refusals;
+            altered = QByteArray(data, size);
+            altered[failAt - m_written] = char(altered.at(failAt - m_written) ^ 0x20);
+            data = altered.constData();
+        }
+    } else if (failAt >= 0 && m_written + size > failAt) {
         ++g_refusals;
         fail(Err::DiskFull);
         return -1;
@@ -140,6 +156,11 @@ bool AtomicFile::commit()
     }
     m_file.close();
     QIODevice::close();
+    if (!m_verifySource.isEmpty() && !sameAsSource()) {
+        fail(57);
+        cancel();
+        return false;
+    }
     if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
                     QFile::encodeName(m_target).constData()) != 0) {
         fail(errorForErrno(errno));
@@ -159,6 +180,22 @@ void AtomicFile::cancel()
     m_file.close();
     QFile::remove(m_file.fileName());
     m_file.setFileName(QString());
+}
+
+bool AtomicFile::sameAsSource()
+{
+    QFile written(m_file.fileName());
+    QFile source(m_verifySource);
+    if (!written.open(QIODevice::ReadOnly) || !source.open(QIODevice::ReadOnly) || written.size() != source.size())
+        return false;
+    for (;;) {
+        const QByteArray a = written.read(256 * 1024);
+        const QByteArray b = source.read(256 * 1024);
+        if (a != b || written.error() != QFileDevice::NoError || source.error() != QFileDevice::NoError)
+            return false;
+        if (a.isEmpty())
+            return true;
+    }
 }
 
 bool AtomicFile::fail(int number)
@@ -192,6 +229,7 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
 {
     QFile in(source);
     AtomicFile out(target, sync);
+    out.verifyAgainst(source);
     bool ok = in.open(QIODevice::ReadOnly) && out.open();
     while (ok) {
         const QByteArray chunk = in.read(256 * 1024);
@@ -206,15 +244,17 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
     return ok;
 }
 
-ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte)
+ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte, Mode mode)
 {
     g_refusals = 0;
+    g_mode = int(mode);
     g_failAt = failAtByte;
 }
 
 ScopedWriteFailure::~ScopedWriteFailure()
 {
     g_failAt = -1;
+    g_mode = int(Mode::DiskFull);
 }
 
 int ScopedWriteFailure::refusals() const

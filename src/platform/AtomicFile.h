@@ -66,7 +66,13 @@ public:
         m_fixedPermissions = true;
     }
 
-    /// Copies the file source over target in one atomic step, streaming it.
+    /// Makes commit() read the written bytes back and compare them with the
+    /// file `source` before the rename; any difference (or a read failure)
+    /// fails the commit with error 57 and leaves the target as it was.
+    void verifyAgainst(const QString& source) { m_verifySource = source; }
+
+    /// Copies the file source over target in one atomic step, streaming it;
+    /// the copy is compared byte for byte with source before it replaces target.
     static bool copyFile(const QString& source, const QString& target, Sync sync = Sync::Yes,
                          int* error = nullptr);
 
@@ -91,8 +97,11 @@ private:
     bool open(OpenMode mode) override;
     bool fail(int number);
 
+    bool sameAsSource();
+
     QString m_target;
     Sync m_sync;
+    QString m_verifySource;
     QFile m_file;
     qint64 m_written = 0;
     int m_error = 0;
@@ -104,9 +113,13 @@ private:
 /// Test seam: while an instance lives, every AtomicFile write fails with
 /// "disk full" once the file being written would exceed the given number of
 /// bytes (0 fails the first byte). Works whoever runs the test, root included.
+/// Other modes: a folder that refuses new files (open() fails with 75, as an
+/// unwritable folder does for ordinary users), and a disk that silently writes
+/// the byte at `failAtByte` altered (what a read-back comparison must catch).
 class ScopedWriteFailure {
 public:
-    explicit ScopedWriteFailure(qint64 failAtByte);
+    enum class Mode { DiskFull, RefuseOpen, AlterByte };
+    explicit ScopedWriteFailure(qint64 failAtByte, Mode mode = Mode::DiskFull);
     ~ScopedWriteFailure();
     ScopedWriteFailure(const ScopedWriteFailure&) = delete;
     ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;

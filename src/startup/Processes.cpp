@@ -31,9 +31,9 @@ namespace Processes {
 namespace {
 
 constexpr int kGraceMs = 2000;
-// The desktop mail program receives the body on its command line, where one
-// argument is limited; the attached file always carries the whole message.
-constexpr qsizetype kMaxBodyArgument = 16 * 1024;
+// A command line is readable by every local user (/proc/<pid>/cmdline), so the
+// message itself travels only in the attached file; the body argument says so.
+const QString kBodyArgument = QStringLiteral("Die Nachricht liegt dieser E-Mail als Datei bei.");
 
 QString fileNameOf(const QString& path)
 {
@@ -292,7 +292,7 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
         arguments << QStringLiteral("--cc") << cc;
     if (!bcc.isEmpty())
         arguments << QStringLiteral("--bcc") << bcc;
-    arguments << QStringLiteral("--subject") << subject << QStringLiteral("--body") << Body.left(kMaxBodyArgument)
+    arguments << QStringLiteral("--subject") << subject << QStringLiteral("--body") << kBodyArgument
               << QStringLiteral("--attach") << QFileInfo(FileName).absoluteFilePath()
               << address.toString(QUrl::FullyEncoded);
     if (!platform::shell().startProgram(QStringLiteral("xdg-email"), arguments))

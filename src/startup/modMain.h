@@ -131,6 +131,10 @@ bool TemplatesExist();
 /// version | viewer type;language;version | system | (empty) | install path,
 /// each part only when its flag in item 33 ("1,1,1,1,1") is 1.
 QString GetSupportInfo();
+/// The five facts GetSupportInfo may send, whatever item 33 allows: version
+/// "major.minor.revision", the viewer's "type;language;version" (empty without
+/// a provider), `Processes::GetWindowsVersion`, "" and `InstallPath`.
+QStringList SupportInfoValues();
 /// The viewer part of GetSupportInfo: the main window's engine registers it.
 void setSupportViewerInfo(std::function<QString()> provider);
 

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
+#include "startup/Processes.h"
 #include "startup/Registry.h"
 
 #include <QApplication>
@@ -238,23 +239,38 @@ void setSupportViewerInfo(std::function<QString()> provider)
     supportViewerInfo() = std::move(provider);
 }
 
+namespace {
+
+/// The viewer's provider is asked only when its fact is wanted.
+QStringList supportValues(bool withViewer)
+{
+    QStringList parts(5);
+    const QStringList v = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
+    parts[0] = v.value(0, QStringLiteral("0")) + QLatin1Char('.') + v.value(1, QStringLiteral("0"))
+        + QLatin1Char('.') + v.value(2, QStringLiteral("0"));
+    if (withViewer && supportViewerInfo())
+        parts[1] = supportViewerInfo()();
+    parts[2] = Processes::GetWindowsVersion();
+    // Part 4 named a browser of the system the program was designed on; there is none to name here.
+    parts[4] = InstallPath;
+    return parts;
+}
+
+} // namespace
+
+QStringList SupportInfoValues()
+{
+    return supportValues(true);
+}
+
 QString GetSupportInfo()
 {
     const QStringList flags = itemText(33, QStringLiteral("1,1,1,1,1")).split(QLatin1Char(','));
     auto allowed = [&](int i) { return i < flags.size() && platform::leadingNumber(flags.at(i)) == 1.0; };
-    QStringList parts(5);
-    if (allowed(0)) {
-        const QStringList v = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
-        parts[0] = v.value(0, QStringLiteral("0")) + QLatin1Char('.') + v.value(1, QStringLiteral("0"))
-            + QLatin1Char('.') + v.value(2, QStringLiteral("0"));
-    }
-    if (allowed(1) && supportViewerInfo())
-        parts[1] = supportViewerInfo()();
-    if (allowed(2))
-        parts[2] = QSysInfo::prettyProductName();
-    // Part 4 named a browser of the system the program was designed on; there is none to name here.
-    if (allowed(4))
-        parts[4] = InstallPath;
+    QStringList parts = supportValues(allowed(1));
+    for (int i = 0; i < parts.size(); ++i)
+        if (!allowed(i))
+            parts[i].clear();
     return modHTTP::UrlEncode(parts.join(QLatin1Char('|')));
 }
 

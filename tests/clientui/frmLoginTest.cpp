@@ -4,8 +4,12 @@
 #include "clientui/frmLogin.h"
 #include "datastore/PasswordHash.h"
 #include "platform/ui/WindowFit.h"
+#include "settings/frmSetup.h"
+#include "startup/Processes.h"
+#include "startup/modMain.h"
 
 #include <QCheckBox>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
@@ -120,6 +124,28 @@ TEST_F(LoginTest, ServerLoginSendsEncodedValuesAndShowsTheName)
     const qint32 row = modFileOperations::FindOrAddUser(Users, 501);
     EXPECT_TRUE(Users.at(row).UserName.isEmpty());
     EXPECT_TRUE(keyring->entries.isEmpty());
+}
+
+// The settings dialog's permissions decide what the login tells the server.
+TEST_F(LoginTest, LoginCarriesOnlyTheFactsTheSettingsAllow)
+{
+    modMain::setSupportViewerInfo([] { return QStringLiteral("PDF-Viewer;DEU;1.0"); });
+    {
+        frmSetup dialog;
+        dialog.chkErlaubnis[1]->setChecked(false);
+        dialog.chkErlaubnis[4]->setChecked(false);
+        dialog.cmdSave->click();
+    }
+    EXPECT_TRUE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
+    modMain::setSupportViewerInfo({});
+    const QJsonObject params = requestsOfKind(3).value(0).value(QStringLiteral("params")).toObject();
+    const QStringList sent = params.value(QStringLiteral("Version")).toString().split(QLatin1Char('|'));
+    ASSERT_EQ(sent.size(), 5) << params.value(QStringLiteral("Version")).toString().toStdString();
+    EXPECT_EQ(sent.at(0), modMain::SupportInfoValues().at(0));
+    EXPECT_TRUE(sent.at(1).isEmpty()) << "the viewer was not allowed";
+    EXPECT_EQ(sent.at(2), Processes::GetWindowsVersion());
+    EXPECT_TRUE(sent.at(3).isEmpty());
+    EXPECT_TRUE(sent.at(4).isEmpty()) << "the installation path was not allowed";
 }
 
 TEST_F(LoginTest, SaveBoxKeepsTheHashInTheFileAndThePasswordInTheKeyring)

@@ -196,6 +196,36 @@ TEST_F(AtomicFileTest, CopyFileReplacesTheTargetOrLeavesIt)
     EXPECT_EQ(readFile(target), big);
 }
 
+// A disk that writes wrong bytes without an error: the copy is read back and
+// compared before it may replace the target.
+TEST_F(AtomicFileTest, CopyFileThatReadsBackDifferentLeavesTheTargetAndNoStrayFile)
+{
+    QByteArray big(600 * 1024, 'a');
+    const QString source = writeFile(QStringLiteral("dir/src.bin"), big);
+    const QString target = writeFile(QStringLiteral("dir/dst.bin"), "old");
+    int error = 0;
+    {
+        ScopedWriteFailure altered(big.size() - 1, ScopedWriteFailure::Mode::AlterByte);
+        EXPECT_FALSE(AtomicFile::copyFile(source, target, AtomicFile::Sync::Yes, &error));
+        EXPECT_EQ(altered.refusals(), 1);
+    }
+    EXPECT_EQ(error, 57);
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(readFile(source), big);
+    EXPECT_EQ(filesIn(path(QStringLiteral("dir"))), (QStringList{QStringLiteral("dst.bin"), QStringLiteral("src.bin")}));
+}
+
+TEST_F(AtomicFileTest, FolderThatRefusesNewFilesGivesNoAccessForRootToo)
+{
+    const QString target = writeFile(QStringLiteral("dir/dst.bin"), "old");
+    ScopedWriteFailure refused(0, ScopedWriteFailure::Mode::RefuseOpen);
+    int error = 0;
+    EXPECT_FALSE(AtomicFile::writeAll(target, "new", AtomicFile::Sync::No, &error));
+    EXPECT_EQ(error, platform::Err::PathFileAccess);
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(filesIn(path(QStringLiteral("dir"))), QStringList{QStringLiteral("dst.bin")});
+}
+
 } // namespace
 
 // --- temporary files that killed writers left behind ------------------------------

@@ -314,7 +314,10 @@ TEST_F(MailMessageTest, WritesTheUnsentMessageAndHandsItToTheMailProgram)
     EXPECT_EQ(call.at(subject + 1), QStringLiteral("Statusreport Ferrovant"));
     const qsizetype bodyAt = call.indexOf(QStringLiteral("--body"));
     ASSERT_GT(bodyAt, 0);
-    EXPECT_EQ(call.at(bodyAt + 1), body);
+    // Every local user can read a command line: the message stays in the file.
+    EXPECT_EQ(call.at(bodyAt + 1), QStringLiteral("Die Nachricht liegt dieser E-Mail als Datei bei."));
+    for (const QString& argument : call)
+        EXPECT_FALSE(argument.contains(QStringLiteral("Zeile 1"))) << argument.toStdString();
     const qsizetype attach = call.indexOf(QStringLiteral("--attach"));
     ASSERT_GT(attach, 0);
     EXPECT_EQ(call.at(attach + 1), file);

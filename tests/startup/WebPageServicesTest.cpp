@@ -5,6 +5,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
+#include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
@@ -187,7 +188,7 @@ TEST_P(SupportInfoTest, PartsByPermission)
     SystemData.Add(QString::fromUtf8(GetParam().flags), 33);
     modMain::setSupportViewerInfo([] { return QStringLiteral("Ferrovant-Viewer;DEU;1.0"); });
     const QString expected[5] = {QStringLiteral(FERROVANT_VERSION), QStringLiteral("Ferrovant-Viewer;DEU;1.0"),
-                                 QSysInfo::prettyProductName(), QString(), InstallPath};
+                                 Processes::GetWindowsVersion(), QString(), InstallPath};
     QStringList parts;
     for (int i = 0; i < 5; ++i)
         parts << (GetParam().parts[i] ? expected[i] : QString());
@@ -205,7 +206,7 @@ TEST_F(WebPageServicesTest, SupportInfoDefaultsToEverything)
 {
     const QString info = modMain::GetSupportInfo();
     EXPECT_EQ(info, modHTTP::UrlEncode(QStringLiteral(FERROVANT_VERSION) + QStringLiteral("||")
-                                       + QSysInfo::prettyProductName() + QStringLiteral("||") + InstallPath));
+                                       + Processes::GetWindowsVersion() + QStringLiteral("||") + InstallPath));
 }
 
 class AnimationTest : public ::testing::TestWithParam<const char*> {};

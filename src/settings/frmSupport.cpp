@@ -1,0 +1,405 @@
+#include "settings/frmSupport.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "pdfengine/frmFormVersionList.h"
+#include "platform/NumberText.h"
+#include "platform/Prompt.h"
+#include "platform/RegistryStore.h"
+#include "platform/Shell.h"
+#include "platform/ui/ShowModal.h"
+#include "server/modInternet.h"
+#include "settings/frmShowLog.h"
+#include "startup/Processes.h"
+#include "startup/frmStart.h"
+#include "startup/modMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSupport, "ferrovant.settings.support")
+
+namespace {
+
+struct Button {
+    const char* caption;
+    const char* toolTip;
+    const char* description;
+};
+
+// The viewer is part of this program: where a text names it, it says "PDF-Viewer".
+const Button Buttons[10] = {
+    {"Log-Datei des PCs anzeigen", "Anzeige der vergangenen Programm- und Benutzeraktivitäten",
+     "Die Log-Datei enthält Infomationen über viele Arbeitsschritte von Ferrovant."},
+    {"Daten geladener Formularvorlagen anzeigen", "Interne Formularliste für Supportzwecke",
+     "Bezeichnungen und interne ID-Nummern der geladenen Formularvorlagen."},
+    {"Vorhandene PDF-Viewer-&Versionen ermitteln", "PDF-Viewer Versionen auf dem PC",
+     "Anzeige der auf diesem PC installieren PDF-Viewer-Version/en. Die Installation mehrerer Versionen "
+     "gleichzeitig kann zu Fehlern führen."},
+    {"Server&status abfragen", "Verbindungstest und Serverstatus", "Status des Ferrovant-Servers abfragen"},
+    {"PDF-Viewer-Verbindung reparieren", "Dies kann nach Neuinstallation des PDF-Viewers hilfreich sein",
+     "Wiederherstellen der Verbindung zwischen PDF-Viewer und Ferrovant. Diese Verbindung kann nach "
+     "Software-Updates des PDF-Viewers gestört sein."},
+    {"&Windows-System-informationen", "Windows-Informationen", "Sammlung vieler Informationen zum Windows-System."},
+    {"Status&mail an Ferrovant-Support", "Email an Support senden",
+     "Zusammenstellen verschiedener Statusinformationen von Ferrovant zum Versand per Email an den "
+     "Ferrovant-Support."},
+    {"Formularvorlagen erneuern", "",
+     "Erneuerung aller Formularvorlagen aus dem Internet sowie der Liste der Formularvorlagen."},
+    {"Verbindungstest mit dem Formularserver", "", "Test der Internetverbindung und Anzeige der Verbindungsdaten."},
+    {"Nummer der geladenen PDF-Viewer-Version", "",
+     "ANzeige der Versionsnummer der aktuell von Ferrovant verwendeten PDF-Viewer-Version. Sofern mehrere "
+     "Installationen gleichzeitig instaliert sind, kann geklärt werden, welche Version Verwendung findet."},
+};
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString formsFolder() { return QDir::cleanPath(DataPath + QStringLiteral("/Formulare")); }
+
+/// The support report is the program's own file; anything beyond this is no report.
+constexpr qint64 MaxReportBytes = 8 * 1024 * 1024;
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    label->setPalette(palette);
+    label->setContentsMargins(4, 2, 4, 2);
+    return label;
+}
+
+/// A file (or a link, not its target) lying directly in `folder`; only those
+/// may the renewal delete.
+bool directlyInside(const QString& file, const QString& canonicalFolder)
+{
+    const QFileInfo info(file);
+    if (!info.isSymLink() && !info.isFile())
+        return false;
+    return QFileInfo(info.absolutePath()).canonicalFilePath() == canonicalFolder;
+}
+
+void removeFile(const QString& file)
+{
+    // A file that cannot be deleted (open elsewhere, no rights) stays; the renewal goes on.
+    if (!QFile::remove(file))
+        qCDebug(lcSupport) << "form file not deleted:" << file;
+}
+
+} // namespace
+
+frmSupport::Hooks& frmSupport::hooks()
+{
+    static Hooks hooks{{}, {}, [] {
+                           modMain::Main();
+                           frmStart::Unload();
+                       }};
+    return hooks;
+}
+
+QString frmSupport::Description(int index)
+{
+    return index >= 0 && index < 10 ? QString::fromUtf8(Buttons[index].description) : QString();
+}
+
+frmSupport::frmSupport(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSupport"));
+    setWindowTitle(QStringLiteral("Support-Funktionen"));
+    setMouseTracking(true);
+
+    lblServer = heading(QStringLiteral("Formularserver"), this);
+    Label1 = heading(QStringLiteral("PC"), this);
+    lblAcrobat = heading(QStringLiteral("PDF-Viewer"), this);
+    Label2 = heading(QStringLiteral("Windows"), this);
+    for (int i = 0; i < 10; ++i) {
+        cmdSupport[i] = new QPushButton(QString::fromUtf8(Buttons[i].caption), this);
+        cmdSupport[i]->setToolTip(QString::fromUtf8(Buttons[i].toolTip));
+        cmdSupport[i]->setAutoDefault(false);
+        cmdSupport[i]->installEventFilter(this);
+        connect(cmdSupport[i], &QPushButton::clicked, this, [this, i] { cmdSupport_Click(i); });
+    }
+    cmdClose = new QPushButton(QStringLiteral("Schließen"), this);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+    lblWorkDir = new QLabel(this);
+    lblWorkDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblInfo = new QLabel(this);
+    lblInfo->setWordWrap(true);
+    lblInfo->setMinimumHeight(lblInfo->fontMetrics().height() * 3);
+    lblInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    lblInfo->setMouseTracking(true);
+    lblInfo->installEventFilter(this);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(lblServer);
+    left->addWidget(cmdSupport[3]);
+    left->addSpacing(8);
+    left->addWidget(Label1);
+    for (int i : {1, 7, 0, 6})
+        left->addWidget(cmdSupport[i]);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(lblAcrobat);
+    for (int i : {8, 2, 9, 4})
+        right->addWidget(cmdSupport[i]);
+    right->addSpacing(8);
+    right->addWidget(Label2);
+    right->addWidget(cmdSupport[5]);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addWidget(lblWorkDir);
+    layout->addWidget(lblInfo);
+    layout->addLayout(bottom);
+    setMinimumWidth(640);
+
+    // Loading.
+    m_mailFile = ScopedTempFile();
+    // The viewer is part of the program: there is no repair program to start.
+    cmdSupport[4]->setEnabled(false);
+    cmdSupport[2]->setEnabled(bool(hooks().ShowViewerInstallations));
+    cmdSupport[6]->setEnabled(bool(hooks().WriteSupportReport));
+    QString workDir = QStringLiteral("Vorlagenverzeichnis");
+    if (!ConfigDataPath.isEmpty())
+        workDir += QStringLiteral(" (Basis ") + ConfigDataPath + QLatin1Char(')');
+    lblWorkDir->setText(workDir + QStringLiteral(": ") + QLatin1Char('\n') + formsFolder());
+}
+
+frmSupport::~frmSupport() = default;
+
+void frmSupport::Show(QWidget* parent)
+{
+    frmSupport window(parent);
+    platform::execModal(window);
+}
+
+// --- the description under the mouse -------------------------------------------
+
+void frmSupport::SetInfo(const QString& text)
+{
+    if (lblInfo->text() != text)
+        lblInfo->setText(text);
+}
+
+bool frmSupport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+        for (int i = 0; i < 10; ++i) {
+            if (watched == cmdSupport[i]) {
+                SetInfo(Description(i));
+                return false;
+            }
+        }
+        if (watched == lblInfo)
+            SetInfo(QString());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSupport::mouseMoveEvent(QMouseEvent* event)
+{
+    SetInfo(QString());
+    QDialog::mouseMoveEvent(event);
+}
+
+// --- actions -----------------------------------------------------------------
+
+void frmSupport::cmdSupport_Click(int index)
+{
+    switch (index) {
+    case 0: ShowLogViewer(); break;
+    case 1: ShowFormVersionList(); break;
+    case 2: ShowAcrobatVersions(); break;
+    case 3: ShowServerStatus(); break;
+    case 4: StartRepair(); break;
+    case 5: ShowSystemInfo(); break;
+    case 6: SendStatusMail(); break;
+    case 7: RenewFormTemplates(); break;
+    case 8: MainWindow::surface().mInternetInfo_Click(); break;
+    case 9: MainWindow::surface().mAcrobatInfo_Click(); break;
+    default: break;
+    }
+}
+
+// Qt ends a dialog's exec() when it is hidden, and the main window would then
+// delete this window under the running handler: it stays open below the
+// windows it opens.
+void frmSupport::ShowLogViewer()
+{
+    frmShowLog::Show(this);
+}
+
+void frmSupport::ShowFormVersionList()
+{
+    frmFormVersionList list(this);
+    platform::execModal(list);
+}
+
+void frmSupport::ShowAcrobatVersions()
+{
+    if (!hooks().ShowViewerInstallations)
+        return;
+    cmdSupport[2]->setEnabled(false);
+    hooks().ShowViewerInstallations(this);
+    cmdSupport[2]->setEnabled(true);
+}
+
+void frmSupport::ShowServerStatus()
+{
+    const QString report = modInternet::ConnectionReport();
+    if (report.contains(QStringLiteral("Nein"))) {
+        platform::MsgBox(QStringLiteral("Um den Serverstatus abzufragen bedarf es einer Internetverbindung.") + CrLf + CrLf
+                             + QStringLiteral("Zur Zeit ist keine Verbindung zum Internet verfügbar. ")
+                             + QStringLiteral("Bitte prüfen oder aktivieren Sie Ihre Verbindung zum Internet."),
+                         platform::vbInformation, QStringLiteral("Serverstatus nicht verfügbar"));
+        return;
+    }
+    MainWindow::surface().mStoerungsmeldung_Click();
+}
+
+void frmSupport::StartRepair()
+{
+    platform::MsgBox(QStringLiteral("Reparaturvorgang zur Zeit nicht möglich.") + CrLf
+                         + QStringLiteral("Bitte installieren Sie das Programm aus dem Internet erneut."),
+                     platform::vbExclamation, QStringLiteral("Reparatur nicht möglich"));
+}
+
+void frmSupport::ShowSystemInfo()
+{
+    cmdSupport[5]->setEnabled(false);
+    StartSysInfo();
+    cmdSupport[5]->setEnabled(true);
+}
+
+bool frmSupport::GetKeyValue(quint32 KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal)
+{
+    KeyVal.clear();
+    const auto value = platform::RegistryStore::value(KeyRoot, KeyName, SubKeyRef);
+    if (!value || (value->type != platform::RegistryStore::REG_SZ && value->type != platform::RegistryStore::REG_EXPAND_SZ))
+        return false;
+    QString text = value->text();
+    if (text.endsWith(QChar(0)))
+        text.chop(1);
+    KeyVal = text;
+    return true;
+}
+
+void frmSupport::StartSysInfo()
+{
+    constexpr quint32 HKLM = platform::RegistryStore::HKEY_LOCAL_MACHINE;
+    QString program;
+    QString path;
+    if (GetKeyValue(HKLM, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"), QStringLiteral("PATH"), path)) {
+        program = path;
+    } else if (GetKeyValue(HKLM, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"), QStringLiteral("MSINFO"),
+                           path)) {
+        const QString file = QDir::cleanPath(path + QStringLiteral("/MSINFO32.EXE"));
+        if (QFileInfo(file).isFile())
+            program = file;
+    }
+    if (!program.isEmpty() && QFileInfo(program).isFile() && platform::shell().startProgram(program, {}))
+        return;
+    platform::MsgBox(QStringLiteral("Systeminformationen sind momentan nicht verfügbar"), platform::vbOKOnly);
+}
+
+void frmSupport::SendStatusMail()
+{
+    if (!hooks().WriteSupportReport)
+        return;
+    cmdSupport[6]->setEnabled(false);
+    // The mail file takes the ".eml" name before the mail is written; a second
+    // mail finds it so named already and writes it anew.
+    QString path = m_mailFile.path();
+    if (!path.endsWith(QStringLiteral(".eml"))) {
+        QString current = path;
+        const QString named = FVF().ChangeFileSuffix(current, QStringLiteral("eml"));
+        const QString released = m_mailFile.release();
+        if (QFile::rename(released, named)) {
+            path = named;
+        } else {
+            qCDebug(lcSupport) << "mail file not renamed:" << released;
+            path = released;
+        }
+        m_mailFile = ScopedTempFile::adopt(path);
+    }
+
+    hooks().WriteSupportReport();
+    QByteArray report;
+    QFile reportFile(QDir::cleanPath(DataPath + QStringLiteral("/Fvl/FVF.rsl")));
+    if (reportFile.open(QIODevice::ReadOnly))
+        report = reportFile.read(MaxReportBytes);
+    const QString from = Users.isEmpty() ? QString() : Users.first().EMail;
+    Processes::CreateMailMessage(modFileOperationsPart2::configText(22), QString(), QString(), from,
+                                 QStringLiteral("Statusreport ") + ProgramName + QStringLiteral(" von ") + from,
+                                 BinaryRecord::fromAnsi(report), 3, path);
+    cmdSupport[6]->setEnabled(true);
+}
+
+void frmSupport::RenewFormTemplates()
+{
+    const QString report = modInternet::ConnectionReport();
+    if (report.contains(QStringLiteral("Nein"))) {
+        platform::MsgBox(QStringLiteral("Um die Formularvorlagen zu erneuern bedarf es einer Internetverbindung.") + CrLf
+                             + CrLf + QStringLiteral("Zur Zeit ist keine Verbindung zum Internet verfügbar. ")
+                             + QStringLiteral("Bitte prüfen oder aktivieren Sie Ihre Verbindung zum Internet. "),
+                         platform::vbInformation, QStringLiteral("Formularvorlagen erneuern nicht möglich"));
+        return;
+    }
+    const QString folder = formsFolder();
+    const QString question = QStringLiteral("Es werden alle Formularvorlagen und Formulare aus dem Verzeichnis") + CrLf
+        + CrLf + folder + CrLf + CrLf + QStringLiteral("gelöscht.") + CrLf + CrLf
+        + QStringLiteral("Falls in diesem Verzeichnis Benutzerformulare abgelegt wurden, müssen diese vorher "
+                         "gesichert werden, da sie sonst unwiederbringlich verloren sind.")
+        + CrLf + CrLf + QStringLiteral("Möchten Sie fortfahren?");
+    if (platform::MsgBox(question, platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2,
+                         QStringLiteral("Warnung vor Formularverlust"))
+        != platform::vbYes)
+        return;
+
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (!canonicalFolder.isEmpty()) {
+        // Only files directly in the forms folder go: never a subfolder (the
+        // own PDF forms), never a link's target.
+        for (const FormsListRow& row : MainWindow::surface().FormsListRows()) {
+            if (!row.path.isEmpty() && directlyInside(row.path, canonicalFolder))
+                removeFile(row.path);
+        }
+        const QStringList names = QDir(folder).entryList({QStringLiteral("*.fvf")},
+                                                         QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        for (const QString& name : names) {
+            if (!name.endsWith(QStringLiteral(".fvf")))
+                continue;
+            const double number = platform::leadingNumber(name.left(name.size() - 4));
+            if (number <= 0)
+                continue;
+            const QString file = folder + QLatin1Char('/') + QString::number(number, 'g', 15) + QStringLiteral(".fvf");
+            if (directlyInside(file, canonicalFolder))
+                removeFile(file);
+        }
+    }
+    // The start runs again once this window's modal display has ended, as the
+    // window would have hidden itself before it.
+    accept();
+    if (hooks().RestartProgram)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), hooks().RestartProgram, Qt::QueuedConnection);
+}

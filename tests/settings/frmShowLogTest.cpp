@@ -1,0 +1,189 @@
+// The activity-log viewer over a log written by the program's own log writer.
+#include "settings/frmShowLog.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/ProgramState.h"
+#include "startup/modLog.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShowLogTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        DataPath = path(QStringLiteral("data"));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
+        clock = std::make_unique<fvtest::ScopedClock>(QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0)));
+    }
+    void TearDown() override
+    {
+        clock.reset();
+        DataPath.clear();
+        EnvironmentTest::TearDown();
+    }
+
+    void at(int day, int hour = 9) { clock->clock().set(QDateTime(QDate(2026, 3, day), QTime(hour, 0, 0))); }
+    /// A line in the writer's form for the codes whose record needs a server (start).
+    void appendRaw(const QString& line)
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(BinaryRecord::toAnsi(line + QStringLiteral("\r\n")));
+    }
+    /// Three days of activity: starts, a crash, downloads, purchases, an error.
+    void writeLog()
+    {
+        at(1);
+        appendRaw(QStringLiteral("0001|2026-03-01 09:00:00|Start|Größe, Ver: 2.1.0012;"));
+        modLog::WriteLog(10, 0, 4711, 0, 0, QStringLiteral("Übersicht"), 0, 0, QString());
+        modLog::WriteLog(81, 5, 4711, -1, 2, QString(), 0, 0, QString());
+        modLog::WriteLog(2, 0, 0, 0, 0, QStringLiteral("Ende"), 0, 0, QString());
+        at(2);
+        appendRaw(QStringLiteral("0001|2026-03-02 09:00:00|Start|zweiter;"));
+        modLog::WriteLog(82, 5, 4711, 0, 1, QStringLiteral("Prüfung"), 0, 0, QString());
+        at(3);
+        appendRaw(QStringLiteral("0001|2026-03-03 09:00:00|Start|dritter;"));
+        modLog::WriteLog(10, 0, 4712, 0, 0, QStringLiteral("Straße"), 0, 0, QString());
+        at(5);
+    }
+    QStringList shownLines(const frmShowLog& window) const
+    {
+        return window.rtLog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<fvtest::ScopedClock> clock;
+};
+
+TEST_F(ShowLogTest, OpeningShowsEverythingFromTheFirstDayToTodayWithTheCaretAtTheEnd)
+{
+    writeLog();
+    frmShowLog window;
+    EXPECT_EQ(window.lblFilename->text(), modLog::LogFile());
+    EXPECT_EQ(window.DTvon->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(window.dtBis->date(), QDate(2026, 3, 5));
+    EXPECT_TRUE(window.optShow[0]->isChecked());
+    const QStringList lines = shownLines(window);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines.at(0), QStringLiteral("01.03.2026 09:00:00 Programmstart Größe, Ver: 2.1.0012"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("01.03.2026 09:00:00 Download Formular ID=4711 Übersicht"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("01.03.2026 09:00:00 Programmende"));
+    // The end entry is followed by an empty line; the third start follows a start without end.
+    EXPECT_TRUE(window.rtLog->toPlainText().contains(QStringLiteral("Programmende\n\n")));
+    EXPECT_EQ(lines.at(6), QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden"));
+    EXPECT_EQ(lines.last(), QStringLiteral("03.03.2026 09:00:00 Download Formular ID=4712 Straße"));
+    EXPECT_EQ(window.rtLog->textCursor().position(), window.rtLog->document()->characterCount() - 1);
+    EXPECT_TRUE(window.cmdRefresh->isEnabled());
+    EXPECT_TRUE(window.rtLog->isReadOnly());
+}
+
+struct GroupRow {
+    int option;
+    std::vector<const char*> contains;
+};
+
+class ShowLogGroupTest : public ShowLogTest, public ::testing::WithParamInterface<GroupRow> {};
+
+TEST_P(ShowLogGroupTest, ShowsOnlyTheGroupsEntries)
+{
+    writeLog();
+    frmShowLog window;
+    window.optShow[GetParam().option]->click();
+    const QStringList lines = shownLines(window);
+    ASSERT_EQ(lines.size(), qsizetype(GetParam().contains.size())) << window.rtLog->toPlainText().toStdString();
+    for (size_t i = 0; i < GetParam().contains.size(); ++i)
+        EXPECT_TRUE(lines.at(i).contains(QString::fromUtf8(GetParam().contains[i]))) << lines.at(i).toStdString();
+    // No start is shown next to another group's entries, so no crash note either.
+    if (GetParam().option != 0 && GetParam().option != 4) {
+        EXPECT_FALSE(window.rtLog->toPlainText().contains(QStringLiteral("Vermutlich")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, ShowLogGroupTest,
+    ::testing::Values(GroupRow{2, {"ID=4711", "ID=4712"}},
+                      GroupRow{1, {"ID=4711", "Kauf kostenpflichtig", "ID=4712"}},
+                      GroupRow{3, {}}, GroupRow{5, {}},
+                      GroupRow{4, {"Programmstart", "Programmende", "Programmstart", "Vermutlich", "Programmstart"}},
+                      GroupRow{6, {"Nicht in Kontingent verschoben"}}));
+
+TEST_F(ShowLogTest, PeriodFiltersByDayAndAReversedPeriodShowsNothing)
+{
+    writeLog();
+    frmShowLog window;
+    window.DTvon->setDate(QDate(2026, 3, 2));
+    window.dtBis->setDate(QDate(2026, 3, 2));
+    EXPECT_EQ(shownLines(window).size(), 2);
+    window.DTvon->setDate(QDate(2026, 3, 3));
+    EXPECT_TRUE(window.rtLog->toPlainText().isEmpty());
+}
+
+TEST_F(ShowLogTest, ResetRestoresTheFullPeriodAndKeepsTheGroup)
+{
+    writeLog();
+    frmShowLog window;
+    window.optShow[2]->click();
+    window.DTvon->setDate(QDate(2026, 3, 3));
+    EXPECT_EQ(shownLines(window).size(), 1);
+    window.cmdZeitraum->click();
+    EXPECT_EQ(window.DTvon->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(window.dtBis->date(), QDate(2026, 3, 5));
+    EXPECT_TRUE(window.optShow[2]->isChecked());
+    EXPECT_EQ(shownLines(window).size(), 2);
+}
+
+TEST_F(ShowLogTest, LinesWrittenWhileOpenAppearOnlyAtTheNextOpening)
+{
+    writeLog();
+    frmShowLog window;
+    modLog::WriteLog(10, 0, 9999, 0, 0, QString(), 0, 0, QString());
+    window.cmdRefresh->click();
+    EXPECT_FALSE(window.rtLog->toPlainText().contains(QStringLiteral("9999")));
+    frmShowLog again;
+    EXPECT_TRUE(again.rtLog->toPlainText().contains(QStringLiteral("9999")));
+}
+
+TEST_F(ShowLogTest, MissingLogOpensEmptyAndResetKeepsTheFromDate)
+{
+    frmShowLog window;
+    EXPECT_EQ(window.EntryCount(), 0);
+    EXPECT_TRUE(window.rtLog->toPlainText().isEmpty());
+    window.DTvon->setDate(QDate(2025, 1, 1));
+    window.dtBis->setDate(QDate(2025, 2, 1));
+    window.cmdZeitraum->click();
+    EXPECT_EQ(window.DTvon->date(), QDate(2025, 1, 1));
+    EXPECT_EQ(window.dtBis->date(), QDate(2026, 3, 1));
+}
+
+TEST_F(ShowLogTest, FirstEntryWithoutADateKeepsThePickersAndSkipsTheEntry)
+{
+    appendRaw(QStringLiteral("0010|kaputt|1;"));
+    at(4);
+    modLog::WriteLog(10, 0, 4711, 0, 0, QString(), 0, 0, QString());
+    frmShowLog window;
+    EXPECT_EQ(window.DTvon->date(), QDate(2026, 3, 4));
+    window.DTvon->setDate(QDate(2026, 1, 1));
+    EXPECT_EQ(shownLines(window).size(), 1);
+}
+
+TEST_F(ShowLogTest, ShowOpensModallyThroughTheSeam)
+{
+    fvtest::ScriptedShowModal modal;
+    frmShowLog::Show(nullptr);
+    EXPECT_EQ(modal.shown(), QStringList{QStringLiteral("frmShowLog")});
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// The support window's buttons, headless through the seams.
+#include "settings/frmSupport.h"
+
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/RegistryStore.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingSurface : public MainWindowSurface {
+public:
+    QStringList calls;
+    QList<FormsListRow> rows;
+    QList<FormsListRow> FormsListRows() const override { return rows; }
+    void mStoerungsmeldung_Click() override { calls << QStringLiteral("status"); }
+    void mInternetInfo_Click() override { calls << QStringLiteral("internet"); }
+    void mAcrobatInfo_Click() override { calls << QStringLiteral("viewer"); }
+};
+
+class SupportTest : public fvtest::EnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        DataPath = path(QStringLiteral("data"));
+        ProgramName = QStringLiteral("Ferrovant");
+        ConfigDataPath.clear();
+        forms = DataPath + QStringLiteral("/Formulare");
+        QDir().mkpath(forms);
+        SystemData.Clear();
+        saved = frmSupport::hooks();
+        frmSupport::hooks() = {};
+        frmSupport::hooks().RestartProgram = [this] { ++restarts; };
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(server.serverPort()), 20);
+    }
+    void TearDown() override
+    {
+        frmSupport::hooks() = saved;
+        SystemData.Clear();
+        Users.clear();
+        DataPath.clear();
+        EnvironmentTest::TearDown();
+    }
+    /// The forms server stops answering.
+    void stopServer() { server.close(); }
+    QString form(const QString& name, const QByteArray& bytes = "form")
+    {
+        const QString file = forms + QLatin1Char('/') + name;
+        fvtest::writeBytes(file, bytes);
+        return file;
+    }
+
+    QString forms;
+    QTcpServer server;
+    RecordingSurface surface;
+    MainWindow::ScopedSurface registered{&surface};
+    fvtest::ScriptedPrompt prompt;
+    frmSupport::Hooks saved;
+    int restarts = 0;
+};
+
+TEST_F(SupportTest, ButtonsCaptionsAndStates)
+{
+    {
+        frmSupport window;
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Support-Funktionen"));
+        EXPECT_EQ(window.lblAcrobat->text(), QStringLiteral("PDF-Viewer"));
+        EXPECT_EQ(window.cmdSupport[9]->text(), QStringLiteral("Nummer der geladenen PDF-Viewer-Version"));
+        EXPECT_EQ(window.cmdSupport[0]->toolTip(),
+                  QStringLiteral("Anzeige der vergangenen Programm- und Benutzeraktivitäten"));
+        EXPECT_TRUE(window.cmdSupport[7]->toolTip().isEmpty());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(window.cmdSupport[i]->isEnabled(), i != 2 && i != 4 && i != 6) << i;
+        window.cmdSupport[4]->setEnabled(true);
+        window.cmdSupport[4]->click();
+        ASSERT_EQ(prompt.shown().size(), 1);
+        EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Reparatur nicht möglich"));
+        EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Reparaturvorgang zur Zeit nicht möglich.\r\n"
+                                                              "Bitte installieren Sie das Programm aus dem Internet "
+                                                              "erneut."));
+    }
+    QWidget* searchedFor = nullptr;
+    frmSupport::hooks().ShowViewerInstallations = [&](QWidget* owner) { searchedFor = owner; };
+    frmSupport::hooks().WriteSupportReport = [] {};
+    frmSupport window;
+    EXPECT_TRUE(window.cmdSupport[2]->isEnabled());
+    EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
+    window.cmdSupport[2]->click();
+    EXPECT_EQ(searchedFor, &window);
+    EXPECT_TRUE(window.cmdSupport[2]->isEnabled());
+    window.cmdSupport[8]->click();
+    window.cmdSupport[9]->click();
+    EXPECT_EQ(surface.calls, (QStringList{QStringLiteral("internet"), QStringLiteral("viewer")}));
+}
+
+TEST_F(SupportTest, WorkFolderWithAndWithoutABaseFolder)
+{
+    {
+        frmSupport window;
+        EXPECT_EQ(window.lblWorkDir->text(), QStringLiteral("Vorlagenverzeichnis: \n") + forms);
+    }
+    ConfigDataPath = QStringLiteral("/srv/ferrovant");
+    frmSupport window;
+    EXPECT_EQ(window.lblWorkDir->text(), QStringLiteral("Vorlagenverzeichnis (Basis /srv/ferrovant): \n") + forms);
+    ConfigDataPath.clear();
+}
+
+TEST_F(SupportTest, HoverShowsTheButtonsDescriptionAndTheBackgroundEmptiesIt)
+{
+    frmSupport window;
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(window.cmdSupport[0], &enter);
+    EXPECT_EQ(window.lblInfo->text(),
+              QStringLiteral("Die Log-Datei enthält Infomationen über viele Arbeitsschritte von Ferrovant."));
+    QCoreApplication::sendEvent(window.cmdSupport[1], &enter);
+    EXPECT_EQ(window.lblInfo->text(),
+              QStringLiteral("Bezeichnungen und interne ID-Nummern der geladenen Formularvorlagen."));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_TRUE(window.lblInfo->text().isEmpty());
+    QCoreApplication::sendEvent(window.cmdSupport[9], &enter);
+    EXPECT_TRUE(window.lblInfo->text().contains(QStringLiteral("PDF-Viewer-Version")));
+    QMouseEvent overInfo(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.lblInfo, &overInfo);
+    EXPECT_TRUE(window.lblInfo->text().isEmpty());
+}
+
+TEST_F(SupportTest, ServerStatusWithoutAConnectionExplainsAndWithOneOpensTheStatusPage)
+{
+    frmSupport window;
+    window.cmdSupport[3]->click();
+    EXPECT_EQ(surface.calls, QStringList{QStringLiteral("status")});
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    stopServer();
+    window.cmdSupport[3]->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Serverstatus nicht verfügbar"));
+    EXPECT_EQ(prompt.shown().first().text,
+              QStringLiteral("Um den Serverstatus abzufragen bedarf es einer Internetverbindung.\r\n\r\n"
+                             "Zur Zeit ist keine Verbindung zum Internet verfügbar. Bitte prüfen oder aktivieren Sie "
+                             "Ihre Verbindung zum Internet."));
+    EXPECT_EQ(surface.calls.size(), 1);
+}
+
+class RenewalTest : public SupportTest {
+protected:
+    void SetUp() override
+    {
+        SupportTest::SetUp();
+        listed = form(QStringLiteral("Mietvertrag.fvf"));
+        zeros = form(QStringLiteral("0042.fvf"));
+        number = form(QStringLiteral("42.fvf"));
+        notes = form(QStringLiteral("notes.fvf"));
+        own = DataPath + QStringLiteral("/Formulare/EigeneFormulare/7.fvf");
+        fvtest::writeBytes(own, "own");
+        outside = path(QStringLiteral("elsewhere/keep.fvf"));
+        fvtest::writeBytes(outside, "outside");
+        link = forms + QStringLiteral("/Verweis.fvf");
+        ASSERT_TRUE(QFile::link(outside, link));
+        surface.rows = {{QStringLiteral("Mietvertrag"), 0, listed},
+                        {QStringLiteral("Verweis"), 1, link},
+                        {QStringLiteral("Fremd"), 2, outside},
+                        {QStringLiteral("Eigen"), 3, own}};
+    }
+    QStringList left() const
+    {
+        return QDir(forms).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString listed, zeros, number, notes, own, outside, link;
+};
+
+TEST_F(RenewalTest, WithoutAConnectionNothingIsDeleted)
+{
+    stopServer();
+    const QStringList before = left();
+    frmSupport window;
+    window.cmdSupport[7]->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Formularvorlagen erneuern nicht möglich"));
+    EXPECT_TRUE(prompt.shown().first().text.endsWith(QStringLiteral("Verbindung zum Internet. ")));
+    EXPECT_EQ(left(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(RenewalTest, AnsweringNoDeletesNothing)
+{
+    const QStringList before = left();
+    frmSupport window;
+    window.cmdSupport[7]->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Warnung vor Formularverlust"));
+    EXPECT_EQ(prompt.shown().first().defaultButton(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("\r\n\r\n") + DataPath
+                                                     + QStringLiteral("/Formulare\r\n\r\ngelöscht.")));
+    EXPECT_EQ(left(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(RenewalTest, YesDeletesTheListedAndNumberedFilesOnlyAndStartsAgain)
+{
+    prompt.answer(platform::vbYes);
+    frmSupport window;
+    window.cmdSupport[7]->click();
+    EXPECT_EQ(left(), (QStringList{QStringLiteral("0042.fvf"), QStringLiteral("EigeneFormulare"),
+                                   QStringLiteral("notes.fvf")}));
+    EXPECT_EQ(fvtest::readBytes(outside), QByteArray("outside"));
+    EXPECT_EQ(fvtest::readBytes(own), QByteArray("own"));
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(restarts, 0) << "the start runs once the window's modal display has ended";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileAndTheFileGoesWithTheWindow)
+{
+    UserRecord user = UserRecord::empty();
+    user.UserID = 5;
+    user.EMail = QStringLiteral("anna@example.de");
+    user.Password = QStringLiteral("pbkdf2-sha256$600000$c2FsdA$aGFzaA");
+    user.BankText1 = QStringLiteral("DE02120300000000202051");
+    Users = {user};
+    SystemData.Add(QStringLiteral("support@example.de"), 22);
+    frmSupport::hooks().WriteSupportReport = [this] {
+        fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Statusbericht: Gr\xfc\xdf" "e, alles gut");
+    };
+    fvtest::RecordingShell shell;
+    QString mailFile;
+    {
+        frmSupport window;
+        window.cmdSupport[6]->click();
+        mailFile = window.MailFile();
+        EXPECT_TRUE(mailFile.endsWith(QStringLiteral(".eml")));
+        const QByteArray mail = fvtest::readBytes(mailFile);
+        EXPECT_TRUE(mail.contains("From: <anna@example.de>"));
+        EXPECT_TRUE(mail.contains("Subject: Statusreport Ferrovant von anna@example.de"));
+        EXPECT_TRUE(mail.contains("Statusbericht: Gr\xfc\xdf" "e, alles gut"));
+        for (const char* secret : {"pbkdf2", "aGFzaA", "DE02120300000000202051"})
+            EXPECT_FALSE(mail.contains(secret)) << secret;
+        ASSERT_EQ(shell.programs.size(), 1);
+        for (const QString& argument : shell.programs.first())
+            EXPECT_FALSE(argument.contains(QStringLiteral("Statusbericht"))) << argument.toStdString();
+        // A second mail writes the same file again.
+        window.cmdSupport[6]->click();
+        EXPECT_EQ(window.MailFile(), mailFile);
+        EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
+    }
+    EXPECT_FALSE(QFileInfo::exists(mailFile));
+}
+
+TEST_F(SupportTest, SystemInformationStartsOnlyANamedExistingProgram)
+{
+    fvtest::RecordingShell shell;
+    frmSupport window;
+    window.cmdSupport[5]->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Systeminformationen sind momentan nicht verfügbar"));
+    EXPECT_TRUE(shell.programs.isEmpty());
+
+    namespace Store = platform::RegistryStore;
+    const QString key = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
+    ASSERT_TRUE(Store::createKey(Store::HKEY_LOCAL_MACHINE, key));
+    const QString program = path(QStringLiteral("bin/msinfo"));
+    ASSERT_TRUE(Store::setValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("PATH"), Store::Value::fromText(program)));
+    window.cmdSupport[5]->click();
+    EXPECT_EQ(prompt.shown().size(), 2) << "a named program that does not exist";
+    fvtest::writeBytes(program, "#!/bin/sh\n");
+    window.cmdSupport[5]->click();
+    EXPECT_EQ(prompt.shown().size(), 2);
+    ASSERT_EQ(shell.programs.size(), 1);
+    EXPECT_EQ(shell.programs.first(), QStringList{program});
+    QString value;
+    EXPECT_TRUE(frmSupport::GetKeyValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("PATH"), value));
+    EXPECT_EQ(value, program);
+    EXPECT_FALSE(frmSupport::GetKeyValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("fehlt"), value));
+    EXPECT_TRUE(value.isEmpty());
+}
+
+TEST_F(SupportTest, LogViewerAndFormListOpenAboveTheWindowWhichStaysOpen)
+{
+    fvtest::ScriptedShowModal modal;
+    frmSupport window;
+    window.cmdSupport[0]->click();
+    window.cmdSupport[1]->click();
+    EXPECT_EQ(modal.shown(), (QStringList{QStringLiteral("frmShowLog"), QStringLiteral("frmFormVersionList")}));
+}
+
+} // namespace
