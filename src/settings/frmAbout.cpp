@@ -1,4 +1,5 @@
 #include "settings/frmAbout.h"
+#include "settings/frmShowLog.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-std::function<void()> g_logViewer;
+std::function<void()> g_logViewer = [] { frmShowLog::Show(nullptr); };
 
 // A line of a label: a label breaks lines at "\n"; a CR has no meaning there.
 QString linesOf(const QString& text)

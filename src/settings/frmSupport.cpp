@@ -14,6 +14,8 @@
 #include "server/modInternet.h"
 #include "settings/frmShowLog.h"
 #include "startup/Processes.h"
+#include "startup/Registry.h"
+#include "startup/SupportReport.h"
 #include "startup/frmStart.h"
 #include "startup/modMain.h"
 
@@ -104,7 +106,13 @@ void removeFile(const QString& file)
 
 frmSupport::Hooks& frmSupport::hooks()
 {
-    static Hooks hooks{{}, {}, [] {
+    static Hooks hooks{[](QWidget*) {
+                           Registry::FindAcrobatInstallations();
+                           Registry::CheckAcrobatInstallations(false, true);
+                           Registry::FoundViewerFiles().Clear();
+                       },
+                       [] { modFileOperations::WriteSupportReport(); },
+                       [] {
                            modMain::Main();
                            frmStart::Unload();
                        }};
