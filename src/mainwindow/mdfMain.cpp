@@ -1230,3 +1230,13 @@ void mdfMain::mBeenden_Click()
 {
     close();
 }
+
+qint32 mdfMain::CurrentPublisherID() const
+{
+    return MainWindowState::CurrentPublisherId;
+}
+
+QString mdfMain::CurrentFormNumber() const
+{
+    return MainWindowState::CurrentFormNumber;
+}

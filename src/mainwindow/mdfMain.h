@@ -183,6 +183,10 @@ public:
     QLabel* label(const QString& name) const;
     QLabel* imglogo(int index) const { return index == 0 ? m_logo0 : m_logo1; }
     FormsCounterControl* QMB_FormsCounter1() const { return m_counter; }
+    // What the order dialog reads of the window.
+    FormsCounterControl* FormsCounter() const override { return m_counter; }
+    qint32 CurrentPublisherID() const override;
+    QString CurrentFormNumber() const override;
     AdsPanelControl* Werbung() const { return m_ads; }
     QTabBar* tsForms() const { return m_tabs; }
     /// The forms-list popup; hidden unless something shows it.
