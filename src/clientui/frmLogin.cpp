@@ -2,6 +2,7 @@
 
 #include "clientui/LoginValues.h"
 #include "datastore/BinaryRecord.h"
+#include "datastore/CopyBooking.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -521,7 +522,9 @@ bool frmLogin::StatusEvaluation(const QString& answer)
                 saved.AccountStatus = static_cast<qint16>(status);
                 saved.StatusValue1 = flag(modDefinitions::UseBlocked);
                 saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
-                modFileOperations::SaveUserData(saved, true);
+                // A status the file did not take is written by the next save of a list.
+                if (!modFileOperations::SaveUserData(saved, true))
+                    CopyBooking::KeepUsersUnsaved();
             }
             return false;
         }
@@ -584,7 +587,8 @@ void frmLogin::Kunden_Status(QString& Result)
         if (m_result) {
             CurrentUser.StatusValue1 = flag(modDefinitions::UseBlocked);
             CurrentUser.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
-            modFileOperations::SaveUserData(CurrentUser, true);
+            if (!modFileOperations::SaveUserData(CurrentUser, true))
+                CopyBooking::KeepUsersUnsaved();
         }
         hide();
         return;

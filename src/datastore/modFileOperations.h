@@ -139,8 +139,10 @@ void LoadUserData();
 /// appended) and writes the users file. With KeepStoredForms the stored
 /// record's counters replace Record's first. A clear Password goes to the
 /// keyring under the user's number and is replaced by its hash (in Record
-/// too); an empty one removes the keyring entry.
-void SaveUserData(UserRecord& Record, bool KeepStoredForms);
+/// too); an empty one removes the keyring entry. True when the file was
+/// written; on a failure (reported with the tag "UL") the table in memory
+/// holds Record all the same and the file is byte for byte the previous one.
+bool SaveUserData(UserRecord& Record, bool KeepStoredForms);
 
 /// Drops trailing records without a user number; index 0 always stays.
 void TrimUserList();

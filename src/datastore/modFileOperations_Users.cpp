@@ -120,7 +120,7 @@ void LoadUserData()
     TrimUserList();
 }
 
-void SaveUserData(UserRecord& Record, bool KeepStoredForms)
+bool SaveUserData(UserRecord& Record, bool KeepStoredForms)
 {
     qsizetype position = -1;
     for (qsizetype i = 0; i < Users.size(); ++i) {
@@ -145,7 +145,9 @@ void SaveUserData(UserRecord& Record, bool KeepStoredForms)
         protectPassword(Record);
     Users[position] = Record;
     TrimUserList();
-    report(QStringLiteral("UL"), writeUsersFile());
+    const int r = writeUsersFile();
+    report(QStringLiteral("UL"), r);
+    return r == 0;
 }
 
 void TrimUserList()

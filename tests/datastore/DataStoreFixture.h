@@ -3,6 +3,7 @@
 // scripted prompt and a fixed clock, for the tests of the encrypted data files.
 
 #include "datastore/CipherKeys.h"
+#include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -54,6 +55,7 @@ protected:
         CurrentUserID = 0;
         Verlage.clear();
         LocalForms.clear();
+        CopyBooking::Reset();
         m_prompt = std::make_unique<ScriptedPrompt>();
         m_clock = std::make_unique<ScopedClock>(kStoreNow);
         m_keyring = std::make_unique<MemoryCredentials>();
@@ -69,6 +71,7 @@ protected:
         CurrentUserID = 0;
         Verlage.clear();
         LocalForms.clear();
+        CopyBooking::Reset();
         IssuerNumber = -1;
         CipherKeys::reset();
         EnvironmentTest::TearDown();

@@ -1,0 +1,197 @@
+#include "datastore/CopyBooking.h"
+
+#include "datastore/FormCounterList.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace CopyBooking {
+
+namespace {
+
+struct Pending {
+    List list;
+    qint32 userId;
+    qint32 formId;
+};
+
+bool g_stockUnsaved = false;
+bool g_usersUnsaved = false;
+QList<Pending> g_pending;
+
+qint32 absolute(qint32 formId)
+{
+    // -2^31 has no positive value; no form carries it, so it finds nothing.
+    return formId == std::numeric_limits<qint32>::min() ? formId : std::abs(formId);
+}
+
+qsizetype userIndex(qint32 userId)
+{
+    for (qsizetype i = 0; i < Users.size(); ++i) {
+        if (Users.at(i).UserID == userId)
+            return i;
+    }
+    return -1;
+}
+
+const FormCounterRecord* recordIn(const FormCounterList& list, qint32 formId)
+{
+    for (const FormCounterRecord& r : list.Items) {
+        if (r.FormID == formId)
+            return &r;
+    }
+    return nullptr;
+}
+
+// The users file holds every user's list: writing any record's user writes
+// the whole table as it is in memory.
+bool saveUsers(qint32 userId)
+{
+    if (Users.isEmpty())
+        return false;
+    const qsizetype i = userIndex(userId);
+    UserRecord record = Users.at(i >= 0 ? i : 0);
+    return modFileOperations::SaveUserData(record, false);
+}
+
+void forget(List list)
+{
+    g_pending.removeIf([list](const Pending& p) { return p.list == list; });
+}
+
+void remember(List list, qint32 userId, qint32 formId)
+{
+    for (const Pending& p : std::as_const(g_pending)) {
+        if (p.list == list && p.userId == userId && p.formId == formId)
+            return;
+    }
+    g_pending.append({list, userId, formId});
+}
+
+} // namespace
+
+std::optional<FormCounterRecord> Find(List list, qint32 FormID)
+{
+    const qint32 id = absolute(FormID);
+    const FormCounterRecord* found = nullptr;
+    if (list == List::Shared) {
+        found = recordIn(FormsStock, id);
+    } else {
+        const qsizetype u = userIndex(CurrentUserID);
+        if (u >= 0)
+            found = recordIn(Users.at(u).FormCounters, id);
+    }
+    if (!found || id == 0)
+        return std::nullopt;
+    return *found;
+}
+
+Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
+{
+    const qint32 id = absolute(FormID);
+    Outcome outcome;
+    if (list == List::Shared) {
+        const qint32 r = modFileOperations::FindOrAddFormCounter(FormsStock, id);
+        FormCounterRecord& record = FormsStock.Items[r];
+        record.FormID = id;
+        change(record);
+        outcome.record = record;
+        g_stockUnsaved = true;
+        remember(list, 0, id);
+    } else {
+        const qint32 u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
+        UserRecord& user = Users[u];
+        const qint32 r = modFileOperations::FindOrAddFormCounter(user.FormCounters, id);
+        FormCounterRecord& record = user.FormCounters.Items[r];
+        record.FormID = id;
+        change(record);
+        outcome.record = record;
+        CurrentUser = user;
+        g_usersUnsaved = true;
+        remember(list, user.UserID, id);
+    }
+    SaveUnsaved();
+    outcome.saved = !IsUnsaved(list);
+    return outcome;
+}
+
+bool SaveUnsaved()
+{
+    if (g_usersUnsaved) {
+        qint32 userId = CurrentUserID;
+        for (const Pending& p : std::as_const(g_pending)) {
+            if (p.list == List::Own) {
+                userId = p.userId;
+                break;
+            }
+        }
+        if (saveUsers(userId)) {
+            g_usersUnsaved = false;
+            forget(List::Own);
+        }
+    }
+    if (g_stockUnsaved && modFileOperations::SaveFormsData()) {
+        g_stockUnsaved = false;
+        forget(List::Shared);
+    }
+    return !HasUnsaved();
+}
+
+bool IsUnsaved(List list)
+{
+    return list == List::Shared ? g_stockUnsaved : g_usersUnsaved;
+}
+
+bool HasUnsaved()
+{
+    return g_stockUnsaved || g_usersUnsaved;
+}
+
+bool ReloadStock()
+{
+    SaveUnsaved();
+    if (g_stockUnsaved)
+        return false;
+    return modFileOperations::LoadFormsData();
+}
+
+QList<UnsavedForm> Unsaved()
+{
+    QList<UnsavedForm> forms;
+    for (const Pending& p : std::as_const(g_pending)) {
+        UnsavedForm form;
+        form.list = p.list;
+        form.UserID = p.userId;
+        form.FormID = p.formId;
+        const FormCounterRecord* record = nullptr;
+        if (p.list == List::Shared) {
+            record = recordIn(FormsStock, p.formId);
+        } else {
+            const qsizetype u = userIndex(p.userId);
+            if (u >= 0)
+                record = recordIn(Users.at(u).FormCounters, p.formId);
+        }
+        if (record) {
+            form.FormName = record->FormName;
+            form.PCCount = record->PCCount;
+        }
+        forms.append(form);
+    }
+    return forms;
+}
+
+void KeepUsersUnsaved()
+{
+    g_usersUnsaved = true;
+}
+
+void Reset()
+{
+    g_stockUnsaved = false;
+    g_usersUnsaved = false;
+    g_pending.clear();
+}
+
+} // namespace CopyBooking

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "datastore/FormCounterRecord.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+/// Changes of paid copies (prints, PDF outputs, deliveries, moves to the
+/// server quota) in the current user's own list or the shared forms stock.
+///
+/// A booking changes the record in memory and writes its file at once. When
+/// the write fails the change stays in memory, the list counts as unsaved,
+/// and every later booking, `SaveUnsaved()` and the program's closing write it
+/// again, so copies the user paid for or used are never lost nor booked twice.
+/// The stock is never reloaded over an unsaved booking (`ReloadStock`).
+/// Callers show their own messages. UI thread only.
+namespace CopyBooking {
+
+/// Which list a booking goes to: the counter's `PrivatePublic` (True: the
+/// current user's own list, False: the shared forms stock).
+enum class List { Own, Shared };
+
+inline List listOf(bool privatePublic)
+{
+    return privatePublic ? List::Own : List::Shared;
+}
+
+/// The record of form |FormID| in the list, as it is in memory; nothing when
+/// the list holds none. Own: the list of the user CurrentUserID.
+std::optional<FormCounterRecord> Find(List list, qint32 FormID);
+
+/// What a booking left behind.
+struct Outcome {
+    /// The changed record as it now is in memory.
+    FormCounterRecord record;
+    /// The changed list (and every list left unsaved before) is on disk.
+    bool saved = false;
+};
+
+/// Changes the record of form |FormID| in the list (a record is added with
+/// that FormID when there is none), then writes every unsaved list: Own
+/// through `SaveUserData` (the current user's record, which also becomes
+/// `CurrentUser`), Shared through `SaveFormsData`. A failed write leaves the
+/// change in memory and the list unsaved. Throws platform::RuntimeError 6
+/// when a list has no room for another record (nothing is changed then).
+Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
+
+/// Writes every list left unsaved by an earlier booking. True when nothing is
+/// left unsaved afterwards (also when nothing was).
+bool SaveUnsaved();
+
+/// Whether a booking of this list has not reached its file yet.
+bool IsUnsaved(List list);
+bool HasUnsaved();
+
+/// Reloads the shared stock from its file (`LoadFormsData`) after trying to
+/// write unsaved bookings, but never over a stock booking still unsaved: the
+/// file would bring back copies already used. True when the stock was read.
+bool ReloadStock();
+
+/// A form whose booking has not reached its file.
+struct UnsavedForm {
+    List list = List::Shared;
+    qint32 UserID = 0; ///< the list's user (Own); 0 for the stock
+    qint32 FormID = 0;
+    QString FormName;
+    qint32 PCCount = 0; ///< paid copies on this PC as kept in memory
+};
+
+/// The forms with unsaved bookings, in the order of their first booking.
+QList<UnsavedForm> Unsaved();
+
+/// Marks the users file unsaved after another writer failed to save the users
+/// table, so the next booking and the closing write it again.
+void KeepUsersUnsaved();
+
+/// Forgets every unsaved mark (tests; a fresh data folder).
+void Reset();
+
+} // namespace CopyBooking

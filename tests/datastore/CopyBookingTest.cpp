@@ -1,0 +1,241 @@
+#include "DataStoreFixture.h"
+
+#include "datastore/CopyBooking.h"
+#include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CopyBooking::List;
+using fvtest::PrintTo;
+using fvtest::readBytes;
+namespace F = modFileOperations;
+
+constexpr qint32 kAnna = 41;
+constexpr qint32 kBernd = 42;
+
+FormCounterRecord counter(qint32 id, const QString& name, qint32 pcCount)
+{
+    FormCounterRecord r;
+    r.FormID = id;
+    r.FormName = name;
+    r.PCCount = pcCount;
+    r.TotalBought = pcCount;
+    return r;
+}
+
+auto lower(qint32 copies)
+{
+    return [copies](FormCounterRecord& r) { r.PCCount -= copies; };
+}
+
+struct ListCase {
+    const char* name;
+    List list;
+};
+
+class CopyBookingTest : public fvtest::DataStoreTest, public ::testing::WithParamInterface<ListCase> {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        // Both lists hold form 7 with 5 copies and form 8 with 2, so a test of
+        // one list also shows the other untouched.
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {counter(7, QStringLiteral("A 7, Mietvertrag"), 5), counter(8, QStringLiteral("B 8"), 2)};
+        ASSERT_TRUE(F::SaveFormsData());
+        UserRecord anna = UserRecord::empty();
+        anna.UserID = kAnna;
+        anna.UserName = QStringLiteral("anna");
+        anna.FormCounters = FormsStock;
+        UserRecord bernd = UserRecord::empty();
+        bernd.UserID = kBernd;
+        bernd.UserName = QStringLiteral("bernd");
+        Users = {anna, bernd};
+        ASSERT_TRUE(F::SaveUserData(anna, false));
+        CurrentUserID = kAnna;
+    }
+
+    static QString fileOf(List list) { return list == List::Shared ? F::FormsStockFile() : F::UsersFile(); }
+
+    // The list as its file holds it.
+    FormCounterList onDisk(List list) const
+    {
+        QByteArray plain = decrypted(fileOf(list));
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::ReadOnly);
+        if (list == List::Shared) {
+            FormCounterList stock;
+            EXPECT_EQ(stock.read(buffer), 0);
+            return stock;
+        }
+        QList<UserRecord> users;
+        EXPECT_EQ(UserFile::readList(buffer, users), 0);
+        for (const UserRecord& u : users) {
+            if (u.UserID == kAnna)
+                return u.FormCounters;
+        }
+        ADD_FAILURE() << "no record of the user on disk";
+        return {};
+    }
+
+    static qint32 copiesIn(const FormCounterList& list, qint32 formId)
+    {
+        for (const FormCounterRecord& r : list.Items) {
+            if (r.FormID == formId)
+                return r.PCCount;
+        }
+        return -1;
+    }
+};
+
+TEST_P(CopyBookingTest, Booking_ChangesTheRecordAndWritesItsList)
+{
+    const List list = GetParam().list;
+    const List other = list == List::Own ? List::Shared : List::Own;
+    const QByteArray otherBefore = readBytes(fileOf(other));
+
+    const CopyBooking::Outcome outcome = CopyBooking::Book(list, -7, lower(2));
+
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(outcome.record.PCCount, 3);
+    EXPECT_EQ(outcome.record.FormName, QStringLiteral("A 7, Mietvertrag"));
+    EXPECT_EQ(copiesIn(onDisk(list), 7), 3);
+    EXPECT_EQ(copiesIn(onDisk(list), 8), 2);
+    EXPECT_EQ(readBytes(fileOf(other)), otherBefore);
+    EXPECT_EQ(CopyBooking::Find(list, 7)->PCCount, 3);
+    EXPECT_EQ(CopyBooking::Find(other, 7)->PCCount, 5);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_TRUE(CopyBooking::Unsaved().isEmpty());
+    if (list == List::Own) {
+        EXPECT_EQ(CurrentUser.UserID, kAnna);
+        EXPECT_EQ(copiesIn(CurrentUser.FormCounters, 7), 3);
+    }
+}
+
+TEST_P(CopyBookingTest, BookingOfAFormWithoutRecord_AddsItUnderItsAbsoluteId)
+{
+    const List list = GetParam().list;
+    EXPECT_FALSE(CopyBooking::Find(list, 9).has_value());
+
+    const CopyBooking::Outcome outcome = CopyBooking::Book(list, -9, [](FormCounterRecord& r) { r.PCCount += 4; });
+
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(outcome.record.FormID, 9);
+    EXPECT_EQ(copiesIn(onDisk(list), 9), 4);
+}
+
+TEST_P(CopyBookingTest, FullDisk_KeepsTheFileAndTheChangeInMemoryUntilTheNextBookingWritesBoth)
+{
+    const List list = GetParam().list;
+    const QByteArray before = readBytes(fileOf(list));
+    {
+        platform::ScopedWriteFailure full(0);
+        const CopyBooking::Outcome outcome = CopyBooking::Book(list, 7, lower(1));
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(outcome.record.PCCount, 4);
+    }
+    EXPECT_EQ(readBytes(fileOf(list)), before);
+    EXPECT_EQ(fvsFiles(), (QStringList{QStringLiteral("Fvf.sys"), QStringLiteral("Fvf.syt")}));
+    EXPECT_EQ(CopyBooking::Find(list, 7)->PCCount, 4);
+    EXPECT_TRUE(CopyBooking::IsUnsaved(list));
+    const QList<CopyBooking::UnsavedForm> unsaved = CopyBooking::Unsaved();
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved.at(0).list, list);
+    EXPECT_EQ(unsaved.at(0).FormID, 7);
+    EXPECT_EQ(unsaved.at(0).FormName, QStringLiteral("A 7, Mietvertrag"));
+    EXPECT_EQ(unsaved.at(0).PCCount, 4);
+    EXPECT_EQ(unsaved.at(0).UserID, list == List::Own ? kAnna : 0);
+
+    // The next booking goes to the other form: the first one is written with
+    // it, each exactly once.
+    EXPECT_TRUE(CopyBooking::Book(list, 8, lower(1)).saved);
+    EXPECT_EQ(copiesIn(onDisk(list), 7), 4);
+    EXPECT_EQ(copiesIn(onDisk(list), 8), 1);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_TRUE(CopyBooking::Unsaved().isEmpty());
+}
+
+TEST_P(CopyBookingTest, ClosingRetry_WritesTheUnsavedBookingAndAFailedOneStaysNamed)
+{
+    const List list = GetParam().list;
+    platform::ScopedWriteFailure full(0);
+    CopyBooking::Book(list, 7, lower(2));
+    CopyBooking::Book(list, 7, lower(1));
+
+    EXPECT_FALSE(CopyBooking::SaveUnsaved());
+    ASSERT_EQ(CopyBooking::Unsaved().size(), 1) << "one form booked twice is named once";
+    EXPECT_EQ(CopyBooking::Unsaved().at(0).PCCount, 2);
+}
+
+TEST_P(CopyBookingTest, ClosingRetry_AfterTheDiskHasRoomAgain_WritesEveryCopyOnce)
+{
+    const List list = GetParam().list;
+    {
+        platform::ScopedWriteFailure full(0);
+        CopyBooking::Book(list, 7, lower(2));
+    }
+    EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    EXPECT_FALSE(CopyBooking::IsUnsaved(list));
+    EXPECT_EQ(copiesIn(onDisk(list), 7), 3);
+    EXPECT_TRUE(CopyBooking::SaveUnsaved()) << "nothing left: no write needed";
+    EXPECT_EQ(copiesIn(onDisk(list), 7), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CopyBookingTest,
+                         ::testing::Values(ListCase{"OwnList", List::Own}, ListCase{"SharedStock", List::Shared}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CopyBookingStockTest : public CopyBookingTest {};
+
+TEST_F(CopyBookingStockTest, ReloadStock_NeverReadsTheFileOverAnUnsavedBooking)
+{
+    {
+        platform::ScopedWriteFailure full(0);
+        CopyBooking::Book(List::Shared, 7, lower(1));
+        EXPECT_FALSE(CopyBooking::ReloadStock());
+    }
+    EXPECT_EQ(CopyBooking::Find(List::Shared, 7)->PCCount, 4);
+
+    // Written on the way, then read again.
+    EXPECT_TRUE(CopyBooking::ReloadStock());
+    EXPECT_EQ(CopyBooking::Find(List::Shared, 7)->PCCount, 4);
+    EXPECT_EQ(copiesIn(onDisk(List::Shared), 7), 4);
+}
+
+TEST_F(CopyBookingStockTest, ReloadStock_BringsWhatAnotherWriterSaved)
+{
+    FormCounterList saved = FormsStock;
+    saved.Items[0].PCCount = 11;
+    std::swap(FormsStock, saved);
+    ASSERT_TRUE(F::SaveFormsData());
+    std::swap(FormsStock, saved);
+
+    EXPECT_TRUE(CopyBooking::ReloadStock());
+    EXPECT_EQ(CopyBooking::Find(List::Shared, 7)->PCCount, 11);
+}
+
+TEST_F(CopyBookingStockTest, AnotherWritersFailedUsersSave_IsWrittenByTheNextBooking)
+{
+    {
+        platform::ScopedWriteFailure full(0);
+        UserRecord bernd = Users.at(1);
+        bernd.AccountStatus = 20;
+        EXPECT_FALSE(F::SaveUserData(bernd, true));
+        CopyBooking::KeepUsersUnsaved();
+    }
+    EXPECT_TRUE(CopyBooking::Book(List::Shared, 7, lower(1)).saved);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+
+    QByteArray plain = decrypted(F::UsersFile());
+    QBuffer buffer(&plain);
+    buffer.open(QIODevice::ReadOnly);
+    QList<UserRecord> users;
+    ASSERT_EQ(UserFile::readList(buffer, users), 0);
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_EQ(users.at(1).AccountStatus, 20);
+}
+
+} // namespace
