@@ -1,7 +1,8 @@
 #include "clientui/frmOrder.h"
 
 #include "clientui/LoginValues.h"
-#include "clientui/OrderBooking.h"
+#include "datastore/BinaryRecord.h"
+#include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/MainWindowSurface.h"
@@ -12,6 +13,7 @@
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "platform/BusyPointer.h"
+#include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -779,6 +781,11 @@ void frmOrder::SendRun()
                                         + QStringLiteral("&LoadAnzahl=") + QString::number(L)
                                         + QStringLiteral("&Kunden_Key=") + key);
             if (!ok) {
+                if (self && LoadAppliedAfterAll(entry.ID_Umsatz, entry.Kontingent, L, credentials)) {
+                    BookDelivered(L);
+                    D += L;
+                    Q -= L;
+                }
                 if (self)
                     EndRunEarly(D, logged86, Q);
                 return;
@@ -868,6 +875,12 @@ void frmOrder::SendRun()
                                     + QStringLiteral("&LoadAnzahl=") + QString::number(N)
                                     + QStringLiteral("&Kunden_Key=") + key);
         if (!ok) {
+            if (self && LoadAppliedAfterAll(m_purchaseId, N, N, credentials)) {
+                BookDelivered(N);
+                WriteOrderLog(modLog::logPaidPurchase, m_purchaseId, N);
+                D += N;
+                Q -= N;
+            }
             if (self)
                 EndRunEarly(D, logged86, Q);
             return;
@@ -930,6 +943,27 @@ void frmOrder::SendRun()
     hide();
 }
 
+bool frmOrder::LoadAppliedAfterAll(qint32 purchase, qint32 quotaBefore, qint32 copies, const QString& credentials)
+{
+    // A load whose answer never arrived (dropped connection, time-out) may
+    // still have been applied by the server. The purchase's copies left in
+    // the quota tell: had it been applied, the copies are this PC's and paid.
+    QPointer<frmOrder> self(this);
+    modDefinitions::RequestError = false;
+    bool applied = false;
+    if (Send(8, credentials + QStringLiteral("&Leer=true"))) {
+        qint32 left = 0;
+        for (const UmsatzRecord& r : std::as_const(m_quotaList)) {
+            if (r.ID_Umsatz == purchase)
+                left = r.Kontingent;
+        }
+        applied = left == quotaBefore - copies;
+    }
+    // The run still ends as failed.
+    modDefinitions::RequestError = true;
+    return self && applied;
+}
+
 void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
 {
     // The copies the server delivered before the run stopped are booked
@@ -946,58 +980,44 @@ void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
     hide();
 }
 
-FormCounterRecord& frmOrder::CounterRecord()
+void frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
 {
-    FormCounterList& list = m_chkOeffentlich->isChecked() ? FormsStock : CurrentUser.FormCounters;
-    const qint32 formId = FormId();
-    m_stockIndex = modFileOperations::FindOrAddFormCounter(list, formId);
-    FormCounterRecord& r = list.Items[m_stockIndex];
-    r.FormID = formId;
-    return r;
+    const CopyBooking::List list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    try {
+        const CopyBooking::Outcome outcome = CopyBooking::Book(list, FormId(), change);
+        m_bookedPC = outcome.record.PCCount;
+        m_booked = true;
+        if (!outcome.saved && !m_saveFailureShown) {
+            m_saveFailureShown = true;
+            platform::MsgBox(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt "
+                                            "erhalten und wird beim nächsten Speichern geschrieben."),
+                             platform::vbExclamation);
+        }
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+    }
 }
 
 void frmOrder::BookDelivered(qint32 copies)
 {
-    try {
-        FormCounterRecord& r = CounterRecord();
-        r.PCCount += copies;
-        m_bookedPC = r.PCCount;
-        m_booked = true;
-    } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical);
-        return;
-    }
-    SaveBookedList();
+    Book([copies](FormCounterRecord& r) { r.PCCount += copies; });
 }
 
 void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
 {
-    try {
-        FormCounterRecord& r = CounterRecord();
+    const qint32 total = m_boughtSoFar + delivered;
+    const QString number = MainWindow::surface().CurrentFormNumber();
+    const double at = BinaryRecord::toOleDate(platform::now());
+    Book([&](FormCounterRecord& r) {
         r.LastPurchaseCount = delivered;
-        r.TotalBought = m_boughtSoFar + delivered;
-        r.FormName = MainWindow::surface().CurrentFormNumber();
-        r.LastPurchaseDate = OrderBooking::now();
+        r.TotalBought = total;
+        r.FormName = number;
+        r.LastPurchaseDate = at;
         r.QuotaCount = std::max(quota, 0);
-        m_bookedPC = r.PCCount;
-        m_booked = true;
-    } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical);
-        return;
-    }
+    });
     MainWindow::surface().PrivatePublic(!m_chkOeffentlich->isChecked());
     if (FormsCounterControl* count = counter())
         count->PrivatePublic(!m_chkOeffentlich->isChecked());
-    SaveBookedList();
-}
-
-void frmOrder::SaveBookedList()
-{
-    const bool ok = OrderBooking::saveList(m_chkOeffentlich->isChecked());
-    if (!ok && !m_saveFailureShown) {
-        m_saveFailureShown = true;
-        platform::MsgBox(OrderBooking::saveFailureText(), platform::vbExclamation);
-    }
 }
 
 void frmOrder::NewFormVersion()

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class FormsCounterControl;
 class QCheckBox;
 class QFrame;
@@ -120,8 +122,10 @@ private:
     void BookDelivered(qint32 copies);
     /// Writes the record's other fields after a delivery (paid copies were booked already).
     void BookRecordFields(qint32 delivered, qint32 quota);
-    FormCounterRecord& CounterRecord();
-    void SaveBookedList();
+    /// Books a change of the form's record in the chosen list, saved at once.
+    void Book(const std::function<void(FormCounterRecord&)>& change);
+    /// After a failed load: true when the server applied it all the same.
+    bool LoadAppliedAfterAll(qint32 purchase, qint32 quotaBefore, qint32 copies, const QString& credentials);
     /// A run that stops before its end: what was delivered stays booked.
     void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
     void StartAnimation(bool on);
@@ -135,7 +139,6 @@ private:
     bool m_activatePending = true;
     bool m_reshow = false;
     bool m_saveFailureShown = false;
-    qint32 m_stockIndex = -1;
     bool m_delivered = false;
     qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;
