@@ -56,6 +56,12 @@ QString pieces(qint32 count)
     return QString::number(count) + QStringLiteral(" St.");
 }
 
+QString saveFailureText()
+{
+    return QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt erhalten und wird "
+                          "beim nächsten Speichern geschrieben.");
+}
+
 qint32 leadingCount(const QString& text)
 {
     const double v = platform::leadingNumber(text);
@@ -636,6 +642,7 @@ void frmOrder::ReadDocumentStatus(const QString& answer)
         return;
     }
     modDefinitions::RequestError = true;
+    m_answerRefused = true;
     platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
                      QStringLiteral("Formular nicht lieferbar"));
 }
@@ -673,9 +680,16 @@ QString frmOrder::Credentials() const
 bool frmOrder::Send(qint32 kind, const QString& params)
 {
     QPointer<frmOrder> self(this);
+    m_answerRefused = false;
     qint32 k = kind;
     modHTTP::ServerRequest(this, k, params);
-    return self && !modDefinitions::RequestError;
+    if (!self)
+        return false;
+    // An answer the dialog refused (a form the server does not deliver)
+    // fails the request like an error of the layer.
+    if (m_answerRefused)
+        modDefinitions::RequestError = true;
+    return !modDefinitions::RequestError;
 }
 
 void frmOrder::StartAnimation(bool on)
@@ -692,7 +706,8 @@ void frmOrder::StartAnimation(bool on)
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
 {
     const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
-    modLog::WriteLog(code, CurrentUser.UserID, FormId(), purchase, copies, name, -1, -1, QString());
+    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::surface().CurrentFormID(), purchase, copies, name, -1, -1,
+                     QString());
 }
 
 void frmOrder::cmdSend_Click()
@@ -763,6 +778,7 @@ void frmOrder::SendRun()
     StartAnimation(true);
     const QString key = modHTTP::QueryValue(modFileOperations::LoadKundenKey());
     const QString credentials = Credentials();
+    const bool shared = m_chkOeffentlich->isChecked();
     m_delivered = false;
     m_booked = false;
     qint32 D = 0;
@@ -781,10 +797,11 @@ void frmOrder::SendRun()
                                         + QStringLiteral("&LoadAnzahl=") + QString::number(L)
                                         + QStringLiteral("&Kunden_Key=") + key);
             if (!ok) {
-                if (self && LoadAppliedAfterAll(entry.ID_Umsatz, entry.Kontingent, L, credentials)) {
-                    BookDelivered(L);
+                if (LoadAppliedAfterAll(shared, entry.ID_Umsatz, entry.Kontingent, L, credentials)) {
                     D += L;
                     Q -= L;
+                    if (!self && !logged86)
+                        WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
                 }
                 if (self)
                     EndRunEarly(D, logged86, Q);
@@ -875,9 +892,9 @@ void frmOrder::SendRun()
                                     + QStringLiteral("&LoadAnzahl=") + QString::number(N)
                                     + QStringLiteral("&Kunden_Key=") + key);
         if (!ok) {
-            if (self && LoadAppliedAfterAll(m_purchaseId, N, N, credentials)) {
-                BookDelivered(N);
-                WriteOrderLog(modLog::logPaidPurchase, m_purchaseId, N);
+            const qint32 purchase = m_purchaseId;
+            if (LoadAppliedAfterAll(shared, purchase, N, N, credentials)) {
+                WriteOrderLog(modLog::logPaidPurchase, purchase, N);
                 D += N;
                 Q -= N;
             }
@@ -943,25 +960,66 @@ void frmOrder::SendRun()
     hide();
 }
 
-bool frmOrder::LoadAppliedAfterAll(qint32 purchase, qint32 quotaBefore, qint32 copies, const QString& credentials)
+namespace {
+
+// Reads one quota list for the check after a lost answer. The dialog may be
+// on its way out by then (a failed transfer unloads its requester), so the
+// check has a requester of its own.
+class QuotaProbe : public QObject, public ServerRequester {
+public:
+    qint32 formId = 0;
+    qint32 publisher = 0;
+    bool answered = false;
+    OrderAnswers::QuotaList list;
+    void DoResult(QString& Result) override
+    {
+        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+            return;
+        list = OrderAnswers::readQuotaList(Result, formId, publisher);
+        answered = true;
+    }
+};
+
+} // namespace
+
+bool frmOrder::LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
+                                   const QString& credentials)
 {
     // A load whose answer never arrived (dropped connection, time-out) may
     // still have been applied by the server. The purchase's copies left in
-    // the quota tell: had it been applied, the copies are this PC's and paid.
-    QPointer<frmOrder> self(this);
+    // the quota tell: when it was applied, the copies are this PC's, paid
+    // for, and booked now.
+    const qint32 formId = FormId();
+    QPointer<QuotaProbe> probe = new QuotaProbe;
+    probe->formId = formId;
+    probe->publisher = MainWindow::surface().CurrentPublisherID();
     modDefinitions::RequestError = false;
+    qint32 kind = 8;
+    modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
     bool applied = false;
-    if (Send(8, credentials + QStringLiteral("&Leer=true"))) {
+    if (probe && probe->answered) {
         qint32 left = 0;
-        for (const UmsatzRecord& r : std::as_const(m_quotaList)) {
+        for (const UmsatzRecord& r : std::as_const(probe->list.records)) {
             if (r.ID_Umsatz == purchase)
                 left = r.Kontingent;
         }
         applied = left == quotaBefore - copies;
     }
+    delete probe.data();
     // The run still ends as failed.
     modDefinitions::RequestError = true;
-    return self && applied;
+    if (!applied)
+        return false;
+    const CopyBooking::List list = shared ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    try {
+        const CopyBooking::Outcome outcome =
+            CopyBooking::Book(list, formId, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        if (!outcome.saved)
+            platform::MsgBox(saveFailureText(), platform::vbExclamation);
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+    }
+    return true;
 }
 
 void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
@@ -989,9 +1047,7 @@ void frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
         m_booked = true;
         if (!outcome.saved && !m_saveFailureShown) {
             m_saveFailureShown = true;
-            platform::MsgBox(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt "
-                                            "erhalten und wird beim nächsten Speichern geschrieben."),
-                             platform::vbExclamation);
+            platform::MsgBox(saveFailureText(), platform::vbExclamation);
         }
     } catch (const platform::RuntimeError& e) {
         platform::MsgBox(e.description(), platform::vbCritical);

@@ -125,12 +125,15 @@ private:
     /// Books a change of the form's record in the chosen list, saved at once.
     void Book(const std::function<void(FormCounterRecord&)>& change);
     /// After a failed load: true when the server applied it all the same.
-    bool LoadAppliedAfterAll(qint32 purchase, qint32 quotaBefore, qint32 copies, const QString& credentials);
+    /// Books the copies when it was (into the shared stock or the own list);
+    /// safe to call when the dialog goes during the check.
+    bool LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
+                             const QString& credentials);
     /// A run that stops before its end: what was delivered stays booked.
     void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
     void StartAnimation(bool on);
     void NewFormVersion();
-    void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies);
+    static void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies);
 
     bool m_silent = false;
     bool m_silentRunning = false;
@@ -139,6 +142,7 @@ private:
     bool m_activatePending = true;
     bool m_reshow = false;
     bool m_saveFailureShown = false;
+    bool m_answerRefused = false;
     bool m_delivered = false;
     qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;

@@ -8,8 +8,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSpontaneKeyEvent>
 #include <QTest>
+
+// Delivers an event as the window system does (QCoreApplication lets this
+// one function do so; Qt's own copy is not exported).
+bool qt_sendSpontaneousEvent(QObject* receiver, QEvent* event)
+{
+    return QCoreApplication::sendSpontaneousEvent(receiver, event);
+}
 
 namespace {
 
@@ -316,7 +322,8 @@ TEST_P(ActivationByFormStatus, NotDeliverableHidesTheDialog)
     scriptDocumentStatus(c.status, 0, c.withForm);
     QPointer<frmOrder> d = new frmOrder;
     d->show();
-    d->Form_Activate();
+    for (int i = 0; i < 50 && prompt->shown().isEmpty(); ++i)
+        QTest::qWait(10);
     ASSERT_TRUE(d);
     ASSERT_EQ(boxTitles(), QStringList {QStringLiteral("Formular nicht lieferbar")});
     EXPECT_EQ(prompt->shown().at(0).text, QString::fromUtf8(c.text));
@@ -443,8 +450,7 @@ TEST_F(OrderTest, CloseBoxHidesAndUnloadEnablesTheOrderButton)
     QCloseEvent box;
     box.setAccepted(true);
     // A close from the window system.
-    QSpontaneKeyEvent::setSpontaneous(&box);
-    QCoreApplication::sendEvent(d.data(), &box);
+    qt_sendSpontaneousEvent(d.data(), &box);
     EXPECT_FALSE(box.isAccepted());
     EXPECT_FALSE(d->isVisible());
     delete d.data();
