@@ -3,7 +3,14 @@
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
 
+#include "datastore/BinaryRecord.h"
+#include "datastore/Downloader.h"
+#include "server/RequestTransport.h"
+#include "support/FormFiles.h"
+#include "support/TestForms.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -486,5 +493,90 @@ TEST_F(OrderTest, CredentialsAndKeyArriveIntactAndStayOutOfLogAndDebugOutput)
     EXPECT_FALSE(all.contains(key));
     EXPECT_FALSE(all.contains(modHTTP::QueryValue(key)));
 }
+
+} // namespace
+
+// --- a newer version of the form --------------------------------------------------------------
+
+namespace {
+
+struct VersionCase {
+    const char* name;
+    qint32 localVersion; // 0: no local file
+    bool package;        // the server has the package
+    bool downloads;
+    bool logged;
+    qint32 versionAfter; // 0: no file
+};
+
+class NewFormVersion : public OrderTest, public ::testing::WithParamInterface<VersionCase> {
+protected:
+    void SetUp() override
+    {
+        OrderTest::SetUp();
+        Downloads::setDownloader(&m_downloader);
+    }
+    void TearDown() override
+    {
+        Downloads::setDownloader(nullptr);
+        QFile::remove(filesFolder() + QStringLiteral("/package12.fvp"));
+        OrderTest::TearDown();
+    }
+    // A package as the server builds it: package information and the form's
+    // PDF combined, encrypted with the file key.
+    void writePackage()
+    {
+        QBuffer info;
+        info.open(QIODevice::WriteOnly);
+        BinaryRecord::Writer w(info);
+        w.writeInt16(3);
+        w.writeAnsiText16(QStringLiteral("Text"));
+        w.writeInt32(1);
+        w.writeInt32(2);
+        w.writeAnsiText16(QStringLiteral("Mehr"));
+        const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
+        const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), fvtest::TestForms::bytes(fvtest::TestForms::OnePage));
+        const QString combined = path(QStringLiteral("p/combined"));
+        FVF().CombineFiles(infoFile, pdfFile, combined);
+        ASSERT_EQ(FVF().Encrypt(combined, filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey()), 0);
+    }
+    static QString formFile() { return DataPath + QStringLiteral("/Formulare/12.fvf"); }
+    RequestTransport::NetworkDownloader m_downloader;
+};
+
+TEST_P(NewFormVersion, LoadedWhenTheServersIsNewer)
+{
+    const VersionCase& c = GetParam();
+    QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
+    if (c.localVersion > 0) {
+        FormFileHeader header;
+        header.FormId = 12;
+        header.PublisherId = 1;
+        header.FormName = QStringLiteral("A-1");
+        header.Version = c.localVersion;
+        ASSERT_TRUE(fvtest::writeOwnFormFile(formFile(), header, fvtest::TestForms::OnePage, CipherKeys::FileKey()));
+    }
+    if (c.package)
+        writePackage();
+    arrangeQuota({1});
+    scriptDocumentStatus(100, 3);
+    QPointer<frmOrder> d = openDialog();
+    order(d, 1);
+    EXPECT_EQ(paths().contains(QStringLiteral("/FV_Download.jsp")), c.downloads);
+    EXPECT_EQ(logOf(10).size(), c.logged ? 1 : 0);
+    if (c.versionAfter > 0) {
+        EXPECT_EQ(modFileOperations::ReadFormHeader(formFile(), false).Version, c.versionAfter);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(formFile()));
+    }
+    // The copy is booked whatever the download did.
+    EXPECT_EQ(serverDelivered(), localPaid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, NewFormVersion,
+                         ::testing::Values(VersionCase {"older", 1, true, true, true, 3},
+                                           VersionCase {"missing", 0, true, true, true, 3},
+                                           VersionCase {"equal", 3, true, false, false, 3},
+                                           VersionCase {"download_fails", 1, false, true, false, 1}));
 
 } // namespace
