@@ -187,6 +187,11 @@ public:
     FormsCounterControl* FormsCounter() const override { return m_counter; }
     qint32 CurrentPublisherID() const override;
     QString CurrentFormNumber() const override;
+    QString lblVerlag() const override;
+    QString lblFNummer() const override;
+    QString lblBezeichnung() const override;
+    QString lblBezeichnungToolTip() const override;
+    QString lblEP() const override;
     AdsPanelControl* Werbung() const { return m_ads; }
     QTabBar* tsForms() const { return m_tabs; }
     /// The forms-list popup; hidden unless something shows it.

@@ -1,5 +1,7 @@
 #include "OrderFixture.h"
 
+#include "clientui/frmSelect.h"
+
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
 
@@ -578,5 +580,22 @@ INSTANTIATE_TEST_SUITE_P(Versions, NewFormVersion,
                                            VersionCase {"missing", 0, true, true, true, 3},
                                            VersionCase {"equal", 3, true, false, false, 3},
                                            VersionCase {"download_fails", 1, false, true, false, 1}));
+
+} // namespace
+
+namespace {
+
+TEST(frmSelectTest, AClickKeepsTheButtonAndHides)
+{
+    frmSelect select(nullptr, 3);
+    EXPECT_EQ(select.Button(), -1);
+    select.show();
+    select.Cmd(1)->click();
+    EXPECT_EQ(select.Button(), 1);
+    EXPECT_FALSE(select.isVisible());
+    select.show();
+    select.Cmd(2)->click();
+    EXPECT_EQ(select.Button(), 2);
+}
 
 } // namespace
