@@ -362,6 +362,11 @@ TEST_F(OrderTest, AFailedRequestsBoxDoesNotActivateAgainButAHelpPageDoes)
         QTest::qWait(20);
     for (int i = 0; i < 10; ++i)
         QTest::qWait(20);
+    // The error box closing activates the window again: that asks nothing.
+    QEvent activate(QEvent::WindowActivate);
+    if (d)
+        QCoreApplication::sendEvent(d.data(), &activate);
+    QTest::qWait(50);
     EXPECT_EQ(countOfKind(14), 1) << "the error box closing runs no second activation";
     ASSERT_FALSE(prompt->shown().isEmpty());
     flushDeletes();
