@@ -80,6 +80,12 @@ struct RunCase {
     QStringList titles; // boxes shown by the run (after the activation)
 };
 
+const QString kDone = QStringLiteral("Kauf abgeschlossen");
+const QString kDoneQuota = QStringLiteral("Kauf abgeschlossen (für Kontingent)");
+const QString kNoPermission = QStringLiteral("Keine Einkaufsberechtigung");
+const QString kTopUp = QStringLiteral("Kontingent wirklich aufstocken?");
+const QString kLarge = QStringLiteral("Sicherheitsabfrage für große Bestellung");
+
 class OrderRuns : public OrderTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(OrderRuns, RequestsBookingAndBoxes)
@@ -103,6 +109,7 @@ TEST_P(OrderRuns, RequestsBookingAndBoxes)
         for (qsizetype i = shownBefore; i < prompt->shown().size(); ++i)
             titles << prompt->shown().at(i).title;
         EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(logOf(500).size(), c.titles.contains(kNoPermission) ? 1 : 0);
         if (d && c.booked > 0 && !c.shared) {
             EXPECT_TRUE(orderSurface->privatePublic.value(orderSurface->privatePublic.size() - 1, false));
         }
@@ -120,11 +127,6 @@ TEST_P(OrderRuns, RequestsBookingAndBoxes)
     EXPECT_EQ(filesPaid(), localPaid());
 }
 
-const QString kDone = QStringLiteral("Kauf abgeschlossen");
-const QString kDoneQuota = QStringLiteral("Kauf abgeschlossen (für Kontingent)");
-const QString kNoPermission = QStringLiteral("Keine Einkaufsberechtigung");
-const QString kTopUp = QStringLiteral("Kontingent wirklich aufstocken?");
-const QString kLarge = QStringLiteral("Sicherheitsabfrage für große Bestellung");
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, OrderRuns,
@@ -601,6 +603,44 @@ TEST(frmSelectTest, AClickKeepsTheButtonAndHides)
     select.show();
     select.Cmd(2)->click();
     EXPECT_EQ(select.Button(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
+{
+    frmOrder d;
+    const QString quota = QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;");
+    QString answer = quota;
+    modDefinitions::CurrentRequestKind = 8;
+    modDefinitions::RequestError = true;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 0) << "an answer after an error is ignored";
+    modDefinitions::RequestError = false;
+    modDefinitions::CurrentRequestKind = 3;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 0) << "kind 3 is none of the dialog's";
+    modDefinitions::CurrentRequestKind = 8;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 3);
+    EXPECT_EQ(d.boughtSoFar(), 4);
+    ASSERT_EQ(d.quotaList().size(), 1);
+    EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
+
+    modDefinitions::CurrentRequestKind = 11;
+    QString updates = QStringLiteral("a|b|2026-01-01|d|e|f;g|h");
+    d.DoResult(updates);
+    ASSERT_EQ(d.updateList().size(), 2);
+    QString none = QStringLiteral("noUpdate");
+    d.DoResult(none);
+    EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
+
+    modDefinitions::CurrentRequestKind = 4;
+    QString purchase = QStringLiteral("42");
+    d.DoResult(purchase);
+    EXPECT_EQ(d.purchaseId(), 42);
 }
 
 } // namespace
