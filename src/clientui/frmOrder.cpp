@@ -237,7 +237,7 @@ void frmOrder::buildControls()
 
 // --- opening ------------------------------------------------------------------
 
-void frmOrder::ShowOrderDialog(QWidget* parent)
+qint32 frmOrder::ShowOrderDialog(QWidget* parent)
 {
     QPointer<frmOrder> dialog = new frmOrder(parent);
     do {
@@ -248,7 +248,23 @@ void frmOrder::ShowOrderDialog(QWidget* parent)
         while (dialog && dialog->m_running)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     } while (dialog && dialog->m_reshow);
+    const qint32 quota = dialog ? dialog->KontingentCount() : 0;
     delete dialog.data();
+    return quota;
+}
+
+qint32 frmOrder::OpenFromMainWindow(bool silent, qint32 count)
+{
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("mdfMain"))
+            main = w;
+    }
+    if (!silent)
+        return ShowOrderDialog(main);
+    qint32 quota = 0;
+    RunOrderSilent(main, count, &quota);
+    return quota;
 }
 
 qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount)

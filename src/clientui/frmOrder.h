@@ -34,11 +34,16 @@ public:
     /// Opens the dialog modally for the current form and deletes it once the
     /// dialog and any run it started have returned. After a help page the
     /// dialog is shown again (and asks the server again).
-    static void ShowOrderDialog(QWidget* parent);
+    /// Returns the quota count the dialog holds at its end.
+    static qint32 ShowOrderDialog(QWidget* parent);
     /// Runs an order of `count` copies to this PC without the dialog (0 only
     /// reads the quota); `kontingentCount` gets the fresh quota count. Returns
     /// the order result (0, 1 or -1).
     static qint32 RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount = nullptr);
+    /// The main window's order command: silent runs RunOrderSilent(count),
+    /// otherwise ShowOrderDialog, both over the main window. Returns the quota
+    /// count afterwards (the shape of mdfMain::setOrderDialog).
+    static qint32 OpenFromMainWindow(bool silent, qint32 count);
 
     // Public members of the dialog.
     qint32 OrderSilent(qint32 Formulare);

@@ -644,3 +644,25 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrderTest, TheMainWindowsCommandRunsTheDialogAndGetsTheQuota)
+{
+    arrangeQuota({3});
+    fvtest::ScriptedShowModal modal;
+    modal.then([this](QDialog& dialog) {
+        auto& order = static_cast<frmOrder&>(dialog);
+        order.Form_Activate();
+        this->order(&order, 2);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(frmOrder::OpenFromMainWindow(false, 0), 3) << "the quota count the dialog read";
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmOrder")});
+    EXPECT_EQ(orderRequests(), QStringList {QStringLiteral("5:2")});
+    scriptDocumentStatus(100);
+    EXPECT_EQ(frmOrder::OpenFromMainWindow(true, 0), 1);
+    EXPECT_EQ(serverDelivered(), localPaid());
+}
+
+} // namespace
