@@ -231,8 +231,10 @@ void frmOrder::buildControls()
                                                        m_cmdSend, m_cmdStaffelpreise, m_lblKontingent, m_txAnzahl,
                                                        m_lblBezeichnung, m_optKontingent[0], m_optKontingent[1]}) {
         w->setMouseTracking(true);
-        w->installEventFilter(this);
     }
+    // F1 anywhere in the dialog opens the order help, whichever control has the focus.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 // --- opening ------------------------------------------------------------------
@@ -530,6 +532,10 @@ void frmOrder::SetHint(QObject* control)
 
 bool frmOrder::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        cmdHelp_Click();
+        return true;
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
         SetHint(watched);
     if (watched == m_txAnzahl && event->type() == QEvent::FocusIn)
@@ -537,13 +543,13 @@ bool frmOrder::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void frmOrder::keyReleaseEvent(QKeyEvent* event)
+void frmOrder::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
         cmdHelp_Click();
         return;
     }
-    QDialog::keyReleaseEvent(event);
+    QDialog::keyPressEvent(event);
 }
 
 // --- help pages and closing ----------------------------------------------------------

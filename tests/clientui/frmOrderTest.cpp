@@ -666,3 +666,27 @@ TEST_F(OrderTest, TheMainWindowsCommandRunsTheDialogAndGetsTheQuota)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrderTest, F1AndTheHelpButtonsOpenTheirPagesOnlyWithAnAddress)
+{
+    fvtest::ScriptedShowModal modal; // the help pages' windows close at once
+    {
+        frmOrder none;
+        none.cmdHelpKontingente_Click();
+        EXPECT_FALSE(none.reshowAfterHelp()) << "no quota help page is configured";
+    }
+    SystemData.Add(QStringLiteral("www.example.invalid/hilfe"), 401);
+    SystemData.Add(QStringLiteral("www.example.invalid/staffel"), 409);
+    frmOrder d;
+    EXPECT_FALSE(d.cmdHelp()->isHidden());
+    EXPECT_FALSE(d.cmdStaffelpreise()->isHidden());
+    d.show();
+    QTest::keyClick(d.txAnzahl(), Qt::Key_F1);
+    EXPECT_TRUE(d.reshowAfterHelp());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(modal.shown().size(), 1);
+}
+
+} // namespace
