@@ -20,6 +20,7 @@
 #include "platform/ui/ShowModal.h"
 #include "server/ServerFormsList.h"
 #include "server/modHTTP.h"
+#include "startup/modGen.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
 
@@ -86,14 +87,9 @@ frmOrder::frmOrder(QWidget* parent) : QDialog(parent)
     // Load: errors here are ignored.
     m_chkWiderruf->setChecked(false);
     m_cmdSend->setEnabled(false);
-    {
-        const QColor back = QColor::fromRgb(0xFFFFFF);
-        for (QLabel* l : {m_lblHeader0, m_lblHeader}) {
-            QPalette p = l->palette();
-            p.setColor(QPalette::Window, back);
-            l->setPalette(p);
-            l->setAutoFillBackground(true);
-        }
+    try {
+        modGen::SetHeaderColors(this, m_lblHeader0, m_lblHeader);
+    } catch (...) {
     }
     try {
         const QString help = modFileOperations::GetIssuerURL(401);
