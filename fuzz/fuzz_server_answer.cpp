@@ -4,6 +4,7 @@
 #include "FuzzFiles.h"
 
 #include "server/AnswerCheck.h"
+#include "server/OrderAnswers.h"
 #include "server/RequestKinds.h"
 #include "server/ServerRecords.h"
 #include "server/clsHTML.h"
@@ -42,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(text.isEmpty() || !forms.isEmpty());
     const QList<UmsatzRecord> purchases = ServerRecords::SFKunden_Dokumente(text);
     FUZZ_CHECK(!purchases.isEmpty());
+
+    // The order dialog's readers: whatever the text, what they keep is
+    // counted consistently and fits in it.
+    const OrderAnswers::QuotaList quota = OrderAnswers::readQuotaList(text, 12, 1);
+    qint64 inQuota = 0;
+    for (const UmsatzRecord& r : quota.records) {
+        FUZZ_CHECK(r.ID_Formular == 12 && r.ID_Verlag == 1 && r.Kontingent >= 1);
+        inQuota += r.Kontingent;
+    }
+    FUZZ_CHECK(qint32(inQuota) == quota.quotaCount);
+    FUZZ_CHECK(quota.records.size() <= text.size());
+    const OrderAnswers::DocumentStatus status = OrderAnswers::readDocumentStatus(text, -12);
+    FUZZ_CHECK(!status.found || status.record.FormId == 12);
+    FUZZ_CHECK(status.found || status.status == 0);
+    FUZZ_CHECK(OrderAnswers::MakeUpdateFileList(text).size() <= text.size());
 
     clsHTML html;
     html.HTMLString(text);

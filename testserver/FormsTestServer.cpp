@@ -65,10 +65,14 @@ struct Purchase {
 
 // The next answer of a kind, set through the control page.
 struct Scripted {
-    QString mode; // raw, keyword, status, delay, drop
+    QString mode; // raw, keyword, status, delay, drop, delaybefore
     QString value;
     int status = 200;
     int delayMs = 0;
+    // False: the answer goes out without the request changing anything.
+    bool apply = true;
+    // Requests of the kind still to pass before this script takes one.
+    int skip = 0;
 };
 
 constexpr int kFilesKey = -1;
@@ -436,6 +440,8 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
         s.value = q.value(QStringLiteral("value"));
         s.status = q.value(QStringLiteral("status"), QStringLiteral("200")).toInt();
         s.delayMs = q.value(QStringLiteral("delay")).toInt();
+        s.apply = q.value(QStringLiteral("apply"), QStringLiteral("1")) != QLatin1String("0");
+        s.skip = std::max(0, q.value(QStringLiteral("nth"), QStringLiteral("1")).toInt() - 1);
         const QString kind = q.value(QStringLiteral("kind"));
         next.insert(kind == QLatin1String("files") ? kFilesKey : kind.toInt(), s);
         res.set_content("ok", "text/plain");
@@ -443,6 +449,36 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
     }
     if (path == QLatin1String("/control/requests")) {
         res.set_content(QJsonDocument(recorded).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        return true;
+    }
+    if (path == QLatin1String("/control/state")) {
+        QJsonArray list;
+        for (const Purchase& p : std::as_const(purchases)) {
+            QJsonObject o;
+            o.insert(QStringLiteral("id"), p.id);
+            o.insert(QStringLiteral("user"), p.user);
+            o.insert(QStringLiteral("form"), p.form);
+            o.insert(QStringLiteral("publisher"), p.publisher);
+            o.insert(QStringLiteral("bought"), p.bought);
+            o.insert(QStringLiteral("quota"), p.quota);
+            list.append(o);
+        }
+        QJsonObject state;
+        state.insert(QStringLiteral("purchases"), list);
+        res.set_content(QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        return true;
+    }
+    if (path == QLatin1String("/control/reseed")) {
+        // Back to the seed's users, forms and purchases (a test of its own each time).
+        users.clear();
+        publishers.clear();
+        publisherStatuses.clear();
+        forms.clear();
+        purchases.clear();
+        configItems.clear();
+        QString error;
+        const bool ok = loadSeed(options.seedFile, &error);
+        res.set_content(ok ? "ok" : error.toStdString(), "text/plain");
         return true;
     }
     if (path == QLatin1String("/control/reset")) {
@@ -472,7 +508,7 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
     // which costs about a second per megabyte.
     QString type = QStringLiteral("application/octet-stream");
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         if (control(path, q, res))
             return;
 
@@ -487,10 +523,15 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
         recorded.append(entry);
 
         auto scriptFor = [&](int key) {
-            if (next.contains(key)) {
-                scripted = next.take(key);
-                haveScript = true;
+            auto it = next.find(key);
+            if (it == next.end())
+                return;
+            if (it->skip > 0) {
+                --it->skip;
+                return;
             }
+            scripted = next.take(key);
+            haveScript = true;
         };
 
         qint32 kind = 0;
@@ -503,12 +544,21 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
         if (kind) {
             scriptFor(kind);
             const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
-            if (q.value(QStringLiteral("xxx")) != QLatin1String(row->requestToken))
+            if (q.value(QStringLiteral("xxx")) != QLatin1String(row->requestToken)) {
                 body = ansi(QStringLiteral("wrongdata"));
-            else if (haveScript && scripted.mode == QLatin1String("keyword"))
-                ; // a refusal: the request changes nothing on the server
-            else
+            } else if (haveScript && !scripted.apply) {
+                // The request never reached the purchases.
+                body = ansi(scripted.value);
+            } else if (haveScript && scripted.mode == QLatin1String("delaybefore")) {
+                // Held before the request changes anything; the lock is
+                // released meanwhile so the control page still answers.
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
+                lock.lock();
                 body = kindAnswer(kind, q, status, type);
+            } else {
+                body = kindAnswer(kind, q, status, type);
+            }
         } else if (secure && (path == QLatin1String("/FV_Uebrig.jsp") || path == QLatin1String("/FV_Umsatz.jsp"))) {
             const bool uebrig = path == QLatin1String("/FV_Uebrig.jsp");
             const char* token = uebrig ? RequestKinds::UebrigPageToken : RequestKinds::UmsatzPageToken;

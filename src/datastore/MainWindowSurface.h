@@ -6,6 +6,7 @@
 #include <QString>
 
 class QMBPdf;
+class FormsCounterControl;
 
 /// One row of the main window's forms list: the text shown, the index of the
 /// row's entry in the local forms table, and that entry's path.
@@ -185,6 +186,20 @@ public:
     virtual bool CounterPrivatePublic() const { return true; }
     /// The forms counter's quota count of the open form.
     virtual void CountKontingent(qint32 value) { (void)value; }
+
+    // --- what the order dialog reads of the window ---------------------------
+    /// Captions of the form labels: publisher, form number, designation (and
+    /// its tool tip), unit price.
+    virtual QString lblVerlag() const { return QString(); }
+    virtual QString lblFNummer() const { return QString(); }
+    virtual QString lblBezeichnung() const { return QString(); }
+    virtual QString lblBezeichnungToolTip() const { return QString(); }
+    virtual QString lblEP() const { return QString(); }
+    /// The forms counter control; null while there is none.
+    virtual FormsCounterControl* FormsCounter() const { return nullptr; }
+    /// The current publisher's ID and the current form's number text.
+    virtual qint32 CurrentPublisherId() const { return 0; }
+    virtual QString CurrentFormNumber() const { return QString(); }
 };
 
 namespace MainWindow {

@@ -1291,3 +1291,44 @@ void mdfMain::CountKontingent(qint32 value)
     if (m_counter)
         m_counter->CountKontingent(value);
 }
+
+qint32 mdfMain::CurrentPublisherId() const
+{
+    return MainWindowState::CurrentPublisherId;
+}
+
+QString mdfMain::CurrentFormNumber() const
+{
+    return MainWindowState::CurrentFormNumber;
+}
+
+// The form labels' captions, for the order dialog.
+QString mdfMain::lblVerlag() const
+{
+    const QLabel* l = label(QStringLiteral("lblVerlag"));
+    return l ? l->text() : QString();
+}
+
+QString mdfMain::lblFNummer() const
+{
+    const QLabel* l = label(QStringLiteral("lblFNummer"));
+    return l ? l->text() : QString();
+}
+
+QString mdfMain::lblBezeichnung() const
+{
+    const QLabel* l = label(QStringLiteral("lblBezeichnung"));
+    return l ? l->text() : QString();
+}
+
+QString mdfMain::lblBezeichnungToolTip() const
+{
+    const QLabel* l = label(QStringLiteral("lblBezeichnung"));
+    return l ? l->toolTip() : QString();
+}
+
+QString mdfMain::lblEP() const
+{
+    const QLabel* l = label(QStringLiteral("lblEP"));
+    return l ? l->text() : QString();
+}

@@ -187,6 +187,15 @@ public:
     QLabel* label(const QString& name) const;
     QLabel* imglogo(int index) const { return index == 0 ? m_logo0 : m_logo1; }
     FormsCounterControl* QMB_FormsCounter1() const { return m_counter; }
+    // What the order dialog reads of the window.
+    FormsCounterControl* FormsCounter() const override { return m_counter; }
+    qint32 CurrentPublisherId() const override;
+    QString CurrentFormNumber() const override;
+    QString lblVerlag() const override;
+    QString lblFNummer() const override;
+    QString lblBezeichnung() const override;
+    QString lblBezeichnungToolTip() const override;
+    QString lblEP() const override;
     AdsPanelControl* Werbung() const { return m_ads; }
     QTabBar* tsForms() const { return m_tabs; }
     /// The forms-list popup; hidden unless something shows it.

@@ -236,7 +236,8 @@ TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)
     open();
     tick(12, FormsTableModel::ColQuota);
     tick(13, FormsTableModel::ColDelete);
-    server().scriptNext(QStringLiteral("20"), QStringLiteral("keyword"), QStringLiteral("umsatzuebrigerror"));
+    // Refused before it reaches the purchases.
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("keyword"), QStringLiteral("umsatzuebrigerror"), false);
     w->RunTasks();
     EXPECT_EQ(ownCount(12), 5);
     EXPECT_EQ(serverQuota(), 1);

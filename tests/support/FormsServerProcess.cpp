@@ -196,6 +196,30 @@ void FormsServerProcess::scriptNext(const QString& kind, const QString& mode, co
     control(QStringLiteral("/control/next?") + q.query(QUrl::FullyEncoded));
 }
 
+void FormsServerProcess::scriptNth(const QString& kind, int nth, const QString& mode, const QString& value,
+                                   bool apply, int status, int delayMs)
+{
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("kind"), kind);
+    q.addQueryItem(QStringLiteral("mode"), mode);
+    q.addQueryItem(QStringLiteral("value"), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    q.addQueryItem(QStringLiteral("status"), QString::number(status));
+    q.addQueryItem(QStringLiteral("delay"), QString::number(delayMs));
+    q.addQueryItem(QStringLiteral("nth"), QString::number(nth));
+    q.addQueryItem(QStringLiteral("apply"), apply ? QStringLiteral("1") : QStringLiteral("0"));
+    control(QStringLiteral("/control/next?") + q.query(QUrl::FullyEncoded));
+}
+
+QJsonObject FormsServerProcess::state()
+{
+    return QJsonDocument::fromJson(control(QStringLiteral("/control/state"))).object();
+}
+
+void FormsServerProcess::reseed()
+{
+    control(QStringLiteral("/control/reseed"));
+}
+
 QJsonArray FormsServerProcess::requests()
 {
     return QJsonDocument::fromJson(control(QStringLiteral("/control/requests"))).array();

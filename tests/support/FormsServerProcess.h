@@ -49,6 +49,15 @@ public:
     /// mode raw, keyword, status (with `status`), delay (`delayMs`) or drop.
     void scriptNext(const QString& kind, const QString& mode, const QString& value = QString(), int status = 200,
                     int delayMs = 0);
+    /// The same for the `nth` request of the kind (1 the next one); with
+    /// `apply` false the request changes nothing on the server. Modes also
+    /// "delaybefore": held `delayMs` before the request is applied.
+    void scriptNth(const QString& kind, int nth, const QString& mode, const QString& value = QString(),
+                   bool apply = true, int status = 200, int delayMs = 0);
+    /// Every purchase's counts: {"purchases": [{id, user, form, publisher, bought, quota}]}.
+    QJsonObject state();
+    /// Reads the seed again: users, forms and purchases as seeded.
+    void reseed();
     /// The requests recorded since the start or the last reset.
     QJsonArray requests();
     /// Forgets recorded requests and scripted answers.

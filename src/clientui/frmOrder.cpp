@@ -1,0 +1,1139 @@
+#include "clientui/frmOrder.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/BinaryRecord.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/Downloader.h"
+#include "datastore/FormCounterList.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperations.h"
+#include "formscounter/FormsCounterControl.h"
+#include "platform/BusyPointer.h"
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
+#include "server/ServerFormsList.h"
+#include "server/modHTTP.h"
+#include "startup/modGen.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kWiderrufText = QStringLiteral(
+    "Mir ist bekannt, dass bei dieser Bestellung die Lieferung sofort erfolgt und aus diesem Grund mit der sofortigen "
+    "Leistungserbringung das gesetzliche Widerrufsrecht erlischt.");
+const QString kToPcText = QStringLiteral("Lieferung soll auf diesen PC erfolgen.");
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString pieces(qint32 count)
+{
+    return QString::number(count) + QStringLiteral(" St.");
+}
+
+QString saveFailureText()
+{
+    return QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt erhalten und wird "
+                          "beim nächsten Speichern geschrieben.");
+}
+
+qint32 leadingCount(const QString& text)
+{
+    const double v = platform::leadingNumber(text);
+    return v > 0 && v < 2147483647.0 ? qint32(v) : 0;
+}
+
+void setColours(QLabel* label, QPalette::ColorRole back, QPalette::ColorRole text, QPalette::ColorGroup group)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(group, back));
+    p.setColor(QPalette::WindowText, QApplication::palette().color(group, text));
+    label->setPalette(p);
+    label->setAutoFillBackground(true);
+}
+
+} // namespace
+
+frmOrder::frmOrder(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOrder"));
+    buildControls();
+    // Load: errors here are ignored.
+    m_chkWiderruf->setChecked(false);
+    m_cmdSend->setEnabled(false);
+    try {
+        modGen::SetHeaderColors(this, m_lblHeader0, m_lblHeader);
+    } catch (...) {
+    }
+    try {
+        const QString help = modFileOperations::GetIssuerURL(401);
+        if (!help.isEmpty()) {
+            m_cmdHelp->setProperty("tag", help);
+            m_cmdHelp->setVisible(true);
+        }
+        const QString prices = modFileOperations::GetIssuerURL(409);
+        if (!prices.isEmpty()) {
+            m_cmdStaffelpreise->setProperty("tag", prices);
+            m_cmdStaffelpreise->setVisible(true);
+        }
+    } catch (...) {
+    }
+}
+
+frmOrder::~frmOrder()
+{
+    // The main window disabled its order button while the dialog was up.
+    MainWindow::surface().CmdEnabled(9, true);
+}
+
+void frmOrder::buildControls()
+{
+    setWindowTitle(QStringLiteral("Formular bestellen"));
+    auto* top = new QVBoxLayout(this);
+
+    m_lblHeader0 = new QLabel(this);
+    m_lblHeader = new QLabel(QStringLiteral("Hier können Sie das aktuelle Formular bestellen"), this);
+    QFont bold = m_lblHeader->font();
+    bold.setBold(true);
+    m_lblHeader->setFont(bold);
+    top->addWidget(m_lblHeader0);
+    top->addWidget(m_lblHeader);
+
+    m_frmInfo = new QFrame(this);
+    auto* info = new QGridLayout(m_frmInfo);
+    auto row = [&](int r, const QString& caption, QLabel*& value, const QString& start = QString()) {
+        info->addWidget(new QLabel(caption, m_frmInfo), r, 0);
+        value = new QLabel(start, m_frmInfo);
+        info->addWidget(value, r, 1);
+    };
+    row(0, QStringLiteral("Formular Nr:"), m_lblFNummer);
+    row(1, QStringLiteral("Bezeichnung:"), m_lblBezeichnung);
+    row(2, QStringLiteral("Einzelpreis:"), m_lblEP, QStringLiteral("0,00 €"));
+    row(3, QStringLiteral("Herausgeber:"), m_lblVerlag);
+    row(4, QStringLiteral("Bisher gekauft:"), m_lblGekauft, pieces(0));
+    row(5, QStringLiteral("Im Client vorhanden:"), m_lblVorhanden, pieces(0));
+    m_lblKontingentTitel = new QLabel(QStringLiteral("Noch im Kontingent:"), m_frmInfo);
+    m_lblKontingent = new QLabel(pieces(0), m_frmInfo);
+    m_lblKontingentText = new QLabel(QStringLiteral("  Lieferung erfolgt bis zu dieser Menge kostenfrei."), m_frmInfo);
+    info->addWidget(m_lblKontingentTitel, 6, 0);
+    info->addWidget(m_lblKontingent, 6, 1);
+    info->addWidget(m_lblKontingentText, 7, 0, 1, 2);
+    m_cmdHelp = new QPushButton(QStringLiteral("Online-Hilfe"), m_frmInfo);
+    m_cmdHelp->setToolTip(QStringLiteral("Für Hilfe ist eine Internetverbindung notwendig"));
+    m_cmdHelp->setVisible(false);
+    m_cmdStaffelpreise = new QPushButton(QStringLiteral("Hinweis zu &Staffelpreisen"), m_frmInfo);
+    m_cmdStaffelpreise->setVisible(false);
+    info->addWidget(m_cmdHelp, 8, 0);
+    info->addWidget(m_cmdStaffelpreise, 8, 1);
+    top->addWidget(m_frmInfo);
+
+    m_chkWiderruf = new QCheckBox(kWiderrufText, this);
+    m_chkWiderruf->setToolTip(QStringLiteral("Bitte bestätigen Sie hier, dass Sie diese Widerrufsbelehrung gelesen haben."));
+    top->addWidget(m_chkWiderruf);
+
+    m_pOrder = new QFrame(this);
+    auto* order = new QVBoxLayout(m_pOrder);
+    auto* line = new QHBoxLayout;
+    m_Label1_5 = new QLabel(QStringLiteral("Ich möchte jetzt"), m_pOrder);
+    m_txAnzahl = new QLineEdit(QStringLiteral("1"), m_pOrder);
+    m_txAnzahl->setMaxLength(3);
+    m_txAnzahl->setAlignment(Qt::AlignCenter);
+    m_txAnzahl->setFont(bold);
+    m_txAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_txAnzahl));
+    m_txAnzahl->setMaximumWidth(60);
+    m_Label1_4 = new QLabel(QStringLiteral("Exemplar dieses Formulars beziehen."), m_pOrder);
+    line->addWidget(m_Label1_5);
+    line->addWidget(m_txAnzahl);
+    line->addWidget(m_Label1_4);
+    line->addStretch();
+    order->addLayout(line);
+    m_optKontingent[0] = new QRadioButton(kToPcText, m_pOrder);
+    m_optKontingent[1] = new QRadioButton(
+        QStringLiteral("Lieferung soll in mein Benutzerkontingent auf dem Ferrovant-Server erfolgen."), m_pOrder);
+    m_optKontingent[0]->setChecked(true);
+    order->addWidget(m_optKontingent[0]);
+    order->addWidget(m_optKontingent[1]);
+    m_chkOeffentlich = new QCheckBox(
+        QStringLiteral("Diese Formulare sollen nicht privat, sondern auch anderen Nutzern zugänglich sein"), m_pOrder);
+    order->addWidget(m_chkOeffentlich);
+    top->addWidget(m_pOrder);
+
+    m_pDownload = new QFrame(this);
+    auto* download = new QHBoxLayout(m_pDownload);
+    download->addWidget(new QLabel(QStringLiteral("Datei wird geladen ..."), m_pDownload));
+    m_pDownload->setVisible(false);
+    top->addWidget(m_pDownload);
+
+    m_lblKontMsg = new QLabel(QStringLiteral("Einkauf ist im Rahmen eines vorhandenen Kontingents möglich."), this);
+    m_lblKontMsg->setWordWrap(true);
+    m_lblKontMsg->setVisible(false);
+    top->addWidget(m_lblKontMsg);
+
+    m_lblMsg = new QLabel(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."), this);
+    m_lblMsg->setWordWrap(true);
+    top->addWidget(m_lblMsg);
+    m_aniWait = new QLabel(this);
+    top->addWidget(m_aniWait);
+    top->addWidget(new QLabel(QStringLiteral("Versand der Bestellung per SSL verschlüsselt"), this));
+    m_lblInfo = new QLabel(this);
+    m_lblInfo->setWordWrap(true);
+    top->addWidget(m_lblInfo);
+
+    auto* buttons = new QHBoxLayout;
+    m_cmdHelpKontingente = new QPushButton(QStringLiteral("Info Kontingente"), this);
+    m_cmdAbort = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    m_cmdSend = new QPushButton(QStringLiteral("Bestellung ab&senden"), this);
+    buttons->addWidget(m_cmdHelpKontingente);
+    buttons->addStretch();
+    buttons->addWidget(m_cmdAbort);
+    buttons->addWidget(m_cmdSend);
+    top->addLayout(buttons);
+
+    connect(m_txAnzahl, &QLineEdit::textChanged, this, [this] { txAnzahl_Change(); });
+    connect(m_chkWiderruf, &QCheckBox::clicked, this, [this] { chkWiderruf_Click(); });
+    connect(m_cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(m_cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+    connect(m_cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
+    connect(m_cmdStaffelpreise, &QPushButton::clicked, this, [this] { cmdStaffelpreise_Click(); });
+    connect(m_cmdHelpKontingente, &QPushButton::clicked, this, [this] { cmdHelpKontingente_Click(); });
+
+    for (QWidget* w : std::initializer_list<QWidget*> {m_chkWiderruf, m_cmdAbort, m_cmdHelp, m_cmdHelpKontingente,
+                                                       m_cmdSend, m_cmdStaffelpreise, m_lblKontingent, m_txAnzahl,
+                                                       m_lblBezeichnung, m_optKontingent[0], m_optKontingent[1]}) {
+        w->setMouseTracking(true);
+    }
+    // F1 anywhere in the dialog opens the order help, whichever control has the focus.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+// --- opening ------------------------------------------------------------------
+
+qint32 frmOrder::ShowOrderDialog(QWidget* parent)
+{
+    QPointer<frmOrder> dialog = new frmOrder(parent);
+    do {
+        dialog->m_reshow = false;
+        dialog->m_activatePending = true;
+        platform::execModal(*dialog);
+        // A run hidden by "Abbrechen" goes on to its end before the dialog goes.
+        while (dialog && dialog->m_running)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    } while (dialog && dialog->m_reshow);
+    const qint32 quota = dialog ? dialog->KontingentCount() : 0;
+    delete dialog.data();
+    return quota;
+}
+
+qint32 frmOrder::OpenFromMainWindow(bool silent, qint32 count)
+{
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("mdfMain"))
+            main = w;
+    }
+    if (!silent)
+        return ShowOrderDialog(main);
+    qint32 quota = 0;
+    RunOrderSilent(main, count, &quota);
+    return quota;
+}
+
+qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount)
+{
+    QPointer<frmOrder> dialog = new frmOrder(parent);
+    const qint32 result = dialog->OrderSilent(count);
+    QCoreApplication::processEvents();
+    if (kontingentCount)
+        *kontingentCount = dialog ? dialog->KontingentCount() : 0;
+    delete dialog.data();
+    return result;
+}
+
+qint32 frmOrder::OrderSilent(qint32 Formulare)
+{
+    if (m_silentRunning)
+        return m_orderResult;
+    QPointer<frmOrder> self(this);
+    m_silentRunning = true;
+    m_silent = true;
+    Form_Activate();
+    if (!self)
+        return 0;
+    m_txAnzahl->setText(QString::number(Formulare));
+    m_optKontingent[0]->setChecked(true);
+    cmdSend_Click();
+    if (!self)
+        return 0;
+    QCoreApplication::processEvents();
+    if (!self)
+        return 0;
+    m_silentRunning = false;
+    MainWindow::surface().MousePointer(0);
+    m_silent = false;
+    return m_orderResult;
+}
+
+// --- activation -----------------------------------------------------------------
+
+FormsCounterControl* frmOrder::counter() const
+{
+    return MainWindow::surface().FormsCounter();
+}
+
+qint32 frmOrder::FormId() const
+{
+    return MainWindow::surface().CurrentFormID();
+}
+
+void frmOrder::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Only the first show and a return from a help page ask the server: a
+    // message box closing would activate the window again, and a failed
+    // request's box would then ask again for ever.
+    if (m_activatePending) {
+        m_activatePending = false;
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+}
+
+void frmOrder::Form_Activate()
+{
+    if (m_activating || m_running)
+        return;
+    QPointer<frmOrder> self(this);
+    m_activating = true;
+    struct Done {
+        QPointer<frmOrder> d;
+        ~Done()
+        {
+            if (d)
+                d->m_activating = false;
+        }
+    } done {self};
+    MainWindowSurface& main = MainWindow::surface();
+    FormsCounterControl* count = counter();
+
+    // Who may share copies: more than one active user on this PC.
+    qint32 active = 0;
+    for (const UserRecord& u : std::as_const(Users)) {
+        if (u.UserID > 0 && u.AccountStatus > 50)
+            ++active;
+    }
+    m_chkOeffentlich->setChecked(false);
+    if (count) {
+        count->ShowPrivatePublic(active > 1);
+        count->PrivatePublic(active <= 1);
+    }
+
+    const qint32 status = modDefinitions::CurrentAccountStatus;
+    const QString formNumber = main.CurrentFormNumber();
+    const QString credentials = Credentials();
+    if (status < 100) {
+        m_lblMsg->clear();
+        m_lblMsg->setVisible(true);
+        m_frmInfo->setVisible(false);
+        m_cmdAbort->setEnabled(true);
+        m_txAnzahl->setEnabled(false);
+        m_optKontingent[0]->setEnabled(false);
+        m_optKontingent[1]->setEnabled(false);
+        QString message;
+        switch (status) {
+        case 10:
+            message = QStringLiteral("Sie werden im Formularserver nicht mehr als Kunde geführt.");
+            break;
+        case 20:
+            message = QStringLiteral("Sie wurden im Formularserver für alle Transaktionen gesperrt.");
+            break;
+        case 50:
+            message = QStringLiteral("Sie sind beim Formularserver angemeldet. Es liegt jedoch noch keine Freischaltung "
+                                     "vor. Bitte versuchen Sie es päter nochmals.");
+            break;
+        case 70:
+            m_lblHeader->setText(QStringLiteral("Bestellung des Formulars im Rahmen eines Kontingents."));
+            m_optKontingent[0]->setVisible(false);
+            m_optKontingent[1]->setVisible(false);
+            Send(8, credentials + QStringLiteral("&Leer=false"));
+            if (!self)
+                return;
+            m_lblKontMsg->setText(QStringLiteral("Bestellung ist nur im Rahmen des Kontingentes möglich. Anzahl der zur "
+                                                 "Zeit im Kontingent vorhandenen Formulare ")
+                                  + formNumber + QStringLiteral(": ") + QString::number(m_quotaCount)
+                                  + QStringLiteral(" Exemplare."));
+            m_lblKontMsg->setVisible(true);
+            break;
+        default:
+            break;
+        }
+        if (!message.isEmpty())
+            platform::MsgBox(message, platform::vbExclamation, QStringLiteral("Bestellung nicht möglich"));
+        if (!self)
+            return;
+    }
+
+    m_txAnzahl->setEnabled(false);
+    setWindowTitle(QStringLiteral("Formular ") + formNumber + QStringLiteral(" bestellen"));
+    m_lblVerlag->setText(main.lblVerlag());
+    m_lblFNummer->setText(main.lblFNummer());
+    m_lblBezeichnung->setText(main.lblBezeichnung());
+    m_lblEP->setText(main.lblEP() + QStringLiteral("  "));
+    if (count) {
+        m_lblGekauft->setText(pieces(count->CountTotal()));
+        m_lblVorhanden->setText(pieces(count->CountPC()));
+    }
+
+    m_frmInfo->setVisible(false);
+    m_lblMsg->setText(QStringLiteral("Verbindung mit dem Formularserver wird hergestellt ...") + kCrLf
+                      + QStringLiteral("Überprüfe Dokumentenstatus ..."));
+    m_lblMsg->setVisible(true);
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    modDefinitions::RequestError = false;
+    const QString date = modHTTP::UrlEncode(QStringLiteral("1900-01-01 00:00:00"));
+    if (!Send(14, QStringLiteral("Date=") + date + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber))) {
+        if (self) {
+            hide();
+            main.MousePointer(0);
+        }
+        return;
+    }
+    if (!Send(8, credentials + QStringLiteral("&Leer=true"))) {
+        if (self) {
+            hide();
+            main.MousePointer(0);
+        }
+        return;
+    }
+    ShowQuotaState(m_quotaCount);
+    m_lblGekauft->setText(pieces(m_boughtSoFar));
+    m_frmInfo->setVisible(true);
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    m_lblMsg->setVisible(false);
+    m_txAnzahl->setEnabled(true);
+    if (!m_silent)
+        m_txAnzahl->setFocus();
+    main.MousePointer(0);
+    if (count)
+        count->CountKontingent(m_quotaCount);
+}
+
+void frmOrder::ShowQuotaState(qint32 count)
+{
+    m_lblKontingent->setText(pieces(count));
+    const bool some = count >= 1;
+    for (QLabel* l : {m_lblKontingentTitel, m_lblKontingentText, m_lblKontingent}) {
+        if (some)
+            setColours(l, QPalette::Highlight, QPalette::HighlightedText, QPalette::Active);
+        else
+            setColours(l, QPalette::Button, QPalette::ButtonText, QPalette::Active);
+    }
+    m_lblKontingentText->setVisible(some);
+}
+
+// --- quantity, notice, hints -------------------------------------------------------
+
+qint32 frmOrder::Quantity() const
+{
+    return leadingCount(m_txAnzahl->text());
+}
+
+void frmOrder::txAnzahl_Change()
+{
+    const qint32 n = Quantity();
+    m_cmdSend->setEnabled(n > 0 && m_chkWiderruf->isChecked());
+    QString caption = m_Label1_4->text();
+    const qsizetype blank = caption.indexOf(QLatin1Char(' '));
+    caption = (n == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
+        + (blank < 0 ? QString() : caption.mid(blank));
+    m_Label1_4->setText(caption);
+}
+
+void frmOrder::chkWiderruf_Click()
+{
+    m_cmdSend->setEnabled(Quantity() > 0 && m_chkWiderruf->isChecked());
+    m_chkWiderruf->setToolTip(m_chkWiderruf->isChecked()
+                                  ? QStringLiteral("Widerrufsbelehrung")
+                                  : QStringLiteral("Bitte bestätigen Sie hier, dass Sie diese Widerrufsbelehrung "
+                                                   "gelesen haben."));
+}
+
+void frmOrder::SetHint(QObject* control)
+{
+    QString text;
+    if (control == m_chkWiderruf)
+        text = kWiderrufText + QStringLiteral(" Erst mit dieser Bestätigung wird der Bestellbknopf freigegeben.");
+    else if (control == m_cmdAbort)
+        text = QStringLiteral("Bezug abrechen und Fenster schließen.");
+    else if (control == m_cmdHelp)
+        text = QStringLiteral("Beschreibung der Benutzung dieses Fensters abrufen.");
+    else if (control == m_cmdHelpKontingente)
+        text = QStringLiteral("Informationen über die Verwendung von Kontingenten abrufen.");
+    else if (control == m_cmdSend)
+        text = QStringLiteral("Der Bezug des Formulars wird über diese Taste ausgeführt.");
+    else if (control == m_cmdStaffelpreise)
+        text = QStringLiteral("Hinweis zu Staffelpreisen des Verlages anzeigen.");
+    else if (control == m_lblKontingent)
+        text = QStringLiteral("Information über der im Benutzerkontingent noch vorhandenen Formulare.");
+    else if (control == m_txAnzahl)
+        text = QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
+    else if (control == m_lblBezeichnung)
+        text = QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf
+            + MainWindow::surface().lblBezeichnungToolTip();
+    else if (control == m_optKontingent[1])
+        text = QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
+                              "später abgerufen werden können. Im Kontingent lagernde Formulare werden kostenlos "
+                              "ausgeliefert. Höhere Bestellungen werden anteilig in Rechnung gestellt.");
+    else if (control == m_optKontingent[0]) {
+        text = QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. ");
+        const qint32 q = leadingCount(m_lblKontingent->text());
+        const qint32 n = Quantity();
+        if (n > q)
+            text += QString::number(q)
+                + QStringLiteral(" Formular/e wird/werden aus dem Kontingent ohne Berechnung bezogen. ")
+                + QString::number(n - q) + QStringLiteral(" Formular/e wird/werden Ihnen in Rechnung gestellt.");
+    } else
+        return;
+    m_lblInfo->setText(text);
+}
+
+bool frmOrder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        cmdHelp_Click();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
+        SetHint(watched);
+    if (watched == m_txAnzahl && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, m_txAnzahl, [box = m_txAnzahl] { box->selectAll(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmOrder::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        cmdHelp_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// --- help pages and closing ----------------------------------------------------------
+
+void frmOrder::OpenHelpPage(const QString& address, const QString& title)
+{
+    if (address.isEmpty())
+        return;
+    hide();
+    modMain::ShowWebPage(address, title, 1, true, false);
+    // The opener shows the dialog again, which activates it again.
+    m_reshow = true;
+    m_activatePending = true;
+}
+
+void frmOrder::cmdHelp_Click()
+{
+    OpenHelpPage(m_cmdHelp->property("tag").toString(), QStringLiteral("Hilfe zu Bestellungen"));
+}
+
+void frmOrder::cmdStaffelpreise_Click()
+{
+    OpenHelpPage(m_cmdStaffelpreise->property("tag").toString(), QStringLiteral("Informationen zu Staffelpreisen"));
+}
+
+void frmOrder::cmdHelpKontingente_Click()
+{
+    OpenHelpPage(modFileOperationsPart2::configText(42, QString()), QStringLiteral("Hilfe zum Kontingent"));
+}
+
+void frmOrder::cmdAbort_Click()
+{
+    // During a run the dialog only hides; the run goes on to its end and books.
+    hide();
+}
+
+void frmOrder::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous()) {
+        event->ignore();
+        cmdAbort_Click();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// --- answers -------------------------------------------------------------------------
+
+void frmOrder::DoResult(QString& Result)
+{
+    const qint32 kind = modDefinitions::CurrentRequestKind;
+    if (modDefinitions::RequestError || kind < 4 || kind > 14)
+        return;
+    switch (kind) {
+    case 4:
+        m_delivered = false;
+        m_purchaseId = OrderAnswers::purchaseId(Result);
+        modHTTP::StopTransfer();
+        m_delivered = true;
+        break;
+    case 5:
+        m_delivered = true;
+        modHTTP::StopTransfer();
+        break;
+    case 8:
+        ReadQuotaList(Result);
+        break;
+    case 11:
+        if (!OrderAnswers::isNoUpdate(Result))
+            MakeUpdateFileList(Result);
+        modHTTP::StopTransfer();
+        break;
+    case 14:
+        ReadDocumentStatus(Result);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmOrder::ReadQuotaList(const QString& answer)
+{
+    const OrderAnswers::QuotaList list =
+        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::surface().CurrentPublisherId());
+    m_quotaList = list.records;
+    m_quotaCount = list.quotaCount;
+    m_boughtSoFar = list.boughtSoFar;
+}
+
+void frmOrder::ReadDocumentStatus(const QString& answer)
+{
+    ServerFormsList::reset();
+    const qint32 formId = FormId();
+    const OrderAnswers::DocumentStatus status = OrderAnswers::readDocumentStatus(answer, formId);
+    m_serverForm = status.record;
+    m_serverFormFound = status.found;
+    qint32 serverStatus = 10;
+    if (status.found) {
+        try {
+            const qint32 index = modFileOperations::FindOrAddFormCounter(FormsStock, formId);
+            FormCounterRecord& r = FormsStock.Items[index];
+            if (r.FormID == 0)
+                r.FormID = formId;
+            r.ServerStatus = status.status;
+        } catch (const platform::RuntimeError&) {
+        }
+        serverStatus = status.status;
+    }
+    // A status answer without the form says the server cannot deliver it.
+    if (serverStatus >= 100) {
+        m_txAnzahl->setEnabled(true);
+        return;
+    }
+    modDefinitions::RequestError = true;
+    m_answerRefused = true;
+    platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
+                     QStringLiteral("Formular nicht lieferbar"));
+}
+
+void frmOrder::MakeUpdateFileList(const QString& Text)
+{
+    const QList<OrderAnswers::UpdateRecord> entries = OrderAnswers::MakeUpdateFileList(Text);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i < m_updateList.size())
+            m_updateList[i] = entries.at(i);
+        else
+            m_updateList << entries.at(i);
+    }
+}
+
+void frmOrder::DownloadOneFile(qint32& Id)
+{
+    (void)Id;
+    QString params = QStringLiteral("ID_Update=") + QStringLiteral("401");
+    const QVariant url = modHTTP::GetDownloadUrl(12, params);
+    if (!url.isValid())
+        return;
+    ScopedTempFile target;
+    modHTTP::DownloadUrlToFile(url.toString(), target.path());
+}
+
+// --- sending ------------------------------------------------------------------------------
+
+QString frmOrder::Credentials() const
+{
+    return QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
+        + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword);
+}
+
+bool frmOrder::Send(qint32 kind, const QString& params)
+{
+    QPointer<frmOrder> self(this);
+    m_answerRefused = false;
+    qint32 k = kind;
+    modHTTP::ServerRequest(this, k, params);
+    if (!self)
+        return false;
+    // An answer the dialog refused (a form the server does not deliver)
+    // fails the request like an error of the layer.
+    if (m_answerRefused)
+        modDefinitions::RequestError = true;
+    return !modDefinitions::RequestError;
+}
+
+void frmOrder::StartAnimation(bool on)
+{
+    try {
+        if (on)
+            modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
+        else
+            modMain::AnimationShow(m_aniWait, false);
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
+void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
+{
+    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::surface().CurrentFormID(), purchase, copies, name, -1, -1,
+                     QString());
+}
+
+void frmOrder::cmdSend_Click()
+{
+    if (m_running)
+        return;
+    QPointer<frmOrder> self(this);
+    m_running = true;
+    SendRun();
+    if (self)
+        m_running = false;
+}
+
+void frmOrder::SendRun()
+{
+    QPointer<frmOrder> self(this);
+    MainWindowSurface& main = MainWindow::surface();
+    FormsCounterControl* count = counter();
+    qint32 N = Quantity();
+    const bool toPC = !m_optKontingent[1]->isChecked();
+
+    // 1. Questions.
+    const qint32 K = leadingCount(m_lblKontingent->text());
+    if (N > 0 && !toPC && K > 0) {
+        const QString text = QStringLiteral("Sind Sie sicher, dass Sie ") + QString::number(N)
+            + QStringLiteral(" Exemplar") + (N != 1 ? QStringLiteral("e") : QString())
+            + QStringLiteral(" zusätzlich in das Kontingent kaufen möchten, obwohl Sie noch ") + QString::number(K)
+            + QLatin1Char(' ') + (K == 1 ? QStringLiteral("bezahltes Exemplar") : QStringLiteral("bezahlte Exemplare"))
+            + QStringLiteral(" dieses Formulars im Kontingent verfügbar haben?") + kCrLf + kCrLf
+            + QStringLiteral("Wenn Sie NEIN klicken, wird Ihre Auswahl auf \"") + kToPcText
+            + QStringLiteral("\" zurückgesetzt.");
+        if (platform::MsgBox(text, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                             QStringLiteral("Kontingent wirklich aufstocken?"))
+            != platform::vbYes) {
+            if (!self)
+                return;
+            m_optKontingent[0]->setChecked(true);
+            QCoreApplication::processEvents();
+            if (self)
+                m_orderResult = -1;
+            return;
+        }
+    } else if (N >= 101) {
+        if (platform::MsgBox(QStringLiteral("Sind Sie sicher, daß Sie ") + QString::number(N)
+                                 + QStringLiteral(" Exemplare beziehen möchten?"),
+                             platform::vbYesNo | platform::vbQuestion, QStringLiteral("Sicherheitsabfrage für große Bestellung"))
+            != platform::vbYes) {
+            if (self && !m_silent)
+                m_txAnzahl->setFocus();
+            return;
+        }
+    }
+    if (!self)
+        return;
+    // Nothing asked for: nothing goes to the server.
+    if (N < 1)
+        return;
+
+    // 2. Start.
+    m_cmdSend->setEnabled(false);
+    m_lblMsg->setVisible(true);
+    m_frmInfo->setVisible(false);
+    m_txAnzahl->setEnabled(false);
+    m_optKontingent[0]->setEnabled(false);
+    m_optKontingent[1]->setEnabled(false);
+    // The list the copies go to stays the same for the whole run.
+    m_chkOeffentlich->setEnabled(false);
+    StartAnimation(true);
+    const QString key = modHTTP::QueryValue(modFileOperations::LoadKundenKey());
+    const QString credentials = Credentials();
+    const bool shared = m_chkOeffentlich->isChecked();
+    m_delivered = false;
+    m_booked = false;
+    qint32 D = 0;
+    qint32 Q = m_quotaCount;
+    bool logged86 = false;
+
+    // 3. Delivery from the quota.
+    if (Q > 0 && toPC) {
+        m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
+        for (const UmsatzRecord& entry : QList<UmsatzRecord>(m_quotaList)) {
+            const qint32 L = std::min(N, entry.Kontingent);
+            if (L < 1)
+                continue;
+            m_delivered = false;
+            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(entry.ID_Umsatz)
+                                        + QStringLiteral("&LoadAnzahl=") + QString::number(L)
+                                        + QStringLiteral("&Kunden_Key=") + key);
+            if (!ok) {
+                if (LoadAppliedAfterAll(shared, entry.ID_Umsatz, entry.Kontingent, L, credentials)) {
+                    D += L;
+                    Q -= L;
+                    if (!self && !logged86)
+                        WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
+                }
+                if (self)
+                    EndRunEarly(D, logged86, Q);
+                return;
+            }
+            // The server has moved the copies: they are ours now.
+            BookDelivered(L);
+            N -= L;
+            Q -= L;
+            if (count) {
+                count->CountKontingent(Q);
+                count->CountPC(count->CountPC() + L);
+            }
+            D += L;
+            QCoreApplication::processEvents();
+            if (!self)
+                return;
+            if (N < 1)
+                break;
+        }
+    }
+
+    // 4. Quota display and log.
+    m_lblKontingent->setText(pieces(Q));
+    m_lblKontingentText->setVisible(Q >= 1);
+    if (D > 0) {
+        WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
+        logged86 = true;
+    }
+
+    // 5. Purchase.
+    if (N >= 1) {
+        if (m_silent) {
+            // A silent run only moves copies out of the quota; it never buys.
+            EndRunEarly(D, logged86, Q);
+            if (self)
+                QApplication::beep();
+            return;
+        }
+        if (modDefinitions::CurrentAccountStatus >= 100) {
+            m_purchaseId = -1;
+            m_lblMsg->setText(QStringLiteral("Formulare werden gekauft ..."));
+            QCoreApplication::processEvents();
+            if (!self)
+                return;
+            modDefinitions::RequestError = false;
+            const bool ok = Send(4, credentials + QStringLiteral("&ID_Formular=") + QString::number(FormId())
+                                        + QStringLiteral("&Anzahl=") + QString::number(N)
+                                        + QStringLiteral("&Kunden_Key=") + key + QStringLiteral("&ID_Verlag=")
+                                        + QString::number(main.CurrentPublisherId()));
+            if (!ok) {
+                if (self)
+                    EndRunEarly(D, logged86, Q);
+                return;
+            }
+            if (m_purchaseId < 1) {
+                // No purchase to load from: the server refused the purchase.
+                m_delivered = false;
+                modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
+                modDefinitions::RequestError = true;
+                if (self)
+                    EndRunEarly(D, logged86, Q);
+                return;
+            }
+            Q += N;
+            m_lblKontingent->setText(pieces(Q));
+        } else {
+            platform::MsgBox(QStringLiteral("Sie haben keine Einkaufsberechtigung. ") + QString::number(N)
+                                 + QStringLiteral(" Formulare konnten nicht bestellt werden."),
+                             platform::vbExclamation, QStringLiteral("Keine Einkaufsberechtigung"));
+            WriteOrderLog(modLog::logNotAuthorised, -1, N);
+            if (!self)
+                return;
+            m_orderResult = 1;
+            EndRunEarly(D, logged86, Q);
+            return;
+        }
+    }
+
+    // 6. Delivery of the bought copies.
+    if (toPC && N > 0) {
+        m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        modDefinitions::RequestError = false;
+        const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(m_purchaseId)
+                                    + QStringLiteral("&LoadAnzahl=") + QString::number(N)
+                                    + QStringLiteral("&Kunden_Key=") + key);
+        if (!ok) {
+            const qint32 purchase = m_purchaseId;
+            if (LoadAppliedAfterAll(shared, purchase, N, N, credentials)) {
+                WriteOrderLog(modLog::logPaidPurchase, purchase, N);
+                D += N;
+                Q -= N;
+            }
+            if (self)
+                EndRunEarly(D, logged86, Q);
+            return;
+        }
+        BookDelivered(N);
+        WriteOrderLog(modLog::logPaidPurchase, m_purchaseId, N);
+        D += N;
+        Q -= N;
+        m_lblKontingent->setText(pieces(Q));
+        m_lblGekauft->setText(pieces(m_boughtSoFar));
+    }
+
+    // 7. Booking of the record's other fields.
+    if (m_delivered)
+        BookRecordFields(D, Q);
+
+    // 8. Quota display.
+    ShowQuotaState(Q);
+
+    // 9. New form version.
+    NewFormVersion();
+    if (!self)
+        return;
+
+    // 10. Finish.
+    m_lblMsg->setVisible(false);
+    m_frmInfo->setVisible(true);
+    StartAnimation(false);
+    setCursor(Qt::ArrowCursor);
+    if (count)
+        count->CountKontingent(Q);
+    if (m_booked)
+        main.RefreshCounterValues(FormId());
+    if (m_silent) {
+        QApplication::beep();
+    } else if (toPC) {
+        platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
+                             + m_lblFNummer->text() + QStringLiteral(" wurde um ") + m_txAnzahl->text()
+                             + QStringLiteral(" auf ") + QString::number(m_booked ? m_bookedPC : 0)
+                             + QStringLiteral(" erhöht."),
+                         platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
+    } else {
+        m_lblKontingentText->clear();
+        platform::MsgBox(QStringLiteral("Der Kauf wurde erfolgreich abgeschlossen. Ihr Kontingent des Formulars ")
+                             + m_lblFNummer->text() + QStringLiteral(" wurde um ") + m_txAnzahl->text()
+                             + QStringLiteral(" erhöht."),
+                         platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
+    }
+    if (!self)
+        return;
+    m_orderResult = 0;
+    m_lblMsg->setVisible(false);
+    m_txAnzahl->setEnabled(false);
+    m_optKontingent[0]->setEnabled(false);
+    m_optKontingent[1]->setEnabled(false);
+    m_cmdSend->setEnabled(false);
+    m_cmdAbort->setEnabled(true);
+    m_cmdAbort->setText(QStringLiteral("&Schließen"));
+    modHTTP::RefreshAdsPanel();
+    hide();
+}
+
+namespace {
+
+// Reads one quota list for the check after a lost answer. The dialog may be
+// on its way out by then (a failed transfer unloads its requester), so the
+// check has a requester of its own.
+class QuotaProbe : public QObject, public ServerRequester {
+public:
+    qint32 formId = 0;
+    qint32 publisher = 0;
+    bool answered = false;
+    OrderAnswers::QuotaList list;
+    void DoResult(QString& Result) override
+    {
+        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+            return;
+        list = OrderAnswers::readQuotaList(Result, formId, publisher);
+        answered = true;
+    }
+};
+
+} // namespace
+
+bool frmOrder::LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
+                                   const QString& credentials)
+{
+    // A load whose answer never arrived (dropped connection, time-out) may
+    // still have been applied by the server. The purchase's copies left in
+    // the quota tell: when it was applied, the copies are this PC's, paid
+    // for, and booked now.
+    const qint32 formId = FormId();
+    QPointer<QuotaProbe> probe = new QuotaProbe;
+    probe->formId = formId;
+    probe->publisher = MainWindow::surface().CurrentPublisherId();
+    modDefinitions::RequestError = false;
+    qint32 kind = 8;
+    modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
+    bool applied = false;
+    if (probe && probe->answered) {
+        qint32 left = 0;
+        for (const UmsatzRecord& r : std::as_const(probe->list.records)) {
+            if (r.ID_Umsatz == purchase)
+                left = r.Kontingent;
+        }
+        applied = left == quotaBefore - copies;
+    }
+    delete probe.data();
+    // The run still ends as failed.
+    modDefinitions::RequestError = true;
+    if (!applied)
+        return false;
+    const CopyBooking::List list = shared ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    try {
+        const CopyBooking::Outcome outcome =
+            CopyBooking::Book(list, formId, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        if (!outcome.saved)
+            platform::MsgBox(saveFailureText(), platform::vbExclamation);
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+    }
+    return true;
+}
+
+void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
+{
+    // The copies the server delivered before the run stopped are booked
+    // already; their record gets its other fields as at a normal end.
+    if (delivered > 0 && !logged86)
+        WriteOrderLog(modLog::logLoadedFromQuota, -1, delivered);
+    if (m_delivered || delivered > 0)
+        BookRecordFields(delivered, quota);
+    if (FormsCounterControl* count = counter())
+        count->CountKontingent(std::max(quota, 0));
+    if (m_booked)
+        MainWindow::surface().RefreshCounterValues(FormId());
+    StartAnimation(false);
+    hide();
+}
+
+void frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
+{
+    const CopyBooking::List list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    try {
+        const CopyBooking::Outcome outcome = CopyBooking::Book(list, FormId(), change);
+        m_bookedPC = outcome.record.PCCount;
+        m_booked = true;
+        if (!outcome.saved && !m_saveFailureShown) {
+            m_saveFailureShown = true;
+            platform::MsgBox(saveFailureText(), platform::vbExclamation);
+        }
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+    }
+}
+
+void frmOrder::BookDelivered(qint32 copies)
+{
+    Book([copies](FormCounterRecord& r) { r.PCCount += copies; });
+}
+
+void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
+{
+    const qint32 total = m_boughtSoFar + delivered;
+    const QString number = MainWindow::surface().CurrentFormNumber();
+    const double at = BinaryRecord::toOleDate(platform::now());
+    Book([&](FormCounterRecord& r) {
+        r.LastPurchaseCount = delivered;
+        r.TotalBought = total;
+        r.FormName = number;
+        r.LastPurchaseDate = at;
+        r.QuotaCount = std::max(quota, 0);
+    });
+    MainWindow::surface().PrivatePublic(!m_chkOeffentlich->isChecked());
+    if (FormsCounterControl* count = counter())
+        count->PrivatePublic(!m_chkOeffentlich->isChecked());
+}
+
+void frmOrder::NewFormVersion()
+{
+    QPointer<frmOrder> self(this);
+    const qint32 formId = std::abs(MainWindow::surface().CurrentFormHeader().FormId);
+    const qint32 id = formId != 0 ? formId : std::abs(FormId());
+    const QString file = DataPath + QStringLiteral("/Formulare/") + QString::number(id) + QStringLiteral(".fvf");
+    qint32 localVersion = 0;
+    try {
+        if (QFileInfo::exists(file))
+            localVersion = modFileOperations::ReadFormHeader(file, false).Version;
+    } catch (...) {
+        localVersion = 0;
+    }
+    if (!m_serverFormFound || localVersion >= m_serverForm.Version)
+        return;
+    QList<ServerFormRecord>& list = ServerFormsList::forms();
+    if (list.isEmpty())
+        list.resize(1);
+    list[0] = m_serverForm;
+    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::surface().CurrentFormNumber()
+                      + QStringLiteral(" geladen. Dies ersetzt die bisherige Version. Ihre Zählerstände werden hierdurch "
+                                       "nicht beeinflusst."));
+    m_pOrder->setVisible(false);
+    m_pDownload->setVisible(true);
+    bool loaded = false;
+    if (Downloader* loader = Downloads::downloader()) {
+        try {
+            loaded = modFileOperations::UnpackFormDownload(*loader, id, 0, list);
+        } catch (const platform::RuntimeError& e) {
+            platform::MsgBox(e.description(), platform::vbCritical);
+        }
+    }
+    if (!self)
+        return;
+    if (loaded) {
+        modLog::WriteLog(modLog::logFormDownload, CurrentUser.UserID, FormId(), -1, -1, QString(), -1, -1, QString());
+        modFileOperations::NotifyLoadedFormUpdated();
+    }
+    if (!self)
+        return;
+    m_pDownload->setVisible(false);
+    m_pOrder->setVisible(true);
+}

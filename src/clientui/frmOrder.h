@@ -1,0 +1,192 @@
+#pragma once
+
+#include "server/OrderAnswers.h"
+#include "server/ServerRecords.h"
+#include "server/ServerState.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class FormsCounterControl;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+struct FormCounterRecord;
+
+/// The order dialog: the logged-in user orders paid copies of the form open in
+/// the main window, delivered to this PC (first from the server quota, the rest
+/// bought) or bought into the quota. Every copy the server confirms is booked
+/// at once, so a run that ends early keeps what was delivered.
+///
+/// Openers make it on the heap and hold it by QPointer (a failed transfer
+/// closes and deletes it); ShowOrderDialog and RunOrderSilent do exactly that.
+class frmOrder : public QDialog, public ServerRequester {
+    Q_OBJECT
+public:
+    explicit frmOrder(QWidget* parent = nullptr);
+    ~frmOrder() override;
+
+    /// Opens the dialog modally for the current form and deletes it once the
+    /// dialog and any run it started have returned. After a help page the
+    /// dialog is shown again (and asks the server again).
+    /// Returns the quota count the dialog holds at its end.
+    static qint32 ShowOrderDialog(QWidget* parent);
+    /// Runs an order of `count` copies to this PC without the dialog (0 only
+    /// reads the quota); `kontingentCount` gets the fresh quota count. Returns
+    /// the order result (0, 1 or -1).
+    static qint32 RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount = nullptr);
+    /// The main window's order command: silent runs RunOrderSilent(count),
+    /// otherwise ShowOrderDialog, both over the main window. Returns the quota
+    /// count afterwards (the shape of mdfMain::setOrderDialog).
+    static qint32 OpenFromMainWindow(bool silent, qint32 count);
+
+    // Public members of the dialog.
+    qint32 OrderSilent(qint32 Formulare);
+    qint32 KontingentCount() const { return m_quotaCount; }
+    void DoResult(QString& Result) override;
+    void MakeUpdateFileList(const QString& Text);
+    bool Result() const { return false; }
+    void DownloadOneFile(qint32& Id);
+
+    /// The checks of an activation: customer status, document status, quota.
+    void Form_Activate();
+    void cmdSend_Click();
+    void cmdAbort_Click();
+    void cmdHelp_Click();
+    void cmdStaffelpreise_Click();
+    void cmdHelpKontingente_Click();
+
+    // The controls, for the tests.
+    QLabel* lblHeader() const { return m_lblHeader; }
+    QCheckBox* chkWiderruf() const { return m_chkWiderruf; }
+    QLineEdit* txAnzahl() const { return m_txAnzahl; }
+    QLabel* lblAnzahlText() const { return m_Label1_4; }
+    QRadioButton* optKontingent(int index) const { return m_optKontingent[index]; }
+    QCheckBox* chkOeffentlich() const { return m_chkOeffentlich; }
+    QLabel* lblKontMsg() const { return m_lblKontMsg; }
+    QPushButton* cmdAbort() const { return m_cmdAbort; }
+    QPushButton* cmdSend() const { return m_cmdSend; }
+    QPushButton* cmdHelp() const { return m_cmdHelp; }
+    QPushButton* cmdStaffelpreise() const { return m_cmdStaffelpreise; }
+    QPushButton* cmdHelpKontingente() const { return m_cmdHelpKontingente; }
+    QFrame* frmInfo() const { return m_frmInfo; }
+    QLabel* lblKontingent() const { return m_lblKontingent; }
+    QLabel* lblKontingentTitel() const { return m_lblKontingentTitel; }
+    QLabel* lblKontingentText() const { return m_lblKontingentText; }
+    QLabel* lblGekauft() const { return m_lblGekauft; }
+    QLabel* lblVorhanden() const { return m_lblVorhanden; }
+    QLabel* lblVerlag() const { return m_lblVerlag; }
+    QLabel* lblFNummer() const { return m_lblFNummer; }
+    QLabel* lblBezeichnung() const { return m_lblBezeichnung; }
+    QLabel* lblEP() const { return m_lblEP; }
+    QLabel* lblMsg() const { return m_lblMsg; }
+    QLabel* lblInfo() const { return m_lblInfo; }
+    QFrame* pOrder() const { return m_pOrder; }
+    QFrame* pDownload() const { return m_pDownload; }
+    const QList<UmsatzRecord>& quotaList() const { return m_quotaList; }
+    qint32 boughtSoFar() const { return m_boughtSoFar; }
+    qint32 purchaseId() const { return m_purchaseId; }
+    /// The update list of the last update answer.
+    const QList<OrderAnswers::UpdateRecord>& updateList() const { return m_updateList; }
+    /// True while a send run is going on.
+    bool running() const { return m_running; }
+    /// Set by a help page: the opener shows the dialog again.
+    bool reshowAfterHelp() const { return m_reshow; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void txAnzahl_Change();
+    void chkWiderruf_Click();
+    void ShowQuotaState(qint32 count);
+    void SetHint(QObject* control);
+    qint32 Quantity() const;
+    void OpenHelpPage(const QString& address, const QString& title);
+    FormsCounterControl* counter() const;
+    qint32 FormId() const;
+
+    // Readers of the answers.
+    void ReadQuotaList(const QString& answer);
+    void ReadDocumentStatus(const QString& answer);
+
+    // The send step and its ends.
+    void SendRun();
+    bool Send(qint32 kind, const QString& params);
+    QString Credentials() const;
+    /// Adds copies the server confirmed to the paid copies on this PC and saves.
+    void BookDelivered(qint32 copies);
+    /// Writes the record's other fields after a delivery (paid copies were booked already).
+    void BookRecordFields(qint32 delivered, qint32 quota);
+    /// Books a change of the form's record in the chosen list, saved at once.
+    void Book(const std::function<void(FormCounterRecord&)>& change);
+    /// After a failed load: true when the server applied it all the same.
+    /// Books the copies when it was (into the shared stock or the own list);
+    /// safe to call when the dialog goes during the check.
+    bool LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
+                             const QString& credentials);
+    /// A run that stops before its end: what was delivered stays booked.
+    void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
+    void StartAnimation(bool on);
+    void NewFormVersion();
+    static void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies);
+
+    bool m_silent = false;
+    bool m_silentRunning = false;
+    bool m_running = false;
+    bool m_activating = false;
+    bool m_activatePending = true;
+    bool m_reshow = false;
+    bool m_saveFailureShown = false;
+    bool m_answerRefused = false;
+    bool m_delivered = false;
+    qint32 m_purchaseId = 0;
+    qint32 m_quotaCount = 0;
+    qint32 m_boughtSoFar = 0;
+    qint32 m_orderResult = 0;
+    qint32 m_bookedPC = 0;
+    bool m_booked = false;
+    QList<UmsatzRecord> m_quotaList;
+    ServerFormRecord m_serverForm;
+    bool m_serverFormFound = false;
+    QList<OrderAnswers::UpdateRecord> m_updateList;
+
+    QLabel* m_lblHeader0 = nullptr;
+    QLabel* m_lblHeader = nullptr;
+    QCheckBox* m_chkWiderruf = nullptr;
+    QFrame* m_pOrder = nullptr;
+    QLabel* m_Label1_5 = nullptr;
+    QLineEdit* m_txAnzahl = nullptr;
+    QLabel* m_Label1_4 = nullptr;
+    QRadioButton* m_optKontingent[2] = {nullptr, nullptr};
+    QCheckBox* m_chkOeffentlich = nullptr;
+    QPushButton* m_cmdHelpKontingente = nullptr;
+    QLabel* m_lblKontMsg = nullptr;
+    QPushButton* m_cmdAbort = nullptr;
+    QPushButton* m_cmdSend = nullptr;
+    QLabel* m_aniWait = nullptr;
+    QFrame* m_frmInfo = nullptr;
+    QPushButton* m_cmdHelp = nullptr;
+    QPushButton* m_cmdStaffelpreise = nullptr;
+    QLabel* m_lblKontingentTitel = nullptr;
+    QLabel* m_lblKontingent = nullptr;
+    QLabel* m_lblKontingentText = nullptr;
+    QLabel* m_lblVorhanden = nullptr;
+    QLabel* m_lblVerlag = nullptr;
+    QLabel* m_lblEP = nullptr;
+    QLabel* m_lblBezeichnung = nullptr;
+    QLabel* m_lblFNummer = nullptr;
+    QLabel* m_lblGekauft = nullptr;
+    QFrame* m_pDownload = nullptr;
+    QLabel* m_lblMsg = nullptr;
+    QLabel* m_lblInfo = nullptr;
+};

@@ -1,0 +1,692 @@
+#include "OrderFixture.h"
+
+#include "clientui/frmSelect.h"
+
+#include "platform/Prompt.h"
+#include "support/CasePrinter.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/Downloader.h"
+#include "server/RequestTransport.h"
+#include "support/FormFiles.h"
+#include "support/TestForms.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+// Delivers an event as the window system does (QCoreApplication lets this
+// one function do so; Qt's own copy is not exported).
+bool qt_sendSpontaneousEvent(QObject* receiver, QEvent* event)
+{
+    return QCoreApplication::sendSpontaneousEvent(receiver, event);
+}
+
+namespace {
+
+using fvtest::PrintTo;
+using fvtest::OrderTest;
+
+// --- the example run --------------------------------------------------------------
+
+TEST_F(OrderTest, FiveCopiesWithThreeInTheQuota)
+{
+    arrangeQuota({3});
+    const qint32 before = ownPaid();
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->KontingentCount(), 3);
+    order(d, 5);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(orderRequests(), (QStringList {"5:3", "4:2", "5:2"}));
+    const QStringList l86 = logOf(86);
+    ASSERT_EQ(l86.size(), 1);
+    EXPECT_TRUE(l86.at(0).contains(QStringLiteral("|501|12|-1|3|Anna Muster|"))) << l86.at(0).toStdString();
+    const QStringList l81 = logOf(81);
+    ASSERT_EQ(l81.size(), 1);
+    EXPECT_TRUE(l81.at(0).endsWith(QStringLiteral("|501|12|%1|2;").arg(d->purchaseId()))) << l81.at(0).toStdString();
+    EXPECT_EQ(ownPaid(), before + 5);
+    EXPECT_EQ(serverQuota(), 0);
+    EXPECT_EQ(d->lblKontingent()->text(), QStringLiteral("0 St."));
+    ASSERT_FALSE(prompt->shown().isEmpty());
+    EXPECT_EQ(prompt->shown().last().title, QStringLiteral("Kauf abgeschlossen"));
+    EXPECT_TRUE(prompt->shown().last().text.endsWith(QStringLiteral("um 5 auf %1 erhöht.").arg(before + 5)))
+        << prompt->shown().last().text.toStdString();
+    EXPECT_EQ(serverDelivered(), localPaid());
+    EXPECT_EQ(filesPaid(), localPaid());
+    EXPECT_EQ(d->cmdAbort()->text(), QStringLiteral("&Schließen"));
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(orderSurface->refreshed.value(orderSurface->refreshed.size() - 1), 12);
+}
+
+// --- a table of runs ---------------------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    qint32 status;
+    QList<qint32> quotas; // purchases with copies in the quota before the run
+    qint32 quantity;
+    bool toQuota;
+    bool shared;
+    bool silent;
+    QList<int> answers; // to the boxes, in order (the rest take their default)
+    QStringList requests;
+    qint32 booked; // paid copies added on this PC
+    qint32 quotaAfter;
+    QStringList titles; // boxes shown by the run (after the activation)
+};
+
+const QString kDone = QStringLiteral("Kauf abgeschlossen");
+const QString kDoneQuota = QStringLiteral("Kauf abgeschlossen (für Kontingent)");
+const QString kNoPermission = QStringLiteral("Keine Einkaufsberechtigung");
+const QString kTopUp = QStringLiteral("Kontingent wirklich aufstocken?");
+const QString kLarge = QStringLiteral("Sicherheitsabfrage für große Bestellung");
+
+class OrderRuns : public OrderTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(OrderRuns, RequestsBookingAndBoxes)
+{
+    const RunCase& c = GetParam();
+    arrangeQuota(c.quotas);
+    modDefinitions::CurrentAccountStatus = c.status;
+    const qint32 before = localPaid();
+    if (c.silent) {
+        for (int a : c.answers)
+            prompt->answer(a);
+        frmOrder::RunOrderSilent(nullptr, c.quantity);
+    } else {
+        QPointer<frmOrder> d = openDialog();
+        ASSERT_TRUE(d);
+        const qsizetype shownBefore = prompt->shown().size();
+        for (int a : c.answers)
+            prompt->answer(a);
+        order(d, c.quantity, c.toQuota, c.shared);
+        QStringList titles;
+        for (qsizetype i = shownBefore; i < prompt->shown().size(); ++i)
+            titles << prompt->shown().at(i).title;
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(logOf(500).size(), c.titles.contains(kNoPermission) ? 1 : 0);
+        if (d && c.booked > 0 && !c.shared) {
+            EXPECT_TRUE(orderSurface->privatePublic.value(orderSurface->privatePublic.size() - 1, false));
+        }
+        if (d && c.shared) {
+            EXPECT_FALSE(orderSurface->privatePublic.value(orderSurface->privatePublic.size() - 1, true));
+        }
+    }
+    EXPECT_EQ(orderRequests(), c.requests);
+    EXPECT_EQ(localPaid() - before, c.booked);
+    if (c.shared) {
+        EXPECT_EQ(stockPaid(), c.booked);
+    }
+    EXPECT_EQ(serverQuota(), c.quotaAfter);
+    EXPECT_EQ(serverDelivered(), localPaid());
+    EXPECT_EQ(filesPaid(), localPaid());
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OrderRuns,
+    ::testing::Values(
+        RunCase { "quota_covers_all", 100, {5}, 4, false, false, false, {}, {"5:4"}, 4, 1, {kDone} },
+        RunCase { "several_purchases_in_order", 100, {2, 3}, 4, false, false, false, {}, {"5:2", "5:2"}, 4, 1, {kDone} },
+        RunCase { "status_70_covered", 70, {3}, 3, false, false, false, {}, {"5:3"}, 3, 0, {kDone} },
+        RunCase { "status_70_not_covered", 70, {3}, 5, false, false, false, {}, {"5:3"}, 3, 0, {kNoPermission} },
+        RunCase { "status_150_buys", 150, {}, 2, false, false, false, {}, {"4:2", "5:2"}, 2, 0, {kDone} },
+        RunCase { "into_quota", 100, {}, 3, true, false, false, {}, {"4:3"}, 0, 3, {kDoneQuota} },
+        RunCase { "into_quota_top_up_yes", 100, {2}, 3, true, false, false, {platform::vbYes}, {"4:3"}, 0, 5,
+                  {kTopUp, kDoneQuota} },
+        RunCase { "into_quota_top_up_no", 100, {2}, 3, true, false, false, {platform::vbNo}, {}, 0, 2, {kTopUp} },
+        RunCase { "hundred_asks_nothing", 100, {100}, 100, false, false, false, {}, {"5:100"}, 100, 0, {kDone} },
+        RunCase { "hundred_and_one_asks", 100, {101}, 101, false, false, false, {platform::vbYes}, {"5:101"}, 101, 0,
+                  {kLarge, kDone} },
+        RunCase { "hundred_and_one_declined", 100, {101}, 101, false, false, false, {platform::vbNo}, {}, 0, 101,
+                  {kLarge} },
+        RunCase { "shared_stock", 100, {2}, 2, false, true, false, {}, {"5:2"}, 2, 0, {kDone} },
+        RunCase { "silent_zero_sends_nothing", 100, {3}, 0, false, false, true, {}, {}, 0, 3, {} },
+        RunCase { "silent_five_with_three_buys_nothing", 100, {3}, 5, false, false, true, {}, {"5:3"}, 3, 0, {} }));
+
+TEST_F(OrderTest, SilentRunsReportTheFreshQuota)
+{
+    arrangeQuota({3, 1});
+    qint32 quota = -1;
+    EXPECT_EQ(frmOrder::RunOrderSilent(nullptr, 0, &quota), 0);
+    EXPECT_EQ(quota, 4);
+    EXPECT_EQ(orderSurface->counter->CountKontingent(), 4);
+    EXPECT_TRUE(prompt->shown().isEmpty());
+    scriptDocumentStatus(100);
+    frmOrder::RunOrderSilent(nullptr, 5, &quota);
+    // Four came from the quota; the fifth is not bought.
+    EXPECT_EQ(orderRequests(), (QStringList {"5:3", "5:1"}));
+    EXPECT_EQ(orderSurface->counter->CountKontingent(), 0);
+    EXPECT_TRUE(prompt->shown().isEmpty());
+}
+
+TEST_F(OrderTest, DocumentStatusErrorIsARefusedPurchase)
+{
+    arrangeQuota({2});
+    const qint32 before = localPaid();
+    server().scriptNth(QStringLiteral("4"), 1, QStringLiteral("raw"), QStringLiteral("DocumentStatusError"), false);
+    QPointer<frmOrder> d = openDialog();
+    order(d, 5);
+    // The two from the quota are booked; no load goes out with purchase 0.
+    EXPECT_EQ(orderRequests(), (QStringList {"5:2", "4:3"}));
+    EXPECT_EQ(localPaid(), before + 2);
+    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("documentstatuserror"));
+    EXPECT_FALSE(boxTitles().contains(QStringLiteral("Kauf abgeschlossen")));
+    EXPECT_EQ(logOf(86).size(), 1);
+    EXPECT_EQ(serverDelivered(), localPaid());
+}
+
+// --- money under failure -------------------------------------------------------------
+
+enum class Failure { Keyword, Http500, TimeoutUnapplied, DropApplied, SaveFails };
+enum class Position { FirstLoad, SecondLoad, Purchase, LoadAfterPurchase };
+
+struct MoneyCase {
+    const char* name;
+    Failure failure;
+    Position position;
+};
+
+class MoneyUnderFailure : public OrderTest, public ::testing::WithParamInterface<MoneyCase> {};
+
+TEST_P(MoneyUnderFailure, ServerDeliveredEqualsThisPc)
+{
+    const MoneyCase& c = GetParam();
+    // Two purchases with 2 copies each in the quota; 6 ordered: two loads,
+    // a purchase of 2, the load of those 2.
+    arrangeQuota({2, 2});
+    const QString kind = c.position == Position::Purchase ? QStringLiteral("4") : QStringLiteral("5");
+    const int nth = c.position == Position::FirstLoad ? 1 : c.position == Position::SecondLoad ? 2 : c.position == Position::Purchase ? 1 : 3;
+    std::unique_ptr<platform::ScopedWriteFailure> diskFull;
+    switch (c.failure) {
+    case Failure::Keyword:
+        server().scriptNth(kind, nth, QStringLiteral("keyword"), QStringLiteral("umsatzstatuserror"), false);
+        break;
+    case Failure::Http500:
+        server().scriptNth(kind, nth, QStringLiteral("status"), QStringLiteral("Fehler"), false, 500);
+        break;
+    case Failure::TimeoutUnapplied:
+        SystemData.Remove(31, true);
+        SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+        server().scriptNth(kind, nth, QStringLiteral("delay"), QString(), false, 200, 2500);
+        break;
+    case Failure::DropApplied:
+        server().scriptNth(kind, nth, QStringLiteral("drop"), QString(), true);
+        break;
+    case Failure::SaveFails:
+        break;
+    }
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    if (c.failure == Failure::SaveFails)
+        diskFull = std::make_unique<platform::ScopedWriteFailure>(0);
+    order(d, 6);
+    EXPECT_EQ(serverDelivered(), localPaid());
+    if (c.failure == Failure::SaveFails) {
+        // Told once; the next save writes what is kept in memory.
+        EXPECT_EQ(prompt->texts().filter(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden")).size(), 1);
+        EXPECT_TRUE(CopyBooking::HasUnsaved());
+        const QList<CopyBooking::UnsavedForm> unsaved = CopyBooking::Unsaved();
+        ASSERT_EQ(unsaved.size(), 1);
+        EXPECT_EQ(unsaved.at(0).FormID, 12);
+        EXPECT_EQ(unsaved.at(0).PCCount, localPaid());
+        EXPECT_FALSE(CopyBooking::SaveUnsaved()) << "the disk is still full";
+        diskFull.reset();
+        EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    }
+    EXPECT_EQ(filesPaid(), localPaid());
+    EXPECT_EQ(serverDelivered(), filesPaid());
+}
+
+std::vector<MoneyCase> moneyCases()
+{
+    std::vector<MoneyCase> cases;
+    const std::pair<Failure, const char*> failures[] = {
+        {Failure::Keyword, "keyword"}, {Failure::Http500, "http500"}, {Failure::TimeoutUnapplied, "timeout"},
+        {Failure::DropApplied, "drop_after_apply"}, {Failure::SaveFails, "save_fails"}};
+    const std::pair<Position, const char*> positions[] = {{Position::FirstLoad, "first_load"},
+                                                          {Position::SecondLoad, "second_load"},
+                                                          {Position::Purchase, "purchase"},
+                                                          {Position::LoadAfterPurchase, "load_after_purchase"}};
+    static std::vector<std::string> names;
+    names.reserve(32);
+    for (const auto& [f, fn] : failures) {
+        for (const auto& [p, pn] : positions) {
+            if (f == Failure::SaveFails && p != Position::FirstLoad)
+                continue; // every save of the run fails: one row
+            names.push_back(std::string(fn) + "_" + pn);
+            cases.push_back({names.back().c_str(), f, p});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MoneyUnderFailure, ::testing::ValuesIn(moneyCases()));
+
+// --- activation -------------------------------------------------------------------------
+
+struct StatusCase {
+    const char* name;
+    qint32 status;
+    const char* box; // title of the box, "" for none
+    bool header70;
+};
+
+class ActivationByStatus : public OrderTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ActivationByStatus, BoxThenServerAsked)
+{
+    const StatusCase& c = GetParam();
+    arrangeQuota({2});
+    modDefinitions::CurrentAccountStatus = c.status;
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(boxTitles(), c.box[0] ? QStringList {QString::fromUtf8(c.box)} : QStringList {});
+    EXPECT_EQ(countOfKind(14), 1);
+    const QList<QJsonObject> quota = requestsOfKind(8);
+    ASSERT_EQ(quota.size(), c.header70 ? 2 : 1);
+    if (c.header70) {
+        EXPECT_EQ(quota.at(0).value(QStringLiteral("params")).toObject().value(QStringLiteral("Leer")).toString(),
+                  QStringLiteral("false"));
+        EXPECT_EQ(d->lblHeader()->text(), QStringLiteral("Bestellung des Formulars im Rahmen eines Kontingents."));
+        EXPECT_TRUE(d->optKontingent(0)->isHidden());
+        EXPECT_TRUE(d->optKontingent(1)->isHidden());
+        EXPECT_FALSE(d->lblKontMsg()->isHidden());
+        EXPECT_EQ(d->lblKontMsg()->text(),
+                  QStringLiteral("Bestellung ist nur im Rahmen des Kontingentes möglich. Anzahl der zur Zeit im "
+                                 "Kontingent vorhandenen Formulare A-1: 2 Exemplare."));
+    } else {
+        EXPECT_EQ(d->lblHeader()->text(), QStringLiteral("Hier können Sie das aktuelle Formular bestellen"));
+        EXPECT_FALSE(d->optKontingent(1)->isHidden());
+    }
+    EXPECT_TRUE(d->txAnzahl()->isEnabled());
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Formular A-1 bestellen"));
+    EXPECT_EQ(d->lblKontingent()->text(), QStringLiteral("2 St."));
+    EXPECT_EQ(orderSurface->counter->CountKontingent(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ActivationByStatus,
+                         ::testing::Values(StatusCase {"s10", 10, "Bestellung nicht möglich", false},
+                                           StatusCase {"s20", 20, "Bestellung nicht möglich", false},
+                                           StatusCase {"s50", 50, "Bestellung nicht möglich", false},
+                                           StatusCase {"s70", 70, "", true}, StatusCase {"s100", 100, "", false},
+                                           StatusCase {"s200", 200, "", false}));
+
+struct FormStatusCase {
+    const char* name;
+    qint32 status;
+    bool withForm;
+    const char* text;
+};
+
+class ActivationByFormStatus : public OrderTest, public ::testing::WithParamInterface<FormStatusCase> {};
+
+TEST_P(ActivationByFormStatus, NotDeliverableHidesTheDialog)
+{
+    const FormStatusCase& c = GetParam();
+    scriptDocumentStatus(c.status, 0, c.withForm);
+    QPointer<frmOrder> d = new frmOrder;
+    d->show();
+    for (int i = 0; i < 50 && prompt->shown().isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(boxTitles(), QStringList {QStringLiteral("Formular nicht lieferbar")});
+    EXPECT_EQ(prompt->shown().at(0).text, QString::fromUtf8(c.text));
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(countOfKind(8), 0);
+    delete d.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormStatuses, ActivationByFormStatus,
+    ::testing::Values(FormStatusCase {"s10", 10, true, "Dieses Formular ist nicht mehr auf dem Formularserver vorhanden."},
+                      FormStatusCase {"s30", 30, true, "Dieses Formular kann zur Zeit nicht geladen werden."},
+                      FormStatusCase {"s40", 40, true, ""},
+                      FormStatusCase {"no_record_of_the_form", 100, false,
+                                      "Dieses Formular ist nicht mehr auf dem Formularserver vorhanden."}));
+
+TEST_F(OrderTest, AFailedRequestsBoxDoesNotActivateAgainButAHelpPageDoes)
+{
+    fvtest::ScriptedShowModal modal; // the help page's window closes at once
+    arrangeQuota({1});
+    SystemData.Add(QStringLiteral("www.example.invalid/hilfe"), 401);
+    server().reset();
+    server().scriptNext(QStringLiteral("14"), QStringLiteral("keyword"), QStringLiteral("wrongdata"));
+    QPointer<frmOrder> d = new frmOrder;
+    d->show();
+    for (int i = 0; i < 20 && countOfKind(14) == 0; ++i)
+        QTest::qWait(20);
+    for (int i = 0; i < 10; ++i)
+        QTest::qWait(20);
+    // The error box closing activates the window again: that asks nothing.
+    QEvent activate(QEvent::WindowActivate);
+    if (d)
+        QCoreApplication::sendEvent(d.data(), &activate);
+    QTest::qWait(50);
+    EXPECT_EQ(countOfKind(14), 1) << "the error box closing runs no second activation";
+    ASSERT_FALSE(prompt->shown().isEmpty());
+    flushDeletes();
+    if (!d)
+        d = new frmOrder;
+    // A help page returns: the dialog is shown again and asks again.
+    scriptDocumentStatus(100);
+    ASSERT_FALSE(d->cmdHelp()->isHidden());
+    d->show();
+    QTest::qWait(50);
+    const int asked = countOfKind(14);
+    d->cmdHelp_Click();
+    EXPECT_TRUE(d->reshowAfterHelp());
+    EXPECT_FALSE(d->isVisible());
+    scriptDocumentStatus(100);
+    d->show();
+    for (int i = 0; i < 20 && countOfKind(14) == asked; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(countOfKind(14), asked + 1);
+    delete d.data();
+}
+
+// --- quantity, notice, hints ---------------------------------------------------------------
+
+struct QuantityCase {
+    const char* name;
+    const char* text;
+    bool notice;
+    bool sendEnabled;
+    const char* word;
+};
+
+class QuantityAndNotice : public OrderTest, public ::testing::WithParamInterface<QuantityCase> {};
+
+TEST_P(QuantityAndNotice, EnablesSendAndNamesCopies)
+{
+    const QuantityCase& c = GetParam();
+    frmOrder d;
+    d.chkWiderruf()->setChecked(!c.notice);
+    d.chkWiderruf()->click();
+    d.txAnzahl()->setText(QString::fromLatin1(c.text));
+    EXPECT_EQ(d.cmdSend()->isEnabled(), c.sendEnabled);
+    EXPECT_EQ(d.lblAnzahlText()->text(), QString::fromLatin1(c.word) + QStringLiteral(" dieses Formulars beziehen."));
+    EXPECT_EQ(d.chkWiderruf()->toolTip(),
+              c.notice ? QStringLiteral("Widerrufsbelehrung")
+                       : QStringLiteral("Bitte bestätigen Sie hier, dass Sie diese Widerrufsbelehrung gelesen haben."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuantityAndNotice,
+                         ::testing::Values(QuantityCase {"one", "1", true, true, "Exemplar"},
+                                           QuantityCase {"two", "2", true, true, "Exemplare"},
+                                           QuantityCase {"zero", "0", true, false, "Exemplare"},
+                                           QuantityCase {"empty", "", true, false, "Exemplare"},
+                                           QuantityCase {"no_notice", "3", false, false, "Exemplare"}));
+
+TEST_F(OrderTest, QuantityTakesThreeDigitsOnly)
+{
+    frmOrder d;
+    d.txAnzahl()->clear();
+    QTest::keyClicks(d.txAnzahl(), QStringLiteral("1a2b34"));
+    EXPECT_EQ(d.txAnzahl()->text(), QStringLiteral("123"));
+}
+
+TEST_F(OrderTest, HintOfDeliveryToThisPcNamesWhatIsBilled)
+{
+    arrangeQuota({2});
+    QPointer<frmOrder> d = openDialog();
+    d->txAnzahl()->setText(QStringLiteral("5"));
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(d->optKontingent(0), &move);
+    EXPECT_EQ(d->lblInfo()->text(),
+              QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. 2 Formular/e wird/werden aus dem "
+                             "Kontingent ohne Berechnung bezogen. 3 Formular/e wird/werden Ihnen in Rechnung gestellt."));
+    d->txAnzahl()->setText(QStringLiteral("2"));
+    QCoreApplication::sendEvent(d->optKontingent(0), &move);
+    EXPECT_EQ(d->lblInfo()->text(), QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. "));
+    delete d.data();
+}
+
+TEST_F(OrderTest, QuotaStateColoursAndText)
+{
+    arrangeQuota({});
+    QPointer<frmOrder> d = openDialog();
+    EXPECT_EQ(d->lblKontingent()->text(), QStringLiteral("0 St."));
+    EXPECT_TRUE(d->lblKontingentText()->isHidden());
+    EXPECT_EQ(d->lblKontingent()->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Active, QPalette::Button));
+    delete d.data();
+}
+
+TEST_F(OrderTest, CloseBoxHidesAndUnloadEnablesTheOrderButton)
+{
+    QPointer<frmOrder> d = new frmOrder;
+    d->show();
+    QCloseEvent box;
+    box.setAccepted(true);
+    // A close from the window system.
+    qt_sendSpontaneousEvent(d.data(), &box);
+    EXPECT_FALSE(box.isAccepted());
+    EXPECT_FALSE(d->isVisible());
+    delete d.data();
+    ASSERT_FALSE(orderSurface->cmd.isEmpty());
+    EXPECT_EQ(orderSurface->cmd.last(), qMakePair(qint32(9), true));
+}
+
+// --- credentials -------------------------------------------------------------------------------
+
+TEST_F(OrderTest, CredentialsAndKeyArriveIntactAndStayOutOfLogAndDebugOutput)
+{
+    const QString key = QStringLiteral("K&y#1%2 ü+");
+    ASSERT_TRUE(modFileOperations::SaveKundenKey(key));
+    arrangeQuota({1});
+    QPointer<frmOrder> d = openDialog();
+    order(d, 2);
+    int checked = 0;
+    for (qint32 kind : {4, 5, 8}) {
+        for (const QJsonObject& r : requestsOfKind(kind)) {
+            const QJsonObject p = r.value(QStringLiteral("params")).toObject();
+            EXPECT_EQ(p.value(QStringLiteral("Username")).toString(), QStringLiteral("anna"));
+            EXPECT_EQ(p.value(QStringLiteral("Password")).toString(), fvtest::FormsServerProcess::annaPassword());
+            if (kind != 8) {
+                EXPECT_EQ(p.value(QStringLiteral("Kunden_Key")).toString(), key);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4);
+    const QString all = logLines().join(QLatin1Char('\n')) + debugOutput.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(fvtest::FormsServerProcess::annaPassword()));
+    EXPECT_FALSE(all.contains(QStringLiteral("p%26w")));
+    EXPECT_FALSE(all.contains(key));
+    EXPECT_FALSE(all.contains(modHTTP::QueryValue(key)));
+}
+
+} // namespace
+
+// --- a newer version of the form --------------------------------------------------------------
+
+namespace {
+
+struct VersionCase {
+    const char* name;
+    qint32 localVersion; // 0: no local file
+    bool package;        // the server has the package
+    bool downloads;
+    bool logged;
+    qint32 versionAfter; // 0: no file
+};
+
+class NewFormVersion : public OrderTest, public ::testing::WithParamInterface<VersionCase> {
+protected:
+    void SetUp() override
+    {
+        OrderTest::SetUp();
+        Downloads::setDownloader(&m_downloader);
+    }
+    void TearDown() override
+    {
+        Downloads::setDownloader(nullptr);
+        QFile::remove(filesFolder() + QStringLiteral("/package12.fvp"));
+        OrderTest::TearDown();
+    }
+    // A package as the server builds it: package information and the form's
+    // PDF combined, encrypted with the file key.
+    void writePackage()
+    {
+        QBuffer info;
+        info.open(QIODevice::WriteOnly);
+        BinaryRecord::Writer w(info);
+        w.writeInt16(3);
+        w.writeAnsiText16(QStringLiteral("Text"));
+        w.writeInt32(1);
+        w.writeInt32(2);
+        w.writeAnsiText16(QStringLiteral("Mehr"));
+        const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
+        const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), fvtest::TestForms::bytes(fvtest::TestForms::OnePage));
+        const QString combined = path(QStringLiteral("p/combined"));
+        FVF().CombineFiles(infoFile, pdfFile, combined);
+        ASSERT_EQ(FVF().Encrypt(combined, filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey()), 0);
+    }
+    static QString formFile() { return DataPath + QStringLiteral("/Formulare/12.fvf"); }
+    RequestTransport::NetworkDownloader m_downloader;
+};
+
+TEST_P(NewFormVersion, LoadedWhenTheServersIsNewer)
+{
+    const VersionCase& c = GetParam();
+    QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
+    if (c.localVersion > 0) {
+        FormFileHeader header;
+        header.FormId = 12;
+        header.PublisherId = 1;
+        header.FormName = QStringLiteral("A-1");
+        header.Version = c.localVersion;
+        ASSERT_TRUE(fvtest::writeOwnFormFile(formFile(), header, fvtest::TestForms::OnePage, CipherKeys::FileKey()));
+    }
+    if (c.package)
+        writePackage();
+    arrangeQuota({1});
+    scriptDocumentStatus(100, 3);
+    QPointer<frmOrder> d = openDialog();
+    order(d, 1);
+    EXPECT_EQ(paths().contains(QStringLiteral("/FV_Download.jsp")), c.downloads);
+    EXPECT_EQ(logOf(10).size(), c.logged ? 1 : 0);
+    if (c.versionAfter > 0) {
+        EXPECT_EQ(modFileOperations::ReadFormHeader(formFile(), false).Version, c.versionAfter);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(formFile()));
+    }
+    // The copy is booked whatever the download did.
+    EXPECT_EQ(serverDelivered(), localPaid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, NewFormVersion,
+                         ::testing::Values(VersionCase {"older", 1, true, true, true, 3},
+                                           VersionCase {"missing", 0, true, true, true, 3},
+                                           VersionCase {"equal", 3, true, false, false, 3},
+                                           VersionCase {"download_fails", 1, false, true, false, 1}));
+
+} // namespace
+
+namespace {
+
+TEST(frmSelectTest, AClickKeepsTheButtonAndHides)
+{
+    frmSelect select(nullptr, 3);
+    EXPECT_EQ(select.Button(), -1);
+    select.show();
+    select.Cmd(1)->click();
+    EXPECT_EQ(select.Button(), 1);
+    EXPECT_FALSE(select.isVisible());
+    select.show();
+    select.Cmd(2)->click();
+    EXPECT_EQ(select.Button(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
+{
+    frmOrder d;
+    const QString quota = QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;");
+    QString answer = quota;
+    modDefinitions::CurrentRequestKind = 8;
+    modDefinitions::RequestError = true;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 0) << "an answer after an error is ignored";
+    modDefinitions::RequestError = false;
+    modDefinitions::CurrentRequestKind = 3;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 0) << "kind 3 is none of the dialog's";
+    modDefinitions::CurrentRequestKind = 8;
+    d.DoResult(answer);
+    EXPECT_EQ(d.KontingentCount(), 3);
+    EXPECT_EQ(d.boughtSoFar(), 4);
+    ASSERT_EQ(d.quotaList().size(), 1);
+    EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
+
+    modDefinitions::CurrentRequestKind = 11;
+    QString updates = QStringLiteral("a|b|2026-01-01|d|e|f;g|h");
+    d.DoResult(updates);
+    ASSERT_EQ(d.updateList().size(), 2);
+    QString none = QStringLiteral("noUpdate");
+    d.DoResult(none);
+    EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
+
+    modDefinitions::CurrentRequestKind = 4;
+    QString purchase = QStringLiteral("42");
+    d.DoResult(purchase);
+    EXPECT_EQ(d.purchaseId(), 42);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderTest, TheMainWindowsCommandRunsTheDialogAndGetsTheQuota)
+{
+    arrangeQuota({3});
+    fvtest::ScriptedShowModal modal;
+    modal.then([this](QDialog& dialog) {
+        auto& order = static_cast<frmOrder&>(dialog);
+        order.Form_Activate();
+        this->order(&order, 2);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(frmOrder::OpenFromMainWindow(false, 0), 3) << "the quota count the dialog read";
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmOrder")});
+    EXPECT_EQ(orderRequests(), QStringList {QStringLiteral("5:2")});
+    scriptDocumentStatus(100);
+    EXPECT_EQ(frmOrder::OpenFromMainWindow(true, 0), 1);
+    EXPECT_EQ(serverDelivered(), localPaid());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrderTest, F1AndTheHelpButtonsOpenTheirPagesOnlyWithAnAddress)
+{
+    fvtest::ScriptedShowModal modal; // the help pages' windows close at once
+    {
+        frmOrder none;
+        none.cmdHelpKontingente_Click();
+        EXPECT_FALSE(none.reshowAfterHelp()) << "no quota help page is configured";
+    }
+    SystemData.Add(QStringLiteral("www.example.invalid/hilfe"), 401);
+    SystemData.Add(QStringLiteral("www.example.invalid/staffel"), 409);
+    frmOrder d;
+    EXPECT_FALSE(d.cmdHelp()->isHidden());
+    EXPECT_FALSE(d.cmdStaffelpreise()->isHidden());
+    d.show();
+    QTest::keyClick(d.txAnzahl(), Qt::Key_F1);
+    EXPECT_TRUE(d.reshowAfterHelp());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(modal.shown().size(), 1);
+}
+
+} // namespace
