@@ -26,6 +26,7 @@
 #include "startup/modLog.h"
 #include "startup/modMain.h"
 #include "clientui/frmForms.h"
+#include "clientui/frmOrder.h"
 #include "startup/FormsUpdate.h"
 #include "server/ServerState.h"
 #include <QTimer>
@@ -303,6 +304,7 @@ mdfMain* mdfMain::Load()
     setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
         modMain::MoveFormsToKontingent(FormID, Count, Quiet);
     });
+    setOrderDialog(&frmOrder::OpenFromMainWindow);
     window->MDIForm_Load();
     return window;
 }
