@@ -103,6 +103,8 @@ public:
     virtual void ShowNewsInfoHtml() {}
     /// Opens the forms server's status page (the menu entry's handler).
     virtual void mStoerungsmeldung_Click() {}
+    virtual void mInternetInfo_Click() {}
+    virtual void mAcrobatInfo_Click() {}
     /// The ads panel's FetchPublics: destination folder, definition file,
     /// remote folder, postal code (may be changed) and whether events fire.
     virtual void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
