@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 
 #include "clientui/frmAnmeldung.h"
+#include "clientui/frmSelectVerlage.h"
 #include "startup/Registry.h"
 
 #include <QLabel>
@@ -123,6 +124,35 @@ TEST_F(AnmeldungTest, NewCustomerIsRegisteredAndSavedWithItsNumber)
     EXPECT_EQ(page.path(), QStringLiteral("/ProgrammHilfe/registrationOK.htm"));
     EXPECT_EQ(title, QStringLiteral("Ferrovant - Anmeldung erfolgreich"));
     delete w;
+}
+
+TEST_F(AnmeldungTest, NewCustomerIsRegisteredAtThePublishersByCustomerNumber)
+{
+    modal.then([](QDialog& d) { return d.close() ? 0 : 0; });
+    QPointer<frmAnmeldung> w = new frmAnmeldung;
+    typeNewCustomer(*w);
+    w->cmdSend_Click();
+    ASSERT_TRUE(w && w->Result());
+    delete w;
+    const qint32 number = modDefinitions::CustomerNumber;
+    ASSERT_GT(number, 0);
+    server().scriptNext(QStringLiteral("15"), QStringLiteral("raw"),
+                        modHTTP::GetExpectedAnswerToken(15) + QStringLiteral(";1;1|Verlag Eins|0"));
+    Verlage = {VerlagRecord()};
+    frmSelectVerlage select;
+    select.VerlageAnmeldenAuto();
+    EXPECT_EQ(requestsOfKind(15).size(), 1);
+    EXPECT_TRUE(requestsOfKind(9).isEmpty());
+    const QList<QJsonObject> sent = requestsOfKind(13);
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject params = sent.first().value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("ID_Kunde")).toString(), QString::number(number));
+    EXPECT_EQ(params.value(QStringLiteral("ID_Verlag")).toString(), QStringLiteral("1"));
+    ASSERT_EQ(prompt->shown().size(), 2) << prompt->texts().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(prompt->shown().last().title, QStringLiteral("Bestätigung"));
+    EXPECT_TRUE(prompt->shown().last().text.startsWith(
+        QStringLiteral("Sie wurden bei folgendem Herausgeber angemeldet:\r\n\r\nVerlag Eins\r\n\r\n")));
+    EXPECT_EQ(modDefinitions::CustomerNumber, -number);
 }
 
 struct FailureCase {
