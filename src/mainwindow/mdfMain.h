@@ -164,6 +164,20 @@ public:
     void pIcons_MouseMove();
     void pPDF_MouseMove();
 
+    // --- account, publishers, information (mdfMain_Account.cpp) -----------------
+    /// Logs out, registers a new customer, then registers at the issuer's publishers.
+    void msRegisterUser_Click();
+    void msShowUserData_Click();
+    void mUserdata_Click();
+    void mUserStatus_Click();
+    /// The users of this computer with their status and last login.
+    void mUserliste_Click();
+    void mVerlage_Click();
+    void mVerlageListe_Click();
+    void mStoerungsmeldung_Click() override;
+    void mServerStatus_Click();
+    void mToFerrovant_Click();
+
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;
     /// The recent-files entries of the File menu: 0 the separator before them,

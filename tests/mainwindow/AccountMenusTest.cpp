@@ -1,0 +1,115 @@
+// The account and information commands of the main window: toolbar buttons
+// 0, 1 and 16, the account status box and the server-status page.
+#include "MainWindowFixture.h"
+#include "RecordingPage.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/ServerState.h"
+#include "server/modHTTP.h"
+#include "support/ScriptedSeams.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace fvtest {
+namespace {
+
+class AccountMenusTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::LoginPassword.clear();
+        modDefinitions::CurrentAccountStatus = 0;
+        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        writeDemo();
+    }
+    void TearDown() override
+    {
+        modMain::setWebPageWindowFactory({});
+        modDefinitions::CurrentAccountStatus = 0;
+        MainWindowTest::TearDown();
+    }
+    QList<ShownPage> pages;
+};
+
+TEST_F(AccountMenusTest, ToolbarButtonsZeroOneAndSixteenAreBound)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    for (int i : {0, 1, 16})
+        EXPECT_TRUE(w->Cmd(i)->isEnabled()) << i;
+    w->Cmd_Click(0);
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmAnmeldung")});
+    // Nobody is logged in: the user data asks for the login first.
+    w->Cmd_Click(1);
+    EXPECT_EQ(modal.shown().value(1), QStringLiteral("frmLogin"));
+    QStringList browsers;
+    ServerServices::hooks().startBrowserWithURL = [&browsers](const QString& a) { browsers << a; };
+    w->Cmd_Click(16);
+    ServerServices::hooks().startBrowserWithURL = {};
+    // The product homepage: item 16 as configured.
+    EXPECT_EQ(browsers, QStringList {modFileOperationsPart2::configText(16)});
+}
+
+struct StatusBoxCase {
+    qint32 status;
+    const char* text;
+};
+
+class AccountStatusBox : public AccountMenusTest, public ::testing::WithParamInterface<StatusBoxCase> {};
+
+TEST_P(AccountStatusBox, ShowsTheStatusText)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    modDefinitions::CurrentAccountStatus = GetParam().status;
+    w->mUserdata_Click();
+    EXPECT_EQ(w->menuAction(QStringLiteral("mUserStatus"))->isEnabled(), GetParam().status != 0);
+    const qsizetype before = prompt.shown().size();
+    w->mUserStatus_Click();
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Benutzerstatus"));
+    EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Benutzerstatus: \r\n\r\n") + QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AccountStatusBox,
+    ::testing::Values(StatusBoxCase {10, "Auf dem Formularserver gelöscht"}, StatusBoxCase {20, "Gesperrt"},
+                      StatusBoxCase {50, "Neu angemeldet. Ferrovant-Bestätigung steht noch aus"},
+                      StatusBoxCase {70, "Kontingentabruf gestattet. Einkauf nicht gestattet."},
+                      StatusBoxCase {100, "Angemeldet und bestätigt. Keine Nutzungsbeschränkung."},
+                      StatusBoxCase {0, "Unbekannt"}, StatusBoxCase {30, "Unbekannt"}));
+
+TEST_F(AccountMenusTest, ServerStatusPageComesFromItem47)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    SystemData.Add(QStringLiteral("https://status.example/stand.htm"), 47);
+    MainWindow::surface().mStoerungsmeldung_Click();
+    w->mServerStatus_Click();
+    ASSERT_EQ(pages.size(), 2);
+    for (const ShownPage& p : std::as_const(pages)) {
+        EXPECT_EQ(p.url, QStringLiteral("https://status.example/stand.htm"));
+        EXPECT_EQ(p.caption, QStringLiteral("Ferrovant Serverstatus"));
+        EXPECT_FALSE(p.sync);
+    }
+}
+
+TEST_F(AccountMenusTest, UserListRowFollowsTheStatusEntry)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    QAction* row = w->menuAction(QStringLiteral("mUserliste"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), QStringLiteral("Benutzer&liste"));
+    row->trigger();
+    EXPECT_EQ(modal.shown().last(), QStringLiteral("frmUserInfo"));
+}
+
+} // namespace
+} // namespace fvtest
