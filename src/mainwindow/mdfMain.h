@@ -177,6 +177,14 @@ public:
     void mStoerungsmeldung_Click() override;
     void mServerStatus_Click();
     void mToFerrovant_Click();
+    // (mdfMain_Publishers.cpp)
+    void mVerlagData_Click();
+    void mVerlagMessage_Click();
+    void mKontakt_Click();
+    void mKontaktVerlag_Click();
+    void mKontaktQMB_Click();
+    /// The address followed by the user-data query, only for an https address.
+    static QString PageWithUserData(const QString& address);
 
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;

@@ -79,12 +79,12 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", kLater},
         {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", kLater},
         {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", kLater},
-        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", kLater, true},
-        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", kLater},
+        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", &M::mVerlagData_Click, true},
+        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", &M::mVerlagMessage_Click},
 
-        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", kLater},
-        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", kLater},
-        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", kLater},
+        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", &M::mKontakt_Click},
+        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &M::mKontaktVerlag_Click},
+        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &M::mKontaktQMB_Click},
 
         {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kLater},
         {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", kLater},
@@ -209,8 +209,11 @@ void mdfMain::SetVerlagMenu(const QList<VerlagMenuEntry>& entries)
         a->setText(entries.at(i).caption);
         a->setData(entries.at(i).tag);
         a->setVisible(entries.at(i).visible);
-        // The entries' command lands with the publisher menu.
-        a->setEnabled(false);
+        a->setEnabled(entries.at(i).enabled);
+        a->setProperty("bound", true);
+        disconnect(a, &QAction::triggered, this, nullptr);
+        const qint32 index = qint32(i);
+        connect(a, &QAction::triggered, this, [this, index] { msVerlage_Click(index); });
     }
 }
 
@@ -229,8 +232,3 @@ void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visib
     a->setVisible(visible);
 }
 
-void mdfMain::msVerlage_Click(qint32 index)
-{
-    // Switching the issuer comes with the publisher menu.
-    Q_UNUSED(index);
-}

@@ -113,3 +113,62 @@ TEST_F(AccountMenusTest, UserListRowFollowsTheStatusEntry)
 
 } // namespace
 } // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+struct PageCase {
+    const char* name;
+    const char* item404;
+    bool withQuery;
+};
+
+class PublisherMessagePage : public AccountMenusTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PublisherMessagePage, UserDataGoesOnlyToAnHttpsPage)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    CurrentUser.EMail = QStringLiteral("eva@example.de");
+    CurrentUser.LastName = QStringLiteral("Muster");
+    SystemData.Add(QString::fromLatin1(GetParam().item404), 404);
+    IssuerNumber = 3;
+    w->mVerlagMessage_Click();
+    ASSERT_EQ(pages.size(), 1);
+    const QString base = QString::fromLatin1(GetParam().item404).replace(QStringLiteral("/_/"), QStringLiteral("/3/"));
+    EXPECT_TRUE(pages.first().url.startsWith(base)) << pages.first().url.toStdString();
+    EXPECT_EQ(pages.first().url.contains(QStringLiteral("Muster")), GetParam().withQuery);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PublisherMessagePage,
+                         ::testing::Values(PageCase {"Https", "https://verlag.example/_/nachricht.htm", true},
+                                           PageCase {"Http", "http://verlag.example/_/nachricht.htm", false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    VerlagRecord v;
+    v.VerlagID = 1;
+    v.Name1 = QStringLiteral("Verlag Eins");
+    v.EMail = QStringLiteral("info@verlag.example");
+    Verlage = {VerlagRecord {}, v};
+    MainWindowState::CurrentPublisherId = 1;
+    w->FormsListIndex(-1);
+    // Shown by the first issuer switch (a hidden action is also disabled).
+    QAction* contact = w->menuAction(QStringLiteral("mKontaktVerlag"));
+    contact->setVisible(true);
+    w->mKontakt_Click();
+    EXPECT_TRUE(contact->isEnabled());
+    RecordingShell shell;
+    w->mKontaktVerlag_Click();
+    ASSERT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.first().toString(), QStringLiteral("mailto:info@verlag.example?Subject=Email aus Ferrovant"));
+    Verlage[1].EMail = QStringLiteral("info@verlag.example?bcc=x@y.example");
+    w->mKontakt_Click();
+    EXPECT_FALSE(contact->isEnabled());
+}
+
+} // namespace
+} // namespace fvtest
