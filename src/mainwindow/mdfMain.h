@@ -185,6 +185,18 @@ public:
     void mKontaktQMB_Click();
     /// The address followed by the user-data query, only for an https address.
     static QString PageWithUserData(const QString& address);
+    void mInfo_Click();
+    void msUserUsernamePasswordRequest_Click();
+    void msFAQ_Click();
+    void mLatestFormNews_Click();
+    void mFerrovantNews_Click();
+    void mFerrovantAktuell_Click();
+    void msLizenz_Click();
+    void mInternetInfo_Click() override;
+    void mShopAcrobat_Click();
+    void mShopBooks_Click();
+    /// Configuration item `item` (default: the path on the product web site) in the browser window.
+    static void ShowItemPage(qint32 item, const QString& defaultPath, const QString& title);
 
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;

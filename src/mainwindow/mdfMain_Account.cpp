@@ -12,7 +12,9 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Prompt.h"
+#include "datastore/modFileOperations.h"
 #include "server/modHTTP.h"
+#include "server/modInternet.h"
 #include "startup/modMain.h"
 
 #include <QAction>
@@ -128,4 +130,71 @@ void mdfMain::mServerStatus_Click()
 void mdfMain::mToFerrovant_Click()
 {
     modHTTP::OpenInfoPage(16);
+}
+
+// ---- information pages -------------------------------------------------------
+
+void mdfMain::ShowItemPage(qint32 item, const QString& defaultPath, const QString& title)
+{
+    modMain::ShowWebPage(
+        modFileOperationsPart2::configItem(item, modFileOperationsPart2::Fixed().webSite + defaultPath), title, 1, true,
+        false);
+}
+
+void mdfMain::mInfo_Click()
+{
+    modHTTP::StopTransfer();
+}
+
+void mdfMain::msUserUsernamePasswordRequest_Click()
+{
+    ShowItemPage(1001, QStringLiteral("/BenutzernamePasswort.html"),
+                 QStringLiteral("Ferrovant Email - Anfrage Benutzername und Passwort"));
+}
+
+void mdfMain::msFAQ_Click()
+{
+    modHTTP::OpenInfoPage(40);
+}
+
+void mdfMain::mLatestFormNews_Click()
+{
+    const QString page = modFileOperations::GetIssuerURL(400);
+    if (page.isEmpty()) {
+        platform::MsgBox(QStringLiteral("Keine Neuigkeiten Verfügbar"), platform::vbInformation,
+                         QStringLiteral("Neuigkeiten"));
+        return;
+    }
+    modMain::ShowWebPage(PageWithUserData(page), QStringLiteral("Neuigkeiten"), 1, true, false);
+}
+
+void mdfMain::mFerrovantNews_Click()
+{
+    modMain::ShowWebPage(PageWithUserData(modFileOperations::GetIssuerURL(499)), QString(), 1, true, false);
+}
+
+void mdfMain::mFerrovantAktuell_Click()
+{
+    ShowItemPage(17, QStringLiteral("/new/index.htm"), QStringLiteral("Ferrovant News"));
+}
+
+void mdfMain::msLizenz_Click()
+{
+    ShowItemPage(46, QStringLiteral("/datenschutz/lizenz_text.htm"), QStringLiteral("Aktuelle Lizenzbedingungen"));
+}
+
+void mdfMain::mInternetInfo_Click()
+{
+    platform::MsgBox(modInternet::ConnectionReport(), platform::vbInformation,
+                     QStringLiteral("Internet Verbindungs-Info"));
+}
+
+void mdfMain::mShopAcrobat_Click()
+{
+    modHTTP::OpenInfoPage(49);
+}
+
+void mdfMain::mShopBooks_Click()
+{
+    modHTTP::OpenInfoPage(81);
 }

@@ -172,3 +172,57 @@ TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
 
 } // namespace
 } // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+struct ItemPageCase {
+    const char* member;
+    qint32 item;
+    const char* path;
+    const char* caption;
+};
+
+class InformationPages : public AccountMenusTest, public ::testing::WithParamInterface<ItemPageCase> {};
+
+TEST_P(InformationPages, EntryShowsItsItemInTheBrowserWindow)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    const ItemPageCase& c = GetParam();
+    QAction* entry = w->menuAction(QString::fromLatin1(c.member));
+    ASSERT_TRUE(entry);
+    entry->setVisible(true);
+    entry->trigger();
+    ASSERT_EQ(pages.size(), 1);
+    const QString expected = modFileOperationsPart2::configText(
+        c.item, modFileOperationsPart2::Fixed().webSite + QString::fromLatin1(c.path));
+    EXPECT_EQ(pages.first().url, expected);
+    EXPECT_EQ(pages.first().caption, QString::fromUtf8(c.caption));
+    EXPECT_TRUE(pages.first().modal);
+    EXPECT_FALSE(pages.first().sync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, InformationPages,
+    ::testing::Values(ItemPageCase {"msUserUsernamePasswordRequest", 1001, "/BenutzernamePasswort.html",
+                                    "Ferrovant Email - Anfrage Benutzername und Passwort"},
+                      ItemPageCase {"mFerrovantAktuell", 17, "/new/index.htm", "Ferrovant News"},
+                      ItemPageCase {"msLizenz", 46, "/datenschutz/lizenz_text.htm", "Aktuelle Lizenzbedingungen"},
+                      ItemPageCase {"mKontaktQMB", 48, "/ServerStatus/mail_window.htm", "Ferrovant Email"}),
+    [](const auto& i) { return std::string(i.param.member); });
+
+TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    const qsizetype before = prompt.shown().size();
+    MainWindow::surface().mInternetInfo_Click();
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Internet Verbindungs-Info"));
+    EXPECT_EQ(prompt.shown().last().icon(), int(platform::vbInformation));
+}
+
+} // namespace
+} // namespace fvtest
