@@ -178,6 +178,8 @@ public:
     void mServerStatus_Click();
     void mToFerrovant_Click();
     // (mdfMain_Publishers.cpp)
+    /// The first issuer entry (the menu table's row; later entries carry their index).
+    void msVerlageFirst_Click() { msVerlage_Click(0); }
     void mVerlagData_Click();
     void mVerlagMessage_Click();
     void mKontakt_Click();

@@ -61,7 +61,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &M::msLoginDataDelete_Click, true},
 
         {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", &M::mVerlage_Click},
-        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", kLater},
+        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", &M::msVerlageFirst_Click},
         {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", &M::mVerlageListe_Click, true},
 
         {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", &M::mInfo_Click},
