@@ -31,6 +31,7 @@ struct User {
 struct Publisher {
     qint32 id = 0;
     QStringList details; // 16 fields of the kind-2 answer, field 1 the id
+    int listCode = 100;  // field 3 of its kind-15 record
 };
 
 struct PublisherStatus {
@@ -141,7 +142,7 @@ struct FormsTestServer::Impl {
     QList<Purchase> purchases;
     int newsNumber = 0;
     QMap<int, QString> configItems;
-    QMap<int, Scripted> next;
+    QMap<int, QList<Scripted>> next; // per kind, answered in order
     QJsonArray recorded;
 
     bool loadSeed(const QString& file, QString* error);
@@ -190,6 +191,7 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         while (p.details.size() < 16)
             p.details << QString();
         p.id = p.details.at(0).toInt();
+        p.listCode = v.toObject().value(QStringLiteral("listCode")).toInt(100);
         publishers << p;
     }
     for (const QJsonValue& v : seed.value(QStringLiteral("publisherStatus")).toArray()) {
@@ -276,10 +278,47 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
     QString failure;
     const qint32 publisherId = q.value(QStringLiteral("ID_Verlag")).toInt();
 
+    // A publisher registration: a new one waits for the publisher's confirmation (50).
+    auto registerAt = [&](const QString& name) {
+        for (PublisherStatus& s : publisherStatuses) {
+            if (s.publisher == publisherId && s.user.compare(name, Qt::CaseInsensitive) == 0) {
+                s.status = std::max(s.status, 50);
+                return;
+            }
+        }
+        publisherStatuses << PublisherStatus { name, publisherId, 50 };
+    };
+
     switch (kind) {
-    case 1:
+    case 1: {
+        // A new customer from the registration's fields, in the kind-6 layout.
+        User u;
+        u.id = 5001;
+        for (const User& x : std::as_const(users))
+            u.id = std::max(u.id, x.id + 1);
+        u.name = QStringLiteral("kunde%1").arg(u.id);
+        u.password = QStringLiteral("Kunde-Passwort-%1").arg(u.id);
+        u.status = 50;
+        for (const char* tag : { "Firma", "Zusatz1", "Zusatz2", "Name", "Vorname", "Strasse", "Hnr", "PLZ", "Ort",
+                                 "Mail", "Telefon1", "Telefon2", "Kontoinhaber", "Kontonummer", "Bankleitzahl",
+                                 "Bankname" })
+            u.customer << q.value(QString::fromLatin1(tag));
+        u.customer.prepend(QString::number(u.id));
+        u.customer << QString::number(u.status) << q.value(QStringLiteral("IBAN")) << q.value(QStringLiteral("SWIFT"));
+        users << u;
+        return ok(QString::number(u.id));
+    }
+    case 13: {
+        const qint32 customer = q.value(QStringLiteral("ID_Kunde")).toInt();
+        for (const User& u : std::as_const(users)) {
+            if (u.id == customer && customer > 0) {
+                registerAt(u.name);
+                return ok(QStringLiteral("*nodata*"));
+            }
+        }
+        return kw(QStringLiteral("id_error"));
+    }
     case 11:
-    case 13:
     case 16:
     case 17:
         return ok(QStringLiteral("*nodata*"));
@@ -367,17 +406,15 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
     case 10: {
         if (!needUser(failure))
             return kw(failure);
-        for (PublisherStatus& s : publisherStatuses) {
-            if (s.publisher == publisherId && s.user.compare(user->name, Qt::CaseInsensitive) == 0) {
-                if (kind == 10)
-                    s.status = 100;
-                return kind == 9 ? ok(QString::number(s.status)) : ok(QStringLiteral("*nodata*"));
-            }
+        if (kind == 10) {
+            registerAt(user->name);
+            return ok(QStringLiteral("*nodata*"));
         }
-        if (kind == 9)
-            return ansi(QStringLiteral("noEntry"));
-        publisherStatuses << PublisherStatus { user->name, publisherId, 100 };
-        return ok(QStringLiteral("*nodata*"));
+        for (const PublisherStatus& s : std::as_const(publisherStatuses)) {
+            if (s.publisher == publisherId && s.user.compare(user->name, Qt::CaseInsensitive) == 0)
+                return ok(QString::number(s.status));
+        }
+        return ansi(QStringLiteral("noEntry"));
     }
     case 12: {
         const qint32 formId = q.value(QStringLiteral("ID_Formular")).toInt();
@@ -407,12 +444,14 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
         return ok(records.isEmpty() ? QStringLiteral("*nodata*") : records.join(QLatin1Char(';')) + QLatin1Char(';'));
     }
     case 15: {
-        // The publisher count, then one "id|name|status;" record each (status
-        // 100: active, its details are fetched with kind 2).
-        QString text = QString::number(publishers.size()) + QLatin1Char(';');
+        // The publisher count, then one "id|name|listCode" record each (list
+        // code 100: active, the reconciliation fetches its details with kind 2).
+        QStringList records;
         for (const Publisher& p : std::as_const(publishers))
-            text += QString::number(p.id) + QLatin1Char('|') + p.details.value(1) + QStringLiteral("|100;");
-        return ok(text);
+            records << QString::number(p.id) + QLatin1Char('|') + p.details.value(1) + QLatin1Char('|')
+                    + QString::number(p.listCode);
+        records.prepend(QString::number(publishers.size()));
+        return ok(records.join(QLatin1Char(';')));
     }
     case 21:
         return {};
@@ -422,10 +461,23 @@ QByteArray FormsTestServer::Impl::kindAnswer(qint32 kind, const QMap<QString, QS
                 return ok(QStringLiteral("*nodata*"));
         }
         return kw(QStringLiteral("nonsuchuser"));
-    case 101:
+    case 101: {
         if (!needUser(failure))
             return kw(failure);
+        // The customer data takes the change at once (the real server verifies first).
+        const char* tags[] = { "Firma", "Zusatz1", "Zusatz2", "Name", "Vorname", "Strasse", "Hnr", "PLZ", "Ort",
+                               "Mail", "Telefon1", "Telefon2", "Kontoinhaber", "Kontonummer", "Bankleitzahl",
+                               "Bankname" };
+        for (int i = 0; i < 16; ++i) {
+            if (q.contains(QString::fromLatin1(tags[i])))
+                user->customer[i + 1] = q.value(QString::fromLatin1(tags[i]));
+        }
+        if (q.contains(QStringLiteral("IBAN")))
+            user->customer[18] = q.value(QStringLiteral("IBAN"));
+        if (q.contains(QStringLiteral("SWIFT")))
+            user->customer[19] = q.value(QStringLiteral("SWIFT"));
         return ok(QStringLiteral("*nodata*"));
+    }
     default:
         status = 404;
         return ansi(QStringLiteral("404"));
@@ -443,7 +495,7 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
         s.apply = q.value(QStringLiteral("apply"), QStringLiteral("1")) != QLatin1String("0");
         s.skip = std::max(0, q.value(QStringLiteral("nth"), QStringLiteral("1")).toInt() - 1);
         const QString kind = q.value(QStringLiteral("kind"));
-        next.insert(kind == QLatin1String("files") ? kFilesKey : kind.toInt(), s);
+        next[kind == QLatin1String("files") ? kFilesKey : kind.toInt()].append(s);
         res.set_content("ok", "text/plain");
         return true;
     }
@@ -523,14 +575,14 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
         recorded.append(entry);
 
         auto scriptFor = [&](int key) {
-            auto it = next.find(key);
-            if (it == next.end())
+            QList<Scripted>& queue = next[key];
+            if (queue.isEmpty())
                 return;
-            if (it->skip > 0) {
-                --it->skip;
+            if (queue.first().skip > 0) {
+                --queue.first().skip;
                 return;
             }
-            scripted = next.take(key);
+            scripted = queue.takeFirst();
             haveScript = true;
         };
 

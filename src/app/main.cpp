@@ -3,6 +3,7 @@
 #include "platform/Termination.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
+#include "clientui/frmVerlagInfo.h"
 #include "settings/frmBrowser.h"
 #include "startup/ServerWiring.h"
 #include "startup/modMain.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     platform::installQtSeams();
     ServerWiring::WireServerLayer();
     frmBrowser::install(&WebEngineView::create);
+    frmVerlagInfo::install();
 
     // The start loads the main window through this; the window sits above it.
     modMain::setMainWindowLoader([] { mdfMain::Load(); });

@@ -168,6 +168,42 @@ public:
     void pIcons_MouseMove();
     void pPDF_MouseMove();
 
+    // --- account, publishers, information (mdfMain_Account.cpp) -----------------
+    /// Logs out, registers a new customer, then registers at the issuer's publishers.
+    void msRegisterUser_Click();
+    void msShowUserData_Click();
+    void mUserdata_Click();
+    void mUserStatus_Click();
+    /// The users of this computer with their status and last login.
+    void mUserliste_Click();
+    void mVerlage_Click();
+    void mVerlageListe_Click();
+    void mStoerungsmeldung_Click() override;
+    void mServerStatus_Click();
+    void mToFerrovant_Click();
+    // (mdfMain_Publishers.cpp)
+    /// The first issuer entry (the menu table's row; later entries carry their index).
+    void msVerlageFirst_Click() { msVerlage_Click(0); }
+    void mVerlagData_Click();
+    void mVerlagMessage_Click();
+    void mKontakt_Click();
+    void mKontaktVerlag_Click();
+    void mKontaktQMB_Click();
+    /// The address followed by the user-data query, only for an https address.
+    static QString PageWithUserData(const QString& address);
+    void mInfo_Click();
+    void msUserUsernamePasswordRequest_Click();
+    void msFAQ_Click();
+    void mLatestFormNews_Click();
+    void mFerrovantNews_Click();
+    void mFerrovantAktuell_Click();
+    void msLizenz_Click();
+    void mInternetInfo_Click() override;
+    void mShopAcrobat_Click();
+    void mShopBooks_Click();
+    /// Configuration item `item` (default: the path on the product web site) in the browser window.
+    static void ShowItemPage(qint32 item, const QString& defaultPath, const QString& title);
+
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;
     /// The recent-files entries of the File menu: 0 the separator before them,

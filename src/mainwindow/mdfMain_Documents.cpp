@@ -81,6 +81,9 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 12: m_pdf->docGoPageUp(); break;
         case 13: m_pdf->docGoPageDown(); break;
         case 14: m_pdf->docGoLastPage(); break;
+        case 0: msRegisterUser_Click(); break;
+        case 1: msShowUserData_Click(); break;
+        case 16: mToFerrovant_Click(); break;
         case 2: msStatistics_Click(); break;
         case 18: mZwAb_TxBS_Click(); break;
         case 19: msOpenDoc_Click(); break;
@@ -89,8 +92,8 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 9: mBestellen_Click(); break;
         case 10: mDrucken_Click(); break;
         default:
-            // Registration, user data, buying, printing, forms
-            // update and home page land with their own pieces of work.
+            // Buying, printing and the forms update land with their own
+            // pieces of work.
             break;
         }
     } catch (const platform::RuntimeError&) {

@@ -53,44 +53,45 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mStandardansicht", "mFormular", QStringLiteral("&Standardansicht"), QStringLiteral("F7"), false, true, "mStandardansicht_Click", &M::mStandardansicht_Click},
         {"mVollansicht", "mFormular", QStringLiteral("&Vollansicht"), {}, false, true, "mVollansicht_Click", &M::mVollansicht_Click},
 
-        {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", kLater},
-        {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", kLater},
-        {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", kLater},
+        {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", &M::mUserdata_Click},
+        {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", &M::msShowUserData_Click},
+        {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", &M::msUserUsernamePasswordRequest_Click},
         {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", &M::msUserPasswordRequest_Click},
-        {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", kLater},
+        {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", &M::msRegisterUser_Click},
         {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", &M::msStatistics_Click},
-        {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", kLater},
+        {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", &M::mUserStatus_Click},
+        {"mUserliste", "mUserdata", QStringLiteral("Benutzer&liste"), {}, true, true, "mUserliste_Click", &M::mUserliste_Click},
         {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &M::msLoginDataDelete_Click, true},
 
-        {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", kLater},
-        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", kLater},
-        {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", kLater, true},
+        {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", &M::mVerlage_Click},
+        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", &M::msVerlageFirst_Click},
+        {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", &M::mVerlageListe_Click, true},
 
-        {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", kLater},
+        {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", &M::mInfo_Click},
         {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", &M::mHandbuch_Click},
-        {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", kLater},
-        {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", kLater},
-        {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", kLater},
-        {"mToFerrovant", "mInfo", QStringLiteral("Ferrovant &Homepage (Online)"), {}, true, true, "mToFerrovant_Click", kLater},
-        {"mFerrovantAktuell", "mInfo", QStringLiteral("Aktuelles von &Ferrovant (Online)"), {}, true, false, "mFerrovantAktuell_Click", kLater},
-        {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", kLater},
-        {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", kLater},
-        {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", kLater},
+        {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", &M::msFAQ_Click},
+        {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", &M::mLatestFormNews_Click},
+        {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", &M::mFerrovantNews_Click},
+        {"mToFerrovant", "mInfo", QStringLiteral("Ferrovant &Homepage (Online)"), {}, true, true, "mToFerrovant_Click", &M::mToFerrovant_Click},
+        {"mFerrovantAktuell", "mInfo", QStringLiteral("Aktuelles von &Ferrovant (Online)"), {}, true, false, "mFerrovantAktuell_Click", &M::mFerrovantAktuell_Click},
+        {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", &M::mStoerungsmeldung_Click},
+        {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", &M::mServerStatus_Click},
+        {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", &M::mInternetInfo_Click},
         {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", kLater},
         {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", kLater},
-        {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", kLater},
+        {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", &M::msLizenz_Click},
         {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &M::msSupport_Click},
         {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", kLater},
-        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", kLater, true},
-        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", kLater},
+        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", &M::mVerlagData_Click, true},
+        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", &M::mVerlagMessage_Click},
 
-        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", kLater},
-        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", kLater},
-        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", kLater},
+        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", &M::mKontakt_Click},
+        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &M::mKontaktVerlag_Click},
+        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &M::mKontaktQMB_Click},
 
         {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kLater},
-        {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", kLater},
-        {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", kLater},
+        {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", &M::mShopAcrobat_Click},
+        {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", &M::mShopBooks_Click},
 
         // Popups, hidden in the menu bar.
         {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kLater},
@@ -211,8 +212,11 @@ void mdfMain::SetVerlagMenu(const QList<VerlagMenuEntry>& entries)
         a->setText(entries.at(i).caption);
         a->setData(entries.at(i).tag);
         a->setVisible(entries.at(i).visible);
-        // The entries' command lands with the publisher menu.
-        a->setEnabled(false);
+        a->setEnabled(entries.at(i).enabled);
+        a->setProperty("bound", true);
+        disconnect(a, &QAction::triggered, this, nullptr);
+        const qint32 index = qint32(i);
+        connect(a, &QAction::triggered, this, [this, index] { msVerlage_Click(index); });
     }
 }
 
@@ -229,12 +233,6 @@ void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visib
     a->setText(caption);
     a->setData(tag);
     a->setVisible(visible);
-}
-
-void mdfMain::msVerlage_Click(qint32 index)
-{
-    // Switching the issuer comes with the publisher menu.
-    Q_UNUSED(index);
 }
 
 // --- settings and support windows ---------------------------------------------

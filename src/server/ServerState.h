@@ -62,6 +62,18 @@ extern QString PostalCode;
 /// The form-news page the user accepted; the main window shows it once and empties it.
 extern QString PendingFormNewsAddress;
 
+/// The issuer's publisher list of the last accepted kind-15 answer: the
+/// count before its first ";" and the records after it (trimmed). The
+/// publisher selection writes them, the forms reconciliation reads them.
+extern qint32 PublisherCount;
+extern QString PublisherListText;
+/// The publisher selection's row whose kind-9 answer is expected.
+extern qint16 StatusRowIndex;
+/// The customer number sent as "ID_Kunde": set with CurrentUserID by an
+/// accepted registration (kind 1), 0 while unknown, negated after an accepted
+/// registration by customer number (kind 13) so that one happens once.
+extern qint32 CustomerNumber;
+
 /// Deletes the temp files of the shared clsFVF list and those of the temp
 /// folder that start with "~1r" or "~2r".
 void RemoveSessionTempFiles();

@@ -33,6 +33,10 @@ QString LoginPassword;
 QDateTime LoginTime;
 QString PostalCode;
 QString PendingFormNewsAddress;
+qint32 PublisherCount = 0;
+QString PublisherListText;
+qint16 StatusRowIndex = 0;
+qint32 CustomerNumber = 0;
 
 void RemoveSessionTempFiles()
 {

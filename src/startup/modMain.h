@@ -101,6 +101,13 @@ using WebPageWindowFactory = std::function<std::unique_ptr<WebPageWindow>()>;
 /// Registers the browser window's factory (an empty function removes it).
 void setWebPageWindowFactory(WebPageWindowFactory factory);
 
+/// Shows the details window of publisher VerlagId (its number as text),
+/// filled from the publisher table, through the opener the client windows
+/// register; a number without publisher record, or no opener, shows nothing.
+void ShowVerlagInfo(const QString& VerlagId);
+/// Registers the opener of ShowVerlagInfo (empty unregisters).
+void setVerlagInfoOpener(std::function<void(const QString&)> opener);
+
 /// The address ShowWebPage would open for `Url` and `AddHttp`; "" when there
 /// is none.
 QString WebPageAddress(const QVariant& Url, bool AddHttp);

@@ -284,4 +284,23 @@ void UnloadFormByName(const QString& Name)
     }
 }
 
+namespace {
+std::function<void(const QString&)>& verlagInfoOpener()
+{
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+} // namespace
+
+void ShowVerlagInfo(const QString& VerlagId)
+{
+    if (verlagInfoOpener())
+        verlagInfoOpener()(VerlagId);
+}
+
+void setVerlagInfoOpener(std::function<void(const QString&)> opener)
+{
+    verlagInfoOpener() = std::move(opener);
+}
+
 } // namespace modMain

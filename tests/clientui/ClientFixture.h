@@ -120,8 +120,8 @@ protected:
     QList<QJsonObject> requestsOfKind(qint32 kind)
     {
         QList<QJsonObject> out;
-        QString page = QString::fromLatin1(RequestKinds::info(kind)->page);
-        page.chop(page.endsWith(QLatin1Char('?')) ? 1 : 0);
+        // The page's path: kinds 2 and 15 end their page with the first parameter.
+        const QString page = QString::fromLatin1(RequestKinds::info(kind)->page).section(QLatin1Char('?'), 0, 0);
         for (const QJsonValue& v : server().requests()) {
             if (v.toObject().value(QStringLiteral("path")).toString() == page)
                 out << v.toObject();

@@ -45,7 +45,8 @@ public:
     /// the product key, creating the key.
     static void trustCa(const QString& file);
 
-    /// Scripts the next answer of a request kind ("files" for the file route):
+    /// Scripts the next answer of a request kind ("files" for the file route;
+    /// several scripts of a kind answer its next requests in order):
     /// mode raw, keyword, status (with `status`), delay (`delayMs`) or drop.
     void scriptNext(const QString& kind, const QString& mode, const QString& value = QString(), int status = 200,
                     int delayMs = 0);

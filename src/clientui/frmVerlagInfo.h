@@ -1,0 +1,68 @@
+#pragma once
+
+#include "server/ServerState.h"
+
+#include <QDialog>
+#include <QList>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+struct VerlagRecord;
+
+/// The details of one publisher (name, address, mail, telephone, note,
+/// logo) for the current publisher ID (IssuerVerlagId). Each showing asks
+/// the server for the details (kind 2) once and updates the publisher's
+/// existing table entry; it never appends one. The mail button and the web
+/// link appear only for one plain address.
+///
+/// The opener makes it on the heap and deletes it afterwards; a failed
+/// transfer closes and deletes it from inside its own request.
+class frmVerlagInfo : public QDialog, public ServerRequester {
+    Q_OBJECT
+public:
+    explicit frmVerlagInfo(QWidget* parent = nullptr);
+
+    void DoResult(QString& Result) override;
+    void ShowModal();
+    /// The details request of this showing (once per showing).
+    void Form_Activate();
+    void cmdMail_Click();
+    void Command1_Click();
+    void lblAdr_DblClick(int index);
+    /// Fills the labels from a table entry (ShowVerlagInfo).
+    void FillFromRecord(const VerlagRecord& v);
+
+    /// One plain address: a single "@" with text on both sides, and no blank,
+    /// control character, ",", ";", "?", "&", "<" or ">".
+    static bool PlainMailAddress(const QString& address);
+    /// "www." and the lower-cased host of a plain address whose part after
+    /// "@" is a valid host name; "" otherwise.
+    static QString WebLink(const QString& address);
+    /// The logo's size in pixels: at most 2175 twips wide, proportions kept.
+    static QSize FittedLogoSize(const QSize& pixels, double twipsPerPixel);
+    /// Registers modMain::ShowVerlagInfo's opener (called once at start).
+    static void install();
+
+    QLabel* lblAdr(int index) const { return m_adr.at(index); }
+    QPushButton* cmdMail() const { return m_cmdMail; }
+    QFrame* frame1() const { return m_frame1; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void ShowAddress(const QString& email);
+    void FitLogo();
+
+    bool m_requestedThisShow = false;
+    QList<QLabel*> m_adr; // 0 to 12
+    QLabel* m_header0 = nullptr;
+    QLabel* m_imgLogo = nullptr;
+    QLabel* m_aniWait = nullptr;
+    QFrame* m_frame1 = nullptr;
+    QPushButton* m_cmdMail = nullptr;
+    QPushButton* m_command1 = nullptr;
+};

@@ -1,0 +1,138 @@
+// The publishers menu and the publisher entries of the information and
+// contact menus.
+#include "mainwindow/mdfMain.h"
+
+#include "clientui/frmVerlagInfo.h"
+#include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "platform/Shell.h"
+#include "server/modHTTP.h"
+#include "startup/modGen.h"
+#include "startup/modMain.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+// A configuration item replaced by a new value.
+void setItem(qint32 key, const QVariant& value)
+{
+    try {
+        SystemData.Remove(key, true);
+    } catch (const platform::RuntimeError&) {
+        // not there yet
+    }
+    SystemData.Add(value, key);
+}
+
+} // namespace
+
+QString mdfMain::PageWithUserData(const QString& address)
+{
+    // Names, addresses and the customer key travel only encrypted.
+    if (!QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive))
+        return address + modHTTP::BuildUserDataQuery();
+    return address;
+}
+
+void mdfMain::msVerlage_Click(qint32 index)
+{
+    modMain::InitHerausgeber(-1);
+    const QList<VerlagMenuEntry> rows = VerlagMenuRows();
+    const QString tag = rows.value(index).tag;
+    const QList<VerlagRecord>& issuers = modMain::IssuerTable();
+    if (issuers.isEmpty())
+        return;
+    VerlagRecord issuer = issuers.first();
+    for (const VerlagRecord& r : issuers) {
+        if (r.VerlagID == tag.toInt()) {
+            issuer = r;
+            break;
+        }
+    }
+    const qint32 id = std::abs(issuer.VerlagID);
+    setItem(27, issuer.Name1);
+    setItem(7, id);
+    try {
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbExclamation, QStringLiteral("Fehler"));
+    }
+    const QString name = modFileOperations::GetVerlagName(IssuerVerlagId.toInt());
+    Caption((IssuerNumber < 1 ? QStringLiteral("Open-") : QString()) + ProgramName + QStringLiteral(" - ")
+            + issuer.Name1);
+    modGen::FillFormsList(id, CommandLine);
+    IssuerVerlagId = QString::number(id);
+    mVerlagData(QStringLiteral("Über ") + name, tag, true);
+    QAction* contact = menuAction(QStringLiteral("mKontaktVerlag"));
+    contact->setText(QStringLiteral("Email an ") + name);
+    const qint32 found = modFileOperationsPart2::FindVerlagIndex(id);
+    if (found >= 0 && found < Verlage.size()) {
+        contact->setData(Verlage.at(found).EMail);
+        contact->setVisible(true);
+    }
+    modMain::ShowVerlagInfo(QString::number(id));
+}
+
+void mdfMain::mVerlagData_Click()
+{
+    QPointer<frmVerlagInfo> w = new frmVerlagInfo(this);
+    w->ShowModal();
+    delete w;
+}
+
+void mdfMain::mVerlagMessage_Click()
+{
+    QString address = modFileOperationsPart2::configText(404);
+    address.replace(QStringLiteral("/_/"), QStringLiteral("/%1/").arg(IssuerNumber));
+    modMain::ShowWebPage(PageWithUserData(address), QString(), 1, true, false);
+}
+
+void mdfMain::mKontakt_Click()
+{
+    const qint32 row = FormsListIndex();
+    const QList<FormsListRow> rows = FormsListRows();
+    if (row >= 0 && row < rows.size()) {
+        const qint32 entry = rows.at(row).index;
+        if (entry >= 0 && entry < LocalForms.size())
+            MainWindowState::CurrentPublisherId = LocalForms.at(entry).Header.PublisherId;
+    }
+    QAction* contact = menuAction(QStringLiteral("mKontaktVerlag"));
+    const qint32 found = modFileOperationsPart2::FindVerlagIndex(MainWindowState::CurrentPublisherId);
+    // An address the mail program would read as more than one recipient or
+    // as extra header lines stays unused.
+    if (found >= 0 && found < Verlage.size() && frmVerlagInfo::PlainMailAddress(Verlage.at(found).EMail.trimmed())) {
+        contact->setData(Verlage.at(found).EMail.trimmed());
+        contact->setEnabled(true);
+    } else {
+        contact->setEnabled(false);
+    }
+}
+
+void mdfMain::mKontaktVerlag_Click()
+{
+    const QString address = menuAction(QStringLiteral("mKontaktVerlag"))->data().toString().trimmed();
+    if (!frmVerlagInfo::PlainMailAddress(address))
+        return;
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("Subject"), QStringLiteral("Email aus ") + ProgramName);
+    url.setQuery(query);
+    platform::shell().openUrl(url);
+}
+
+void mdfMain::mKontaktQMB_Click()
+{
+    modMain::ShowWebPage(modFileOperationsPart2::configItem(
+                             48, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus/mail_window.htm")),
+                         QStringLiteral("Ferrovant Email"), 1, true, false);
+}

@@ -1,0 +1,458 @@
+// The registration window: typing rules, checks, and its requests against the test forms server.
+#include "ClientFixture.h"
+
+#include "clientui/frmAnmeldung.h"
+#include "clientui/frmSelectVerlage.h"
+#include "startup/Registry.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace fvtest {
+namespace {
+
+// Types text key by key as the keyboard would (QTest::keyClicks takes ASCII only).
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+class AnmeldungTest : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        modDefinitions::CustomerNumber = 0;
+    }
+    void TearDown() override
+    {
+        modDefinitions::CustomerNumber = 0;
+        ClientTest::TearDown();
+    }
+
+    ScriptedShowModal modal;
+
+    // A complete registration, typed key by key.
+    static void typeNewCustomer(frmAnmeldung& w)
+    {
+        const QList<QPair<int, QString>> values = {
+            {frmAnmeldung::Firma, QStringLiteral("müller GmbH")},
+            {frmAnmeldung::Name, QStringLiteral("Muster")},
+            {frmAnmeldung::Vorname, QStringLiteral("Eva")},
+            {frmAnmeldung::Strasse, QStringLiteral("Lange Straße")},
+            {frmAnmeldung::Hnr, QStringLiteral("7a")},
+            {frmAnmeldung::PLZ, QStringLiteral("1x0115")},
+            {frmAnmeldung::Ort, QStringLiteral("Berlin")},
+            {frmAnmeldung::Mail, QStringLiteral("eva.muster@example.de")},
+            {frmAnmeldung::Telefon1, QStringLiteral("030 123456")},
+            {frmAnmeldung::Bankname, QStringLiteral("Beispielbank")},
+            {frmAnmeldung::IBAN, QStringLiteral("de02120300000000202051")},
+            {frmAnmeldung::SWIFT, QStringLiteral("byladem1001")},
+        };
+        for (const auto& [index, text] : values)
+            typeText(w.txAnmeldung(index), text);
+        // Leaving the first-name field fills the account holder.
+        w.txAnmeldung_LostFocus(frmAnmeldung::Vorname);
+    }
+
+    QStringList queryKeys(const QJsonObject& request)
+    {
+        QStringList keys;
+        for (const QString& pair : request.value(QStringLiteral("query")).toString().split(QLatin1Char('&')))
+            keys << pair.section(QLatin1Char('='), 0, 0);
+        return keys;
+    }
+};
+
+TEST_F(AnmeldungTest, NewCustomerIsRegisteredAndSavedWithItsNumber)
+{
+    QUrl page;
+    QString title;
+    modal.then([&](QDialog& d) {
+        d.show();
+        page = FakePageView::last()->navigations.value(0).url;
+        title = d.windowTitle();
+        d.close();
+        return 0;
+    });
+    QPointer<frmAnmeldung> w = new frmAnmeldung;
+    w->ShowOnly(false);
+    typeNewCustomer(*w);
+    w->cmdSend_Click();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->Result());
+
+    const QList<QJsonObject> sent = requestsOfKind(1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(queryKeys(sent.first()),
+              (QStringList {"Kunden_Key", "Firma", "Name", "Vorname", "Strasse", "Zusatz1", "Zusatz2", "PLZ", "Ort", "Hnr",
+                            "Mail", "Telefon1", "Telefon2", "Kontoinhaber", "Kontonummer", "Bankleitzahl", "Bankname",
+                            "IBAN", "SWIFT", "Version", "xxx"}));
+    const QString query = sent.first().value(QStringLiteral("query")).toString();
+    EXPECT_TRUE(query.contains(QStringLiteral("Firma=M%FCller%20GmbH"))) << query.toStdString();
+    EXPECT_TRUE(query.contains(QStringLiteral("&Kontonummer=&Bankleitzahl=&"))) << query.toStdString();
+    const QJsonObject params = sent.first().value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("PLZ")).toString(), QStringLiteral("10115"));
+    EXPECT_EQ(params.value(QStringLiteral("Kontoinhaber")).toString(), QStringLiteral("Eva Muster"));
+    EXPECT_EQ(params.value(QStringLiteral("IBAN")).toString(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(params.value(QStringLiteral("SWIFT")).toString(), QStringLiteral("BYLADEM1001"));
+    EXPECT_EQ(params.value(QStringLiteral("Strasse")).toString(), QStringLiteral("Lange Straße"));
+
+    EXPECT_GT(CurrentUserID, 5000);
+    EXPECT_EQ(modDefinitions::CustomerNumber, CurrentUserID);
+    // The users file holds the new customer.
+    Users.clear();
+    modFileOperations::LoadUserData();
+    bool found = false;
+    for (const UserRecord& u : std::as_const(Users))
+        found = found || (u.UserID == CurrentUserID && u.LastName == QLatin1String("Muster")
+                          && u.BankText2 == QLatin1String("Beispielbank"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey()), QStringLiteral("10115"));
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().first().title, QStringLiteral("Ihre Anmeldung wurde entgegengenommen."));
+    EXPECT_TRUE(prompt->shown().first().text.contains(QStringLiteral("eva.muster@example.de")));
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmBrowser")});
+    EXPECT_EQ(page.path(), QStringLiteral("/ProgrammHilfe/registrationOK.htm"));
+    EXPECT_EQ(title, QStringLiteral("Ferrovant - Anmeldung erfolgreich"));
+    delete w;
+}
+
+TEST_F(AnmeldungTest, NewCustomerIsRegisteredAtThePublishersByCustomerNumber)
+{
+    modal.then([](QDialog& d) { return d.close() ? 0 : 0; });
+    QPointer<frmAnmeldung> w = new frmAnmeldung;
+    typeNewCustomer(*w);
+    w->cmdSend_Click();
+    ASSERT_TRUE(w && w->Result());
+    delete w;
+    const qint32 number = modDefinitions::CustomerNumber;
+    ASSERT_GT(number, 0);
+    server().scriptNext(QStringLiteral("15"), QStringLiteral("raw"),
+                        modHTTP::GetExpectedAnswerToken(15) + QStringLiteral(";1;1|Verlag Eins|0"));
+    Verlage = {VerlagRecord()};
+    frmSelectVerlage select;
+    select.VerlageAnmeldenAuto();
+    EXPECT_EQ(requestsOfKind(15).size(), 1);
+    EXPECT_TRUE(requestsOfKind(9).isEmpty());
+    const QList<QJsonObject> sent = requestsOfKind(13);
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject params = sent.first().value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("ID_Kunde")).toString(), QString::number(number));
+    EXPECT_EQ(params.value(QStringLiteral("ID_Verlag")).toString(), QStringLiteral("1"));
+    ASSERT_EQ(prompt->shown().size(), 2) << prompt->texts().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(prompt->shown().last().title, QStringLiteral("Bestätigung"));
+    EXPECT_TRUE(prompt->shown().last().text.startsWith(
+        QStringLiteral("Sie wurden bei folgendem Herausgeber angemeldet:\r\n\r\nVerlag Eins\r\n\r\n")));
+    EXPECT_EQ(modDefinitions::CustomerNumber, -number);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* mode;      // script of kind 1, or "http" for a base the layer refuses
+    const char* value;
+    const char* box;       // a box text part that must be shown, "" for none of ours
+};
+
+class AnmeldungFailureTest : public AnmeldungTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AnmeldungFailureTest, NothingIsSavedAndTheResultIsFalse)
+{
+    const FailureCase& c = GetParam();
+    if (QLatin1String(c.mode) == QLatin1String("http"))
+        ServerAddress = server().httpBase();
+    else
+        server().scriptNext(QStringLiteral("1"), QString::fromLatin1(c.mode),
+                            QString::fromLatin1(c.value).replace(QStringLiteral("TOKEN"), modHTTP::GetExpectedAnswerToken(1)));
+    const QList<UserRecord> before = Users;
+    QPointer<frmAnmeldung> w = new frmAnmeldung;
+    typeNewCustomer(*w);
+    w->cmdSend_Click();
+    flushDeletes();
+    EXPECT_TRUE(!w || !w->Result());
+    EXPECT_EQ(CurrentUserID, 0);
+    EXPECT_EQ(modDefinitions::CustomerNumber, 0);
+    EXPECT_EQ(CurrentUser, UserRecord::empty());
+    Users.clear();
+    modFileOperations::LoadUserData();
+    EXPECT_EQ(modFileOperations::CountUsers(), 0);
+    EXPECT_TRUE(modal.shown().isEmpty());
+    if (*c.box) {
+        EXPECT_TRUE(prompt->texts().join(QLatin1Char('|')).contains(QString::fromUtf8(c.box)))
+            << prompt->texts().join(QLatin1Char('|')).toStdString();
+    }
+    delete w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kind1, AnmeldungFailureTest,
+    ::testing::Values(FailureCase {"Keyword", "keyword", "id_error", "Datenkonsitenz"},
+                      FailureCase {"NoNumber", "raw", "TOKEN;*nodata*", "keine Kundennummer gesendet"},
+                      FailureCase {"ZeroNumber", "raw", "TOKEN;0", "keine Kundennummer gesendet"},
+                      FailureCase {"RefusedPort", "http", "", ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AnmeldungTest, BicTooShortStopsBeforeAnythingIsSentOrStored)
+{
+    frmAnmeldung w;
+    typeNewCustomer(w);
+    w.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("BYLADEM"));
+    w.cmdSend_Click();
+    EXPECT_TRUE(requestsOfKind(1).isEmpty());
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().first().title, QStringLiteral("Eingabefehler Feld \"BIC\""));
+    EXPECT_TRUE(prompt->shown().first().text.contains(QStringLiteral("Sie müssen mindestens 8 Zeichen eingeben.")));
+    EXPECT_TRUE(Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey()).isEmpty());
+    EXPECT_TRUE(w.cmdSend()->isEnabled());
+}
+
+TEST_F(AnmeldungTest, ShortTownFailsWithItsNameAndMinimum)
+{
+    frmAnmeldung w;
+    w.txAnmeldung(frmAnmeldung::Ort)->setText(QStringLiteral(" Hof "));
+    EXPECT_FALSE(w.txAnmeldung_Validate(frmAnmeldung::Ort));
+    EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Ort)->text(), QStringLiteral("Hof"));
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().first().title, QStringLiteral("Eingabefehler Feld \"Ort\""));
+    EXPECT_EQ(prompt->shown().first().text,
+              QStringLiteral("Eingabefeld \"Ort\"\r\n\r\nSie müssen mindestens 5 Zeichen eingeben.\r\n\r\n"
+                             "Bitte korrigieren Sie die Eingabe."));
+}
+
+TEST_F(AnmeldungTest, MouseOverAbortBypassesTheCheckAndAbortHides)
+{
+    frmAnmeldung w;
+    w.show();
+    w.txAnmeldung(frmAnmeldung::Firma)->setText(QStringLiteral("A"));
+    w.setMouseOverAbort(true);
+    EXPECT_TRUE(w.txAnmeldung_Validate(frmAnmeldung::Firma));
+    w.cmdAbort()->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Result());
+    EXPECT_TRUE(prompt->shown().isEmpty());
+}
+
+TEST_F(AnmeldungTest, LeavingAFieldByFocusRunsItsCheckAndKeepsTheFocus)
+{
+    frmAnmeldung w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.txAnmeldung(frmAnmeldung::Firma)->setFocus();
+    QCoreApplication::processEvents();
+    w.txAnmeldung(frmAnmeldung::Firma)->setText(QStringLiteral("AB"));
+    w.txAnmeldung(frmAnmeldung::Name)->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), w.txAnmeldung(frmAnmeldung::Firma));
+}
+
+// ---- typing rules ----------------------------------------------------------
+
+struct KeyCase {
+    int field;
+    const char* typed;
+    const char* expected;
+};
+
+class AnmeldungKeyTest : public AnmeldungTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(AnmeldungKeyTest, TypedKeysFollowTheFieldsRule)
+{
+    frmAnmeldung w;
+    typeText(w.txAnmeldung(GetParam().field), QString::fromUtf8(GetParam().typed));
+    EXPECT_EQ(w.txAnmeldung(GetParam().field)->text(), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AnmeldungKeyTest,
+    ::testing::Values(KeyCase {frmAnmeldung::IBAN, "de12", "DE12"},
+                      KeyCase {frmAnmeldung::IBAN, "1d2e34", "DE34"},
+                      KeyCase {frmAnmeldung::IBAN, "de1x2", "DE12"},
+                      KeyCase {frmAnmeldung::IBAN, "de12345678901234567890123", "DE12345678901234567890"},
+                      KeyCase {frmAnmeldung::SWIFT, "byladem1001xyz", "BYLADEM1001"},
+                      KeyCase {frmAnmeldung::Strasse, "lange str", "Lange str"},
+                      KeyCase {frmAnmeldung::Mail, "eva muster@x.de", "evamuster@x.de"},
+                      KeyCase {frmAnmeldung::PLZ, "1a2b3", "123"}));
+
+// ---- e-mail check ------------------------------------------------------------
+
+struct MailCase {
+    const char* address;
+    bool valid;
+};
+
+class AnmeldungMailTest : public ::testing::TestWithParam<MailCase> {};
+
+TEST_P(AnmeldungMailTest, AddressCheck)
+{
+    EXPECT_EQ(frmAnmeldung::CheckEmailAddress(QString::fromUtf8(GetParam().address)), GetParam().valid)
+        << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AnmeldungMailTest,
+    ::testing::Values(MailCase {"a@b.de", false}, MailCase {"eva@b.de", true}, MailCase {"Eva@Muster.DE", true},
+                      MailCase {"eva@muster.xyz", false}, MailCase {"eva@muster.com", true},
+                      MailCase {"eva@muster.useu", true}, MailCase {"ev a@muster.de", false},
+                      MailCase {"eva@musterde", false}, MailCase {"eva@muster.", false},
+                      MailCase {"eva..m@muster.de", false}, MailCase {"eva@mu--ster.de", false},
+                      MailCase {"eva@mu__ster.de", false}, MailCase {"ev;a@muster.de", false},
+                      MailCase {"muster.de", false}, MailCase {"@muster.de", false}));
+
+// ---- display and change ----------------------------------------------------
+
+class AnmeldungDisplayTest : public AnmeldungTest {
+protected:
+    void SetUp() override
+    {
+        AnmeldungTest::SetUp();
+        modDefinitions::LoginUserName = QStringLiteral("anna");
+        modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+    }
+};
+
+TEST_F(AnmeldungDisplayTest, DataIsRequestedOncePerShowAndFillsTheFields)
+{
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    w.Form_Activate();
+    EXPECT_EQ(requestsOfKind(6).size(), 1);
+    EXPECT_TRUE(w.Result());
+    EXPECT_EQ(CurrentUserID, 501);
+    EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Name)->text(), QStringLiteral("Muster"));
+    EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Kontoinhaber)->text(), QStringLiteral("F14"));
+    EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Kontonummer)->text(), QStringLiteral("F15"));
+    EXPECT_EQ(w.txAnmeldung(frmAnmeldung::SWIFT)->text(), QStringLiteral("F20"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Anzeige Ihrer Benutzerdaten"));
+    EXPECT_EQ(w.cmdAbort()->text(), QStringLiteral("&Schließen"));
+    EXPECT_TRUE(w.txAnmeldung(0)->isReadOnly());
+    EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey()), QStringLiteral("F9"));
+    // A new showing asks again.
+    w.show();
+    w.hide();
+    w.Form_Activate();
+    EXPECT_EQ(requestsOfKind(6).size(), 2);
+}
+
+TEST_F(AnmeldungDisplayTest, ServerDownGivesOneRequestPerShow)
+{
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    QPointer<frmAnmeldung> w = new frmAnmeldung;
+    w->ShowOnly(true);
+    w->Form_Activate();
+    if (w)
+        w->Form_Activate();
+    flushDeletes();
+    EXPECT_EQ(prompt->shown().size(), 1);
+    delete w;
+}
+
+struct StatusCase {
+    const char* status;
+    const char* text;
+};
+
+class AnmeldungStatusTest : public AnmeldungDisplayTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(AnmeldungStatusTest, StatusFieldGivesItsText)
+{
+    QStringList fields;
+    for (int i = 1; i <= 20; ++i)
+        fields << (i == 1 ? QStringLiteral("501") : i == 18 ? QString::fromLatin1(GetParam().status) : QStringLiteral("x"));
+    server().scriptNext(QStringLiteral("6"), QStringLiteral("raw"),
+                        modHTTP::GetExpectedAnswerToken(6) + QLatin1Char(';') + fields.join(QLatin1Char('|')));
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    EXPECT_EQ(w.lblInfo8()->text(), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AnmeldungStatusTest,
+    ::testing::Values(StatusCase {"50", "Sie haben sich soeben angemeldet und Ihre Anmeldung bestätigt."},
+                      StatusCase {"20", "Sie haben sich soeben angemeldet und Ihre Anmeldung abgelehnt."},
+                      StatusCase {"70", "Sie sind zur Zeit für alle Herausgeber gesperrt, können jedoch bereits "
+                                        "gekaufte und noch nicht verbrauchte Formulare aufbrauchen."},
+                      StatusCase {"100", "Sie sind für den Formularkauf frei geschaltet."}, StatusCase {"10", ""}));
+
+TEST_F(AnmeldungDisplayTest, AnswerWithoutNumberLeavesTheUserIdAlone)
+{
+    CurrentUserID = 77;
+    server().scriptNext(QStringLiteral("6"), QStringLiteral("raw"),
+                        modHTTP::GetExpectedAnswerToken(6) + QStringLiteral(";abc|Firma|x"));
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    EXPECT_EQ(CurrentUserID, 77);
+    EXPECT_EQ(w.txAnmeldung(0)->text(), QStringLiteral("Firma"));
+}
+
+TEST_F(AnmeldungDisplayTest, ChangeSendsThePasswordIntactAndReportsTheResult)
+{
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    w.cmdAdresseChange_Click();
+    EXPECT_FALSE(w.txAnmeldung(0)->isReadOnly());
+    EXPECT_EQ(w.cmdSend()->text(), QStringLiteral("Datenänderung absenden"));
+    // The server's data: short texts the checks would refuse are typed anew.
+    typeNewCustomer(w);
+    for (int i : {0, 3, 4, 5, 7, 8, 9, 10, 14, 15, 16, 17})
+        w.txAnmeldung(i)->clear();
+    typeNewCustomer(w);
+    w.cmdSend_Click();
+    const QList<QJsonObject> sent = requestsOfKind(101);
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject params = sent.first().value(QStringLiteral("params")).toObject();
+    EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
+    EXPECT_EQ(params.value(QStringLiteral("Username")).toString(), QStringLiteral("anna"));
+    EXPECT_TRUE(w.lblInfo7()->text().contains(QStringLiteral("Ihre Datenänderung wurde erfolgreich an Ferrovant gesendet.")));
+    EXPECT_EQ(w.lblInfo8()->text(), QStringLiteral("\r\nIhr Ferrovant-Team"));
+    EXPECT_FALSE(w.cmdAdresseChange()->isEnabled());
+    // The server took the change.
+    w.cmdAbort_Click();
+    frmAnmeldung again;
+    again.ShowOnly(true);
+    again.Form_Activate();
+    EXPECT_EQ(again.txAnmeldung(frmAnmeldung::Strasse)->text(), QStringLiteral("Lange Straße"));
+}
+
+TEST_F(AnmeldungDisplayTest, RefusedChangeShowsTheFailureText)
+{
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    w.cmdAdresseChange_Click();
+    for (int i = 0; i < frmAnmeldung::FieldCount; ++i)
+        w.txAnmeldung(i)->clear();
+    typeNewCustomer(w);
+    server().scriptNext(QStringLiteral("101"), QStringLiteral("keyword"), QStringLiteral("wrongdata"));
+    w.cmdSend_Click();
+    EXPECT_TRUE(w.lblInfo7()->text().contains(QStringLiteral("Ihre Datenänderung war leider nicht erfolgreich.")));
+}
+
+TEST_F(AnmeldungDisplayTest, LeavingChangeModeRequestsTheDataAgain)
+{
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    w.Form_Activate();
+    const QString info7 = w.lblInfo7()->text();
+    w.cmdAdresseChange_Click();
+    EXPECT_NE(w.lblInfo7()->text(), info7);
+    w.cmdAdresseChange_Click();
+    EXPECT_EQ(requestsOfKind(6).size(), 2);
+    EXPECT_TRUE(w.txAnmeldung(0)->isReadOnly());
+    EXPECT_EQ(w.cmdAdresseChange()->text(), QStringLiteral("&Eigene Daten ändern"));
+}
+
+} // namespace
+} // namespace fvtest

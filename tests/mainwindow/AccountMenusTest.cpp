@@ -1,0 +1,228 @@
+// The account and information commands of the main window: toolbar buttons
+// 0, 1 and 16, the account status box and the server-status page.
+#include "MainWindowFixture.h"
+#include "RecordingPage.h"
+
+#include "clientui/LoginValues.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/ServerState.h"
+#include "server/modHTTP.h"
+#include "support/ScriptedSeams.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace fvtest {
+namespace {
+
+class AccountMenusTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        modDefinitions::LoginUserName.clear();
+        modDefinitions::LoginPassword.clear();
+        modDefinitions::CurrentAccountStatus = 0;
+        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        writeDemo();
+    }
+    void TearDown() override
+    {
+        modMain::setWebPageWindowFactory({});
+        modDefinitions::CurrentAccountStatus = 0;
+        MainWindowTest::TearDown();
+    }
+    QList<ShownPage> pages;
+};
+
+TEST_F(AccountMenusTest, ToolbarButtonsZeroOneAndSixteenAreBound)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    for (int i : {0, 1, 16})
+        EXPECT_TRUE(w->Cmd(i)->isEnabled()) << i;
+    w->Cmd_Click(0);
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmAnmeldung")});
+    // Nobody is logged in: the user data asks for the login first.
+    w->Cmd_Click(1);
+    EXPECT_EQ(modal.shown().value(1), QStringLiteral("frmLogin"));
+    QStringList browsers;
+    ServerServices::hooks().startBrowserWithURL = [&browsers](const QString& a) { browsers << a; };
+    w->Cmd_Click(16);
+    ServerServices::hooks().startBrowserWithURL = {};
+    // The product homepage: item 16 as configured.
+    EXPECT_EQ(browsers, QStringList {modFileOperationsPart2::configText(16)});
+}
+
+struct StatusBoxCase {
+    qint32 status;
+    const char* text;
+};
+
+class AccountStatusBox : public AccountMenusTest, public ::testing::WithParamInterface<StatusBoxCase> {};
+
+TEST_P(AccountStatusBox, ShowsTheStatusText)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    modDefinitions::CurrentAccountStatus = GetParam().status;
+    w->mUserdata_Click();
+    EXPECT_EQ(w->menuAction(QStringLiteral("mUserStatus"))->isEnabled(), GetParam().status != 0);
+    const qsizetype before = prompt.shown().size();
+    w->mUserStatus_Click();
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Benutzerstatus"));
+    EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Benutzerstatus: \r\n\r\n") + QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AccountStatusBox,
+    ::testing::Values(StatusBoxCase {10, "Auf dem Formularserver gelöscht"}, StatusBoxCase {20, "Gesperrt"},
+                      StatusBoxCase {50, "Neu angemeldet. Ferrovant-Bestätigung steht noch aus"},
+                      StatusBoxCase {70, "Kontingentabruf gestattet. Einkauf nicht gestattet."},
+                      StatusBoxCase {100, "Angemeldet und bestätigt. Keine Nutzungsbeschränkung."},
+                      StatusBoxCase {0, "Unbekannt"}, StatusBoxCase {30, "Unbekannt"}));
+
+TEST_F(AccountMenusTest, ServerStatusPageComesFromItem47)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    SystemData.Add(QStringLiteral("https://status.example/stand.htm"), 47);
+    MainWindow::surface().mStoerungsmeldung_Click();
+    w->mServerStatus_Click();
+    ASSERT_EQ(pages.size(), 2);
+    for (const ShownPage& p : std::as_const(pages)) {
+        EXPECT_EQ(p.url, QStringLiteral("https://status.example/stand.htm"));
+        EXPECT_EQ(p.caption, QStringLiteral("Ferrovant Serverstatus"));
+        EXPECT_FALSE(p.sync);
+    }
+}
+
+TEST_F(AccountMenusTest, UserListRowFollowsTheStatusEntry)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    QAction* row = w->menuAction(QStringLiteral("mUserliste"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), QStringLiteral("Benutzer&liste"));
+    row->trigger();
+    EXPECT_EQ(modal.shown().last(), QStringLiteral("frmUserInfo"));
+}
+
+} // namespace
+} // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+struct PageCase {
+    const char* name;
+    const char* item404;
+    bool withQuery;
+};
+
+class PublisherMessagePage : public AccountMenusTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PublisherMessagePage, UserDataGoesOnlyToAnHttpsPage)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    CurrentUser.EMail = QStringLiteral("eva@example.de");
+    CurrentUser.LastName = QStringLiteral("Muster");
+    SystemData.Add(QString::fromLatin1(GetParam().item404), 404);
+    IssuerNumber = 3;
+    w->mVerlagMessage_Click();
+    ASSERT_EQ(pages.size(), 1);
+    const QString base = QString::fromLatin1(GetParam().item404).replace(QStringLiteral("/_/"), QStringLiteral("/3/"));
+    EXPECT_TRUE(pages.first().url.startsWith(base)) << pages.first().url.toStdString();
+    EXPECT_EQ(pages.first().url.contains(QStringLiteral("Muster")), GetParam().withQuery);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PublisherMessagePage,
+                         ::testing::Values(PageCase {"Https", "https://verlag.example/_/nachricht.htm", true},
+                                           PageCase {"Http", "http://verlag.example/_/nachricht.htm", false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    VerlagRecord v;
+    v.VerlagID = 1;
+    v.Name1 = QStringLiteral("Verlag Eins");
+    v.EMail = QStringLiteral("info@verlag.example");
+    Verlage = {VerlagRecord {}, v};
+    MainWindowState::CurrentPublisherId = 1;
+    w->FormsListIndex(-1);
+    // Shown by the first issuer switch (a hidden action is also disabled).
+    QAction* contact = w->menuAction(QStringLiteral("mKontaktVerlag"));
+    contact->setVisible(true);
+    w->mKontakt_Click();
+    EXPECT_TRUE(contact->isEnabled());
+    RecordingShell shell;
+    w->mKontaktVerlag_Click();
+    ASSERT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.first().toString(), QStringLiteral("mailto:info@verlag.example?Subject=Email aus Ferrovant"));
+    Verlage[1].EMail = QStringLiteral("info@verlag.example?bcc=x@y.example");
+    w->mKontakt_Click();
+    EXPECT_FALSE(contact->isEnabled());
+}
+
+} // namespace
+} // namespace fvtest
+
+namespace fvtest {
+namespace {
+
+struct ItemPageCase {
+    const char* member;
+    qint32 item;
+    const char* path;
+    const char* caption;
+};
+
+class InformationPages : public AccountMenusTest, public ::testing::WithParamInterface<ItemPageCase> {};
+
+TEST_P(InformationPages, EntryShowsItsItemInTheBrowserWindow)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    const ItemPageCase& c = GetParam();
+    QAction* entry = w->menuAction(QString::fromLatin1(c.member));
+    ASSERT_TRUE(entry);
+    entry->setVisible(true);
+    entry->trigger();
+    ASSERT_EQ(pages.size(), 1);
+    const QString expected = modFileOperationsPart2::configText(
+        c.item, modFileOperationsPart2::Fixed().webSite + QString::fromLatin1(c.path));
+    EXPECT_EQ(pages.first().url, expected);
+    EXPECT_EQ(pages.first().caption, QString::fromUtf8(c.caption));
+    EXPECT_TRUE(pages.first().modal);
+    EXPECT_FALSE(pages.first().sync);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, InformationPages,
+    ::testing::Values(ItemPageCase {"msUserUsernamePasswordRequest", 1001, "/BenutzernamePasswort.html",
+                                    "Ferrovant Email - Anfrage Benutzername und Passwort"},
+                      ItemPageCase {"mFerrovantAktuell", 17, "/new/index.htm", "Ferrovant News"},
+                      ItemPageCase {"msLizenz", 46, "/datenschutz/lizenz_text.htm", "Aktuelle Lizenzbedingungen"},
+                      ItemPageCase {"mKontaktQMB", 48, "/ServerStatus/mail_window.htm", "Ferrovant Email"}),
+    [](const auto& i) { return std::string(i.param.member); });
+
+TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    const qsizetype before = prompt.shown().size();
+    MainWindow::surface().mInternetInfo_Click();
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Internet Verbindungs-Info"));
+    EXPECT_EQ(prompt.shown().last().icon(), int(platform::vbInformation));
+}
+
+} // namespace
+} // namespace fvtest
