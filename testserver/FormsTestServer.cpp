@@ -146,7 +146,6 @@ struct FormsTestServer::Impl {
     QJsonArray recorded;
 
     bool loadSeed(const QString& file, QString* error);
-    QList<Purchase> seedPurchases;
     void route(httplib::Server& server, bool secure);
     void handle(const httplib::Request& req, httplib::Response& res, bool secure);
     bool control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res);
@@ -224,7 +223,6 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         p.date = o.value(QStringLiteral("date")).toString();
         purchases << p;
     }
-    seedPurchases = purchases;
     newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
     const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
     for (auto it = config.begin(); it != config.end(); ++it)
@@ -536,8 +534,6 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
     if (path == QLatin1String("/control/reset")) {
         recorded = QJsonArray();
         next.clear();
-        // Each test starts from the seed's purchases and quotas.
-        purchases = seedPurchases;
         res.set_content("ok", "text/plain");
         return true;
     }

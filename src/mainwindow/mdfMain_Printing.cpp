@@ -99,6 +99,10 @@ void mdfMain::RestoreProbedruck()
 
 void mdfMain::PrintCurrentForm(bool ForPrint)
 {
+    // Nothing to print or book without a form; the commands are off then, but
+    // a shortcut or a direct call can still arrive.
+    if (!m_pdf->DocIsLoaded())
+        return;
     setCmdEnabled(10, false);
     SetPDFPrintButton();
     const bool own = m_counter->PrivatePublic();

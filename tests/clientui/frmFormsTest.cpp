@@ -66,6 +66,8 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
+        // Each test starts from the seed's purchases and quotas.
+        server().reseed();
         surfaceScope.reset();
         forms = std::make_unique<FormsSurface>(login);
         surfaceScope = std::make_unique<MainWindow::ScopedSurface>(forms.get());

@@ -18,6 +18,7 @@
 #include "platform/Folders.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
+#include "support/StartSettings.h"
 #include "support/FormFiles.h"
 #include "support/PictureResources.h"
 
@@ -140,6 +141,9 @@ int main(int argc, char** argv)
     // start looks first.
     platform::Folders::setProgramFolder(QString::fromLocal8Bit(argv[1]));
     modMain::InitSettingDefaults();
+    // The demo's forms stay for the user to load through the reconciliation
+    // window; a first start would otherwise load them all by itself.
+    fvtest::settleNoFormsUpdateAtStart();
     modGen::InitDataFolders();
     IssuerNumber = 1;
     const QString key = CipherKeys::FileKey();

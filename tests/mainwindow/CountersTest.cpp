@@ -282,6 +282,8 @@ TEST_F(CountersTest, RefreshKontingentInfo_WithoutAnOrderDialogKeepsTheCount)
     giveOwn(101, 2, 2, 2);
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
+    // The window registers the real order dialog when it loads.
+    mdfMain::setOrderDialog({});
     modDefinitions::LoginUserName = QStringLiteral("demo");
     qint32 k = 99;
     w->QMB_FormsCounter1_RefreshKontingentInfo(k);

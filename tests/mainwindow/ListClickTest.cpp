@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, KeineFormulareOpensNothing)
     EXPECT_EQ(listTexts(*w), QStringList {QStringLiteral("Keine Formulare")});
     click(*w, 0);
     EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
-    EXPECT_TRUE(prompt.shown().isEmpty());
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(modal.shown().isEmpty()) << "no open dialog";
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->lstForms()->isEnabled());

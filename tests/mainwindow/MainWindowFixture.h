@@ -18,6 +18,7 @@
 #include "startup/modPicRessources.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
+#include "support/StartSettings.h"
 #include "support/FormFiles.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
@@ -83,6 +84,7 @@ protected:
         modMain::setMainWindowLoader([] { mdfMain::Load(); });
         modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
         modMain::InitSettingDefaults();
+        fvtest::settleNoFormsUpdateAtStart();
         modGen::InitDataFolders();
         IssuerNumber = 1;
     }

@@ -23,6 +23,7 @@
 #include "startup/modLog.h"
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
+#include "support/StartSettings.h"
 #include "support/CasePrinter.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
@@ -103,6 +104,7 @@ protected:
         modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
         Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         modMain::InitSettingDefaults();
+        fvtest::settleNoFormsUpdateAtStart();
         modGen::InitDataFolders();
         ASSERT_TRUE(fvtest::writePictureResourceFile(DataPath + QStringLiteral("/system/1.rrs"),
                                                      {{QStringLiteral("1"), fvtest::drawnLogo(1)},
@@ -355,9 +357,11 @@ TEST_F(StartStepsTest, ErrorOfALaterStepIsIgnoredAndTheStartGoesOn)
     start();
 
     EXPECT_FALSE(fatalBoxShown(prompt));
-    // No user on this computer yet: the welcome question is the only box.
-    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    // No user on this computer yet: the welcome question, then the result of
+    // a new installation's forms update are the only boxes.
+    ASSERT_EQ(prompt.shown().size(), 2) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(prompt.shown().first().title.startsWith(QStringLiteral("Willkommen bei ")));
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Formularabgleich beendet"));
     EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10115"));
     EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), QString()), QStringLiteral("4"));
     EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the first activation still comes";
@@ -449,8 +453,9 @@ TEST_F(StartStepsTest, MainTwiceInOneProcess_ReloadsTheStores)
         starts += line.startsWith("0001|") ? 1 : 0;
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(enabledCalls().last(), QStringLiteral("Enabled:1"));
-    // One user now: neither the welcome question nor the local login the second time.
-    EXPECT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    // One user now: neither the welcome question, the local login nor a forms
+    // update result the second time.
+    EXPECT_EQ(prompt.shown().size(), 2) << prompt.texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
@@ -479,7 +484,7 @@ protected:
             titles << request.title;
             if (request.title.startsWith(QLatin1String("Willkommen bei")))
                 return platform::vbCancel;
-            if (request.title == QLatin1String("Aktualität der Formulare prüfen"))
+            if (request.title == QStringLiteral("Aktualität der Formulare prüfen"))
                 return platform::vbNo;
             return platform::defaultAnswer(request.style);
         }
@@ -515,7 +520,7 @@ TEST_P(ScheduledUpdateAtStart, RunsOrChecksAsTheSettingAndShiftSay)
     start();
     modMain::setFormsWindowServices({});
 
-    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(runs, c.runs) << titles.titles.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(titles.titles.contains(QStringLiteral("Formularabgleich beendet")), c.resultTold);
     EXPECT_EQ(titles.titles.contains(QStringLiteral("Aktualität der Formulare prüfen")), c.dueAsked);
     EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString()), QString::fromUtf8(c.atStart));
