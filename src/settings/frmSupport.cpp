@@ -16,6 +16,7 @@
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/SupportReport.h"
+#include "startup/colFiles.h"
 #include "startup/frmStart.h"
 #include "startup/modMain.h"
 
