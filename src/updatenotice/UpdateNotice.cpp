@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* textLabel(QWidget* parent, const char* name)
@@ -80,7 +82,6 @@ void UpdateNotice::build()
     connect(m_update, &QPushButton::clicked, this, [this] { Q_EMIT NoticeAction(1, 0); });
     connect(m_moveAndUpdate, &QPushButton::clicked, this, [this] { Q_EMIT NoticeAction(4, 0); });
     connect(m_close, &QPushButton::clicked, m_form, &QDialog::close);
-    m_form->resize(560, 300);
 }
 
 QWidget* UpdateNotice::NoticeForm()
@@ -106,6 +107,10 @@ void UpdateNotice::ShowNotice(QString& Message, QString& Text2, qint32 Buttons, 
     QPalette p = m_band->palette();
     p.setColor(QPalette::Window, OleColor::toColor(BackColor, p));
     m_band->setPalette(p);
+    // Enter never starts an update by chance: the default is to close.
+    m_close->setDefault(m_close->isVisibleTo(m_form));
+    m_form->adjustSize();
+    m_form->resize(std::max(m_form->width(), 560), m_form->height());
     m_form->show();
     m_form->raise();
     m_form->activateWindow();

@@ -118,7 +118,10 @@ TEST_F(FocusCheckTest, CheckFocusedRunsTheFocusedFieldsCheckOnly)
     EXPECT_TRUE(platform::FocusCheck::checkFocused(&elsewhere));
     EXPECT_TRUE(platform::FocusCheck::checkFocused(nullptr));
     EXPECT_EQ(checks, 1);
+    // A focused field without a check passes.
+    platform::FocusCheck::attach(first, [] { return true; });
     moveTo(second);
+    ASSERT_EQ(QApplication::focusWidget(), second);
     EXPECT_TRUE(platform::FocusCheck::checkFocused(&window));
 }
 
