@@ -11,7 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
-#include "platform/ui/LeaveCheck.h"
+#include "platform/ui/FocusCheck.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
 #include "server/modHTTP.h"
@@ -183,7 +183,7 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
         m_labels << label;
         m_fields << field;
         field->installEventFilter(this);
-        platform::checkOnLeave(field, [this, i] { return txAnmeldung_Validate(i); });
+        platform::FocusCheck::attach(field, [this, i] { return txAnmeldung_Validate(i); });
     }
     // Markers beside the fields with a minimum or the bank rules.
     for (int i : {0, 3, 4, 5, 7, 9, 10, 12, 13, 14, 15, 16, 17}) {

@@ -265,6 +265,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     buildWindow();
     buildMenus();
     wirePanes();
+    wireUpdate();
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -972,6 +973,12 @@ void mdfMain::MDIForm_Load()
     }
     CheckOeffentlichMoeglich();
     pPDFBackColor(itemNumber(55, 0));
+    yield();
+    // The forms compute with German number formats.
+    if (ReadViewerFacts(m_pdf.get()).languageLong != QLatin1String("Deutsch")) {
+        yield();
+        mAcrobatInfo_Click();
+    }
     QApplication::restoreOverrideCursor();
     show();
     yield();

@@ -292,6 +292,8 @@ public:
     /// outcome to the user. Nothing happens until one is registered.
     using MoveFormsToKontingent = std::function<void(qint32 FormID, qint32 Count, bool Quiet)>;
     static void setMoveFormsToKontingent(MoveFormsToKontingent move);
+    /// The registered move; empty when none.
+    static const MoveFormsToKontingent& RegisteredMoveFormsToKontingent();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -424,6 +426,43 @@ public:
     void CurrentPublisherId(qint32 id) override;
     bool CounterPrivatePublic() const override;
     void CountKontingent(qint32 value) override;
+
+    // --- program update (mdfMain_Update.cpp) -------------------------------------
+    void msUpdate(bool Visible, const QString& Caption) override;
+    void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor) override;
+    /// Shows the update notice of the present update state; an empty record shows nothing.
+    void lblUpdateInfo_Click();
+    void msUpdate_Click() { lblUpdateInfo_Click(); }
+    /// The notice's choice: 3 the update's page; 1 and 4 start the update
+    /// program (4 moves the paid forms to the quota first) and end the program.
+    void qmbUpdate_NoticeAction(qint16 Action, qint32 Second);
+    /// The update program: item 599, a bare file name, in the installation
+    /// folder. "" when the item names no bare file name (a folder part, "."
+    /// or ".."), so nothing outside that folder is ever started.
+    static QString UpdateProgramPath();
+
+    // --- viewer information, program information, forms reconciliation ----------
+    /// What the viewer box reads of the engine.
+    struct ViewerFacts {
+        bool loaded = false;
+        QString version;
+        QString language;
+        /// German name of the language.
+        QString languageLong;
+        bool canSave = false;
+    };
+    /// Replaces the engine's answers for the viewer box and the start's
+    /// language check (tests); an empty function restores the engine's.
+    static void setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts);
+    static ViewerFacts ReadViewerFacts(QMBPdf* engine);
+    void mAcrobatInfo_Click() override;
+    void mProgrammversion_Click();
+    void mLoadFormsList_Click();
+    void mLoadFormsListQuiet_Click();
+
+private:
+    void wireUpdate();
+    QString m_updateTag;
 };
 
 /// The process-wide current-form values the main window keeps up to date.

@@ -5,21 +5,30 @@
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
 #include "clientui/frmAnmeldung.h"
+#include "clientui/frmForms.h"
 #include "clientui/frmLogin.h"
 #include "clientui/frmSelectVerlage.h"
 #include "clientui/frmUserInfo.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "datastore/modFileOperations.h"
 #include "server/modHTTP.h"
 #include "server/modInternet.h"
+#include "startup/FormsUpdate.h"
+#include "startup/Processes.h"
 #include "startup/modMain.h"
+#include "pdfengine/QMBPdf.h"
+#include "platform/ui/ShowModal.h"
+#include "settings/frmAbout.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QPointer>
+#include <QToolButton>
 
 namespace {
 
@@ -197,4 +206,114 @@ void mdfMain::mShopAcrobat_Click()
 void mdfMain::mShopBooks_Click()
 {
     modHTTP::OpenInfoPage(81);
+}
+
+// ---- viewer and program information, forms reconciliation ---------------------
+
+namespace {
+
+std::function<mdfMain::ViewerFacts(QMBPdf*)>& viewerFactsSource()
+{
+    static std::function<mdfMain::ViewerFacts(QMBPdf*)> source;
+    return source;
+}
+
+} // namespace
+
+mdfMain::ViewerFacts mdfMain::ReadViewerFacts(QMBPdf* engine)
+{
+    if (viewerFactsSource())
+        return viewerFactsSource()(engine);
+    mdfMain::ViewerFacts facts;
+    if (!engine)
+        return facts;
+    facts.loaded = engine->appIsAcrobatOrReaderLoaded();
+    facts.version = engine->appGetExeVersionInformation();
+    facts.language = engine->appGetLanguage();
+    facts.languageLong = engine->appGetLanguageLong(1);
+    facts.canSave = engine->docCanModify() || engine->appIsAcrobat();
+    return facts;
+}
+
+void mdfMain::setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts)
+{
+    viewerFactsSource() = std::move(facts);
+}
+
+void mdfMain::mAcrobatInfo_Click()
+{
+    const QString title = QStringLiteral("PDF-Viewer-Informationen");
+    const ViewerFacts facts = ReadViewerFacts(m_pdf.get());
+    if (!facts.loaded) {
+        // Buying another product would not load ours: nothing to offer.
+        platform::MsgBox(QStringLiteral("Kein gültiger PDF-Viewer geladen."), platform::vbOKOnly + platform::vbExclamation,
+                         title);
+        return;
+    }
+    const double major = platform::leadingNumber(facts.version);
+    QString text = QStringLiteral("Folgende Version wird verwendet:") + kCrLf + QStringLiteral("PDF-Viewer Version ")
+        + facts.version + kCrLf + QStringLiteral("Sprache: ") + facts.languageLong + QStringLiteral(" (")
+        + facts.language + QStringLiteral(")") + kCrLf + kCrLf;
+    qint32 icon = platform::vbInformation;
+    if (!facts.languageLong.isEmpty() && facts.languageLong != QLatin1String("Deutsch")) {
+        text += QStringLiteral("WARNUNG: Die Programmierung der Formulare ist auf Deutsche Zahlenformatierung ausgerichtet.")
+            + kCrLf
+            + QStringLiteral("Aktualisieren Sie das Programm auf die Deutsche Version, da bei Berechnungen und Rundungen "
+                             "Fehler auftreten können!")
+            + kCrLf + kCrLf;
+        icon = platform::vbExclamation;
+    }
+    const QString purchase = QStringLiteral(
+        "Über die Ferrovant-Webseiten können Sie Acrobat Standard oder Professional schnell und kostengünstig bestellen. "
+        "Möchten Sie Preis- und Bestellinformationen auf den Ferrovant-Webseiten sehen?");
+    if (major >= 6 && facts.canSave) {
+        text += QStringLiteral("Mit dieser Version können Sie bearbeitete Formulare speichern und Formularvorlagen erzeugen.");
+        platform::MsgBox(text, platform::vbOKOnly + icon, title);
+        return;
+    }
+    if (major >= 6)
+        text += QStringLiteral("Mit dieser Version können Sie bearbeitete Formulare nicht speichern. Um auch dies zu "
+                               "ermöglichen empfehlen wir Ihnen den Kauf der Vollversion von Adobe-Acrobat.")
+            + kCrLf + kCrLf + purchase;
+    else if (facts.canSave)
+        text += QStringLiteral("Mit dieser Version können Sie bearbeitete Formulare speichern und Formularvorlagen erzeugen.")
+            + kCrLf + kCrLf
+            + QStringLiteral("Wir empfehlen Ihnen jedoch ein Update auf die aktuelle Version, die eine bessere Qualität "
+                             "der Ausdrucke bietet.")
+            + kCrLf + kCrLf
+            + QStringLiteral("Quembrik liefert Ihnen schnell und kostengünstig diese Version. Möchten Sie Preis- und "
+                             "Bestellinformationen auf den Ferrovant-Webseiten sehen?");
+    else
+        text += QStringLiteral("Mit dieser Version können Sie bearbeitete Formulare nicht speichern. Um auch dies zu "
+                               "ermöglichen empfehlen wir Ihnen den Kauf einer der Vollversion von Adobe-Acrobat.")
+            + kCrLf + kCrLf + purchase;
+    if (platform::MsgBox(text, platform::vbYesNo + platform::vbQuestion, title) == platform::vbYes)
+        Processes::StartBrowserWithURL(modFileOperationsPart2::Fixed().webSite + QStringLiteral("/buyacrobat.htm"));
+}
+
+void mdfMain::mProgrammversion_Click()
+{
+    for (QToolButton* b : std::as_const(m_cmd))
+        if (b)
+            b->setProperty("Tag", b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    frmAbout::ShowAbout(this);
+}
+
+void mdfMain::mLoadFormsList_Click()
+{
+    setCmdEnabled(15, false);
+    m_list->setEnabled(false);
+    {
+        QPointer<frmForms> w = new frmForms(this);
+        platform::execModal(*w);
+        delete w;
+    }
+    m_list->setEnabled(true);
+    ShowNewsInfoHtml();
+    setCmdEnabled(15, true);
+}
+
+void mdfMain::mLoadFormsListQuiet_Click()
+{
+    modMain::SyncFormsWithServer(true, false);
 }

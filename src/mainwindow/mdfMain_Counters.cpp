@@ -118,6 +118,11 @@ void mdfMain::setMoveFormsToKontingent(MoveFormsToKontingent move)
     moveFormsToKontingent() = std::move(move);
 }
 
+const mdfMain::MoveFormsToKontingent& mdfMain::RegisteredMoveFormsToKontingent()
+{
+    return moveFormsToKontingent();
+}
+
 void mdfMain::RefreshCounterValues(qint32 FormID)
 {
     // Also writes bookings the disk refused before; a stock still unsaved is

@@ -91,6 +91,8 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 21: msSavePDFAs_Click(); break;
         case 9: mBestellen_Click(); break;
         case 10: mDrucken_Click(); break;
+        // Also the browser window's sync button.
+        case 15: mLoadFormsListQuiet_Click(); break;
         default:
             // Buying, printing and the forms update land with their own
             // pieces of work.

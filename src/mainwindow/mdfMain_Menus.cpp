@@ -46,8 +46,8 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mZwAb_TxBS", "mFormular", QStringLiteral("&Textbausteine"), QStringLiteral("F11"), true, true, "mZwAb_TxBS_Click", &M::mZwAb_TxBS_Click},
         {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", &M::mShowKontingent_Click, true},
         {"mInsKontingent", "mFormular", QStringLiteral("Alle bezahlten Formulare in das Benutzerkontingen verschieben (Online)"), QStringLiteral("Shift+F3"), true, true, "mInsKontingent_Click", &M::mInsKontingent_Click},
-        {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", kLater},
-        {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", kLater},
+        {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", &M::mLoadFormsList_Click},
+        {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", &M::mLoadFormsListQuiet_Click},
         {"mVergroessern", "mFormular", QStringLiteral("&Vergrößeren"), QStringLiteral("F6"), false, true, "mVergroessern_Click", &M::mVergroessern_Click, true},
         {"mVerkleinern", "mFormular", QStringLiteral("Ver&kleinern"), QStringLiteral("F5"), false, true, "mVerkleinern_Click", &M::mVerkleinern_Click},
         {"mStandardansicht", "mFormular", QStringLiteral("&Standardansicht"), QStringLiteral("F7"), false, true, "mStandardansicht_Click", &M::mStandardansicht_Click},
@@ -77,11 +77,11 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", &M::mStoerungsmeldung_Click},
         {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", &M::mServerStatus_Click},
         {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", &M::mInternetInfo_Click},
-        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", kLater},
-        {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", kLater},
+        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", &M::mAcrobatInfo_Click},
+        {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", &M::mProgrammversion_Click},
         {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", &M::msLizenz_Click},
         {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &M::msSupport_Click},
-        {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", kLater},
+        {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", &M::msUpdate_Click},
         {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", &M::mVerlagData_Click, true},
         {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", &M::mVerlagMessage_Click},
 
@@ -239,9 +239,10 @@ void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visib
 
 void mdfMain::msSetup_Click()
 {
-    const QString ownForms = modFileOperationsPart2::configText(53);
+    // Compared as written: folder names differ by case on this system.
+    const QString ownForms = modFileOperationsPart2::configText(53).trimmed();
     frmSetup::Show(this);
-    if (modFileOperationsPart2::configText(53) != ownForms)
+    if (modFileOperationsPart2::configText(53).trimmed() != ownForms)
         pTree_Resize();
 }
 

@@ -15,9 +15,13 @@ public:
     {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
-    bool startProgram(const QString& program, const QStringList& arguments) override
+    bool startProgram(const QString& program, const QStringList& arguments, qint64* processId) override
     {
-        return QProcess::startDetached(program, arguments);
+        qint64 id = 0;
+        const bool started = QProcess::startDetached(program, arguments, QString(), &id);
+        if (processId)
+            *processId = started ? id : 0;
+        return started;
     }
     QString findProgram(const QString& name) override
     {

@@ -14,8 +14,9 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
     /// Opens a local document with the program the desktop associates with it.
     virtual bool openDocument(const QString& path) = 0;
-    /// Starts a program with arguments, without a shell in between.
-    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
+    /// Starts a program with arguments, without a shell in between; the new
+    /// process's ID goes to `processId` when given (0 when the start failed).
+    virtual bool startProgram(const QString& program, const QStringList& arguments, qint64* processId = nullptr) = 0;
     /// Full path of a program found on the search path; empty when none.
     virtual QString findProgram(const QString& name) = 0;
     /// Moves a file to the trash; false when it could not.

@@ -4,9 +4,26 @@
 
 namespace ModIsAdminstrator {
 
+namespace {
+
+std::function<bool()>& installedCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+} // namespace
+
 bool IsAdministrator()
 {
+    if (installedCheck())
+        return installedCheck()();
     return platform::System::hasAdministratorRights();
+}
+
+void setAdministratorCheck(std::function<bool()> check)
+{
+    installedCheck() = std::move(check);
 }
 
 } // namespace ModIsAdminstrator

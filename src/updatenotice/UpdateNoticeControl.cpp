@@ -1,8 +1,8 @@
 #include "updatenotice/UpdateNoticeControl.h"
 
-#include "updatenotice/UpdateNoticePlaceholder.h"
+#include "updatenotice/UpdateNotice.h"
 
 UpdateNoticeControl* createUpdateNotice(QWidget* parent)
 {
-    return new UpdateNoticePlaceholder(parent);
+    return new UpdateNotice(parent);
 }

@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
                                          [&](const mdfMain::MenuRow& r) { return command == QLatin1String(r.member); });
         EXPECT_TRUE(inTable) << command.toStdString();
     }
-    EXPECT_FALSE(mdfMain::ToolbarCommandBound(15)) << "Alle Formularvorlagen aktualisieren";
+    EXPECT_TRUE(mdfMain::ToolbarCommandBound(15)) << "Alle Formularvorlagen aktualisieren";
     EXPECT_TRUE(mdfMain::ToolbarCommandBound(1)) << "Benutzerdaten zeigen";
     EXPECT_TRUE(mdfMain::ToolbarCommandBound(7)) << "Handbuch";
     EXPECT_TRUE(mdfMain::ToolbarCommandBound(18)) << "Textbausteine";

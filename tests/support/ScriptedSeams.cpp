@@ -59,9 +59,11 @@ bool RecordingShell::openDocument(const QString& path)
     return succeed;
 }
 
-bool RecordingShell::startProgram(const QString& program, const QStringList& arguments)
+bool RecordingShell::startProgram(const QString& program, const QStringList& arguments, qint64* id)
 {
     programs.append(QStringList{program} + arguments);
+    if (id)
+        *id = succeed ? processId : 0;
     return succeed;
 }
 

@@ -80,7 +80,7 @@ public:
 
     bool openUrl(const QUrl& url) override;
     bool openDocument(const QString& path) override;
-    bool startProgram(const QString& program, const QStringList& arguments) override;
+    bool startProgram(const QString& program, const QStringList& arguments, qint64* processId = nullptr) override;
     QString findProgram(const QString& name) override;
     bool moveToTrash(const QString& path) override;
 
@@ -88,6 +88,8 @@ public:
     QList<QUrl> urls;
     QStringList documents;
     QList<QStringList> programs; // program first, then its arguments
+    /// The process ID a successful start reports.
+    qint64 processId = 4711;
     QStringList trashed;
 };
 

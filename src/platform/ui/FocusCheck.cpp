@@ -33,9 +33,11 @@ bool runCheck(QWidget* field)
     g_running = true;
     const QPointer<QWidget> guard(field);
     const bool ok = check->run();
-    g_running = false;
+    // Putting the focus back leaves the field the user went to: its check
+    // must not run, or two refusing fields would pass the focus to and fro.
     if (!ok && guard)
         guard->setFocus(Qt::OtherFocusReason);
+    g_running = false;
     return ok;
 }
 

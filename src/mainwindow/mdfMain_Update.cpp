@@ -1,0 +1,183 @@
+// The program update: the update label and menu entry, the update notice and
+// the answer to its actions.
+#include "mainwindow/mdfMain.h"
+
+#include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/clsFVF.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "platform/OleColor.h"
+#include "platform/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/Shell.h"
+#include "server/modHTTP.h"
+#include "startup/ModIsAdminstrator.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+#include "updatenotice/UpdateNoticeControl.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSep = QStringLiteral("|");
+
+/// Runs `click` when the watched label is clicked with the left button.
+class LabelClick final : public QObject {
+public:
+    LabelClick(QObject* parent, std::function<void()> click) : QObject(parent), m_click(std::move(click)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            m_click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_click;
+};
+
+QString field(const QString& record, qint32 number)
+{
+    return FVF().GetStringRecord(record, number, kSep).trimmed();
+}
+
+QString updateRecord(qint32 number)
+{
+    return modFileOperationsPart2::configText(number, QString());
+}
+
+} // namespace
+
+void mdfMain::wireUpdate()
+{
+    m_updateInfo->installEventFilter(new LabelClick(m_updateInfo, [this] { lblUpdateInfo_Click(); }));
+    m_updateInfo->setCursor(Qt::PointingHandCursor);
+    connect(m_update, &UpdateNoticeControl::NoticeAction, this,
+            [this](qint16 action, qint32 second) { qmbUpdate_NoticeAction(action, second); });
+    if (QAction* a = menuAction(QStringLiteral("msUpdate")))
+        a->setProperty("defaultCaption", a->text());
+}
+
+void mdfMain::msUpdate(bool Visible, const QString& Caption)
+{
+    QAction* a = menuAction(QStringLiteral("msUpdate"));
+    if (!a)
+        return;
+    // Without a known update the entry keeps its designed caption.
+    a->setText(Caption.isEmpty() ? a->property("defaultCaption").toString() : Caption);
+    a->setVisible(Visible);
+}
+
+void mdfMain::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
+{
+    m_updateInfo->setText(Caption);
+    m_updateTag = Tag;
+    m_updateInfo->setProperty("Tag", Tag);
+    if (BackColor != -1) {
+        QPalette p = m_updateInfo->palette();
+        p.setColor(QPalette::Window, OleColor::toColor(BackColor, p));
+        m_updateInfo->setPalette(p);
+        m_updateInfo->setAutoFillBackground(true);
+    }
+    m_updateInfo->setVisible(Visible);
+}
+
+void mdfMain::lblUpdateInfo_Click()
+{
+    qint32 number = 600 + UpdateState;
+    if (CommandLine.toLower().contains(QLatin1String("enableupdate")))
+        ++number;
+    const QString record = updateRecord(number);
+    if (record.isEmpty())
+        return;
+    QString message = field(record, 2) + kCrLf + kCrLf
+        + QStringLiteral("Übertragen Sie vor einem Update sicherheitshalber sämtliche gekauften Formulare in Ihr "
+                         "Benutzerkontingent auf dem Ferrovant-Server.");
+    const bool administrator = ModIsAdminstrator::IsAdministrator();
+    if (!administrator)
+        message += kCrLf + kCrLf
+            + QStringLiteral("Sie sind nicht als Administrator angemeldet. Auf Netzwerkclients kann Ferrovant nur "
+                             "unter Administratorrechten installiert werden.");
+    QString text2 = field(record, 3);
+    QString text3 = field(record, 5);
+    QString help = field(record, 6);
+    if (help.isEmpty())
+        help = QStringLiteral("Hilfe im Browser öffnen");
+    QWidget* form = m_update->NoticeForm();
+    // Help and close for everybody; the two update buttons only for who may install.
+    const qint32 buttons = administrator ? 15 : 9;
+    const qint32 back = OleColor::fromColor(m_updateInfo->palette().color(QPalette::Window));
+    m_update->ShowNotice(message, text2, buttons, QString(), text3, help, back);
+    if (form)
+        FVF().StayOnTop(form->windowHandle());
+}
+
+QString mdfMain::UpdateProgramPath()
+{
+    const QString name = modFileOperationsPart2::configText(599, QString()).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return {};
+    return platform::joinPath(InstallPath, name);
+}
+
+void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
+{
+    Q_UNUSED(Second);
+    const QString record = updateRecord(600 + std::max<qint32>(UpdateState, 1));
+    m_update->CloseNotice();
+    if (Action == 3) {
+        modMain::ShowWebPage(field(record, 4), QStringLiteral("Informationen zum Update "), 1, true, false);
+        return;
+    }
+    if (Action != 1 && Action != 4)
+        return;
+    // The one path both checked and started: nothing else is ever run.
+    const QString program = UpdateProgramPath();
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        const QString shown = program.isEmpty()
+            ? platform::joinPath(InstallPath, modFileOperationsPart2::configText(599, QString()).trimmed())
+            : program;
+        modLog::WriteLog(400, 0, 0, 0, 0, QStringLiteral("UpdateProgram not found: ") + shown, 0, 0, QString());
+        platform::MsgBox(QStringLiteral("Update-Programm nicht gefunden. Update nicht möglich."),
+                         platform::vbExclamation, QStringLiteral("Fehler"));
+        return;
+    }
+    if (Action == 4) {
+        if (const MoveFormsToKontingent& move = RegisteredMoveFormsToKontingent())
+            move(-1, -1, false);
+    }
+    if (!MDIForm_QueryUnload())
+        return;
+    yield();
+    qint64 processId = 0;
+    const bool started =
+        platform::shell().startProgram(program, QProcess::splitCommand(CommandLine), &processId) && processId != 0;
+    if (!started) {
+        platform::MsgBox(QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kCrLf
+                             + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
+                             + modFileOperationsPart2::configText(16, QString()) + QStringLiteral(".") + kCrLf + kCrLf,
+                         platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
+        modHTTP::OpenInfoPage(407);
+    }
+    modLog::WriteLog(400, 0, 0, 0, 0,
+                     QStringLiteral("After Start Update (") + program + QStringLiteral(") Result: ")
+                         + QString::number(processId),
+                     0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));
+    yield();
+    // The close query has run already: unload without asking again.
+    m_closing = true;
+    MDIForm_Unload();
+    close();
+}
