@@ -31,7 +31,7 @@ struct User {
 struct Publisher {
     qint32 id = 0;
     QStringList details; // 16 fields of the kind-2 answer, field 1 the id
-    int listCode = 100;  // field 3 of its kind-15 record
+    int listCode = 0;    // field 3 of its kind-15 record
 };
 
 struct PublisherStatus {
@@ -190,7 +190,7 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         while (p.details.size() < 16)
             p.details << QString();
         p.id = p.details.at(0).toInt();
-        p.listCode = v.toObject().value(QStringLiteral("listCode")).toInt(100);
+        p.listCode = v.toObject().value(QStringLiteral("listCode")).toInt();
         publishers << p;
     }
     for (const QJsonValue& v : seed.value(QStringLiteral("publisherStatus")).toArray()) {

@@ -14,6 +14,8 @@
 #include "support/TestForms.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <QGroupBox>
 #include <QLabel>
@@ -63,6 +65,22 @@ public:
 
 class FormsWindowTest : public ClientTest {
 protected:
+    // One publisher: the window lists its forms without a choice, and the
+    // automatic update works for a single publisher only.
+    static void SetUpTestSuite()
+    {
+        QJsonObject seed = FormsServerProcess::defaultSeed();
+        QJsonArray publishers = seed.value(QStringLiteral("publishers")).toArray();
+        while (publishers.size() > 1)
+            publishers.removeLast();
+        // List code 100: the window fetches the publisher's details.
+        QJsonObject first = publishers.at(0).toObject();
+        first.insert(QStringLiteral("listCode"), 100);
+        publishers[0] = first;
+        seed.insert(QStringLiteral("publishers"), publishers);
+        startServer(seed);
+    }
+
     void SetUp() override
     {
         ClientTest::SetUp();

@@ -568,10 +568,12 @@ TEST_P(NewFormVersion, LoadedWhenTheServersIsNewer)
     if (c.package)
         writePackage();
     arrangeQuota({1});
+    // Scripts of a kind queue up: the newer version replaces the arranged status.
+    server().reset();
     scriptDocumentStatus(100, 3);
     QPointer<frmOrder> d = openDialog();
     order(d, 1);
-    EXPECT_EQ(paths().contains(QStringLiteral("/FV_Download.jsp")), c.downloads);
+    EXPECT_EQ(paths().contains(QStringLiteral("/FV_Download.jsp")), c.downloads) << paths().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(logOf(10).size(), c.logged ? 1 : 0);
     if (c.versionAfter > 0) {
         EXPECT_EQ(modFileOperations::ReadFormHeader(formFile(), false).Version, c.versionAfter);

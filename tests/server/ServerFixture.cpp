@@ -8,8 +8,12 @@ std::unique_ptr<QTemporaryDir> ServerTest::s_files;
 
 void ServerTest::SetUpTestSuite()
 {
+    startServer(FormsServerProcess::defaultSeed());
+}
+
+void ServerTest::startServer(QJsonObject seed)
+{
     s_files = std::make_unique<QTemporaryDir>();
-    QJsonObject seed = FormsServerProcess::defaultSeed();
     QJsonArray forms = seed.value(QStringLiteral("forms")).toArray();
     QJsonObject first = forms.at(0).toObject();
     first.insert(QStringLiteral("package"), s_files->path() + QStringLiteral("/package12.fvp"));

@@ -71,6 +71,8 @@ struct LogLine {
 class ServerTest : public EnvironmentTest {
 protected:
     static void SetUpTestSuite();
+    /// Starts the suite's server on `seed` (form 12 gets its package).
+    static void startServer(QJsonObject seed);
     static void TearDownTestSuite()
     {
         s_server.reset();
