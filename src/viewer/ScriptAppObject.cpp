@@ -6,7 +6,16 @@
 
 #include "platform/Prompt.h"
 
+#include <QJSEngine>
+
 namespace viewer {
+
+namespace {
+
+// Time a box needs at least to be left to its script.
+constexpr std::chrono::milliseconds kAlertGrace {50};
+
+} // namespace
 
 double ScriptAppObject::viewerVersion() const
 {
@@ -75,6 +84,14 @@ int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJ
     // script's. What the script had left it keeps, no more, so a loop of
     // boxes answered at once (a prompt without a user) still ends.
     const auto left = m_watchdog ? m_watchdog->remaining() : std::nullopt;
+    // A script that calls boxes in a loop ends here, with an exception thrown
+    // from this call, before its time runs out: the engine's interrupt landing
+    // in the glue between two boxes can bring the engine down.
+    if (left && *left <= kAlertGrace) {
+        if (QJSEngine* engine = qjsEngine(this))
+            engine->throwError(QJSValue::RangeError, QStringLiteral("Zeitlimit des Skripts überschritten"));
+        return 1;
+    }
     if (left)
         m_watchdog->disarm();
     const int answer = platform::MsgBox(text, style, caption);

@@ -209,7 +209,9 @@ TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
     modMain::Main({QStringLiteral("/IDH~1~")});
     settle();
 
-    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    // The welcome question, then the new installation's forms update tells its result.
+    ASSERT_EQ(prompt.shown().size(), 2) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Formularabgleich beendet"));
     const platform::PromptRequest& box = prompt.shown().first();
     EXPECT_EQ(box.title, kWelcomeTitle);
     EXPECT_EQ(box.text, kWelcomeText);

@@ -170,8 +170,9 @@ TEST_F(MainWindowTest, ZoomCommandsWithoutADocumentDoNothing)
     writeDemo();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
+    // 15 is the forms update with the server, 18, 19 and 21 open pickers.
     for (int i = 0; i <= 21; ++i)
-        if (i != 19 && i != 18 && i != 21)
+        if (i != 19 && i != 18 && i != 21 && i != 15)
             w->Cmd_Click(i);
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
 }
