@@ -2,9 +2,10 @@
 // against a bare window showing one rendered page of the same PDF; and the
 // memory a long forms list costs.
 //
-// The start runs on three data folders: the plain one (no user, so the
-// welcome question is answered inside the timing), one with a local user and
-// the test forms server, and the same with the server's host unreachable.
+// The start runs on two data folders with a local user whose forms update is
+// not due: one with the test forms server, one with the server's host
+// unreachable. (Without a user the welcome question opens the registration
+// window, which waits for its user.)
 // The program runs itself as child processes, alternating the kinds ten times
 // each, and times each child from spawn to its exit right after grab().
 
@@ -25,6 +26,7 @@
 #include "support/FormsServerProcess.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
+#include "support/StartSettings.h"
 
 #include <poppler-qt6.h>
 
@@ -61,6 +63,9 @@ void settle()
     platform::Folders::setProgramFolder(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/../program"));
     CipherKeys::setKeys(kFileKey, kPasswordKey);
     modMain::InitSettingDefaults();
+    // This version ran here before and the forms update is not due: the start
+    // is timed without a forms update against the server.
+    fvtest::settleNoFormsUpdateAtStart();
     modGen::InitDataFolders();
     IssuerNumber = 1;
 }
@@ -261,24 +266,20 @@ int main(int argc, char** argv)
     const qint64 checkServer = prepareUser(withServer.path(), server.configItems());
     const qint64 checkNowhere = prepareUser(unreachable.path(), nowhere);
     const QString self = QCoreApplication::applicationFilePath();
-    QList<qint64> plain, real, away, bare;
+    QList<qint64> real, away, bare;
     for (int i = 0; i < 10; ++i) {
-        plain << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), dir.path()});
         real << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), withServer.path()});
         away << runChild(self, {QStringLiteral("--child"), QStringLiteral("real"), unreachable.path()});
         bare << runChild(self, {QStringLiteral("--child"), QStringLiteral("bare"), dir.path()});
     }
     QTextStream out(stdout);
-    const double p = median(plain) / 1e6;
     const double r = median(real) / 1e6;
     const double a = median(away) / 1e6;
     const double b = median(bare) / 1e6;
     out << "Start bis Formular sichtbar, ein Benutzer, Testserver (Median, 10 Läufe): " << r << " ms\n";
     out << "Derselbe Start, Server nicht erreichbar (Median, 10 Läufe): " << a << " ms\n";
-    out << "Start ohne Benutzer und Server (Median, 10 Läufe): " << p << " ms\n";
     out << "Leeres Fenster mit einer Seite (Median, 10 Läufe): " << b << " ms\n";
-    out << "Verhältnis: " << r / b << " (Ziel <= 2), nicht erreichbar " << a / b << ", ohne Benutzer " << p / b
-        << ", zum Start ohne Benutzer " << r / p << "\n";
+    out << "Verhältnis: " << r / b << " (Ziel <= 2), nicht erreichbar " << a / b << "\n";
     out << "Verbindungsprüfung des Startprotokolls (läuft neben dem Start): " << checkServer / 1e6
         << " ms, nicht erreichbar " << checkNowhere / 1e6 << " ms\n";
     QString small, large;
