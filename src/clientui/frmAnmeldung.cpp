@@ -314,13 +314,7 @@ void frmAnmeldung::SetHeaderColors()
 
 void frmAnmeldung::Animation(bool on)
 {
-    try {
-        if (on)
-            modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
-        else
-            modMain::AnimationShow(m_aniWait, false);
-    } catch (const platform::RuntimeError&) {
-    }
+    modMain::TransmitAnimation(m_aniWait, on);
 }
 
 void frmAnmeldung::ShowModal()

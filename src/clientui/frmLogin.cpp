@@ -387,13 +387,7 @@ void frmLogin::ShowIfUsefull()
 
 void frmLogin::Animation(bool on)
 {
-    try {
-        if (on)
-            modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
-        else
-            modMain::AnimationShow(m_aniWait, false);
-    } catch (const std::exception&) {
-    }
+    modMain::TransmitAnimation(m_aniWait, on);
 }
 
 void frmLogin::ShowInputs()

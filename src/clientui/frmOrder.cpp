@@ -712,13 +712,7 @@ bool frmOrder::Send(qint32 kind, const QString& params)
 
 void frmOrder::StartAnimation(bool on)
 {
-    try {
-        if (on)
-            modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
-        else
-            modMain::AnimationShow(m_aniWait, false);
-    } catch (const platform::RuntimeError&) {
-    }
+    modMain::TransmitAnimation(m_aniWait, on);
 }
 
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)

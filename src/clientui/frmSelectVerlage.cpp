@@ -237,13 +237,7 @@ frmSelectVerlage::~frmSelectVerlage() = default;
 
 void frmSelectVerlage::Animation(bool on)
 {
-    try {
-        if (on)
-            modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
-        else
-            modMain::AnimationShow(m_aniWait, false);
-    } catch (const platform::RuntimeError&) {
-    }
+    modMain::TransmitAnimation(m_aniWait, on);
 }
 
 void frmSelectVerlage::ShowModal()

@@ -195,10 +195,7 @@ void frmVerlagInfo::Form_Activate()
     QCoreApplication::processEvents();
     if (!self)
         return;
-    try {
-        modMain::AnimationShow(m_aniWait, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
-    } catch (const platform::RuntimeError&) {
-    }
+    modMain::TransmitAnimation(m_aniWait, true);
     qint32 kind = 2;
     modHTTP::ServerRequest(this, kind, IssuerVerlagId.trimmed());
     if (!self)

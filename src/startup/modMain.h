@@ -120,6 +120,10 @@ bool IsShowableWebAddress(const QString& address);
 /// that plays the clip.
 void AnimationShow(QLabel* control, bool Show, const QString& Name = QString(),
                    const QString& Type = QStringLiteral("AVI"));
+/// The transfer animation ("TRANSMIT") on `control` on or off, as every
+/// window shows it while it waits for the forms server; a clip that cannot be
+/// shown leaves the label as it is.
+void TransmitAnimation(QLabel* control, bool on);
 /// Loads the clip into `control` (may be null) and starts it; returns the
 /// clip's resource path. An unknown name or type throws RuntimeError 1813.
 QString AnimationLoadResource(QLabel* control, const QString& Name, const QString& Type = QStringLiteral("AVI"));

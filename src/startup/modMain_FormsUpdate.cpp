@@ -118,21 +118,33 @@ AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress)
     return g_services.autoFormUpdate(progress);
 }
 
-void SyncFormsWithServer(bool ShowProgress, bool Quiet)
+namespace {
+
+// The progress window of a run, captioned, its bar hidden, telling that the
+// connection is checked; shown on top when `show`. Null without a window.
+std::unique_ptr<QWidget> openProgress(ProgressParts& parts, const QString& caption, bool show)
 {
-    ExitFlagGuard exitFlag;
-    ProgressParts parts;
     std::unique_ptr<QWidget> window;
     if (g_services.makeProgress)
         window = g_services.makeProgress(parts);
     if (parts.info)
         parts.info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
     if (parts.setCaption)
-        parts.setCaption(QStringLiteral("Formulare mit Server abgleichen"));
+        parts.setCaption(caption);
     if (parts.bar)
         parts.bar->setVisible(false);
-    if (ShowProgress && parts.showOnTop)
+    if (show && parts.showOnTop)
         parts.showOnTop();
+    return window;
+}
+
+} // namespace
+
+void SyncFormsWithServer(bool ShowProgress, bool Quiet)
+{
+    ExitFlagGuard exitFlag;
+    ProgressParts parts;
+    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Formulare mit Server abgleichen"), ShowProgress);
     if (parts.info)
         parts.info->setText(QStringLiteral("Prüfung der Formularversionen ..."));
     if (ShowProgress && parts.window)
@@ -173,17 +185,7 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
 {
     ProgressParts parts;
-    std::unique_ptr<QWidget> window;
-    if (g_services.makeProgress)
-        window = g_services.makeProgress(parts);
-    if (parts.info)
-        parts.info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
-    if (parts.setCaption)
-        parts.setCaption(QStringLiteral("Alle Formulare ins Kontingent verschieben"));
-    if (parts.bar)
-        parts.bar->setVisible(false);
-    if (parts.showOnTop)
-        parts.showOnTop();
+    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Alle Formulare ins Kontingent verschieben"), true);
     if (parts.window)
         parts.window->setCursor(Qt::WaitCursor);
     if (parts.info)

@@ -199,6 +199,17 @@ void AnimationShow(QLabel* control, bool Show, const QString& Name, const QStrin
     control->lower();
 }
 
+void TransmitAnimation(QLabel* control, bool on)
+{
+    try {
+        if (on)
+            AnimationShow(control, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
+        else
+            AnimationShow(control, false);
+    } catch (const platform::RuntimeError&) {
+    }
+}
+
 void ShowProgramUpdateNotice()
 {
     // Every step on its own: a step that fails leaves the rest of the notice as it was.

@@ -11,6 +11,7 @@
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
+#include "support/FormFiles.h"
 #include "support/TestForms.h"
 
 #include <QBuffer>
@@ -105,20 +106,8 @@ protected:
         modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
 
         // A package as the server builds it, encrypted with the file key.
-        QBuffer info;
-        info.open(QIODevice::WriteOnly);
-        BinaryRecord::Writer w(info);
-        w.writeInt16(3);
-        w.writeAnsiText16(QStringLiteral("Text"));
-        w.writeInt32(1);
-        w.writeInt32(2);
-        w.writeAnsiText16(QStringLiteral("Mehr"));
-        const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
-        const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), TestForms::bytes(TestForms::OnePage));
-        const QString combined = path(QStringLiteral("p/combined"));
-        FVF().CombineFiles(infoFile, pdfFile, combined);
         loader.package = path(QStringLiteral("p/package.fvp"));
-        ASSERT_EQ(FVF().Encrypt(combined, loader.package, CipherKeys::FileKey()), 0);
+        ASSERT_FALSE(fvtest::writeFormPackage(loader.package, CipherKeys::FileKey()).isEmpty());
         Downloads::setDownloader(&loader);
     }
     void TearDown() override

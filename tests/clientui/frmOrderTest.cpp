@@ -531,23 +531,11 @@ protected:
         QFile::remove(filesFolder() + QStringLiteral("/package12.fvp"));
         OrderTest::TearDown();
     }
-    // A package as the server builds it: package information and the form's
-    // PDF combined, encrypted with the file key.
+    // A package as the server builds it, encrypted with the file key.
     void writePackage()
     {
-        QBuffer info;
-        info.open(QIODevice::WriteOnly);
-        BinaryRecord::Writer w(info);
-        w.writeInt16(3);
-        w.writeAnsiText16(QStringLiteral("Text"));
-        w.writeInt32(1);
-        w.writeInt32(2);
-        w.writeAnsiText16(QStringLiteral("Mehr"));
-        const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
-        const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), fvtest::TestForms::bytes(fvtest::TestForms::OnePage));
-        const QString combined = path(QStringLiteral("p/combined"));
-        FVF().CombineFiles(infoFile, pdfFile, combined);
-        ASSERT_EQ(FVF().Encrypt(combined, filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey()), 0);
+        ASSERT_FALSE(fvtest::writeFormPackage(filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey())
+                         .isEmpty());
     }
     static QString formFile() { return DataPath + QStringLiteral("/Formulare/12.fvf"); }
     RequestTransport::NetworkDownloader m_downloader;

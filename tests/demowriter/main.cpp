@@ -101,28 +101,7 @@ bool writeDemoPackages(const QString& folder, const QString& key, QTextStream& o
         const QString target = folder + QStringLiteral("/form-%1.fvp").arg(id);
         if (QFileInfo(target).isFile())
             continue;
-        QDir().mkpath(folder);
-        QBuffer info;
-        info.open(QIODevice::WriteOnly);
-        BinaryRecord::Writer w(info);
-        w.writeInt16(3);
-        w.writeAnsiText16(QStringLiteral("Demo"));
-        w.writeInt32(1);
-        w.writeInt32(2);
-        w.writeAnsiText16(QString());
-        ScopedTempFile infoFile;
-        ScopedTempFile pdfFile;
-        ScopedTempFile combined;
-        QFile i(infoFile.path());
-        QFile p(pdfFile.path());
-        const bool written = i.open(QIODevice::WriteOnly) && i.write(info.data()) == info.data().size()
-            && p.open(QIODevice::WriteOnly)
-            && p.write(fvtest::TestForms::bytes(fvtest::TestForms::OnePage)) > 0;
-        i.close();
-        p.close();
-        if (written)
-            FVF().CombineFiles(infoFile.path(), pdfFile.path(), combined.path());
-        const bool one = written && FVF().Encrypt(combined.path(), target, key) == 0;
+        const bool one = !fvtest::writeFormPackage(target, key).isEmpty();
         out << (one ? "Formularpaket geschrieben: " : "Formularpaket NICHT geschrieben: ") << target << '\n';
         ok = ok && one;
     }

@@ -8,6 +8,7 @@
 #include "server/ServerRecords.h"
 #include "server/clsHTML.h"
 #include "server/modWeb.h"
+#include "support/FormFiles.h"
 #include "support/TestForms.h"
 
 #include <QBuffer>
@@ -159,28 +160,16 @@ TEST_F(DownloadTest, CheckSeesTheWholeFileBeforeItTakesTheName)
 TEST_F(DownloadTest, FormPackageOfKind12ComesFromItsAddress)
 {
     CipherKeys::setKeys(QStringLiteral("AbCdEfGhIjKlMnOpQrStUv"), QStringLiteral("0123456789012345678901234567890123456789").left(39));
-    // A package as the server builds it: package information of kind 3 and a
-    // form PDF in a combined file, encrypted with the file key.
-    QBuffer info;
-    info.open(QIODevice::WriteOnly);
-    BinaryRecord::Writer w(info);
-    w.writeInt16(3);
-    w.writeAnsiText16(QStringLiteral("Text"));
-    w.writeInt32(1);
-    w.writeInt32(2);
-    w.writeAnsiText16(QStringLiteral("Mehr"));
-    const QString infoFile = writeFile(QStringLiteral("p/info"), info.data());
-    const QString pdfFile = writeFile(QStringLiteral("p/form.pdf"), TestForms::bytes(TestForms::OnePage));
-    const QString combined = path(QStringLiteral("p/combined"));
-    FVF().CombineFiles(infoFile, pdfFile, combined);
-    ASSERT_EQ(FVF().Encrypt(combined, filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey()), 0);
+    // A package as the server builds it, encrypted with the file key.
+    const QByteArray combined = fvtest::writeFormPackage(filesFolder() + QStringLiteral("/package12.fvp"), CipherKeys::FileKey());
+    ASSERT_FALSE(combined.isEmpty());
 
     const QString address = m_downloader.formDownloadAddress(12);
     EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     ASSERT_TRUE(m_downloader.download(address, target(), 1 << 22, 5000));
-    const QString plain = path(QStringLiteral("p/plain"));
+    const QString plain = path(QStringLiteral("plain"));
     ASSERT_EQ(FVF().Decrypt(target(), plain, CipherKeys::FileKey()), 0);
-    EXPECT_EQ(readFile(plain), readFile(combined));
+    EXPECT_EQ(readFile(plain), combined);
     EXPECT_EQ(modHTTP::DownloadUrlToFile(server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=99&xxx=kywvyvvgi5ooel7"),
                                          path(QStringLiteral("dl/none"))),
               0 + 35750);

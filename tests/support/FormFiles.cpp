@@ -53,4 +53,35 @@ bool writeOwnFormFile(const QString& target, const FormFileHeader& header, TestF
     return ok;
 }
 
+QByteArray writeFormPackage(const QString& target, const QString& key, TestForms::Kind kind)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer w(buffer);
+    w.writeInt16(3);
+    w.writeAnsiText16(QStringLiteral("Text"));
+    w.writeInt32(1);
+    w.writeInt32(2);
+    w.writeAnsiText16(QStringLiteral("Mehr"));
+    if (!w.ok())
+        return {};
+    clsFVF& fvf = FVF();
+    const QString info = tempWith(buffer.data());
+    const QString pdf = tempWith(TestForms::bytes(kind));
+    const QString combined = fvf.CreateTempFileAutoPrefix(QStringLiteral("~3r"));
+    QByteArray plain;
+    if (!info.isEmpty() && !pdf.isEmpty()) {
+        QFile::remove(combined);
+        fvf.CombineFiles(info, pdf, combined);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile f(combined);
+        if (fvf.Encrypt(combined, target, key) == 0 && f.open(QIODevice::ReadOnly))
+            plain = f.readAll();
+    }
+    for (const QString& file : {info, pdf, combined})
+        if (!file.isEmpty())
+            fvf.TempFileListRemoveFile(file);
+    return plain;
+}
+
 } // namespace fvtest

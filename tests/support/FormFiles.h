@@ -3,6 +3,7 @@
 #include "datastore/FormFileRecords.h"
 #include "support/TestForms.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace fvtest {
@@ -11,5 +12,10 @@ namespace fvtest {
 /// then the encrypted inner container of header block and the form's PDF.
 /// False when a step fails.
 bool writeOwnFormFile(const QString& target, const FormFileHeader& header, TestForms::Kind kind, const QString& key);
+
+/// Writes a form package as the forms server hands it out: package information
+/// of kind 3 ("Text", 1, 2, "Mehr") and the form's PDF combined, encrypted with
+/// `key`. Returns the combined plain bytes; empty when a step fails.
+QByteArray writeFormPackage(const QString& target, const QString& key, TestForms::Kind kind = TestForms::OnePage);
 
 } // namespace fvtest
