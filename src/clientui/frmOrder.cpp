@@ -153,9 +153,19 @@ void frmOrder::buildControls()
     info->addWidget(m_cmdStaffelpreise, 8, 1);
     top->addWidget(m_frmInfo);
 
-    m_chkWiderruf = new QCheckBox(kWiderrufText, this);
+    // The notice is long: a box caption cannot wrap, so the text stands beside
+    // the box in a wrapping label that ticks the box when clicked.
+    m_chkWiderruf = new QCheckBox(this);
+    m_chkWiderruf->setAccessibleName(kWiderrufText);
     m_chkWiderruf->setToolTip(QStringLiteral("Bitte bestätigen Sie hier, dass Sie diese Widerrufsbelehrung gelesen haben."));
-    top->addWidget(m_chkWiderruf);
+    m_lblWiderruf = new QLabel(kWiderrufText, this);
+    m_lblWiderruf->setWordWrap(true);
+    m_lblWiderruf->setTextFormat(Qt::PlainText);
+    m_lblWiderruf->installEventFilter(this);
+    auto* widerruf = new QHBoxLayout;
+    widerruf->addWidget(m_chkWiderruf, 0, Qt::AlignTop);
+    widerruf->addWidget(m_lblWiderruf, 1);
+    top->addLayout(widerruf);
 
     m_pOrder = new QFrame(this);
     auto* order = new QVBoxLayout(m_pOrder);
@@ -534,6 +544,10 @@ bool frmOrder::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
         SetHint(watched);
+    if (watched == m_lblWiderruf && event->type() == QEvent::MouseButtonRelease && m_chkWiderruf->isEnabled()) {
+        m_chkWiderruf->click();
+        return true;
+    }
     if (watched == m_txAnzahl && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, m_txAnzahl, [box = m_txAnzahl] { box->selectAll(); });
     return QDialog::eventFilter(watched, event);

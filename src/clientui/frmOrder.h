@@ -163,6 +163,7 @@ private:
     QLabel* m_lblHeader0 = nullptr;
     QLabel* m_lblHeader = nullptr;
     QCheckBox* m_chkWiderruf = nullptr;
+    QLabel* m_lblWiderruf = nullptr;
     QFrame* m_pOrder = nullptr;
     QLabel* m_Label1_5 = nullptr;
     QLineEdit* m_txAnzahl = nullptr;
