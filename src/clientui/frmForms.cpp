@@ -12,6 +12,7 @@
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/ShowModal.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
 #include "startup/Processes.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace FormsPublisherValues {
@@ -225,7 +227,9 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     connect(m_cmdSend, &QPushButton::clicked, this, [this] { RunTasks(-1, -1); });
     connect(m_cmdAbort, &QPushButton::clicked, this, &frmForms::cmdAbort_Click);
     connect(m_cmdHelp, &QPushButton::clicked, this, &frmForms::cmdHelp_Click);
-    connect(m_cmbVerlage, &QComboBox::currentIndexChanged, this, [this](int) { cmbVerlage_Click(); });
+    // A choice of the user, also of the entry already shown; the program's own
+    // index changes load nothing by themselves.
+    connect(m_cmbVerlage, &QComboBox::activated, this, [this](int) { cmbVerlage_Click(); });
 
     m_helpAddress = modFileOperations::GetIssuerURL(402);
     if (!m_helpAddress.isEmpty())
@@ -254,20 +258,47 @@ QString frmForms::loginParams() const
 
 // --- first activation, publishers, forms list ----------------------------------
 
+void frmForms::ShowFormsDialog(QWidget* parent)
+{
+    QPointer<frmForms> window = new frmForms(parent);
+    do {
+        window->m_reshow = false;
+        platform::execModal(*window);
+    } while (window && window->m_reshow);
+    delete window.data();
+}
+
 void frmForms::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!m_activated) {
-        m_rememberedIndex = -1;
-        m_loadToggle = m_quotaToggle = false;
         m_activated = true;
-        qint32 index = m_rememberedIndex;
-        LoadData(index);
-        if (!AnswerReceived && isVisible())
-            hide();
-        yield();
-        modHTTP::RefreshAdsPanel();
+        // Run once the modal loop is running: a window that ended itself
+        // before its loop started would leave that loop waiting for ever,
+        // see-through and blocking the program.
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
     }
+}
+
+void frmForms::Form_Activate()
+{
+    m_rememberedIndex = -1;
+    m_loadToggle = m_quotaToggle = false;
+    qint32 index = m_rememberedIndex;
+    QPointer<frmForms> self(this);
+    LoadData(index);
+    if (!self)
+        return;
+    if (!AnswerReceived)
+        endShowing();
+    yield();
+    modHTTP::RefreshAdsPanel();
+}
+
+void frmForms::endShowing()
+{
+    if (isVisible())
+        reject();
 }
 
 void frmForms::LoadData(qint32& LastVerlageIndex)
@@ -277,27 +308,31 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
     AnswerReceived = false;
     send(15, QString());
     if (!AnswerReceived) {
-        if (isVisible())
-            hide();
+        endShowing();
         return;
     }
     modDefinitions::PublisherLoop = true;
     LoadVerlageForms(FormsPublisherValues::listText());
     if (!AnswerReceived) {
-        hide();
+        endShowing();
         return;
     }
     if (m_cmbVerlage->count() == 1) {
         m_cmbVerlage->setEnabled(true);
         {
             const QSignalBlocker block(m_cmbVerlage);
-            m_cmbVerlage->setCurrentIndex(-1);
+            m_cmbVerlage->setCurrentIndex(0);
         }
-        m_cmbVerlage->setCurrentIndex(0);
+        cmbVerlage_Click();
         return;
     }
     if (LastVerlageIndex >= 0) {
-        m_cmbVerlage->setCurrentIndex(LastVerlageIndex);
+        {
+            const QSignalBlocker block(m_cmbVerlage);
+            m_cmbVerlage->setCurrentIndex(LastVerlageIndex);
+        }
+        m_cmbVerlage->setEnabled(true);
+        cmbVerlage_Click();
     } else {
         m_lblMsg->setText(QStringLiteral(
             "Es sind Formulare mehrere Herausgeber vorhanden. Wählen Sie bitte einen Herausgeber aus."));
@@ -305,6 +340,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
         QApplication::beep();
         if (isVisible())
             Processes::ShowComboDropDown(m_cmbVerlage);
+        const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(0);
     }
     yield();
@@ -750,21 +786,22 @@ void frmForms::cmdHelp_Click()
 {
     if (m_helpAddress.isEmpty())
         return;
-    const bool wasVisible = isVisible();
-    hide();
-    modMain::ShowWebPage(m_helpAddress, QStringLiteral("Hilfe zum Formularabgleich"), 1, true, false);
-    if (wasVisible) {
-        show();
-        modHTTP::RefreshAdsPanel();
+    // Hiding ends the modal loop; the opener shows the window again with its
+    // rows and ticks as they were.
+    if (isVisible()) {
+        m_reshow = true;
+        hide();
     }
+    modMain::ShowWebPage(m_helpAddress, QStringLiteral("Hilfe zum Formularabgleich"), 1, true, false);
 }
 
 void frmForms::cmdAbort_Click()
 {
     AnswerReceived = false;
+    m_reshow = false;
     MainWindow::surface().MousePointer(0);
     modHTTP::StopTransfer();
-    hide();
+    endShowing();
 }
 
 void frmForms::closeEvent(QCloseEvent* event)

@@ -39,10 +39,18 @@ public:
     /// Registers the automatic update, the quota moves, the progress window
     /// and the main window's switches with modMain (once at start).
     static void install();
+    /// The reconciliation as the menu opens it: shown modally, again after
+    /// its help page, then unloaded.
+    static void ShowFormsDialog(QWidget* parent);
 
     void CheckSendEnabled();
-    /// Ticks the outdated (and, with setting bit 2, the new) forms and loads them.
-    modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts* progress = nullptr);
+    /// Ticks the outdated (and, with setting bit 2, the new) forms and loads them;
+    /// with renewAll the current forms of this PC too. Each form replaces its
+    /// old file only when it arrived whole; a failed one keeps its old file.
+    modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts* progress = nullptr, bool renewAll = false);
+    /// The lines naming the forms that did not load (empty for none), put
+    /// before the download error's text.
+    static QString FailedFormsText(const QStringList& names);
     /// Ticks the quota boxes of form fID (count copies) or of every form, runs
     /// the tasks, returns the transfer's result (0 when nothing was ticked).
     qint32 AutoFormInsKontingent(qint32 fID, qint32 count);
@@ -80,6 +88,8 @@ public:
     /// Forms loaded and whether a download failed in the last LoadFiles.
     qint32 loadedLastRun() const { return m_loadedLastRun; }
     bool downloadFailedLastRun() const { return m_downloadFailed; }
+    /// The names of the forms whose download failed in the last LoadFiles.
+    const QStringList& failedLastRun() const { return m_failedNames; }
 
     // Controls, for the openers and the tests.
     FormsTableModel* model() const { return m_model; }
@@ -108,6 +118,10 @@ protected:
 private:
     /// Sends one request; false when the window's requester was lost.
     void send(qint32 kind, const QString& params);
+    /// The first activation: publishers and forms list; a failed request ends the showing.
+    void Form_Activate();
+    /// Ends the modal showing (rejected); nothing while the window is hidden.
+    void endShowing();
     void SFVerlag_Liste(const QString& Result);
     void SFDokumente(const QString& Result);
     void showPublisherRow();
@@ -138,6 +152,8 @@ private:
     QString m_helpAddress;
 
     bool m_activated = false;
+    /// The help page hid the window: its opener shows it again.
+    bool m_reshow = false;
     qint32 m_rememberedIndex = -1;
     bool m_loadToggle = false;
     bool m_quotaToggle = false;
@@ -146,6 +162,7 @@ private:
     qint32 m_loadIndex = 0;
     qint32 m_loadedLastRun = 0;
     bool m_downloadFailed = false;
+    QStringList m_failedNames;
     bool m_requestFailed = false;
     qint32 m_infoFormId = 0;
     QList<UmsatzRecord> m_umsaetze;

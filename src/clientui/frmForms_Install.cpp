@@ -26,6 +26,10 @@ void frmForms::install()
         auto window = std::make_unique<frmForms>(QApplication::activeWindow());
         return window->AutoFormUpdate(progress);
     };
+    s.renewForms = [](modMain::ProgressParts* progress) {
+        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+        return window->AutoFormUpdate(progress, true);
+    };
     s.autoFormInsKontingent = [](qint32 formId, qint32 count, modMain::ProgressParts* progress) {
         auto window = std::make_unique<frmForms>(QApplication::activeWindow());
         window->setProgress(progress);

@@ -52,6 +52,18 @@ const QString DownloadErrorText = QStringLiteral(
 
 } // namespace
 
+QString frmForms::FailedFormsText(const QStringList& names)
+{
+    if (names.isEmpty())
+        return QString();
+    QString text = names.size() == 1 ? QStringLiteral("Dieses Formular konnte nicht geladen werden:")
+                                     : QStringLiteral("Diese Formulare konnten nicht geladen werden:");
+    for (const QString& name : names)
+        text += QStringLiteral("\r\n- ") + name;
+    return text
+        + QStringLiteral("\r\n\r\nDie bisherige Formularvorlage bleibt jeweils erhalten, sofern sie vorhanden war.\r\n\r\n");
+}
+
 // --- the task run ------------------------------------------------------------------
 
 void frmForms::RunTasks(qint32 fID, qint32 count)
@@ -92,8 +104,8 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 if (m_downloadFailed) {
                     m_frmFormInfo->hide();
                     QApplication::beep();
-                    platform::MsgBox(modGen::ExpandPlaceholders(DownloadErrorText), platform::vbExclamation,
-                                     QStringLiteral("Datenübertragungs- oder Formularfehler"));
+                    platform::MsgBox(FailedFormsText(m_failedNames) + modGen::ExpandPlaceholders(DownloadErrorText),
+                                     platform::vbExclamation, QStringLiteral("Datenübertragungs- oder Formularfehler"));
                     // Only a run that did nothing else keeps its rows and ticks.
                     onlyFailedDownloads = loaded == 0 && deletions == 0 && !quotaRan;
                 }
@@ -123,11 +135,11 @@ void frmForms::rebuildLists(qint32 rememberedIndex)
     modFileOperations::NotifyLoadedFormUpdated();
     const qint32 publisher = m_cmbVerlage->itemData(rememberedIndex).toInt();
     modGen::FillFormsList(publisher, CommandLine);
-    if (m_cmbVerlage->currentIndex() != rememberedIndex) {
+    {
+        const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(rememberedIndex);
-    } else {
-        cmbVerlage_Click();
     }
+    cmbVerlage_Click();
 }
 
 qint32 frmForms::dateienLoeschen()
@@ -168,6 +180,7 @@ qint32 frmForms::LoadFiles()
     if (feed)
         m_progress->bar->setMaximum(total * 100);
     m_loadIndex = 0;
+    m_failedNames.clear();
     qint32 count = 0;
     Downloader* loader = Downloads::downloader();
     if (loader && feed) {
@@ -194,9 +207,12 @@ qint32 frmForms::LoadFiles()
                 ok = false;
             }
         }
+        // A form that did not arrive whole keeps its old file; the others
+        // are still worth loading.
         if (!ok) {
             m_downloadFailed = true;
-            break;
+            m_failedNames << row.name.trimmed();
+            continue;
         }
         writeLog(10, row.formId, -1, -1);
         ++count;
@@ -320,7 +336,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
 // --- automatic entry points --------------------------------------------------------
 
-modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress)
+modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress, bool renewAll)
 {
     modMain::AutoUpdateOutcome outcome;
     m_progress = progress;
@@ -345,9 +361,12 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
             progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
             yield();
         }
-        if (!row.loadEnabled)
+        // A renewal loads the forms this PC holds again, current ones too.
+        const bool renewed = renewAll && row.recordIndex >= 0 && row.colour == FormsRows::Green;
+        if (!row.loadEnabled && !renewed)
             continue;
-        if (row.colour == FormsRows::LightBlue || (row.colour == FormsRows::LightRed && (m_autoFormUpdateSetting & 2))) {
+        if (renewed || row.colour == FormsRows::LightBlue
+            || (row.colour == FormsRows::LightRed && (m_autoFormUpdateSetting & 2))) {
             boxClicked(r, FormsTableModel::ColLoad, true);
             ++count;
         }

@@ -129,6 +129,10 @@ public:
     void msCloseDoc_Click();
     void mDatei_Click();
     void mFormular_Click();
+    /// Enables the Form menu's commands by the shown form and the templates
+    /// on disk. Runs whenever these change, so a command's key works without
+    /// the menu having been opened.
+    void RefreshFormMenu();
     void mVergroessern_Click() { Cmd_Click(3); }
     void mVerkleinern_Click() { Cmd_Click(4); }
     void mStandardansicht_Click();

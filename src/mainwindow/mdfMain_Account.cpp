@@ -303,11 +303,7 @@ void mdfMain::mLoadFormsList_Click()
 {
     setCmdEnabled(15, false);
     m_list->setEnabled(false);
-    {
-        QPointer<frmForms> w = new frmForms(this);
-        platform::execModal(*w);
-        delete w;
-    }
+    frmForms::ShowFormsDialog(this);
     m_list->setEnabled(true);
     ShowNewsInfoHtml();
     setCmdEnabled(15, true);

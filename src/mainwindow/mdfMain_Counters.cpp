@@ -158,7 +158,12 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     menuAction(QStringLiteral("msPrint"))->setEnabled(drucken->isEnabled());
     setCmdEnabled(10, drucken->isEnabled());
 
-    if (const std::optional<FormCounterRecord> record = CopyBooking::Find(CopyBooking::listOf(own), FormID)) {
+    // Without a form (a login or the start's update refresh with form -1)
+    // the counter shows no counts and the panel no print notice.
+    const bool noForm = FormID <= 0 && current <= 0;
+    if (noForm) {
+        ausdrucke->clear();
+    } else if (const std::optional<FormCounterRecord> record = CopyBooking::Find(CopyBooking::listOf(own), FormID)) {
         m_counter->CountPC(record->PCCount);
         m_counter->CountTotal(record->TotalBought);
         if (record->QuotaCount > 0)

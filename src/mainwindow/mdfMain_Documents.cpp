@@ -323,6 +323,7 @@ void mdfMain::msCloseDoc_Click()
         m_counter->CountTotal(0);
         m_counter->FormID(0);
         m_counter->FormName(QString());
+        RefreshFormMenu();
     }
     ShowLogos(true);
 }
@@ -344,6 +345,11 @@ void mdfMain::mDatei_Click()
 
 void mdfMain::mFormular_Click()
 {
+    RefreshFormMenu();
+}
+
+void mdfMain::RefreshFormMenu()
+{
     const FormFileHeader header = CurrentFormHeader();
     if (header.InfoPage.trimmed().isEmpty())
         menuAction(QStringLiteral("mFormularInfo"))->setEnabled(false);
@@ -358,7 +364,7 @@ void mdfMain::mFormular_Click()
     menuAction(QStringLiteral("mSaveDataAsTemplate"))->setEnabled(canModify);
     // "Bestellen" follows the buy button once buying is bound here.
     if (menuAction(QStringLiteral("mBestellen"))->property("bound").toBool())
-        menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabled());
+        menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabledTo(this));
 }
 
 // --- templates and text blocks ------------------------------------------------------------------
@@ -372,9 +378,13 @@ void mdfMain::mZwAb_TxBS_Click()
 
 void mdfMain::mLoadTemplateData_Click()
 {
-    frmTemplateLoad window(this);
-    if (window.TemplatesFound())
-        platform::execModal(window);
+    {
+        frmTemplateLoad window(this);
+        if (window.TemplatesFound())
+            platform::execModal(window);
+    }
+    // The window may have deleted templates.
+    RefreshFormMenu();
 }
 
 // --- engine errors ----------------------------------------------------------------------------------

@@ -305,6 +305,7 @@ void mdfMain::RefreshFormInfoPanel()
     // After the form ID is the loaded form's: the counter shows this form.
     RefreshCounterValues(MainWindowState::CurrentFormID);
     RefreshWindowTitle();
+    RefreshFormMenu();
 }
 
 void mdfMain::RefreshWindowTitle()

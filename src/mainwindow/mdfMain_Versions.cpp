@@ -323,12 +323,18 @@ void mdfMain::OpenManual()
     m_pdfControl->setFocus();
     ShowLogos(false);
     MainWindowState::CurrentFormID = -1;
+    RefreshFormMenu();
 }
 
 // --- templates ------------------------------------------------------------------------------------
 
 void mdfMain::mSaveDataAsTemplate_Click()
 {
+    // A saved template makes "Neues Formular aus Vorlage öffnen" usable at once.
+    struct RefreshAfter {
+        mdfMain* window;
+        ~RefreshAfter() { window->RefreshFormMenu(); }
+    } refreshAfter{this};
     FormFileHeader header = CurrentFormHeader();
     const qsizetype local = localFormOf(header);
     if (local < 0) {

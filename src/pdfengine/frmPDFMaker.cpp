@@ -5,6 +5,10 @@
 #include "datastore/clsFVF.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"
+#include "datastore/ProgramState.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
@@ -12,6 +16,8 @@
 #include "startup/modLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -179,6 +185,40 @@ void frmPDFMaker::cmdSavePDF_Click()
     hide();
 }
 
+QString frmPDFMaker::KeepCopy(const QString& copyFile, const QString& userFile)
+{
+    const QFileInfo user(userFile);
+    const QString base = user.completeBaseName().trimmed().isEmpty() ? QStringLiteral("Formular") : user.completeBaseName();
+    const QString name = base + QStringLiteral(" - Sicherung ")
+        + platform::now().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char('.')
+        + QFileInfo(copyFile).suffix();
+    QStringList folders;
+    folders << platform::Folders::specialFolder(platform::Folders::CSIDL_PERSONAL) << DataPath << QDir::homePath();
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        const QString target = QDir(folder).filePath(name);
+        if (QFileInfo::exists(target))
+            continue;
+        if (platform::AtomicFile::copyFile(copyFile, target, platform::AtomicFile::Sync::Yes)) {
+            platform::MsgBox(QStringLiteral("Das Formular konnte nach der Erstellung der PDF-Datei nicht wieder "
+                                            "geöffnet werden. Ihre Eingaben sind in dieser Datei gesichert:\r\n\r\n")
+                                 + QDir::toNativeSeparators(target)
+                                 + QStringLiteral("\r\n\r\nÖffnen Sie diese Datei, um weiterzuarbeiten."),
+                             platform::vbExclamation, kCaption);
+            return target;
+        }
+    }
+    platform::MsgBox(QStringLiteral("Das Formular konnte nach der Erstellung der PDF-Datei nicht wieder geöffnet "
+                                    "werden, und seine Sicherung konnte nicht gespeichert werden. Ihre Eingaben "
+                                    "liegen bis zum Programmende in dieser Datei:\r\n\r\n")
+                         + QDir::toNativeSeparators(copyFile)
+                         + QStringLiteral("\r\n\r\nKopieren Sie sie bitte an einen sicheren Ort, bevor Sie das "
+                                          "Programm beenden."),
+                     platform::vbCritical, kCaption);
+    return QString();
+}
+
 bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
 {
     SetStatus(kChecking);
@@ -189,7 +229,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
         return false;
     const QString suffix = engine.IsFormFile ? QStringLiteral(".fvf") : QStringLiteral(".pdf");
     FVF().TempFileListAdd(registered.path() + suffix);
-    const ScopedTempFile copy = ScopedTempFile::adopt(registered.path() + suffix);
+    ScopedTempFile copy = ScopedTempFile::adopt(registered.path() + suffix);
 
     // Saving and reopening the copy make it the engine's document; the user
     // goes on with the own file, its header and its unsaved entries.
@@ -235,6 +275,11 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
         engine.CurrentSaveInfo = userSaveInfo;
         if (changed)
             engine.docSetModified();
+    } else {
+        // The copy is now the only holder of what the user entered: it must
+        // outlive the run's temp folder, and the user must know where it is.
+        if (KeepCopy(copy.path(), userFile).isEmpty())
+            copy.release();
     }
 
     if (written) {

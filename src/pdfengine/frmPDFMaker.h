@@ -46,6 +46,10 @@ private:
     /// Saves, flattens, writes the PDF and reopens the copy; true when the
     /// PDF file was written.
     bool Export(QMBPdf& engine, const QString& pdfFile);
+    /// Saves the working copy that could not be reopened where it outlives the
+    /// run (the documents folder, else the data folder, else home) and tells
+    /// the user its path; the saved path, or empty when none took it.
+    static QString KeepCopy(const QString& copyFile, const QString& userFile);
 
     QLabel* m_label1 = nullptr;
     QLabel* m_label2 = nullptr;

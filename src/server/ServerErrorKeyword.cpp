@@ -111,6 +111,11 @@ View lookup(const QString& keyword, const Context& context)
     return v;
 }
 
+// Three attempts hold per opening of the login dialog, which closes after
+// the third; the message says so instead of promising a lock that no rule keeps.
+const QString kAttemptsUsedUp = QStringLiteral(
+    "Das Anmeldefenster wird geschlossen. Prüfen Sie Benutzername und Passwort, bevor Sie sich erneut anmelden.");
+
 QString withAttempts(const QString& message, qint32 attempts, int& icon)
 {
     if (attempts == 1 || attempts == 2) {
@@ -121,7 +126,7 @@ QString withAttempts(const QString& message, qint32 attempts, int& icon)
     if (attempts == 0) {
         icon = vbCritical;
         return message + kCrLf2
-            + QStringLiteral("Sie haben sich zu oft mit faschen Daten angemeldet. Es sind keine weiteren Anmeldungen möglich.");
+            + QStringLiteral("Sie haben sich zu oft mit faschen Daten angemeldet. ") + kAttemptsUsedUp;
     }
     return message;
 }

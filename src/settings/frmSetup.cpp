@@ -101,10 +101,12 @@ void setCheck(QCheckBox* box, const QString& text)
     box->setChecked(n == 1);
 }
 
-/// Lets only digits and backspace through, as the time-out boxes want.
+/// Lets only digits and backspace through, as the time-out boxes want, and no
+/// more typed digits than `limit` (0: any number). The limit is kept here, not
+/// as the box's maximum length: Qt would cut a stored value the program shows.
 class DigitsOnly final : public QObject {
 public:
-    using QObject::QObject;
+    DigitsOnly(int limit, QObject* parent) : QObject(parent), m_limit(limit) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -116,10 +118,16 @@ protected:
                 const QChar c = text.at(0);
                 if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                     return true;
+                const auto* box = qobject_cast<QLineEdit*>(watched);
+                if (m_limit > 0 && box && box->text().size() - box->selectedText().size() >= m_limit)
+                    return true;
             }
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    int m_limit;
 };
 
 QLabel* note(const QString& text, QWidget* parent)
@@ -309,7 +317,6 @@ QGroupBox* frmSetup::buildTimeoutsPage()
         auto* label = new QLabel(QString::fromUtf8(captions[i]), page);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         txSetup[i] = new QLineEdit(page);
-        txSetup[i]->setMaxLength(i == 0 ? 2 : 3);
         txSetup[i]->setFixedWidth(60);
         label->setBuddy(txSetup[i]);
         lblSetup[i] = new QLabel(QString::fromUtf8(ranges[i]), page);
@@ -507,9 +514,8 @@ void frmSetup::buildHiddenPages()
 
     for (QGroupBox* hidden : {reader, program, colours})
         hidden->setVisible(false);
-    auto* digits = new DigitsOnly(this);
-    for (QLineEdit* box : txSetup)
-        box->installEventFilter(digits);
+    for (int i = 0; i < 3; ++i)
+        txSetup[i]->installEventFilter(new DigitsOnly(i == 0 ? 2 : i == 1 ? 3 : 0, this));
 }
 
 // --- opening -----------------------------------------------------------------
@@ -599,7 +605,13 @@ void frmSetup::LoadUpdatesPage()
 
 void frmSetup::SetDays(int days)
 {
-    // The up-down control holds what the label can show; the label tells the days.
+    // The up-down control holds what the label can show; the label tells the
+    // days. A stored interval above the control's range widens it, so it is
+    // shown and saved as it is.
+    if (days > UDDays->maximum()) {
+        const QSignalBlocker quiet(UDDays);
+        UDDays->setMaximum(days);
+    }
     const int shown = std::clamp(days, UDDays->minimum(), UDDays->maximum());
     if (UDDays->value() != shown) {
         const QSignalBlocker quiet(UDDays);
@@ -781,6 +793,19 @@ void frmSetup::cmdSave_Click()
     // An access key presses the button without moving the focus out of a box.
     if (!platform::FocusCheck::checkFocused(this))
         return;
+    // A stored time-out out of range is reported as if typed, also when its
+    // box never had the focus: saving it unseen would keep it, cutting it
+    // would change it without a word.
+    for (int i = 0; i < 2; ++i) {
+        if (platform::trimBlanks(txSetup[i]->text()).isEmpty())
+            continue;
+        if (!SetupRules::TimeoutInRange(i == 0 ? Timeout::LoginValidity : Timeout::WebTimeout, txSetup[i]->text())) {
+            TabStrip1->setCurrentIndex(2);
+            txSetup[i]->setFocus();
+            txSetup_Validate(i);
+            return;
+        }
+    }
     SaveTimeouts();
     SystemData.Add(platform::trimBlanks(txSetup[2]->text()), 5);
     for (int i = 0; i < 3; ++i) {

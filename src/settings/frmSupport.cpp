@@ -13,6 +13,7 @@
 #include "platform/ui/ShowModal.h"
 #include "server/modInternet.h"
 #include "settings/frmShowLog.h"
+#include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/SupportReport.h"
@@ -84,23 +85,6 @@ QLabel* heading(const QString& text, QWidget* parent)
     label->setPalette(palette);
     label->setContentsMargins(4, 2, 4, 2);
     return label;
-}
-
-/// A file (or a link, not its target) lying directly in `folder`; only those
-/// may the renewal delete.
-bool directlyInside(const QString& file, const QString& canonicalFolder)
-{
-    const QFileInfo info(file);
-    if (!info.isSymLink() && !info.isFile())
-        return false;
-    return QFileInfo(info.absolutePath()).canonicalFilePath() == canonicalFolder;
-}
-
-void removeFile(const QString& file)
-{
-    // A file that cannot be deleted (open elsewhere, no rights) stays; the renewal goes on.
-    if (!QFile::remove(file))
-        qCDebug(lcSupport) << "form file not deleted:" << file;
 }
 
 } // namespace
@@ -385,27 +369,10 @@ void frmSupport::RenewFormTemplates()
         != platform::vbYes)
         return;
 
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (!canonicalFolder.isEmpty()) {
-        // Only files directly in the forms folder go: never a subfolder (the
-        // own PDF forms), never a link's target.
-        for (const FormsListRow& row : MainWindow::surface().FormsListRows()) {
-            if (!row.path.isEmpty() && directlyInside(row.path, canonicalFolder))
-                removeFile(row.path);
-        }
-        const QStringList names = QDir(folder).entryList({QStringLiteral("*.fvf")},
-                                                         QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-        for (const QString& name : names) {
-            if (!name.endsWith(QStringLiteral(".fvf")))
-                continue;
-            const double number = platform::leadingNumber(name.left(name.size() - 4));
-            if (number <= 0)
-                continue;
-            const QString file = folder + QLatin1Char('/') + QString::number(number, 'g', 15) + QStringLiteral(".fvf");
-            if (directlyInside(file, canonicalFolder))
-                removeFile(file);
-        }
-    }
+    // Nothing is deleted before its replacement arrived: each form is loaded
+    // beside its file and replaces it only when whole, so a failed download
+    // never costs the user a form, paid ones included.
+    modMain::RenewAllForms();
     // The start runs again once this window's modal display has ended, as the
     // window would have hidden itself before it.
     accept();

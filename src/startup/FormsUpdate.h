@@ -53,6 +53,9 @@ struct FormsWindowServices {
     /// Loads the reconciliation window, runs its automatic update with the
     /// progress window, unloads it.
     std::function<AutoUpdateOutcome(ProgressParts* progress)> autoFormUpdate;
+    /// Loads the reconciliation window and loads every form of this PC the
+    /// server offers again (each replaces its file only when whole), unloads it.
+    std::function<AutoUpdateOutcome(ProgressParts* progress)> renewForms;
     /// Loads the window, moves copies into the quota (form id and count, -1
     /// each for every form), unloads it.
     std::function<QuotaMoveOutcome(qint32 formId, qint32 count, ProgressParts* progress)> autoFormInsKontingent;
@@ -75,6 +78,10 @@ void CheckFormUpdateDue();
 void SyncFormsWithServer(bool ShowProgress, bool Quiet);
 /// The update itself: the forms list disabled around the window's run.
 AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress = nullptr);
+/// "Formularvorlagen erneuern": loads the forms of this PC again from the
+/// server with the progress window and reports; a form that fails keeps its
+/// old file. The due date of the scheduled update is not touched.
+void RenewAllForms();
 /// Moves copies of one form (or of all, -1 and -1) into the server quota and reports.
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet);
 

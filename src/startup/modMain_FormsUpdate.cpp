@@ -182,6 +182,36 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
         g_services.showNewsInfoHtml();
 }
 
+void RenewAllForms()
+{
+    ExitFlagGuard exitFlag;
+    ProgressParts parts;
+    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Formularvorlagen erneuern"), true);
+    AutoUpdateOutcome outcome;
+    {
+        FormsListGuard list;
+        if (g_services.renewForms)
+            outcome = g_services.renewForms(window ? &parts : nullptr);
+    }
+    window.reset();
+    const qint32 n = outcome.loaded;
+    QString text;
+    if (outcome.severalPublishers) {
+        text = QStringLiteral("Die Erneuerung ist nur für einen Herausgeber möglich. Bitte laden Sie Ihre Formulare über "
+                              "„Formular – Einzelne Formularvorlagen mit Server abgleichen“ neu. Es wurde nichts gelöscht.");
+    } else {
+        text = n > 0 ? QStringLiteral("Es wurde") + plural(n, QString(), QStringLiteral("n")) + QLatin1Char(' ')
+                + QString::number(n) + QStringLiteral(" Formular") + plural(n, QString(), QStringLiteral("e"))
+                + QStringLiteral(" erneuert.")
+                     : QStringLiteral("Es wurden keine Formulare erneuert.");
+        if (!outcome.succeeded)
+            text += QStringLiteral("\r\n\r\nDie Erneuerung konnte nicht abgeschlossen werden. Formulare, die nicht "
+                                   "geladen wurden, behalten ihre bisherige Datei.");
+    }
+    platform::MsgBox(text, outcome.succeeded || outcome.severalPublishers ? platform::vbInformation : platform::vbExclamation,
+                     QStringLiteral("Formularvorlagen erneuern"));
+}
+
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
 {
     ProgressParts parts;

@@ -11,10 +11,16 @@
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
+#include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -300,20 +306,57 @@ TEST_F(FormsWindowTest, SecondDownloadFailingKeepsTheFirstShowsTheBoxAndRebuilds
     EXPECT_EQ(w->model()->rows().at(rowOf(12)).colour, FormsRows::Green);
 }
 
-TEST_F(FormsWindowTest, FirstDownloadFailingKeepsTheTicksAndTriesNoOther)
+TEST_F(FormsWindowTest, FirstDownloadFailingGoesOnKeepsItsOldFileAndNamesIt)
 {
+    LocalForms = { LocalFormEntry(), local(12, 1) };
+    const QString old12 = LocalForms.at(1).FilePath;
     open();
     tick(12, FormsTableModel::ColLoad);
     tick(13, FormsTableModel::ColLoad);
     loader.failing = { 12 };
-    const int listsBefore = int(requestsOfKind(14).size());
     w->RunTasks();
-    EXPECT_EQ(loader.asked, QList<qint32> { 12 });
-    EXPECT_EQ(prompt->shown().last().title, QStringLiteral("Datenübertragungs- oder Formularfehler"));
-    EXPECT_EQ(requestsOfKind(14).size(), listsBefore);
-    EXPECT_TRUE(w->model()->rows().at(rowOf(12)).load);
-    EXPECT_TRUE(w->model()->rows().at(rowOf(13)).load);
-    EXPECT_FALSE(logHas(10));
+    EXPECT_EQ(loader.asked, (QList<qint32> { 12, 13 }));
+    EXPECT_EQ(w->loadedLastRun(), 1);
+    EXPECT_TRUE(QFileInfo::exists(DataPath + QStringLiteral("/Formulare/13.fvf")));
+    EXPECT_EQ(readFile(old12), QByteArray("form")) << "the old file of the failed form stays";
+    EXPECT_EQ(w->failedLastRun().size(), 1);
+    QString box;
+    for (const platform::PromptRequest& r : prompt->shown()) {
+        if (r.title == QStringLiteral("Datenübertragungs- oder Formularfehler"))
+            box = r.text;
+    }
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Dieses Formular konnte nicht geladen werden:\r\n- ")
+                               + w->failedLastRun().first()))
+        << box.toStdString();
+    EXPECT_TRUE(w->failedLastRun().first().contains(QStringLiteral("A-1")));
+    EXPECT_FALSE(box.contains(QStringLiteral("b-2")));
+}
+
+TEST_F(FormsWindowTest, RenewalLoadsTheCurrentFormsAgainAndAFailedOneKeepsItsFile)
+{
+    LocalForms = { LocalFormEntry(), local(12), local(13) };
+    const QString old12 = DataPath + QStringLiteral("/Formulare/12.fvf");
+    const QString old13 = DataPath + QStringLiteral("/Formulare/13.fvf");
+    ASSERT_EQ(readFile(old12), QByteArray("form"));
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("1"), QString());
+    loader.failing = { 13 };
+    w = new frmForms;
+    const modMain::AutoUpdateOutcome o = w->AutoFormUpdate(nullptr, true);
+    EXPECT_EQ(loader.asked, (QList<qint32> { 12, 13 }));
+    EXPECT_EQ(o.loaded, 1);
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_NE(readFile(old12), QByteArray("form")) << "form 12 arrived whole and replaced its file";
+    EXPECT_EQ(readFile(old13), QByteArray("form"));
+    ASSERT_EQ(w->failedLastRun().size(), 1);
+    EXPECT_TRUE(w->failedLastRun().first().contains(QStringLiteral("b-2")));
+    // Without the renewal, current forms are not loaded again.
+    loader.asked.clear();
+    delete w.data();
+    LocalForms = { LocalFormEntry(), local(12), local(13) };
+    w = new frmForms;
+    EXPECT_EQ(w->AutoFormUpdate(nullptr).loaded, 0);
+    EXPECT_TRUE(loader.asked.isEmpty());
 }
 
 TEST_F(FormsWindowTest, ADeletionFailingShowsTheReasonLogsItAndTheOthersGo)
@@ -432,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, AutoUpdate,
                                            AutoCase { "ExistingOnly", "1", {}, { 12 }, 1, true },
                                            AutoCase { "NewToo", "2", {}, { 12, 13 }, 2, true },
                                            AutoCase { "Both", "3", {}, { 12, 13 }, 2, true },
-                                           AutoCase { "OneFailing", "3", { 13 }, { 12, 13 }, 1, false }),
+                                           AutoCase { "OneFailing", "3", { 13 }, { 12, 13 }, 1, false },
+                                           AutoCase { "FirstFailing", "3", { 12 }, { 12, 13 }, 1, false }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormsWindowTest, AutoUpdateDrivesTheProgressWindow)
@@ -476,6 +520,175 @@ TEST_F(FormsWindowTest, AutoUpdateWithoutFormsListAnswerFailsButAnEmptyListDoesN
     EXPECT_TRUE(o.listExamined);
     EXPECT_TRUE(o.succeeded);
     EXPECT_EQ(o.loaded, 0);
+}
+
+// --- the window shown modally, as the menu opens it ---------------------------------------
+
+/// Runs `then` once `ready` holds, looking every few milliseconds from the event loop.
+void when(std::function<bool()> ready, std::function<void()> then)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start();
+}
+
+frmForms* formsWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<frmForms*>(w))
+            return f;
+    }
+    return nullptr;
+}
+
+/// Ends a modal loop that would otherwise wait for ever and says so: the
+/// window is shown again first, since hiding an already hidden dialog would
+/// not end its loop.
+class Watchdog {
+public:
+    explicit Watchdog(int ms = 20000)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            fired = true;
+            if (frmForms* f = formsWindow()) {
+                f->show();
+                f->done(QDialog::Rejected);
+            }
+        });
+        m_timer.start(ms);
+    }
+    bool fired = false;
+
+private:
+    QTimer m_timer;
+};
+
+using fvtest::PrintTo;
+
+struct RefusalCase {
+    const char* name;
+    const char* mode; ///< the publisher list's scripted answer
+    bool rawNoData;
+    bool boxShown;
+};
+
+class FormsRefusedTest : public FormsWindowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FormsRefusedTest, TheWindowEndsAfterTheErrorAndTheOpenerGoesOn)
+{
+    const RefusalCase& c = GetParam();
+    if (c.rawNoData)
+        server().scriptNext(QStringLiteral("15"), QStringLiteral("raw"),
+                            modHTTP::GetExpectedAnswerToken(15) + QStringLiteral(";*nodata*"));
+    else
+        server().scriptNext(QStringLiteral("15"), QString::fromLatin1(c.mode), QStringLiteral("wrongdata"));
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired) << "the modal loop did not end by itself";
+    EXPECT_EQ(formsWindow(), nullptr);
+    if (c.boxShown) {
+        EXPECT_FALSE(prompt->shown().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FormsRefusedTest,
+                         ::testing::ValuesIn(std::vector<RefusalCase> {
+                             {"ServerDown", "drop", false, true},
+                             {"Refused", "keyword", false, true},
+                             {"NoPublisherList", "", true, false},
+                         }),
+                         fvtest::CaseName {});
+
+TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
+{
+    ScriptedShowModal modal;
+    QStringList order;
+    bool ticksKept = false;
+    int showings = 0;
+    // Every window shown modally comes here: the forms window runs its real
+    // loop, the help page's window closes at once.
+    for (int i = 0; i < 4; ++i) {
+        modal.then([&](QDialog& d) {
+            auto* f = qobject_cast<frmForms*>(&d);
+            order << QString::fromLatin1(d.metaObject()->className());
+            if (!f)
+                return int(QDialog::Rejected);
+            if (++showings == 1) {
+                when([f] { return f->model()->rowCount() == 2; },
+                     [this, f] {
+                         w = f;
+                         tick(13, FormsTableModel::ColLoad);
+                         f->cmdHelp()->click();
+                     });
+            } else {
+                when([f] { return f->isVisible(); },
+                     [&, f] {
+                         w = f;
+                         ticksKept = rowOf(13) >= 0 && f->model()->rows().at(rowOf(13)).load;
+                         f->cmdAbort()->click();
+                     });
+            }
+            return d.exec();
+        });
+    }
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(order, (QStringList {QStringLiteral("frmForms"), QStringLiteral("frmBrowser"), QStringLiteral("frmForms")}));
+    EXPECT_TRUE(ticksKept);
+    EXPECT_EQ(requestsOfKind(15).size(), 1) << "showing the window again asks the server nothing";
+}
+
+// Several publishers: the first entry is shown before the user chooses.
+class FormsPublishersTest : public FormsWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        QJsonObject seed = FormsServerProcess::defaultSeed();
+        QJsonArray publishers = seed.value(QStringLiteral("publishers")).toArray();
+        for (qsizetype i = 0; i < publishers.size(); ++i) {
+            QJsonObject p = publishers.at(i).toObject();
+            p.insert(QStringLiteral("listCode"), 100);
+            publishers[i] = p;
+        }
+        seed.insert(QStringLiteral("publishers"), publishers);
+        startServer(seed);
+    }
+};
+
+TEST_F(FormsPublishersTest, ChoosingTheEntryAlreadyShownLoadsItsForms)
+{
+    open();
+    QComboBox* box = w->cmbVerlage();
+    ASSERT_EQ(box->count(), 2);
+    ASSERT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(w->model()->rowCount(), 0);
+    EXPECT_TRUE(requestsOfKind(14).isEmpty()) << "nothing loads before the user chooses";
+    // The user opens the list and clicks the entry it already shows.
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->model()->rowCount(), 2);
+    EXPECT_EQ(w->model()->rows().at(0).formId, 12);
+    EXPECT_EQ(forms->publisher, 1);
+    // The other entry loads its list too.
+    const qsizetype lists = requestsOfKind(14).size();
+    box->showPopup();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(forms->publisher, 2);
+    EXPECT_EQ(requestsOfKind(14).size(), lists + 1);
 }
 
 } // namespace

@@ -134,7 +134,11 @@ TEST_F(LoginTest, LoginCarriesOnlyTheFactsTheSettingsAllow)
         frmSetup dialog;
         dialog.chkErlaubnis[1]->setChecked(false);
         dialog.chkErlaubnis[4]->setChecked(false);
+        // The tests' short web time-out lies below the dialog's range, which
+        // saving would report.
+        dialog.txSetup[1]->setText(QStringLiteral("30"));
         dialog.cmdSave->click();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_TRUE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
     modMain::setSupportViewerInfo({});
@@ -200,7 +204,7 @@ TEST_F(LoginTest, RefusedAccountOfASavedUserIsStoredAsRefused)
     EXPECT_FALSE(loggedIn());
 }
 
-TEST_F(LoginTest, ThreeWrongPasswordsUseUpTheAttempts)
+TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndTheMessageSaysWhatHolds)
 {
     const bool result = runDialog([](frmLogin& d) {
         for (int i = 0; i < 3; ++i) {
@@ -214,9 +218,14 @@ TEST_F(LoginTest, ThreeWrongPasswordsUseUpTheAttempts)
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Sie haben noch 2 Versuche")));
     EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Sie haben noch 1 Versuche")));
-    EXPECT_TRUE(texts.at(2).contains(QStringLiteral("keine weiteren Anmeldungen")));
+    // The attempts hold per opening: the message promises no lock that the
+    // next opening would not keep.
+    EXPECT_FALSE(texts.at(2).contains(QStringLiteral("keine weiteren Anmeldungen")));
+    EXPECT_TRUE(texts.at(2).contains(QStringLiteral("Das Anmeldefenster wird geschlossen.")));
     EXPECT_TRUE(requestsOfKind(6).isEmpty());
     EXPECT_TRUE(logHas(51));
+    EXPECT_TRUE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
+    EXPECT_TRUE(loggedIn());
 }
 
 TEST_F(LoginTest, TransferFailureClosesTheDialog)

@@ -201,6 +201,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "Maximal 3 Kopien je Ausdruck", 2, 0, true, true}),
     [](const ::testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
+{
+    writeForm(header(105, 25000), TestForms::OnePage);
+    giveOwn(105, 2, 6, 1);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_LE(MainWindowState::CurrentFormID, 0);
+    CurrentUserID = kUser;
+    w->PrivatePublic(true);
+    const qint32 pc = counter(*w)->CountPC();
+    const qint32 quota = counter(*w)->CountKontingent();
+    // A login refreshes the counter with the form it is given: none.
+    w->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
+    EXPECT_EQ(w->label(QStringLiteral("lblAusdrucke"))->text(), QString());
+    EXPECT_EQ(counter(*w)->CountPC(), pc);
+    EXPECT_EQ(counter(*w)->CountKontingent(), quota);
+    EXPECT_EQ(counter(*w)->CountTotal(), 0);
+    EXPECT_FALSE(w->menuAction(QStringLiteral("mDrucken"))->isEnabled());
+    EXPECT_FALSE(w->Cmd(9)->isEnabled());
+    // A form shown afterwards gets its counts and its notice again.
+    show(*w, 105);
+    EXPECT_EQ(counter(*w)->CountPC(), 2);
+    EXPECT_FALSE(w->label(QStringLiteral("lblAusdrucke"))->text().isEmpty());
+}
+
 TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
 {
     giveOwn(101, 4, 4, 0);

@@ -273,6 +273,25 @@ protected:
     }
 };
 
+TEST_F(TemplateTest, ASavedTemplateEnablesItsKeyWithoutTheMenuOpening)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    ASSERT_GT(MainWindowState::CurrentFormID, 0);
+    QAction* fromTemplate = w->menuAction(QStringLiteral("mLoadTemplateData"));
+    // The menu was opened once while there was no template.
+    w->mFormular_Click();
+    ASSERT_TRUE(TemplateFolder::templates().isEmpty());
+    ASSERT_FALSE(fromTemplate->isEnabled());
+    saveAs(QStringLiteral("Meine"));
+    w->mSaveDataAsTemplate_Click();
+    ASSERT_TRUE(QFileInfo::exists(TemplateFolder::fileOf(QStringLiteral("Meine"))));
+    EXPECT_TRUE(fromTemplate->isEnabled()) << "F12 works without the menu opening first";
+    fromTemplate->trigger();
+    EXPECT_EQ(modal.shown().last(), QStringLiteral("frmTemplateLoad"));
+}
+
 class TemplateIssuer : public TemplateTest, public ::testing::WithParamInterface<std::pair<qint32, qint32>> {};
 
 TEST_P(TemplateIssuer, EqualVersionWritesThreePartsWithThePublisherSign)

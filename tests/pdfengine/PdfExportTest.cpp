@@ -2,11 +2,13 @@
 // comes back editable, and every way an export can fail without booking.
 #include "PrintFixture.h"
 
+#include "datastore/CipherKeys.h"
 #include "datastore/UserRecord.h"
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmPrint.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
 
 #include <QDirIterator>
@@ -310,4 +312,45 @@ TEST_F(PdfExportTest, PlainPdfForm_ComesBackAsPdfUnderItsOwnName)
     EXPECT_TRUE(engine->docModified());
     EXPECT_EQ(engine->docLastFileName(), userPdf);
     EXPECT_EQ(readFile(userPdf), before);
+}
+
+// The working copy is the only holder of the unsaved entries once the PDF is
+// written: when it cannot be opened again it must survive, and the user must
+// be told where it is.
+TEST_F(PdfExportTest, ReopeningFails_TheCopyIsKeptAndTheUserToldWhere)
+{
+    openFilledForm();
+    const QString documents = path(QStringLiteral("Dokumente"));
+    QDir().mkpath(documents);
+    writeFile(QStringLiteral("config/user-dirs.dirs"),
+              QByteArray("XDG_DOCUMENTS_DIR=\"") + documents.toUtf8() + QByteArray("\"\n"));
+    QDir().mkpath(path(QStringLiteral("aus")));
+    const QString target = path(QStringLiteral("aus/ergebnis.pdf"));
+    const QString fileKey = CipherKeys::FileKey();
+    const QString passwordKey = CipherKeys::PasswordKey();
+    // Other keys once the PDF is written: the copy no longer opens, its bytes stay.
+    QObject::connect(engine.get(), &QMBPdf::AcroSavingFinished, [&](const QString& file, bool) {
+        if (file == target)
+            CipherKeys::setKeys(QStringLiteral("AndererDateiSchluessel-0123"),
+                                QStringLiteral("AndererPasswortSchluessel-0123456789abcdef"));
+    });
+    picker.choose(target);
+    clickSave();
+    CipherKeys::setKeys(fileKey, passwordKey);
+
+    EXPECT_TRUE(QFileInfo::exists(target));
+    const QStringList kept = QDir(documents).entryList({QStringLiteral("*.fvf")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << "the copy is kept in the documents folder";
+    EXPECT_TRUE(kept.first().startsWith(QStringLiteral("antrag - Sicherung "))) << kept.first().toStdString();
+    const QString keptFile = documents + QLatin1Char('/') + kept.first();
+    ASSERT_FALSE(prompt.shown().isEmpty());
+    EXPECT_TRUE(prompt.shown().last().text.contains(keptFile)) << prompt.shown().last().text.toStdString();
+    EXPECT_EQ(readFile(userForm), userBytes);
+    // It opens with what the user had entered.
+    try {
+        engine->docClose(true, QString());
+    } catch (const platform::RuntimeError&) {
+    }
+    ASSERT_TRUE(engine->docOpen(keptFile));
+    EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
 }

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AttemptsCase { 2, QStringLiteral("\r\n\r\nSie haben noch 2 Versuche frei, um sich anzumelden."), platform::vbExclamation },
         AttemptsCase { 1, QStringLiteral("\r\n\r\nSie haben noch 1 Versuche frei, um sich anzumelden."), platform::vbExclamation },
-        AttemptsCase { 0, QStringLiteral("\r\n\r\nSie haben sich zu oft mit faschen Daten angemeldet. Es sind keine weiteren Anmeldungen möglich."), platform::vbCritical },
+        AttemptsCase { 0, QStringLiteral("\r\n\r\nSie haben sich zu oft mit faschen Daten angemeldet. Das Anmeldefenster wird geschlossen. Prüfen Sie Benutzername und Passwort, bevor Sie sich erneut anmelden."), platform::vbCritical },
         AttemptsCase { 3, QString(), platform::vbInformation }, AttemptsCase { -1, QString(), platform::vbInformation },
         AttemptsCase { -2, QString(), platform::vbInformation }));
 

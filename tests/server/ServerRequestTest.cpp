@@ -202,7 +202,7 @@ TEST_F(ServerRequestTest, LoginAttemptsCountDownInTheMessages)
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts.at(0).endsWith(QStringLiteral("Sie haben noch 2 Versuche frei, um sich anzumelden.")));
     EXPECT_TRUE(texts.at(1).endsWith(QStringLiteral("Sie haben noch 1 Versuche frei, um sich anzumelden.")));
-    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("Es sind keine weiteren Anmeldungen möglich.")));
+    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("bevor Sie sich erneut anmelden.")));
     EXPECT_EQ(prompt->shown().at(2).icon(), platform::vbCritical);
 }
 

@@ -15,6 +15,7 @@
 #include "startup/Processes.h"
 #include "startup/ProcessesIni.h"
 #include "startup/Registry.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
+using fvtest::PrintTo;
 namespace Store = platform::RegistryStore;
 using namespace ProgramSettings;
 constexpr quint32 HKLM = Store::HKEY_LOCAL_MACHINE;
@@ -453,6 +458,185 @@ TEST_F(SetupTest, SavingAnEmptyBoxFallsBackTo15And180)
     EXPECT_EQ(item(26), QStringLiteral("15"));
     EXPECT_EQ(item(31), QStringLiteral("180"));
 }
+
+// --- every field: what is stored is shown whole and written back unchanged ----------------
+
+/// One stored value of one field of the dialog.
+struct FieldCase {
+    const char* name;
+    /// Stores the value (configuration items, registry values or the INI file).
+    std::function<void()> store;
+    /// What the dialog shows for it, as text.
+    std::function<QString(frmSetup&)> shown;
+    QString expectShown;
+    /// The stored value after saving, as text.
+    std::function<QString()> stored;
+    QString expectStored;
+};
+
+void storeItem(qint32 key, const QVariant& value)
+{
+    SystemData.Add(value, key);
+    modFileOperationsPart2::SaveSystemData();
+}
+
+QString boxes(const auto& list)
+{
+    QString out;
+    for (const auto* box : list)
+        out += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return out;
+}
+
+QString dataDir(const QString& relative)
+{
+    return DataPath + QLatin1Char('/') + relative;
+}
+
+class FieldTest : public SetupTest, public ::testing::WithParamInterface<FieldCase> {
+public:
+    static QString readItem(qint32 key) { return item(key); }
+    static QString readSetting(const QString& name) { return setting(name); }
+    static void writeSetting(const QString& name, const QString& text) { setSetting(name, text); }
+};
+
+TEST_P(FieldTest, ShowsTheStoredValueWholeAndSavesItUnchanged)
+{
+    const FieldCase& c = GetParam();
+    c.store();
+    if (QFileInfo::exists(modFileOperationsPart2::SystemDataFile()))
+        reloadConfiguration();
+    fvtest::ScriptedPrompt prompt;
+    {
+        frmSetup dialog;
+        EXPECT_EQ(c.shown(dialog), c.expectShown);
+        dialog.cmdSave->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    reloadConfiguration();
+    EXPECT_EQ(c.stored(), c.expectStored);
+}
+
+const FieldCase kFieldCases[] = {
+    {"LoginValidity", [] { storeItem(26, qint32(45)); }, [](frmSetup& d) { return d.txSetup[0]->text(); }, "45",
+     [] { return FieldTest::readItem(26); }, "45"},
+    {"LoginValidityZero", [] { storeItem(26, qint32(0)); }, [](frmSetup& d) { return d.txSetup[0]->text(); }, "0",
+     [] { return FieldTest::readItem(26); }, "0"},
+    {"WebTimeout", [] { storeItem(31, qint32(600)); }, [](frmSetup& d) { return d.txSetup[1]->text(); }, "600",
+     [] { return FieldTest::readItem(31); }, "600"},
+    {"ReportProgram", [] { storeItem(5, QStringLiteral("/usr/bin/soffice --calc")); },
+     [](frmSetup& d) { return d.txSetup[2]->text(); }, "/usr/bin/soffice --calc", [] { return FieldTest::readItem(5); },
+     "/usr/bin/soffice --calc"},
+    {"TextBlocksFile", [] { storeItem(34, dataDir(QStringLiteral("Bausteine/bst.fvb"))); },
+     [](frmSetup& d) { return d.txBSFolder->text().mid(DataPath.size()); }, "/Bausteine/bst.fvb",
+     [] { return FieldTest::readItem(34).mid(DataPath.size()); }, "/Bausteine/bst.fvb"},
+    {"TemplatesFolder", [] { storeItem(52, dataDir(QStringLiteral("Meine Vorlagen"))); },
+     [](frmSetup& d) { return d.txTemplateFolder->text().mid(DataPath.size()); }, "/Meine Vorlagen",
+     [] { return FieldTest::readItem(52).mid(DataPath.size()); }, "/Meine Vorlagen"},
+    {"OwnFormsFolder", [] { storeItem(53, dataDir(QStringLiteral("Eigene PDF"))); },
+     [](frmSetup& d) { return d.lbl_PdfFormulare->text().mid(DataPath.size()); }, "/Eigene PDF",
+     [] { return FieldTest::readItem(53).mid(DataPath.size()); }, "/Eigene PDF"},
+    {"ManualAtStart", [] { storeItem(6, qint16(1)); },
+     [](frmSetup& d) { return d.chkHandbuch->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }, "1",
+     [] { return FieldTest::readItem(6); }, "1"},
+    {"Permissions", [] { storeItem(33, QStringLiteral("1,0,1,0,1,0,1")); },
+     [](frmSetup& d) { return boxes(d.chkErlaubnis); }, "1010101", [] { return FieldTest::readItem(33); }, "1,0,1,0,1,0,1"},
+    {"OwnColours",
+     [] {
+         SystemData.Add(QVariant::fromValue(qint32(0x123456)), 1);
+         storeItem(2, qint32(0x654321));
+     },
+     [](frmSetup& d) { return boxes(d.optColor); }, "001",
+     [] { return FieldTest::readItem(1) + QLatin1Char('/') + FieldTest::readItem(2); }, QStringLiteral("%1/%2").arg(0x123456).arg(0x654321)},
+    {"NewFormsOnly", [] { FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("2")); },
+     [](frmSetup& d) { return boxes(d.chkAutoFormUpdate); }, "01", [] { return FieldTest::readSetting(AutoFormUpdate); },
+     "2"},
+    {"Interval",
+     [] {
+         FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("3"));
+         FieldTest::writeSetting(AutoFormInterval, QStringLiteral("30"));
+     },
+     [](frmSetup& d) { return d.lblDays->text(); }, "30", [] { return FieldTest::readSetting(AutoFormInterval); }, "30"},
+    {"IntervalAboveAYear",
+     [] {
+         FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("3"));
+         FieldTest::writeSetting(AutoFormInterval, QStringLiteral("400"));
+     },
+     [](frmSetup& d) { return d.lblDays->text(); }, "400", [] { return FieldTest::readSetting(AutoFormInterval); },
+     "400"},
+    {"NextCheckDay",
+     [] {
+         FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("3"));
+         FieldTest::writeSetting(AutoFormInterval, QStringLiteral("14"));
+         FieldTest::writeSetting(AutoFormDate, QStringLiteral("01.04.2026"));
+     },
+     [](frmSetup& d) { return d.lblDatum->text(); }, "01.04.2026", [] { return FieldTest::readSetting(AutoFormDate); },
+     "01.04.2026"},
+    {"UpdateAtStart",
+     [] {
+         FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("3"));
+         FieldTest::writeSetting(UpdateFormsAtStart, QStringLiteral("1"));
+     },
+     [](frmSetup& d) { return boxes(d.OptFormUpdateStart); }, "10",
+     [] { return FieldTest::readSetting(UpdateFormsAtStart); }, "1"},
+    {"SilentUpdates",
+     [] {
+         FieldTest::writeSetting(AutoFormUpdate, QStringLiteral("3"));
+         FieldTest::writeSetting(AutoFormSilent, QStringLiteral("1"));
+     },
+     [](frmSetup& d) { return d.chkSilentFormUpdate->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }, "1",
+     [] { return FieldTest::readSetting(AutoFormSilent); }, "1"},
+    {"QuotaOnLoading", [] { FieldTest::writeSetting(AutoRequestContingent, QStringLiteral("1")); },
+     [](frmSetup& d) { return d.chkKontingent->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }, "1",
+     [] { return FieldTest::readSetting(AutoRequestContingent); }, "1"},
+    {"Viewer",
+     [] {
+         ASSERT_TRUE(platform::IniFile::writeString(Processes::IniFileName(), QStringLiteral("FV"), QStringLiteral("Reader"),
+                                                    QStringLiteral("/opt/viewer/bin/viewer")));
+     },
+     [](frmSetup& d) { return d.txReader->text(); }, "/opt/viewer/bin/viewer",
+     [] { return platform::IniFile::readString(Processes::IniFileName(), QStringLiteral("FV"), QStringLiteral("Reader"), QString(), 1024); },
+     "/opt/viewer/bin/viewer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, FieldTest, ::testing::ValuesIn(kFieldCases), fvtest::CaseName{});
+
+struct OutOfRangeCase {
+    const char* name;
+    qint32 key;
+    int box;
+    qint32 stored;
+};
+
+class StoredOutOfRange : public SetupTest, public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(StoredOutOfRange, IsShownWholeAndReportedOnSavingLikeTypedInput)
+{
+    const OutOfRangeCase& c = GetParam();
+    storeItem(c.key, c.stored);
+    reloadConfiguration();
+    const QByteArray config = fvtest::readBytes(modFileOperationsPart2::SystemDataFile());
+    fvtest::ScriptedPrompt prompt;
+    frmSetup dialog;
+    EXPECT_EQ(dialog.txSetup[c.box]->text(), QString::number(c.stored));
+    dialog.cmdSave->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Fehler"));
+    EXPECT_TRUE(prompt.shown().first().text.startsWith(QStringLiteral("Ungülige Zeit für ")));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.TabStrip1->currentIndex(), 2) << "the box's page comes to the front";
+    EXPECT_EQ(fvtest::readBytes(modFileOperationsPart2::SystemDataFile()), config);
+    EXPECT_EQ(dialog.txSetup[c.box]->text(), QString::number(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredOutOfRange,
+                         ::testing::ValuesIn(std::vector<OutOfRangeCase>{
+                             {"LoginValidityOfTheMainWindowsDefault", 26, 0, 150},
+                             {"WebTimeoutTooLong", 31, 1, 1000},
+                             {"WebTimeoutTooShort", 31, 1, 10},
+                         }),
+                         fvtest::CaseName{});
 
 // --- support information -----------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RegistryStore.h"
+#include "startup/FormsUpdate.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -215,15 +216,39 @@ TEST_F(RenewalTest, AnsweringNoDeletesNothing)
     EXPECT_EQ(restarts, 0);
 }
 
-TEST_F(RenewalTest, YesDeletesTheListedAndNumberedFilesOnlyAndStartsAgain)
+TEST_F(RenewalTest, YesLoadsTheFormsAgainDeletesNothingAndStartsAgain)
 {
+    // The forms window loads what arrives whole over the old files; here one
+    // form fails, and every file the folder held must still be there.
+    const QStringList before = left();
+    const QByteArray listedBytes = fvtest::readBytes(listed);
+    int renewals = 0;
+    QStringList filesWhileRenewing;
+    modMain::FormsWindowServices services;
+    services.renewForms = [&](modMain::ProgressParts*) {
+        ++renewals;
+        filesWhileRenewing = left();
+        modMain::AutoUpdateOutcome o;
+        o.loaded = 2;
+        o.listExamined = true;
+        o.succeeded = false;
+        return o;
+    };
+    modMain::setFormsWindowServices(std::move(services));
     prompt.answer(platform::vbYes);
     frmSupport window;
     window.cmdSupport[7]->click();
-    EXPECT_EQ(left(), (QStringList{QStringLiteral("0042.fvf"), QStringLiteral("EigeneFormulare"),
-                                   QStringLiteral("notes.fvf")}));
+    modMain::setFormsWindowServices({});
+    EXPECT_EQ(renewals, 1);
+    EXPECT_EQ(filesWhileRenewing, before) << "nothing is deleted before the downloads";
+    EXPECT_EQ(left(), before);
+    EXPECT_EQ(fvtest::readBytes(listed), listedBytes);
     EXPECT_EQ(fvtest::readBytes(outside), QByteArray("outside"));
     EXPECT_EQ(fvtest::readBytes(own), QByteArray("own"));
+    ASSERT_EQ(prompt.shown().size(), 2);
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Formularvorlagen erneuern"));
+    EXPECT_TRUE(prompt.shown().last().text.startsWith(QStringLiteral("Es wurden 2 Formulare erneuert.")));
+    EXPECT_TRUE(prompt.shown().last().text.contains(QStringLiteral("behalten ihre bisherige Datei")));
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(restarts, 0) << "the start runs once the window's modal display has ended";
     QCoreApplication::processEvents();
