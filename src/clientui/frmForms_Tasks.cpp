@@ -104,8 +104,15 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 if (m_downloadFailed) {
                     m_frmFormInfo->hide();
                     QApplication::beep();
+                    // The progress window stays on top: it would cover the box's list.
+                    QPointer<QWidget> progress = m_progress ? m_progress->window : nullptr;
+                    const bool progressShown = progress && progress->isVisible();
+                    if (progressShown)
+                        progress->hide();
                     platform::MsgBox(FailedFormsText(m_failedNames) + modGen::ExpandPlaceholders(DownloadErrorText),
                                      platform::vbExclamation, QStringLiteral("Datenübertragungs- oder Formularfehler"));
+                    if (progressShown && progress)
+                        progress->show();
                     // Only a run that did nothing else keeps its rows and ticks.
                     onlyFailedDownloads = loaded == 0 && deletions == 0 && !quotaRan;
                 }

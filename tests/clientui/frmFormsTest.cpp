@@ -333,6 +333,35 @@ TEST_F(FormsWindowTest, FirstDownloadFailingGoesOnKeepsItsOldFileAndNamesIt)
     EXPECT_FALSE(box.contains(QStringLiteral("b-2")));
 }
 
+TEST_F(FormsWindowTest, TheProgressWindowDoesNotCoverTheFailedFormsBox)
+{
+    // Answers like the scripted prompt and notes whether the progress window showed meanwhile.
+    struct SeeingPrompt : platform::Prompt {
+        QWidget* progress = nullptr;
+        QList<bool> progressShown;
+        int ask(const platform::PromptRequest&) override
+        {
+            progressShown << progress->isVisible();
+            return platform::vbOK;
+        }
+    } seeing;
+    QWidget window;
+    modMain::ProgressParts parts;
+    parts.window = &window;
+    parts.info = new QLabel(&window);
+    parts.bar = new QProgressBar(&window);
+    parts.showOnTop = [&window] { window.show(); };
+    seeing.progress = &window;
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("3"), QString());
+    loader.failing = { 13 };
+    platform::setPrompt(&seeing);
+    w = new frmForms;
+    w->AutoFormUpdate(&parts);
+    platform::setPrompt(prompt.get());
+    ASSERT_EQ(seeing.progressShown, QList<bool> { false });
+    EXPECT_TRUE(window.isVisible()) << "the progress window comes back after the box";
+}
+
 TEST_F(FormsWindowTest, RenewalLoadsTheCurrentFormsAgainAndAFailedOneKeepsItsFile)
 {
     LocalForms = { LocalFormEntry(), local(12), local(13) };
