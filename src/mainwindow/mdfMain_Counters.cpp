@@ -159,7 +159,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     setCmdEnabled(10, drucken->isEnabled());
 
     // Without a form (a login or the start's update refresh with form -1)
-    // the counter shows no counts and the panel no print notice.
+    // the counter keeps its "no form" display and the panel shows no print notice.
     const bool noForm = FormID <= 0 && current <= 0;
     if (noForm) {
         ausdrucke->clear();
@@ -177,12 +177,15 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
                              + QStringLiteral(" St.)"));
     if (m_list->isEnabled())
         m_list->setFocus();
-    m_counterFrame->setVisible(CurrentFormHeader().MaxCount > 0);
+    m_counterFrame->setVisible(noForm || CurrentFormHeader().MaxCount > 0);
     ausdrucke->setVisible(true);
     const qint32 users = modFileOperations::CountUsers();
     m_counter->ShowPrivatePublic(users > 1);
     m_counter->UsersCount(users);
     SetPDFPrintButton();
+    // Last: the counter's own refreshes above redraw its rows with counts.
+    if (noForm)
+        ShowNoFormLoaded();
 }
 
 void mdfMain::mBestellen_Click()

@@ -220,6 +220,16 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
     EXPECT_EQ(counter(*w)->CountTotal(), 0);
     EXPECT_FALSE(w->menuAction(QStringLiteral("mDrucken"))->isEnabled());
     EXPECT_FALSE(w->Cmd(9)->isEnabled());
+    // The counter keeps its display for no form, not a blank frame.
+    QWidget* frame = w->findChild<QWidget*>(QStringLiteral("frAnzahl"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisibleTo(w));
+    for (auto row : {qmb_El_Kontingent, qmb_El_PC}) {
+        QStringList texts;
+        for (const RowPlanItem& item : counter(*w)->rowPlan(row).items)
+            texts << item.text;
+        EXPECT_EQ(texts, QStringList {QStringLiteral("Kein Formular geladen.")});
+    }
     // A form shown afterwards gets its counts and its notice again.
     show(*w, 105);
     EXPECT_EQ(counter(*w)->CountPC(), 2);
