@@ -5,6 +5,7 @@
 #include "platform/ui/ShowModal.h"
 #include "clientui/frmVerlagInfo.h"
 #include "settings/frmBrowser.h"
+#include "startup/Processes.h"
 #include "startup/ServerWiring.h"
 #include "startup/modMain.h"
 #include "webview/WebEngineView.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::settleDesktop();
     platform::installQtSeams();
+    Processes::InstallHelperFailureReports();
     ServerWiring::WireServerLayer();
     frmBrowser::install(&WebEngineView::create);
     frmVerlagInfo::install();

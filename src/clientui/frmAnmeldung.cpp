@@ -366,30 +366,43 @@ QChar frmAnmeldung::TypedChar(int index, const QString& text, int caret, QChar c
 bool frmAnmeldung::CheckEmailAddress(const QString& Address)
 {
     const QString a = Address.trimmed().toLower();
-    if (a.size() < 7)
+    if (a.size() < 7 || a.size() > 254)
         return false;
-    if (a.contains(QLatin1String("..")) || a.contains(QLatin1String("--")) || a.contains(QLatin1String("__")))
+    if (a.count(QLatin1Char('@')) != 1)
         return false;
-    // The last dot that still has a character after it, not the first character.
-    const qsizetype dot = a.lastIndexOf(QLatin1Char('.'), a.size() - 2);
-    if (dot < 1)
-        return false;
-    const QString top = a.mid(dot + 1);
-    if (top.size() < 2)
-        return false;
-    if (top.size() > 2
-        && !QStringLiteral("com|net|org|edu|int|mil|gov|arpa|biz|aero|name|coop|info|pro|museum").contains(top))
-        return false;
-    const qsizetype at = a.lastIndexOf(QLatin1Char('@'), dot - 1);
-    if (at < 1)
-        return false;
+    const qsizetype at = a.indexOf(QLatin1Char('@'));
     const QString local = a.left(at);
+    const QString host = a.mid(at + 1);
+    if (local.isEmpty() || local.size() > 64)
+        return false;
+    // What the server and the mail programs downstream cannot take: quoting,
+    // separators and header characters, runs of dots, dashes or underscores.
     static const QString forbidden = QStringLiteral("\"!#$%^&*()=+{}[]|\\;:'/?>,< ");
     for (QChar ch : local) {
-        if (forbidden.contains(ch))
+        if (forbidden.contains(ch) || ch.category() == QChar::Other_Control)
             return false;
     }
-    return true;
+    if (local.contains(QLatin1String("..")) || local.contains(QLatin1String("--"))
+        || local.contains(QLatin1String("__")) || local.startsWith(QLatin1Char('.'))
+        || local.endsWith(QLatin1Char('.')))
+        return false;
+    // Any registered top-level domain counts: the list of names grows every
+    // year (.berlin, .online, .email), so the host is checked by its form.
+    if (host.size() > 253)
+        return false;
+    const QStringList labels = host.split(QLatin1Char('.'));
+    if (labels.size() < 2)
+        return false;
+    static const QRegularExpression label(QStringLiteral("^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$"));
+    static const QRegularExpression topLevel(QStringLiteral("^([a-z]{2,63}|xn--[a-z0-9-]{1,59})$"));
+    for (const QString& l : labels) {
+        if (!label.match(l).hasMatch())
+            return false;
+        // Dashes in the third and fourth place are reserved to encoded names.
+        if (l.mid(2, 2) == QLatin1String("--") && !l.startsWith(QLatin1String("xn--")))
+            return false;
+    }
+    return topLevel.match(labels.last()).hasMatch();
 }
 
 bool frmAnmeldung::eventFilter(QObject* watched, QEvent* event)

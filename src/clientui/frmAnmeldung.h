@@ -56,7 +56,10 @@ public:
     /// The character a typed `c` becomes in field `index` holding `text` with
     /// the caret at `caret`; a null QChar when the key is refused.
     static QChar TypedChar(int index, const QString& text, int caret, QChar c);
-    /// The address check of the registration (lower-cased, trimmed address).
+    /// The address check of the registration (lower-cased, trimmed address):
+    /// at least 7 characters, one "@", a local part without quoting,
+    /// separators, blanks or doubled ".", "-", "_", and a host of valid labels
+    /// whose last is alphabetic (any top-level domain).
     static bool CheckEmailAddress(const QString& Address);
     /// The parameter name of field `index` as the server expects it.
     static QString FieldTag(int index);

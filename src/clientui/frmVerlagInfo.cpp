@@ -288,7 +288,7 @@ void frmVerlagInfo::cmdMail_Click()
     query.addQueryItem(QStringLiteral("Subject"), QStringLiteral("Nachricht aus ") + ProgramName);
     query.addQueryItem(QStringLiteral("Body"), QString());
     url.setQuery(query);
-    platform::shell().openUrl(url);
+    Processes::OpenMailAddress(url);
 }
 
 void frmVerlagInfo::Command1_Click()

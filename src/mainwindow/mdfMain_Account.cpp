@@ -251,8 +251,10 @@ void mdfMain::mAcrobatInfo_Click()
         return;
     }
     const double major = platform::leadingNumber(facts.version);
-    QString text = QStringLiteral("Folgende Version wird verwendet:") + kCrLf + QStringLiteral("PDF-Viewer Version ")
-        + facts.version + kCrLf + QStringLiteral("Sprache: ") + facts.languageLong + QStringLiteral(" (")
+    // The viewer is the program's own; its number is the one it gives the
+    // forms' scripts, not a product of its own.
+    QString text = QStringLiteral("Folgende Version wird verwendet:") + kCrLf
+        + QStringLiteral("PDF-Viewer des Programms (kompatibel zu Version ") + facts.version + QStringLiteral(")") + kCrLf + QStringLiteral("Sprache: ") + facts.languageLong + QStringLiteral(" (")
         + facts.language + QStringLiteral(")") + kCrLf + kCrLf;
     qint32 icon = platform::vbInformation;
     if (!facts.languageLong.isEmpty() && facts.languageLong != QLatin1String("Deutsch")) {

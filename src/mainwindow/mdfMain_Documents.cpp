@@ -94,8 +94,6 @@ void mdfMain::Cmd_Click(qint32 Index)
         // Also the browser window's sync button.
         case 15: mLoadFormsListQuiet_Click(); break;
         default:
-            // Buying, printing and the forms update land with their own
-            // pieces of work.
             break;
         }
     } catch (const platform::RuntimeError&) {

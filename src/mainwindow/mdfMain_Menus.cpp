@@ -13,8 +13,9 @@ namespace {
 
 using M = mdfMain;
 
-// A row whose handler lands with a later piece of work: named, not bound.
-constexpr void (mdfMain::*kLater)() = nullptr;
+// A row without a handler of its own: a menu or popup that only holds its
+// entries, or an entry whose owner (the login state) binds it.
+constexpr void (mdfMain::*kNoHandler)() = nullptr;
 
 } // namespace
 
@@ -33,7 +34,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", &M::msSetup_Click, true},
         {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &M::mBeenden_Click, true},
         // The hidden anchor of the recent files; their entries follow it and carry mFiles_Click.
-        {"mFiles", "mDatei", QString(), {}, true, false, "", kLater, true},
+        {"mFiles", "mDatei", QString(), {}, true, false, "", kNoHandler, true},
 
         {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &M::mFormular_Click},
         {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", &M::mDrucken_Click},
@@ -89,15 +90,15 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &M::mKontaktVerlag_Click},
         {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &M::mKontaktQMB_Click},
 
-        {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kLater},
+        {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kNoHandler},
         {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", &M::mShopAcrobat_Click},
         {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", &M::mShopBooks_Click},
 
         // Popups, hidden in the menu bar.
-        {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kLater},
-        {"m_ChangeLoginStatusAbort", "m_SetLoginStatus", QStringLiteral("&Abbrechen"), {}, true, true, "", kLater},
+        {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kNoHandler},
+        {"m_ChangeLoginStatusAbort", "m_SetLoginStatus", QStringLiteral("&Abbrechen"), {}, true, true, "", kNoHandler},
         {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", &M::m_ChangeLoginStatus_Click},
-        {"m_forms", "popup", QString(), {}, true, false, "", kLater},
+        {"m_forms", "popup", QString(), {}, true, false, "", kNoHandler},
         {"m_fAnzeigen", "m_forms", QStringLiteral("Beschreibung anzeigen"), {}, true, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
     };
     return table;

@@ -9,7 +9,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
-#include "platform/Shell.h"
+#include "startup/Processes.h"
 #include "server/modHTTP.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
@@ -92,6 +92,12 @@ void mdfMain::mVerlagMessage_Click()
 {
     QString address = modFileOperationsPart2::configText(404);
     address.replace(QStringLiteral("/_/"), QStringLiteral("/%1/").arg(IssuerNumber));
+    // The browser window refuses an empty or non-web address without a word.
+    if (!modMain::IsShowableWebAddress(modMain::WebPageAddress(address.trimmed(), true))) {
+        platform::MsgBox(QStringLiteral("Für Nachrichten an den Formular-Herausgeber ist keine Seite eingerichtet."),
+                         platform::vbInformation, QStringLiteral("Nachricht an den Formular-Herausgeber"));
+        return;
+    }
     modMain::ShowWebPage(PageWithUserData(address), QString(), 1, true, false);
 }
 
@@ -127,7 +133,7 @@ void mdfMain::mKontaktVerlag_Click()
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("Subject"), QStringLiteral("Email aus ") + ProgramName);
     url.setQuery(query);
-    platform::shell().openUrl(url);
+    Processes::OpenMailAddress(url);
 }
 
 void mdfMain::mKontaktQMB_Click()

@@ -165,8 +165,12 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
     const bool started =
         platform::shell().startProgram(program, QProcess::splitCommand(CommandLine), &processId) && processId != 0;
     if (!started) {
+        QString reason = platform::shell().lastError();
+        if (reason.isEmpty())
+            reason = QStringLiteral("Das System hat den Start des Update-Programms nicht bestätigt.");
         platform::MsgBox(QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kCrLf
-                             + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
+                             + kCrLf + QStringLiteral("Grund: ") + reason + QStringLiteral(" (") + program
+                             + QStringLiteral(")") + kCrLf + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
                              + modFileOperationsPart2::configText(16, QString()) + QStringLiteral(".") + kCrLf + kCrLf,
                          platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
         modHTTP::OpenInfoPage(407);

@@ -7,6 +7,7 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -263,9 +264,16 @@ void mdfMain::OpenManual()
         return;
     QString manual = DataPath + QLatin1Char('/') + QString::number(IssuerNumber) + QStringLiteral(".pdf");
     // A program name is a file name here: one with a folder in it names no manual.
-    if (!QFileInfo(manual).isFile() && !ProgramName.contains(QLatin1Char('/'))
-        && !ProgramName.contains(QLatin1Char('\\')))
+    const bool plainName = !ProgramName.contains(QLatin1Char('/')) && !ProgramName.contains(QLatin1Char('\\'));
+    if (!QFileInfo(manual).isFile() && plainName)
         manual = DataPath + QLatin1Char('/') + ProgramName + QStringLiteral(".pdf");
+    // The manual the build makes lies beside the program, a folder the program
+    // may not write to; a manual in the data folder still comes first.
+    if (!QFileInfo(manual).isFile() && plainName && !InstallPath.isEmpty()) {
+        const QString shipped = platform::joinPath(InstallPath, ProgramName + QStringLiteral(".pdf"));
+        if (QFileInfo(shipped).isFile())
+            manual = shipped;
+    }
     if (!QFileInfo(manual).isFile()) {
         platform::MsgBox(QStringLiteral("Das Handbuch befindet sich nicht im erwarteten Verzeichnis.") + kCrLf2
                              + QLatin1Char('(') + manual + QLatin1Char(')'),

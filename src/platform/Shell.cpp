@@ -1,26 +1,47 @@
 #include "platform/Shell.h"
 
-#include <QDesktopServices>
+#include "platform/BusyPointer.h"
+
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace platform {
 namespace {
 
+// A helper that only passes the task on (gio, kde-open) answers at once; one
+// without a desktop tries a list of programs first, which takes seconds on a
+// busy machine. A helper that runs the user's program in front of it is still
+// busy after the wait, which means the program started.
+constexpr int kHelperAnswerMs = 8000;
+
+LateHelperFailure& lateFailure()
+{
+    static LateHelperFailure handler;
+    return handler;
+}
+
 class DesktopShell final : public Shell {
 public:
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-    bool openDocument(const QString& path) override
+    // Qt's own opener starts xdg-open detached and reports success whatever
+    // the helper finds, so a desktop without a browser would fail unseen.
+    bool openUrl(const QUrl& url) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return handOver(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     }
+    bool openDocument(const QString& path) override { return handOver(QStringLiteral("xdg-open"), {path}); }
     bool startProgram(const QString& program, const QStringList& arguments, qint64* processId) override
     {
         qint64 id = 0;
-        const bool started = QProcess::startDetached(program, arguments, QString(), &id);
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        const bool started = process.startDetached(&id);
         if (processId)
             *processId = started ? id : 0;
+        m_lastError = started ? QString() : startFailureText(program, process);
         return started;
     }
     QString findProgram(const QString& name) override
@@ -28,12 +49,103 @@ public:
         return QStandardPaths::findExecutable(name);
     }
     bool moveToTrash(const QString& path) override { return QFile::moveToTrash(path); }
+
+    bool handOver(const QString& helper, const QStringList& arguments) override
+    {
+        m_lastError.clear();
+        auto* process = new QProcess;
+        process->setProgram(helper);
+        process->setArguments(arguments);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        if (!process->waitForStarted()) {
+            m_lastError = startFailureText(helper, *process);
+            delete process;
+            return false;
+        }
+        bool finished = false;
+        {
+            // The windows keep drawing meanwhile; what the user does waits.
+            const BusyPointer busy;
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(process, &QProcess::finished, &loop, [&] {
+                finished = true;
+                loop.quit();
+            });
+            timer.start(kHelperAnswerMs);
+            if (process->state() != QProcess::NotRunning)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            else
+                finished = true;
+        }
+        if (!finished) {
+            // Deleting the process object would end the user's program: it
+            // goes once the helper ends, and is simply left at the program's end.
+            // A helper that was only slow may still fail: the user hears of it then.
+            QObject::connect(process, &QProcess::finished, process,
+                             [process, helper, arguments](int exitCode, QProcess::ExitStatus status) {
+                                 process->deleteLater();
+                                 if ((status != QProcess::NormalExit || exitCode != 0) && lateFailure())
+                                     lateFailure()(helper, arguments,
+                                                   helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
+                             });
+            return true;
+        }
+        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        if (!ok)
+            m_lastError = process->exitStatus() == QProcess::NormalExit ? helperExitText(helper, process->exitCode())
+                                                                        : helperExitText(helper, -1);
+        delete process;
+        return ok;
+    }
+    QString lastError() const override { return m_lastError; }
+
+private:
+    static QString startFailureText(const QString& program, const QProcess& process)
+    {
+        if (process.error() == QProcess::FailedToStart && QStandardPaths::findExecutable(program).isEmpty()
+            && !QFile::exists(program))
+            return QStringLiteral("Das Programm „%1“ wurde nicht gefunden.").arg(program);
+        return QStringLiteral("Das Programm „%1“ konnte nicht gestartet werden: %2").arg(program, process.errorString());
+    }
+
+    QString m_lastError;
 };
 
 DesktopShell desktop;
 Shell* installed = nullptr;
 
 } // namespace
+
+QString helperExitText(const QString& helper, int exitCode)
+{
+    const bool mail = helper.contains(QLatin1String("email"));
+    switch (exitCode) {
+    case 2:
+        return QStringLiteral("Die Datei wurde nicht gefunden.");
+    case 3:
+        return mail ? QStringLiteral("Auf diesem Rechner ist kein E-Mail-Programm eingerichtet.")
+                    : QStringLiteral("Auf diesem Rechner ist kein Programm eingerichtet, das diese Adresse öffnet "
+                                     "(kein Browser oder E-Mail-Programm).");
+    case 4:
+        return mail ? QStringLiteral("Das E-Mail-Programm meldet einen Fehler.")
+                    : QStringLiteral("Das zuständige Programm meldet einen Fehler.");
+    case 5:
+        return QStringLiteral("Für die Datei fehlt die Berechtigung.");
+    case -1:
+        return QStringLiteral("Das Programm „%1“ wurde unerwartet beendet.").arg(helper);
+    default:
+        return QStringLiteral("Das Programm „%1“ endete mit dem Fehlercode %2.").arg(helper).arg(exitCode);
+    }
+}
+
+void setLateHelperFailure(LateHelperFailure handler)
+{
+    lateFailure() = std::move(handler);
+}
 
 Shell& shell()
 {

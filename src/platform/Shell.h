@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 namespace platform {
 
@@ -21,7 +24,26 @@ public:
     virtual QString findProgram(const QString& name) = 0;
     /// Moves a file to the trash; false when it could not.
     virtual bool moveToTrash(const QString& path) = 0;
+    /// Hands a task to one of the desktop's helper programs (xdg-open,
+    /// xdg-email) and waits up to 8 s for its answer (the windows keep drawing,
+    /// the user's input waits): false when the helper is
+    /// missing or reports that it could not do the task. A helper still running
+    /// after the wait has the user's program open in front of it: true.
+    virtual bool handOver(const QString& helper, const QStringList& arguments) = 0;
+    /// Why the last call that returned false failed, as a German sentence for
+    /// the user; empty when no call failed.
+    virtual QString lastError() const = 0;
 };
+
+/// Told when a helper that was still running after handOver's wait (reported
+/// as started) ends later without doing its task: the helper, its arguments
+/// and the reason. The program installs one that tells the user; none by default.
+using LateHelperFailure = std::function<void(const QString& helper, const QStringList& arguments,
+                                             const QString& reason)>;
+void setLateHelperFailure(LateHelperFailure handler);
+
+/// The German sentence for a desktop helper's exit code (xdg-utils' codes).
+QString helperExitText(const QString& helper, int exitCode);
 
 /// The installed shell; the desktop's one when none is installed.
 Shell& shell();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NetworkFailure.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -32,8 +34,8 @@ public:
 Q_SIGNALS:
     /// A document finished loading; bodyHtml is its body's inner HTML.
     void DocumentComplete(const QString& bodyHtml);
-    /// The page could not be loaded.
-    void NavigateError();
+    /// The page could not be loaded, for the cause given.
+    void NavigateError(platform::NetworkFailure cause);
     void ProgressChange(qint32 Progress, qint32 ProgressMax);
     void StatusTextChange(const QString& text);
     void TitleChange(const QString& text);

@@ -7,6 +7,7 @@
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -172,8 +173,7 @@ bool frmBrowser::BrowserEngineAllowed()
 
 QString frmBrowser::TimeoutText()
 {
-    return QStringLiteral("Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. Die Wartezeit kann unter "
-                          "DATEI EINSTELLUNGEN eingestellt werden.");
+    return platform::failureText(platform::NetworkFailure::TimedOut, QString());
 }
 
 void frmBrowser::Caption(const QString& caption)
@@ -235,6 +235,11 @@ void frmBrowser::Show(bool modal, std::function<void()> left)
         return;
     }
     if (modal) {
+        // A page asked for from a modal window (the support window's server
+        // status) belongs above it: as a window of its own it could open
+        // behind it, and then neither window would take a click.
+        if (QWidget* owner = QApplication::activeModalWidget(); owner && owner != this && !parentWidget())
+            setParent(owner, windowFlags());
         setModal(true);
         platform::execModal(*this);
         // The seam may return without the window having been left (a test's
@@ -302,7 +307,7 @@ void frmBrowser::Web_DocumentComplete(const QString& bodyHtml)
         setWindowTitle(m_view->Title());
 }
 
-void frmBrowser::Web_NavigateError()
+void frmBrowser::Web_NavigateError(platform::NetworkFailure cause)
 {
     if (!m_view)
         return;
@@ -311,7 +316,8 @@ void frmBrowser::Web_NavigateError()
     // A server that is down would otherwise be asked again for ever.
     if (m_reloads >= MaxReloads) {
         m_timer1->stop();
-        m_lblMsg->setText(TimeoutText());
+        // A name that does not resolve fails at once: only a real wait is a time-out.
+        m_lblMsg->setText(platform::failureText(cause, QUrl(m_address).host()));
         m_lblMsg->setVisible(true);
         if (m_animation)
             StopAnimation();

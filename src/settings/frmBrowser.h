@@ -85,7 +85,7 @@ protected:
 private:
     void FirstActivation();
     void Web_DocumentComplete(const QString& bodyHtml);
-    void Web_NavigateError();
+    void Web_NavigateError(platform::NetworkFailure cause);
     void Web_ProgressChange(qint32 Progress, qint32 ProgressMax);
     void Web_StatusTextChange(const QString& t);
     void Web_TitleChange(const QString& t);

@@ -351,8 +351,8 @@ QGroupBox* frmSetup::buildSupportPage()
     grid->addWidget(new QLabel(QStringLiteral("Derzeitiger Wert:"), page), 1, 1);
     const char* captions[7] = {"",
                                "PDF-Viewer-Version",
-                               "Windows-Version",
-                               "Internet-Explorer-Version",
+                               "Betriebssystem-Version",
+                               "Browser-Version (entfällt unter Linux)",
                                "Installationspfad",
                                "Name des Computers",
                                "Name des Benutzers"};

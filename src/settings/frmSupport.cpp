@@ -96,7 +96,7 @@ frmSupport::Hooks& frmSupport::hooks()
                            Registry::CheckAcrobatInstallations(false, true);
                            Registry::FoundViewerFiles().Clear();
                        },
-                       [] { modFileOperations::WriteSupportReport(); },
+                       [] { return modFileOperations::WriteSupportReport(); },
                        [] {
                            modMain::Main();
                            frmStart::Unload();
@@ -167,7 +167,6 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent)
     setMinimumWidth(640);
 
     // Loading.
-    m_mailFile = ScopedTempFile();
     // The viewer is part of the program: there is no repair program to start.
     cmdSupport[4]->setEnabled(false);
     cmdSupport[2]->setEnabled(bool(hooks().ShowViewerInstallations));
@@ -315,36 +314,41 @@ void frmSupport::StartSysInfo()
     platform::MsgBox(QStringLiteral("Systeminformationen sind momentan nicht verfügbar"), platform::vbOKOnly);
 }
 
+QString frmSupport::MailFile()
+{
+    return QDir::cleanPath(DataPath + QStringLiteral("/Fvl/FVF.eml"));
+}
+
 void frmSupport::SendStatusMail()
 {
     if (!hooks().WriteSupportReport)
         return;
-    cmdSupport[6]->setEnabled(false);
-    // The mail file takes the ".eml" name before the mail is written; a second
-    // mail finds it so named already and writes it anew.
-    QString path = m_mailFile.path();
-    if (!path.endsWith(QStringLiteral(".eml"))) {
-        QString current = path;
-        const QString named = FVF().ChangeFileSuffix(current, QStringLiteral("eml"));
-        const QString released = m_mailFile.release();
-        if (QFile::rename(released, named)) {
-            path = named;
-        } else {
-            qCDebug(lcSupport) << "mail file not renamed:" << released;
-            path = released;
-        }
-        m_mailFile = ScopedTempFile::adopt(path);
+    const QString to = modFileOperationsPart2::configText(22).trimmed();
+    if (to.isEmpty()) {
+        platform::MsgBox(QStringLiteral("Für den Support ist keine E-Mail-Adresse eingerichtet. Der Statusreport kann "
+                                        "nicht gesendet werden."),
+                         platform::vbExclamation, QStringLiteral("Statusreport nicht gesendet"));
+        return;
     }
-
-    hooks().WriteSupportReport();
+    cmdSupport[6]->setEnabled(false);
+    const qint32 error = hooks().WriteSupportReport();
+    if (error != 0) {
+        platform::MsgBox(QStringLiteral("Der Statusreport konnte nicht geschrieben werden (Fehler %1):").arg(error) + CrLf
+                             + modFileOperations::SupportReportFile() + CrLf + CrLf
+                             + QStringLiteral("Bitte prüfen Sie, ob auf dem Datenträger Platz ist, und versuchen Sie es "
+                                              "noch einmal."),
+                         platform::vbExclamation, QStringLiteral("Statusreport nicht gesendet"));
+        cmdSupport[6]->setEnabled(true);
+        return;
+    }
     QByteArray report;
-    QFile reportFile(QDir::cleanPath(DataPath + QStringLiteral("/Fvl/FVF.rsl")));
+    QFile reportFile(modFileOperations::SupportReportFile());
     if (reportFile.open(QIODevice::ReadOnly))
         report = reportFile.read(MaxReportBytes);
     const QString from = Users.isEmpty() ? QString() : Users.first().EMail;
-    Processes::CreateMailMessage(modFileOperationsPart2::configText(22), QString(), QString(), from,
+    Processes::CreateMailMessage(to, QString(), QString(), from,
                                  QStringLiteral("Statusreport ") + ProgramName + QStringLiteral(" von ") + from,
-                                 BinaryRecord::fromAnsi(report), 3, path);
+                                 BinaryRecord::fromAnsi(report), 3, MailFile());
     cmdSupport[6]->setEnabled(true);
 }
 

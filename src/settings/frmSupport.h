@@ -25,8 +25,9 @@ public:
         /// A fresh search for viewer installations, then their list shown
         /// (without asking to continue), owned by the given window.
         std::function<void(QWidget*)> ShowViewerInstallations;
-        /// Writes the support report (data folder "Fvl/FVF.rsl").
-        std::function<void()> WriteSupportReport;
+        /// Writes the support report (data folder "Fvl/FVF.rsl"); 0 or the
+        /// write's error number (the old report then stays).
+        std::function<qint32()> WriteSupportReport;
         /// Runs the program's start again after the forms folder was emptied;
         /// by default `modMain::Main()` and then `frmStart::Unload()`.
         std::function<void()> RestartProgram;
@@ -48,8 +49,11 @@ public:
 
     /// The descriptions shown in `lblInfo`, by button.
     static QString Description(int index);
-    /// The path of the window's mail file (a temporary file; ".eml" once a mail was written).
-    QString MailFile() const { return m_mailFile.path(); }
+    /// The status mail's file, the mail program's attachment: "Fvl/FVF.eml"
+    /// beside the report. It stays after the window, since the mail program
+    /// may read it only when the message is sent, and the user may need to
+    /// attach it by hand.
+    static QString MailFile();
 
     QLabel* lblServer = nullptr;
     QLabel* Label1 = nullptr;
@@ -76,5 +80,4 @@ private:
     void RenewFormTemplates();
     void SetInfo(const QString& text);
 
-    ScopedTempFile m_mailFile{nullptr};
 };

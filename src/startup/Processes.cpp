@@ -168,10 +168,22 @@ void StartBrowserWithURL(const QString& Address)
     // since opening an address raises no run-time error here. The address
     // stays out: it may carry a user name or a session in its query.
     qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
-    platform::MsgBox(QStringLiteral("Browser konnte nicht gestartet werden."), platform::vbOKOnly);
+    platform::MsgBox(BrowserFailureText(Address, platform::shell().lastError()), platform::vbOKOnly);
 }
 
-bool StartDefaultBrowser(const QString& Address)
+QString BrowserFailureText(const QString& Address, const QString& Reason)
+{
+    QString text = QStringLiteral("Browser konnte nicht gestartet werden.");
+    if (!ShowableAddress(Address).isValid())
+        return text;
+    const QString crlf = QStringLiteral("\r\n");
+    if (!Reason.isEmpty())
+        text += crlf + crlf + Reason;
+    return text + crlf + crlf + QStringLiteral("Bitte öffnen Sie die folgende Adresse selbst in Ihrem Browser:") + crlf
+        + ShowableAddress(Address).toString();
+}
+
+QUrl ShowableAddress(const QString& Address)
 {
     QString text = Address.trimmed();
     // A bare host ("www.verlag.de") is what the browser would make an http address of.
@@ -182,7 +194,14 @@ bool StartDefaultBrowser(const QString& Address)
     const bool allowed = url.isValid()
         && (((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
             || (scheme == QLatin1String("mailto") && !url.path().isEmpty()));
-    if (!allowed) {
+    return allowed ? url : QUrl();
+}
+
+bool StartDefaultBrowser(const QString& Address)
+{
+    const QUrl url = ShowableAddress(Address);
+    if (!url.isValid()) {
+        const QString scheme = QUrl(Address.trimmed()).scheme().toLower();
         qCWarning(lcStartup).noquote() << "Adresse nicht geöffnet (nur http, https und mailto), Schema:"
                                        << (scheme.isEmpty() ? QStringLiteral("keines") : scheme);
         return false;
@@ -249,7 +268,7 @@ FileVersionInfo GetFileVersionText(const QString& Path)
     return FileVersionFromBlock(Path, isOwnProgram(Path) ? buildVersion() : FixedFileVersion{});
 }
 
-void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC, const QString& From,
+bool CreateMailMessage(const QString& To, const QString& CC, const QString& BCC, const QString& From,
                        const QString& Subject, const QString& Body, qint32 Priority,
                        const QString& FileName)
 {
@@ -277,12 +296,20 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
 
     QStringEncoder encoder("windows-1252");
     const QByteArray bytes = encoder.encode(text);
-    if (!platform::AtomicFile::writeAll(FileName, bytes)) {
-        qCWarning(lcStartup).noquote() << "E-Mail-Datei konnte nicht geschrieben werden:" << FileName;
-        return;
+    int error = 0;
+    // The message may hold the user's data: readable by its owner only.
+    if (!platform::AtomicFile::writeAll(FileName, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                        platform::AtomicFile::Sync::Yes, &error)) {
+        qCWarning(lcStartup).noquote() << "E-Mail-Datei konnte nicht geschrieben werden, Fehler" << error;
+        if (!to.isEmpty())
+            platform::MsgBox(QStringLiteral("Die Nachricht konnte nicht als Datei gespeichert werden:") + crlf + FileName
+                                 + crlf + crlf + QStringLiteral("Bitte prüfen Sie, ob auf dem Datenträger Platz ist, und "
+                                                                "versuchen Sie es noch einmal."),
+                             platform::vbExclamation, QStringLiteral("E-Mail nicht erstellt"));
+        return false;
     }
     if (to.isEmpty())
-        return;
+        return true;
 
     QUrl address;
     address.setScheme(QStringLiteral("mailto"));
@@ -295,9 +322,66 @@ void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
     arguments << QStringLiteral("--subject") << subject << QStringLiteral("--body") << kBodyArgument
               << QStringLiteral("--attach") << QFileInfo(FileName).absoluteFilePath()
               << address.toString(QUrl::FullyEncoded);
-    if (!platform::shell().startProgram(QStringLiteral("xdg-email"), arguments))
-        qCWarning(lcStartup).noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
+    if (platform::shell().handOver(QStringLiteral("xdg-email"), arguments))
+        return true;
+    qCWarning(lcStartup).noquote() << "Das E-Mail-Programm konnte nicht gestartet werden.";
+    platform::MsgBox(MailFailureText(to, FileName, platform::shell().lastError()), platform::vbExclamation,
+                     QStringLiteral("E-Mail-Programm nicht verfügbar"));
+    return false;
 }
+
+bool OpenMailAddress(const QUrl& MailTo)
+{
+    if (platform::shell().openUrl(MailTo))
+        return true;
+    platform::MsgBox(MailToFailureText(MailTo.path(), platform::shell().lastError()), platform::vbExclamation,
+                     QStringLiteral("E-Mail-Programm nicht verfügbar"));
+    return false;
+}
+
+QString MailToFailureText(const QString& To, const QString& Reason)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden.");
+    if (!Reason.isEmpty())
+        text += crlf + crlf + Reason;
+    return text + crlf + crlf + QStringLiteral("Bitte schreiben Sie mit Ihrem E-Mail-Programm an ") + To
+        + QLatin1Char('.');
+}
+
+void InstallHelperFailureReports()
+{
+    platform::setLateHelperFailure([](const QString& helper, const QStringList& arguments, const QString& reason) {
+        const QString mailTitle = QStringLiteral("E-Mail-Programm nicht verfügbar");
+        if (helper == QLatin1String("xdg-email")) {
+            const qsizetype attach = arguments.indexOf(QStringLiteral("--attach"));
+            const QString file = attach >= 0 ? arguments.value(attach + 1) : QString();
+            const QString to = QUrl(arguments.value(arguments.size() - 1)).path();
+            platform::MsgBox(file.isEmpty() ? MailToFailureText(to, reason) : MailFailureText(to, file, reason),
+                             platform::vbExclamation, mailTitle);
+            return;
+        }
+        const QUrl url(arguments.value(0));
+        if (url.scheme() == QLatin1String("mailto")) {
+            platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
+            return;
+        }
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            platform::MsgBox(BrowserFailureText(url.toString(), reason), platform::vbOKOnly);
+    });
+}
+
+QString MailFailureText(const QString& To, const QString& FileName, const QString& Reason)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden.");
+    if (!Reason.isEmpty())
+        text += crlf + crlf + Reason;
+    return text + crlf + crlf + QStringLiteral("Bitte schreiben Sie mit Ihrem E-Mail-Programm an ") + To
+        + QStringLiteral(" und hängen Sie diese Datei an:") + crlf + QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
+}
+
+
 
 // --- system facts and windows -------------------------------------------------------
 

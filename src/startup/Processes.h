@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 class QComboBox;
 class QWidget;
@@ -67,8 +68,14 @@ bool IsProcessRunning(const QString& FullPath);
 
 /// Opens an address in the user's browser; nothing for an empty address. When
 /// it cannot be opened (or is refused), shows "Browser konnte nicht gestartet
-/// werden." in an OK box.
+/// werden." in an OK box, with the desktop's reason and the address to open by
+/// hand (a refused address is not repeated).
 void StartBrowserWithURL(const QString& Address);
+/// The text of that box.
+QString BrowserFailureText(const QString& Address, const QString& Reason);
+/// The address as the browser gets it: http, https or mailto (a bare host
+/// counts as http); an invalid address for anything else.
+QUrl ShowableAddress(const QString& Address);
 /// Opens an http, https or mailto address through the desktop (a bare host
 /// such as "www.verlag.de" counts as http); any other address is refused (it
 /// could name a program or file to run) and gives false.
@@ -91,10 +98,24 @@ FileVersionInfo GetFileVersionText(const QString& Path);
 /// Writes an unsent e-mail file at FileName (CR LF lines, Windows-1252) and,
 /// when To is not empty, hands the message to the desktop's mail program with
 /// the file attached. Header fields lose CR and LF; a Priority outside 1..3
-/// becomes 3. With an empty To only the "From: " line is written.
-void CreateMailMessage(const QString& To, const QString& CC, const QString& BCC, const QString& From,
+/// becomes 3. With an empty To only the "From: " line is written. The file is
+/// the attachment and stays (the mail program may read it long after the
+/// hand-over). A file that cannot be written or a mail program that cannot be
+/// reached is reported to the user (with To, the address to write to, and the
+/// file to attach by hand); false then.
+bool CreateMailMessage(const QString& To, const QString& CC, const QString& BCC, const QString& From,
                        const QString& Subject, const QString& Body, qint32 Priority,
                        const QString& FileName);
+/// Opens a new message of the desktop's mail program to a "mailto:" address;
+/// when the desktop cannot, tells the user why and whom to write to (false).
+bool OpenMailAddress(const QUrl& MailTo);
+/// The text of that box.
+QString MailToFailureText(const QString& To, const QString& Reason);
+/// Has the shell tell the user, with the boxes above, when a desktop helper
+/// that seemed to start the browser or mail program fails after all.
+void InstallHelperFailureReports();
+/// The text of the box when the mail program cannot be reached with a file.
+QString MailFailureText(const QString& To, const QString& FileName, const QString& Reason);
 
 /// The four parts of a file version and the file type number of a version block.
 struct FixedFileVersion {

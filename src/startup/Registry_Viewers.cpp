@@ -120,9 +120,9 @@ bool CheckAcrobatInstallations(bool AskToContinue, bool ShowList)
         QString text = ProgramName + QStringLiteral(" Version: ") + modFileOperationsPart2::RunningVersion() + kCrLf
             + kCrLf + QStringLiteral("Gefundene PDF-Viewer-Versionen: (Suchmethode: ")
             + (commandLineHolds(QStringLiteral("checkphysical")) ? QStringLiteral("Physikalische Suche)")
-                                                                 : QStringLiteral("Suche in der Registry)"))
-            + kCrLf + kCrLf + foundFilesLines() + kCrLf + QStringLiteral("Internet-Explorer Version: ")
-            + GetIEVersion() + kCrLf;
+                                                                 : QStringLiteral("Suche in den Programmeinstellungen)"))
+            + kCrLf + kCrLf + foundFilesLines() + kCrLf
+            + QStringLiteral("Browser: internes Browserfenster (Qt WebEngine)") + kCrLf;
         if (AskToContinue) {
             text += kCrLf + QStringLiteral("Fortsetzen?");
             if (platform::MsgBox(text, platform::vbYesNo | platform::vbInformation,

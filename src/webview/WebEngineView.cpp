@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
@@ -114,9 +116,18 @@ WebEngineView::WebEngineView(QWidget* parent) : WebPageView(parent)
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& t) { Q_EMIT TitleChange(t); });
     connect(page, &QWebEnginePage::certificateError, this,
             [this](const QWebEngineCertificateError& error) { checkWithExtraCa(this, error); });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            m_failure = platform::NetworkFailure::Other;
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            m_failure = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                ? platform::NetworkFailure::Other
+                : platform::failureOfEngineError(info.errorCode());
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         if (!ok) {
-            Q_EMIT NavigateError();
+            // The failure's details may come just after its end.
+            QTimer::singleShot(0, this, [this] { Q_EMIT NavigateError(m_failure); });
             return;
         }
         QPointer<WebEngineView> self(this);

@@ -35,4 +35,6 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     /// Placed in the window's layout, so the window may delete it first.
     QPointer<QWebEngineView> m_view;
+    /// The cause of the last failed load, for its navigation error.
+    platform::NetworkFailure m_failure = platform::NetworkFailure::Other;
 };

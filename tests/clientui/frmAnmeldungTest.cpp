@@ -1,5 +1,6 @@
 // The registration window: typing rules, checks, and its requests against the test forms server.
 #include "ClientFixture.h"
+#include "support/CasePrinter.h"
 
 #include "clientui/frmAnmeldung.h"
 #include "clientui/frmSelectVerlage.h"
@@ -284,9 +285,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- e-mail check ------------------------------------------------------------
 
+
+
+using fvtest::PrintTo;
+
 struct MailCase {
+    const char* name;
     const char* address;
     bool valid;
+};
+
+const MailCase kMailCases[] = {
+    {"six characters", "a@b.de", false},
+    {"two-letter top level", "eva@b.de", true},
+    {"upper case", "Eva@Muster.DE", true},
+    {"three-letter top level", "eva@muster.com", true},
+    {"city top level", "info@verwaltung.berlin", true},
+    {"online top level", "eva@muster.online", true},
+    {"email top level", "kontakt@buero.email", true},
+    {"long top level", "eva@muster.versicherung", true},
+    {"unknown but well-formed top level", "eva@muster.xyz", true},
+    {"encoded top level", "eva@muster.xn--p1ai", true},
+    {"encoded host", "info@xn--mnchen-3ya.de", true},
+    {"subdomain", "eva.muster@mail.example.co.uk", true},
+    {"plus and dash in host", "eva@mail-server.de", true},
+    {"blank before the at sign", "ev a@muster.de", false},
+    {"no dot", "eva@musterde", false},
+    {"dot last", "eva@muster.", false},
+    {"doubled dot in local part", "eva..m@muster.de", false},
+    {"doubled dash in local part", "eva--m@muster.de", false},
+    {"doubled underscore in local part", "eva__m@muster.de", false},
+    {"reserved dashes in host", "eva@mu--ster.de", false},
+    {"underscore in host", "eva@mu__ster.de", false},
+    {"semicolon in local part", "ev;a@muster.de", false},
+    {"no at sign", "muster.de", false},
+    {"nothing before the at sign", "@muster.de", false},
+    {"two at signs", "eva@x@muster.de", false},
+    {"digit top level", "eva@muster.123", false},
+    {"one-letter top level", "eva@muster.d", false},
+    {"label starting with a dash", "eva@-muster.de", false},
+    {"label ending with a dash", "eva@muster-.de", false},
+    {"empty label", "eva@muster..de", false},
+    {"dot first in local part", ".eva@muster.de", false},
+    {"question mark in host", "eva@muster.de?bcc=x", false},
+    {"label of 64 characters", "eva@aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.de", false},
 };
 
 class AnmeldungMailTest : public ::testing::TestWithParam<MailCase> {};
@@ -297,15 +339,7 @@ TEST_P(AnmeldungMailTest, AddressCheck)
         << GetParam().address;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, AnmeldungMailTest,
-    ::testing::Values(MailCase {"a@b.de", false}, MailCase {"eva@b.de", true}, MailCase {"Eva@Muster.DE", true},
-                      MailCase {"eva@muster.xyz", false}, MailCase {"eva@muster.com", true},
-                      MailCase {"eva@muster.useu", true}, MailCase {"ev a@muster.de", false},
-                      MailCase {"eva@musterde", false}, MailCase {"eva@muster.", false},
-                      MailCase {"eva..m@muster.de", false}, MailCase {"eva@mu--ster.de", false},
-                      MailCase {"eva@mu__ster.de", false}, MailCase {"ev;a@muster.de", false},
-                      MailCase {"muster.de", false}, MailCase {"@muster.de", false}));
+INSTANTIATE_TEST_SUITE_P(Addresses, AnmeldungMailTest, ::testing::ValuesIn(kMailCases), fvtest::CaseName{});
 
 // ---- display and change ----------------------------------------------------
 

@@ -103,6 +103,22 @@ TEST_F(VerlagInfoTest, DetailsFillTheLabelsAndTheExistingEntry)
     EXPECT_EQ(shell.urls.last().toString(), QStringLiteral("http://www.verlag-eins.de"));
 }
 
+TEST_F(VerlagInfoTest, MailButtonWithoutAMailProgram_NamesTheAddressToWriteTo)
+{
+    scriptDetails(QStringLiteral("1;Verlag Eins;;;;;;;info@verlag-eins.de"));
+    frmVerlagInfo w;
+    w.Form_Activate();
+    RecordingShell shell;
+    shell.succeed = false;
+    ScriptedPrompt prompt;
+    w.cmdMail_Click();
+    EXPECT_EQ(shell.urls.size(), 1);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text,
+              QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden.\r\n\r\n") + shell.failure
+                  + QStringLiteral("\r\n\r\nBitte schreiben Sie mit Ihrem E-Mail-Programm an info@verlag-eins.de."));
+}
+
 TEST_F(VerlagInfoTest, UnknownPublisherLeavesTheTableAlone)
 {
     scriptDetails(QStringLiteral("9;Fremd;;;;;;;a@b@c.de"));

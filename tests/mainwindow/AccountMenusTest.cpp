@@ -170,6 +170,40 @@ TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
     EXPECT_FALSE(contact->isEnabled());
 }
 
+TEST_F(AccountMenusTest, ContactEntryWithoutAMailProgram_NamesTheAddressToWriteTo)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    VerlagRecord v;
+    v.VerlagID = 1;
+    v.EMail = QStringLiteral("info@verlag.example");
+    Verlage = {VerlagRecord {}, v};
+    MainWindowState::CurrentPublisherId = 1;
+    w->FormsListIndex(-1);
+    w->menuAction(QStringLiteral("mKontaktVerlag"))->setVisible(true);
+    w->mKontakt_Click();
+    RecordingShell shell;
+    shell.succeed = false;
+    const qsizetype before = prompt.shown().size();
+    w->mKontaktVerlag_Click();
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_TRUE(prompt.shown().last().text.contains(shell.failure));
+    EXPECT_TRUE(prompt.shown().last().text.endsWith(QStringLiteral("an info@verlag.example.")));
+}
+
+TEST_F(AccountMenusTest, PublisherMessageWithoutAPage_SaysSo)
+{
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    SystemData.Add(QString(), 404);
+    const qsizetype before = prompt.shown().size();
+    w->mVerlagMessage_Click();
+    EXPECT_TRUE(pages.isEmpty());
+    ASSERT_EQ(prompt.shown().size(), before + 1);
+    EXPECT_EQ(prompt.shown().last().text,
+              QStringLiteral("Für Nachrichten an den Formular-Herausgeber ist keine Seite eingerichtet."));
+}
+
 } // namespace
 } // namespace fvtest
 

@@ -71,7 +71,7 @@ TEST_P(ViewerBox, ShowsTheViewerFacts)
 }
 
 #define HEAD(version, language, code) \
-    "Folgende Version wird verwendet:\r\nPDF-Viewer Version " version "\r\nSprache: " language " (" code ")\r\n\r\n"
+    "Folgende Version wird verwendet:\r\nPDF-Viewer des Programms (kompatibel zu Version " version ")\r\nSprache: " language " (" code ")\r\n\r\n"
 #define WARNING                                                                                    \
     "WARNUNG: Die Programmierung der Formulare ist auf Deutsche Zahlenformatierung ausgerichtet.\r\n" \
     "Aktualisieren Sie das Programm auf die Deutsche Version, da bei Berechnungen und Rundungen Fehler auftreten können!\r\n\r\n"

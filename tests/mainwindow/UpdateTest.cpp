@@ -268,9 +268,11 @@ TEST_F(UpdateTest, AFailedStartShowsTheBoxOpensPage407AndEnds)
     ASSERT_EQ(shell.programs.size(), 1);
     ASSERT_FALSE(prompt.shown().isEmpty());
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Automatische Update nicht möglich"));
-    EXPECT_TRUE(prompt.shown().last().text.startsWith(
-        QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.\r\n\r\nBitte installieren Sie "
-                       "die aktuelle Version des Programms von der Webseite https://www.example/.")));
+    EXPECT_EQ(prompt.shown().last().text,
+              QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.\r\n\r\nGrund: ")
+                  + shell.failure + QStringLiteral(" (") + platform::joinPath(InstallPath, QStringLiteral("update.sh"))
+                  + QStringLiteral(")\r\n\r\nBitte installieren Sie die aktuelle Version des Programms von der Webseite "
+                                   "https://www.example/.\r\n\r\n"));
     EXPECT_EQ(browsers.size() + pages.size(), 1);
     const QStringList log = logLines400();
     ASSERT_EQ(log.size(), 1);

@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <poppler-qt6.h>
+
+#include <memory>
+
 using namespace fvtest;
 
 namespace {
@@ -494,6 +498,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ManualCase {"Neither", false, false, "Ferrovant", "", "Ferrovant.pdf"},
                       ManualCase {"ProgramNameWithFolder", false, false, "sub/x", "", "1.pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VersionsTest, TheBuiltManualLiesBesideTheProgramAndTheManualCommandOpensIt)
+{
+    const QString built = QStringLiteral(FV_MANUAL_PDF);
+    ASSERT_TRUE(QFileInfo(built).isFile()) << "the build makes the manual beside the program";
+    std::unique_ptr<Poppler::Document> manual(Poppler::Document::load(built));
+    ASSERT_TRUE(manual);
+    EXPECT_GE(manual->numPages(), 4);
+    QString text;
+    for (int i = 0; i < manual->numPages(); ++i)
+        text += std::unique_ptr<Poppler::Page>(manual->page(i))->text(QRectF());
+    for (const char* chapter : {"1. Start", "2. Formulare", "3. Ausfüllen", "4. Vorlagen und Textbausteine",
+                                "5. Drucken und PDF-Ausgabe", "6. Bestellen", "7. Abgleich mit dem Server",
+                                "8. Einstellungen", "9. Hilfe und Support"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(chapter))) << chapter;
+
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    ProgramName = QStringLiteral("Ferrovant");
+    // The data folder holds no manual: the one beside the program is shown.
+    InstallPath = QFileInfo(built).absolutePath();
+    ASSERT_FALSE(QFileInfo::exists(DataPath + QStringLiteral("/1.pdf")));
+    ASSERT_FALSE(QFileInfo::exists(DataPath + QStringLiteral("/Ferrovant.pdf")));
+    click(*w, 0);
+    w->menuAction(QStringLiteral("mHandbuch"))->trigger();
+    EXPECT_EQ(boxesTitled(QStringLiteral("Handbuch nicht gefunden")), 0);
+    EXPECT_EQ(QFileInfo(w->PDFqmb()->docLastFileName()).canonicalFilePath(), QFileInfo(built).canonicalFilePath());
+    EXPECT_EQ(w->label(QStringLiteral("lblBezeichnung"))->text(), QStringLiteral("Ferrovant Handbuch"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("Ferrovant Handbuch"))) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->PDFqmb()->docGetNumPages(), manual->numPages());
+}
 
 TEST_F(VersionsTest, HandbuchButtonOpensTheManualWithTheSwitch)
 {

@@ -8,9 +8,14 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QWindow>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -178,19 +183,45 @@ TEST_F(BrowserTest, DocumentWithContentEndsTheWait)
     w->close();
 }
 
-TEST_F(BrowserTest, NavigationErrorsReloadThreeTimesThenShowTheTimeOut)
+using fvtest::PrintTo;
+
+struct FailureCase {
+    const char* name;
+    platform::NetworkFailure cause;
+    const char* shown;
+};
+
+const FailureCase kFailureCases[] = {
+    {"time-out", platform::NetworkFailure::TimedOut,
+     "Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. Die Wartezeit kann unter DATEI EINSTELLUNGEN "
+     "eingestellt werden."},
+    {"name not found", platform::NetworkFailure::HostNotFound,
+     "Der Server „example.org“ wurde nicht gefunden: sein Name ist unbekannt. Bitte prüfen Sie Ihre Verbindung zum "
+     "Internet und die eingestellte Adresse."},
+    {"no connection", platform::NetworkFailure::NoConnection,
+     "Keine Verbindung zum Internet. Bitte prüfen oder aktivieren Sie Ihre Verbindung zum Internet."},
+    {"refused", platform::NetworkFailure::Refused,
+     "Der Server „example.org“ hat die Verbindung abgelehnt. Bitte versuchen Sie es später noch einmal."},
+    {"other", platform::NetworkFailure::Other,
+     "Die Seite konnte nicht geladen werden. Bitte versuchen Sie es später noch einmal."},
+};
+
+class NavigationFailureTest : public BrowserTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(NavigationFailureTest, ErrorsReloadThreeTimesThenNameTheCause)
 {
     auto w = openWindow();
     FakePageView* view = FakePageView::last();
+    const platform::NetworkFailure cause = GetParam().cause;
     for (int i = 0; i < frmBrowser::MaxReloads; ++i) {
-        Q_EMIT view->NavigateError();
+        Q_EMIT view->NavigateError(cause);
         EXPECT_EQ(view->refreshes, i + 1);
         EXPECT_FALSE(view->widget()->isVisible());
     }
-    EXPECT_NE(w->lblMsg()->text(), frmBrowser::TimeoutText());
-    Q_EMIT view->NavigateError();
+    EXPECT_NE(w->lblMsg()->text(), QString::fromUtf8(GetParam().shown));
+    Q_EMIT view->NavigateError(cause);
     EXPECT_EQ(view->refreshes, frmBrowser::MaxReloads);
-    EXPECT_EQ(w->lblMsg()->text(), frmBrowser::TimeoutText());
+    EXPECT_EQ(w->lblMsg()->text(), QString::fromUtf8(GetParam().shown));
     EXPECT_FALSE(w->Timer1()->isActive());
 
     // A page that comes after all shows the view again, and errors count afresh.
@@ -198,6 +229,51 @@ TEST_F(BrowserTest, NavigationErrorsReloadThreeTimesThenShowTheTimeOut)
     EXPECT_TRUE(view->widget()->isVisible());
     EXPECT_EQ(w->reloadCount(), 0);
     w->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, NavigationFailureTest, ::testing::ValuesIn(kFailureCases), fvtest::CaseName{});
+
+TEST_F(BrowserTest, PageFromAModalWindowIsModalAboveItAndItsCloseButtonEndsIt)
+{
+    QDialog outer;
+    outer.setModal(true);
+    QPointer<frmBrowser> page;
+    bool pageAbove = false;
+    bool pageLeft = false;
+    // Ends every loop should the page not end its own.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&outer] {
+        if (QWidget* top = QApplication::activeModalWidget(); top && top != &outer)
+            top->close();
+        outer.reject();
+    });
+    // Looks for the page once its own loop runs, then leaves it by its button.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<frmBrowser*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        poll.stop();
+        page = shown;
+        pageAbove = page->parentWidget() == &outer && page->isModal() && page->windowHandle()
+            && page->windowHandle()->transientParent() == outer.windowHandle();
+        page->cmdClose()->click();
+    });
+    QTimer::singleShot(0, &outer, [&] {
+        poll.start();
+        modMain::ShowWebPage(QStringLiteral("https://example.org/status"), QStringLiteral("Ferrovant Serverstatus"), 1,
+                             true, false);
+        pageLeft = true;
+        outer.accept();
+    });
+    watchdog.start(10000);
+    EXPECT_EQ(outer.exec(), QDialog::Accepted);
+    EXPECT_TRUE(watchdog.isActive()) << "the watchdog had to end the loops";
+    EXPECT_TRUE(pageAbove);
+    EXPECT_TRUE(pageLeft);
+    EXPECT_FALSE(page) << "the page goes when it is left";
 }
 
 TEST_F(BrowserTest, NavigationButtons)

@@ -672,6 +672,9 @@ TEST_F(SetupTest, SupportPageShowsWhatIsSent)
     frmSetup dialog;
     EXPECT_EQ(dialog.chkErlaubnis[1]->text(), QStringLiteral("PDF-Viewer-Version"));
     EXPECT_FALSE(dialog.chkErlaubnis[0]->isEnabled());
+    // The captions say what this system is; the values keep the sent form.
+    EXPECT_EQ(dialog.chkErlaubnis[2]->text(), QStringLiteral("Betriebssystem-Version"));
+    EXPECT_EQ(dialog.chkErlaubnis[3]->text(), QStringLiteral("Browser-Version (entfällt unter Linux)"));
     EXPECT_EQ(dialog.lblInfoWert[2]->text(), QLatin1Char(' ') + Processes::GetWindowsVersion());
     EXPECT_EQ(dialog.lblInfoWert[4]->text(), QLatin1Char(' ') + InstallPath);
     EXPECT_EQ(dialog.lblInfoWert[5]->text(), QLatin1Char(' ') + Processes::GetComputerNameStr());

@@ -99,7 +99,7 @@ TEST_F(SupportTest, ButtonsCaptionsAndStates)
     }
     QWidget* searchedFor = nullptr;
     frmSupport::hooks().ShowViewerInstallations = [&](QWidget* owner) { searchedFor = owner; };
-    frmSupport::hooks().WriteSupportReport = [] {};
+    frmSupport::hooks().WriteSupportReport = [] { return 0; };
     frmSupport window;
     EXPECT_TRUE(window.cmdSupport[2]->isEnabled());
     EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
@@ -255,7 +255,7 @@ TEST_F(RenewalTest, YesLoadsTheFormsAgainDeletesNothingAndStartsAgain)
     EXPECT_EQ(restarts, 1);
 }
 
-TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileAndTheFileGoesWithTheWindow)
+TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileWhichOutlivesTheWindow)
 {
     UserRecord user = UserRecord::empty();
     user.UserID = 5;
@@ -266,14 +266,14 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileAndTheFileGoesWithTheWi
     SystemData.Add(QStringLiteral("support@example.de"), 22);
     frmSupport::hooks().WriteSupportReport = [this] {
         fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Statusbericht: Gr\xfc\xdf" "e, alles gut");
+        return 0;
     };
     fvtest::RecordingShell shell;
-    QString mailFile;
+    const QString mailFile = frmSupport::MailFile();
     {
         frmSupport window;
         window.cmdSupport[6]->click();
-        mailFile = window.MailFile();
-        EXPECT_TRUE(mailFile.endsWith(QStringLiteral(".eml")));
+        EXPECT_TRUE(mailFile.endsWith(QStringLiteral("/Fvl/FVF.eml")));
         const QByteArray mail = fvtest::readBytes(mailFile);
         EXPECT_TRUE(mail.contains("From: <anna@example.de>"));
         EXPECT_TRUE(mail.contains("Subject: Statusreport Ferrovant von anna@example.de"));
@@ -283,12 +283,60 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileAndTheFileGoesWithTheWi
         ASSERT_EQ(shell.programs.size(), 1);
         for (const QString& argument : shell.programs.first())
             EXPECT_FALSE(argument.contains(QStringLiteral("Statusbericht"))) << argument.toStdString();
+        EXPECT_TRUE(shell.programs.first().contains(mailFile));
         // A second mail writes the same file again.
         window.cmdSupport[6]->click();
-        EXPECT_EQ(window.MailFile(), mailFile);
+        EXPECT_EQ(shell.programs.size(), 2);
         EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
+        EXPECT_TRUE(prompt.shown().isEmpty());
     }
-    EXPECT_FALSE(QFileInfo::exists(mailFile));
+    // The mail program may read its attachment only when the message is sent.
+    EXPECT_TRUE(fvtest::readBytes(mailFile).contains("Statusbericht"));
+}
+
+TEST_F(SupportTest, StatusMailWithoutAMailProgram_NamesTheAddressAndTheFileToAttach)
+{
+    SystemData.Add(QStringLiteral("support@example.de"), 22);
+    frmSupport::hooks().WriteSupportReport = [this] {
+        fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Bericht");
+        return 0;
+    };
+    fvtest::RecordingShell shell;
+    shell.succeed = false;
+    frmSupport window;
+    window.cmdSupport[6]->click();
+    ASSERT_EQ(prompt.shown().size(), 1);
+    const QString text = prompt.shown().first().text;
+    EXPECT_TRUE(text.contains(shell.failure)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("support@example.de"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(frmSupport::MailFile())) << text.toStdString();
+    EXPECT_TRUE(fvtest::readBytes(frmSupport::MailFile()).contains("Bericht"));
+    EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
+}
+
+TEST_F(SupportTest, StatusMailWhoseReportCannotBeWritten_SaysSoAndSendsNothing)
+{
+    SystemData.Add(QStringLiteral("support@example.de"), 22);
+    frmSupport::hooks().WriteSupportReport = [] { return 61; };
+    fvtest::RecordingShell shell;
+    frmSupport window;
+    window.cmdSupport[6]->click();
+    EXPECT_TRUE(shell.programs.isEmpty());
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.startsWith(
+        QStringLiteral("Der Statusreport konnte nicht geschrieben werden (Fehler 61):")));
+    EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
+}
+
+TEST_F(SupportTest, StatusMailWithoutASupportAddress_SaysSo)
+{
+    frmSupport::hooks().WriteSupportReport = [] { return 0; };
+    fvtest::RecordingShell shell;
+    frmSupport window;
+    window.cmdSupport[6]->click();
+    EXPECT_TRUE(shell.programs.isEmpty());
+    EXPECT_EQ(prompt.texts(), QStringList{QStringLiteral("Für den Support ist keine E-Mail-Adresse eingerichtet. Der "
+                                                         "Statusreport kann nicht gesendet werden.")});
 }
 
 TEST_F(SupportTest, SystemInformationStartsOnlyANamedExistingProgram)

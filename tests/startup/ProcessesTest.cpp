@@ -1,6 +1,7 @@
 #include "startup/Processes.h"
 
 #include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
 #include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -195,14 +196,19 @@ TEST(StartBrowser, EmptyAddress_DoesNothing)
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-TEST(StartBrowser, DesktopCannotOpen_ShowsTheMessage)
+TEST(StartBrowser, DesktopCannotOpen_NamesTheReasonAndTheAddressToOpenByHand)
 {
     fvtest::RecordingShell shell;
     shell.succeed = false;
+    shell.failure = QStringLiteral("Auf diesem Rechner ist kein Browser eingerichtet.");
     fvtest::ScriptedPrompt prompt;
-    Processes::StartBrowserWithURL(QStringLiteral("https://example.de"));
+    Processes::StartBrowserWithURL(QStringLiteral("www.example.de/faq.htm"));
     EXPECT_EQ(shell.urls.size(), 1);
-    EXPECT_EQ(prompt.texts(), QStringList{QStringLiteral("Browser konnte nicht gestartet werden.")});
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text,
+              QStringLiteral("Browser konnte nicht gestartet werden.\r\n\r\nAuf diesem Rechner ist kein Browser "
+                             "eingerichtet.\r\n\r\nBitte öffnen Sie die folgende Adresse selbst in Ihrem Browser:\r\n"
+                             "http://www.example.de/faq.htm"));
 }
 
 TEST(TrimAtNull, CutsAtTheFirstNul)
@@ -369,6 +375,42 @@ TEST_F(MailMessageTest, AddressThatLooksLikeAnOption_ReachesTheMailProgramAsAnAd
                                  QStringLiteral("S"), QStringLiteral("B"), 3, path(QStringLiteral("data/opt.eml")));
     ASSERT_EQ(shell.programs.size(), 1);
     EXPECT_EQ(shell.programs.first().last(), QStringLiteral("mailto:--utf8"));
+}
+
+TEST_F(MailMessageTest, NoMailProgram_NamesTheAddressAndTheFileToAttachWhichStays)
+{
+    shell.succeed = false;
+    shell.failure = QStringLiteral("Auf diesem Rechner ist kein E-Mail-Programm eingerichtet.");
+    fvtest::ScriptedPrompt prompt;
+    const QString file = path(QStringLiteral("data/report.eml"));
+    EXPECT_FALSE(Processes::CreateMailMessage(QStringLiteral("support@example.de"), QString(), QString(),
+                                              QStringLiteral("f@g.de"), QStringLiteral("S"), QStringLiteral("B"), 3, file));
+    ASSERT_EQ(prompt.shown().size(), 1);
+    const QString text = prompt.shown().first().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Das E-Mail-Programm konnte nicht gestartet werden.")));
+    EXPECT_TRUE(text.contains(shell.failure));
+    EXPECT_TRUE(text.contains(QStringLiteral("an support@example.de")));
+    EXPECT_TRUE(text.endsWith(file)) << text.toStdString();
+    EXPECT_EQ(prompt.shown().first().style & platform::vbExclamation, platform::vbExclamation);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "the user attaches it by hand";
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST_F(MailMessageTest, FileThatCannotBeWritten_IsReportedAndNothingIsHandedOver)
+{
+    fvtest::ScriptedPrompt prompt;
+    const QString file = path(QStringLiteral("data/full.eml"));
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(Processes::CreateMailMessage(QStringLiteral("support@example.de"), QString(), QString(),
+                                                  QStringLiteral("f@g.de"), QStringLiteral("S"), QStringLiteral("B"), 3,
+                                                  file));
+    }
+    EXPECT_TRUE(shell.programs.isEmpty());
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.shown().first().text.startsWith(
+        QStringLiteral("Die Nachricht konnte nicht als Datei gespeichert werden:\r\n") + file));
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 // --- system facts and windows --------------------------------------------------------------

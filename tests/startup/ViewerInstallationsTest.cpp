@@ -190,7 +190,8 @@ TEST_P(ViewerSwitches, ListAndNoticeFollowTheCallerTheCommandLineAndShift)
         EXPECT_TRUE(list.text.contains(QStringLiteral("\r\n\r\nGefundene PDF-Viewer-Versionen: (Suchmethode: ")
                                        + QString::fromUtf8(c.method) + QStringLiteral("\r\n\r\n")));
         EXPECT_TRUE(list.text.contains(QStringLiteral("   \t") + acrobat + QStringLiteral("/Acrobat.exe\r\n")));
-        EXPECT_TRUE(list.text.contains(QStringLiteral("\r\nInternet-Explorer Version: 6.0.2900.5512\r\n")));
+        EXPECT_TRUE(list.text.contains(QStringLiteral("\r\nBrowser: internes Browserfenster (Qt WebEngine)\r\n")));
+        EXPECT_FALSE(list.text.contains(QStringLiteral("Internet-Explorer")));
         EXPECT_EQ(list.text.endsWith(QStringLiteral("\r\nFortsetzen?")), c.askToContinue);
         EXPECT_EQ(list.buttons(), c.askToContinue ? platform::vbYesNo : platform::vbOKOnly);
         EXPECT_EQ(list.icon(), platform::vbInformation);
@@ -210,16 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ViewerSwitches,
     ::testing::Values(
         SwitchCase {"NoListAsked", "", false, false, false, platform::vbOK, false, "", true, true},
-        SwitchCase {"ListShown", "", false, true, false, platform::vbOK, true, "Suche in der Registry)", true, true},
-        SwitchCase {"QuestionYes", "", false, true, true, platform::vbYes, true, "Suche in der Registry)", true, true},
-        SwitchCase {"QuestionNo", "", false, true, true, platform::vbNo, true, "Suche in der Registry)", true, false},
+        SwitchCase {"ListShown", "", false, true, false, platform::vbOK, true, "Suche in den Programmeinstellungen)", true, true},
+        SwitchCase {"QuestionYes", "", false, true, true, platform::vbYes, true, "Suche in den Programmeinstellungen)", true, true},
+        SwitchCase {"QuestionNo", "", false, true, true, platform::vbNo, true, "Suche in den Programmeinstellungen)", true, false},
         SwitchCase {"ReaderListAnyCase", "/IDH~1~ ReaderList", false, false, false, platform::vbOK, true,
-                    "Suche in der Registry)", true, true},
+                    "Suche in den Programmeinstellungen)", true, true},
         SwitchCase {"CheckPhysical", "readerlist CHECKPHYSICAL", false, false, false, platform::vbOK, true,
                     "Physikalische Suche)", true, true},
         SwitchCase {"NoMultiReaderBreakAnyCase", "/NoMultiReaderBreak", false, false, false, platform::vbOK, false,
                     "", false, true},
-        SwitchCase {"ShiftHeld", "", true, true, false, platform::vbOK, true, "Suche in der Registry)", false, true}),
+        SwitchCase {"ShiftHeld", "", true, true, false, platform::vbOK, true, "Suche in den Programmeinstellungen)", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerInstallationsTest, ReaderPath_TakesTheOldReaderKeyThenTheNewOne)

@@ -72,6 +72,12 @@ QString RecordingShell::findProgram(const QString& name)
     return succeed ? QStringLiteral("/usr/bin/") + name : QString();
 }
 
+bool RecordingShell::handOver(const QString& helper, const QStringList& arguments)
+{
+    programs.append(QStringList{helper} + arguments);
+    return succeed;
+}
+
 bool RecordingShell::moveToTrash(const QString& path)
 {
     trashed.append(path);

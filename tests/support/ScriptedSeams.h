@@ -83,8 +83,13 @@ public:
     bool startProgram(const QString& program, const QStringList& arguments, qint64* processId = nullptr) override;
     QString findProgram(const QString& name) override;
     bool moveToTrash(const QString& path) override;
+    /// Recorded with the programs (helper first).
+    bool handOver(const QString& helper, const QStringList& arguments) override;
+    QString lastError() const override { return succeed ? QString() : failure; }
 
     bool succeed = true;
+    /// What a failed call reports.
+    QString failure = QStringLiteral("Auf diesem Rechner ist kein Programm dafür eingerichtet.");
     QList<QUrl> urls;
     QStringList documents;
     QList<QStringList> programs; // program first, then its arguments

@@ -7,11 +7,13 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "server/RequestKinds.h"
 #include "settings/frmBrowser.h"
+#include "support/CasePrinter.h"
 #include "support/FormsServerProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -151,5 +153,46 @@ TEST_F(WebEngineViewTest, CaTakenOutOfTheSettingsIsNoLongerTrustedByTheNextWindo
     EXPECT_TRUE(refused.contains(QStringLiteral("127.0.0.1")));
     w.close();
 }
+
+using fvtest::PrintTo;
+
+struct CauseCase {
+    const char* name;
+    const char* address;
+    platform::NetworkFailure cause;
+};
+
+const CauseCase kCauseCases[] = {
+    {"name that does not resolve", "http://kein-server.invalid/new/index.htm", platform::NetworkFailure::HostNotFound},
+    // A port the engine does not refuse on its own (1 counts as unsafe), free again.
+    {"closed port", "http://127.0.0.1:%1/new/index.htm", platform::NetworkFailure::Refused},
+};
+
+class EngineFailureCause : public WebEngineViewTest, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(EngineFailureCause, NavigationErrorNamesTheCause)
+{
+    QString a = QString::fromUtf8(GetParam().address);
+    if (a.contains(QLatin1String("%1"))) {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        a = a.arg(closed.serverPort());
+    }
+    frmBrowser w;
+    w.SetUrl(a);
+    w.show();
+    WebPageView* view = w.view();
+    ASSERT_TRUE(view);
+    QList<platform::NetworkFailure> causes;
+    QObject::connect(view, &WebPageView::NavigateError, view,
+                     [&causes](platform::NetworkFailure cause) { causes << cause; });
+    for (int i = 0; i < 300 && causes.isEmpty(); ++i)
+        QTest::qWait(100);
+    ASSERT_FALSE(causes.isEmpty());
+    EXPECT_EQ(causes.first(), GetParam().cause);
+    w.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, EngineFailureCause, ::testing::ValuesIn(kCauseCases), fvtest::CaseName{});
 
 } // namespace

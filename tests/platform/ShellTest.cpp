@@ -1,0 +1,112 @@
+// The desktop's shell with stand-in helper programs on the search path: what
+// the helper answers decides what the caller learns.
+#include "platform/Shell.h"
+
+#include "support/CasePrinter.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fvtest::PrintTo;
+
+struct HelperCase {
+    const char* name;
+    const char* script; // the stand-in helper's body
+    bool ok;
+    const char* reasonPart; // a part of the reason the caller gets; "" when ok
+};
+
+const HelperCase kHelperCases[] = {
+    {"passes the task on", "exit 0", true, ""},
+    {"no program for the address", "echo 'no method available' >&2; exit 3", false, "kein Programm eingerichtet"},
+    {"program reports a failure", "exit 4", false, "meldet einen Fehler"},
+    {"file missing", "exit 2", false, "nicht gefunden"},
+    {"unknown code", "exit 9", false, "Fehlercode 9"},
+    {"program still in front after the wait", "/bin/sleep 12", true, ""},
+};
+
+class DesktopShellTest : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<HelperCase> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", path(QStringLiteral("bin")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_oldPath);
+        EnvironmentTest::TearDown();
+    }
+    void helper(const QString& name, const QByteArray& body)
+    {
+        const QString file = path(QStringLiteral("bin/") + name);
+        fvtest::writeBytes(file, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    QByteArray m_oldPath;
+};
+
+TEST_P(DesktopShellTest, OpenAddressAndMail_ReportWhatTheHelperAnswered)
+{
+    const HelperCase& c = GetParam();
+    helper(QStringLiteral("xdg-open"), c.script);
+    helper(QStringLiteral("xdg-email"), c.script);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm"))), c.ok);
+    EXPECT_EQ(platform::shell().lastError().isEmpty(), c.ok);
+    EXPECT_TRUE(platform::shell().lastError().contains(QString::fromUtf8(c.reasonPart)))
+        << platform::shell().lastError().toStdString();
+    EXPECT_EQ(platform::shell().handOver(QStringLiteral("xdg-email"), {QStringLiteral("mailto:a@example.de")}), c.ok);
+    EXPECT_EQ(platform::shell().lastError().isEmpty(), c.ok);
+    EXPECT_LT(timer.elapsed(), 20000) << "a helper that keeps running is not waited for long";
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, DesktopShellTest, ::testing::ValuesIn(kHelperCases), fvtest::CaseName{});
+
+TEST_F(DesktopShellTest, SlowHelperThatFailsLater_IsReportedThen)
+{
+    helper(QStringLiteral("xdg-open"), "/bin/sleep 9; exit 3");
+    QStringList reported;
+    platform::setLateHelperFailure([&reported](const QString& helper, const QStringList& arguments,
+                                               const QString& reason) {
+        reported << helper << arguments << reason;
+    });
+    EXPECT_TRUE(platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm"))));
+    QElapsedTimer timer;
+    timer.start();
+    while (reported.isEmpty() && timer.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    platform::setLateHelperFailure({});
+    ASSERT_EQ(reported.size(), 3);
+    EXPECT_EQ(reported.at(0), QStringLiteral("xdg-open"));
+    EXPECT_EQ(reported.at(1), QStringLiteral("https://example.de/faq.htm"));
+    EXPECT_TRUE(reported.at(2).contains(QStringLiteral("kein Programm eingerichtet")));
+}
+
+TEST_F(DesktopShellTest, MissingHelper_IsNamed)
+{
+    EXPECT_FALSE(platform::shell().openDocument(path(QStringLiteral("Ferrovant.pdf"))));
+    EXPECT_EQ(platform::shell().lastError(), QStringLiteral("Das Programm „xdg-open“ wurde nicht gefunden."));
+}
+
+TEST_F(DesktopShellTest, ProgramThatCannotStart_GivesTheReason)
+{
+    qint64 id = 1;
+    EXPECT_FALSE(platform::shell().startProgram(path(QStringLiteral("bin/fehlt")), {}, &id));
+    EXPECT_EQ(id, 0);
+    EXPECT_FALSE(platform::shell().lastError().isEmpty());
+    EXPECT_TRUE(platform::shell().lastError().contains(QStringLiteral("fehlt")));
+}
+
+} // namespace
