@@ -5,6 +5,7 @@
 
 #include "clientui/LoginValues.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/OutputRecords.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -32,6 +34,11 @@ const QString kUsedUp = QStringLiteral(
     "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
 const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
                                          "nächsten Ausdruck und beim Beenden erneut.");
+const QString kNoRecord = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
+    "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte nicht gebucht werden. Ferrovant "
+                                          "versucht es beim nächsten Programmstart erneut.");
 
 FormCounterRecord copies(qint32 formId, qint32 pc, qint32 total)
 {
@@ -270,6 +277,7 @@ TEST_P(PrintRuns, BooksWhatTheRunUsedAndNothingElse)
     EXPECT_EQ(w->Cmd(10)->isEnabled(), c.printButtonAfter);
     EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))), c.action == PrintRun::Pdf);
     EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty()) << "an output booked or not made leaves no record";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,9 +391,141 @@ TEST_P(PrintSaveFailure, ClosingWritesTheBookingWhenTheDiskHasRoomAgain)
     EXPECT_EQ(copiesOnDisk(shared, 101), 4);
 }
 
+// The run ends after the refused booking (a signal writes unsaved bookings
+// once more, a kill does not): the next start books the print exactly once.
+class PrintSaveFailureThenEnd : public PrintSaveFailure {
+protected:
+    void endAndStartAgain(mdfMain* w, bool bookingWrittenAtTheEnd)
+    {
+        printOnce(w, true);
+        if (bookingWrittenAtTheEnd) {
+            ASSERT_TRUE(CopyBooking::SaveUnsaved());
+        }
+        // The run is gone: its record now names a process that ended.
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        ASSERT_TRUE(gone.waitForFinished(5000));
+        QList<OutputRecords::Record> left = OutputRecords::Load();
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left.at(0).Used, 1);
+        left[0].ProcessID = qint32(gone.processId());
+        writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+        CopyBooking::Reset();
+        modFileOperations::LoadFormsData();
+        modFileOperations::LoadUserData();
+        w->ResolveOutputsLeftOver();
+    }
+};
+
+TEST_P(PrintSaveFailureThenEnd, DiskStillFull_TheNextStartBooksThePrint)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    endAndStartAgain(w, false);
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+TEST_P(PrintSaveFailureThenEnd, BookingWrittenAtTheEnd_TheNextStartDoesNotBookItAgain)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    endAndStartAgain(w, true);
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailureThenEnd,
+                         ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
+                         fvtest::CaseName {});
+
 INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailure,
                          ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the record of the output in flight -------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    bool pdf;
+};
+
+class OutputInFlight : public PrintingTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(OutputInFlight, ThatCannotBeRecorded_StopsTheOutputBeforeAnythingComesOut)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    // A folder in the record file's place: no record can be written, for root too.
+    ASSERT_TRUE(QDir().mkpath(OutputRecords::File()));
+
+    if (GetParam().pdf) {
+        scriptPdf(path(QStringLiteral("ausgabe.pdf")));
+        w->msSavePDFAs_Click();
+    } else {
+        w->mDrucken_Click();
+        EXPECT_TRUE(modal.shown().isEmpty()) << "the print dialog never opened";
+    }
+
+    EXPECT_EQ(prompt.texts(), QStringList {kNoRecord});
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    EXPECT_TRUE(bookings().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputInFlight,
+                         ::testing::ValuesIn(std::vector<RecordCase> {{"Print", false}, {"Pdf", true}}),
+                         fvtest::CaseName {});
+
+TEST_F(PrintingTest, ThePrintRunsRecord_HoldsThePaidPrintsHandedSoFar)
+{
+    giveOwn(copies(101, 3, 3));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    QList<qint32> usedBeforeEachPrintout;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&usedBeforeEachPrintout] {
+        const QList<OutputRecords::Record> records = OutputRecords::Load();
+        usedBeforeEachPrintout << (records.size() == 1 ? records.at(0).Used : -1);
+    });
+    scriptPrint(1, 0); // two paid prints, one copy each
+    w->mDrucken_Click();
+
+    EXPECT_EQ(usedBeforeEachPrintout, (QList<qint32> {0, 1}));
+    EXPECT_EQ(copiesOnDisk(false, 101), 1);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
+{
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    modal.then([](QDialog& d) {
+        // Meanwhile the stock was filled with other forms to its last record.
+        FormsStock.Items.clear();
+        for (qint32 id = 1000; FormsStock.Items.size() < 32767; ++id)
+            FormsStock.Items.append(copies(id, 1, 1));
+        d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+        d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+        d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        return int(QDialog::Accepted);
+    });
+    w->mDrucken_Click();
+
+    EXPECT_EQ(printedFiles().size(), 1);
+    ASSERT_EQ(prompt.texts().size(), 1);
+    EXPECT_TRUE(prompt.texts().at(0).startsWith(kNotBooked)) << prompt.texts().at(0).toStdString();
+    const QList<OutputRecords::Record> left = OutputRecords::Load();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).Used, 1);
+    EXPECT_GT(left.at(0).BookingStamp, 0.0);
+}
 
 // --- the watermark ------------------------------------------------------------------------------
 
