@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -526,6 +527,114 @@ TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
     EXPECT_EQ(left.at(0).Used, 1);
     EXPECT_GT(left.at(0).BookingStamp, 0.0);
 }
+
+// --- a run killed at any point ----------------------------------------------------------------
+
+// A kill leaves the files as they are at that moment. The run's files are
+// taken at every point where a kill can come between the program's own
+// steps (before each printout, after each one was handed over, after the run,
+// after the booking; for a PDF output before and after the file is saved),
+// then each is put back as a killed run would leave it and the next start
+// resolves it: the copies left are those bought less the paid outputs that
+// really came out, whatever the point.
+class KilledRun : public PrintingTest, public ::testing::WithParamInterface<RecordCase> {
+protected:
+    struct Snapshot {
+        QString point;
+        QMap<QString, QByteArray> files;
+        std::optional<QByteArray> target;
+        qint32 used = 0;
+    };
+
+    void take(const QString& point, qint32 used)
+    {
+        Snapshot s;
+        s.point = point;
+        s.used = used;
+        const QDir fvs(DataPath + QStringLiteral("/Fvs"));
+        for (const QString& f : fvs.entryList(QDir::Files))
+            s.files.insert(f, readFile(fvs.filePath(f)));
+        if (QFileInfo::exists(target()))
+            s.target = readFile(target());
+        snapshots.append(s);
+    }
+
+    void putBack(const Snapshot& s, qint32 gonePid)
+    {
+        const QDir fvs(DataPath + QStringLiteral("/Fvs"));
+        for (const QString& f : fvs.entryList(QDir::Files))
+            QFile::remove(fvs.filePath(f));
+        for (auto it = s.files.begin(); it != s.files.end(); ++it)
+            writeBytes(fvs.filePath(it.key()), it.value());
+        QFile::remove(target());
+        if (s.target)
+            writeBytes(target(), *s.target);
+        QList<OutputRecords::Record> left = OutputRecords::Load();
+        for (OutputRecords::Record& r : left)
+            r.ProcessID = gonePid;
+        if (!left.isEmpty())
+            writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+    }
+
+    QString target() const { return path(QStringLiteral("ausgabe.pdf")); }
+
+    QList<Snapshot> snapshots;
+};
+
+TEST_P(KilledRun, TheNextStartBooksExactlyWhatCameOut)
+{
+    const bool pdf = GetParam().pdf;
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    qint32 handed = 0;
+    QMBPdf* engine = w->PDFqmb();
+    if (pdf) {
+        QObject::connect(engine, &QMBPdf::AcroSavingStart, w, [this](const QString& file) {
+            if (file == target())
+                take(QStringLiteral("vor dem Schreiben der PDF-Datei"), 0);
+        });
+        QObject::connect(engine, &QMBPdf::AcroSavingFinished, w, [this](const QString& file, bool ok) {
+            if (file == target() && ok)
+                take(QStringLiteral("nach dem Schreiben der PDF-Datei"), 1);
+        });
+        scriptPdf(target());
+        w->msSavePDFAs_Click();
+        handed = 1;
+    } else {
+        QObject::connect(engine, &QMBPdf::AcroPrintingCopy, w,
+                         [this, &handed] { take(QStringLiteral("vor einem Ausdruck"), handed); });
+        QObject::connect(engine, &QMBPdf::AcroPaidPrintsHanded, w, [this, &handed](qint32 paid) {
+            handed = paid;
+            take(QStringLiteral("nach einem Ausdruck"), handed);
+        });
+        QObject::connect(engine, &QMBPdf::AcroPrintingFinished, w,
+                         [this, &handed](qint32&, qint32&) { take(QStringLiteral("nach dem Lauf"), handed); });
+        scriptPrint(1, 1); // two paid prints, two copies each
+        w->mDrucken_Click();
+    }
+    take(QStringLiteral("nach der Buchung"), handed);
+    ASSERT_EQ(copiesOnDisk(true, 101), 5 - handed);
+    ASSERT_GE(snapshots.size(), pdf ? 3 : 10);
+
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    for (const Snapshot& s : std::as_const(snapshots)) {
+        putBack(s, qint32(gone.processId()));
+        CopyBooking::Reset();
+        modFileOperations::LoadFormsData();
+        modFileOperations::LoadUserData();
+        w->ResolveOutputsLeftOver();
+        EXPECT_EQ(copiesOnDisk(true, 101), 5 - s.used) << s.point.toStdString() << ", " << s.used << " verbraucht";
+        EXPECT_TRUE(OutputRecords::Load().isEmpty()) << s.point.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, KilledRun,
+                         ::testing::ValuesIn(std::vector<RecordCase> {{"PrintOfTwoPaidPrints", false},
+                                                                      {"PdfOutput", true}}),
+                         fvtest::CaseName {});
 
 // --- the watermark ------------------------------------------------------------------------------
 
