@@ -5,9 +5,13 @@
 // 1.3 times LoadFormsData); a booking, from the print run's finished event to
 // the saved file, little more than saving that file (goal at most 1.2 times
 // SaveFormsData, or SaveUserData for the user's own list). Both sides of each
-// comparison are timed in one run, interleaved.
+// comparison are timed in one run, interleaved. Every save takes the file's
+// lock and re-reads it when another program may have written it, so the
+// booking is also held against a plain write of the same file without lock
+// or re-read (what a save was before programs could share a data folder).
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/PasswordHash.h"
 #include "datastore/ProgramState.h"
@@ -16,6 +20,7 @@
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "mainwindow/mdfMain.h"
+#include "platform/AtomicFile.h"
 #include "platform/Credentials.h"
 #include "platform/Folders.h"
 #include "startup/modGen.h"
@@ -23,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -170,6 +176,32 @@ void bookOnePrint(CopyBooking::List list)
         std::abort();
 }
 
+// A save as it was without the lock and the re-read: the stock's backup copy,
+// the encrypted file, the backup removed.
+void plainStockWrite()
+{
+    const QString path = modFileOperations::FormsStockFile();
+    QFile stock(path);
+    if (!stock.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray bytes = stock.readAll();
+    if (!platform::AtomicFile::writeAll(path + QStringLiteral("Save"), bytes, platform::AtomicFile::Sync::Yes))
+        std::abort();
+    if (EncryptedDataFile::write(path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey())
+        != 0)
+        std::abort();
+    QFile::remove(path + QStringLiteral("Save"));
+}
+
+void plainUsersWrite()
+{
+    if (EncryptedDataFile::write(
+            modFileOperations::UsersFile(), [](QIODevice& plain) { return UserFile::writeList(plain, Users); },
+            CipherKeys::FileKey())
+        != 0)
+        std::abort();
+}
+
 void BM_RefreshSharedVsLoadFormsData(benchmark::State& state)
 {
     data().window->QMB_FormsCounter1()->PrivatePublic(false);
@@ -203,12 +235,24 @@ void BM_BookOwnVsSaveUserData(benchmark::State& state)
           });
 }
 
+void BM_BookSharedVsPlainStockWrite(benchmark::State& state)
+{
+    ratio(state, [] { bookOnePrint(CopyBooking::List::Shared); }, [] { plainStockWrite(); });
+}
+
+void BM_BookOwnVsPlainUsersWrite(benchmark::State& state)
+{
+    ratio(state, [] { bookOnePrint(CopyBooking::List::Own); }, [] { plainUsersWrite(); });
+}
+
 } // namespace
 
 BENCHMARK(BM_RefreshSharedVsLoadFormsData)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_RefreshOwnVsLoadFormsData)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_BookSharedVsSaveFormsData)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_BookOwnVsSaveUserData)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_BookSharedVsPlainStockWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_BookOwnVsPlainUsersWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 int main(int argc, char** argv)
 {

@@ -92,6 +92,7 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
 {
     const qint32 id = absolute(FormID);
     Outcome outcome;
+    qint32 userId = 0;
     if (list == List::Shared) {
         const qint32 r = modFileOperations::FindOrAddFormCounter(FormsStock, id);
         FormCounterRecord& record = FormsStock.Items[r];
@@ -108,12 +109,22 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
         record.FormID = id;
         change(record);
         outcome.record = record;
-        CurrentUser = user;
+        userId = user.UserID;
         g_usersUnsaved = true;
-        remember(list, user.UserID, id);
+        remember(list, userId, id);
     }
     SaveUnsaved();
     outcome.saved = !IsUnsaved(list);
+    // The save re-read the file: the record now also holds what another
+    // program in this data folder booked meanwhile.
+    if (list == List::Shared) {
+        if (const FormCounterRecord* record = recordIn(FormsStock, id))
+            outcome.record = *record;
+    } else if (const qsizetype u = userIndex(userId); u >= 0) {
+        CurrentUser = Users.at(u);
+        if (const FormCounterRecord* record = recordIn(Users.at(u).FormCounters, id))
+            outcome.record = *record;
+    }
     return outcome;
 }
 

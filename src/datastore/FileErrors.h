@@ -10,6 +10,7 @@ class QIODevice;
 namespace FileErrors {
 
 inline constexpr int DeviceIO = 57;           ///< a read or write failed
+inline constexpr int PathFileAccess = 75;     ///< the file is not to be had (e.g. held by another program)
 inline constexpr int InvalidFileFormat = 321; ///< the bytes do not form the expected record
 
 /// Number for a file that could not be opened: for reading 53 when it is

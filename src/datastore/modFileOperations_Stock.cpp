@@ -4,7 +4,10 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modKonvertierungen.h"
 #include "platform/AtomicFile.h"
@@ -15,11 +18,28 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <optional>
+
 namespace modFileOperations {
 
 namespace {
 
 constexpr qint32 kMaxRecords = 32767;
+
+// The stock as this program last read or wrote it: what a save compares the
+// table in memory with, to find this program's own changes. `bytes` are the
+// file's bytes then, when known: a file still holding them needs no re-read.
+struct StockOnDisk {
+    QString file;
+    FormCounterList list;
+    QByteArray bytes;
+};
+std::optional<StockOnDisk> g_onDisk;
+
+void rememberOnDisk(const QString& file, const FormCounterList& list, const QByteArray& bytes = {})
+{
+    g_onDisk = StockOnDisk {file, list, bytes};
+}
 
 // The old list in the current format, without touching FormsStock.
 FormCounterList converted(const QList<OldFormCounterRecord>& oldList)
@@ -73,6 +93,54 @@ void ensureOneRecord()
     FormsStock.Version = FormCounterList::CurrentVersion;
 }
 
+// Another program in this data folder may have booked since this one read
+// the stock: its bookings are in the file, this program's in memory. Under
+// the stock's lock the file is read again, this program's own changes are
+// applied to it, and that is written and becomes the table in memory.
+// 0 or the error number.
+int writeStockLocked(const QString& path)
+{
+    const QString backup = path + QStringLiteral("Save");
+    const StoreLock lock(path);
+    if (!lock.held())
+        return FileErrors::PathFileAccess;
+
+    if (QFileInfo(path).isFile()) {
+        QFile stock(path);
+        if (!stock.open(QIODevice::ReadOnly))
+            return FileErrors::openError(path, false);
+        const QByteArray bytes = stock.readAll();
+        if (stock.error() != QFileDevice::NoError)
+            return FileErrors::ioError(stock);
+        if (g_onDisk && g_onDisk->file == path && (g_onDisk->bytes.isEmpty() || g_onDisk->bytes != bytes)) {
+            FormCounterList fresh;
+            bool wasOld = false;
+            const int r = readStock(path, fresh, wasOld);
+            if (r == 0) {
+                FormsStock = StoreMerge::counters(g_onDisk->list, FormsStock, fresh);
+                ensureOneRecord();
+                rememberOnDisk(path, fresh, bytes);
+            } else {
+                // The table in memory is written as it is, as a save always did.
+                qCWarning(lcDatastore) << "Formularbestand vor dem Speichern nicht lesbar, Fehler" << r;
+            }
+        }
+        int error = 0;
+        if (!platform::AtomicFile::writeAll(backup, bytes, platform::AtomicFile::Sync::Yes, &error))
+            return error;
+    }
+
+    const int r = EncryptedDataFile::write(
+        path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
+    if (r != 0)
+        return r;
+    rememberOnDisk(path, FormsStock, StoreMerge::bytesOf(path));
+    // Also a backup left by an earlier save that did not complete: it is older
+    // than what was just written.
+    QFile::remove(backup);
+    return 0;
+}
+
 } // namespace
 
 QString FormsStockFile()
@@ -85,6 +153,9 @@ bool LoadFormsData()
     const QString path = FormsStockFile();
     const QString backup = path + QStringLiteral("Save");
     FormCounterList fromBackup;
+    // Whatever is loaded below replaces the table: nothing of it is a change
+    // of this program's own that a save would have to keep.
+    g_onDisk.reset();
 
     if (!QFileInfo(path).isFile()) {
         // An earlier version deleted the stock before writing the new one: a
@@ -106,6 +177,8 @@ bool LoadFormsData()
     bool wasOld = false;
     const int r = readStock(path, loaded, wasOld);
     if (r == 0) {
+        if (!wasOld)
+            rememberOnDisk(path, loaded);
         FormsStock = std::move(loaded);
         ensureOneRecord();
         if (wasOld)
@@ -138,31 +211,12 @@ bool LoadFormsData()
 bool SaveFormsData()
 {
     const QString path = FormsStockFile();
-    const QString backup = path + QStringLiteral("Save");
-    const auto failed = [](int number) {
-        modFileOperationsPart2::ReportFileError(QStringLiteral("SY"), number, QString::number(number));
+    // Reported once the lock is given up: the report lets events run.
+    const int r = writeStockLocked(path);
+    if (r != 0) {
+        modFileOperationsPart2::ReportFileError(QStringLiteral("SY"), r, QString::number(r));
         return false;
-    };
-
-    if (QFileInfo(path).isFile()) {
-        QFile stock(path);
-        if (!stock.open(QIODevice::ReadOnly))
-            return failed(FileErrors::openError(path, false));
-        const QByteArray bytes = stock.readAll();
-        if (stock.error() != QFileDevice::NoError)
-            return failed(FileErrors::ioError(stock));
-        int error = 0;
-        if (!platform::AtomicFile::writeAll(backup, bytes, platform::AtomicFile::Sync::Yes, &error))
-            return failed(error);
     }
-
-    const int r = EncryptedDataFile::write(
-        path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
-    if (r != 0)
-        return failed(r);
-    // Also a backup left by an earlier save that did not complete: it is older
-    // than what was just written.
-    QFile::remove(backup);
     return true;
 }
 

@@ -4,8 +4,11 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
 #include "datastore/PasswordHash.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
 #include "platform/Credentials.h"
@@ -16,6 +19,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
+
+#include <optional>
 
 namespace modFileOperations {
 
@@ -46,10 +51,59 @@ bool protectPassword(UserRecord& record)
     return true;
 }
 
+int readUsersFile(const QString& path, QList<UserRecord>& list)
+{
+    return EncryptedDataFile::read(
+        path, [&list](QByteArrayView, BinaryRecord::Reader& reader) { return UserFile::readList(reader, list); },
+        CipherKeys::FileKey());
+}
+
+// The users table as this program last read or wrote it: what a save
+// compares the table in memory with, to find this program's own changes.
+// `bytes` are the file's bytes then, when known: a file still holding them
+// needs no re-read.
+struct UsersOnDisk {
+    QString file;
+    QList<UserRecord> users;
+    QByteArray bytes;
+};
+std::optional<UsersOnDisk> g_onDisk;
+
+void rememberOnDisk(const QString& file, const QList<UserRecord>& users, const QByteArray& bytes = {})
+{
+    g_onDisk = UsersOnDisk {file, users, bytes};
+}
+
+// One users file holds every user's list, and another program in this data
+// folder may have saved its user's bookings since this one read the file:
+// under the file's lock the file is read again, this program's own changes
+// are applied to it, and that is written and becomes the table in memory.
 int writeUsersFile()
 {
-    return EncryptedDataFile::write(
-        UsersFile(), [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
+    const QString path = UsersFile();
+    const StoreLock lock(path);
+    if (!lock.held())
+        return FileErrors::PathFileAccess;
+    if (g_onDisk && g_onDisk->file == path && QFileInfo(path).isFile()) {
+        const QByteArray bytes = StoreMerge::bytesOf(path);
+        if (g_onDisk->bytes.isEmpty() || g_onDisk->bytes != bytes) {
+            QList<UserRecord> fresh;
+            const int r = readUsersFile(path, fresh);
+            if (r == 0) {
+                Users = StoreMerge::users(g_onDisk->users, Users, fresh);
+                TrimUserList();
+                rememberOnDisk(path, fresh, bytes);
+            } else {
+                // The table in memory is written as it is, as a save always did.
+                qCWarning(lcDatastore) << "Benutzerdatei vor dem Speichern nicht lesbar, Fehler" << r;
+            }
+        }
+    }
+    const int r = EncryptedDataFile::write(
+        path, [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
+    if (r == 0)
+        rememberOnDisk(path, Users, StoreMerge::bytesOf(path));
+    return r;
 }
 
 int readKeyFile(const QString& file, CustomerKeyRecord& record)
@@ -74,6 +128,9 @@ QString CustomerKeyFile()
 void LoadUserData()
 {
     const QString path = UsersFile();
+    // Whatever is loaded below replaces the table: nothing of it is a change
+    // of this program's own that a save would have to keep.
+    g_onDisk.reset();
     if (!QFileInfo(path).isFile()) {
         Users = {UserRecord::empty()};
         UserRecord first = Users.at(0);
@@ -82,9 +139,7 @@ void LoadUserData()
     }
 
     QList<UserRecord> loaded;
-    const int r = EncryptedDataFile::read(
-        path, [&loaded](QByteArrayView, BinaryRecord::Reader& reader) { return UserFile::readList(reader, loaded); },
-        CipherKeys::FileKey());
+    const int r = readUsersFile(path, loaded);
     if (r != 0) {
         report(QStringLiteral("US"), r);
         // Never taken over in part, never written over: a damaged file goes
@@ -97,6 +152,7 @@ void LoadUserData()
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
     } else {
+        rememberOnDisk(path, loaded);
         Users = std::move(loaded);
         bool changed = false;
         for (UserRecord& user : Users)
@@ -147,6 +203,13 @@ bool SaveUserData(UserRecord& Record, bool KeepStoredForms)
     TrimUserList();
     const int r = writeUsersFile();
     report(QStringLiteral("UL"), r);
+    // The file may have brought bookings another program made for this user.
+    for (const UserRecord& user : std::as_const(Users)) {
+        if (user.UserID == Record.UserID) {
+            Record.FormCounters = user.FormCounters;
+            break;
+        }
+    }
     return r == 0;
 }
 

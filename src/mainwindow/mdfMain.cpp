@@ -307,6 +307,7 @@ mdfMain* mdfMain::Load()
     });
     setOrderDialog(&frmOrder::OpenFromMainWindow);
     window->MDIForm_Load();
+    window->ResolveOutputsLeftOver();
     return window;
 }
 
@@ -934,6 +935,7 @@ void mdfMain::MDIForm_Load()
     connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
     connect(m_pdf.get(), &QMBPdf::AcroPrintingAborted, this, &mdfMain::PDFqmb_AcroPrintingAborted);
     connect(m_pdf.get(), &QMBPdf::AcroPrintingFinished, this, &mdfMain::PDFqmb_AcroPrintingFinished);
+    connect(m_pdf.get(), &QMBPdf::AcroPaidPrintsHanded, this, &mdfMain::PDFqmb_AcroPaidPrintsHanded);
     m_pdf->Initialize(m_pdfControl);
     m_pdf->docShowModifiedWarning(true);
     try {

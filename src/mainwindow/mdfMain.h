@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/MainWindowSurface.h"
+#include "datastore/OutputRecords.h"
 #include "server/ServerState.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AdsPanelControl;
 class FormsCounterControl;
@@ -268,6 +270,15 @@ public:
     void msPrinterSelect_Click();
     void PDFqmb_AcroPrintingAborted();
     void PDFqmb_AcroPrintingFinished(qint32& Originals, qint32& Count);
+    /// Keeps the record of the print in flight at the paid prints handed so far.
+    void PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints);
+    /// The paid outputs a run that was killed or ended by a signal left
+    /// behind, booked from the evidence (OutputRecords::ResolveLeftOver; a PDF
+    /// output counts when its file is a complete flattened PDF). Run once the
+    /// stores are loaded at the start.
+    void ResolveOutputsLeftOver();
+    /// Whether a file is a complete PDF without form fields.
+    static bool IsCompleteFlatPdf(const QString& file);
     /// Paid prints of the last print run or PDF output.
     qint32 PrintedOriginals() const { return m_printedOriginals; }
     void mBestellen_Click();
@@ -416,6 +427,10 @@ private:
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
     qint32 m_printedOriginals = 0;
+    /// The record of the paid output under way (print run or PDF output).
+    std::optional<OutputRecords::Record> m_outputInFlight;
+    bool BeginOutput(OutputRecords::Record record);
+    void DropOutput();
     bool m_movingToKontingent = false;
     bool m_movingToPC = false;
     bool m_requestingKontingent = false;

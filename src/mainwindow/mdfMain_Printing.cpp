@@ -14,7 +14,12 @@
 #include "startup/modLog.h"
 
 #include <QAction>
+#include <QFile>
 #include <QToolButton>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstdlib>
 #include <utility>
@@ -27,6 +32,11 @@ const QString kUsedUp = QStringLiteral(
     "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
 const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
                                          "nächsten Ausdruck und beim Beenden erneut.");
+const QString kNoRecord = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
+    "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte nicht gebucht werden. Ferrovant "
+                                          "versucht es beim nächsten Programmstart erneut.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 
@@ -120,6 +130,20 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         available = record.PCCount;
     }
 
+    // A paid output is on record before anything comes out, so a run that
+    // ends during it (a kill, a signal) is booked at the next start from
+    // what really came out. Without the record nothing is output.
+    const bool paid = !MainWindowState::FreeForm;
+    OutputRecords::Record output;
+    output.list = list;
+    output.UserID = own ? CurrentUserID : 0;
+    output.FormID = formId;
+    output.kind = ForPrint ? OutputRecords::Kind::Print : OutputRecords::Kind::Pdf;
+    if (paid && ForPrint && !BeginOutput(output)) {
+        SetPDFPrintButton();
+        return;
+    }
+
     WatermarkHidden watermark(*this, *m_pdf, &mdfMain::HideProbedruck, &mdfMain::RestoreProbedruck);
     // Only what this run reports is booked, whatever the dialog's result:
     // an abort after a paid print has used that print.
@@ -136,9 +160,17 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         }
     } else {
         frmPDFMaker maker(this);
+        if (paid) {
+            maker.setBeforeOutput([this, output](const QString& pdfFile) mutable {
+                output.Target = pdfFile;
+                OutputRecords::NoteTargetBefore(output);
+                return BeginOutput(output);
+            });
+        }
         maker.ShowModal();
         yield();
         if (maker.Aborted()) {
+            DropOutput();
             setCmdEnabled(10, true);
             SetPDFPrintButton();
             return;
@@ -149,11 +181,35 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     const qint32 printed = m_printedOriginals;
     yield();
 
-    if (!MainWindowState::FreeForm && printed > 0) {
-        const CopyBooking::Outcome booked = CopyBooking::Book(list, formId, [printed](FormCounterRecord& r) {
-            r.PCCount -= printed;
-            r.LastPrintDate = BinaryRecord::toOleDate(platform::now());
-        });
+    if (paid && printed > 0) {
+        // The booking's date marks it in the list: a record left behind with
+        // this date is found booked at the next start, not booked twice.
+        const double stamp = BinaryRecord::toOleDate(platform::now());
+        if (m_outputInFlight) {
+            m_outputInFlight->Used = printed;
+            m_outputInFlight->BookingStamp = stamp;
+            OutputRecords::Update(*m_outputInFlight);
+        }
+        CopyBooking::Outcome booked;
+        try {
+            booked = CopyBooking::Book(list, formId, [printed, stamp](FormCounterRecord& r) {
+                r.PCCount -= printed;
+                r.LastPrintDate = stamp;
+            });
+        } catch (const platform::RuntimeError& e) {
+            // No room for the form's record: the output is out, its record
+            // stays for the next start.
+            m_outputInFlight.reset();
+            platform::MsgBox(kNotBooked + QStringLiteral("\r\n\r\n") + e.description(), platform::vbExclamation);
+            unsetCursor();
+            SetPDFPrintButton();
+            return;
+        }
+        // An unsaved booking keeps the record: the next start sees from the
+        // list's date whether a later write brought it to the file.
+        if (booked.saved)
+            DropOutput();
+        m_outputInFlight.reset();
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
         const qint32 user = CurrentUser.UserID != 0 ? CurrentUser.UserID : CurrentUserID;
@@ -162,10 +218,61 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         if (!booked.saved)
             platform::MsgBox(kNotSaved, platform::vbExclamation);
         RefreshCounterValues(booked.record.FormID);
+    } else {
+        DropOutput();
     }
     unsetCursor();
     yield();
     SetPDFPrintButton();
+}
+
+bool mdfMain::BeginOutput(OutputRecords::Record record)
+{
+    if (!OutputRecords::Add(record)) {
+        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        return false;
+    }
+    m_outputInFlight = record;
+    return true;
+}
+
+void mdfMain::DropOutput()
+{
+    // A record that cannot be removed is resolved at the next start: a print
+    // that used nothing and a PDF output that wrote nothing book nothing.
+    if (m_outputInFlight)
+        OutputRecords::Remove(m_outputInFlight->Id);
+    m_outputInFlight.reset();
+}
+
+void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)
+{
+    if (!m_outputInFlight || PaidPrints <= m_outputInFlight->Used)
+        return;
+    m_outputInFlight->Used = PaidPrints;
+    // A print that can no longer be recorded stops after this printout,
+    // which the run's end still books.
+    if (!OutputRecords::Update(*m_outputInFlight))
+        m_pdf->docPrintingAbort();
+}
+
+bool mdfMain::IsCompleteFlatPdf(const QString& file)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(file).constData());
+        if (QPDFPageDocumentHelper(pdf).getAllPages().empty())
+            return false;
+        return QPDFAcroFormDocumentHelper(pdf).getFormFields().empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void mdfMain::ResolveOutputsLeftOver()
+{
+    OutputRecords::ResolveLeftOver(&mdfMain::IsCompleteFlatPdf);
 }
 
 void mdfMain::PDFqmb_AcroPrintingAborted()

@@ -373,6 +373,11 @@ Q_SIGNALS:
     void AcroSavingStart(const QString& FileName);
     void AcroSavingFinished(const QString& sFileName, bool bResult);
     void AcroPrintingCopy(qint32 Copy);
+    /// In a print dialog run, after each printout handed to the print
+    /// system: the paid prints used so far (a paid print is used once its
+    /// first printout went out), so the caller can keep its record of the
+    /// output in flight up to date while the run goes on.
+    void AcroPaidPrintsHanded(qint32 PaidPrints);
     void AcroPrintingAborted();
     /// Never raised.
     void AcroPrintingError(const QVariant& Value);

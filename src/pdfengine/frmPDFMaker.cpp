@@ -180,7 +180,7 @@ void frmPDFMaker::cmdSavePDF_Click()
 
     if (Export(*engine, chosen))
         m_aborted = false;
-    else
+    else if (!m_refused)
         platform::MsgBox(kNotMade, platform::vbExclamation, kCaption);
     hide();
 }
@@ -255,9 +255,12 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
         engine.docFlattenPagesAll();
         // A field left over would make the paid PDF a form that can be filled again.
         if (engine.docNumFields() == 0) {
-            SetStatus(kSaving);
-            engine.IsFormFile = false;
-            written = engine.docSave(pdfFile, QString());
+            m_refused = m_beforeOutput && !m_beforeOutput(pdfFile);
+            if (!m_refused) {
+                SetStatus(kSaving);
+                engine.IsFormFile = false;
+                written = engine.docSave(pdfFile, QString());
+            }
         }
     } catch (const platform::RuntimeError&) {
     }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QMBPdf;
 class QPushButton;
@@ -36,6 +38,11 @@ public:
     /// Shows the window modally (show-modal seam) until it hides itself.
     void ShowModal();
 
+    /// Called with the chosen file just before the PDF is written; false
+    /// refuses the output (nothing is written, the window says nothing more:
+    /// the check told the user why). The caller records the paid output there.
+    void setBeforeOutput(std::function<bool(const QString& pdfFile)> check) { m_beforeOutput = std::move(check); }
+
     /// Whether a chosen name ends in the own form-file extension, which a PDF
     /// must not take.
     static bool IsOwnFormName(const QString& fileName);
@@ -58,4 +65,6 @@ private:
     QPushButton* m_savePdf = nullptr;
     QPushButton* m_abort = nullptr;
     bool m_aborted = true;
+    bool m_refused = false;
+    std::function<bool(const QString&)> m_beforeOutput;
 };

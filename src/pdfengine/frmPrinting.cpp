@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 frmPrinting::frmPrinting()
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -95,9 +97,18 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         m_result = 0;
     } else {
         frmPrintingRun::Calls calls;
+        qint32 handed = 0;
         calls.printOne = [&] {
-            return engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse, true, 1,
-                                              QString(), QString());
+            const qint32 r = engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse,
+                                                        true, 1, QString(), QString());
+            if (r != 0 && lCopies > 0) {
+                // Told at once, before anything else runs: a run ended now
+                // must find this printout's paid print on record.
+                ++handed;
+                const qint32 paid = std::min(AmountOriginals, (handed + lCopies - 1) / lCopies);
+                Q_EMIT engine->AcroPaidPrintsHanded(paid);
+            }
+            return r;
         };
         calls.showCopyLine = [this](const QString& line) {
             lblCopies->setText(line);

@@ -1,5 +1,6 @@
 #include "startup/modMain.h"
 
+#include "datastore/CopyBooking.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -388,6 +389,14 @@ void EndRun()
 void EndRunOnSignal(int signal)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
+    // As at the window's closing, bookings the disk refused so far get one
+    // more write; nobody is there to answer a box (a logout, a shutdown), so
+    // what still fails is named in the log only.
+    if (!CopyBooking::SaveUnsaved()) {
+        for (const CopyBooking::UnsavedForm& form : CopyBooking::Unsaved())
+            qCWarning(lcStartup).noquote() << "Buchung nicht gespeichert: Formular" << form.FormID << "Benutzer"
+                                           << form.UserID << "verfügbar" << form.PCCount;
+    }
     EndRun();
     // Whatever nested loop is running (a message box waiting for an answer)
     // must not go on with the start: the run ends here, through the normal

@@ -183,8 +183,10 @@ void ReleaseInstanceLock();
 /// and the run's emptied temp folder go, and the instance lock is given up.
 void EndRun();
 /// The answer to SIGTERM, SIGINT and SIGHUP (see platform/Termination.h):
-/// EndRun(), then the process exits with code 0, also from inside a message
-/// box or another nested event loop.
+/// unsaved bookings are written (CopyBooking::SaveUnsaved, no box: what still
+/// fails goes to the log), EndRun(), then the process exits with code 0, also
+/// from inside a message box, a request's wait or another nested event loop,
+/// which is abandoned where it stands. Store locks go with the process.
 [[noreturn]] void EndRunOnSignal(int signal);
 /// Loads the main window (its load handler runs and it shows itself). The
 /// program registers it; until then the start goes on without a window.

@@ -5,6 +5,7 @@
 
 #include "clientui/LoginValues.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/OutputRecords.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMap>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -32,6 +35,11 @@ const QString kUsedUp = QStringLiteral(
     "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
 const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
                                          "nächsten Ausdruck und beim Beenden erneut.");
+const QString kNoRecord = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
+    "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte nicht gebucht werden. Ferrovant "
+                                          "versucht es beim nächsten Programmstart erneut.");
 
 FormCounterRecord copies(qint32 formId, qint32 pc, qint32 total)
 {
@@ -270,6 +278,7 @@ TEST_P(PrintRuns, BooksWhatTheRunUsedAndNothingElse)
     EXPECT_EQ(w->Cmd(10)->isEnabled(), c.printButtonAfter);
     EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))), c.action == PrintRun::Pdf);
     EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty()) << "an output booked or not made leaves no record";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,9 +392,249 @@ TEST_P(PrintSaveFailure, ClosingWritesTheBookingWhenTheDiskHasRoomAgain)
     EXPECT_EQ(copiesOnDisk(shared, 101), 4);
 }
 
+// The run ends after the refused booking (a signal writes unsaved bookings
+// once more, a kill does not): the next start books the print exactly once.
+class PrintSaveFailureThenEnd : public PrintSaveFailure {
+protected:
+    void endAndStartAgain(mdfMain* w, bool bookingWrittenAtTheEnd)
+    {
+        printOnce(w, true);
+        if (bookingWrittenAtTheEnd) {
+            ASSERT_TRUE(CopyBooking::SaveUnsaved());
+        }
+        // The run is gone: its record now names a process that ended.
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        ASSERT_TRUE(gone.waitForFinished(5000));
+        QList<OutputRecords::Record> left = OutputRecords::Load();
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left.at(0).Used, 1);
+        left[0].ProcessID = qint32(gone.processId());
+        writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+        CopyBooking::Reset();
+        modFileOperations::LoadFormsData();
+        modFileOperations::LoadUserData();
+        w->ResolveOutputsLeftOver();
+    }
+};
+
+TEST_P(PrintSaveFailureThenEnd, DiskStillFull_TheNextStartBooksThePrint)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    endAndStartAgain(w, false);
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+TEST_P(PrintSaveFailureThenEnd, BookingWrittenAtTheEnd_TheNextStartDoesNotBookItAgain)
+{
+    const bool shared = GetParam().shared;
+    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, shared);
+    ASSERT_NE(w, nullptr);
+    endAndStartAgain(w, true);
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailureThenEnd,
+                         ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
+                         fvtest::CaseName {});
+
 INSTANTIATE_TEST_SUITE_P(Lists, PrintSaveFailure,
                          ::testing::Values(SaveFailure {"OwnList", false}, SaveFailure {"SharedStock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the record of the output in flight -------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    bool pdf;
+};
+
+class OutputInFlight : public PrintingTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(OutputInFlight, ThatCannotBeRecorded_StopsTheOutputBeforeAnythingComesOut)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    // A folder in the record file's place: no record can be written, for root too.
+    ASSERT_TRUE(QDir().mkpath(OutputRecords::File()));
+
+    if (GetParam().pdf) {
+        scriptPdf(path(QStringLiteral("ausgabe.pdf")));
+        w->msSavePDFAs_Click();
+    } else {
+        w->mDrucken_Click();
+        EXPECT_TRUE(modal.shown().isEmpty()) << "the print dialog never opened";
+    }
+
+    EXPECT_EQ(prompt.texts(), QStringList {kNoRecord});
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    EXPECT_TRUE(bookings().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputInFlight,
+                         ::testing::ValuesIn(std::vector<RecordCase> {{"Print", false}, {"Pdf", true}}),
+                         fvtest::CaseName {});
+
+TEST_F(PrintingTest, ThePrintRunsRecord_HoldsThePaidPrintsHandedSoFar)
+{
+    giveOwn(copies(101, 3, 3));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    QList<qint32> usedBeforeEachPrintout;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&usedBeforeEachPrintout] {
+        const QList<OutputRecords::Record> records = OutputRecords::Load();
+        usedBeforeEachPrintout << (records.size() == 1 ? records.at(0).Used : -1);
+    });
+    scriptPrint(1, 0); // two paid prints, one copy each
+    w->mDrucken_Click();
+
+    EXPECT_EQ(usedBeforeEachPrintout, (QList<qint32> {0, 1}));
+    EXPECT_EQ(copiesOnDisk(false, 101), 1);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
+{
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    modal.then([](QDialog& d) {
+        // Meanwhile the stock was filled with other forms to its last record.
+        FormsStock.Items.clear();
+        for (qint32 id = 1000; FormsStock.Items.size() < 32767; ++id)
+            FormsStock.Items.append(copies(id, 1, 1));
+        d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+        d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+        d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        return int(QDialog::Accepted);
+    });
+    w->mDrucken_Click();
+
+    EXPECT_EQ(printedFiles().size(), 1);
+    ASSERT_EQ(prompt.texts().size(), 1);
+    EXPECT_TRUE(prompt.texts().at(0).startsWith(kNotBooked)) << prompt.texts().at(0).toStdString();
+    const QList<OutputRecords::Record> left = OutputRecords::Load();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).Used, 1);
+    EXPECT_GT(left.at(0).BookingStamp, 0.0);
+}
+
+// --- a run killed at any point ----------------------------------------------------------------
+
+// A kill leaves the files as they are at that moment. The run's files are
+// taken at every point where a kill can come between the program's own
+// steps (before each printout, after each one was handed over, after the run,
+// after the booking; for a PDF output before and after the file is saved),
+// then each is put back as a killed run would leave it and the next start
+// resolves it: the copies left are those bought less the paid outputs that
+// really came out, whatever the point.
+class KilledRun : public PrintingTest, public ::testing::WithParamInterface<RecordCase> {
+protected:
+    struct Snapshot {
+        QString point;
+        QMap<QString, QByteArray> files;
+        std::optional<QByteArray> target;
+        qint32 used = 0;
+    };
+
+    void take(const QString& point, qint32 used)
+    {
+        Snapshot s;
+        s.point = point;
+        s.used = used;
+        const QDir fvs(DataPath + QStringLiteral("/Fvs"));
+        for (const QString& f : fvs.entryList(QDir::Files))
+            s.files.insert(f, readFile(fvs.filePath(f)));
+        if (QFileInfo::exists(target()))
+            s.target = readFile(target());
+        snapshots.append(s);
+    }
+
+    void putBack(const Snapshot& s, qint32 gonePid)
+    {
+        const QDir fvs(DataPath + QStringLiteral("/Fvs"));
+        for (const QString& f : fvs.entryList(QDir::Files))
+            QFile::remove(fvs.filePath(f));
+        for (auto it = s.files.begin(); it != s.files.end(); ++it)
+            writeBytes(fvs.filePath(it.key()), it.value());
+        QFile::remove(target());
+        if (s.target)
+            writeBytes(target(), *s.target);
+        QList<OutputRecords::Record> left = OutputRecords::Load();
+        for (OutputRecords::Record& r : left)
+            r.ProcessID = gonePid;
+        if (!left.isEmpty())
+            writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+    }
+
+    QString target() const { return path(QStringLiteral("ausgabe.pdf")); }
+
+    QList<Snapshot> snapshots;
+};
+
+TEST_P(KilledRun, TheNextStartBooksExactlyWhatCameOut)
+{
+    const bool pdf = GetParam().pdf;
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    qint32 handed = 0;
+    QMBPdf* engine = w->PDFqmb();
+    if (pdf) {
+        QObject::connect(engine, &QMBPdf::AcroSavingStart, w, [this](const QString& file) {
+            if (file == target())
+                take(QStringLiteral("vor dem Schreiben der PDF-Datei"), 0);
+        });
+        QObject::connect(engine, &QMBPdf::AcroSavingFinished, w, [this](const QString& file, bool ok) {
+            if (file == target() && ok)
+                take(QStringLiteral("nach dem Schreiben der PDF-Datei"), 1);
+        });
+        scriptPdf(target());
+        w->msSavePDFAs_Click();
+        handed = 1;
+    } else {
+        QObject::connect(engine, &QMBPdf::AcroPrintingCopy, w,
+                         [this, &handed] { take(QStringLiteral("vor einem Ausdruck"), handed); });
+        QObject::connect(engine, &QMBPdf::AcroPaidPrintsHanded, w, [this, &handed](qint32 paid) {
+            handed = paid;
+            take(QStringLiteral("nach einem Ausdruck"), handed);
+        });
+        QObject::connect(engine, &QMBPdf::AcroPrintingFinished, w,
+                         [this, &handed](qint32&, qint32&) { take(QStringLiteral("nach dem Lauf"), handed); });
+        scriptPrint(1, 1); // two paid prints, two copies each
+        w->mDrucken_Click();
+    }
+    take(QStringLiteral("nach der Buchung"), handed);
+    ASSERT_EQ(copiesOnDisk(true, 101), 5 - handed);
+    ASSERT_GE(snapshots.size(), pdf ? 3 : 10);
+
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    for (const Snapshot& s : std::as_const(snapshots)) {
+        putBack(s, qint32(gone.processId()));
+        CopyBooking::Reset();
+        modFileOperations::LoadFormsData();
+        modFileOperations::LoadUserData();
+        w->ResolveOutputsLeftOver();
+        EXPECT_EQ(copiesOnDisk(true, 101), 5 - s.used) << s.point.toStdString() << ", " << s.used << " verbraucht";
+        EXPECT_TRUE(OutputRecords::Load().isEmpty()) << s.point.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, KilledRun,
+                         ::testing::ValuesIn(std::vector<RecordCase> {{"PrintOfTwoPaidPrints", false},
+                                                                      {"PdfOutput", true}}),
+                         fvtest::CaseName {});
 
 // --- the watermark ------------------------------------------------------------------------------
 

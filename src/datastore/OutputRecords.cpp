@@ -1,0 +1,213 @@
+#include "datastore/OutputRecords.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/EncryptedDataFile.h"
+#include "datastore/FormCounterRecord.h"
+#include "datastore/Logging.h"
+#include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
+#include "datastore/UserRecord.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/RuntimeError.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OutputRecords {
+
+namespace {
+
+bool alive(qint32 pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Changes the records on disk under the file's lock: another program in the
+// data folder may have added or removed its own records meanwhile.
+bool change(const std::function<void(QList<Record>&)>& apply)
+{
+    const QString path = File();
+    const StoreLock lock(path);
+    if (!lock.held())
+        return false;
+    QList<Record> records;
+    if (QFileInfo(path).isFile()) {
+        const QByteArray bytes = StoreMerge::bytesOf(path);
+        if (bytes.isEmpty() || decode(bytes, records) != 0) {
+            // Never written over: kept beside first, as every store is.
+            EncryptedDataFile::keepDamagedAndReport(
+                path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
+            records.clear();
+        }
+    }
+    apply(records);
+    int error = 0;
+    return platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error);
+}
+
+// The form's last print date in its list as the file holds it now.
+double lastPrintDate(const Record& record)
+{
+    const FormCounterList* list = nullptr;
+    if (record.list == CopyBooking::List::Shared) {
+        list = &FormsStock;
+    } else {
+        for (const UserRecord& user : std::as_const(Users)) {
+            if (user.UserID == record.UserID) {
+                list = &user.FormCounters;
+                break;
+            }
+        }
+    }
+    if (list) {
+        for (const FormCounterRecord& r : list->Items) {
+            if (r.FormID == record.FormID)
+                return r.LastPrintDate;
+        }
+    }
+    return 0.0;
+}
+
+// Books in the list of the record's user, whoever is logged in now.
+CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
+{
+    const qint32 userId = CurrentUserID;
+    const UserRecord user = CurrentUser;
+    CurrentUserID = record.list == CopyBooking::List::Own ? record.UserID : userId;
+    CopyBooking::Outcome outcome;
+    try {
+        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp](FormCounterRecord& r) {
+            r.PCCount -= copies;
+            r.LastPrintDate = stamp;
+        });
+    } catch (const platform::RuntimeError& e) {
+        qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
+    }
+    CurrentUserID = userId;
+    CurrentUser = user;
+    return outcome;
+}
+
+QString kindText(Kind kind)
+{
+    return kind == Kind::Pdf ? QStringLiteral("PDF-Ausgabe") : QStringLiteral("Ausdruck");
+}
+
+} // namespace
+
+QString File()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.syo"));
+}
+
+bool Add(Record& record)
+{
+    record.Id = (quint64(QDateTime::currentMSecsSinceEpoch()) << 16) | QRandomGenerator::system()->bounded(0x10000u);
+    record.ProcessID = qint32(::getpid());
+    record.Started = BinaryRecord::toOleDate(platform::now());
+    const Record added = record;
+    return change([&added](QList<Record>& records) { records.append(added); });
+}
+
+bool Update(const Record& record)
+{
+    return change([&record](QList<Record>& records) {
+        for (Record& r : records) {
+            if (r.Id == record.Id)
+                r = record;
+        }
+    });
+}
+
+bool Remove(quint64 id)
+{
+    return change([id](QList<Record>& records) { records.removeIf([id](const Record& r) { return r.Id == id; }); });
+}
+
+QList<Record> Load()
+{
+    const QString path = File();
+    if (!QFileInfo(path).isFile())
+        return {};
+    QList<Record> records;
+    const QByteArray bytes = StoreMerge::bytesOf(path);
+    if (bytes.isEmpty() || decode(bytes, records) != 0) {
+        const StoreLock lock(path);
+        EncryptedDataFile::keepDamagedAndReport(
+            path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
+        return {};
+    }
+    return records;
+}
+
+void NoteTargetBefore(Record& record)
+{
+    struct stat st {};
+    if (record.Target.isEmpty() || ::stat(QFile::encodeName(record.Target).constData(), &st) != 0) {
+        record.TargetSize = record.TargetModified = record.TargetInode = -1;
+        return;
+    }
+    record.TargetSize = qint64(st.st_size);
+    record.TargetModified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    record.TargetInode = qint64(st.st_ino);
+}
+
+bool TargetWritten(const Record& record)
+{
+    Record now = record;
+    NoteTargetBefore(now);
+    if (now.TargetSize < 0)
+        return false;
+    return now.TargetSize != record.TargetSize || now.TargetModified != record.TargetModified
+        || now.TargetInode != record.TargetInode;
+}
+
+QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete)
+{
+    QList<std::pair<Record, Outcome>> done;
+    const qint32 self = qint32(::getpid());
+    for (Record record : Load()) {
+        // An output still under way in another program of this data folder.
+        if (record.ProcessID == self || alive(record.ProcessID))
+            continue;
+        Outcome outcome = Outcome::NothingUsed;
+        // A booking sets the form's last print date: one as late as this
+        // output's own booking (or its start, when the booking's date could
+        // not be noted) means the booking reached the list.
+        const double since = record.BookingStamp > 0 ? record.BookingStamp : record.Started;
+        qint32 copies = 0;
+        if (lastPrintDate(record) >= since) {
+            outcome = Outcome::AlreadyBooked;
+        } else if (record.kind == Kind::Print) {
+            copies = record.Used;
+        } else if (TargetWritten(record) && pdfComplete && pdfComplete(record.Target)) {
+            copies = 1;
+        }
+        if (copies > 0) {
+            const double stamp = BinaryRecord::toOleDate(platform::now());
+            if (bookFor(record, copies, stamp).saved) {
+                outcome = Outcome::Booked;
+            } else {
+                record.BookingStamp = stamp;
+                Update(record);
+                outcome = Outcome::NotBookedYet;
+            }
+        }
+        if (outcome != Outcome::NotBookedYet)
+            Remove(record.Id);
+        qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
+                                      << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
+        done.append({record, outcome});
+    }
+    return done;
+}
+
+} // namespace OutputRecords

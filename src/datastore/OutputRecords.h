@@ -1,0 +1,87 @@
+#pragma once
+
+#include "datastore/CopyBooking.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/// Paid outputs in flight: a print run or a PDF output whose copy is not
+/// booked yet. A record is on disk before the output starts and goes once
+/// its booking is saved, so a run that is killed or ends by a signal during
+/// the output leaves it behind, and the next start books from the evidence
+/// what really came out: never a free copy, never one booked twice.
+///
+/// The file "Fvs/Fvf.syo" beside the stock is ours: "FVAUSG" and a version,
+/// the records, and a SHA-1 of all bytes before it. It is read only whole;
+/// a file that does not read is kept beside as "<name>.beschaedigt-<stamp>"
+/// and the user is told. Every change reads the file again under its lock
+/// (several programs may share the data folder) and writes it through the
+/// atomic writer. UI thread only.
+namespace OutputRecords {
+
+enum class Kind : qint32 { Print = 1, Pdf = 2 };
+
+struct Record {
+    quint64 Id = 0;                ///< set by Add
+    Kind kind = Kind::Print;
+    CopyBooking::List list = CopyBooking::List::Shared;
+    qint32 UserID = 0;             ///< the list's user (Own); 0 for the stock
+    qint32 FormID = 0;
+    qint32 ProcessID = 0;          ///< the program that writes the output; set by Add
+    /// Paid copies the output has used so far: for a print the paid prints
+    /// of which a printout was handed to the print system, for a PDF output 1.
+    qint32 Used = 0;
+    double Started = 0.0;          ///< date value when the output began; set by Add
+    /// The date value the booking writes as the record's last print date;
+    /// 0 until the booking begins.
+    double BookingStamp = 0.0;
+    QString Target;                ///< the PDF output's file
+    /// The target file as it was before the output: size, modification time
+    /// (ns) and file number; -1 when there was none.
+    qint64 TargetSize = -1;
+    qint64 TargetModified = -1;
+    qint64 TargetInode = -1;
+
+    bool operator==(const Record&) const = default;
+};
+
+/// The records' file: DataPath + "/Fvs/Fvf.syo".
+QString File();
+
+/// The file's content for records; the reader of bytes that gives 0 and the
+/// records only for content written by `encode`.
+QByteArray encode(const QList<Record>& records);
+int decode(const QByteArray& bytes, QList<Record>& records);
+
+/// Writes a new record (Id, ProcessID, Started set here). False when it could
+/// not be written: the output must not start then.
+bool Add(Record& record);
+/// Replaces the stored record of record.Id. False when it could not be written.
+bool Update(const Record& record);
+/// Removes the record. False when it could not be written.
+bool Remove(quint64 id);
+/// The records on disk; empty for a missing file. A damaged file is kept beside
+/// and reported, and counts as empty.
+QList<Record> Load();
+
+/// Notes the target file's present state in the record (size, time, number).
+void NoteTargetBefore(Record& record);
+/// Whether the target file is another file than the one noted before.
+bool TargetWritten(const Record& record);
+
+/// What the resolution did with a record left behind.
+enum class Outcome { Booked, AlreadyBooked, NothingUsed, NotBookedYet };
+
+/// Resolves the records of programs that are gone: a record whose booking
+/// reached the list (the form's last print date is the booking's or later)
+/// is dropped; otherwise a print books the paid prints it used, a PDF output
+/// books one copy when `pdfComplete(target)` says the target, written by this
+/// output, is a complete flattened PDF, else nothing. A booking the disk
+/// refused keeps the record, marked with the booking's date, for the next
+/// start. Each resolution is logged. Returns what was done with each record.
+QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete);
+
+} // namespace OutputRecords

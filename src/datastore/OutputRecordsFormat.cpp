@@ -1,0 +1,120 @@
+#include "datastore/OutputRecords.h"
+
+#include "datastore/BinaryRecord.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+
+#include <cmath>
+
+// The records' file format, apart from the file's handling so that the
+// fuzz build takes it alone.
+namespace OutputRecords {
+
+namespace {
+
+const QByteArray kMagic = QByteArrayLiteral("FVAUSG");
+constexpr qint32 kVersion = 1;
+constexpr qint32 kMaxRecords = 1000;
+constexpr qint32 kMaxTargetBytes = 4096;
+constexpr int kDigestBytes = 20;
+constexpr int kInvalid = 321;
+
+void writeInt64(BinaryRecord::Writer& w, qint64 value)
+{
+    w.writeInt32(qint32(quint32(quint64(value) & 0xffffffffu)));
+    w.writeInt32(qint32(quint32(quint64(value) >> 32)));
+}
+
+qint64 readInt64(BinaryRecord::Reader& r)
+{
+    const quint64 low = quint32(r.readInt32());
+    const quint64 high = quint32(r.readInt32());
+    return qint64(low | (high << 32));
+}
+
+} // namespace
+
+QByteArray encode(const QList<Record>& records)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    BinaryRecord::Writer w(buffer);
+    w.writeBytes(kMagic);
+    w.writeInt32(kVersion);
+    w.writeInt32(qint32(records.size()));
+    for (const Record& r : records) {
+        writeInt64(w, qint64(r.Id));
+        w.writeInt32(qint32(r.kind));
+        w.writeInt32(r.list == CopyBooking::List::Own ? 1 : 0);
+        w.writeInt32(r.UserID);
+        w.writeInt32(r.FormID);
+        w.writeInt32(r.ProcessID);
+        w.writeInt32(r.Used);
+        w.writeDouble(r.Started);
+        w.writeDouble(r.BookingStamp);
+        // No file has a longer name; such a target could not have been written.
+        QByteArray target = r.Target.toUtf8();
+        if (target.size() > kMaxTargetBytes)
+            target.clear();
+        w.writeInt32(qint32(target.size()));
+        w.writeBytes(target);
+        writeInt64(w, r.TargetSize);
+        writeInt64(w, r.TargetModified);
+        writeInt64(w, r.TargetInode);
+    }
+    buffer.close();
+    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+int decode(const QByteArray& bytes, QList<Record>& records)
+{
+    if (bytes.size() < kMagic.size() + kDigestBytes)
+        return kInvalid;
+    const QByteArrayView content = QByteArrayView(bytes).first(bytes.size() - kDigestBytes);
+    if (QCryptographicHash::hash(content, QCryptographicHash::Sha1) != bytes.right(kDigestBytes))
+        return kInvalid;
+    BinaryRecord::Reader r(content);
+    if (r.readBytes(kMagic.size()) != kMagic || r.readInt32() != kVersion)
+        return kInvalid;
+    const qint32 count = r.readInt32();
+    if (!r.ok() || count < 0 || count > kMaxRecords)
+        return kInvalid;
+    QList<Record> read;
+    for (qint32 i = 0; i < count; ++i) {
+        Record rec;
+        rec.Id = quint64(readInt64(r));
+        const qint32 kind = r.readInt32();
+        const qint32 list = r.readInt32();
+        rec.UserID = r.readInt32();
+        rec.FormID = r.readInt32();
+        rec.ProcessID = r.readInt32();
+        rec.Used = r.readInt32();
+        rec.Started = r.readDouble();
+        rec.BookingStamp = r.readDouble();
+        const qint32 length = r.readInt32();
+        if (length < 0 || length > kMaxTargetBytes)
+            return kInvalid;
+        const QByteArray target = r.readBytes(length);
+        rec.Target = QString::fromUtf8(target);
+        // A name that is no UTF-8 would not name the file it was written for.
+        if (rec.Target.toUtf8() != target)
+            return kInvalid;
+        rec.TargetSize = readInt64(r);
+        rec.TargetModified = readInt64(r);
+        rec.TargetInode = readInt64(r);
+        if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0
+            || !std::isfinite(rec.Started) || !std::isfinite(rec.BookingStamp))
+            return kInvalid;
+        rec.kind = Kind(kind);
+        rec.list = list == 1 ? CopyBooking::List::Own : CopyBooking::List::Shared;
+        read.append(rec);
+    }
+    if (!r.ok() || !r.atEnd())
+        return kInvalid;
+    records = std::move(read);
+    return 0;
+}
+
+} // namespace OutputRecords

@@ -1,0 +1,324 @@
+// The record of paid outputs in flight: written whole or not at all, read
+// only whole, and resolved at the next start from the evidence.
+#include "DataStoreFixture.h"
+
+#include "datastore/BinaryRecord.h"
+#include "datastore/OutputRecords.h"
+#include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CopyBooking::List;
+using fvtest::PrintTo;
+using OutputRecords::Kind;
+using OutputRecords::Outcome;
+using OutputRecords::Record;
+namespace F = modFileOperations;
+
+constexpr qint32 kAnna = 41;
+constexpr qint32 kBernd = 42;
+constexpr qint32 kForm = 7;
+
+// The id of a process that has just ended.
+qint32 endedProcessId()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    if (!gone.waitForFinished(5000))
+        return 0;
+    return QString::fromLatin1(gone.readAllStandardOutput()).trimmed().toInt();
+}
+
+FormCounterList listOf(qint32 copies, double lastPrint = 0.0)
+{
+    FormCounterRecord r;
+    r.FormID = kForm;
+    r.FormName = QStringLiteral("Formular 7");
+    r.PCCount = copies;
+    r.TotalBought = copies;
+    r.LastPrintDate = lastPrint;
+    FormCounterList list;
+    list.Version = FormCounterList::CurrentVersion;
+    list.Items = {r};
+    return list;
+}
+
+qint32 copiesIn(const FormCounterList& list)
+{
+    for (const FormCounterRecord& r : list.Items) {
+        if (r.FormID == kForm)
+            return r.PCCount;
+    }
+    return -1;
+}
+
+Record sample()
+{
+    Record r;
+    r.Id = 0x123456789abcdefULL;
+    r.kind = Kind::Pdf;
+    r.list = List::Own;
+    r.UserID = kAnna;
+    r.FormID = kForm;
+    r.ProcessID = 4711;
+    r.Used = 1;
+    r.Started = 46000.25;
+    r.BookingStamp = 46000.5;
+    r.Target = QStringLiteral("/home/anna/Ausgaben/Mietvertrag Müller.pdf");
+    r.TargetSize = 123456;
+    r.TargetModified = 1765000000123456789;
+    r.TargetInode = 987654;
+    return r;
+}
+
+class OutputRecordsTest : public fvtest::DataStoreTest {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        FormsStock = listOf(10);
+        ASSERT_TRUE(F::SaveFormsData());
+        UserRecord anna = UserRecord::empty();
+        anna.UserID = kAnna;
+        anna.FormCounters = listOf(10);
+        UserRecord bernd = UserRecord::empty();
+        bernd.UserID = kBernd;
+        bernd.FormCounters = listOf(10);
+        Users = {anna, bernd};
+        ASSERT_TRUE(F::SaveUserData(anna, false));
+        CurrentUserID = kAnna;
+        dead = endedProcessId();
+        ASSERT_GT(dead, 0);
+    }
+
+    // A record left behind by a run that is gone.
+    void leave(QList<Record> records) const
+    {
+        for (Record& r : records)
+            r.ProcessID = r.ProcessID == 0 ? dead : r.ProcessID;
+        fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode(records));
+    }
+
+    static qint32 copiesOf(List list, qint32 user = kAnna)
+    {
+        F::LoadFormsData();
+        F::LoadUserData();
+        if (list == List::Shared)
+            return copiesIn(FormsStock);
+        for (const UserRecord& u : std::as_const(Users)) {
+            if (u.UserID == user)
+                return copiesIn(u.FormCounters);
+        }
+        return -1;
+    }
+
+    qint32 dead = 0;
+};
+
+TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
+{
+    QList<Record> read;
+    Record second = sample();
+    second.kind = Kind::Print;
+    second.list = List::Shared;
+    second.Target.clear();
+    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({sample(), second}), read), 0);
+    EXPECT_EQ(read, (QList<Record> {sample(), second}));
+    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({}), read), 0);
+    EXPECT_TRUE(read.isEmpty());
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<void(QByteArray&)> damage;
+};
+
+const DamageCase kDamages[] = {
+    {"OneByteChanged", [](QByteArray& b) { b[12] = char(b.at(12) ^ 0x01); }},
+    {"CutShort", [](QByteArray& b) { b.chop(5); }},
+    {"ByteAppended", [](QByteArray& b) { b.append('\0'); }},
+    {"Empty", [](QByteArray& b) { b.clear(); }},
+    {"OtherFormat", [](QByteArray& b) { b.replace(0, 6, "FVXXXX"); }},
+};
+
+class DamagedRecords : public OutputRecordsTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedRecords, AreKeptBesideReportedAndNeverUsedNorWrittenOver)
+{
+    QByteArray bytes = OutputRecords::encode({sample()});
+    GetParam().damage(bytes);
+    fvtest::writeBytes(OutputRecords::File(), bytes);
+
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(fvtest::readBytes(OutputRecords::File() + fvtest::kKeptSuffix), bytes);
+    EXPECT_FALSE(QFileInfo::exists(OutputRecords::File()));
+    ASSERT_EQ(prompt().shown().size(), 1);
+    EXPECT_TRUE(prompt().texts().at(0).contains(QStringLiteral("laufenden Ausgaben")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedRecords, ::testing::ValuesIn(kDamages), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, AddUpdateRemove_KeepTheOtherProgramsRecords)
+{
+    Record other = sample();
+    other.ProcessID = 0;
+    leave({other});
+    Record mine;
+    mine.FormID = kForm;
+    ASSERT_TRUE(OutputRecords::Add(mine));
+    EXPECT_NE(mine.Id, 0u);
+    mine.Used = 2;
+    ASSERT_TRUE(OutputRecords::Update(mine));
+    QList<Record> stored = OutputRecords::Load();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(1), mine);
+    ASSERT_TRUE(OutputRecords::Remove(mine.Id));
+    stored = OutputRecords::Load();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.at(0).Id, other.Id);
+}
+
+TEST_F(OutputRecordsTest, AFullDisk_RefusesTheRecordAndKeepsTheFile)
+{
+    leave({sample()});
+    const QByteArray before = fvtest::readBytes(OutputRecords::File());
+    Record mine;
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(OutputRecords::Add(mine));
+    }
+    EXPECT_EQ(fvtest::readBytes(OutputRecords::File()), before);
+}
+
+// --- the resolution at the next start ----------------------------------------------------
+
+struct ResolveCase {
+    const char* name;
+    Kind kind;
+    List list;
+    qint32 user;
+    qint32 used;
+    /// The form's last print date in its list against the output's start:
+    /// -1 before it, 0 none, 1 the booking's own date.
+    int lastPrint;
+    enum Target { None, Unchanged, CompletePdf, BrokenPdf } target;
+    Outcome outcome;
+    qint32 copiesAfter;
+};
+
+const ResolveCase kResolveCases[] = {
+    {"PrintOfTwoPaidPrintsHanded_BooksTwo", Kind::Print, List::Shared, 0, 2, -1, ResolveCase::None, Outcome::Booked, 8},
+    {"PrintKilledBeforeAnyPrintout_BooksNothing", Kind::Print, List::Shared, 0, 0, 0, ResolveCase::None,
+     Outcome::NothingUsed, 10},
+    {"PrintWhoseBookingReachedTheList_IsNotBookedTwice", Kind::Print, List::Own, kAnna, 1, 1, ResolveCase::None,
+     Outcome::AlreadyBooked, 10},
+    {"PrintOfAnotherUsersList_BooksThere", Kind::Print, List::Own, kBernd, 1, 0, ResolveCase::None, Outcome::Booked,
+     9},
+    {"PdfWrittenWhole_BooksOne", Kind::Pdf, List::Own, kAnna, 1, 0, ResolveCase::CompletePdf, Outcome::Booked, 9},
+    {"PdfNotWritten_BooksNothing", Kind::Pdf, List::Own, kAnna, 1, 0, ResolveCase::None, Outcome::NothingUsed, 10},
+    {"PdfTargetIsTheOldFile_BooksNothing", Kind::Pdf, List::Shared, 0, 1, 0, ResolveCase::Unchanged,
+     Outcome::NothingUsed, 10},
+    {"PdfTargetNotACompletePdf_BooksNothing", Kind::Pdf, List::Shared, 0, 1, 0, ResolveCase::BrokenPdf,
+     Outcome::NothingUsed, 10},
+    {"PdfWhoseBookingReachedTheList_IsNotBookedTwice", Kind::Pdf, List::Shared, 0, 1, 1, ResolveCase::CompletePdf,
+     Outcome::AlreadyBooked, 10},
+};
+
+class ResolveLeftOver : public OutputRecordsTest, public ::testing::WithParamInterface<ResolveCase> {};
+
+TEST_P(ResolveLeftOver, BooksWhatTheEvidenceShowsOnceAndDropsTheRecord)
+{
+    const ResolveCase& c = GetParam();
+    const double started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 1.0;
+    if (c.lastPrint != 0) {
+        const double date = c.lastPrint < 0 ? started - 1.0 : started + 0.5;
+        CurrentUserID = c.user == 0 ? kAnna : c.user;
+        CopyBooking::Book(c.list, kForm, [date](FormCounterRecord& r) { r.LastPrintDate = date; });
+        CurrentUserID = kAnna;
+    }
+    Record r;
+    r.kind = c.kind;
+    r.list = c.list;
+    r.UserID = c.user;
+    r.FormID = kForm;
+    r.Used = c.used;
+    r.Started = started;
+    r.BookingStamp = c.lastPrint > 0 ? started + 0.5 : 0.0;
+    r.Target = path(QStringLiteral("ausgabe.pdf"));
+    if (c.target == ResolveCase::Unchanged)
+        fvtest::writeBytes(r.Target, "%PDF alt");
+    OutputRecords::NoteTargetBefore(r);
+    if (c.target == ResolveCase::CompletePdf || c.target == ResolveCase::BrokenPdf)
+        fvtest::writeBytes(r.Target, c.target == ResolveCase::CompletePdf ? "%PDF ganz" : "%PDF halb");
+    leave({r});
+
+    QStringList checked;
+    const auto done = OutputRecords::ResolveLeftOver([&checked](const QString& file) {
+        checked << file;
+        return fvtest::readBytes(file) == "%PDF ganz";
+    });
+
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, c.outcome);
+    EXPECT_EQ(copiesOf(c.list, c.user == 0 ? kAnna : c.user), c.copiesAfter);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(CurrentUserID, kAnna) << "the logged-in user stays";
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResolveLeftOver, ::testing::ValuesIn(kResolveCases), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, RecordOfAProgramStillRunning_IsLeftAlone)
+{
+    QProcess living;
+    living.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(living.waitForStarted(5000));
+    Record r = sample();
+    r.kind = Kind::Print;
+    r.list = List::Shared;
+    r.ProcessID = qint32(living.processId());
+    r.BookingStamp = 0;
+    leave({r});
+
+    EXPECT_TRUE(OutputRecords::ResolveLeftOver({}).isEmpty());
+    EXPECT_EQ(OutputRecords::Load().size(), 1);
+    EXPECT_EQ(copiesOf(List::Shared), 10);
+    living.kill();
+    living.waitForFinished(5000);
+}
+
+TEST_F(OutputRecordsTest, ABookingTheDiskRefusesAtTheStart_KeepsTheRecordAndIsNeverBookedTwice)
+{
+    Record r;
+    r.kind = Kind::Print;
+    r.list = List::Shared;
+    r.FormID = kForm;
+    r.Used = 1;
+    r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 1.0;
+    leave({r});
+    {
+        platform::ScopedWriteFailure full(0);
+        const auto done = OutputRecords::ResolveLeftOver({});
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(done.at(0).second, Outcome::NotBookedYet);
+    }
+    EXPECT_EQ(OutputRecords::Load().size(), 1) << "kept for the next start";
+
+    // Space again: the unsaved booking reaches the file at the closing...
+    ASSERT_TRUE(CopyBooking::SaveUnsaved());
+    // ...so the next start finds it booked.
+    CopyBooking::Reset();
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, Outcome::AlreadyBooked);
+    EXPECT_EQ(copiesOf(List::Shared), 9);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// Two programs in one data folder: every writer of the users file and the
+// stock re-reads the file under its lock and applies only its own changes,
+// so neither program's bookings are lost.
+#include "DataStoreFixture.h"
+
+#include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
+#include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CopyBooking::List;
+using fvtest::PrintTo;
+namespace F = modFileOperations;
+
+constexpr qint32 kAnna = 41;
+constexpr qint32 kBernd = 42;
+constexpr qint32 kForm = 7;
+constexpr qint32 kCopies = 5000;
+
+FormCounterRecord counter(qint32 id, qint32 pcCount)
+{
+    FormCounterRecord r;
+    r.FormID = id;
+    r.FormName = QStringLiteral("Formular %1").arg(id);
+    r.PCCount = pcCount;
+    r.TotalBought = pcCount;
+    return r;
+}
+
+UserRecord user(qint32 id, const QString& name, qint32 copies)
+{
+    UserRecord u = UserRecord::empty();
+    u.UserID = id;
+    u.UserName = name;
+    u.FormCounters.Version = FormCounterList::CurrentVersion;
+    u.FormCounters.Items = {counter(kForm, copies)};
+    return u;
+}
+
+qint32 copiesIn(const FormCounterList& list, qint32 formId)
+{
+    for (const FormCounterRecord& r : list.Items) {
+        if (r.FormID == formId)
+            return r.PCCount;
+    }
+    return -1;
+}
+
+class SharedDataFolder : public fvtest::DataStoreTest {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {counter(kForm, kCopies)};
+        ASSERT_TRUE(F::SaveFormsData());
+        Users = {user(kAnna, QStringLiteral("anna"), kCopies), user(kBernd, QStringLiteral("bernd"), kCopies)};
+        UserRecord anna = Users.at(0);
+        ASSERT_TRUE(F::SaveUserData(anna, false));
+        qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
+        qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
+    }
+
+    // Reads both files as another program starting now would.
+    static void loadAgain()
+    {
+        F::LoadFormsData();
+        F::LoadUserData();
+    }
+
+    static qint32 ownCopies(qint32 userId)
+    {
+        for (const UserRecord& u : std::as_const(Users)) {
+            if (u.UserID == userId)
+                return copiesIn(u.FormCounters, kForm);
+        }
+        return -1;
+    }
+
+    static void startBooking(QProcess& child, qint32 userId, int bookings)
+    {
+        child.start(QStringLiteral(FV_STORE_CHILD),
+                    {QStringLiteral("book"), DataPath, QString::number(userId), QString::number(kForm),
+                     QString::number(bookings)});
+    }
+};
+
+TEST_F(SharedDataFolder, TwoProgramsBookingAThousandTimesEach_LoseNoCopy)
+{
+    constexpr int kBookings = 1000;
+    QProcess first;
+    QProcess second;
+    startBooking(first, kAnna, kBookings);
+    startBooking(second, kBernd, kBookings);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForStarted(10000));
+    for (QProcess* child : {&first, &second}) {
+        const bool ended = child->waitForFinished(240000);
+        if (!ended)
+            child->kill();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString()
+                                        << child->readAllStandardError().toStdString();
+    }
+
+    loadAgain();
+    // Each program booked half its bookings in its user's list, half in the stock.
+    EXPECT_EQ(ownCopies(kAnna), kCopies - kBookings / 2);
+    EXPECT_EQ(ownCopies(kBernd), kCopies - kBookings / 2);
+    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - kBookings);
+    for (const QString& file : {F::UsersFile(), F::FormsStockFile()})
+        EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(file))) << "a lock was left behind";
+}
+
+TEST_F(SharedDataFolder, WhatTheOtherProgramSavedMeanwhile_StaysAndTheTableInMemoryTakesIt)
+{
+    // The other program: one booking in its user's list, one in the stock,
+    // and a new form in the stock.
+    QProcess other;
+    startBooking(other, kBernd, 2);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    CurrentUserID = kAnna;
+    const CopyBooking::Outcome own = CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 3; });
+    const CopyBooking::Outcome shared =
+        CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 3; });
+
+    EXPECT_TRUE(own.saved);
+    EXPECT_TRUE(shared.saved);
+    EXPECT_EQ(shared.record.PCCount, kCopies - 1 - 3) << "the outcome shows the fresh state";
+    EXPECT_EQ(ownCopies(kAnna), kCopies - 3);
+    EXPECT_EQ(ownCopies(kBernd), kCopies - 1) << "the table in memory took the other program's booking";
+    EXPECT_EQ(copiesIn(CurrentUser.FormCounters, kForm), kCopies - 3);
+
+    loadAgain();
+    EXPECT_EQ(ownCopies(kAnna), kCopies - 3);
+    EXPECT_EQ(ownCopies(kBernd), kCopies - 1);
+    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 1 - 3);
+}
+
+TEST_F(SharedDataFolder, AStatusSaveKeepsTheOtherProgramsBookingsOfTheSameUser)
+{
+    QProcess other;
+    startBooking(other, kAnna, 1);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    UserRecord anna = Users.at(0);
+    anna.AccountStatus = 100;
+    ASSERT_TRUE(F::SaveUserData(anna, true));
+
+    EXPECT_EQ(copiesIn(anna.FormCounters, kForm), kCopies - 1);
+    loadAgain();
+    EXPECT_EQ(Users.at(0).AccountStatus, 100);
+    EXPECT_EQ(ownCopies(kAnna), kCopies - 1);
+}
+
+TEST_F(SharedDataFolder, ABookingTheDiskRefused_IsAppliedOnceToWhatTheOtherProgramWroteSince)
+{
+    CurrentUserID = kAnna;
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 2; }).saved);
+    }
+    QProcess other;
+    startBooking(other, kBernd, 2);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 2 - 1);
+    loadAgain();
+    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 2 - 1);
+}
+
+TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile()))) << "a kill leaves the lock file";
+
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
+    EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2);
+    EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
+}
+
+// --- the merge of three states of one file ----------------------------------------------
+
+struct MergeCase {
+    const char* name;
+    // PCCount and QuotaCount of form 7: as this program read it, as it holds
+    // it now, as the file holds it now; then what the merge gives.
+    qint32 basePc, minePc, freshPc;
+    qint32 baseQuota, mineQuota, freshQuota;
+    qint32 wantPc, wantQuota;
+};
+
+const MergeCase kMergeCases[] = {
+    {"NoChangeHere_KeepsTheFile", 10, 10, 7, 3, 3, 4, 7, 4},
+    {"BothBooked_BothCount", 10, 8, 7, 3, 3, 3, 5, 3},
+    {"DeliveryHereUseThere_BothCount", 10, 15, 9, 3, 3, 3, 14, 3},
+    {"QuotaChangedHere_ReplacesTheFiles", 10, 10, 10, 3, 1, 4, 10, 1},
+    {"QuotaChangedOnlyThere_Stays", 10, 9, 10, 3, 3, 0, 9, 0},
+};
+
+class StoreMergeCounters : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(StoreMergeCounters, AddsCopiesAndKeepsWhatOnlyTheOtherChanged)
+{
+    const MergeCase& c = GetParam();
+    const auto list = [](qint32 pc, qint32 quota) {
+        FormCounterList l;
+        l.Version = FormCounterList::CurrentVersion;
+        l.Items = {counter(kForm, pc), counter(8, 2)};
+        l.Items[0].QuotaCount = quota;
+        return l;
+    };
+    const FormCounterList merged = StoreMerge::counters(list(c.basePc, c.baseQuota), list(c.minePc, c.mineQuota),
+                                                        list(c.freshPc, c.freshQuota));
+    ASSERT_EQ(merged.Items.size(), 2);
+    EXPECT_EQ(merged.Items.at(0).PCCount, c.wantPc);
+    EXPECT_EQ(merged.Items.at(0).QuotaCount, c.wantQuota);
+    EXPECT_EQ(merged.Items.at(1), counter(8, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreMergeCounters, ::testing::ValuesIn(kMergeCases), fvtest::CaseName {});
+
+TEST(StoreMerge, AFormNewOnBothSides_AddsBothDeliveriesAndTakesTheFreeRecord)
+{
+    FormCounterList base;
+    base.Items = {FormCounterRecord()};
+    FormCounterList mine = base;
+    mine.Items[0] = counter(9, 4);
+    FormCounterList fresh = base;
+    EXPECT_EQ(StoreMerge::counters(base, mine, fresh).Items, QList<FormCounterRecord> {counter(9, 4)});
+
+    fresh.Items = {counter(9, 2)};
+    const FormCounterList both = StoreMerge::counters(base, mine, fresh);
+    ASSERT_EQ(both.Items.size(), 1);
+    EXPECT_EQ(both.Items.at(0).PCCount, 6);
+}
+
+TEST(StoreMerge, Users_AnotherProgramsNewUserStaysAndMineIsAdded)
+{
+    const QList<UserRecord> base = {user(kAnna, QStringLiteral("anna"), 5)};
+    QList<UserRecord> mine = base;
+    mine.append(user(kBernd, QStringLiteral("bernd"), 3));
+    mine[0].AccountStatus = 100;
+    QList<UserRecord> fresh = base;
+    fresh.append(user(50, QStringLiteral("carla"), 1));
+    fresh[0].FormCounters.Items[0].PCCount = 4;
+
+    const QList<UserRecord> merged = StoreMerge::users(base, mine, fresh);
+    ASSERT_EQ(merged.size(), 3);
+    EXPECT_EQ(merged.at(0).AccountStatus, 100);
+    EXPECT_EQ(copiesIn(merged.at(0).FormCounters, kForm), 4);
+    EXPECT_EQ(merged.at(1).UserName, QStringLiteral("carla"));
+    EXPECT_EQ(merged.at(2), mine.at(1));
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// Another program in the tests' data folder, as a second running Ferrovant
+// would be: it loads the stores and books copies through CopyBooking, or
+// takes a store's lock and holds it until it is killed.
+//
+//   fv_store_child book <data folder> <user> <form> <bookings>
+//       books one copy of the form <bookings> times, by turns in the user's
+//       own list and in the shared stock; exit 0 when every booking was saved
+//   fv_store_child hold <file>
+//       takes the lock of <file>, prints "gesperrt" and waits
+//   fv_store_child unsaved <data folder> <user> <form>
+//       books one copy in the user's list and one in the stock while the disk
+//       refuses every write, prints "bereit" and runs its event loop with the
+//       program's answer to SIGTERM, SIGINT and SIGHUP; a box shown after
+//       that ends it with exit code 5 (nobody would be there to answer it)
+// The cipher keys come from FV_STORE_FILE_KEY and FV_STORE_PASSWORD_KEY.
+#include "datastore/CipherKeys.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
+#include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
+#include "platform/AtomicFile.h"
+#include "platform/Prompt.h"
+#include "platform/Termination.h"
+#include "startup/modMain.h"
+#include "support/ScriptedSeams.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+class NobodyAnswers final : public platform::Prompt {
+public:
+    int ask(const platform::PromptRequest&) override
+    {
+        std::fflush(stdout);
+        std::_Exit(5);
+    }
+};
+
+void loadStores(const QString& dataPath, qint32 user)
+{
+    DataPath = dataPath;
+    modFileOperations::LoadFormsData();
+    modFileOperations::LoadUserData();
+    CurrentUserID = user;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::Termination::install();
+    QCoreApplication app(argc, argv);
+    fvtest::MemoryCredentials keyring;
+    fvtest::ScriptedPrompt prompt;
+    const QStringList args = QCoreApplication::arguments();
+    CipherKeys::setKeys(qEnvironmentVariable("FV_STORE_FILE_KEY"), qEnvironmentVariable("FV_STORE_PASSWORD_KEY"));
+
+    if (args.size() == 3 && args.at(1) == QLatin1String("hold")) {
+        const StoreLock lock(args.at(2));
+        if (!lock.held())
+            return 3;
+        std::puts("gesperrt");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    }
+    if (args.size() == 5 && args.at(1) == QLatin1String("unsaved")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        const auto use = [](FormCounterRecord& r) { r.PCCount -= 1; };
+        {
+            const platform::ScopedWriteFailure full(0);
+            if (CopyBooking::Book(CopyBooking::List::Own, args.at(4).toInt(), use).saved
+                || CopyBooking::Book(CopyBooking::List::Shared, args.at(4).toInt(), use).saved)
+                return 4;
+        }
+        NobodyAnswers nobody;
+        platform::setPrompt(&nobody);
+        platform::Termination::setHandler(modMain::EndRunOnSignal);
+        std::puts("bereit");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    if (args.size() != 6 || args.at(1) != QLatin1String("book"))
+        return 64;
+
+    loadStores(args.at(2), args.at(3).toInt());
+    const qint32 form = args.at(4).toInt();
+    const int bookings = args.at(5).toInt();
+    int unsaved = 0;
+    for (int i = 0; i < bookings; ++i) {
+        const CopyBooking::List list = i % 2 == 0 ? CopyBooking::List::Own : CopyBooking::List::Shared;
+        if (!CopyBooking::Book(list, form, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved)
+            ++unsaved;
+    }
+    std::printf("%d\n", unsaved);
+    return unsaved == 0 && prompt.shown().isEmpty() ? 0 : 1;
+}
