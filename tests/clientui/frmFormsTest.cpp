@@ -4,6 +4,7 @@
 
 #include "ClientFixture.h"
 
+#include "clientui/TransferResolution.h"
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
@@ -11,6 +12,7 @@
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
+#include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
 
@@ -228,14 +230,99 @@ TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
     open();
     tick(12, FormsTableModel::ColQuota);
     {
-        const platform::ScopedWriteFailure full(0);
+        // The move's small record still fits; the users file does not.
+        constexpr qint64 recordRoom = 160;
+        const platform::ScopedWriteFailure full(recordRoom);
         w->RunTasks();
     }
     // The server took 3 copies: the PC holds 3 fewer, although not yet on disk.
     EXPECT_EQ(serverQuota(), 4);
     EXPECT_EQ(ownCount(12), 2);
     EXPECT_TRUE(CopyBooking::IsUnsaved(CopyBooking::List::Own));
+    // Told like an order's booking.
+    EXPECT_EQ(prompt->texts().filter(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden")).size(), 1);
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
+}
+
+// --- quota moves under faults: the move's record and its resolution ---------------------
+
+enum class MoveFault { Refused, DroppedApplied, DroppedUnapplied, AnswerAndCheckDropped, RecordNotWritten };
+
+struct MoveFaultCase {
+    const char* name;
+    MoveFault fault;
+    qint32 ownAfter;    ///< 5 on the PC, 3 moved
+    qint32 quotaAfter;  ///< 1 in the quota before
+    bool recordLeft;
+    const char* told;   ///< part of the failure text
+    bool twenties;      ///< a kind-20 request went out
+};
+
+class QuotaMoveFaults : public FormsWindowTest, public ::testing::WithParamInterface<MoveFaultCase> {};
+
+TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
+{
+    const MoveFaultCase& c = GetParam();
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    std::unique_ptr<platform::ScopedWriteFailure> full;
+    switch (c.fault) {
+    case MoveFault::Refused:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("keyword"), QStringLiteral("umsatzuebrigerror"), false);
+        break;
+    case MoveFault::DroppedApplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), true);
+        break;
+    case MoveFault::DroppedUnapplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+        break;
+    case MoveFault::AnswerAndCheckDropped:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), true);
+        // The first list is read before the move; the second is the check.
+        server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+        break;
+    case MoveFault::RecordNotWritten:
+        full = std::make_unique<platform::ScopedWriteFailure>(0);
+        break;
+    }
+    w->RunTasks();
+    full.reset();
+    EXPECT_EQ(requestsOfKind(20).size(), c.twenties ? 1 : 0);
+    EXPECT_EQ(ownCount(12), c.ownAfter);
+    EXPECT_EQ(serverQuota(), c.quotaAfter);
+    EXPECT_EQ(TransferRecords::Read().size(), c.recordLeft ? 1 : 0);
+    EXPECT_TRUE(w->LastMoveFailure().contains(QString::fromUtf8(c.told))) << w->LastMoveFailure().toStdString();
+    if (c.recordLeft) {
+        // The next check (the next start, order or move) settles it.
+        TransferResolution::Run();
+        EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    }
+    // 4 bought: what the server does not hold in the quota, the PC holds,
+    // beyond the 2 copies it held without a purchase.
+    EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
+}
+
+const MoveFaultCase kMoveFaultCases[] = {
+    {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
+    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "aber ausgeführt", true},
+    {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 5, 1, false, "nicht verschoben", true},
+    {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 5, 4, true, "bei der nächsten Verbindung", true},
+    {"record cannot be written", MoveFault::RecordNotWritten, 5, 1, false, "Datenträger ist voll", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
+
+TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
+{
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+    frmForms::install();
+    modMain::MoveFormsToKontingent(12, 3, false);
+    modMain::setFormsWindowServices({});
+    const QStringList texts = prompt->texts();
+    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht verschoben")).isEmpty())
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
 }
 
 TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)
