@@ -10,6 +10,8 @@
 namespace fvtest {
 namespace {
 
+using fvtest::PrintTo;
+
 class OrderCountsTest : public OrderTest {
 protected:
     /// Copies of form 12 anna bought, over every purchase, as the server counts them.

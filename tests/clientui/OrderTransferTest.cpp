@@ -23,6 +23,8 @@
 namespace fvtest {
 namespace {
 
+using fvtest::PrintTo;
+
 class OrderTransferTest : public OrderTest {
 protected:
     void SetUp() override

@@ -5,10 +5,13 @@
 #include "ClientFixture.h"
 
 #include "clientui/TransferResolution.h"
+#include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "platform/AtomicFile.h"
+#include "platform/Termination.h"
+#include "startup/modMain.h"
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
@@ -17,6 +20,10 @@
 #include "support/TestForms.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -26,8 +33,14 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
 namespace fvtest {
 namespace {
+
+using fvtest::PrintTo;
 
 /// Hands out one prepared package for every form, except the failing ones.
 class PackageDownloader : public Downloader {
@@ -312,6 +325,132 @@ const MoveFaultCase kMoveFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
+
+// --- kill runs: a child process moves copies on this test's data folder and server ------------
+
+// The child's side; runs only when a kill run starts it (disabled otherwise).
+TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
+{
+    DataPath = qEnvironmentVariable("FV_KILL_DATA");
+    ASSERT_FALSE(DataPath.isEmpty());
+    ServerAddress = qEnvironmentVariable("FV_KILL_SERVER");
+    FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
+    platform::Termination::install();
+    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    CopyBooking::Reset();
+    TransferRecords::Reset();
+    modFileOperations::LoadUserData();
+    modFileOperations::LoadFormsData();
+    ASSERT_EQ(Users.size(), 2);
+    CurrentUserID = 501;
+    CurrentUser = Users.at(1);
+    TransferRecords::Load();
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    std::fputs("MOVE-START\n", stdout);
+    std::fflush(stdout);
+    w->RunTasks();
+    std::fputs("MOVE-END\n", stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+struct MoveKillCase {
+    const char* name;
+    int signal;
+    int delayMs; ///< the server answers this long after it applied
+    int runs;
+};
+
+class MoveKilled : public FormsWindowTest, public ::testing::WithParamInterface<MoveKillCase> {};
+
+TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
+{
+    const MoveKillCase& c = GetParam();
+    const int runs = qEnvironmentVariableIsSet("FV_KILL_RUNS") ? qEnvironmentVariableIntValue("FV_KILL_RUNS") : c.runs;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const int window = 300 + 3 * c.delayMs;
+    // 4 bought: what the server does not hold in the quota, the PC holds,
+    // beyond the 2 copies it held without a purchase.
+    const auto balance = [this] {
+        const QList<UserRecord> users = Users;
+        modFileOperations::LoadUserData();
+        const qint32 own = Users.size() > 1 ? FormsRows::counterOf(Users.at(1).FormCounters, 12) : -99;
+        Users = users;
+        return own - 2 + serverQuota() - 4;
+    };
+    int brokenBefore = 0, brokenAfter = 0, invented = 0, lost = 0, recordsLeft = 0, moves = 0;
+    for (int run = 0; run < runs; ++run) {
+        server().reseed();
+        server().reset();
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        QFile::remove(TransferRecords::File());
+        UserRecord anna = Users.at(1);
+        anna.FormCounters.Items = {counter(12, 5)};
+        Users = {UserRecord::empty(), anna};
+        CurrentUser = anna;
+        ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {FormCounterRecord()};
+        ASSERT_TRUE(modFileOperations::SaveFormsData());
+        modFileOperations::LoadKundenKey();
+        if (c.delayMs > 0)
+            server().scriptNext(QStringLiteral("20"), QStringLiteral("delay"), QString(), 200, c.delayMs);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FV_KILL_DATA"), DataPath);
+        env.insert(QStringLiteral("FV_KILL_SERVER"), server().httpsBase());
+        env.insert(QStringLiteral("FV_KILL_CA"), FormsServerProcess::caFile());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=FormsWindowTest.DISABLED_ChildMovesForItsParent")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!child.readAllStandardOutput().contains("MOVE-START") && waited.elapsed() < 30000
+               && child.state() == QProcess::Running)
+            child.waitForReadyRead(50);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the child never started its move";
+        QThread::msleep(random.bounded(window));
+        ::kill(child.processId(), c.signal);
+        ASSERT_TRUE(child.waitForFinished(20000));
+
+        // A second process reads what the killed one left on disk.
+        moves += int(requestsOfKind(20).size());
+        brokenBefore += balance() != 0 ? 1 : 0;
+        recordsLeft += int(TransferRecords::Read().size());
+
+        // The next start: memory from the files, then the login's check.
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        modFileOperations::LoadUserData();
+        modFileOperations::LoadFormsData();
+        CurrentUserID = 501;
+        TransferRecords::Load();
+        TransferResolution::Run();
+        const int off = balance();
+        if (off != 0) {
+            ++brokenAfter;
+            (off > 0 ? invented : lost) += std::abs(off);
+        }
+        EXPECT_EQ(off, 0) << "run " << run << " (seed " << seed << ")";
+        EXPECT_TRUE(TransferRecords::Read().isEmpty()) << "run " << run;
+    }
+    std::printf("[ figures  ] move, %s: %d runs, %d moves sent, %d broken before the next start (%d records left), "
+                "%d broken after it, %d copies lost, %d invented (seed %u)\n",
+                c.name, runs, moves, brokenBefore, recordsLeft, brokenAfter, lost, invented, seed);
+}
+
+const MoveKillCase kMoveKillCases[] = {
+    {"SIGKILL loopback", SIGKILL, 0, 8},
+    {"SIGKILL server answers 150 ms after applying", SIGKILL, 150, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MoveKilled, ::testing::ValuesIn(kMoveKillCases), fvtest::CaseName {});
 
 TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
 {
