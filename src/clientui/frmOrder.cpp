@@ -1,6 +1,7 @@
 #include "clientui/frmOrder.h"
 
 #include "clientui/Logging.h"
+#include "clientui/OrderRun.h"
 #include "clientui/LoginValues.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
@@ -890,18 +891,20 @@ void frmOrder::SendRun()
     // 3. Delivery from the quota.
     if (Q > 0 && toPC) {
         m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
-        for (const UmsatzRecord& entry : QList<UmsatzRecord>(m_quotaList)) {
-            const qint32 L = std::min(N, entry.Kontingent);
-            if (L < 1)
-                continue;
+        const OrderRun::Plan plan =
+            OrderRun::plan(m_quotaList, N, toPC, m_silent, modDefinitions::CurrentAccountStatus >= 100);
+        for (const OrderRun::Step& step : plan.steps) {
+            if (step.kind != OrderRun::Step::Kind::LoadFromQuota)
+                break;
+            const qint32 L = step.copies;
             m_delivered = false;
             TransferRecords::Record record;
-            if (!RecordLoad(record, shared, entry.ID_Umsatz, L, entry.Kontingent)) {
+            if (!RecordLoad(record, shared, step.purchase, L, step.quotaBefore)) {
                 if (self)
                     EndRunEarly(D, logged86, Q);
                 return;
             }
-            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(entry.ID_Umsatz)
+            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
                                         + QStringLiteral("&LoadAnzahl=") + QString::number(L)
                                         + QStringLiteral("&Kunden_Key=") + key);
             if (!ok) {
