@@ -248,6 +248,8 @@ bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 r
                              platform::vbExclamation);
         }
     }
+    // A save that succeeded also wrote what earlier bookings left unsaved.
+    TransferRecords::Settle();
     // The counter shows the open form only.
     if (formId == MainWindow::surface().CurrentFormID())
         MainWindow::surface().CountKontingent(o.record.QuotaCount);

@@ -1213,6 +1213,8 @@ void frmOrder::settle(const TransferRecords::Record& record, bool saved)
         TransferRecords::Remove(record.id);
     else
         TransferRecords::MarkBookedUnsaved(record.id);
+    // A save that succeeded also wrote what earlier bookings left unsaved.
+    TransferRecords::Settle();
 }
 
 void frmOrder::BookDelivered(const TransferRecords::Record& record)
