@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 
 namespace TransferResolution {
@@ -101,6 +102,27 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     return true;
 }
 
+/// Gives back the copies of a move booked ahead that the server did not take.
+bool bookBack(const TransferRecords::Record& r)
+{
+    const qint32 copies = r.Copies;
+    CopyBooking::Outcome outcome;
+    try {
+        outcome = CopyBooking::Book(r.list, r.FormID, [copies](FormCounterRecord& c) {
+            c.PCCount += copies;
+            c.QuotaCount = std::max(0, c.QuotaCount - copies);
+        });
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+        return false;
+    }
+    if (outcome.saved)
+        TransferRecords::Remove(r.id);
+    else
+        TransferRecords::MarkBookedUnsaved(r.id);
+    return true;
+}
+
 } // namespace
 
 QString undecidableText(const QList<TransferRecords::Record>& records)
@@ -159,6 +181,20 @@ Outcome Run()
         // Whether this PC booked it is unknown: booking now could count it twice.
         if (verdict == TransferRecords::Verdict::Applied && e.state == TransferRecords::State::Unknown)
             verdict = TransferRecords::Verdict::Undecidable;
+        if (r.bookedAhead && verdict != TransferRecords::Verdict::Undecidable) {
+            // Its copies left this PC already: the server took them, or they come back.
+            if (verdict == TransferRecords::Verdict::NotApplied ? bookBack(r) : true) {
+                qCInfo(lcClientUi) << describe(r) << "booked ahead;"
+                                   << (verdict == TransferRecords::Verdict::Applied ? "applied by the server"
+                                                                                    : "not applied, copies back on this PC");
+                if (verdict == TransferRecords::Verdict::Applied)
+                    TransferRecords::Remove(r.id);
+                ++out.booked;
+                if (!refreshed.contains(r.FormID))
+                    refreshed.append(r.FormID);
+            }
+            continue;
+        }
         switch (verdict) {
         case TransferRecords::Verdict::Applied:
             if (bookApplied(r, purchases)) {

@@ -123,6 +123,9 @@ private:
     /// Writes the record of a move before it is requested; false (the reason
     /// in LastMoveFailure) when it could not be written.
     bool recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode);
+    /// Takes the copies of a move whose answer was lost off this PC until the
+    /// server's list settles it; false when nothing could be booked.
+    bool bookAhead(bool privateMode, const TransferRecords::Record& record);
     void rebuildLists(qint32 rememberedIndex);
     QString loginParams() const;
 

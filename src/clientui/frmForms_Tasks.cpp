@@ -256,6 +256,24 @@ bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 r
     return true;
 }
 
+bool frmForms::bookAhead(bool privateMode, const TransferRecords::Record& record)
+{
+    const qint32 a = record.Copies;
+    try {
+        const CopyBooking::Outcome o = CopyBooking::Book(CopyBooking::listOf(privateMode), record.FormID,
+                                                         [a](FormCounterRecord& r) {
+                                                             r.PCCount -= a;
+                                                             r.QuotaCount += a;
+                                                         });
+        if (record.FormID == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
+        return false;
+    }
+    return true;
+}
+
 bool frmForms::recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode)
 {
     const CopyBooking::List list = CopyBooking::listOf(privateMode);
@@ -369,9 +387,15 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
                 for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
                     open = open || e.record.id == record.id;
                 if (!check.asked || open) {
-                    m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare "
-                                                   "verschoben wurden, prüft Ferrovant bei der nächsten Verbindung; "
-                                                   "bis dahin bleiben sie auf diesem PC.");
+                    // The server may hold them in the quota already: until its
+                    // list tells, they are not used on this PC either.
+                    const bool ahead = TransferRecords::MarkBookedAhead(record.id) && bookAhead(privateMode, record);
+                    m_moveFailure = ahead
+                        ? QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
+                                         "wurden, prüft Ferrovant bei der nächsten Verbindung; bis dahin stehen sie "
+                                         "auf diesem PC nicht zur Verfügung.")
+                        : QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
+                                         "wurden, prüft Ferrovant bei der nächsten Verbindung.");
                 } else if (check.booked > 0) {
                     m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet, das Verschieben aber "
                                                    "ausgeführt. Die Formulare sind jetzt im Kontingent.");

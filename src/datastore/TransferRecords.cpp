@@ -57,7 +57,7 @@ QByteArray encode(const QList<Entry>& entries)
         putInt(body, r.id, 8);
         putInt(body, qint32(r.kind), 4);
         putInt(body, r.UserID, 4);
-        putInt(body, r.list == CopyBooking::List::Shared ? 1 : 0, 2);
+        putInt(body, (r.list == CopyBooking::List::Shared ? 1 : 0) | (r.bookedAhead ? 2 : 0), 2);
         putInt(body, r.FormID, 4);
         putInt(body, r.PurchaseID, 4);
         putInt(body, r.Copies, 4);
@@ -109,11 +109,12 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         r.FormName = QString::fromUtf8(reader.readBytes(nameBytes));
         if (!reader.ok())
             break;
-        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || list > 1 || r.Copies < 1
-            || r.id < 1)
+        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || list > 3 || r.Copies < 1
+            || r.id < 1 || ((list & 2) && kind != qint32(Kind::MoveToQuota)))
             return FileErrors::InvalidFileFormat;
         r.kind = Kind(kind);
-        r.list = list == 1 ? CopyBooking::List::Shared : CopyBooking::List::Own;
+        r.list = (list & 1) ? CopyBooking::List::Shared : CopyBooking::List::Own;
+        r.bookedAhead = (list & 2) != 0;
         entries.append({r, State::Open});
     }
     if (!reader.ok())
@@ -218,6 +219,18 @@ qsizetype Load()
     for (Entry& e : loaded) {
         m.lastId = std::max(m.lastId, e.record.id);
         const qint32 now = countNow(e.record);
+        if (e.record.bookedAhead) {
+            // Marked before its booking: the count tells whether the booking
+            // happened; either way the server's list decides the rest.
+            if (now == e.record.PCBefore) {
+                e.record.bookedAhead = false;
+                changed = true;
+            }
+            e.state = now == e.record.PCBefore + signedCopies(e.record) || now == e.record.PCBefore ? State::Open
+                                                                                                    : State::Unknown;
+            m.entries.append(e);
+            continue;
+        }
         if (now == e.record.PCBefore + signedCopies(e.record)) {
             // Booked and saved before the run ended; only the removal was missing.
             qCInfo(lcDatastore) << "transfer" << e.record.id << "of form" << e.record.FormID
@@ -265,6 +278,24 @@ void Remove(qint64 id)
         m.gone.append(id);
     if (writeStore(m.entries) == 0)
         m.gone.clear();
+}
+
+bool MarkBookedAhead(qint64 id)
+{
+    Memory& m = memory();
+    QList<Entry> next = m.entries;
+    bool found = false;
+    for (Entry& e : next) {
+        if (e.record.id == id) {
+            e.record.bookedAhead = true;
+            found = true;
+        }
+    }
+    if (!found || writeStore(next) != 0)
+        return false;
+    m.entries = next;
+    m.gone.clear();
+    return true;
 }
 
 void MarkBookedUnsaved(qint64 id)

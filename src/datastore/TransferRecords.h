@@ -17,7 +17,7 @@
 ///
 /// The store "Fvs/Fvf.syq" lies beside the forms stock, encrypted like the
 /// other stores, in a versioned layout checked when read: "FVTR", version
-/// (2 bytes), count (2 bytes), the records, then an SHA-1 of everything
+/// (2 bytes), count (2 bytes), the records (see docs/ARCHITECTURE.md), then an SHA-1 of everything
 /// before it. A store that does not read whole is kept beside as
 /// "<name>.beschaedigt-<stamp>" and reported. UI thread only.
 namespace TransferRecords {
@@ -46,6 +46,11 @@ struct Record {
     qint32 PCBefore = 0;
     /// When the record was written (UTC).
     QDateTime time;
+    /// A move whose answer was lost, booked before the server's list could
+    /// tell: its copies are off this PC until it is settled (never on the PC
+    /// and in the quota at once). Settling books them back when the server
+    /// did not take them.
+    bool bookedAhead = false;
 
     bool operator==(const Record&) const = default;
 };
@@ -89,6 +94,10 @@ void Remove(qint64 id);
 /// The transfer was booked but the list did not reach its file: the record
 /// stays on disk until `Settle` sees the list saved.
 void MarkBookedUnsaved(qint64 id);
+
+/// Marks a record booked ahead (see Record::bookedAhead) and writes the
+/// store; false when it could not be written (then nothing may be booked).
+bool MarkBookedAhead(qint64 id);
 
 /// Removes the records booked meanwhile whose list is on disk now.
 void Settle();

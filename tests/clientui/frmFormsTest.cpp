@@ -259,7 +259,14 @@ TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
 
 // --- quota moves under faults: the move's record and its resolution ---------------------
 
-enum class MoveFault { Refused, DroppedApplied, DroppedUnapplied, AnswerAndCheckDropped, RecordNotWritten };
+enum class MoveFault {
+    Refused,
+    DroppedApplied,
+    DroppedUnapplied,
+    AnswerAndCheckDropped,
+    AnswerCheckDroppedUnapplied,
+    RecordNotWritten
+};
 
 struct MoveFaultCase {
     const char* name;
@@ -295,6 +302,10 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
         // The first list is read before the move; the second is the check.
         server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
         break;
+    case MoveFault::AnswerCheckDroppedUnapplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+        server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+        break;
     case MoveFault::RecordNotWritten:
         full = std::make_unique<platform::ScopedWriteFailure>(0);
         break;
@@ -306,13 +317,15 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
     EXPECT_EQ(serverQuota(), c.quotaAfter);
     EXPECT_EQ(TransferRecords::Read().size(), c.recordLeft ? 1 : 0);
     EXPECT_TRUE(w->LastMoveFailure().contains(QString::fromUtf8(c.told))) << w->LastMoveFailure().toStdString();
+    // 4 bought: what the server does not hold in the quota, the PC holds,
+    // beyond the 2 copies it held without a purchase. Until a lost answer is
+    // settled, its copies may be missing, never on both sides.
+    EXPECT_LE(ownCount(12) - 2 + serverQuota(), 4);
     if (c.recordLeft) {
         // The next check (the next start, order or move) settles it.
         TransferResolution::Run();
         EXPECT_TRUE(TransferRecords::Read().isEmpty());
     }
-    // 4 bought: what the server does not hold in the quota, the PC holds,
-    // beyond the 2 copies it held without a purchase.
     EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
 }
 
@@ -320,7 +333,9 @@ const MoveFaultCase kMoveFaultCases[] = {
     {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
     {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "aber ausgeführt", true},
     {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 5, 1, false, "nicht verschoben", true},
-    {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 5, 4, true, "bei der nächsten Verbindung", true},
+    {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 2, 4, true, "nicht zur Verfügung", true},
+    {"answer and the check dropped, move not applied", MoveFault::AnswerCheckDroppedUnapplied, 2, 1, true,
+     "nicht zur Verfügung", true},
     {"record cannot be written", MoveFault::RecordNotWritten, 5, 1, false, "Datenträger ist voll", false},
 };
 

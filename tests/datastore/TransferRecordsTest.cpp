@@ -213,6 +213,40 @@ const LocalCase kLocalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LocalCheck, ::testing::ValuesIn(kLocalCases), fvtest::CaseName {});
 
+struct AheadCase {
+    const char* name;
+    qint32 countAfter; ///< 3 before, 2 copies moved
+    bool stillAhead;
+    State state;
+};
+
+class BookedAhead : public TransferRecordsTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(BookedAhead, TheCountTellsWhetherTheBookingHappened)
+{
+    const AheadCase& c = GetParam();
+    TransferRecords::Record r = record(Kind::MoveToQuota, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    ASSERT_TRUE(TransferRecords::MarkBookedAhead(r.id));
+    setCount(CopyBooking::List::Own, c.countAfter);
+    nextRun();
+    // Never dropped by the count alone: the server's list decides.
+    const QList<TransferRecords::Entry> left = TransferRecords::Entries();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).record.bookedAhead, c.stillAhead);
+    EXPECT_EQ(left.at(0).state, c.state);
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).bookedAhead, c.stillAhead);
+}
+
+const AheadCase kAheadCases[] = {
+    {"booked ahead before the end", 1, true, State::Open},
+    {"marked, the booking never happened", 3, false, State::Open},
+    {"count changed otherwise", 2, true, State::Unknown},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BookedAhead, ::testing::ValuesIn(kAheadCases), fvtest::CaseName {});
+
 // --- the server's list decides ------------------------------------------------------------
 
 struct DecideCase {
