@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(r.ID_Formular == 12 && r.ID_Verlag == 1 && r.Kontingent >= 1);
         inQuota += r.Kontingent;
     }
-    FUZZ_CHECK(qint32(inQuota) == quota.quotaCount);
+    // The sums never wrap: what the reader reports is the true sum, and a
+    // sum past the 32-bit counts is flagged for refusal.
+    FUZZ_CHECK(inQuota == quota.quotaCount);
+    FUZZ_CHECK(!quota.fitsInt32() || (quota.quotaCount <= std::numeric_limits<qint32>::max()
+                                      && quota.boughtSoFar <= std::numeric_limits<qint32>::max()));
+    FUZZ_CHECK(quota.fitsInt32() || inQuota > std::numeric_limits<qint32>::max()
+               || quota.boughtSoFar > std::numeric_limits<qint32>::max()
+               || quota.boughtSoFar < std::numeric_limits<qint32>::min());
     FUZZ_CHECK(quota.records.size() <= text.size());
     const OrderAnswers::DocumentStatus status = OrderAnswers::readDocumentStatus(text, -12);
     FUZZ_CHECK(!status.found || status.record.FormId == 12);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientui/FormsTableModel.h"
+#include "datastore/TransferRecords.h"
 #include "startup/FormsUpdate.h"
 
 #include <QDialog>
@@ -67,6 +68,8 @@ public:
     bool TransferInsKontingent(qint32 fID, qint32 count);
     qint32 AllocateKontingent(qint32 FormID, qint32 Count);
     qint32 LastResultInsKontingent() const { return m_lastKontingentResult; }
+    /// What stopped the last quota move, for the user ("" when nothing did).
+    QString LastMoveFailure() const { return m_moveFailure; }
     qint32 CountFormularChecked() const;
     qint32 CountKontingentChecked() const;
     qint32 CountLoeschenChecked() const;
@@ -129,7 +132,14 @@ private:
     void setBox(int r, int column, bool ticked);
     /// Lowers the counter of form formId by a copies and raises its quota
     /// count in the working list, then stores it. False when it could not be stored.
-    bool bookQuotaMove(bool privateMode, qint32 formId, qint32 a);
+    /// The move's record goes once the booking is on disk.
+    bool bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 recordId);
+    /// Writes the record of a move before it is requested; false (the reason
+    /// in LastMoveFailure) when it could not be written.
+    bool recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode);
+    /// Takes the copies of a move whose answer was lost off this PC until the
+    /// server's list settles it; false when nothing could be booked.
+    bool bookAhead(bool privateMode, const TransferRecords::Record& record);
     void rebuildLists(qint32 rememberedIndex);
     QString loginParams() const;
 
@@ -159,6 +169,8 @@ private:
     bool m_quotaToggle = false;
     qint32 m_autoFormUpdateSetting = 0;
     qint32 m_lastKontingentResult = 0;
+    QString m_moveFailure;
+    bool m_moveSaveFailureShown = false;
     qint32 m_loadIndex = 0;
     qint32 m_loadedLastRun = 0;
     bool m_downloadFailed = false;

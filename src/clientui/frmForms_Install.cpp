@@ -36,6 +36,7 @@ void frmForms::install()
         modMain::QuotaMoveOutcome outcome;
         outcome.moved = window->AutoFormInsKontingent(formId, count);
         outcome.lastResult = window->LastResultInsKontingent();
+        outcome.failure = window->LastMoveFailure();
         return outcome;
     };
     s.formsListEnabled = [](bool enabled) { MainWindow::surface().lstFormsEnabled(enabled); };

@@ -1,10 +1,12 @@
 #include "clientui/frmForms.h"
 
+#include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/Prompt.h"
@@ -81,6 +83,8 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
             return;
         }
     }
+    // Transfers an earlier run left in flight are settled before new ones.
+    TransferResolution::Run();
     const qint32 remembered = m_cmbVerlage->currentIndex();
     m_rememberedIndex = remembered;
     m_frmFormInfo->hide();
@@ -236,21 +240,87 @@ qint32 frmForms::AllocateKontingent(qint32 FormID, qint32 Count)
     return FormsRows::allocate(m_umsaetze, FormID, Count);
 }
 
-bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a)
+bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 recordId)
 {
     // A booking the disk refused stays in memory and is written by the next
     // booking or the closing: the server has taken the copies either way.
+    // Its record stays on disk until then, so a run that ends before brings
+    // the move back at the next start.
     const CopyBooking::List list = CopyBooking::listOf(privateMode);
     if (!CopyBooking::Find(list, formId))
         return false;
-    const CopyBooking::Outcome o = CopyBooking::Book(list, formId, [a](FormCounterRecord& r) {
-        r.PCCount -= a;
-        r.QuotaCount += a;
-    });
+    CopyBooking::Outcome o;
+    try {
+        o = CopyBooking::Book(list, formId, [a](FormCounterRecord& r) {
+            r.PCCount -= a;
+            r.QuotaCount += a;
+        });
+    } catch (const platform::RuntimeError& e) {
+        // Not booked: the record stays open and the next check books it.
+        platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
+        return false;
+    }
+    if (o.saved) {
+        TransferRecords::Remove(recordId);
+    } else {
+        TransferRecords::MarkBookedUnsaved(recordId);
+        if (!m_moveSaveFailureShown) {
+            m_moveSaveFailureShown = true;
+            platform::MsgBox(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt "
+                                            "erhalten und wird beim nächsten Speichern geschrieben."),
+                             platform::vbExclamation);
+        }
+    }
+    // A save that succeeded also wrote what earlier bookings left unsaved.
+    TransferRecords::Settle();
     // The counter shows the open form only.
     if (formId == MainWindow::surface().CurrentFormID())
         MainWindow::surface().CountKontingent(o.record.QuotaCount);
     return true;
+}
+
+bool frmForms::bookAhead(bool privateMode, const TransferRecords::Record& record)
+{
+    const qint32 a = record.Copies;
+    try {
+        const CopyBooking::Outcome o = CopyBooking::Book(CopyBooking::listOf(privateMode), record.FormID,
+                                                         [a](FormCounterRecord& r) {
+                                                             r.PCCount -= a;
+                                                             r.QuotaCount += a;
+                                                         });
+        if (record.FormID == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
+        return false;
+    }
+    return true;
+}
+
+bool frmForms::recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode)
+{
+    const CopyBooking::List list = CopyBooking::listOf(privateMode);
+    const std::optional<FormCounterRecord> before = CopyBooking::Find(list, purchase.ID_Formular);
+    record = TransferRecords::Record();
+    record.kind = TransferRecords::Kind::MoveToQuota;
+    record.UserID = CurrentUserID;
+    record.list = list;
+    record.FormID = purchase.ID_Formular;
+    record.FormName = purchase.FormularName;
+    record.PurchaseID = purchase.ID_Umsatz;
+    record.Copies = purchase.SaveAnzahl;
+    record.QuotaBefore = purchase.Kontingent;
+    record.PCBefore = before ? before->PCCount : 0;
+    int error = 0;
+    if (TransferRecords::Add(record, &error))
+        return true;
+    m_moveFailure = QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
+                                   "Verschieben vorher nicht auf diesem PC vermerken. ")
+        + (error == 61 ? QStringLiteral("Der Datenträger ist voll.")
+                       : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ") + QString::number(error)
+                    + QStringLiteral(")."))
+        + QStringLiteral(" Ihre Formulare bleiben auf diesem PC.");
+    return false;
 }
 
 bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
@@ -276,6 +346,11 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
     m_lblMsg->show();
     yield();
+
+    // Moves and loads an earlier run left in flight are settled first: the
+    // purchase list read next then shows what is really in the quota.
+    TransferResolution::Run();
+    m_moveFailure.clear();
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
     AnswerReceived = true;
@@ -308,17 +383,55 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         const qint32 a = p.SaveAnzahl;
         if (a <= 0)
             continue;
+        TransferRecords::Record record;
+        if (!recordMove(record, p, privateMode)) {
+            AnswerReceived = false;
+            break;
+        }
         AnswerReceived = false;
+        modDefinitions::LastErrorKeyword.clear();
         send(20, loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz) + QStringLiteral("&SaveAnzahl=")
                      + QString::number(a) + QStringLiteral("&Kunden_Key=") + modHTTP::QueryValue(key));
         // Counted only when the server took it: no transfer or answer error,
         // and the answer carried kind 20's token.
         AnswerReceived = AnswerReceived && !m_requestFailed
             && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
-        if (!AnswerReceived)
+        if (!AnswerReceived) {
+            if (m_requestFailed && !modDefinitions::LastErrorKeyword.isEmpty()) {
+                // Refused with the server's keyword: nothing moved.
+                TransferRecords::Remove(record.id);
+                m_moveFailure = QStringLiteral("Der Formularserver hat das Verschieben abgelehnt. Ihre Formulare "
+                                               "bleiben auf diesem PC.");
+            } else {
+                // No answer: the server may have taken the copies. Its list
+                // tells, now or at the next check.
+                const TransferResolution::Outcome check = TransferResolution::Run();
+                bool open = false;
+                for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
+                    open = open || e.record.id == record.id;
+                if (!check.asked || open) {
+                    // The server may hold them in the quota already: until its
+                    // list tells, they are not used on this PC either.
+                    const bool ahead = TransferRecords::MarkBookedAhead(record.id) && bookAhead(privateMode, record);
+                    m_moveFailure = ahead
+                        ? QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
+                                         "wurden, prüft Ferrovant bei der nächsten Verbindung; bis dahin stehen sie "
+                                         "auf diesem PC nicht zur Verfügung.")
+                        : QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
+                                         "wurden, prüft Ferrovant bei der nächsten Verbindung.");
+                } else if (check.booked > 0) {
+                    m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet, das Verschieben aber "
+                                                   "ausgeführt. Die Formulare sind jetzt im Kontingent.");
+                    moved += a;
+                } else {
+                    m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht "
+                                                   "verschoben. Ihre Formulare bleiben auf diesem PC.");
+                }
+            }
             break;
+        }
         writeLog(83, p.ID_Formular, -1, a, p.FormularName);
-        if (!bookQuotaMove(MainWindow::surface().CounterPrivatePublic(), p.ID_Formular, a))
+        if (!bookQuotaMove(privateMode, p.ID_Formular, a, record.id))
             continue;
         moved += a;
         if (p.ID_Formular == MainWindow::surface().CurrentFormID())
@@ -413,6 +526,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
 qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
     m_lastKontingentResult = 0;
+    m_moveFailure.clear();
     MainWindow::surface().MousePointer(11);
     m_loadToggle = m_quotaToggle = false;
     m_rememberedIndex = -1;

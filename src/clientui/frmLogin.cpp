@@ -1,6 +1,7 @@
 #include "clientui/frmLogin.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/MainWindowSurface.h"
@@ -457,6 +458,12 @@ void frmLogin::ServerLogin()
     } else {
         modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, -1, -1, -1, QString(), -1, -1, QString());
     }
+    // Transfers a former run left in flight are settled as soon as the
+    // server can be asked for this user.
+    if (m_result)
+        TransferResolution::Run();
+    if (!self)
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     if (self)

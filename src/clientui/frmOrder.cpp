@@ -1,6 +1,9 @@
 #include "clientui/frmOrder.h"
 
+#include "clientui/Logging.h"
+#include "clientui/OrderRun.h"
 #include "clientui/LoginValues.h"
+#include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
@@ -8,6 +11,7 @@
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -42,7 +46,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -51,6 +57,9 @@ const QString kWiderrufText = QStringLiteral(
     "Leistungserbringung das gesetzliche Widerrufsrecht erlischt.");
 const QString kToPcText = QStringLiteral("Lieferung soll auf diesen PC erfolgen.");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kTooManyText = QStringLiteral(
+    "Die Anzahl der Exemplare ist zu groß, um sie zu zählen. Es wurde nichts bestellt und nichts gebucht. Bitte wenden "
+    "Sie sich an den Support.");
 
 QString pieces(qint32 count)
 {
@@ -61,6 +70,26 @@ QString saveFailureText()
 {
     return QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt erhalten und wird "
                           "beim nächsten Speichern geschrieben.");
+}
+
+QString recordFailureText(int error)
+{
+    const QString reason = error == 61 ? QStringLiteral("Der Datenträger ist voll.")
+                                       : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ")
+            + QString::number(error) + QStringLiteral(").");
+    return QStringLiteral("Die Lieferung wurde nicht angefordert: Ferrovant konnte sie vorher nicht auf diesem PC "
+                          "vermerken. ")
+        + reason
+        + QStringLiteral(" Bitte schaffen Sie Platz oder prüfen Sie den Datenordner und bestellen Sie dann erneut. "
+                         "Bereits gelieferte Exemplare sind gebucht.");
+}
+
+// A request the server answered with its error keyword was refused: nothing
+// moved. Without an answer (time-out, dropped connection, HTTP error) the
+// server may have applied it.
+bool refusedByServer()
+{
+    return modDefinitions::RequestError && !modDefinitions::LastErrorKeyword.isEmpty();
 }
 
 qint32 leadingCount(const QString& text)
@@ -84,32 +113,31 @@ frmOrder::frmOrder(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOrder"));
     buildControls();
-    // Load: errors here are ignored.
     m_chkWiderruf->setChecked(false);
     m_cmdSend->setEnabled(false);
-    try {
-        modGen::SetHeaderColors(this, m_lblHeader0, m_lblHeader);
-    } catch (...) {
+    // Neither throws: a missing colour or address leaves the default.
+    modGen::SetHeaderColors(this, m_lblHeader0, m_lblHeader);
+    const QString help = modFileOperations::GetIssuerURL(401);
+    if (!help.isEmpty()) {
+        m_cmdHelp->setProperty("tag", help);
+        m_cmdHelp->setVisible(true);
     }
-    try {
-        const QString help = modFileOperations::GetIssuerURL(401);
-        if (!help.isEmpty()) {
-            m_cmdHelp->setProperty("tag", help);
-            m_cmdHelp->setVisible(true);
-        }
-        const QString prices = modFileOperations::GetIssuerURL(409);
-        if (!prices.isEmpty()) {
-            m_cmdStaffelpreise->setProperty("tag", prices);
-            m_cmdStaffelpreise->setVisible(true);
-        }
-    } catch (...) {
+    const QString prices = modFileOperations::GetIssuerURL(409);
+    if (!prices.isEmpty()) {
+        m_cmdStaffelpreise->setProperty("tag", prices);
+        m_cmdStaffelpreise->setVisible(true);
     }
 }
 
 frmOrder::~frmOrder()
 {
-    // The main window disabled its order button while the dialog was up.
-    MainWindow::surface().CmdEnabled(9, true);
+    // The main window disabled its order button while the dialog was up; it
+    // comes back only where the main window itself offers it: a paid form
+    // and an account that may order.
+    MainWindowSurface& main = MainWindow::surface();
+    const qint32 status = modDefinitions::CurrentAccountStatus;
+    const bool blocked = status >= 1 && status <= 49;
+    main.CmdEnabled(9, !blocked && main.CurrentFormHeader().Price > 0);
 }
 
 void frmOrder::buildControls()
@@ -281,7 +309,7 @@ qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingen
     const qint32 result = dialog->OrderSilent(count);
     QCoreApplication::processEvents();
     if (kontingentCount)
-        *kontingentCount = dialog ? dialog->KontingentCount() : 0;
+        *kontingentCount = dialog && dialog->m_quotaKnown ? dialog->KontingentCount() : -1;
     delete dialog.data();
     return result;
 }
@@ -296,6 +324,15 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     Form_Activate();
     if (!self)
         return 0;
+    if (!m_quotaKnown) {
+        // The server could not be asked: nothing is moved, and the counter
+        // keeps what it knew.
+        m_silentRunning = false;
+        m_silent = false;
+        MainWindow::surface().MousePointer(0);
+        m_orderResult = 1;
+        return m_orderResult;
+    }
     m_txAnzahl->setText(QString::number(Formulare));
     m_optKontingent[0]->setChecked(true);
     cmdSend_Click();
@@ -362,6 +399,12 @@ void frmOrder::Form_Activate()
         count->ShowPrivatePublic(active > 1);
         count->PrivatePublic(active <= 1);
     }
+
+    // Loads and moves an earlier run left in flight are settled before the
+    // quota is read, so the dialog shows what really is in it.
+    TransferResolution::Run();
+    if (!self)
+        return;
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = main.CurrentFormNumber();
@@ -457,9 +500,15 @@ void frmOrder::Form_Activate()
         count->CountKontingent(m_quotaCount);
 }
 
+void frmOrder::ShowQuotaCount(qint32 count)
+{
+    m_shownQuota = count;
+    m_lblKontingent->setText(pieces(count));
+}
+
 void frmOrder::ShowQuotaState(qint32 count)
 {
-    m_lblKontingent->setText(pieces(count));
+    ShowQuotaCount(count);
     const bool some = count >= 1;
     for (QLabel* l : {m_lblKontingentTitel, m_lblKontingentText, m_lblKontingent}) {
         if (some)
@@ -525,7 +574,7 @@ void frmOrder::SetHint(QObject* control)
                               "ausgeliefert. Höhere Bestellungen werden anteilig in Rechnung gestellt.");
     else if (control == m_optKontingent[0]) {
         text = QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. ");
-        const qint32 q = leadingCount(m_lblKontingent->text());
+        const qint32 q = m_shownQuota;
         const qint32 n = Quantity();
         if (n > q)
             text += QString::number(q)
@@ -644,9 +693,20 @@ void frmOrder::ReadQuotaList(const QString& answer)
 {
     const OrderAnswers::QuotaList list =
         OrderAnswers::readQuotaList(answer, FormId(), MainWindow::surface().CurrentPublisherId());
+    if (!list.fitsInt32()) {
+        // A quota that cannot be counted would skip the quota step and buy
+        // copies already paid for: nothing is ordered on such a list.
+        m_quotaList.clear();
+        m_quotaCount = 0;
+        m_quotaKnown = false;
+        m_answerRefused = true;
+        platform::MsgBox(kTooManyText, platform::vbExclamation, QStringLiteral("Bestellung nicht möglich"));
+        return;
+    }
     m_quotaList = list.records;
-    m_quotaCount = list.quotaCount;
-    m_boughtSoFar = list.boughtSoFar;
+    m_quotaCount = qint32(list.quotaCount);
+    m_boughtSoFar = qint32(list.boughtSoFar);
+    m_quotaKnown = true;
 }
 
 void frmOrder::ReadDocumentStatus(const QString& answer)
@@ -713,6 +773,8 @@ bool frmOrder::Send(qint32 kind, const QString& params)
 {
     QPointer<frmOrder> self(this);
     m_answerRefused = false;
+    // Set again only by this request's error keyword (refusedByServer).
+    modDefinitions::LastErrorKeyword.clear();
     qint32 k = kind;
     modHTTP::ServerRequest(this, k, params);
     if (!self)
@@ -754,9 +816,14 @@ void frmOrder::SendRun()
     FormsCounterControl* count = counter();
     qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
+    // Without the server's quota list an order would buy copies the quota
+    // may already hold.
+    if (!m_quotaKnown)
+        return;
 
     // 1. Questions.
-    const qint32 K = leadingCount(m_lblKontingent->text());
+    const qint32 K = m_shownQuota;
+    const qint32 asked = N;
     if (N > 0 && !toPC && K > 0) {
         const QString text = QStringLiteral("Sind Sie sicher, dass Sie ") + QString::number(N)
             + QStringLiteral(" Exemplar") + (N != 1 ? QStringLiteral("e") : QString())
@@ -791,6 +858,15 @@ void frmOrder::SendRun()
     // Nothing asked for: nothing goes to the server.
     if (N < 1)
         return;
+    {
+        const std::optional<FormCounterRecord> held = CopyBooking::Find(
+            m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own, FormId());
+        constexpr qint64 highest = std::numeric_limits<qint32>::max();
+        if (qint64(m_boughtSoFar) + N > highest || qint64(held ? held->PCCount : 0) + N > highest) {
+            platform::MsgBox(kTooManyText, platform::vbExclamation, QStringLiteral("Bestellung nicht möglich"));
+            return;
+        }
+    }
 
     // 2. Start.
     m_cmdSend->setEnabled(false);
@@ -807,6 +883,7 @@ void frmOrder::SendRun()
     const bool shared = m_chkOeffentlich->isChecked();
     m_delivered = false;
     m_booked = false;
+    m_boughtInRun = 0;
     qint32 D = 0;
     qint32 Q = m_quotaCount;
     bool logged86 = false;
@@ -814,16 +891,24 @@ void frmOrder::SendRun()
     // 3. Delivery from the quota.
     if (Q > 0 && toPC) {
         m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
-        for (const UmsatzRecord& entry : QList<UmsatzRecord>(m_quotaList)) {
-            const qint32 L = std::min(N, entry.Kontingent);
-            if (L < 1)
-                continue;
+        const OrderRun::Plan plan =
+            OrderRun::plan(m_quotaList, N, toPC, m_silent, modDefinitions::CurrentAccountStatus >= 100);
+        for (const OrderRun::Step& step : plan.steps) {
+            if (step.kind != OrderRun::Step::Kind::LoadFromQuota)
+                break;
+            const qint32 L = step.copies;
             m_delivered = false;
-            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(entry.ID_Umsatz)
+            TransferRecords::Record record;
+            if (!RecordLoad(record, shared, step.purchase, L, step.quotaBefore)) {
+                if (self)
+                    EndRunEarly(D, logged86, Q);
+                return;
+            }
+            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
                                         + QStringLiteral("&LoadAnzahl=") + QString::number(L)
                                         + QStringLiteral("&Kunden_Key=") + key);
             if (!ok) {
-                if (LoadAppliedAfterAll(shared, entry.ID_Umsatz, entry.Kontingent, L, credentials)) {
+                if (LoadAppliedAfterAll(record, credentials)) {
                     D += L;
                     Q -= L;
                     if (!self && !logged86)
@@ -834,7 +919,7 @@ void frmOrder::SendRun()
                 return;
             }
             // The server has moved the copies: they are ours now.
-            BookDelivered(L);
+            BookDelivered(record);
             N -= L;
             Q -= L;
             if (count) {
@@ -851,7 +936,7 @@ void frmOrder::SendRun()
     }
 
     // 4. Quota display and log.
-    m_lblKontingent->setText(pieces(Q));
+    ShowQuotaCount(Q);
     m_lblKontingentText->setVisible(Q >= 1);
     if (D > 0) {
         WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
@@ -893,7 +978,9 @@ void frmOrder::SendRun()
                 return;
             }
             Q += N;
-            m_lblKontingent->setText(pieces(Q));
+            m_boughtInRun = N;
+            ShowQuotaCount(Q);
+            m_lblGekauft->setText(pieces(m_boughtSoFar + m_boughtInRun));
         } else {
             platform::MsgBox(QStringLiteral("Sie haben keine Einkaufsberechtigung. ") + QString::number(N)
                                  + QStringLiteral(" Formulare konnten nicht bestellt werden."),
@@ -913,13 +1000,19 @@ void frmOrder::SendRun()
         QCoreApplication::processEvents();
         if (!self)
             return;
+        TransferRecords::Record record;
+        if (!RecordLoad(record, shared, m_purchaseId, N, N)) {
+            if (self)
+                EndRunEarly(D, logged86, Q);
+            return;
+        }
         modDefinitions::RequestError = false;
         const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(m_purchaseId)
                                     + QStringLiteral("&LoadAnzahl=") + QString::number(N)
                                     + QStringLiteral("&Kunden_Key=") + key);
         if (!ok) {
-            const qint32 purchase = m_purchaseId;
-            if (LoadAppliedAfterAll(shared, purchase, N, N, credentials)) {
+            const qint32 purchase = record.PurchaseID;
+            if (LoadAppliedAfterAll(record, credentials)) {
                 WriteOrderLog(modLog::logPaidPurchase, purchase, N);
                 D += N;
                 Q -= N;
@@ -928,12 +1021,12 @@ void frmOrder::SendRun()
                 EndRunEarly(D, logged86, Q);
             return;
         }
-        BookDelivered(N);
+        BookDelivered(record);
         WriteOrderLog(modLog::logPaidPurchase, m_purchaseId, N);
         D += N;
         Q -= N;
-        m_lblKontingent->setText(pieces(Q));
-        m_lblGekauft->setText(pieces(m_boughtSoFar));
+        ShowQuotaCount(Q);
+        m_lblGekauft->setText(pieces(m_boughtSoFar + m_boughtInRun));
     }
 
     // 7. Booking of the record's other fields.
@@ -961,14 +1054,14 @@ void frmOrder::SendRun()
         QApplication::beep();
     } else if (toPC) {
         platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
-                             + m_lblFNummer->text() + QStringLiteral(" wurde um ") + m_txAnzahl->text()
+                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" auf ") + QString::number(m_booked ? m_bookedPC : 0)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
     } else {
         m_lblKontingentText->clear();
         platform::MsgBox(QStringLiteral("Der Kauf wurde erfolgreich abgeschlossen. Ihr Kontingent des Formulars ")
-                             + m_lblFNummer->text() + QStringLiteral(" wurde um ") + m_txAnzahl->text()
+                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
     }
@@ -1008,42 +1101,71 @@ public:
 
 } // namespace
 
-bool frmOrder::LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
-                                   const QString& credentials)
+bool frmOrder::RecordLoad(TransferRecords::Record& record, bool shared, qint32 purchase, qint32 copies,
+                          qint32 quotaBefore)
 {
+    const CopyBooking::List list = shared ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    const std::optional<FormCounterRecord> before = CopyBooking::Find(list, FormId());
+    record = TransferRecords::Record();
+    record.kind = TransferRecords::Kind::Load;
+    record.UserID = CurrentUserID;
+    record.list = list;
+    record.FormID = std::abs(FormId());
+    record.FormName = MainWindow::surface().CurrentFormNumber();
+    record.PurchaseID = purchase;
+    record.Copies = copies;
+    record.QuotaBefore = quotaBefore;
+    record.PCBefore = before ? before->PCCount : 0;
+    int error = 0;
+    if (TransferRecords::Add(record, &error))
+        return true;
+    platform::MsgBox(recordFailureText(error), platform::vbExclamation, QStringLiteral("Bestellung nicht gesendet"));
+    modDefinitions::RequestError = true;
+    return false;
+}
+
+bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials)
+{
+    if (refusedByServer()) {
+        // The server said no: nothing moved.
+        TransferRecords::Remove(record.id);
+        return false;
+    }
     // A load whose answer never arrived (dropped connection, time-out) may
     // still have been applied by the server. The purchase's copies left in
     // the quota tell: when it was applied, the copies are this PC's, paid
-    // for, and booked now.
-    const qint32 formId = FormId();
+    // for, and booked now. Otherwise the record stays for a later check:
+    // the server may apply it yet.
     QPointer<QuotaProbe> probe = new QuotaProbe;
-    probe->formId = formId;
+    probe->formId = record.FormID;
     probe->publisher = MainWindow::surface().CurrentPublisherId();
     modDefinitions::RequestError = false;
     qint32 kind = 8;
     modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
     bool applied = false;
     if (probe && probe->answered) {
-        qint32 left = 0;
+        std::optional<qint32> left;
         for (const UmsatzRecord& r : std::as_const(probe->list.records)) {
-            if (r.ID_Umsatz == purchase)
+            if (r.ID_Umsatz == record.PurchaseID)
                 left = r.Kontingent;
         }
-        applied = left == quotaBefore - copies;
+        applied = TransferRecords::decide(record, left) == TransferRecords::Verdict::Applied;
     }
     delete probe.data();
     // The run still ends as failed.
     modDefinitions::RequestError = true;
     if (!applied)
         return false;
-    const CopyBooking::List list = shared ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    const qint32 copies = record.Copies;
     try {
         const CopyBooking::Outcome outcome =
-            CopyBooking::Book(list, formId, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+            CopyBooking::Book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        settle(record, outcome.saved);
         if (!outcome.saved)
             platform::MsgBox(saveFailureText(), platform::vbExclamation);
     } catch (const platform::RuntimeError& e) {
         platform::MsgBox(e.description(), platform::vbCritical);
+        return false;
     }
     return true;
 }
@@ -1056,7 +1178,8 @@ void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
         WriteOrderLog(modLog::logLoadedFromQuota, -1, delivered);
     if (m_delivered || delivered > 0)
         BookRecordFields(delivered, quota);
-    if (FormsCounterControl* count = counter())
+    // Without a quota read from the server the counter keeps its last known state.
+    if (FormsCounterControl* count = counter(); count && m_quotaKnown)
         count->CountKontingent(std::max(quota, 0));
     if (m_booked)
         MainWindow::surface().RefreshCounterValues(FormId());
@@ -1064,7 +1187,7 @@ void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
     hide();
 }
 
-void frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
+std::optional<bool> frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
 {
     const CopyBooking::List list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
     try {
@@ -1075,19 +1198,41 @@ void frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
             m_saveFailureShown = true;
             platform::MsgBox(saveFailureText(), platform::vbExclamation);
         }
+        return outcome.saved;
     } catch (const platform::RuntimeError& e) {
         platform::MsgBox(e.description(), platform::vbCritical);
     }
+    return std::nullopt;
 }
 
-void frmOrder::BookDelivered(qint32 copies)
+void frmOrder::settle(const TransferRecords::Record& record, bool saved)
 {
-    Book([copies](FormCounterRecord& r) { r.PCCount += copies; });
+    // The record goes only once the booking is on disk: a run that ends
+    // before (kill, full disk until the end) finds it at the next start.
+    if (saved)
+        TransferRecords::Remove(record.id);
+    else
+        TransferRecords::MarkBookedUnsaved(record.id);
+    // A save that succeeded also wrote what earlier bookings left unsaved.
+    TransferRecords::Settle();
+}
+
+void frmOrder::BookDelivered(const TransferRecords::Record& record)
+{
+    const qint32 copies = record.Copies;
+    const std::optional<bool> saved = Book([copies](FormCounterRecord& r) { r.PCCount += copies; });
+    // Not booked at all (no room for the record): the record stays open and
+    // the next check books it.
+    if (saved)
+        settle(record, *saved);
 }
 
 void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
 {
-    const qint32 total = m_boughtSoFar + delivered;
+    // A copy counts as bought once, when it is bought: a load from the quota
+    // moves copies bought before.
+    const qint32 total = qint32(std::clamp<qint64>(qint64(m_boughtSoFar) + m_boughtInRun, 0,
+                                                   std::numeric_limits<qint32>::max()));
     const QString number = MainWindow::surface().CurrentFormNumber();
     const double at = BinaryRecord::toOleDate(platform::now());
     Book([&](FormCounterRecord& r) {
@@ -1112,7 +1257,9 @@ void frmOrder::NewFormVersion()
     try {
         if (QFileInfo::exists(file))
             localVersion = modFileOperations::ReadFormHeader(file, false).Version;
-    } catch (...) {
+    } catch (const platform::RuntimeError& e) {
+        // A form file that does not read is replaced by the server's version.
+        qCWarning(lcClientUi) << "form file" << id << "unreadable, error" << e.number() << "; loading the server's version";
         localVersion = 0;
     }
     if (!m_serverFormFound || localVersion >= m_serverForm.Version)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/TransferRecords.h"
 #include "server/OrderAnswers.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
@@ -8,6 +9,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class FormsCounterControl;
 class QCheckBox;
@@ -37,8 +39,8 @@ public:
     /// Returns the quota count the dialog holds at its end.
     static qint32 ShowOrderDialog(QWidget* parent);
     /// Runs an order of `count` copies to this PC without the dialog (0 only
-    /// reads the quota); `kontingentCount` gets the fresh quota count. Returns
-    /// the order result (0, 1 or -1).
+    /// reads the quota); `kontingentCount` gets the fresh quota count, -1 when
+    /// the server's list could not be read. Returns the order result (0, 1 or -1).
     static qint32 RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount = nullptr);
     /// The main window's order command: silent runs RunOrderSilent(count),
     /// otherwise ShowOrderDialog, both over the main window. Returns the quota
@@ -109,6 +111,8 @@ private:
     void txAnzahl_Change();
     void chkWiderruf_Click();
     void ShowQuotaState(qint32 count);
+    /// The quota count the dialog shows; the label only renders it.
+    void ShowQuotaCount(qint32 count);
     void SetHint(QObject* control);
     qint32 Quantity() const;
     void OpenHelpPage(const QString& address, const QString& title);
@@ -123,17 +127,23 @@ private:
     void SendRun();
     bool Send(qint32 kind, const QString& params);
     QString Credentials() const;
-    /// Adds copies the server confirmed to the paid copies on this PC and saves.
-    void BookDelivered(qint32 copies);
+    /// Writes the record of a load before it is requested; false (the user
+    /// told, RequestError set) when the record could not be written.
+    bool RecordLoad(TransferRecords::Record& record, bool shared, qint32 purchase, qint32 copies, qint32 quotaBefore);
+    /// Adds copies the server confirmed to the paid copies on this PC and saves;
+    /// the load's record goes once the booking is on disk.
+    void BookDelivered(const TransferRecords::Record& record);
+    static void settle(const TransferRecords::Record& record, bool saved);
     /// Writes the record's other fields after a delivery (paid copies were booked already).
     void BookRecordFields(qint32 delivered, qint32 quota);
     /// Books a change of the form's record in the chosen list, saved at once.
-    void Book(const std::function<void(FormCounterRecord&)>& change);
+    /// Whether it was saved; nothing when it could not be booked.
+    std::optional<bool> Book(const std::function<void(FormCounterRecord&)>& change);
     /// After a failed load: true when the server applied it all the same.
-    /// Books the copies when it was (into the shared stock or the own list);
-    /// safe to call when the dialog goes during the check.
-    bool LoadAppliedAfterAll(bool shared, qint32 purchase, qint32 quotaBefore, qint32 copies,
-                             const QString& credentials);
+    /// Books the copies when it was (into the record's list); a refusal drops
+    /// the record, a failure without an answer keeps it for a later check.
+    /// Safe to call when the dialog goes during the check.
+    bool LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials);
     /// A run that stops before its end: what was delivered stays booked.
     void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
     void StartAnimation(bool on);
@@ -151,7 +161,13 @@ private:
     bool m_delivered = false;
     qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;
+    /// The quota count on show (lblKontingent renders it).
+    qint32 m_shownQuota = 0;
+    /// A quota list of the server was read (m_quotaCount is its count).
+    bool m_quotaKnown = false;
     qint32 m_boughtSoFar = 0;
+    /// Copies bought by the running order (kind 4).
+    qint32 m_boughtInRun = 0;
     qint32 m_orderResult = 0;
     qint32 m_bookedPC = 0;
     bool m_booked = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/CopyBooking.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/OutputRecords.h"
 #include "server/ServerState.h"
@@ -364,6 +365,13 @@ private:
     void BlockPrintAndOrder();
     /// Writes bookings left unsaved; tells the user of those still unsaved.
     void SaveUnsavedBookingsAtClose();
+
+public:
+    /// The closing box's text for bookings still unsaved: prints and outputs
+    /// as "Verbrauch", deliveries as "Lieferung", moves to the quota apart.
+    static QString unsavedAtCloseText(const QList<CopyBooking::UnsavedForm>& forms);
+
+private:
     void connectCounterEvents();
 
     std::unique_ptr<QMBPdf> m_pdf;

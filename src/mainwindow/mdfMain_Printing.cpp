@@ -3,6 +3,7 @@
 #include "clientui/LoginValues.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
@@ -39,6 +40,13 @@ const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte n
                                           "versucht es beim nächsten Programmstart erneut.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
+const QString kDeliveryNotSavedAtClose =
+    QStringLiteral("Die Lieferung folgender Formulare konnte nicht gespeichert werden:");
+const QString kMoveNotSavedAtClose =
+    QStringLiteral("Das Verschieben folgender Formulare in das Kontingent konnte nicht gespeichert werden:");
+const QString kTransfersComeBack =
+    QStringLiteral("Lieferungen und Verschiebungen gehen nicht verloren: Ferrovant gleicht sie beim nächsten Start "
+                   "nach der Anmeldung mit dem Formularserver ab.");
 
 // The watermark is hidden only for the paid print: every way out of the run
 // shows it again, so a printout made elsewhere carries it. Switching the
@@ -306,11 +314,43 @@ void mdfMain::BlockPrintAndOrder()
 
 void mdfMain::SaveUnsavedBookingsAtClose()
 {
-    if (CopyBooking::SaveUnsaved())
+    const bool saved = CopyBooking::SaveUnsaved();
+    // Transfers whose booking reached the disk now are done with.
+    TransferRecords::Settle();
+    if (saved)
         return;
-    QString text = kNotSavedAtClose + QStringLiteral("\r\n");
-    for (const CopyBooking::UnsavedForm& form : CopyBooking::Unsaved())
-        text += QStringLiteral("\r\n") + form.FormName + QStringLiteral(": ") + QString::number(form.PCCount)
-                + QStringLiteral(" Exemplare verfügbar");
-    platform::MsgBox(text, platform::vbExclamation);
+    platform::MsgBox(unsavedAtCloseText(CopyBooking::Unsaved()), platform::vbExclamation);
+}
+
+QString mdfMain::unsavedAtCloseText(const QList<CopyBooking::UnsavedForm>& forms)
+{
+    // A delivery or a move still has its transfer record on disk, which the
+    // next start settles with the server; a print's use has nothing else.
+    QString used, delivered, moved;
+    for (const CopyBooking::UnsavedForm& form : forms) {
+        const QString line = QStringLiteral("\r\n") + form.FormName + QStringLiteral(": ")
+            + QString::number(form.PCCount) + QStringLiteral(" Exemplare verfügbar");
+        const std::optional<TransferRecords::Kind> transfer =
+            TransferRecords::UnsavedTransfer(form.list, form.UserID, form.FormID);
+        if (!transfer)
+            used += line;
+        else if (*transfer == TransferRecords::Kind::Load)
+            delivered += line;
+        else
+            moved += line;
+    }
+    QString text;
+    const auto section = [&text](const QString& head, const QString& lines) {
+        if (lines.isEmpty())
+            return;
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n\r\n");
+        text += head + QStringLiteral("\r\n") + lines;
+    };
+    section(kNotSavedAtClose, used);
+    section(kDeliveryNotSavedAtClose, delivered);
+    section(kMoveNotSavedAtClose, moved);
+    if (!delivered.isEmpty() || !moved.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + kTransfersComeBack;
+    return text;
 }

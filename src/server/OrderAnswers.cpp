@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <limits>
 
 namespace OrderAnswers {
 
@@ -24,6 +25,13 @@ qint32 absolute(qint32 v)
 }
 
 } // namespace
+
+bool QuotaList::fitsInt32() const
+{
+    constexpr qint64 lowest = std::numeric_limits<qint32>::min();
+    constexpr qint64 highest = std::numeric_limits<qint32>::max();
+    return quotaCount >= lowest && quotaCount <= highest && boughtSoFar >= lowest && boughtSoFar <= highest;
+}
 
 QuotaList readQuotaList(const QString& answer, qint32 formId, qint32 publisherId)
 {

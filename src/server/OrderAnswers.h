@@ -14,11 +14,16 @@ struct QuotaList {
     /// The form's purchases at the publisher that still have copies in the
     /// quota, in answer order (the order the send step uses them in).
     QList<UmsatzRecord> records;
-    /// Sum of those purchases' copies in the quota.
-    qint32 quotaCount = 0;
+    /// Sum of those purchases' copies in the quota (summed in 64 bits: many
+    /// large purchases must not wrap into a small or negative quota).
+    qint64 quotaCount = 0;
     /// Copies of the form bought in every purchase of the answer, used up or
     /// not, at any publisher.
-    qint32 boughtSoFar = 0;
+    qint64 boughtSoFar = 0;
+
+    /// Whether both sums fit the 32-bit counts the program keeps; a list
+    /// that does not is refused as a whole.
+    bool fitsInt32() const;
 
     bool operator==(const QuotaList&) const = default;
 };

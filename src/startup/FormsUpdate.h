@@ -45,6 +45,8 @@ struct QuotaMoveOutcome {
     qint32 moved = 0;
     /// LastResultInsKontingent, read before the window goes.
     qint32 lastResult = 0;
+    /// What stopped the move, in the user's words ("" when nothing did).
+    QString failure;
 };
 
 struct FormsWindowServices {

@@ -228,6 +228,12 @@ void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
 
     const qint32 r = outcome.lastResult;
     const qint32 n = outcome.moved;
+    if (!outcome.failure.isEmpty()) {
+        // What stopped the move, whatever moved before it.
+        platform::MsgBox(outcome.failure, platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));
+        if (r < 1 || n < 1)
+            return;
+    }
     if (r < 1) {
         if (r != 0)
             platform::MsgBox(QStringLiteral("Es konnten nicht alle Formulare in das Kontingent verschoben werden."),

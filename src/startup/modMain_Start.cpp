@@ -4,6 +4,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
@@ -194,6 +195,9 @@ void RunStartSteps()
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([] { modFileOperations::LoadFormsData(); });
     ignored([] { modFileOperations::LoadUserData(); });
+    // Transfers of paid copies a former run left in flight; those it had
+    // booked already go now, the rest wait for the server.
+    ignored([] { TransferRecords::Load(); });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare initialisieren ...")); });
     ignored([] { modFileOperationsPart2::LoadSystemData(); });
 

@@ -9,6 +9,7 @@
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -71,6 +72,7 @@ protected:
         CipherKeys::setKeys(QStringLiteral("ClientFileKey-0123456789"),
                             QStringLiteral("ClientPasswordKey-0123456789abcdefghijklmn"));
         ResetFVF();
+        TransferRecords::Reset();
         QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
         QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
         Users = {UserRecord::empty()};
@@ -107,6 +109,7 @@ protected:
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword.clear();
         CipherKeys::reset();
+        TransferRecords::Reset();
         ServerTest::TearDown();
     }
 

@@ -30,7 +30,15 @@ public:
     QString lblEP() const override { return QStringLiteral("12,50 €"); }
     FormsCounterControl* FormsCounter() const override { return counter; }
     void CmdEnabled(qint32 index, bool enabled) override { cmd << qMakePair(index, enabled); }
+    FormFileHeader CurrentFormHeader() const override { return header; }
     FormsCounterPlaceholder* counter;
+    /// The open form: a paid one unless a test says otherwise.
+    FormFileHeader header = [] {
+        FormFileHeader h;
+        h.FormId = 12;
+        h.Price = 1250;
+        return h;
+    }();
     QList<QPair<qint32, bool>> cmd;
 };
 
@@ -38,6 +46,8 @@ class OrderTest : public ClientTest {
 protected:
     static constexpr qint32 kForm = 12;
     static constexpr qint32 kAnna = 501;
+    /// Bytes a full disk still takes: a transfer record or two, never a store.
+    static constexpr qint64 kRecordRoom = 160;
 
     void SetUp() override
     {

@@ -4,10 +4,14 @@
 
 #include "ClientFixture.h"
 
+#include "clientui/TransferResolution.h"
+#include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "platform/AtomicFile.h"
+#include "platform/Termination.h"
+#include "startup/modMain.h"
 #include "datastore/Downloader.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
@@ -19,7 +23,11 @@
 #include <QBuffer>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,8 +38,14 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
 namespace fvtest {
 namespace {
+
+using fvtest::PrintTo;
 
 /// Hands out one prepared package for every form, except the failing ones.
 class PackageDownloader : public Downloader {
@@ -234,14 +248,240 @@ TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
     open();
     tick(12, FormsTableModel::ColQuota);
     {
-        const platform::ScopedWriteFailure full(0);
+        // The move's small record still fits; the users file does not.
+        constexpr qint64 recordRoom = 160;
+        const platform::ScopedWriteFailure full(recordRoom);
         w->RunTasks();
     }
     // The server took 3 copies: the PC holds 3 fewer, although not yet on disk.
     EXPECT_EQ(serverQuota(), 4);
     EXPECT_EQ(ownCount(12), 2);
     EXPECT_TRUE(CopyBooking::IsUnsaved(CopyBooking::List::Own));
+    // Told like an order's booking.
+    EXPECT_EQ(prompt->texts().filter(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden")).size(), 1);
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
+}
+
+// --- quota moves under faults: the move's record and its resolution ---------------------
+
+enum class MoveFault {
+    Refused,
+    DroppedApplied,
+    DroppedUnapplied,
+    AnswerAndCheckDropped,
+    AnswerCheckDroppedUnapplied,
+    RecordNotWritten
+};
+
+struct MoveFaultCase {
+    const char* name;
+    MoveFault fault;
+    qint32 ownAfter;    ///< 5 on the PC, 3 moved
+    qint32 quotaAfter;  ///< 1 in the quota before
+    bool recordLeft;
+    const char* told;   ///< part of the failure text
+    bool twenties;      ///< a kind-20 request went out
+};
+
+class QuotaMoveFaults : public FormsWindowTest, public ::testing::WithParamInterface<MoveFaultCase> {};
+
+TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
+{
+    const MoveFaultCase& c = GetParam();
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    std::unique_ptr<platform::ScopedWriteFailure> full;
+    switch (c.fault) {
+    case MoveFault::Refused:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("keyword"), QStringLiteral("umsatzuebrigerror"), false);
+        break;
+    case MoveFault::DroppedApplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), true);
+        break;
+    case MoveFault::DroppedUnapplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+        break;
+    case MoveFault::AnswerAndCheckDropped:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), true);
+        // The first list is read before the move; the second is the check.
+        server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+        break;
+    case MoveFault::AnswerCheckDroppedUnapplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+        server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+        break;
+    case MoveFault::RecordNotWritten:
+        full = std::make_unique<platform::ScopedWriteFailure>(0);
+        break;
+    }
+    w->RunTasks();
+    full.reset();
+    EXPECT_EQ(requestsOfKind(20).size(), c.twenties ? 1 : 0);
+    EXPECT_EQ(ownCount(12), c.ownAfter);
+    EXPECT_EQ(serverQuota(), c.quotaAfter);
+    EXPECT_EQ(TransferRecords::Read().size(), c.recordLeft ? 1 : 0);
+    EXPECT_TRUE(w->LastMoveFailure().contains(QString::fromUtf8(c.told))) << w->LastMoveFailure().toStdString();
+    // 4 bought: what the server does not hold in the quota, the PC holds,
+    // beyond the 2 copies it held without a purchase. Until a lost answer is
+    // settled, its copies may be missing, never on both sides.
+    EXPECT_LE(ownCount(12) - 2 + serverQuota(), 4);
+    if (c.recordLeft) {
+        // The next check (the next start, order or move) settles it.
+        TransferResolution::Run();
+        EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    }
+    EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
+}
+
+const MoveFaultCase kMoveFaultCases[] = {
+    {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
+    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "aber ausgeführt", true},
+    {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 5, 1, false, "nicht verschoben", true},
+    {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 2, 4, true, "nicht zur Verfügung", true},
+    {"answer and the check dropped, move not applied", MoveFault::AnswerCheckDroppedUnapplied, 2, 1, true,
+     "nicht zur Verfügung", true},
+    {"record cannot be written", MoveFault::RecordNotWritten, 5, 1, false, "Datenträger ist voll", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
+
+// --- kill runs: a child process moves copies on this test's data folder and server ------------
+
+// The child's side; runs only when a kill run starts it (disabled otherwise).
+TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
+{
+    DataPath = qEnvironmentVariable("FV_KILL_DATA");
+    ASSERT_FALSE(DataPath.isEmpty());
+    ServerAddress = qEnvironmentVariable("FV_KILL_SERVER");
+    FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
+    platform::Termination::install();
+    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    CopyBooking::Reset();
+    TransferRecords::Reset();
+    modFileOperations::LoadUserData();
+    modFileOperations::LoadFormsData();
+    ASSERT_EQ(Users.size(), 2);
+    CurrentUserID = 501;
+    CurrentUser = Users.at(1);
+    TransferRecords::Load();
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    std::fputs("MOVE-START\n", stdout);
+    std::fflush(stdout);
+    w->RunTasks();
+    std::fputs("MOVE-END\n", stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+struct MoveKillCase {
+    const char* name;
+    int signal;
+    int delayMs; ///< the server answers this long after it applied
+    int runs;
+};
+
+class MoveKilled : public FormsWindowTest, public ::testing::WithParamInterface<MoveKillCase> {};
+
+TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
+{
+    const MoveKillCase& c = GetParam();
+    const int runs = qEnvironmentVariableIsSet("FV_KILL_RUNS") ? qEnvironmentVariableIntValue("FV_KILL_RUNS") : c.runs;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const int window = 300 + 3 * c.delayMs;
+    // 4 bought: what the server does not hold in the quota, the PC holds,
+    // beyond the 2 copies it held without a purchase.
+    const auto balance = [this] {
+        const QList<UserRecord> users = Users;
+        modFileOperations::LoadUserData();
+        const qint32 own = Users.size() > 1 ? FormsRows::counterOf(Users.at(1).FormCounters, 12) : -99;
+        Users = users;
+        return own - 2 + serverQuota() - 4;
+    };
+    int brokenBefore = 0, brokenAfter = 0, invented = 0, lost = 0, recordsLeft = 0, moves = 0;
+    for (int run = 0; run < runs; ++run) {
+        server().reseed();
+        server().reset();
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        QFile::remove(TransferRecords::File());
+        UserRecord anna = Users.at(1);
+        anna.FormCounters.Items = {counter(12, 5)};
+        Users = {UserRecord::empty(), anna};
+        CurrentUser = anna;
+        ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormsStock.Items = {FormCounterRecord()};
+        ASSERT_TRUE(modFileOperations::SaveFormsData());
+        modFileOperations::LoadKundenKey();
+        if (c.delayMs > 0)
+            server().scriptNext(QStringLiteral("20"), QStringLiteral("delay"), QString(), 200, c.delayMs);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FV_KILL_DATA"), DataPath);
+        env.insert(QStringLiteral("FV_KILL_SERVER"), server().httpsBase());
+        env.insert(QStringLiteral("FV_KILL_CA"), FormsServerProcess::caFile());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=FormsWindowTest.DISABLED_ChildMovesForItsParent")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!child.readAllStandardOutput().contains("MOVE-START") && waited.elapsed() < 30000
+               && child.state() == QProcess::Running)
+            child.waitForReadyRead(50);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the child never started its move";
+        QThread::msleep(random.bounded(window));
+        ::kill(child.processId(), c.signal);
+        ASSERT_TRUE(child.waitForFinished(20000));
+
+        // A second process reads what the killed one left on disk.
+        moves += int(requestsOfKind(20).size());
+        brokenBefore += balance() != 0 ? 1 : 0;
+        recordsLeft += int(TransferRecords::Read().size());
+
+        // The next start: memory from the files, then the login's check.
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        modFileOperations::LoadUserData();
+        modFileOperations::LoadFormsData();
+        CurrentUserID = 501;
+        TransferRecords::Load();
+        TransferResolution::Run();
+        const int off = balance();
+        if (off != 0) {
+            ++brokenAfter;
+            (off > 0 ? invented : lost) += std::abs(off);
+        }
+        EXPECT_EQ(off, 0) << "run " << run << " (seed " << seed << ")";
+        EXPECT_TRUE(TransferRecords::Read().isEmpty()) << "run " << run;
+    }
+    std::printf("[ figures  ] move, %s: %d runs, %d moves sent, %d broken before the next start (%d records left), "
+                "%d broken after it, %d copies lost, %d invented (seed %u)\n",
+                c.name, runs, moves, brokenBefore, recordsLeft, brokenAfter, lost, invented, seed);
+}
+
+const MoveKillCase kMoveKillCases[] = {
+    {"SIGKILL loopback", SIGKILL, 0, 8},
+    {"SIGKILL server answers 150 ms after applying", SIGKILL, 150, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MoveKilled, ::testing::ValuesIn(kMoveKillCases), fvtest::CaseName {});
+
+TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
+{
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+    frmForms::install();
+    modMain::MoveFormsToKontingent(12, 3, false);
+    modMain::setFormsWindowServices({});
+    const QStringList texts = prompt->texts();
+    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht verschoben")).isEmpty())
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
 }
 
 TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)

@@ -224,8 +224,11 @@ TEST_P(MoneyUnderFailure, ServerDeliveredEqualsThisPc)
     }
     QPointer<frmOrder> d = openDialog();
     ASSERT_TRUE(d);
-    if (c.failure == Failure::SaveFails)
-        diskFull = std::make_unique<platform::ScopedWriteFailure>(0);
+    if (c.failure == Failure::SaveFails) {
+        // The transfer's small record still fits; the stores do not.
+        ASSERT_GT(QFileInfo(modFileOperations::UsersFile()).size(), kRecordRoom);
+        diskFull = std::make_unique<platform::ScopedWriteFailure>(kRecordRoom);
+    }
     order(d, 6);
     EXPECT_EQ(serverDelivered(), localPaid());
     if (c.failure == Failure::SaveFails) {
@@ -459,8 +462,20 @@ TEST_F(OrderTest, QuotaStateColoursAndText)
     delete d.data();
 }
 
-TEST_F(OrderTest, CloseBoxHidesAndUnloadEnablesTheOrderButton)
+struct UnloadCase {
+    const char* name;
+    qint64 price;
+    qint32 accountStatus;
+    bool orderButton;
+};
+
+class UnloadEnabling : public OrderTest, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(UnloadEnabling, CloseBoxHidesAndUnloadGivesTheOrderButtonBackOnlyWhereItBelongs)
 {
+    const UnloadCase& c = GetParam();
+    orderSurface->header.Price = c.price;
+    modDefinitions::CurrentAccountStatus = c.accountStatus;
     QPointer<frmOrder> d = new frmOrder;
     d->show();
     QCloseEvent box;
@@ -471,8 +486,17 @@ TEST_F(OrderTest, CloseBoxHidesAndUnloadEnablesTheOrderButton)
     EXPECT_FALSE(d->isVisible());
     delete d.data();
     ASSERT_FALSE(orderSurface->cmd.isEmpty());
-    EXPECT_EQ(orderSurface->cmd.last(), qMakePair(qint32(9), true));
+    EXPECT_EQ(orderSurface->cmd.last(), qMakePair(qint32(9), c.orderButton));
 }
+
+const UnloadCase kUnloadCases[] = {
+    {"paid form", 1250, 100, true},
+    {"free form", 0, 100, false},
+    {"paid form, account blocked", 1250, 20, false},
+    {"paid form, nobody logged in", 1250, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UnloadEnabling, ::testing::ValuesIn(kUnloadCases), fvtest::CaseName {});
 
 // --- credentials -------------------------------------------------------------------------------
 

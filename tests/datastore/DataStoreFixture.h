@@ -6,6 +6,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -56,6 +57,7 @@ protected:
         Verlage.clear();
         LocalForms.clear();
         CopyBooking::Reset();
+        TransferRecords::Reset();
         m_prompt = std::make_unique<ScriptedPrompt>();
         m_clock = std::make_unique<ScopedClock>(kStoreNow);
         m_keyring = std::make_unique<MemoryCredentials>();

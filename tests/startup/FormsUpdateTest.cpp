@@ -184,6 +184,7 @@ struct MoveCase {
     bool quiet;
     const char* text; // "" for a beep only
     const char* title;
+    const char* failure = ""; // what the window said stopped the move
 };
 
 class MoveReport : public FormsUpdateTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -191,7 +192,7 @@ class MoveReport : public FormsUpdateTest, public ::testing::WithParamInterface<
 TEST_P(MoveReport, MessageForTheResult)
 {
     const MoveCase& c = GetParam();
-    quota = { c.moved, c.last };
+    quota = { c.moved, c.last, QString::fromUtf8(c.failure) };
     modMain::MoveFormsToKontingent(-1, -1, c.quiet);
     if (QString::fromUtf8(c.text).isEmpty()) {
         EXPECT_TRUE(prompt->texts().isEmpty());
@@ -215,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Es wurden 3 Formulare in Ihr Benutzerkontingent verschoben. Von dort können Sie diese Formulare über "
                    "die Kauffunktion kostenlos beziehen.",
                    "Formulare im Kontingent" },
-        MoveCase { "QuietBeeps", 3, 3, true, "", "" }),
+        MoveCase { "QuietBeeps", 3, 3, true, "", "" },
+        // What stopped a move is said instead of "nothing to move".
+        MoveCase { "FailedSaysWhy", 0, 0, false, "Der Formularserver hat das Verschieben abgelehnt.",
+                   "Formulare im Kontingent", "Der Formularserver hat das Verschieben abgelehnt." }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

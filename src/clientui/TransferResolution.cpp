@@ -1,0 +1,233 @@
+#include "clientui/TransferResolution.h"
+
+#include "clientui/Logging.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/FormCounterList.h"
+#include "datastore/MainWindowSurface.h"
+#include "datastore/UserRecord.h"
+#include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
+#include "server/ServerRecords.h"
+#include "server/ServerState.h"
+#include "server/modHTTP.h"
+#include "startup/modLog.h"
+
+#include <QPointer>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <limits>
+
+namespace TransferResolution {
+
+namespace {
+
+// Reads the purchase list on a requester of its own: a failed transfer
+// unloads the requester, never a window.
+class PurchaseProbe : public QObject, public ServerRequester {
+public:
+    bool answered = false;
+    QList<UmsatzRecord> purchases;
+    void DoResult(QString& Result) override
+    {
+        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+            return;
+        if (!Result.trimmed().isEmpty() && Result.trimmed() != QLatin1String("*nodata*"))
+            purchases = ServerRecords::SFKunden_Dokumente(Result);
+        answered = true;
+    }
+};
+
+std::optional<qint32> quotaOf(const QList<UmsatzRecord>& purchases, qint32 purchaseId)
+{
+    for (const UmsatzRecord& p : purchases) {
+        if (p.ID_Umsatz == purchaseId)
+            return p.Kontingent;
+    }
+    return std::nullopt;
+}
+
+QString describe(const TransferRecords::Record& r)
+{
+    return QStringLiteral("transfer %1 (kind %2, form %3, purchase %4, %5 copies)")
+        .arg(r.id)
+        .arg(qint32(r.kind))
+        .arg(r.FormID)
+        .arg(r.PurchaseID)
+        .arg(r.Copies);
+}
+
+/// Books a transfer the server applied. False when nothing could be booked.
+bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& purchases)
+{
+    const qint32 copies = r.Copies;
+    const bool load = r.kind == TransferRecords::Kind::Load;
+    // What the server counts as bought of the form: a run that ended between
+    // its purchase and the load never wrote it.
+    qint64 bought = 0;
+    for (const UmsatzRecord& p : purchases) {
+        if (p.ID_Formular == r.FormID)
+            bought += p.AnzahlKauf;
+    }
+    const bool boughtFits = bought >= 0 && bought <= std::numeric_limits<qint32>::max();
+    CopyBooking::Outcome outcome;
+    try {
+        outcome = CopyBooking::Book(r.list, r.FormID, [&](FormCounterRecord& c) {
+            if (load) {
+                c.PCCount += copies;
+            } else {
+                c.PCCount -= copies;
+                c.QuotaCount += copies;
+            }
+            if (boughtFits)
+                c.TotalBought = qint32(bought);
+            if (c.FormName.isEmpty())
+                c.FormName = r.FormName;
+        });
+    } catch (const platform::RuntimeError& e) {
+        qCWarning(lcClientUi) << describe(r) << "applied by the server, not booked:" << e.number();
+        platform::MsgBox(e.description(), platform::vbCritical);
+        return false;
+    }
+    if (outcome.saved)
+        TransferRecords::Remove(r.id);
+    else
+        TransferRecords::MarkBookedUnsaved(r.id);
+    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    if (load)
+        modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies, name, -1, -1, QString());
+    else
+        modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, copies, r.FormName, 0, 0, QString());
+    qCInfo(lcClientUi) << describe(r) << "applied by the server; booked" << (outcome.saved ? "and saved" : "(unsaved)");
+    return true;
+}
+
+/// Gives back the copies of a move booked ahead that the server did not take.
+bool bookBack(const TransferRecords::Record& r)
+{
+    const qint32 copies = r.Copies;
+    CopyBooking::Outcome outcome;
+    try {
+        outcome = CopyBooking::Book(r.list, r.FormID, [copies](FormCounterRecord& c) {
+            c.PCCount += copies;
+            c.QuotaCount = std::max(0, c.QuotaCount - copies);
+        });
+    } catch (const platform::RuntimeError& e) {
+        platform::MsgBox(e.description(), platform::vbCritical);
+        return false;
+    }
+    if (outcome.saved)
+        TransferRecords::Remove(r.id);
+    else
+        TransferRecords::MarkBookedUnsaved(r.id);
+    return true;
+}
+
+} // namespace
+
+QString undecidableText(const QList<TransferRecords::Record>& records)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Bei folgenden Formularübertragungen lässt sich nicht mehr feststellen, ob der "
+                                  "Formularserver sie ausgeführt hat:")
+        + crlf;
+    for (const TransferRecords::Record& r : records) {
+        const QString when = r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        const QString what = r.kind == TransferRecords::Kind::Load
+            ? QStringLiteral("Lieferung von %1 Exemplar%2 auf diesen PC")
+            : QStringLiteral("Verschieben von %1 Exemplar%2 in das Kontingent");
+        text += crlf + QStringLiteral("Formular ") + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName)
+            + QStringLiteral(": ") + what.arg(r.Copies).arg(r.Copies == 1 ? QString() : QStringLiteral("en"))
+            + QStringLiteral(" am ") + when;
+    }
+    text += crlf + crlf
+        + QStringLiteral("Bitte prüfen Sie den Zähler dieser Formulare und Ihr Kontingent und wenden Sie sich bei einer "
+                         "Abweichung an den Support.");
+    return text;
+}
+
+Outcome Run()
+{
+    Outcome out;
+    TransferRecords::Settle();
+    const qint32 user = CurrentUserID;
+    QList<TransferRecords::Entry> open = TransferRecords::Unresolved(user);
+    out.left = open.size();
+    if (open.isEmpty() || modDefinitions::LoginUserName.trimmed().isEmpty())
+        return out;
+
+    QPointer<PurchaseProbe> probe = new PurchaseProbe;
+    const bool errorBefore = modDefinitions::RequestError;
+    qint32 kind = 8;
+    modHTTP::ServerRequest(probe, kind,
+                           QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
+                               + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword)
+                               + QStringLiteral("&Leer=true"));
+    const bool answered = probe && probe->answered && !modDefinitions::RequestError;
+    const QList<UmsatzRecord> purchases = probe ? probe->purchases : QList<UmsatzRecord>();
+    delete probe.data();
+    modDefinitions::RequestError = errorBefore;
+    if (!answered) {
+        qCInfo(lcClientUi) << open.size() << "transfers left unresolved: the purchase list was not read";
+        return out;
+    }
+    out.asked = true;
+
+    QList<qint32> refreshed;
+    for (const TransferRecords::Entry& e : std::as_const(open)) {
+        const TransferRecords::Record& r = e.record;
+        const std::optional<qint32> quota = quotaOf(purchases, r.PurchaseID);
+        TransferRecords::Verdict verdict = TransferRecords::decide(r, quota);
+        // Whether this PC booked it is unknown: booking now could count it twice.
+        if (verdict == TransferRecords::Verdict::Applied && e.state == TransferRecords::State::Unknown)
+            verdict = TransferRecords::Verdict::Undecidable;
+        if (r.bookedAhead && verdict != TransferRecords::Verdict::Undecidable) {
+            // Its copies left this PC already: the server took them, or they come back.
+            if (verdict == TransferRecords::Verdict::NotApplied ? bookBack(r) : true) {
+                qCInfo(lcClientUi) << describe(r) << "booked ahead;"
+                                   << (verdict == TransferRecords::Verdict::Applied ? "applied by the server"
+                                                                                    : "not applied, copies back on this PC");
+                if (verdict == TransferRecords::Verdict::Applied)
+                    TransferRecords::Remove(r.id);
+                ++out.booked;
+                if (!refreshed.contains(r.FormID))
+                    refreshed.append(r.FormID);
+            }
+            continue;
+        }
+        switch (verdict) {
+        case TransferRecords::Verdict::Applied:
+            if (bookApplied(r, purchases)) {
+                ++out.booked;
+                if (!refreshed.contains(r.FormID))
+                    refreshed.append(r.FormID);
+            }
+            break;
+        case TransferRecords::Verdict::NotApplied:
+            qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";
+            TransferRecords::Remove(r.id);
+            ++out.dropped;
+            break;
+        case TransferRecords::Verdict::Undecidable:
+            qCWarning(lcClientUi) << describe(r) << "undecidable: purchase quota" << quota.value_or(0) << "was"
+                                  << r.QuotaBefore << "; shown to the user and dropped";
+            out.undecidable.append(r);
+            break;
+        }
+    }
+    if (!out.undecidable.isEmpty()) {
+        platform::MsgBox(undecidableText(out.undecidable), platform::vbExclamation,
+                         QStringLiteral("Formularübertragung ungeklärt"));
+        // Shown once; the user now knows and the store does not ask again.
+        for (const TransferRecords::Record& r : std::as_const(out.undecidable))
+            TransferRecords::Remove(r.id);
+    }
+    for (qint32 formId : std::as_const(refreshed)) {
+        if (formId == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().RefreshCounterValues(formId);
+    }
+    out.left = TransferRecords::Unresolved(user).size();
+    return out;
+}
+
+} // namespace TransferResolution

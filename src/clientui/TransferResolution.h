@@ -1,0 +1,35 @@
+#pragma once
+
+#include "datastore/TransferRecords.h"
+
+#include <QList>
+#include <QString>
+
+/// Settles the transfers a run left in flight (`TransferRecords`) against the
+/// server's own purchase list (request kind 8), for the logged-in user:
+/// applied by the server → booked now; not applied → dropped; a record the
+/// list cannot decide is shown to the user (form, copies, date) and dropped.
+/// Every resolution is logged. A record stays while the server cannot be
+/// asked, so the next call tries again.
+namespace TransferResolution {
+
+/// What one call did.
+struct Outcome {
+    /// The server's list was read (false: nothing was decided).
+    bool asked = false;
+    qint32 booked = 0;
+    qint32 dropped = 0;
+    /// The records shown to the user as undecidable.
+    QList<TransferRecords::Record> undecidable;
+    /// Records of the user still open afterwards.
+    qsizetype left = 0;
+};
+
+/// Resolves the logged-in user's records; does nothing (asks nothing) when
+/// the user has none or nobody is logged in.
+Outcome Run();
+
+/// The text that shows the undecidable records to the user.
+QString undecidableText(const QList<TransferRecords::Record>& records);
+
+} // namespace TransferResolution

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "datastore/CopyBooking.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// Transfers of paid copies between the server quota and this PC that may be
+/// in flight: a load to this PC (request kind 5) or a move back to the quota
+/// (kind 20). The record is on disk before the request goes out, so a kill,
+/// a signal, a lost answer or a booking the disk refused never loses or
+/// invents copies: whatever is left is resolved against the server's purchase
+/// list later (`decide`).
+///
+/// The store "Fvs/Fvf.syq" lies beside the forms stock, encrypted like the
+/// other stores, in a versioned layout checked when read: "FVTR", version
+/// (2 bytes), count (2 bytes), the records (see docs/ARCHITECTURE.md), then an SHA-1 of everything
+/// before it. A store that does not read whole is kept beside as
+/// "<name>.beschaedigt-<stamp>" and reported. UI thread only.
+namespace TransferRecords {
+
+enum class Kind : qint32 {
+    Load = 5,         ///< copies from a purchase's quota to this PC
+    MoveToQuota = 20, ///< copies from this PC back to the purchase's quota
+};
+
+/// One transfer that was about to go out.
+struct Record {
+    /// Unique within the store; given by Add.
+    qint64 id = 0;
+    Kind kind = Kind::Load;
+    /// The user whose purchase it is (the list's user for Own).
+    qint32 UserID = 0;
+    CopyBooking::List list = CopyBooking::List::Own;
+    qint32 FormID = 0;
+    /// The form's number as the user knows it (for messages).
+    QString FormName;
+    qint32 PurchaseID = 0;
+    qint32 Copies = 0;
+    /// The purchase's copies in the quota as last known before the request.
+    qint32 QuotaBefore = 0;
+    /// Paid copies of the form in the list before the request.
+    qint32 PCBefore = 0;
+    /// When the record was written (UTC).
+    QDateTime time;
+    /// A move whose answer was lost, booked before the server's list could
+    /// tell: its copies are off this PC until it is settled (never on the PC
+    /// and in the quota at once). Settling books them back when the server
+    /// did not take them.
+    bool bookedAhead = false;
+
+    bool operator==(const Record&) const = default;
+};
+
+/// Where a record stands in this run.
+enum class State {
+    Open,          ///< not booked: the server may or may not have applied it
+    BookedUnsaved, ///< booked in memory, the list not yet on disk
+    Unknown,       ///< found at the start with a local count that fits neither outcome
+};
+
+struct Entry {
+    Record record;
+    State state = State::Open;
+};
+
+/// The store's file.
+QString File();
+
+/// The records the store's file holds, read without changing anything;
+/// *error gets 0 or the run-time error number (53 for a missing file).
+QList<Record> Read(int* error = nullptr);
+
+/// Reads the store (a missing file is an empty store). A store that does not
+/// read whole is kept beside and reported; the list is empty then. Each
+/// record is then checked against the list it books into: booked already
+/// (the count shows the transfer) → removed; count as before → open; else
+/// unknown. Returns the number of records left.
+qsizetype Load();
+
+/// Writes |record| into the store before its request goes out (id and time
+/// are set). False when the store could not be written: the request must not
+/// go out then; *error gets the run-time error number.
+bool Add(Record& record, int* error = nullptr);
+
+/// The transfer ended for good (booked and saved, refused by the server, or
+/// resolved). The store is written without it; when that write fails the
+/// record is forgotten in memory and left out of the next write.
+void Remove(qint64 id);
+
+/// The transfer was booked but the list did not reach its file: the record
+/// stays on disk until `Settle` sees the list saved.
+void MarkBookedUnsaved(qint64 id);
+
+/// Marks a record booked ahead (see Record::bookedAhead) and writes the
+/// store; false when it could not be written (then nothing may be booked).
+bool MarkBookedAhead(qint64 id);
+
+/// Removes the records booked meanwhile whose list is on disk now.
+void Settle();
+
+/// Records of this run, in the order they were written.
+QList<Entry> Entries();
+/// The open and unknown records of one user.
+QList<Entry> Unresolved(qint32 userId);
+/// The kind of transfer booked but not saved for form |formId| of list
+/// |list| (the first one), nothing when there is none.
+std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId);
+
+/// What the server's purchase list says about a record.
+enum class Verdict {
+    Applied,     ///< the server moved the copies: book them
+    NotApplied,  ///< the server did not: drop the record
+    Undecidable, ///< the quota changed otherwise: show it to the user
+};
+
+/// Decides a record from its purchase's copies in the quota now (nothing when
+/// the purchase is not in the list: no copies left in the quota).
+Verdict decide(const Record& record, std::optional<qint32> quotaNow);
+
+/// Forgets everything in memory (tests; a fresh data folder).
+void Reset();
+
+} // namespace TransferRecords

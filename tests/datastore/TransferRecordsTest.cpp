@@ -1,0 +1,335 @@
+// The store of transfers in flight: what one run wrote, the next run reads
+// (the second "process" starts from the files alone), damage is kept beside,
+// a full disk refuses the record, and the local count settles what a run had
+// booked already.
+#include "DataStoreFixture.h"
+
+#include "datastore/TransferRecords.h"
+#include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fvtest::PrintTo;
+using fvtest::readBytes;
+using TransferRecords::Kind;
+using TransferRecords::State;
+using TransferRecords::Verdict;
+namespace F = modFileOperations;
+
+constexpr qint32 kAnna = 41;
+constexpr qint32 kForm = 12;
+
+class TransferRecordsTest : public fvtest::DataStoreTest {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        TransferRecords::Reset();
+        UserRecord anna = UserRecord::empty();
+        anna.UserID = kAnna;
+        anna.UserName = QStringLiteral("anna");
+        Users = {anna};
+        CurrentUserID = kAnna;
+        FormsStock.Version = FormCounterList::CurrentVersion;
+        setCount(CopyBooking::List::Own, 3);
+        setCount(CopyBooking::List::Shared, 3);
+    }
+    void TearDown() override
+    {
+        TransferRecords::Reset();
+        DataStoreTest::TearDown();
+    }
+
+    static void setCount(CopyBooking::List list, qint32 count)
+    {
+        CopyBooking::Book(list, kForm, [count](FormCounterRecord& r) { r.PCCount = count; });
+        ASSERT_FALSE(CopyBooking::HasUnsaved());
+    }
+    static TransferRecords::Record record(Kind kind, qint32 copies, CopyBooking::List list = CopyBooking::List::Own)
+    {
+        TransferRecords::Record r;
+        r.kind = kind;
+        r.UserID = kAnna;
+        r.list = list;
+        r.FormID = kForm;
+        r.FormName = QStringLiteral("A-1 Mietvertrag ä");
+        r.PurchaseID = 9;
+        r.Copies = copies;
+        r.QuotaBefore = 5;
+        r.PCBefore = 3;
+        return r;
+    }
+    /// A new run: memory from the files alone.
+    static void nextRun()
+    {
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        Users.clear();
+        FormsStock = {};
+        F::LoadUserData();
+        F::LoadFormsData();
+        TransferRecords::Load();
+    }
+    static QList<TransferRecords::Record> recordsOnDisk()
+    {
+        int error = 0;
+        const QList<TransferRecords::Record> out = TransferRecords::Read(&error);
+        EXPECT_TRUE(error == 0 || error == 53) << error;
+        return out;
+    }
+};
+
+TEST_F(TransferRecordsTest, WhatOneRunWritesTheNextReadsWhole)
+{
+    TransferRecords::Record load = record(Kind::Load, 2);
+    TransferRecords::Record move = record(Kind::MoveToQuota, 1, CopyBooking::List::Shared);
+    ASSERT_TRUE(TransferRecords::Add(load));
+    ASSERT_TRUE(TransferRecords::Add(move));
+    EXPECT_NE(load.id, move.id);
+    EXPECT_TRUE(load.time.isValid());
+
+    nextRun();
+    const QList<TransferRecords::Entry> read = TransferRecords::Entries();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read.at(0).record, load);
+    EXPECT_EQ(read.at(1).record, move);
+    EXPECT_EQ(read.at(0).state, State::Open);
+    // No plain text of the record lies in the data folder.
+    EXPECT_FALSE(readBytes(TransferRecords::File()).contains("A-1"));
+    EXPECT_EQ(QFileInfo(TransferRecords::File()).permissions(), QFileInfo(F::FormsStockFile()).permissions());
+
+    // A record added after the restart gets an id of its own.
+    TransferRecords::Record later = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(later));
+    EXPECT_GT(later.id, move.id);
+}
+
+TEST_F(TransferRecordsTest, ARemovedRecordIsGoneForTheNextRun)
+{
+    TransferRecords::Record a = record(Kind::Load, 2);
+    TransferRecords::Record b = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(a));
+    ASSERT_TRUE(TransferRecords::Add(b));
+    TransferRecords::Remove(a.id);
+    const QList<TransferRecords::Record> left = recordsOnDisk();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).id, b.id);
+}
+
+TEST_F(TransferRecordsTest, AFullDiskRefusesTheRecordAndLeavesTheStoreAsItWas)
+{
+    TransferRecords::Record first = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(first));
+    const QByteArray before = readBytes(TransferRecords::File());
+    TransferRecords::Record second = record(Kind::Load, 1);
+    int error = 0;
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(TransferRecords::Add(second, &error));
+    }
+    EXPECT_EQ(error, 61);
+    EXPECT_EQ(readBytes(TransferRecords::File()), before);
+    EXPECT_EQ(TransferRecords::Entries().size(), 1);
+}
+
+TEST_F(TransferRecordsTest, ARemovalTheDiskRefusedIsLeftOutOfTheNextWrite)
+{
+    TransferRecords::Record a = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(a));
+    {
+        platform::ScopedWriteFailure full(0);
+        TransferRecords::Remove(a.id);
+    }
+    EXPECT_TRUE(TransferRecords::Entries().isEmpty());
+    TransferRecords::Record b = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(b));
+    const QList<TransferRecords::Record> left = recordsOnDisk();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).id, b.id);
+}
+
+TEST_F(TransferRecordsTest, ABookedRecordStaysOnDiskUntilItsListIsSaved)
+{
+    TransferRecords::Record a = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(a));
+    {
+        platform::ScopedWriteFailure full(0);
+        CopyBooking::Book(CopyBooking::List::Own, kForm, [](FormCounterRecord& r) { r.PCCount += 2; });
+        TransferRecords::MarkBookedUnsaved(a.id);
+        TransferRecords::Settle();
+    }
+    EXPECT_EQ(recordsOnDisk().size(), 1);
+    TransferRecords::MarkBookedUnsaved(a.id);
+    EXPECT_EQ(TransferRecords::UnsavedTransfer(CopyBooking::List::Own, kAnna, kForm), Kind::Load);
+    EXPECT_TRUE(TransferRecords::Unresolved(kAnna).isEmpty()) << "booked: nothing to resolve";
+    ASSERT_TRUE(CopyBooking::SaveUnsaved());
+    TransferRecords::Settle();
+    EXPECT_TRUE(recordsOnDisk().isEmpty());
+}
+
+// --- the local check of the next run ----------------------------------------------------
+
+struct LocalCase {
+    const char* name;
+    Kind kind;
+    CopyBooking::List list;
+    qint32 countAfter; ///< the list's count when the run ended (3 before, 2 copies)
+    bool kept;
+    State state;
+};
+
+class LocalCheck : public TransferRecordsTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(LocalCheck, BookedRecordsGoOthersWaitForTheServer)
+{
+    const LocalCase& c = GetParam();
+    TransferRecords::Record r = record(c.kind, 2, c.list);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    setCount(c.list, c.countAfter);
+    nextRun();
+    const QList<TransferRecords::Entry> left = TransferRecords::Entries();
+    ASSERT_EQ(left.size(), c.kept ? 1 : 0);
+    if (c.kept) {
+        EXPECT_EQ(left.at(0).state, c.state);
+    }
+    // What the check dropped is gone from the file too.
+    EXPECT_EQ(recordsOnDisk().size(), c.kept ? 1 : 0);
+}
+
+const LocalCase kLocalCases[] = {
+    {"load booked own", Kind::Load, CopyBooking::List::Own, 5, false, State::Open},
+    {"load booked shared", Kind::Load, CopyBooking::List::Shared, 5, false, State::Open},
+    {"load not booked", Kind::Load, CopyBooking::List::Own, 3, true, State::Open},
+    {"load count changed otherwise", Kind::Load, CopyBooking::List::Own, 4, true, State::Unknown},
+    {"move booked", Kind::MoveToQuota, CopyBooking::List::Own, 1, false, State::Open},
+    {"move not booked", Kind::MoveToQuota, CopyBooking::List::Shared, 3, true, State::Open},
+    {"move count changed otherwise", Kind::MoveToQuota, CopyBooking::List::Own, 0, true, State::Unknown},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LocalCheck, ::testing::ValuesIn(kLocalCases), fvtest::CaseName {});
+
+struct AheadCase {
+    const char* name;
+    qint32 countAfter; ///< 3 before, 2 copies moved
+    bool stillAhead;
+    State state;
+};
+
+class BookedAhead : public TransferRecordsTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(BookedAhead, TheCountTellsWhetherTheBookingHappened)
+{
+    const AheadCase& c = GetParam();
+    TransferRecords::Record r = record(Kind::MoveToQuota, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    ASSERT_TRUE(TransferRecords::MarkBookedAhead(r.id));
+    setCount(CopyBooking::List::Own, c.countAfter);
+    nextRun();
+    // Never dropped by the count alone: the server's list decides.
+    const QList<TransferRecords::Entry> left = TransferRecords::Entries();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).record.bookedAhead, c.stillAhead);
+    EXPECT_EQ(left.at(0).state, c.state);
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).bookedAhead, c.stillAhead);
+}
+
+const AheadCase kAheadCases[] = {
+    {"booked ahead before the end", 1, true, State::Open},
+    {"marked, the booking never happened", 3, false, State::Open},
+    {"count changed otherwise", 2, true, State::Unknown},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BookedAhead, ::testing::ValuesIn(kAheadCases), fvtest::CaseName {});
+
+// --- the server's list decides ------------------------------------------------------------
+
+struct DecideCase {
+    const char* name;
+    Kind kind;
+    std::optional<qint32> quotaNow; ///< the purchase had 5 in the quota; 2 copies
+    Verdict verdict;
+};
+
+class Decide : public TransferRecordsTest, public ::testing::WithParamInterface<DecideCase> {};
+
+TEST_P(Decide, FromThePurchasesQuota)
+{
+    const DecideCase& c = GetParam();
+    EXPECT_EQ(TransferRecords::decide(record(c.kind, 2), c.quotaNow), c.verdict);
+}
+
+const DecideCase kDecideCases[] = {
+    {"load applied", Kind::Load, 3, Verdict::Applied},
+    {"load not applied", Kind::Load, 5, Verdict::NotApplied},
+    {"load other PC took one", Kind::Load, 4, Verdict::Undecidable},
+    {"load purchase gone from the list", Kind::Load, std::nullopt, Verdict::Undecidable},
+    {"move applied", Kind::MoveToQuota, 7, Verdict::Applied},
+    {"move not applied", Kind::MoveToQuota, 5, Verdict::NotApplied},
+    {"move quota changed otherwise", Kind::MoveToQuota, 6, Verdict::Undecidable},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Decide, ::testing::ValuesIn(kDecideCases), fvtest::CaseName {});
+
+TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLongerNamesIt)
+{
+    TransferRecords::Record r = record(Kind::Load, 5);
+    EXPECT_EQ(TransferRecords::decide(r, std::nullopt), Verdict::Applied);
+    EXPECT_EQ(TransferRecords::decide(r, 0), Verdict::Applied);
+}
+
+// --- damage ------------------------------------------------------------------------------------
+
+struct DamageCase {
+    const char* name;
+    /// The file's bytes made from the good ones; or, when `plain` is set, a
+    /// file that decrypts to these plain bytes.
+    QByteArray (*damage)(QByteArray);
+    const char* plain = nullptr;
+    int plainSize = 0;
+};
+
+class Damage : public TransferRecordsTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damage, IsKeptBesideReportedAndNeverWrittenOver)
+{
+    const DamageCase& c = GetParam();
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    if (c.plain)
+        writeEncrypted(TransferRecords::File(), QByteArray(c.plain, c.plainSize));
+    else
+        ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), c.damage(readBytes(TransferRecords::File()))));
+    const QByteArray damaged = readBytes(TransferRecords::File());
+
+    TransferRecords::Reset();
+    EXPECT_EQ(TransferRecords::Load(), 0);
+    EXPECT_TRUE(TransferRecords::Entries().isEmpty());
+    const QString kept = TransferRecords::File() + fvtest::kKeptSuffix;
+    EXPECT_EQ(readBytes(kept), damaged);
+    EXPECT_FALSE(QFileInfo::exists(TransferRecords::File()));
+    ASSERT_EQ(prompt().texts().size(), 1);
+    EXPECT_TRUE(prompt().texts().at(0).contains(kept));
+}
+
+// Magic, version 2, no records, and a 20-byte check that does not fit.
+const char kOtherVersion[] = "FVTR\x02\x00\x00\x00" "0123456789abcdefghij";
+// Version 1 with 1 record announced but none there (the check fits nothing either).
+const char kShortList[] = "FVTR\x01\x00\x01\x00" "0123456789abcdefghij";
+
+const DamageCase kDamageCases[] = {
+    {"a byte changed in the middle", [](QByteArray b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5a); return b; }},
+    {"cut short", [](QByteArray b) { return b.left(b.size() - 8); }},
+    {"not encrypted at all", [](QByteArray) { return QByteArray("FVTR\x01\x00\x00\x00", 8); }},
+    {"another layout version", nullptr, kOtherVersion, int(sizeof kOtherVersion) - 1},
+    {"records announced but missing", nullptr, kShortList, int(sizeof kShortList) - 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Damage, ::testing::ValuesIn(kDamageCases), fvtest::CaseName {});
+
+} // namespace
