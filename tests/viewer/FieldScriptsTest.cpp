@@ -159,7 +159,8 @@ TEST_F(OrderFormTest, Typing_RefusedCharactersDoNotAppearAndTheGermanAmountIsTak
     EXPECT_EQ(e->text(), QStringLiteral("2,50"));
     QTest::keyClick(e, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("2.50"));
+    // The amount stays as typed, shown formatted.
+    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("2,50"));
     EXPECT_EQ(shown(QStringLiteral("Preis.1")), QStringLiteral("2,50 €"));
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
