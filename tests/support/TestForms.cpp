@@ -850,6 +850,7 @@ FormLayout officeFonts()
 FormLayout escapedNames()
 {
     FormLayout s;
+    s.needAppearances = true;
     s.pages = {QSizeF(kW, kH)};
     s.fields.append(radioGroup(QStringLiteral("Auswahl"), 0, 760,
                                {QStringLiteral("kein Eintrag"), QStringLiteral("非常"), QStringLiteral("Ja")},
@@ -861,6 +862,7 @@ FormLayout escapedNames()
 FormLayout listBoxFourWidgets()
 {
     FormLayout s;
+    s.needAppearances = true;
     s.pages = {QSizeF(kW, kH)};
     s.fields.append(textField(QStringLiteral("Vorname"), 0, 780));
     Field wahl = textField(QStringLiteral("Wahl😀"), 0, 690, QStringLiteral("eins"), 150, 60);
@@ -875,13 +877,17 @@ FormLayout listBoxFourWidgets()
 FormLayout editableComboTwoWidgets()
 {
     FormLayout s;
+    s.needAppearances = true;
     s.pages = {QSizeF(kW, kH)};
     s.fields.append(textField(QStringLiteral("Vorname"), 0, 780));
-    Field ort = textField(QStringLiteral("Ort"), 0, 740, QStringLiteral("Berlin"), 200);
-    ort.type = FieldType::Combo;
-    ort.ff = kEdit;
-    ort.options = {QStringLiteral("Berlin"), QStringLiteral("Hamburg"), QStringLiteral("München")};
-    ort.widgets.append(Widget{0, QRectF(kFieldX, 700, 200, 20), {}, {}});
+    Field stadt = textField(QStringLiteral("Stadt"), 0, 740, QStringLiteral("Berlin"), 200);
+    stadt.type = FieldType::Combo;
+    stadt.ff = kEdit;
+    stadt.options = {QStringLiteral("Berlin"), QStringLiteral("Hamburg"), QStringLiteral("München")};
+    s.fields.append(stadt);
+    Field ort = stadt;
+    ort.name = QStringLiteral("Ort");
+    ort.widgets = {Widget{0, QRectF(kFieldX, 700, 200, 20), {}, {}}, Widget{0, QRectF(kFieldX, 660, 200, 20), {}, {}}};
     s.fields.append(ort);
     return s;
 }

@@ -174,8 +174,8 @@ public:
         /// "Wahl😀" (list box "eins", "zwei", "drei", "vier"; value "eins"),
         /// one field with four widgets, and "Vorname".
         ListBoxFourWidgets,
-        /// "Ort" (editable combo "Berlin", "Hamburg", "München"; value
-        /// "Berlin") with two widgets, and "Vorname".
+        /// "Vorname", "Stadt" (editable combo "Berlin", "Hamburg",
+        /// "München"; value "Berlin") and "Ort" (the same with two widgets).
         EditableComboTwoWidgets,
     };
 
