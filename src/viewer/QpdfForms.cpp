@@ -16,6 +16,7 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -975,28 +976,51 @@ QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro, const 
     return original + QByteArray::fromStdString(update);
 }
 
+// A field's full name as the field tree gives it: the partial names of the
+// field and its ancestors, from the top, joined by points; nodes without a
+// name add nothing.
+QString fullName(OH node)
+{
+    QStringList parts;
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; node.isDictionary() && depth < 64; ++depth) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+            break;
+        OH t = node.getKey("/T");
+        if (t.isString())
+            parts.prepend(QString::fromStdString(t.getUTF8Value()));
+        node = node.getKey("/Parent");
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+WidgetFacts widgetFacts(const WidgetKey& key, QPDFAnnotationObjectHelper& widget)
+{
+    WidgetFacts w;
+    w.key = key;
+    w.annotFlags = widget.getFlags();
+    OH dict = widget.getObjectHandle();
+    OH mk = dict.getKey("/MK");
+    if (mk.isDictionary())
+        w.background = components(mk.getKey("/BG"));
+    OH ap = widget.getAppearanceDictionary();
+    OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
+    if (normal.isDictionary()) {
+        for (const auto& k : normal.getKeys()) {
+            if (k != "/Off") {
+                w.onState = QString::fromStdString(k.substr(1));
+                break;
+            }
+        }
+    }
+    return w;
+}
+
 FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
 {
     FormFacts facts;
     forEachWidget(pdf, helper, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
-        WidgetFacts w;
-        w.key = key;
-        w.annotFlags = widget.getFlags();
-        OH dict = widget.getObjectHandle();
-        OH mk = dict.getKey("/MK");
-        if (mk.isDictionary())
-            w.background = components(mk.getKey("/BG"));
-        OH ap = widget.getAppearanceDictionary();
-        OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
-        if (normal.isDictionary()) {
-            for (const auto& k : normal.getKeys()) {
-                if (k != "/Off") {
-                    w.onState = QString::fromStdString(k.substr(1));
-                    break;
-                }
-            }
-        }
-        facts.widgets.append(w);
+        facts.widgets.append(widgetFacts(key, widget));
     });
     OH acro = pdf.getRoot().getKey("/AcroForm");
     OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
@@ -1092,6 +1116,61 @@ FormFacts readFacts(const QByteArray& bytes)
         qCWarning(lcViewer, "viewer: form facts unreadable: %s", e.what());
         return FormFacts();
     }
+}
+
+struct FactsReader::Open {
+    QPDF pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+FactsReader::FactsReader(const QByteArray& bytes)
+{
+    try {
+        auto open = std::make_unique<Open>();
+        load(open->pdf, bytes);
+        open->pages = QPDFPageDocumentHelper(open->pdf).getAllPages();
+        m_open = std::move(open);
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form facts unreadable: %s", e.what());
+    }
+}
+
+FactsReader::~FactsReader() = default;
+
+QList<WidgetFacts> FactsReader::page(int page)
+{
+    QList<WidgetFacts> out;
+    if (!m_open || page < 0 || page >= static_cast<int>(m_open->pages.size()))
+        return out;
+    try {
+        // The page's own annotations: a helper of the whole form would read
+        // every field of every page first.
+        std::map<QString, int> seen;
+        for (auto& widget : m_open->pages[static_cast<size_t>(page)].getAnnotations("/Widget")) {
+            const QString name = fullName(widget.getObjectHandle());
+            out.append(widgetFacts(WidgetKey{page, name, seen[name]++}, widget));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form facts of page %d unreadable: %s", page + 1, e.what());
+        out.clear();
+    }
+    return out;
+}
+
+QStringList FactsReader::calculationOrder()
+{
+    QStringList out;
+    if (!m_open)
+        return out;
+    try {
+        OH acro = m_open->pdf.getRoot().getKey("/AcroForm");
+        OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
+        for (int i = 0; co.isArray() && i < co.getArrayNItems(); ++i)
+            out.append(fullName(co.getArrayItem(i)));
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: calculation order unreadable: %s", e.what());
+    }
+    return out;
 }
 
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)
