@@ -147,6 +147,26 @@ void BM_ViewerOpenAndPaintFirstPage(benchmark::State& state)
     }
 }
 
+// The same as the program opens a form while the viewer was idle before:
+// the script engine made ahead is there.
+void BM_ViewerOpenAndPaintFirstPageIdle(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        viewer::ViewerAVDoc avdoc;
+        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+            state.SkipWithError("open failed");
+        avdoc.widget()->viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        avdoc.Close(-1);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // The same for the whole window, scroll bars included.
 void BM_ViewerOpenAndPaintWindow(benchmark::State& state)
 {
@@ -245,7 +265,8 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenAndPaintFirstPageIdle)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintWindow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenPaintAndStartScripts)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerCommitRecalculateAndRedraw)->Arg(701)->Unit(benchmark::kMillisecond);

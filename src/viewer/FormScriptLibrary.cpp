@@ -22,8 +22,6 @@ const char* const kLibrary = R"JS(
     ['juni', 'june', 'jun'], ['juli', 'july', 'jul'], ['august', 'aug'],
     ['september', 'sept', 'sep'], ['oktober', 'october', 'okt', 'oct'], ['november', 'nov'],
     ['dezember', 'december', 'dez', 'dec']];
-  var DAY_WORDS = ['sonntag', 'montag', 'dienstag', 'mittwoch', 'donnerstag', 'freitag', 'samstag',
-                   'sonnabend', 'sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
   // Grouping and decimal character of each separator style.
   var SEPS = [[',', '.'], ['', '.'], ['.', ','], ['', ','], ["'", '.']];
   var DATE_FORMATS = ['m/d', 'm/d/yy', 'mm/dd/yy', 'mm/yy', 'd-mmm', 'd-mmm-yy', 'dd-mmm-yy', 'yy-mm-dd',
@@ -163,7 +161,10 @@ const char* const kLibrary = R"JS(
       if (text(ev.value).trim() === '') return;
       var plain = normalisedNumber(ev.value, sepStyle);
       if (plain === null) { formatMismatch(); ev.rc = false; return; }
-      ev.value = plain;
+      // The text as typed stays where every reader of numbers takes it for
+      // the same number ("3,75", "+3.75"); grouped digits ("1.234,5") would
+      // read as another number in a calculation, so those are stored plain.
+      if (AFMakeNumber(ev.value) !== Number(plain)) ev.value = plain;
       return;
     }
     var sp = seps(sepStyle), proposed = AFMergeChange(ev);
@@ -194,39 +195,39 @@ const char* const kLibrary = R"JS(
       for (i = 0; i < 12; ++i) if (MONTH_WORDS[i][0].indexOf(w) === 0 || MONTH_WORDS[i][1].indexOf(w) === 0) return i;
     return -1;
   }
-  function isDayWord(w) {
-    w = w.toLowerCase();
-    if (w.length < 2) return false;
-    for (var i = 0; i < DAY_WORDS.length; ++i) if (DAY_WORDS[i].indexOf(w) === 0) return true;
-    return false;
-  }
-
   // The letters of a date format without escaped characters and literal text.
   function formatLetters(cFormat) {
     return text(cFormat).replace(/\\./g, '');
   }
   // Day, month and year in the order a format names them, with the width of
-  // each numeric part ("dd.mm.yyyy": d 2, m 2, y 4). Weekday names ("ddd")
-  // are no day number; "M" is minutes.
+  // each numeric part ("dd.mm.yyyy": d 2, m 2, y 4), and the parts of a time
+  // likewise (H, M, s). Weekday names ("ddd") are no day number; "M" is
+  // minutes.
   function dateOrder(cFormat) {
-    var f = formatLetters(cFormat), order = [], widths = {};
+    var f = formatLetters(cFormat), order = [], widths = {}, clock = [];
     for (var i = 0; i < f.length;) {
       var c = f.charAt(i), run = 1;
       while (f.charAt(i + run) === c) ++run;
       if ((c === 'd' && run <= 2) || c === 'm' || c === 'y') {
         if (order.indexOf(c) < 0) { order.push(c); widths[c] = c === 'y' ? (run >= 4 ? 4 : 2) : 2; }
+      } else if (c === 'H' || c === 'h' || c === 'M' || c === 's') {
+        var part = c === 'h' ? 'H' : c;
+        if (clock.indexOf(part) < 0) clock.push(part);
       }
       i += run;
     }
-    return { order: order, widths: widths, time: /[HhM]/.test(f) };
+    return { order: order, widths: widths, clock: clock, time: clock.length > 0 };
   }
 
   function daysIn(year, month) { return new Date(year, month, 0).getDate(); }
 
-  // Reads a date (and time) typed for `cFormat`. Numbers go to day, month
-  // and year in the format's order; a month may be given by name; a missing
-  // year is this year's; one run of digits is split by the format's widths.
-  // Null when no such date exists.
+  // Reads a date (and time) typed for `cFormat`, as leniently as other
+  // viewers do. Numbers go to day, month and year in the format's order; a
+  // month may be given by name anywhere, and then a four-digit number is the
+  // year wherever it stands; other words (ordinals, "of", weekdays) and
+  // characters between and after the numbers say nothing; a missing year is
+  // this year's; one run of digits is split by the format's widths; numbers
+  // after the date are a time of day. Null when no such date exists.
   function parseDate(cString, cFormat) {
     var s = text(cString).trim();
     if (s === '' || s.length > MAX_DATE_TEXT) return null;
@@ -241,18 +242,29 @@ const char* const kLibrary = R"JS(
       if (lower === 'am' || lower === 'a') { pm = false; continue; }
       if (lower === 'pm' || lower === 'p') { pm = true; continue; }
       var mo = monthOfWord(t);
-      if (mo >= 0 && month < 0) { month = mo; continue; }
-      if (isDayWord(t)) continue;
-      return null;
+      if (mo >= 0 && month < 0) month = mo;
     }
     var order = info.order.filter(function (c) { return !(c === 'm' && month >= 0); });
     if (nums.length === 1 && order.length > 1) {
       var total = 0;
       order.forEach(function (c) { total += info.widths[c]; });
-      if (nums[0].length !== total) return null;
-      var at = 0, split = [];
-      order.forEach(function (c) { split.push(nums[0].substr(at, info.widths[c])); at += info.widths[c]; });
-      nums = split;
+      var parts = nums[0].length === total ? order
+                : nums[0].length === total + 2 * info.clock.length ? order.concat(info.clock) : null;
+      if (parts) {
+        var at = 0, split = [];
+        parts.forEach(function (c) {
+          var w = info.widths[c] || 2;
+          split.push(nums[0].substr(at, w));
+          at += w;
+        });
+        nums = split;
+      }
+    }
+    var yAt = order.indexOf('y');
+    if (month >= 0 && yAt >= 0) {
+      for (i = 0; i < Math.min(nums.length, order.length); ++i) {
+        if (nums[i].length === 4 && i !== yAt) { nums.splice(yAt, 0, nums.splice(i, 1)[0]); break; }
+      }
     }
     var now = new Date(), day = 1, mon = month >= 0 ? month + 1 : null, year = null, k = 0;
     for (i = 0; i < order.length; ++i) {
@@ -276,20 +288,24 @@ const char* const kLibrary = R"JS(
     var hour = 0, minute = 0, second = 0;
     var rest = nums.slice(k);
     if (rest.length > 0) {
-      if (!info.time || rest.length > 3) return null;
+      if (rest.length > 3) return null;
       hour = Number(rest[0]);
       minute = rest.length > 1 ? Number(rest[1]) : 0;
       second = rest.length > 2 ? Number(rest[2]) : 0;
     }
-    if (pm !== null) {
-      if (hour < 1 || hour > 12) return null;
-      hour = (hour % 12) + (pm ? 12 : 0);
-    }
+    hour = withMeridiem(hour, pm);
     if (mon === null || mon < 1 || mon > 12 || day < 1 || day > daysIn(year, mon)) return null;
     if (hour > 23 || minute > 59 || second > 59) return null;
     var d = new Date(2000, 0, 1, hour, minute, second);
     d.setFullYear(year, mon - 1, day);
     return d;
+  }
+
+  // An hour with "am" or "pm" after it; an hour that is already one of the
+  // 24-hour clock ("21:15:00 pm", "0:30 am") stays as it is.
+  function withMeridiem(hour, pm) {
+    if (pm === null || hour < 1 || hour > 12) return hour;
+    return (hour % 12) + (pm ? 12 : 0);
   }
 
   // Reads a time of day ("14:30", "2:30 pm", "14.30.15"); today's date.
@@ -307,10 +323,7 @@ const char* const kLibrary = R"JS(
     }
     if (nums.length < 1 || nums.length > 3) return null;
     var hour = nums[0], minute = nums.length > 1 ? nums[1] : 0, second = nums.length > 2 ? nums[2] : 0;
-    if (pm !== null) {
-      if (hour < 1 || hour > 12) return null;
-      hour = (hour % 12) + (pm ? 12 : 0);
-    }
+    hour = withMeridiem(hour, pm);
     if (hour > 23 || minute > 59 || second > 59) return null;
     var d = new Date();
     d.setHours(hour, minute, second, 0);
@@ -541,8 +554,11 @@ const char* const kLibrary = R"JS(
     if (conv === 's') return text(arg);
     var n = Number(arg);
     if (!isFinite(n)) n = 0;
-    var body;
-    if (conv === 'x') body = (Math.trunc(n) >>> 0).toString(16).toUpperCase();
+    var body, prefix = '';
+    if (conv === 'x') {
+      body = (Math.trunc(n) >>> 0).toString(16).toUpperCase();
+      if (flags.indexOf('#') >= 0) prefix = '0x';
+    }
     else if (conv === 'd') body = formatUnsigned(Math.abs(Math.trunc(n)), 0, sepStyle);
     else {
       body = formatUnsigned(Math.abs(n), prec === undefined ? 6 : Number(prec), sepStyle);
@@ -552,8 +568,9 @@ const char* const kLibrary = R"JS(
              : flags.indexOf('+') >= 0 ? '+' : flags.indexOf(' ') >= 0 ? ' ' : '';
     if (conv === 'x') sign = '';
     var w = Math.min(Number(width) || 0, 1000);
-    if (flags.indexOf('0') >= 0) { while (sign.length + body.length < w) body = '0' + body; }
-    return sign + body;
+    if (flags.indexOf('0') >= 0 && flags.indexOf('-') < 0)
+      while (sign.length + prefix.length + body.length < w) body = '0' + body;
+    return sign + prefix + body;
   }
 
   function printx(cFormat, cSource) {
@@ -582,12 +599,14 @@ const char* const kLibrary = R"JS(
   var util = {
     printf: function (cFormat) {
       var args = arguments, next = 1;
-      return text(cFormat).replace(/%(,[0-4])?([+ 0#]*)(\d+)?(?:\.(\d+))?([dfsx%])/g,
-        function (all, sep, flags, width, prec, conv) {
+      // Flags may stand before and after the separator style ("%+,0 8.3f").
+      return text(cFormat).replace(/%([-+ 0#]*)(,[0-4])?([-+ 0#]*)(\d+)?(?:\.(\d+))?([dfsx%])/g,
+        function (all, before, sep, after, width, prec, conv) {
           if (conv === '%') return '%';
+          var flags = before + after;
           var s = printfOne(flags, width, prec, conv, args[next++], sep ? Number(sep.charAt(1)) : 1);
-          var w = Math.min(Number(width) || 0, 1000);
-          while (s.length < w) s = ' ' + s;
+          var w = Math.min(Number(width) || 0, 1000), left = flags.indexOf('-') >= 0;
+          while (s.length < w) s = left ? s + ' ' : ' ' + s;
           return s;
         });
     },
@@ -595,7 +614,11 @@ const char* const kLibrary = R"JS(
     scand: function (cFormat, cDate) {
       if (typeof cFormat === 'number') cFormat = PRINTD_FORMATS[cFormat];
       if (cFormat === undefined) return null;
-      return parseDate(cDate, cFormat);
+      var d = parseDate(cDate, cFormat);
+      // A date without a time of day is taken at noon, as other viewers
+      // do, so that it stays the same day in every time zone.
+      if (d && !dateOrder(cFormat).time) d.setHours(12, 0, 0, 0);
+      return d;
     },
     printx: function (cFormat, cSource) { return printx(cFormat, cSource); }
   };

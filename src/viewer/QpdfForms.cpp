@@ -16,6 +16,7 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -99,6 +100,26 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
     });
 }
 
+bool encodesLineBreaks(QPDFObjectHandle font);
+
+// qpdf draws a value in the characters of a font's encoding only where that
+// encoding is named (WinAnsi), and in plain ASCII otherwise ("Grüße" becomes
+// "Gr??e"). The codes given to line breaks are never drawn, so for drawing
+// the fonts that carry them are plain WinAnsi fonts.
+void plainWinAnsiForDrawing(QPDF& pdf)
+{
+    OH acroForm = pdf.getRoot().getKey("/AcroForm");
+    OH dr = acroForm.isDictionary() ? acroForm.getKey("/DR") : OH::newNull();
+    OH fonts = dr.isDictionary() ? dr.getKey("/Font") : OH::newNull();
+    if (!fonts.isDictionary())
+        return;
+    for (const auto& key : fonts.getKeys()) {
+        OH font = fonts.getKey(key);
+        if (font.isDictionary() && encodesLineBreaks(font))
+            font.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
+    }
+}
+
 void flattenForm(QPDF& pdf, const QList<WidgetUpdate>& updates)
 {
     QHash<QString, QString> shown;
@@ -119,6 +140,8 @@ void flattenForm(QPDF& pdf, const QList<WidgetUpdate>& updates)
         if (it != shown.constEnd() && acro.getNeedAppearances())
             acro.getFieldForAnnotation(widget).setV(it->toStdString(), false);
     });
+    if (acro.getNeedAppearances())
+        plainWinAnsiForDrawing(pdf);
     acro.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
 }
@@ -142,6 +165,10 @@ struct FieldTreeFacts {
     /// Fonts of multi-line fields, which also write line breaks.
     QSet<QString> lineFonts;
     std::vector<FieldResources> fieldResources;
+    /// Text and choice fields whose appearance string names no font, which
+    /// the rendering library then writes without one (every character
+    /// outside ASCII as "?").
+    std::vector<std::pair<QPDFObjectHandle, bool>> fontless;
     int terminalFields = 0;
     bool signatures = false;
 };
@@ -180,7 +207,11 @@ void walkFields(OH kids, std::string da, std::string type, int flags, bool hasVa
             continue;
         }
         ++out.terminalFields;
-        addFonts(fDa, out.fonts);
+        QSet<QString> own;
+        addFonts(fDa, own);
+        if (own.isEmpty() && (fType == "/Tx" || fType == "/Ch") && f.isIndirect())
+            out.fontless.emplace_back(f, fType == "/Tx" && (fFlags & multiline));
+        out.fonts.unite(own);
         if (fType == "/Tx" && (fFlags & multiline))
             addFonts(fDa, out.lineFonts);
         OH dr = f.getKey("/DR");
@@ -369,9 +400,15 @@ std::optional<FieldTreeFacts> factsFromText(const QByteArray& b)
         const std::optional<std::string> da = stringAt(b, i);
         if (!da)
             return std::nullopt;
-        // Most fields share a handful of appearance strings.
-        if (seen.insert(*da).second)
-            addFonts(*da, out.fonts);
+        // Most fields share a handful of appearance strings. One that names
+        // no font needs the tree: whose it is decides what it gets.
+        if (seen.insert(*da).second) {
+            QSet<QString> named;
+            addFonts(*da, named);
+            if (named.isEmpty())
+                return std::nullopt;
+            out.fonts.unite(named);
+        }
     }
     if (lines)
         out.lineFonts = out.fonts;
@@ -661,6 +698,30 @@ bool compositeShows(OH font, const std::vector<char16_t>& characters)
     return true;
 }
 
+bool hasFontFile(OH font)
+{
+    OH d = font.getKey("/FontDescriptor");
+    return d.isDictionary() && (d.hasKey("/FontFile") || d.hasKey("/FontFile2") || d.hasKey("/FontFile3"));
+}
+
+bool flaggedSymbolic(OH font)
+{
+    constexpr int symbolicFlag = 1 << 2;
+    OH d = font.getKey("/FontDescriptor");
+    OH flags = d.isDictionary() ? d.getKey("/Flags") : OH::newNull();
+    return flags.isInteger() && (flags.getIntValue() & symbolicFlag);
+}
+
+// One of the fourteen fonts every viewer has, by its own name.
+bool standardFontName(OH baseFont)
+{
+    static const std::set<std::string> names = {
+        "/Helvetica", "/Helvetica-Bold", "/Helvetica-Oblique", "/Helvetica-BoldOblique", "/Courier",
+        "/Courier-Bold", "/Courier-Oblique", "/Courier-BoldOblique", "/Times-Roman", "/Times-Bold",
+        "/Times-Italic", "/Times-BoldItalic", "/Symbol", "/ZapfDingbats"};
+    return baseFont.isName() && names.count(baseFont.getName());
+}
+
 // Whether the rendering library writes every Windows-1252 character in
 // `font` without searching the system's fonts (with `lineBreaks`, the line
 // breaks of multi-line values too): a simple font with WinAnsi encoding (the
@@ -681,6 +742,11 @@ bool showsWindows1252(OH font, bool lineBreaks)
     OH base = font.getKey("/BaseFont");
     if (base.isName() && symbolic(base.getName().substr(1)))
         return true;
+    // A font the system is to supply, flagged as having glyphs of its own
+    // (as office suites flag theirs): the library reads its codes through the
+    // substitute's own table, whatever encoding the font names.
+    if (!hasFontFile(font) && flaggedSymbolic(font))
+        return false;
     OH enc = font.getKey("/Encoding");
     if (enc.isName())
         return enc.getName() == "/WinAnsiEncoding";
@@ -688,11 +754,6 @@ bool showsWindows1252(OH font, bool lineBreaks)
         && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
 }
 
-bool hasFontFile(OH font)
-{
-    OH d = font.getKey("/FontDescriptor");
-    return d.isDictionary() && (d.hasKey("/FontFile") || d.hasKey("/FontFile2") || d.hasKey("/FontFile3"));
-}
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
@@ -735,14 +796,20 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             // A composite font that lacks characters: the standard font that
             // comes nearest.
             replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
-        } else if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
-            // A font the system supplies: the same font with the encoding a
-            // form program would have given it.
+        } else if (font.isDictionary() && !hasFontFile(font) && font.getKey("/Subtype").isNameAndEquals("/Type1")
+                   && standardFontName(font.getKey("/BaseFont")) && !flaggedSymbolic(font)) {
+            // A standard font: the same font with the encoding a form
+            // program would have given it.
             replacement = font.shallowCopy();
             replacement.replaceKey("/Encoding", OH::newName("/WinAnsiEncoding"));
             replacement.removeKey("/Widths");
             replacement.removeKey("/FirstChar");
             replacement.removeKey("/LastChar");
+        } else if (font.isDictionary() && !hasFontFile(font) && font.getKey("/BaseFont").isName()) {
+            // A font left to the system (an office suite's TrueType font with
+            // codes of its own): the standard font that comes nearest, so
+            // that no font of this machine gets into the file.
+            replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
         } else {
             // Missing, or embedded with only some characters: a standard font.
             replacement = standardFont(standardFontFor(name));
@@ -791,6 +858,37 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         }
     }
     return changed;
+}
+
+// Gives every field whose appearance string names no font the font and
+// size of the form's default appearance ("/Helv 0 Tf" where that names none
+// either), before its own colour; adds the font's name to those used and the
+// fields to `changedHolders`. True when a field changed.
+bool defaultFontForFontless(FieldTreeFacts& tree, OH acro, std::vector<OH>& changedHolders)
+{
+    if (tree.fontless.empty())
+        return false;
+    static const QRegularExpression tf(QStringLiteral(R"(/([^\s/\[\]()<>{}%]+)\s+([-+0-9.]+)\s+Tf)"));
+    OH formDa = acro.getKey("/DA");
+    const QRegularExpressionMatch m
+        = tf.match(formDa.isString() ? QString::fromLatin1(QByteArray::fromStdString(formDa.getStringValue()))
+                                     : QString());
+    const QString font = m.hasMatch() ? m.captured(1) : QStringLiteral("Helv");
+    const QString size = m.hasMatch() ? m.captured(2) : QStringLiteral("0");
+    tree.fonts.insert(font);
+    for (auto [field, lines] : tree.fontless) {
+        if (lines)
+            tree.lineFonts.insert(font);
+        // The string the field inherits, where it has none of its own.
+        std::string da;
+        for (OH f = field; f.isDictionary() && da.empty(); f = f.getKey("/Parent"))
+            if (f.getKey("/DA").isString())
+                da = f.getKey("/DA").getStringValue();
+        const std::string given = "/" + font.toStdString() + " " + size.toStdString() + " Tf " + da;
+        field.replaceKey("/DA", OH::newString(given));
+        changedHolders.push_back(field);
+    }
+    return true;
 }
 
 // Where the file's last cross-reference section starts: a plain table or a
@@ -878,28 +976,51 @@ QByteArray appendedUpdate(QPDF& pdf, const QByteArray& original, OH acro, const 
     return original + QByteArray::fromStdString(update);
 }
 
+// A field's full name as the field tree gives it: the partial names of the
+// field and its ancestors, from the top, joined by points; nodes without a
+// name add nothing.
+QString fullName(OH node)
+{
+    QStringList parts;
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; node.isDictionary() && depth < 64; ++depth) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+            break;
+        OH t = node.getKey("/T");
+        if (t.isString())
+            parts.prepend(QString::fromStdString(t.getUTF8Value()));
+        node = node.getKey("/Parent");
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+WidgetFacts widgetFacts(const WidgetKey& key, QPDFAnnotationObjectHelper& widget)
+{
+    WidgetFacts w;
+    w.key = key;
+    w.annotFlags = widget.getFlags();
+    OH dict = widget.getObjectHandle();
+    OH mk = dict.getKey("/MK");
+    if (mk.isDictionary())
+        w.background = components(mk.getKey("/BG"));
+    OH ap = widget.getAppearanceDictionary();
+    OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
+    if (normal.isDictionary()) {
+        for (const auto& k : normal.getKeys()) {
+            if (k != "/Off") {
+                w.onState = QString::fromStdString(k.substr(1));
+                break;
+            }
+        }
+    }
+    return w;
+}
+
 FormFacts factsOf(QPDF& pdf, QPDFAcroFormDocumentHelper& helper)
 {
     FormFacts facts;
     forEachWidget(pdf, helper, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
-        WidgetFacts w;
-        w.key = key;
-        w.annotFlags = widget.getFlags();
-        OH dict = widget.getObjectHandle();
-        OH mk = dict.getKey("/MK");
-        if (mk.isDictionary())
-            w.background = components(mk.getKey("/BG"));
-        OH ap = widget.getAppearanceDictionary();
-        OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
-        if (normal.isDictionary()) {
-            for (const auto& k : normal.getKeys()) {
-                if (k != "/Off") {
-                    w.onState = QString::fromStdString(k.substr(1));
-                    break;
-                }
-            }
-        }
-        facts.widgets.append(w);
+        facts.widgets.append(widgetFacts(key, widget));
     });
     OH acro = pdf.getRoot().getKey("/AcroForm");
     OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
@@ -948,7 +1069,7 @@ Prepared prepare(const QByteArray& bytes)
                 return out;
         }
         const auto xref = pdf.getXRefTable();
-        const FieldTreeFacts tree = fieldTreeFacts(acro);
+        FieldTreeFacts tree = fieldTreeFacts(acro);
         out.pureXfa = acro.hasKey("/XFA") && tree.terminalFields == 0;
         out.hasSignatures = tree.signatures;
         // The rendering library (poppler 22.12) dereferences the default
@@ -964,7 +1085,8 @@ Prepared prepare(const QByteArray& bytes)
         // their bytes. A signed form gets the update appended, so its
         // signatures still verify.
         std::vector<OH> holders;
-        if (!completeFontResources(pdf, tree, acro, true, true, &holders))
+        const bool appearances = defaultFontForFontless(tree, acro, holders);
+        if (!completeFontResources(pdf, tree, acro, true, true, &holders) && !appearances)
             return out;
         out.bytes = appendedUpdate(pdf, bytes, acro, holders, xref);
         out.appended = !out.bytes.isEmpty();
@@ -994,6 +1116,61 @@ FormFacts readFacts(const QByteArray& bytes)
         qCWarning(lcViewer, "viewer: form facts unreadable: %s", e.what());
         return FormFacts();
     }
+}
+
+struct FactsReader::Open {
+    QPDF pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+FactsReader::FactsReader(const QByteArray& bytes)
+{
+    try {
+        auto open = std::make_unique<Open>();
+        load(open->pdf, bytes);
+        open->pages = QPDFPageDocumentHelper(open->pdf).getAllPages();
+        m_open = std::move(open);
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form facts unreadable: %s", e.what());
+    }
+}
+
+FactsReader::~FactsReader() = default;
+
+QList<WidgetFacts> FactsReader::page(int page)
+{
+    QList<WidgetFacts> out;
+    if (!m_open || page < 0 || page >= static_cast<int>(m_open->pages.size()))
+        return out;
+    try {
+        // The page's own annotations: a helper of the whole form would read
+        // every field of every page first.
+        std::map<QString, int> seen;
+        for (auto& widget : m_open->pages[static_cast<size_t>(page)].getAnnotations("/Widget")) {
+            const QString name = fullName(widget.getObjectHandle());
+            out.append(widgetFacts(WidgetKey{page, name, seen[name]++}, widget));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form facts of page %d unreadable: %s", page + 1, e.what());
+        out.clear();
+    }
+    return out;
+}
+
+QStringList FactsReader::calculationOrder()
+{
+    QStringList out;
+    if (!m_open)
+        return out;
+    try {
+        OH acro = m_open->pdf.getRoot().getKey("/AcroForm");
+        OH co = acro.isDictionary() ? acro.getKey("/CO") : OH::newNull();
+        for (int i = 0; co.isArray() && i < co.getArrayNItems(); ++i)
+            out.append(fullName(co.getArrayItem(i)));
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: calculation order unreadable: %s", e.what());
+    }
+    return out;
 }
 
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)

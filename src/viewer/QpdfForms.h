@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace viewer {
@@ -77,6 +78,26 @@ Prepared prepare(const QByteArray& pdf);
 /// Reads the facts of a PDF held in memory. Never throws; a document qpdf
 /// cannot read gives empty facts.
 FormFacts readFacts(const QByteArray& pdf);
+
+/// Reads the facts page by page, as they are needed: opening a form reads
+/// its first page's fields before the first paint and the others after.
+/// Keeps the document open on `pdf`, which must outlive it unchanged. Never
+/// throws; pages it cannot read give no facts.
+class FactsReader {
+public:
+    explicit FactsReader(const QByteArray& pdf);
+    ~FactsReader();
+    FactsReader(const FactsReader&) = delete;
+    FactsReader& operator=(const FactsReader&) = delete;
+    /// The widgets of one page, in annotation order.
+    QList<WidgetFacts> page(int page);
+    /// As `FormFacts::calculationOrder`.
+    QStringList calculationOrder();
+
+private:
+    struct Open;
+    std::unique_ptr<Open> m_open;
+};
 
 /// Rewrites `pdf` with the widget updates applied. With `flatten`, the fields'
 /// appearances become page content (widgets that print only) and the form is

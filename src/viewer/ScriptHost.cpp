@@ -412,7 +412,7 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     event.setProperty(QStringLiteral("target"), target);
     event.setProperty(QStringLiteral("source"), target);
     event.setProperty(QStringLiteral("targetName"),
-                      e.field >= 0 && m_document.field(e.field) ? m_document.field(e.field)->name : QString());
+                      e.field >= 0 && m_document.knownField(e.field) ? m_document.knownField(e.field)->name : QString());
     event.setProperty(QStringLiteral("value"), m_engine->toScriptValue(e.value));
     event.setProperty(QStringLiteral("change"), e.change);
     event.setProperty(QStringLiteral("changeEx"), e.changeEx);
@@ -459,7 +459,9 @@ void ScriptHost::fieldsReplaced()
 
 QJSValue ScriptHost::fieldProxy(int field)
 {
-    if (!m_document.field(field))
+    // A field the pages read so far know is enough for a proxy: its object
+    // reads the rest of the form when a script touches it.
+    if (!m_document.knownField(field) && !m_document.field(field))
         return QJSValue();
     auto it = m_fieldProxies.find(field);
     if (it != m_fieldProxies.end())

@@ -228,10 +228,26 @@ QImage ViewerDocument::renderPage(int index, double xdpi, double ydpi, Purpose p
 
 void ViewerDocument::ensureFields()
 {
-    if (m_fieldsBuilt)
+    if (m_fieldsBuilt || m_building)
         return;
+    buildPages(pageCount());
     m_fieldsBuilt = true;
-    buildFields();
+    // Only now is every field known with all its widgets.
+    const QStringList order = m_factsReader ? m_factsReader->calculationOrder() : QStringList();
+    m_factsReader.reset();
+    for (const QString& n : order)
+        if (m_fieldByName.contains(n) && !m_calcOrder.contains(n))
+            m_calcOrder.append(n);
+    for (const FormFieldInfo& f : m_fields)
+        if (!f.actions.value(Trigger::Calculate).isEmpty() && !m_calcOrder.contains(f.name))
+            m_calcOrder.append(f.name);
+}
+
+void ViewerDocument::ensurePage(int pageIndex)
+{
+    if (m_fieldsBuilt || m_building || pageIndex < m_pagesBuilt)
+        return;
+    buildPages(std::min(pageIndex + 1, pageCount()));
 }
 
 void ViewerDocument::readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* f)
@@ -307,19 +323,25 @@ FormFieldInfo ViewerDocument::readField(Poppler::FormField& ff, const FormWidget
     return info;
 }
 
-void ViewerDocument::buildFields()
+void ViewerDocument::buildPages(int count)
 {
-    if (m_doc->formType() == Poppler::Document::NoForm)
+    if (m_doc->formType() == Poppler::Document::NoForm) {
+        m_pagesBuilt = pageCount();
         return;
-    const QpdfForms::FormFacts facts = QpdfForms::readFacts(m_bytes);
-    QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
-    for (const auto& w : facts.widgets)
-        factsByKey.insert(w.key.id(), &w);
-    QSet<int> noViewPages;
-    for (int p = 0; p < pageCount(); ++p) {
+    }
+    m_building = true;
+    if (!m_factsReader)
+        m_factsReader = std::make_unique<QpdfForms::FactsReader>(m_bytes);
+    for (int p = m_pagesBuilt; p < count; ++p) {
         Poppler::Page* pg = page(p);
         if (!pg)
             continue;
+        const QList<QpdfForms::WidgetFacts> facts = m_factsReader->page(p);
+        QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
+        for (const auto& w : facts)
+            factsByKey.insert(w.key.id(), &w);
+        bool noView = false;
+        QSet<int> touched;
         std::map<QString, int> seen;
         for (auto& ff : pg->formFields()) {
             FormWidget w;
@@ -328,37 +350,37 @@ void ViewerDocument::buildFields()
             w.key = QpdfForms::WidgetKey{p, name, seen[name]++};
             const QpdfForms::WidgetFacts* f = factsByKey.value(w.key.id());
             readWidget(*ff, w, f);
-            if (w.annotFlags & AnnotFlag::NoView)
-                noViewPages.insert(p);
+            noView = noView || (w.annotFlags & AnnotFlag::NoView);
             int fieldIndex = m_fieldByName.value(name, -1);
             if (fieldIndex < 0) {
                 fieldIndex = static_cast<int>(m_fields.size());
                 m_fieldByName.insert(name, fieldIndex);
                 m_fields.push_back(readField(*ff, w, f));
+            } else if (m_shown.contains(fieldIndex)) {
+                // A field formatted on an earlier page shows the same here.
+                static_cast<Poppler::FormFieldText*>(ff.get())->setAppearanceText(m_shown.value(fieldIndex));
             }
             w.field = fieldIndex;
             w.poppler = std::move(ff);
             m_fields[static_cast<size_t>(fieldIndex)].widgets.append(static_cast<int>(m_widgets.size()));
             m_widgets.push_back(std::move(w));
+            touched.insert(fieldIndex);
         }
+        // The rendering library cannot clear a NoView flag read from the
+        // file, and would then leave such a widget out of print too;
+        // rewriting the flags through its annotation interface drops the
+        // flag, the display state lives on here (and goes back into the file
+        // on save).
+        if (noView) {
+            for (auto& a : pg->annotations({Poppler::Annotation::AWidget}))
+                a->setFlags(a->flags());
+            m_flagsRewritten = true;
+        }
+        for (int i : touched)
+            applyScreenVisibility(i);
+        m_pagesBuilt = p + 1;
     }
-    // The rendering library cannot clear a NoView flag read from the file, and
-    // would then leave such a widget out of print too; rewriting the flags
-    // through its annotation interface drops the flag, the display state
-    // lives on here (and goes back into the file on save).
-    for (int p : noViewPages) {
-        for (auto& a : page(p)->annotations({Poppler::Annotation::AWidget}))
-            a->setFlags(a->flags());
-    }
-    m_flagsRewritten = !noViewPages.isEmpty();
-    for (const QString& n : facts.calculationOrder)
-        if (m_fieldByName.contains(n) && !m_calcOrder.contains(n))
-            m_calcOrder.append(n);
-    for (const FormFieldInfo& f : m_fields)
-        if (!f.actions.value(Trigger::Calculate).isEmpty() && !m_calcOrder.contains(f.name))
-            m_calcOrder.append(f.name);
-    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i)
-        applyScreenVisibility(i);
+    m_building = false;
 }
 
 int ViewerDocument::fieldCount()
@@ -370,6 +392,13 @@ int ViewerDocument::fieldCount()
 const FormFieldInfo* ViewerDocument::field(int index)
 {
     ensureFields();
+    if (index < 0 || index >= static_cast<int>(m_fields.size()))
+        return nullptr;
+    return &m_fields[static_cast<size_t>(index)];
+}
+
+const FormFieldInfo* ViewerDocument::knownField(int index) const
+{
     if (index < 0 || index >= static_cast<int>(m_fields.size()))
         return nullptr;
     return &m_fields[static_cast<size_t>(index)];
@@ -389,7 +418,9 @@ int ViewerDocument::widgetCount()
 
 const FormWidget* ViewerDocument::widget(int index)
 {
-    ensureFields();
+    // Widgets read so far keep their numbers.
+    if (index < 0 || index >= static_cast<int>(m_widgets.size()))
+        ensureFields();
     if (index < 0 || index >= static_cast<int>(m_widgets.size()))
         return nullptr;
     return &m_widgets[static_cast<size_t>(index)];
@@ -397,7 +428,7 @@ const FormWidget* ViewerDocument::widget(int index)
 
 QList<int> ViewerDocument::widgetsOnPage(int pageIndex)
 {
-    ensureFields();
+    ensurePage(pageIndex);
     QList<int> out;
     for (int i = 0; i < static_cast<int>(m_widgets.size()); ++i)
         if (m_widgets[static_cast<size_t>(i)].page == pageIndex)
@@ -454,7 +485,9 @@ QString ViewerDocument::valueAsString(int index)
     const QVariant v = value(index);
     if (v.typeId() == QMetaType::QVariantList)
         return FieldValue::text(v);
-    const FormFieldInfo* f = field(index);
+    const FormFieldInfo* f = knownField(index);
+    if (!f)
+        f = field(index);
     if (!f)
         return QString();
     // The stored text, not the number a script would see ("0012" stays).
@@ -477,7 +510,11 @@ QString ViewerDocument::valueAsString(int index)
 
 QVariant ViewerDocument::value(int index)
 {
-    const FormFieldInfo* f = field(index);
+    // A text or a choice reads its first widget, known with the first page
+    // that has it; a button group's state needs every widget.
+    const FormFieldInfo* f = knownField(index);
+    if (!f || f->kind == FieldKind::CheckBox || f->kind == FieldKind::RadioButton)
+        f = field(index);
     if (!f)
         return QVariant();
     Poppler::FormField* first = m_widgets[static_cast<size_t>(f->widgets.first())].poppler.get();
@@ -663,7 +700,9 @@ std::optional<QString> ViewerDocument::keystroke(int index, const QString& text,
 
 QString ViewerDocument::shownText(int index)
 {
-    const FormFieldInfo* f = field(index);
+    const FormFieldInfo* f = knownField(index);
+    if (!f)
+        f = field(index);
     if (!f)
         return QString();
     const QString raw = valueAsString(index);
@@ -706,7 +745,10 @@ void ViewerDocument::applyFormat(int index)
 
 void ViewerDocument::formatPage(int pageIndex)
 {
-    ensureFields();
+    if (pageIndex < 0)
+        ensureFields();
+    else
+        ensurePage(pageIndex);
     if (pageIndex >= 0 ? m_formattedPages.contains(pageIndex) : m_formattedPages.size() >= pageCount())
         return;
     for (int i = 0; i < static_cast<int>(m_widgets.size()); ++i) {
@@ -1182,6 +1224,8 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     m_flagsRewritten = false;
     m_pages.resize(static_cast<size_t>(m_doc->numPages()));
     m_fieldsBuilt = false;
+    m_pagesBuilt = 0;
+    m_factsReader.reset();
     Q_EMIT documentReplaced();
     return true;
 }

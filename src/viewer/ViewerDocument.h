@@ -94,8 +94,9 @@ struct FormFieldInfo {
 /// bridge and the viewer widget do to a document goes through here, on the UI
 /// thread.
 ///
-/// Fields are read lazily, on first use; scripts start on first use or right
-/// after the document is shown.
+/// Fields are read lazily, page by page as pages are painted and the whole
+/// form on first use of anything that needs it; scripts start on first use
+/// or right after the document is shown.
 class ViewerDocument : public QObject {
     Q_OBJECT
 
@@ -134,6 +135,11 @@ public:
     // widgets on the pages, page by page); out-of-range numbers give defaults.
     int fieldCount();
     const FormFieldInfo* field(int index);
+    /// The field as far as the pages read so far know it, without reading
+    /// further pages (its widgets on later pages may be missing); null when
+    /// it is on a page not read yet. For an event's target, which a script
+    /// may never touch.
+    const FormFieldInfo* knownField(int index) const;
     /// The field of this exact full name, or -1.
     int fieldIndex(const QString& name);
     int widgetCount();
@@ -243,7 +249,10 @@ Q_SIGNALS:
 private:
     ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path);
     void ensureFields();
-    void buildFields();
+    /// Reads the fields of the pages up to `page` (field order is page
+    /// order, so what is read keeps its numbers).
+    void ensurePage(int page);
+    void buildPages(int count);
     /// The form's own facts of one widget and field, read at first use.
     void readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* facts);
     FormFieldInfo readField(Poppler::FormField& ff, const FormWidget& w, const QpdfForms::WidgetFacts* facts);
@@ -282,6 +291,11 @@ private:
     QString m_path;
     std::vector<std::unique_ptr<Poppler::Page>> m_pages;
     bool m_fieldsBuilt = false;
+    /// Pages whose fields are read; the reader of the form's facts while
+    /// pages are left.
+    int m_pagesBuilt = 0;
+    bool m_building = false;
+    std::unique_ptr<QpdfForms::FactsReader> m_factsReader;
     std::vector<FormFieldInfo> m_fields;
     std::vector<FormWidget> m_widgets;
     std::optional<QHash<QString, FieldLook>> m_looks;

@@ -109,6 +109,14 @@ struct FormLayout {
     QList<std::pair<QString, QString>> fonts;
     /// The form asks viewers to make its appearances from the values.
     bool needAppearances = false;
+    /// The form's default appearance.
+    QString formDa = QStringLiteral("/Helv 0 Tf 0 g");
+    /// The default resources also hold "F1", a TrueType font as office
+    /// suites export it: not embedded, symbolic, an encoding of its own.
+    bool officeFont = false;
+    /// The default resources' "Helv" has a Differences encoding in the
+    /// manner of PDFDocEncoding.
+    bool differencesEncoding = false;
 };
 
 // Room for the signature container, in bytes.
@@ -239,6 +247,10 @@ public:
                         + " /Encoding /WinAnsiEncoding >>")));
                 if (m_layout.compositeFont)
                     drFonts.replaceKey("/Arial", compositeSubset());
+                if (m_layout.officeFont)
+                    drFonts.replaceKey("/F1", officeFont());
+                if (m_layout.differencesEncoding)
+                    drFonts.replaceKey("/Helv", differencesHelvetica());
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }
@@ -249,7 +261,7 @@ public:
                     "<field name=\"Vorname\"/></subform></template></xdp:xdp>")));
             if (m_layout.sign)
                 acro.replaceKey("/SigFlags", OH::newInteger(3));
-            acro.replaceKey("/DA", OH::newString("/Helv 0 Tf 0 g"));
+            acro.replaceKey("/DA", OH::newString(utf8(m_layout.formDa)));
             acro.replaceKey("/NeedAppearances", OH::newBool(m_layout.needAppearances));
             if (!m_layout.calcOrder.isEmpty()) {
                 OH co = OH::newArray();
@@ -317,6 +329,48 @@ private:
             " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
             " /StemV 80 >> /DW 556 /CIDToGIDMap /Identity >> ] >>");
         font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, cmap));
+        return m_pdf.makeIndirectObject(font);
+    }
+
+    // As office suites write a form's font: TrueType, left to the viewer's
+    // system, flagged symbolic, and codes of its own for the glyphs used.
+    OH officeFont()
+    {
+        std::string widths;
+        for (int c = 32; c <= 126; ++c)
+            widths += " 556";
+        std::string differences = " 1 /space";
+        for (char c = 'a'; c <= 'z'; ++c)
+            differences += std::string(" /") + c;
+        return m_pdf.makeIndirectObject(OH::parse(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /FirstChar 32 /LastChar 126 /Widths ["
+            + widths + " ] /FontDescriptor << /Type /FontDescriptor /FontName /ArialMT /Flags 4"
+            " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
+            " /StemV 80 >> /Encoding << /Type /Encoding /Differences [" + differences + " ] >> >>"));
+    }
+
+    // Helvetica with the Differences a form program gives it to reach the
+    // characters of PDFDocEncoding.
+    OH differencesHelvetica()
+    {
+        const std::string differences =
+            "24 /breve /caron /circumflex /dotaccent /hungarumlaut /ogonek /ring /tilde 39 /quotesingle 96 /grave"
+            " 128 /bullet /dagger /daggerdbl /ellipsis /emdash /endash /florin /fraction /guilsinglleft"
+            " /guilsinglright /minus /perthousand /quotedblbase /quotedblleft /quotedblright /quoteleft /quoteright"
+            " /quotesinglbase /trademark /fi /fl /Lslash /OE /Scaron /Ydieresis /Zcaron /dotlessi /lslash /oe"
+            " /scaron /zcaron 160 /Euro 164 /currency 166 /brokenbar 168 /dieresis /copyright /ordfeminine"
+            " 172 /logicalnot /.notdef /registered /macron /degree /plusminus /twosuperior /threesuperior /acute"
+            " /mu 183 /periodcentered /cedilla /onesuperior /ordmasculine 188 /onequarter /onehalf /threequarters"
+            " 192 /Agrave /Aacute /Acircumflex /Atilde /Adieresis /Aring /AE /Ccedilla /Egrave /Eacute"
+            " /Ecircumflex /Edieresis /Igrave /Iacute /Icircumflex /Idieresis /Eth /Ntilde /Ograve /Oacute"
+            " /Ocircumflex /Otilde /Odieresis /multiply /Oslash /Ugrave /Uacute /Ucircumflex /Udieresis /Yacute"
+            " /Thorn /germandbls /agrave /aacute /acircumflex /atilde /adieresis /aring /ae /ccedilla /egrave"
+            " /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis /eth /ntilde /ograve"
+            " /oacute /ocircumflex /otilde /odieresis /divide /oslash /ugrave /uacute /ucircumflex /udieresis"
+            " /yacute /thorn /ydieresis";
+        OH encoding = m_pdf.makeIndirectObject(OH::parse("<< /Type /Encoding /Differences [ " + differences + " ] >>"));
+        OH font = OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Name /Helv >>");
+        font.replaceKey("/Encoding", encoding);
         return m_pdf.makeIndirectObject(font);
     }
 
@@ -782,6 +836,62 @@ FormLayout exactNames()
     return s;
 }
 
+FormLayout officeFonts()
+{
+    FormLayout s = smallForm();
+    s.officeFont = true;
+    s.needAppearances = true;
+    s.formDa = QStringLiteral("/F1 0 Tf 0 g");
+    s.fields[0].da = QStringLiteral("/F1 10 Tf 0 g");
+    s.fields[1].da = QStringLiteral("0.298 0.298 0.298 rg");
+    return s;
+}
+
+FormLayout escapedNames()
+{
+    FormLayout s;
+    s.needAppearances = true;
+    s.pages = {QSizeF(kW, kH)};
+    s.fields.append(radioGroup(QStringLiteral("Auswahl"), 0, 760,
+                               {QStringLiteral("kein Eintrag"), QStringLiteral("非常"), QStringLiteral("Ja")},
+                               QStringLiteral("kein Eintrag")));
+    s.fields.append(checkBox(QStringLiteral("Hinweis"), 0, 720, QStringLiteral("trifft zu"), true));
+    return s;
+}
+
+FormLayout listBoxFourWidgets()
+{
+    FormLayout s;
+    s.needAppearances = true;
+    s.pages = {QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Vorname"), 0, 780));
+    Field wahl = textField(QStringLiteral("Wahl😀"), 0, 690, QStringLiteral("eins"), 150, 60);
+    wahl.type = FieldType::List;
+    wahl.options = {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei"), QStringLiteral("vier")};
+    for (int i = 1; i < 4; ++i)
+        wahl.widgets.append(Widget{0, QRectF(kFieldX, 690 - i * 80, 150, 60), {}, {}});
+    s.fields.append(wahl);
+    return s;
+}
+
+FormLayout editableComboTwoWidgets()
+{
+    FormLayout s;
+    s.needAppearances = true;
+    s.pages = {QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Vorname"), 0, 780));
+    Field stadt = textField(QStringLiteral("Stadt"), 0, 740, QStringLiteral("Berlin"), 200);
+    stadt.type = FieldType::Combo;
+    stadt.ff = kEdit;
+    stadt.options = {QStringLiteral("Berlin"), QStringLiteral("Hamburg"), QStringLiteral("München")};
+    s.fields.append(stadt);
+    Field ort = stadt;
+    ort.name = QStringLiteral("Ort");
+    ort.widgets = {Widget{0, QRectF(kFieldX, 700, 200, 20), {}, {}}, Widget{0, QRectF(kFieldX, 660, 200, 20), {}, {}}};
+    s.fields.append(ort);
+    return s;
+}
+
 FormLayout manyFields()
 {
     FormLayout s;
@@ -997,6 +1107,20 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::ExactNames:
         return exactNames();
+    case TestForms::OfficeFonts:
+        return officeFonts();
+    case TestForms::DifferencesEncoding: {
+        FormLayout s = smallForm();
+        s.differencesEncoding = true;
+        s.needAppearances = true;
+        return s;
+    }
+    case TestForms::EscapedNames:
+        return escapedNames();
+    case TestForms::ListBoxFourWidgets:
+        return listBoxFourWidgets();
+    case TestForms::EditableComboTwoWidgets:
+        return editableComboTwoWidgets();
     case TestForms::ManyFields:
         return manyFields();
     case TestForms::DataFields:
@@ -1225,6 +1349,16 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("OrderFormNeedAppearances");
     case CalculatedFields:
         return QStringLiteral("CalculatedFields");
+    case OfficeFonts:
+        return QStringLiteral("OfficeFonts");
+    case DifferencesEncoding:
+        return QStringLiteral("DifferencesEncoding");
+    case EscapedNames:
+        return QStringLiteral("EscapedNames");
+    case ListBoxFourWidgets:
+        return QStringLiteral("ListBoxFourWidgets");
+    case EditableComboTwoWidgets:
+        return QStringLiteral("EditableComboTwoWidgets");
     }
     return QString();
 }

@@ -153,6 +153,30 @@ public:
         /// ("1234.5", shown "1.234,50 €"); "Feld700" is empty and calculated
         /// as the sum of the other 699.
         CalculatedFields,
+
+        // More forms as other programs write them (see above).
+
+        /// As an office suite exports a form: the form's default appearance
+        /// and "Vorname" use "F1", a TrueType font the file does not embed,
+        /// marked symbolic, with an encoding of its own (Differences without
+        /// a base encoding); "Bemerkung"'s appearance names no font at all
+        /// ("0.298 0.298 0.298 rg"). The form asks for appearances made from
+        /// the values.
+        OfficeFonts,
+        /// The form's "Helv" is Helvetica with a Differences encoding in the
+        /// manner of PDFDocEncoding; the form asks for appearances made from
+        /// the values.
+        DifferencesEncoding,
+        /// "Auswahl" (radio "kein Eintrag", "非常", "Ja"; none on) and
+        /// "Hinweis" (check box, on-state "trifft zu"): names with blanks and
+        /// UTF-8 bytes, written as #xx escapes, in /V and /AS as well.
+        EscapedNames,
+        /// "Wahl😀" (list box "eins", "zwei", "drei", "vier"; value "eins"),
+        /// one field with four widgets, and "Vorname".
+        ListBoxFourWidgets,
+        /// "Vorname", "Stadt" (editable combo "Berlin", "Hamburg",
+        /// "München"; value "Berlin") and "Ort" (the same with two widgets).
+        EditableComboTwoWidgets,
     };
 
     /// The PDF bytes of a kind.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 using namespace fvtest;
@@ -159,7 +160,8 @@ TEST_F(OrderFormTest, Typing_RefusedCharactersDoNotAppearAndTheGermanAmountIsTak
     EXPECT_EQ(e->text(), QStringLiteral("2,50"));
     QTest::keyClick(e, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("2.50"));
+    // The amount stays as typed, shown formatted.
+    EXPECT_EQ(value(QStringLiteral("Preis.1")), QStringLiteral("2,50"));
     EXPECT_EQ(shown(QStringLiteral("Preis.1")), QStringLiteral("2,50 €"));
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
@@ -268,5 +270,65 @@ INSTANTIATE_TEST_SUITE_P(Forms, OrderFormWriteTest,
                          ::testing::Values(KindCase{"AppearancesWritten", TestForms::OrderForm},
                                            KindCase{"NeedAppearances", TestForms::OrderFormNeedAppearances}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Opening reads the fields of the pages a paint needs; the others follow
+// when anything asks for the whole form, and every script sees all of them.
+class PageByPageTest : public ViewerFixture {};
+
+TEST_F(PageByPageTest, FirstPagePainted_ReadsOnlyItsFieldsAndScriptsStillFindEveryField)
+{
+    const QString file = writeForm(TestForms::CalculatedFields);
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(file);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->renderPage(0, 72, 72).isNull());
+    ASSERT_NE(d->knownField(34), nullptr);
+    EXPECT_EQ(d->knownField(34)->name, QStringLiteral("Feld035"));
+    EXPECT_EQ(d->knownField(35), nullptr);
+    // Formatted with its event's target while the form is only partly read.
+    EXPECT_EQ(d->shownText(0), QStringLiteral("1.234,50 €"));
+    EXPECT_EQ(d->knownField(35), nullptr);
+
+    viewer::ScriptHost::Event e;
+    e.name = QStringLiteral("Format");
+    e.type = QStringLiteral("Field");
+    e.field = 0;
+    e.value = QStringLiteral("1234.5");
+    const viewer::ScriptHost::EventResult r = d->scripts().runEvent(
+        QStringLiteral("event.value = this.numFields + '|' + this.getField('Feld699').value + '|' "
+                       "+ event.target.name + '|' + this.getNthFieldName(699);"),
+        e);
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(r.value.toString(), QStringLiteral("700|1234.5|Feld001|Feld700"));
+    ASSERT_NE(d->knownField(699), nullptr);
+    EXPECT_EQ(d->fieldIndex(QStringLiteral("Feld700")), 699);
+    // The sum over fields of every page.
+    EXPECT_TRUE(d->setValue(0, QStringLiteral("1"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(699), QStringLiteral("861682"));
+}
+
+TEST_F(PageByPageTest, FieldWithWidgetsOnSeveralPages_GetsItsValueEverywhere)
+{
+    const QString file = writeForm(TestForms::MultiWidget);
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(file);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->renderPage(0, 72, 72).isNull());
+    EXPECT_EQ(d->valueAsString(0), QStringLiteral("alt"));
+    ASSERT_TRUE(d->setValue(0, QStringLiteral("neu"), viewer::ValueOrigin::Script));
+    const viewer::FormFieldInfo* f = d->field(0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->widgets.size(), 3);
+    const QString saved = path(QStringLiteral("mehrseitig.pdf"));
+    ASSERT_TRUE(d->save(saved, true));
+    std::shared_ptr<viewer::ViewerDocument> again = viewer::ViewerDocument::open(saved);
+    ASSERT_NE(again, nullptr);
+    const viewer::FormFieldInfo* g = again->field(0);
+    ASSERT_NE(g, nullptr);
+    for (int w : g->widgets)
+        EXPECT_EQ(static_cast<Poppler::FormFieldText*>(again->widget(w)->poppler.get())->text(), QStringLiteral("neu"));
+}
 
 } // namespace

@@ -138,11 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"TypedMinusFirst", "Keystroke", "AFPercent_Keystroke(2, 2);", QString(), "-", 0, 0, true},
         // Committing: the value is stored as a plain number.
         EventCase{"CommittedGermanAmount", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
-                  QStringLiteral("2,50"), nullptr, -1, -1, true, "2.50"},
+                  QStringLiteral("2,50"), nullptr, -1, -1, true, "2,50"},
         EventCase{"CommittedGermanGroups", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
                   QStringLiteral("1.234,56"), nullptr, -1, -1, true, "1234.56"},
         EventCase{"CommittedStyleThree", "Keystroke", "AFNumber_Keystroke(2, 3, 0, 0, \"\", false);",
-                  QStringLiteral("1234,5"), nullptr, -1, -1, true, "1234.5"},
+                  QStringLiteral("1234,5"), nullptr, -1, -1, true, "1234,5"},
         EventCase{"CommittedGroupsInStyleThree", "Keystroke", "AFNumber_Keystroke(2, 3, 0, 0, \"\", false);",
                   QStringLiteral("1.234,56"), nullptr, -1, -1, false, nullptr, true},
         EventCase{"CommittedBadGroups", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
@@ -264,6 +264,64 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What other viewers accept, as their own tests expect it.
+const EventCase kLenientCases[] = {
+    // Dates: ordinals, month names anywhere, other characters, a time after the date.
+    {"OrdinalAndMonthName", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("3rd of May 2025"), nullptr,
+     -1, -1, true, "03.05.2025"},
+    {"GermanOrdinalMonthName", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("3. Mai 2025"), nullptr,
+     -1, -1, true, "03.05.2025"},
+    {"YearBeforeMonthName", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("2025, 3. Mai"), nullptr,
+     -1, -1, true, "03.05.2025"},
+    {"MonthNameAndDayOnly", "Format", "AFDate_FormatEx(\"d. mmmm\");", QStringLiteral("Mar 7"), nullptr, -1, -1,
+     true, "7. März"},
+    {"CharactersBetweenAndAfter", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("7 - 3 - 25 xyz"),
+     nullptr, -1, -1, true, "07.03.2025"},
+    {"WordsBetween", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("7 foo 3 bar 2025"), nullptr, -1,
+     -1, true, "07.03.2025"},
+    {"TimeAfterTheDate", "Format", "AFDate_FormatEx(\"dd.mm.yyyy\");", QStringLiteral("31.12.2026 14:05"), nullptr,
+     -1, -1, true, "31.12.2026"},
+    {"TwentyFourHourTimeWithPm", "Format", "AFDate_FormatEx(\"dd.mm.yyyy HH:MM:ss\");",
+     QStringLiteral("1.2.2025 21:15:00 pm"), nullptr, -1, -1, true, "01.02.2025 21:15:00"},
+    {"TwelveHourTimeWithPm", "Format", "AFDate_FormatEx(\"dd.mm.yyyy HH:MM\");", QStringLiteral("1.2.2025 9:15 pm"),
+     nullptr, -1, -1, true, "01.02.2025 21:15"},
+    {"TimeFieldTwentyFourHourWithPm", "Format", "AFTime_Format(2);", QStringLiteral("21:15:00 pm"), nullptr, -1, -1,
+     true, "21:15:00"},
+    {"EnglishInputGermanOutput", "Format", "AFDate_FormatEx(\"d. mmmm yyyy\");", QStringLiteral("October 3rd, 2026"),
+     nullptr, -1, -1, true, "3. Oktober 2026"},
+    {"CommittedWithWords", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", QStringLiteral("am 7. März 2025"),
+     nullptr, -1, -1, true, "am 7. März 2025"},
+    {"CommittedStillNoSuchDay", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", QStringLiteral("30. Feb 2025"),
+     nullptr, -1, -1, false, nullptr, true},
+    {"CommittedTooManyNumbers", "Keystroke", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");",
+     QStringLiteral("1.2.2025 1 2 3 4"), nullptr, -1, -1, false, nullptr, true},
+    // The legacy date formats by index format as their patterns do.
+    {"LegacyIndexShortMonth", "Format", "AFDate_Format(5);", QStringLiteral("7.3.2025"), nullptr, -1, -1, true,
+     "7-Mär-25"},
+    {"LegacyIndexLongDate", "Format", "AFDate_Format(11);", QStringLiteral("3/7/2025"), nullptr, -1, -1, true,
+     "März 7, 2025"},
+    {"LegacyIndexWithTime", "Format", "AFDate_Format(12);", QStringLiteral("3/7/25 21:05"), nullptr, -1, -1, true,
+     "3/7/25 9:05 pm"},
+    {"LegacyIndexAsText", "Format", "AFDate_Format(\"7\");", QStringLiteral("2025/3/7"), nullptr, -1, -1, true,
+     "25-03-07"},
+    // A number or percent committed keeps what was typed where it reads as that number.
+    {"CommittedCommaKeptAsTyped", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);", QStringLiteral("3,75"),
+     nullptr, -1, -1, true, "3,75"},
+    {"CommittedPlusKeptAsTyped", "Keystroke", "AFNumber_Keystroke(2, 0, 0, 0, \"\", false);", QStringLiteral("+3.75"),
+     nullptr, -1, -1, true, "+3.75"},
+    {"CommittedPercentKeptAsTyped", "Keystroke", "AFPercent_Keystroke(2, 2);", QStringLiteral("3,75"), nullptr, -1, -1,
+     true, "3,75"},
+    {"CommittedGroupsStoredPlain", "Keystroke", "AFNumber_Keystroke(2, 2, 0, 0, \"\", false);",
+     QStringLiteral("1.234,5"), nullptr, -1, -1, true, "1234.5"},
+    {"TypedCommaShownFormatted", "Format", kEuro, QStringLiteral("3,75"), nullptr, -1, -1, true, "3,75 €"},
+    {"TypedPlusShownFormatted", "Format", "AFNumber_Format(2, 0, 0, 0, \"\", false);", QStringLiteral("+3.75"),
+     nullptr, -1, -1, true, "3.75"},
+    {"TypedPercentShownFormatted", "Format", "AFPercent_Format(1, 2);", QStringLiteral("0,375"), nullptr, -1, -1, true,
+     "37,5%"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lenient, LibraryEventTest, ::testing::ValuesIn(kLenientCases), fvtest::CaseName{});
+
 TEST_F(FormScriptLibraryTest, RangeAlert_SaysTheBoundsInGerman)
 {
     run("Validate", QStringLiteral("AFRange_Validate(true, 0.5, true, 100);"), 150);
@@ -349,6 +407,30 @@ INSTANTIATE_TEST_SUITE_P(
                        "2026-12-31"},
         ExpressionCase{"Colours", "color.equal(color.red, ['RGB', 1, 0, 0])", "true"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What other viewers read and write through util, as their own tests expect it.
+const ExpressionCase kPeerUtilCases[] = {
+    {"ScandDigitsWithLettersBetween", "util.printd('yyyy-mm-dd HH:MM', util.scand('mmddyyyy', '12x31x2026'))",
+     "2026-12-31 12:00"},
+    {"ScandDigitsInOneRun", "util.printd('yyyy-mm-dd', util.scand('mmddyyyy', '12312026'))", "2026-12-31"},
+    {"ScandNumericFormatZero", "util.printd('yyyy-mm-dd HH:MM:ss', util.scand(0, 'D:20261231130509'))",
+     "2026-12-31 13:05:09"},
+    {"ScandNumericFormatTwo", "util.printd('yyyy-mm-dd HH:MM:ss', util.scand(2, '12/31/26 1:05:09 pm'))",
+     "2026-12-31 13:05:09"},
+    {"ScandNoonWithoutTime", "util.printd('HH:MM:ss', util.scand('dd.mm.yyyy', '31.12.2026'))", "12:00:00"},
+    {"ScandTimeOfTheFormat", "util.printd('HH:MM', util.scand('dd.mm.yyyy HH:MM', '31.12.2026 08:15'))", "08:15"},
+    {"ScandNoSuchDay", "util.scand('mmddyyyy', '02302026')", "null"},
+    {"PrintfHexPrefix", "util.printf('%#x', 255)", "0xFF"},
+    {"PrintfHexPrefixZeroPadded", "util.printf('%#06x', 255)", "0x00FF"},
+    {"PrintfSeparatorThenFlags", "util.printf('%,0+8.3f|', 3.14159)", "  +3.142|"},
+    {"PrintfSeparatorFlagsGroups", "util.printf('%,0+8.3f', 1234.5)", "+1,234.500"},
+    {"PrintfFlagsThenSeparator", "util.printf('%+,2 10.2f|', -1234.5)", " -1.234,50|"},
+    {"PrintfZeroAndPlus", "util.printf('%0+8.2f', 3.14159)", "+0003.14"},
+    {"PrintfLeftJustified", "util.printf('%-6d|', 42)", "42    |"},
+    {"PrintfLeftBeatsZero", "util.printf('%-06d|', 42)", "42    |"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PeerUtil, LibraryExpressionTest, ::testing::ValuesIn(kPeerUtilCases), fvtest::CaseName{});
 
 // ------------------------------------------------------------ calculation
 

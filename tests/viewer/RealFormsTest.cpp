@@ -95,8 +95,10 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         // Also its search for a substitute font to embed.
+        // And an appearance string it cannot draw with.
         if (text.contains(QLatin1String("Unknown font"), Qt::CaseInsensitive)
-            || text.contains(QLatin1String("embedding"), Qt::CaseInsensitive))
+            || text.contains(QLatin1String("embedding"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("Missing 'Tf'"), Qt::CaseInsensitive))
             list().append(text);
         if (s_previous)
             s_previous(type, context, text);
@@ -450,7 +452,10 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::ExactNames, TestForms::ManyFields, TestForms::Signed,
                                            TestForms::SignedObjectStreams,
                                            TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
-                                           TestForms::FullForm, TestForms::WithAppearances),
+                                           TestForms::FullForm, TestForms::WithAppearances,
+                                           TestForms::OfficeFonts, TestForms::DifferencesEncoding,
+                                           TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
+                                           TestForms::EditableComboTwoWidgets),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
