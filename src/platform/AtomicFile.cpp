@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -75,10 +76,23 @@ bool AtomicFile::open()
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             bool permitted = true;
-            if (m_fixedPermissions)
+            const Folders::Sharing sharing = Folders::sharingOf(m_target);
+            if (m_fixedPermissions) {
                 permitted = m_file.setPermissions(m_permissions);
-            else if (target.exists())
+            } else if (sharing == Folders::Sharing::Own) {
+                // The user's own data and settings are nobody else's, whatever
+                // the umask or an older file allowed.
+                permitted = m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            } else if (sharing == Folders::Sharing::Group) {
+                long long group = Folders::sharedGroupOf(m_target);
+                if (group >= 0 && ::fchown(m_file.handle(), uid_t(-1), gid_t(group)) != 0)
+                    group = -1;
+                permitted = m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner
+                                                  | (group >= 0 ? QFile::ReadGroup | QFile::WriteGroup
+                                                                : QFileDevice::Permissions()));
+            } else if (target.exists()) {
                 m_file.setPermissions(QFile::permissions(m_target));
+            }
             if (!permitted) {
                 // Never write private bytes into a file others may read.
                 m_file.remove();
