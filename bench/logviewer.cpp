@@ -203,11 +203,22 @@ int main(int argc, char** argv)
         std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::printf("writing %d log lines ...\n", kLines);
     writeLog();
-    std::printf("log of %d lines: %.1f MB\n", kLines, QFile(modLog::LogFile()).size() / 1e6);
+    const qint64 smallSize = QFile(modLog::LogFile()).size();
+    growLog();
+    {
+        // Qt's own first-use costs (fonts, style) are nobody's opening.
+        QPlainTextEdit warm;
+        warm.setPlainText(QStringLiteral("warm"));
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    // The large log first, so its first opening's growth is not hidden by
+    // memory an earlier measurement freed.
+    std::printf("log at the bound: %.1f MB\n", QFile(modLog::LogFile()).size() / 1e6);
     report(measure());
 
-    growLog();
-    std::printf("log at the bound: %.1f MB\n", QFile(modLog::LogFile()).size() / 1e6);
+    QFile::resize(modLog::LogFile(), smallSize);
+    std::printf("log of %d lines: %.1f MB\n", kLines, QFile(modLog::LogFile()).size() / 1e6);
     report(measure());
     if (getloadavg(load, 3) == 3)
         std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
