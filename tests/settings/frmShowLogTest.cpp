@@ -8,6 +8,7 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -233,6 +236,38 @@ TEST_F(ShowLogTest, ALargeLogShowsItsNewestPartAtOnceAndOlderPartsInOrderOnDeman
     }
     // The caret stayed with the newest entries.
     EXPECT_EQ(window.rtLog->textCursor().position(), window.rtLog->document()->characterCount() - 1);
+}
+
+TEST_F(ShowLogTest, ReachingTheTopOfTheShownWindowPagesInTheNextOlderPartAndKeepsTheView)
+{
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(downloads(1, 100000, 100000)) > 0);
+    }
+    frmShowLog window;
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QScrollBar* bar = window.rtLog->verticalScrollBar();
+    // Shown with the newest entries in view, nothing older read meanwhile.
+    const qint64 atOpening = window.LoadedBytes();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+
+    bar->setValue(bar->minimum());
+    const QString topLine = window.rtLog->document()->firstBlock().text();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(window.LoadedBytes(), atOpening);
+    // The line the user looked at stays where it was; the older part lies above it.
+    EXPECT_GT(bar->value(), bar->minimum());
+    EXPECT_EQ(window.rtLog->cursorForPosition(QPoint(5, 5)).block().text(), topLine);
+    // Until the user scrolls up again, nothing more is read.
+    const qint64 afterOne = window.LoadedBytes();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.LoadedBytes(), afterOne);
 }
 
 struct CrashNoteCase {
