@@ -76,20 +76,12 @@ bool AtomicFile::open()
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             bool permitted = true;
-            const Folders::Sharing sharing = Folders::sharingOf(m_target);
             if (m_fixedPermissions) {
                 permitted = m_file.setPermissions(m_permissions);
-            } else if (sharing == Folders::Sharing::Own) {
+            } else if (Folders::sharingOf(m_target) != Folders::Sharing::None) {
                 // The user's own data and settings are nobody else's, whatever
-                // the umask or an older file allowed.
-                permitted = m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            } else if (sharing == Folders::Sharing::Group) {
-                long long group = Folders::sharedGroupOf(m_target);
-                if (group >= 0 && ::fchown(m_file.handle(), uid_t(-1), gid_t(group)) != 0)
-                    group = -1;
-                permitted = m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner
-                                                  | (group >= 0 ? QFile::ReadGroup | QFile::WriteGroup
-                                                                : QFileDevice::Permissions()));
+                // the umask or an older file allowed; a shared folder's are its group's.
+                permitted = Folders::protectOpenFile(m_file);
             } else if (target.exists()) {
                 m_file.setPermissions(QFile::permissions(m_target));
             }

@@ -190,6 +190,22 @@ Sharing sharingOf(const QString& path)
     return rootOf(path).isEmpty() ? Sharing::None : Sharing::Own;
 }
 
+bool protectOpenFile(QFileDevice& file)
+{
+    const Sharing sharing = sharingOf(file.fileName());
+    if (sharing == Sharing::Own)
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (sharing == Sharing::Group) {
+        long long group = sharedGroupOf(file.fileName());
+        if (group >= 0 && ::fchown(file.handle(), uid_t(-1), gid_t(group)) != 0)
+            group = -1;
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                   | (group >= 0 ? QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                 : QFileDevice::Permissions()));
+    }
+    return true;
+}
+
 long long sharedGroupOf(const QString& path)
 {
     if (sharingOf(path) != Sharing::Group)

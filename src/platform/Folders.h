@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace platform {
@@ -47,6 +48,11 @@ void setDataFolder(const QString& folder, bool shared);
 Sharing sharingOf(const QString& path);
 /// The group id new files below a `Group` place get: that data folder's. -1 elsewhere.
 long long sharedGroupOf(const QString& path);
+/// Gives a file the program opened for writing outside `AtomicFile` (an
+/// appended log, a download in progress) its place's mode before anything is
+/// written: 0600 in the user's own folders, 0660 in a shared data folder's
+/// group; elsewhere it stays as it is. False when the mode could not be set.
+bool protectOpenFile(QFileDevice& file);
 
 /// Windows shell folder numbers that have a place on this system. The table
 /// in Folders.cpp says where each one lies.
