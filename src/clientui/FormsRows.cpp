@@ -1,5 +1,6 @@
 #include "clientui/FormsRows.h"
 
+#include "platform/Folders.h"
 #include "platform/AtomicFile.h"
 
 #include <QDir>
@@ -328,7 +329,7 @@ Result build(const Input& in)
 void writeTrace(const QString& dataPath, const QStringList& lines)
 {
     const QString folder = dataPath + QStringLiteral("/Fvl");
-    if (!QDir().mkpath(folder))
+    if (!platform::Folders::ensureFolder(folder))
         return;
     const QString target = folder + QStringLiteral("/DebugFormload.txt");
     QByteArray bytes;

@@ -156,6 +156,9 @@ void frmForms::rebuildLists(qint32 rememberedIndex)
 qint32 frmForms::dateienLoeschen()
 {
     qint32 count = 0;
+    // One box for the whole run: a box per form would hold the user for as
+    // many forms as were ticked.
+    QList<std::pair<QString, QString>> failures; // designation, reason
     for (const FormsRows::Row& row : m_model->rows()) {
         if (!row.del)
             continue;
@@ -165,9 +168,7 @@ qint32 frmForms::dateienLoeschen()
             QFile file(e.FilePath);
             const qint32 fid = e.Header.FormId;
             if (!file.remove()) {
-                platform::MsgBox(QStringLiteral("Das Formular ") + e.Header.FormText
-                                     + QStringLiteral(" konnte nicht gelöscht werden.\r\n\r\nGrund: ") + file.errorString(),
-                                 platform::vbExclamation, QStringLiteral("Fehler"));
+                failures.append({e.Header.FormText, file.errorString()});
                 writeLog(12, fid, -1, -1, file.errorString());
             } else {
                 e = LocalFormEntry();
@@ -176,6 +177,16 @@ qint32 frmForms::dateienLoeschen()
             }
             break;
         }
+    }
+    if (failures.size() == 1) {
+        platform::MsgBox(QStringLiteral("Das Formular ") + failures.first().first
+                             + QStringLiteral(" konnte nicht gelöscht werden.\r\n\r\nGrund: ") + failures.first().second,
+                         platform::vbExclamation, QStringLiteral("Fehler"));
+    } else if (failures.size() > 1) {
+        QString text = QStringLiteral("Folgende Formulare konnten nicht gelöscht werden:\r\n");
+        for (const auto& [name, reason] : std::as_const(failures))
+            text += QStringLiteral("\r\n") + name + QStringLiteral(" (Grund: ") + reason + QLatin1Char(')');
+        platform::MsgBox(text, platform::vbExclamation, QStringLiteral("Fehler"));
     }
     return count;
 }

@@ -487,7 +487,7 @@ void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
     }
     modHTTP::StopTransfer();
     qint32 kind = 2;
-    modHTTP::ServerRequest(this, kind, row.id.trimmed());
+    modHTTP::ServerRequest(this, kind, modHTTP::QueryValue(row.id.trimmed()));
 }
 
 void frmSelectVerlage::SFVerlag_Details(const QString& answer)

@@ -197,7 +197,7 @@ void frmVerlagInfo::Form_Activate()
         return;
     modMain::TransmitAnimation(m_aniWait, true);
     qint32 kind = 2;
-    modHTTP::ServerRequest(this, kind, IssuerVerlagId.trimmed());
+    modHTTP::ServerRequest(this, kind, modHTTP::QueryValue(IssuerVerlagId.trimmed()));
     if (!self)
         return;
     modHTTP::RefreshAdsPanel();

@@ -10,6 +10,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/Folders.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -181,7 +182,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
         header.PublisherId = -qAbs(header.PublisherId);
 
     const QString folder = platform::joinPath(DataPath, QStringLiteral("Formulare"));
-    QDir().mkpath(folder);
+    platform::Folders::ensureFolder(folder);
     const QString target =
         platform::joinPath(folder, QString::number(qAbs(header.FormId)) + QStringLiteral(".fvf"));
     writeFormFile(target, headerBytes(header), encryptedInner.path());

@@ -463,9 +463,10 @@ public:
     /// The notice's choice: 3 the update's page; 1 and 4 start the update
     /// program (4 moves the paid forms to the quota first) and end the program.
     void qmbUpdate_NoticeAction(qint16 Action, qint32 Second);
-    /// The update program: item 599, a bare file name, in the installation
-    /// folder. "" when the item names no bare file name (a folder part, "."
-    /// or ".."), so nothing outside that folder is ever started.
+    /// The update program: item 599, a bare file name, in the running
+    /// program's own folder (never the folder a setting names). "" when the
+    /// item names no bare file name (a folder part, "." or ".."), so nothing
+    /// outside that folder is ever started.
     static QString UpdateProgramPath();
 
     // --- viewer information, program information, forms reconciliation ----------

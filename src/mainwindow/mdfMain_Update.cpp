@@ -6,6 +6,7 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/OleColor.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -129,7 +130,10 @@ QString mdfMain::UpdateProgramPath()
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return {};
-    return platform::joinPath(InstallPath, name);
+    // Only the running program's own folder: the setting "InstallDir" lives in
+    // a file the user (or anything running as the user) can write, so it must
+    // not choose what runs.
+    return platform::joinPath(platform::Folders::programFolder(), name);
 }
 
 void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
@@ -147,7 +151,8 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
     const QString program = UpdateProgramPath();
     if (program.isEmpty() || !QFileInfo(program).isFile()) {
         const QString shown = program.isEmpty()
-            ? platform::joinPath(InstallPath, modFileOperationsPart2::configText(599, QString()).trimmed())
+            ? platform::joinPath(platform::Folders::programFolder(),
+                                 modFileOperationsPart2::configText(599, QString()).trimmed())
             : program;
         modLog::WriteLog(400, 0, 0, 0, 0, QStringLiteral("UpdateProgram not found: ") + shown, 0, 0, QString());
         platform::MsgBox(QStringLiteral("Update-Programm nicht gefunden. Update nicht möglich."),

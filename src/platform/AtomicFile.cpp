@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
@@ -75,10 +76,15 @@ bool AtomicFile::open()
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             bool permitted = true;
-            if (m_fixedPermissions)
+            if (m_fixedPermissions) {
                 permitted = m_file.setPermissions(m_permissions);
-            else if (target.exists())
+            } else if (Folders::sharingOf(m_target) != Folders::Sharing::None) {
+                // The user's own data and settings are nobody else's, whatever
+                // the umask or an older file allowed; a shared folder's are its group's.
+                permitted = Folders::protectOpenFile(m_file);
+            } else if (target.exists()) {
                 m_file.setPermissions(QFile::permissions(m_target));
+            }
             if (!permitted) {
                 // Never write private bytes into a file others may read.
                 m_file.remove();

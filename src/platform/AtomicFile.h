@@ -26,8 +26,12 @@ public:
     explicit AtomicFile(const QString& target, Sync sync = Sync::Yes);
     ~AtomicFile() override;
 
-    /// Creates the temporary file beside the target (permissions of an
-    /// existing target are kept). False with error() set when it cannot.
+    /// Creates the temporary file beside the target. Its permissions: fixed
+    /// ones when set; below the user's own data and settings folders 0600,
+    /// below a shared data folder 0660 in that folder's group (see
+    /// `Folders::sharingOf`), so an older, more open file is tightened at its
+    /// next write; elsewhere those of an existing target. False with error()
+    /// set when it cannot.
     bool open();
     /// Renames the temporary file over the target. False with error() set
     /// when any write failed or the rename failed; the target is then

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 namespace platform {
@@ -22,8 +23,36 @@ QString programFolder();
 /// Replaces the program folder (tests, the demo environment); empty restores it.
 void setProgramFolder(const QString& folder);
 
-/// Creates a folder and its parents; true when it exists afterwards.
+/// Creates a folder and its parents; true when it exists afterwards. Below
+/// one of the program's folders (see `sharingOf`) the folders it creates get
+/// that place's mode, and an existing folder of the user's own is tightened.
 bool ensureFolder(const QString& folder);
+
+/// Who may read what the program writes below a folder.
+enum class Sharing {
+    /// Not one of the program's folders: files keep what they had, or the umask's mode.
+    None,
+    /// The user's own data and settings: files 0600, folders 0700.
+    Own,
+    /// A data folder configured as shared: files 0660 and folders 2770 in the
+    /// folder's group, so every user of that group can work in it.
+    Group,
+};
+
+/// The data folder the start settled; `shared` when the configuration named
+/// it as a folder several users share. An empty folder forgets it.
+void setDataFolder(const QString& folder, bool shared);
+/// How `path` (a file or folder) is protected: `Group` below the shared data
+/// folder; `Own` below the settings folder, the per-user data folder, the
+/// program-data folder or the settled (own) data folder; else `None`.
+Sharing sharingOf(const QString& path);
+/// The group id new files below a `Group` place get: that data folder's. -1 elsewhere.
+long long sharedGroupOf(const QString& path);
+/// Gives a file the program opened for writing outside `AtomicFile` (an
+/// appended log, a download in progress) its place's mode before anything is
+/// written: 0600 in the user's own folders, 0660 in a shared data folder's
+/// group; elsewhere it stays as it is. False when the mode could not be set.
+bool protectOpenFile(QFileDevice& file);
 
 /// Windows shell folder numbers that have a place on this system. The table
 /// in Folders.cpp says where each one lies.

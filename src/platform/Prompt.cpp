@@ -56,4 +56,15 @@ int MsgBox(const QString& text, int style, const QString& title)
     return prompt().ask(request);
 }
 
+int MsgBoxWithCheckBox(const QString& text, int style, const QString& title, const QString& checkBox, bool& ticked)
+{
+    PromptRequest request;
+    request.title = title.isEmpty() ? QStringLiteral("Ferrovant") : title;
+    request.text = text;
+    request.style = style;
+    request.checkBox = checkBox;
+    ticked = false;
+    return prompt().askWithCheckBox(request, ticked);
+}
+
 } // namespace platform

@@ -34,11 +34,14 @@ enum MsgBoxResult : int {
 };
 
 /// What a message box shows: title, text (lines separated by CR LF or LF) and
-/// the combined style flags.
+/// the combined style flags. The text is shown as plain text, never as rich
+/// text: it may come from a form, a file or a server.
 struct PromptRequest {
     QString title;
     QString text;
     int style = vbOKOnly;
+    /// The caption of a check box below the text; empty: no check box.
+    QString checkBox;
 
     int buttons() const { return style & 0x7; }
     int icon() const { return style & 0x70; }
@@ -51,6 +54,14 @@ class Prompt {
 public:
     virtual ~Prompt() = default;
     virtual int ask(const PromptRequest& request) = 0;
+    /// The same for a box with a check box (`request.checkBox`): `ticked`
+    /// tells whether the user left it ticked. A prompt that shows no check box
+    /// leaves it unticked.
+    virtual int askWithCheckBox(const PromptRequest& request, bool& ticked)
+    {
+        ticked = false;
+        return ask(request);
+    }
 };
 
 /// The installed prompt; without one, a headless default that logs the text and
@@ -67,5 +78,9 @@ int defaultAnswer(int style);
 /// Shows a message box through the seam. An empty title becomes the program's
 /// name, as the system's boxes do.
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
+
+/// The same with a check box captioned `checkBox` below the text; `ticked`
+/// tells whether the user ticked it.
+int MsgBoxWithCheckBox(const QString& text, int style, const QString& title, const QString& checkBox, bool& ticked);
 
 } // namespace platform

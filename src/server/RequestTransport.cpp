@@ -1,5 +1,6 @@
 #include "server/RequestTransport.h"
 
+#include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "server/modHTTP.h"
@@ -281,7 +282,8 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
         return false;
     const QString part = targetFile + QStringLiteral(".part");
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || !platform::Folders::protectOpenFile(file))
         return false;
 
     bool writeFailed = false;

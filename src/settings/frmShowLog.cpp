@@ -19,18 +19,27 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <algorithm>
 
 namespace {
 
-/// Window messages run at most this often during a long read or rendering,
-/// so the window stays alive without paying for an event pass per line.
-constexpr qint64 EventIntervalMs = 100;
-
-/// The longest log read whole; a larger file is read from its last part.
+/// The longest log shown; of a larger file only its last part.
 constexpr qint64 MaxLogBytes = qint64(256) * 1024 * 1024;
+
+/// One part of the log read and rendered at a time: a few megabytes render
+/// in well under a second, and memory follows what the user pages through.
+constexpr qint64 PageBytes = qint64(2) * 1024 * 1024;
+
+/// A rendering shows at least this many lines at once (while older parts
+/// exist and the time below allows), so a narrow group still shows something.
+constexpr qsizetype LinesAtOnce = 1000;
+constexpr qint64 RenderAtOnceMs = 300;
+
+const QString CrashNote = QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\n\n");
 
 struct Group {
     const char* caption;
@@ -45,21 +54,6 @@ const Group Groups[7] = {
     {"Programmstarts und -ende", ""},
     {"Textbausteine, Formularvorlagen", "Änderung von Pfaden unter Einstellungen"},
     {"Fehler", "Kommunikations- und andere Fehler"},
-};
-
-class EventPump {
-public:
-    EventPump() { m_timer.start(); }
-    void maybeRun()
-    {
-        if (m_timer.elapsed() >= EventIntervalMs) {
-            QCoreApplication::processEvents();
-            m_timer.restart();
-        }
-    }
-
-private:
-    QElapsedTimer m_timer;
 };
 
 } // namespace
@@ -131,16 +125,12 @@ frmShowLog::frmShowLog(QWidget* parent) : QDialog(parent)
     connect(DTvon, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
     connect(dtBis, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
 
-    // Opening: whatever fails leaves its part as it is and the next step runs.
-    try {
-        lblFilename->setText(modLog::LogFile());
-        ReadLog();
-    } catch (const std::exception&) {
-    }
-    try {
-        InitPeriod();
-    } catch (const std::exception&) {
-    }
+    rtLog->setUndoRedoEnabled(false);
+    connect(rtLog->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleOlder(); });
+
+    lblFilename->setText(modLog::LogFile());
+    OpenLog();
+    InitPeriod();
     optShow_Click(m_currentOption);
 }
 
@@ -157,45 +147,67 @@ QString frmShowLog::rtLog_Text() const
     return rtLog->toPlainText();
 }
 
-void frmShowLog::ReadLog()
+void frmShowLog::OpenLog()
 {
-    m_entries.clear();
-    QFile file(modLog::LogFile());
-    if (!file.open(QIODevice::ReadOnly))
+    m_log.setFileName(modLog::LogFile());
+    // The handle stays open: a log replaced meanwhile is still read as it was.
+    if (!m_log.open(QIODevice::ReadOnly))
         return;
-    // One read of the whole file: the log grows by a line per event and is
-    // read once per opening, so its size bounds the memory; a log beyond the
-    // bound is read from its newest part.
-    const qint64 size = file.size();
-    if (size > MaxLogBytes) {
-        file.seek(size - MaxLogBytes);
-        file.readLine(); // a cut line is no entry
+    m_logEnd = m_log.size();
+    m_logStart = 0;
+    if (m_logEnd > MaxLogBytes) {
+        m_log.seek(m_logEnd - MaxLogBytes);
+        m_log.readLine(); // a cut line is no entry
+        m_logStart = m_log.pos();
     }
-    m_text = BinaryRecord::fromAnsi(file.read(MaxLogBytes));
-    const QStringView text = m_text;
-    EventPump pump;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        qsizetype stop = end;
-        if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
-            --stop;
-        m_entries.append(text.sliced(start, stop - start));
-        start = end + 1;
-        pump.maybeRun();
+    m_pageEnd = m_logEnd;
+}
+
+bool frmShowLog::ReadPage(QByteArray& bytes)
+{
+    bytes.clear();
+    if (m_pageEnd <= m_logStart || !m_log.isOpen())
+        return false;
+    qint64 begin = std::max(m_logStart, m_pageEnd - PageBytes);
+    for (;;) {
+        if (!m_log.seek(begin)) {
+            m_pageEnd = m_logStart;
+            return false;
+        }
+        bytes = m_log.read(m_pageEnd - begin);
+        if (bytes.size() != m_pageEnd - begin) {
+            // The file shrank under us: what is shown stays, nothing older comes.
+            bytes.clear();
+            m_pageEnd = m_logStart;
+            return false;
+        }
+        if (begin == m_logStart)
+            break;
+        // The part's first line may have begun in the part before it.
+        const qsizetype lineEnd = bytes.indexOf('\n');
+        if (lineEnd >= 0) {
+            bytes.remove(0, lineEnd + 1);
+            begin += lineEnd + 1;
+            break;
+        }
+        begin = std::max(m_logStart, begin - PageBytes); // a line longer than a part
     }
+    m_pageEnd = begin;
+    return true;
 }
 
 void frmShowLog::InitPeriod()
 {
     m_settingPeriod = true;
-    if (!m_entries.isEmpty()) {
-        const LogTexts::Fields fields = LogTexts::SplitEntry(m_entries.first());
+    if (m_log.isOpen() && m_logEnd > m_logStart && m_log.seek(m_logStart)) {
+        QByteArray line = m_log.readLine(std::min<qint64>(m_logEnd - m_logStart, 64 * 1024) + 1);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        const QString first = BinaryRecord::fromAnsi(line);
+        const LogTexts::Fields fields = LogTexts::SplitEntry(first);
         if (fields.size() > 1) {
-            if (const auto first = LogTexts::EntryDate(fields.at(1)))
-                DTvon->setDate(*first);
+            if (const auto day = LogTexts::EntryDate(fields.at(1)))
+                DTvon->setDate(*day);
         }
     }
     dtBis->setDate(platform::today());
@@ -205,35 +217,131 @@ void frmShowLog::InitPeriod()
 void frmShowLog::ShowEntries(int Option, const QDate& From, const QDate& To)
 {
     cmdRefresh->setEnabled(false);
+    ++m_generation;
+    m_currentOption = Option;
+    m_from = From;
+    m_to = To;
+    m_pageEnd = m_logEnd;
+    m_entryCount = 0;
+    m_shownLines = 0;
+    m_topStartPosition = -1;
+    rtLog->clear();
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        LoadOlder();
+    } while (!AllLoaded() && m_shownLines < LinesAtOnce && timer.elapsed() < RenderAtOnceMs);
+    rtLog->moveCursor(QTextCursor::End);
+    rtLog->ensureCursorVisible();
+    cmdRefresh->setEnabled(true);
+    ScheduleOlder();
+}
+
+bool frmShowLog::LoadOlder()
+{
+    QByteArray bytes;
+    if (!ReadPage(bytes))
+        return false;
+    const QString text = BinaryRecord::fromAnsi(bytes);
+    bytes = QByteArray();
+    const QStringView view = text;
+
     QString display;
-    display.reserve(m_text.size());
+    display.reserve(text.size());
     bool startOpen = false;
-    EventPump pump;
+    // The first start or end entry of this part, and where a start's line begins.
+    bool partStartOrEnd = false;
+    qsizetype partStartPosition = -1;
     LogTexts::Fields fields;
     fields.reserve(16);
-    for (const QStringView entry : std::as_const(m_entries)) {
+    qsizetype start = 0;
+    while (start < view.size()) {
+        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = view.size();
+        qsizetype stop = end;
+        if (stop > start && view.at(stop - 1) == QLatin1Char('\r'))
+            --stop;
+        const QStringView entry = view.sliced(start, stop - start);
+        start = end + 1;
+        ++m_entryCount;
         LogTexts::SplitEntry(entry, fields);
         if (fields.size() < 2)
             continue;
         const auto day = LogTexts::EntryDate(fields.at(1));
-        if (!day || *day < From || *day > To)
+        if (!day || *day < m_from || *day > m_to)
             continue;
-        if (!LogTexts::InGroup(Option, LogTexts::EntryCode(fields.at(0))))
+        const double code = LogTexts::EntryCode(fields.at(0));
+        if (!LogTexts::InGroup(m_currentOption, code))
             continue;
-        const qsizetype start = display.size();
+        const qsizetype lineStart = display.size();
         if (!LogTexts::AppendEntryText(display, fields, startOpen))
             continue;
+        if (!partStartOrEnd && (code == 1.0 || code == 2.0)) {
+            partStartOrEnd = true;
+            partStartPosition = code == 1.0 ? lineStart : -1;
+        }
         // The start and end entries carry line breaks of their own.
-        if (display.indexOf(QLatin1Char('\r'), start) >= 0)
-            display.replace(start, display.size() - start,
-                            QStringView(display).sliced(start).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (display.indexOf(QLatin1Char('\r'), lineStart) >= 0)
+            display.replace(lineStart, display.size() - lineStart,
+                            QStringView(display).sliced(lineStart).toString().replace(QStringLiteral("\r\n"),
+                                                                                      QStringLiteral("\n")));
         display += QLatin1Char('\n');
-        pump.maybeRun();
+        ++m_shownLines;
     }
-    rtLog->setPlainText(display);
-    rtLog->moveCursor(QTextCursor::End);
-    rtLog->ensureCursorVisible();
-    cmdRefresh->setEnabled(true);
+
+    QScrollBar* bar = rtLog->verticalScrollBar();
+    const int blocksBefore = rtLog->document()->blockCount();
+    const int valueBefore = bar->value();
+    const bool wasEmpty = rtLog->document()->isEmpty();
+    QTextCursor cursor(rtLog->document());
+    // This part ends with a start left open: the start shown first above it
+    // followed a probable crash.
+    if (startOpen && m_topStartPosition >= 0) {
+        cursor.setPosition(int(m_topStartPosition));
+        cursor.insertText(CrashNote);
+    }
+    if (partStartOrEnd) {
+        m_topStartPosition = partStartPosition;
+    } else if (m_topStartPosition >= 0) {
+        m_topStartPosition += display.size();
+    }
+    if (!display.isEmpty()) {
+        if (wasEmpty) {
+            rtLog->setPlainText(display);
+        } else {
+            cursor.movePosition(QTextCursor::Start);
+            cursor.insertText(display);
+            // What the user looked at stays in view.
+            bar->setValue(valueBefore + rtLog->document()->blockCount() - blocksBefore);
+        }
+    }
+    return !AllLoaded();
+}
+
+void frmShowLog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Once laid out, the view knows whether its top shows.
+    QTimer::singleShot(0, this, [this] { ScheduleOlder(); });
+}
+
+void frmShowLog::ScheduleOlder()
+{
+    // Before the view is laid out its top always seems to show.
+    if (m_olderQueued || AllLoaded() || !rtLog->isVisible())
+        return;
+    QScrollBar* bar = rtLog->verticalScrollBar();
+    if (bar->value() > bar->minimum())
+        return;
+    m_olderQueued = true;
+    const int generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        m_olderQueued = false;
+        if (generation == m_generation)
+            LoadOlder();
+        ScheduleOlder();
+    });
 }
 
 void frmShowLog::optShow_Click(int index)

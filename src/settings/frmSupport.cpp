@@ -13,6 +13,7 @@
 #include "platform/ui/ShowModal.h"
 #include "server/modInternet.h"
 #include "settings/frmShowLog.h"
+#include "settings/frmSystemInfo.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
@@ -298,20 +299,9 @@ bool frmSupport::GetKeyValue(quint32 KeyRoot, const QString& KeyName, const QStr
 
 void frmSupport::StartSysInfo()
 {
-    constexpr quint32 HKLM = platform::RegistryStore::HKEY_LOCAL_MACHINE;
-    QString program;
-    QString path;
-    if (GetKeyValue(HKLM, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"), QStringLiteral("PATH"), path)) {
-        program = path;
-    } else if (GetKeyValue(HKLM, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"), QStringLiteral("MSINFO"),
-                           path)) {
-        const QString file = QDir::cleanPath(path + QStringLiteral("/MSINFO32.EXE"));
-        if (QFileInfo(file).isFile())
-            program = file;
-    }
-    if (!program.isEmpty() && QFileInfo(program).isFile() && platform::shell().startProgram(program, {}))
-        return;
-    platform::MsgBox(QStringLiteral("Systeminformationen sind momentan nicht verfügbar"), platform::vbOKOnly);
+    // The program's own facts: a program named in the settings would run
+    // whatever a changed settings file names.
+    frmSystemInfo::Show(this);
 }
 
 QString frmSupport::MailFile()

@@ -40,8 +40,8 @@ public:
     /// Makes the window, shows it modally (through the modal seam) and destroys it.
     static void Show(QWidget* parent);
 
-    /// Starts the system-information program named in the settings store;
-    /// "Systeminformationen sind momentan nicht verfügbar" when none is named or it does not start.
+    /// Shows the program's own system facts (the support report's lines) in
+    /// the window "Systeminformationen"; no other program is started.
     void StartSysInfo();
     /// One text value of the settings store, read only: true with `KeyVal`
     /// set, or false with `KeyVal` empty.

@@ -6,6 +6,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "startup/Processes.h"
@@ -121,7 +122,7 @@ QString SupportReportText()
 qint32 WriteSupportReport()
 {
     const QString file = SupportReportFile();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    platform::Folders::ensureFolder(QFileInfo(file).absolutePath());
     int error = 0;
     platform::AtomicFile::writeAll(file, BinaryRecord::toAnsi(SupportReportText()),
                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner, platform::AtomicFile::Sync::Yes,

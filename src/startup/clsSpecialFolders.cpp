@@ -72,6 +72,7 @@ QString clsSpecialFolders::CreatAllUsersFerrovantDir()
     if (!configured.isEmpty() && configured != base) {
         ConfigDataPath = configured;
         DataPath = configured;
+        platform::Folders::setDataFolder(configured, true);
         platform::Folders::ensureFolder(platform::joinPath(configured, kTempFolder));
         return configured;
     }

@@ -32,8 +32,15 @@ const QString kDataSubfolders[] = {
     QStringLiteral("adp"),
 };
 
+// Two spellings of one folder ("/a/b" and "/a/b/") count as the same folder;
+// names that differ in case do not.
+bool sameFolder(const QString& a, const QString& b);
+
 void createDataSubfolders(const QString& dataPath)
 {
+    // Files below the data folder are the user's own unless the configuration
+    // file named the folder that several users share.
+    platform::Folders::setDataFolder(dataPath, !ConfigDataPath.isEmpty() && sameFolder(ConfigDataPath, dataPath));
     for (const QString& sub : kDataSubfolders) {
         const QString folder = platform::joinPath(dataPath, sub);
         if (!platform::Folders::ensureFolder(folder))

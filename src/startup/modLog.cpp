@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "server/modInternet.h"
@@ -82,6 +83,11 @@ void appendLine(qint32 code, const QDateTime& at, const QString& fields)
     QFile file(LogFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
+        return;
+    }
+    // The log names users, forms and purchases: in the user's own data folder it is the user's alone.
+    if (!platform::Folders::protectOpenFile(file)) {
+        qCWarning(lcStartup).noquote() << "Protokoll nicht geschützt:" << file.fileName() << file.errorString();
         return;
     }
     if (file.write(bytes) != bytes.size())

@@ -120,6 +120,62 @@ void plainWinAnsiForDrawing(QPDF& pdf)
     }
 }
 
+// Whether an action, or any action it chains to with /Next, runs a script.
+// Chains are followed a bounded depth: a file may loop them.
+bool runsScript(OH action, int depth = 0)
+{
+    if (depth > 32)
+        return true;
+    if (action.isArray()) {
+        for (int i = 0; i < action.getArrayNItems(); ++i)
+            if (runsScript(action.getArrayItem(i), depth + 1))
+                return true;
+        return false;
+    }
+    if (!action.isDictionary())
+        return false;
+    OH kind = action.getKey("/S");
+    if ((kind.isName() && kind.getName() == "/JavaScript") || action.hasKey("/JS"))
+        return true;
+    return action.hasKey("/Next") && runsScript(action.getKey("/Next"), depth + 1);
+}
+
+// Takes every script out of one dictionary: its action, the scripted entries
+// of its additional actions, a scripted open action and the document's
+// names tree of scripts.
+void dropScripts(OH dict)
+{
+    if (dict.hasKey("/A") && runsScript(dict.getKey("/A")))
+        dict.removeKey("/A");
+    if (dict.hasKey("/OpenAction") && runsScript(dict.getKey("/OpenAction")))
+        dict.removeKey("/OpenAction");
+    OH aa = dict.getKey("/AA");
+    if (aa.isDictionary()) {
+        for (const std::string& key : aa.getKeys())
+            if (runsScript(aa.getKey(key)))
+                aa.removeKey(key);
+        if (aa.getKeys().empty())
+            dict.removeKey("/AA");
+    } else if (dict.hasKey("/AA")) {
+        dict.removeKey("/AA");
+    }
+    OH names = dict.getKey("/Names");
+    if (names.isDictionary())
+        names.removeKey("/JavaScript");
+}
+
+// A flattened output has no fields left, so nothing may run either: the
+// document's, the pages', the annotations' and the outline's scripts go.
+void dropAllScripts(QPDF& pdf)
+{
+    dropScripts(pdf.getRoot());
+    for (OH object : pdf.getAllObjects()) {
+        OH dict = object.isStream() ? object.getDict() : object;
+        if (dict.isDictionary())
+            dropScripts(dict);
+    }
+}
+
 void flattenForm(QPDF& pdf, const QList<WidgetUpdate>& updates)
 {
     QHash<QString, QString> shown;
@@ -144,6 +200,7 @@ void flattenForm(QPDF& pdf, const QList<WidgetUpdate>& updates)
         plainWinAnsiForDrawing(pdf);
     acro.generateAppearancesIfNeeded();
     QPDFPageDocumentHelper(pdf).flattenAnnotations(an_print);
+    dropAllScripts(pdf);
 }
 
 /// A field's own default resources, where the rendering library looks for

@@ -100,8 +100,10 @@ private:
 };
 
 /// Rewrites `pdf` with the widget updates applied. With `flatten`, the fields'
-/// appearances become page content (widgets that print only) and the form is
-/// removed. Empty on failure.
+/// appearances become page content (widgets that print only), the form is
+/// removed, and with it every script: document and page actions, annotation,
+/// field and outline actions, the names tree of scripts and a scripted open
+/// action. Empty on failure.
 QByteArray rewrite(const QByteArray& pdf, const QList<WidgetUpdate>& updates, bool flatten);
 
 /// Like `rewrite` without flattening, streamed into `path` through a temporary

@@ -15,6 +15,9 @@ namespace {
 // Time a box needs at least to be left to its script.
 constexpr std::chrono::milliseconds kAlertGrace {50};
 
+// From this many boxes of a document on, the user may silence it.
+constexpr int kBoxesBeforeSilencing = 2;
+
 } // namespace
 
 double ScriptAppObject::viewerVersion() const
@@ -92,11 +95,25 @@ int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJ
             engine->throwError(QJSValue::RangeError, QStringLiteral("Zeitlimit des Skripts überschritten"));
         return 1;
     }
-    if (left)
-        m_watchdog->disarm();
-    const int answer = platform::MsgBox(text, style, caption);
-    if (left)
-        m_watchdog->arm(*left);
+    int answer = platform::defaultAnswer(style);
+    // Boxes the form may not show are not waited for: the script's own time
+    // keeps running, so a loop of them still ends with its time limit.
+    if (!m_silenced && m_boxesThisRun < BoxesPerRun) {
+        ++m_boxesThisRun;
+        if (left)
+            m_watchdog->disarm();
+        if (m_boxesShown >= kBoxesBeforeSilencing) {
+            bool ticked = false;
+            answer = platform::MsgBoxWithCheckBox(
+                text, style, caption, QStringLiteral("Keine weiteren Meldungen dieses Formulars anzeigen"), ticked);
+            m_silenced = ticked;
+        } else {
+            answer = platform::MsgBox(text, style, caption);
+        }
+        ++m_boxesShown;
+        if (left)
+            m_watchdog->arm(*left);
+    }
     switch (answer) {
     case platform::vbCancel: return 2;
     case platform::vbNo: return 3;

@@ -33,16 +33,32 @@ public:
     /// is titled "Fehler" for an error, else "Warnung". The arguments may
     /// also come as one object with these names. The time the box is open
     /// does not count against the script's time limit.
+    ///
+    /// A form cannot hold the user with boxes: one run of the document's
+    /// scripts shows at most `BoxesPerRun` boxes (further calls show nothing
+    /// and answer as the box's default button would), and from the document's
+    /// third box on the box offers "Keine weiteren Meldungen dieses Formulars
+    /// anzeigen", which silences the document for as long as it is open.
     Q_INVOKABLE int alert(const QJSValue& cMsg);
     Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon);
     Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType);
     Q_INVOKABLE int alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJSValue& nType, const QJSValue& cTitle);
 
+    /// The most boxes one run of scripts shows.
+    static constexpr int BoxesPerRun = 3;
+
     /// The watch of the engine this object lives in.
     void setWatchdog(ScriptWatchdog* watchdog) { m_watchdog = watchdog; }
+    /// An outermost script run begins: its box count starts at 0.
+    void beginRun() { m_boxesThisRun = 0; }
+    /// Whether the user asked for no more boxes from this document.
+    bool silenced() const { return m_silenced; }
 
 private:
     ScriptWatchdog* m_watchdog = nullptr;
+    int m_boxesThisRun = 0;
+    int m_boxesShown = 0;
+    bool m_silenced = false;
 };
 
 } // namespace viewer

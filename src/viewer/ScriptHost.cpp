@@ -299,8 +299,10 @@ void ScriptHost::setTimeLimit(int milliseconds)
 ScriptHost::Run::Run(ScriptHost& host)
     : m_host(host)
 {
-    if (m_host.m_depth++ == 0)
+    if (m_host.m_depth++ == 0) {
         m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
+        m_host.m_app->beginRun();
+    }
 }
 
 ScriptHost::Run::~Run()

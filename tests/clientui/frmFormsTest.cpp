@@ -649,6 +649,33 @@ TEST_F(FormsWindowTest, ADeletionFailingShowsTheReasonLogsItAndTheOthersGo)
     EXPECT_TRUE(reasonShown) << prompt->texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(FormsWindowTest, SeveralDeletionsFailingShowOneBoxListingThemAll)
+{
+    LocalForms = { local(12), local(13) };
+    // Folders with content in the files' places cannot be removed, root or not.
+    for (const LocalFormEntry& e : std::as_const(LocalForms)) {
+        QFile::remove(e.FilePath);
+        QDir().mkpath(e.FilePath);
+        writeBytes(e.FilePath + QStringLiteral("/inner"), "x");
+    }
+    open();
+    tick(12, FormsTableModel::ColDelete);
+    tick(13, FormsTableModel::ColDelete);
+    const qsizetype before = prompt->shown().size();
+    w->RunTasks();
+    QStringList failureBoxes;
+    for (qsizetype i = before; i < prompt->shown().size(); ++i) {
+        if (prompt->shown().at(i).title == QStringLiteral("Fehler"))
+            failureBoxes << prompt->shown().at(i).text;
+    }
+    ASSERT_EQ(failureBoxes.size(), 1) << failureBoxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(failureBoxes.first().startsWith(QStringLiteral("Folgende Formulare konnten nicht gelöscht werden:\r\n")));
+    EXPECT_TRUE(failureBoxes.first().contains(QStringLiteral("\r\nLokal 12 (Grund: ")));
+    EXPECT_TRUE(failureBoxes.first().contains(QStringLiteral("\r\nLokal 13 (Grund: ")));
+    EXPECT_TRUE(QFileInfo::exists(DataPath + QStringLiteral("/Formulare/12.fvf")));
+    EXPECT_TRUE(QFileInfo::exists(DataPath + QStringLiteral("/Formulare/13.fvf")));
+}
+
 TEST_F(FormsWindowTest, DeleteConfirmationAnsweredNoRunsNothing)
 {
     LocalForms = { local(13) };

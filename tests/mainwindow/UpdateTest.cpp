@@ -8,7 +8,10 @@
 #include "startup/modLog.h"
 #include "updatenotice/UpdateNoticeControl.h"
 
+#include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/ProgramSettings.h"
+#include "startup/Registry.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -70,8 +73,12 @@ protected:
     }
     void writeProgram(const QString& name, const QString& output)
     {
-        const QString file = platform::joinPath(InstallPath, name);
-        QDir().mkpath(InstallPath);
+        writeProgramIn(platform::Folders::programFolder(), name, output);
+    }
+    void writeProgramIn(const QString& folder, const QString& name, const QString& output)
+    {
+        const QString file = platform::joinPath(folder, name);
+        QDir().mkpath(folder);
         writeBytes(file, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
                              .arg(output)
                              .toUtf8());
@@ -179,6 +186,7 @@ struct MissingCase {
     qint16 action;
     const char* item599; // "" leaves the item unset
     bool fileBesideInstall; // a program of that name exists where a bad name would point
+    bool inSettingsFolder = false; // the program lies in the folder the setting "InstallDir" names
 };
 
 class MissingProgram : public UpdateTest, public ::testing::WithParamInterface<MissingCase> {};
@@ -192,6 +200,12 @@ TEST_P(MissingProgram, ShowsTheBoxLogsAndStartsNothing)
         SystemData.Add(QString::fromUtf8(c.item599), 599);
     if (c.fileBesideInstall)
         writeProgram(QStringLiteral("../upd.sh"), path(QStringLiteral("out.txt")));
+    if (c.inSettingsFolder) {
+        // The settings name another installation folder holding a program of that name.
+        InstallPath = path(QStringLiteral("elsewhere"));
+        Registry::SaveSettingValue(ProgramSettings::InstallDir, InstallPath, QString());
+        writeProgramIn(InstallPath, QString::fromUtf8(c.item599), path(QStringLiteral("out.txt")));
+    }
     prompt.answer(platform::vbOK);
     const qsizetype before = prompt.shown().size();
     Q_EMIT w->qmbUpdate()->NoticeAction(c.action, 0);
@@ -213,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MissingProgram,
                                            MissingCase {"absentFile", 1, "update.sh", false},
                                            MissingCase {"parentFolder", 1, "../upd.sh", true},
                                            MissingCase {"absolute", 4, "/bin/true", false},
-                                           MissingCase {"dotDot", 1, "..", false}),
+                                           MissingCase {"dotDot", 1, "..", false},
+                                           MissingCase {"onlyInTheSettingsFolder", 1, "update.sh", false, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UpdateTest, TheProgramStartsWithTheCommandLineAsArgumentsAndTheWindowCloses)
@@ -234,7 +249,8 @@ TEST_F(UpdateTest, TheProgramStartsWithTheCommandLineAsArgumentsAndTheWindowClos
               QStringLiteral("/IDH~1~\nC:/mit Leer;zeichen\n$(id)\n"));
     const QStringList log = logLines400();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().contains(QStringLiteral("After Start Update (") + platform::joinPath(InstallPath, QStringLiteral("update.sh"))
+    EXPECT_TRUE(log.first().contains(QStringLiteral("After Start Update (")
+                                     + platform::joinPath(platform::Folders::programFolder(), QStringLiteral("update.sh"))
                                      + QStringLiteral(") Result: ")));
     EXPECT_FALSE(log.first().contains(QStringLiteral("Result: 0")));
 }

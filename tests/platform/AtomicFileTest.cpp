@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/CasePrinter.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using platform::AtomicFile;
 using platform::ScopedWriteFailure;
@@ -336,6 +340,116 @@ TEST_F(StaleTemporariesTest, SubfoldersOnlyAsDeepAsAsked)
     EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data")), 2), 1);
     EXPECT_FALSE(QFile::exists(two));
     EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("nirgends"))), 0);
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------ who may read what the program writes
+
+using fvtest::PrintTo;
+
+struct PlaceCase {
+    const char* name;
+    /// Below the test root: where the file goes.
+    const char* file;
+    /// The data folder the start settled (below the test root; "" none) and whether it is shared.
+    const char* dataFolder = "";
+    bool shared = false;
+    /// An older file in the target's place, readable by everybody.
+    bool existingOpenFile = false;
+    /// The mode the file has after the write (ignoring the file type bits).
+    mode_t fileMode;
+    /// The mode every folder the write's folder creation made has.
+    mode_t folderMode;
+};
+
+// The test environment puts XDG_CONFIG_HOME at "config" and XDG_DATA_HOME at "data".
+const PlaceCase kPlaces[] = {
+    {"SettingsFolder", "config/Ferrovant/sub/HKCU.reg", "", false, false, 0600, 0700},
+    {"PerUserDataFolder", "data/Ferrovant/system/groups.dat", "", false, false, 0600, 0700},
+    {"ProgramDataFolder", "data/Quembrik/Ferrovant/Fvs/Fvf.syt", "", false, false, 0600, 0700},
+    {"SettledDataFolder", "daten/Fvl/FVF.log", "daten", false, false, 0600, 0700},
+    {"OlderReadableFileIsTightened", "data/Quembrik/Ferrovant/Fvs/Fvf.sys", "", false, true, 0600, 0700},
+    {"SharedDataFolder", "gemeinsam/Fvs/Fvf.sys", "gemeinsam", true, false, 0660, 02770},
+    {"SharedDataFolderOlderFile", "gemeinsam/Fvs/Fvf.sys", "gemeinsam", true, true, 0660, 02770},
+    {"ElsewhereKeepsTheOlderFilesMode", "dokumente/Ausgabe/brief.pdf", "", false, true, 0644, 0755},
+};
+
+class PlaceModesTest : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<PlaceCase> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        m_oldMask = ::umask(022);
+    }
+    void TearDown() override
+    {
+        ::umask(m_oldMask);
+        EnvironmentTest::TearDown();
+    }
+    static mode_t modeOf(const QString& file)
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        return st.st_mode & 07777;
+    }
+
+private:
+    mode_t m_oldMask = 022;
+};
+
+TEST_P(PlaceModesTest, FilesAndFoldersGetTheirPlacesMode)
+{
+    const PlaceCase& c = GetParam();
+    const QString dataFolder = *c.dataFolder ? path(QString::fromUtf8(c.dataFolder)) : QString();
+    if (!dataFolder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        platform::Folders::setDataFolder(dataFolder, c.shared);
+    }
+    const QString target = path(QString::fromUtf8(c.file));
+    const QString folder = QFileInfo(target).path();
+    // The folders below the place's own (or the test root) that the creation makes.
+    QStringList created;
+    for (QString f = folder; !QFileInfo::exists(f); f = QFileInfo(f).path())
+        created << f;
+    ASSERT_TRUE(platform::Folders::ensureFolder(folder));
+    if (c.existingOpenFile) {
+        fvtest::writeBytes(target, "alt");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    }
+    ASSERT_TRUE(AtomicFile::writeAll(target, "neu"));
+    EXPECT_EQ(readFile(target), QByteArray("neu"));
+    EXPECT_EQ(modeOf(target), c.fileMode);
+    for (const QString& f : std::as_const(created)) {
+        if (f.startsWith(path(QStringLiteral("config")) + QStringLiteral("/Ferrovant"))
+            || f.startsWith(path(QStringLiteral("data")) + QStringLiteral("/Ferrovant"))
+            || f.startsWith(path(QStringLiteral("data")) + QStringLiteral("/Quembrik/Ferrovant"))
+            || (!dataFolder.isEmpty() && f.startsWith(dataFolder)) || c.fileMode == 0644) {
+            EXPECT_EQ(modeOf(f), c.folderMode) << f.toStdString();
+        }
+    }
+    if (c.shared) {
+        struct stat folderStat {};
+        struct stat fileStat {};
+        ASSERT_EQ(::stat(QFile::encodeName(dataFolder).constData(), &folderStat), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &fileStat), 0);
+        EXPECT_EQ(fileStat.st_gid, folderStat.st_gid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PlaceModesTest, ::testing::ValuesIn(kPlaces), fvtest::CaseName{});
+
+TEST_F(AtomicFileTest, AnOlderOpenFolderOfTheUsersOwnIsTightenedWhenEnsured)
+{
+    const QString folder = path(QStringLiteral("config/Ferrovant"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(platform::Folders::ensureFolder(folder));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0700));
 }
 
 } // namespace

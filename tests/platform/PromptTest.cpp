@@ -1,7 +1,17 @@
+#include "platform/FilePicker.h"
 #include "platform/Prompt.h"
+#include "platform/ui/ShowModal.h"
 #include "support/ScriptedSeams.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace platform;
 
@@ -50,6 +60,85 @@ TEST(MsgBox, ScriptedAnswersComeBackInOrderThenDefaults)
 TEST(MsgBox, WithoutAnInstalledPromptAnswersTheDefault)
 {
     EXPECT_EQ(MsgBox(QStringLiteral("Ohne Bildschirm"), vbYesNo + vbDefaultButton2), vbNo);
+}
+
+// What the real box showed, read while its own loop ran.
+struct SeenBox {
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QString checkBox;
+};
+
+// Runs `show` with the program's real message box; a timer finds the open box,
+// reads it, ticks its check box when asked and presses its first button. A
+// watchdog ends the loop should no box come.
+SeenBox withRealBox(const std::function<void()>& show, bool tick)
+{
+    installQtSeams();
+    SeenBox seen;
+    QTimer poll;
+    poll.setInterval(10);
+    int rounds = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++rounds > 500)
+                poll.stop();
+            return;
+        }
+        seen.seen = true;
+        seen.format = box->textFormat();
+        seen.text = box->text();
+        if (box->checkBox()) {
+            seen.checkBox = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+        }
+        poll.stop();
+        box->buttons().first()->click();
+    });
+    poll.start();
+    show();
+    setPrompt(nullptr);
+    setFilePicker(nullptr);
+    return seen;
+}
+
+TEST(QtMessageBox, MarkupFromAFormOrServerShowsAsPlainText)
+{
+    const QString hostile = QStringLiteral("<a href=\"https://falsch.example/\"><b>Bitte hier klicken</b></a>");
+    int answer = 0;
+    const SeenBox seen = withRealBox([&] { answer = MsgBox(hostile, vbOKOnly, QStringLiteral("Fehler")); }, false);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, hostile);
+    EXPECT_TRUE(seen.checkBox.isEmpty());
+    EXPECT_EQ(answer, vbOK);
+}
+
+TEST(QtMessageBox, TheCheckBoxShowsAndItsTickComesBack)
+{
+    for (const bool tick : {true, false}) {
+        bool ticked = !tick;
+        const SeenBox seen = withRealBox(
+            [&] { MsgBoxWithCheckBox(QStringLiteral("Text"), vbOKOnly, QString(), QStringLiteral("Nicht mehr"), ticked); },
+            tick);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(seen.checkBox, QStringLiteral("Nicht mehr"));
+        EXPECT_EQ(ticked, tick);
+    }
+}
+
+TEST(MsgBox, APromptWithoutCheckBoxesLeavesItUnticked)
+{
+    struct Plain final : Prompt {
+        int ask(const PromptRequest&) override { return vbOK; }
+    } plain;
+    setPrompt(&plain);
+    bool ticked = true;
+    EXPECT_EQ(MsgBoxWithCheckBox(QStringLiteral("T"), vbOKOnly, QString(), QStringLiteral("K"), ticked), vbOK);
+    EXPECT_FALSE(ticked);
+    setPrompt(nullptr);
 }
 
 } // namespace

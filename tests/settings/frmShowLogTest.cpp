@@ -4,21 +4,29 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
 #include "startup/modLog.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using fvtest::PrintTo;
 
 class ShowLogTest : public fvtest::EnvironmentTest {
 protected:
@@ -178,6 +186,141 @@ TEST_F(ShowLogTest, FirstEntryWithoutADateKeepsThePickersAndSkipsTheEntry)
     window.DTvon->setDate(QDate(2026, 1, 1));
     EXPECT_EQ(shownLines(window).size(), 1);
 }
+
+// ------------------------------------------------------------ logs larger than a part
+
+/// Appends `count` download entries of the given day, form ids from `firstId` on,
+/// as the writer writes them.
+QByteArray downloads(int day, int firstId, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 64);
+    const QByteArray date = QStringLiteral("2026-03-%1 09:00:00").arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+    for (int i = 0; i < count; ++i)
+        bytes += "0010|" + date + "|" + QByteArray::number(firstId + i) + "|Gr\xf6\xdf" "e;\r\n";
+    return bytes;
+}
+
+TEST_F(ShowLogTest, ALargeLogShowsItsNewestPartAtOnceAndOlderPartsInOrderOnDemand)
+{
+    constexpr int kLines = 100000;
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(downloads(1, 100000, kLines)) > 0);
+    }
+    const qint64 size = QFileInfo(modLog::LogFile()).size();
+    frmShowLog window;
+    // Opening read the newest part only.
+    EXPECT_LT(window.EntryCount(), kLines);
+    EXPECT_LT(window.LoadedBytes(), size);
+    EXPECT_FALSE(window.AllLoaded());
+    QStringList lines = shownLines(window);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("01.03.2026 09:00:00 Download Formular ID=199999 Größe"));
+    EXPECT_EQ(window.rtLog->textCursor().position(), window.rtLog->document()->characterCount() - 1);
+
+    while (window.LoadOlder()) {
+    }
+    EXPECT_TRUE(window.AllLoaded());
+    EXPECT_EQ(window.EntryCount(), kLines);
+    EXPECT_EQ(window.LoadedBytes(), size);
+    lines = shownLines(window);
+    ASSERT_EQ(lines.size(), kLines);
+    // No line lost, doubled or cut where one part meets the next.
+    for (int i = 0; i < kLines; ++i) {
+        if (lines.at(i) != QStringLiteral("01.03.2026 09:00:00 Download Formular ID=%1 Größe").arg(100000 + i)) {
+            ADD_FAILURE() << "line " << i << ": " << lines.at(i).toStdString();
+            break;
+        }
+    }
+    // The caret stayed with the newest entries.
+    EXPECT_EQ(window.rtLog->textCursor().position(), window.rtLog->document()->characterCount() - 1);
+}
+
+TEST_F(ShowLogTest, ReachingTheTopOfTheShownWindowPagesInTheNextOlderPartAndKeepsTheView)
+{
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(downloads(1, 100000, 100000)) > 0);
+    }
+    frmShowLog window;
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QScrollBar* bar = window.rtLog->verticalScrollBar();
+    // Shown with the newest entries in view, nothing older read meanwhile.
+    const qint64 atOpening = window.LoadedBytes();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+
+    bar->setValue(bar->minimum());
+    const QString topLine = window.rtLog->document()->firstBlock().text();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(window.LoadedBytes(), atOpening);
+    // The line the user looked at stays where it was; the older part lies above it.
+    EXPECT_GT(bar->value(), bar->minimum());
+    EXPECT_EQ(window.rtLog->cursorForPosition(QPoint(5, 5)).block().text(), topLine);
+    // Until the user scrolls up again, nothing more is read.
+    const qint64 afterOne = window.LoadedBytes();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.LoadedBytes(), afterOne);
+}
+
+struct CrashNoteCase {
+    const char* name;
+    /// The older part holds a start and, with this, its end.
+    bool olderPartEnds;
+    int option;
+    int notes;
+};
+
+class ShowLogCrashNoteTest : public ShowLogTest, public ::testing::WithParamInterface<CrashNoteCase> {};
+
+TEST_P(ShowLogCrashNoteTest, AStartLeftOpenInAnOlderPartMarksTheNextStart)
+{
+    const CrashNoteCase& c = GetParam();
+    QByteArray bytes = "0001|2026-03-01 09:00:00|Start|erster;\r\n";
+    if (c.olderPartEnds)
+        bytes += "0002|2026-03-01 10:00:00|Ende;\r\n";
+    // More than two parts of other entries between the two starts.
+    bytes += downloads(1, 100000, 90000);
+    bytes += "0001|2026-03-02 09:00:00|Start|zweiter;\r\n";
+    bytes += downloads(2, 300000, 10);
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(bytes) > 0);
+    }
+    at(5);
+    frmShowLog window;
+    window.optShow[c.option]->click();
+    // A group with few lines pages in more at once; the parts meet the same way.
+    if (c.option == 0) {
+        ASSERT_FALSE(window.AllLoaded());
+    }
+    while (window.LoadOlder()) {
+    }
+    const QString text = window.rtLog_Text();
+    EXPECT_EQ(text.count(QStringLiteral("Vermutlich Programmabbruch")), c.notes);
+    if (c.notes == 1) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\n\n"
+                                                 "02.03.2026 09:00:00 Programmstart zweiter")))
+            << text.left(300).toStdString();
+    }
+    EXPECT_TRUE(text.startsWith(QStringLiteral("01.03.2026 09:00:00 Programmstart erster")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ShowLogCrashNoteTest,
+                         ::testing::ValuesIn(std::vector<CrashNoteCase>{
+                             {"OpenStartEverything", false, 0, 1},
+                             {"OpenStartStartsAndEnds", false, 4, 1},
+                             {"EndedStartEverything", true, 0, 0},
+                         }),
+                         fvtest::CaseName{});
 
 TEST_F(ShowLogTest, ShowOpensModallyThroughTheSeam)
 {

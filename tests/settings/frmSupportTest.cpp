@@ -9,6 +9,7 @@
 #include "platform/RegistryStore.h"
 #include "startup/FormsUpdate.h"
 #include "support/ScriptedSeams.h"
+#include "startup/SupportReport.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 
@@ -339,27 +341,37 @@ TEST_F(SupportTest, StatusMailWithoutASupportAddress_SaysSo)
                                                          "Statusreport kann nicht gesendet werden.")});
 }
 
-TEST_F(SupportTest, SystemInformationStartsOnlyANamedExistingProgram)
+TEST_F(SupportTest, SystemInformationShowsTheProgramsOwnFactsAndStartsNothing)
 {
     fvtest::RecordingShell shell;
-    frmSupport window;
-    window.cmdSupport[5]->click();
-    ASSERT_EQ(prompt.shown().size(), 1);
-    EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Systeminformationen sind momentan nicht verfügbar"));
-    EXPECT_TRUE(shell.programs.isEmpty());
-
+    fvtest::ScriptedShowModal modal;
+    // A program the settings name, existing: it must not run.
     namespace Store = platform::RegistryStore;
     const QString key = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
     ASSERT_TRUE(Store::createKey(Store::HKEY_LOCAL_MACHINE, key));
     const QString program = path(QStringLiteral("bin/msinfo"));
     ASSERT_TRUE(Store::setValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("PATH"), Store::Value::fromText(program)));
-    window.cmdSupport[5]->click();
-    EXPECT_EQ(prompt.shown().size(), 2) << "a named program that does not exist";
     fvtest::writeBytes(program, "#!/bin/sh\n");
+    InstallPath = path(QStringLiteral("programm"));
+
+    QString shown;
+    modal.then([&](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QPlainTextEdit*>())
+            shown = text->toPlainText();
+        return int(QDialog::Accepted);
+    });
+    frmSupport window;
     window.cmdSupport[5]->click();
-    EXPECT_EQ(prompt.shown().size(), 2);
-    ASSERT_EQ(shell.programs.size(), 1);
-    EXPECT_EQ(shell.programs.first(), QStringList{program});
+    EXPECT_EQ(modal.shown(), QStringList{QStringLiteral("frmSystemInfo")});
+    EXPECT_TRUE(shell.programs.isEmpty());
+    EXPECT_TRUE(prompt.shown().isEmpty());
+    QString report = modFileOperations::SupportReportText();
+    report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(shown, report);
+    EXPECT_TRUE(shown.contains(QStringLiteral("  FVP:  ") + InstallPath + QLatin1Char('\n')));
+    EXPECT_TRUE(window.cmdSupport[5]->isEnabled());
+    InstallPath.clear();
+
     QString value;
     EXPECT_TRUE(frmSupport::GetKeyValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("PATH"), value));
     EXPECT_EQ(value, program);

@@ -5,6 +5,7 @@
 #include "server/modInternet.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,24 @@ TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
 
     EXPECT_LT(returnedAfter, 200);
     EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
+}
+
+TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded)
+{
+    const mode_t oldMask = ::umask(022);
+    platform::Folders::setDataFolder(DataPath, false);
+    const QString log = DataPath + QStringLiteral("/Fvl/Fvf.fvl");
+    modLog::WriteLog(10, 0, 4711, 0, 0, QString(), 0, 0, QString());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    // A log an older version left readable is tightened by the next entry.
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0644), 0);
+    modLog::WriteLog(10, 0, 4712, 0, 0, QString(), 0, 0, QString());
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    EXPECT_TRUE(logBytes().contains("4712"));
+    ::umask(oldMask);
 }
 
 } // namespace

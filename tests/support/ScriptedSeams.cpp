@@ -11,6 +11,12 @@ int ScriptedPrompt::ask(const platform::PromptRequest& request)
     return m_answers.isEmpty() ? platform::defaultAnswer(request.style) : m_answers.dequeue();
 }
 
+int ScriptedPrompt::askWithCheckBox(const platform::PromptRequest& request, bool& ticked)
+{
+    ticked = !m_ticks.isEmpty() && m_ticks.dequeue();
+    return ask(request);
+}
+
 QStringList ScriptedPrompt::texts() const
 {
     QStringList out;

@@ -24,7 +24,10 @@ public:
     ~ScriptedPrompt() override { platform::setPrompt(nullptr); }
 
     void answer(int result) { m_answers.enqueue(result); }
+    /// Ticks the check box of the next box that has one.
+    void tickNextCheckBox() { m_ticks.enqueue(true); }
     int ask(const platform::PromptRequest& request) override;
+    int askWithCheckBox(const platform::PromptRequest& request, bool& ticked) override;
 
     const QList<platform::PromptRequest>& shown() const { return m_shown; }
     /// The texts of all boxes shown, in order.
@@ -32,6 +35,7 @@ public:
 
 private:
     QQueue<int> m_answers;
+    QQueue<bool> m_ticks;
     QList<platform::PromptRequest> m_shown;
 };
 

@@ -58,6 +58,7 @@ ScopedEnvironment::~ScopedEnvironment()
     restore("XDG_DATA_HOME", m_oldData);
     restore("TMPDIR", m_oldTmp);
     platform::Folders::setProgramFolder(QString());
+    platform::Folders::setDataFolder(QString(), false);
 }
 
 QString ScopedEnvironment::path(const QString& relative) const

@@ -3,6 +3,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/FieldValue.h"
+#include "viewer/ScriptAppObject.h"
 
 #include <QElapsedTimer>
 #include <QJSEngine>
@@ -497,6 +498,61 @@ TEST_F(FormScriptLibraryTest, AlertsInALoop_EndWithinTheBudget)
     EXPECT_FALSE(r.ran);
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_GT(prompt.shown().size(), 1);
+    EXPECT_LE(prompt.shown().size(), viewer::ScriptAppObject::BoxesPerRun);
+}
+
+TEST_F(FormScriptLibraryTest, AlertsInALoop_AreBoundedWhateverTheUserAnswers)
+{
+    // A user who answers slowly gives the loop no extra time: the bound holds alone.
+    struct SlowReader final : platform::Prompt {
+        SlowReader() { platform::setPrompt(this); }
+        ~SlowReader() override { platform::setPrompt(nullptr); }
+        int ask(const platform::PromptRequest&) override
+        {
+            ++count;
+            QThread::msleep(150);
+            return platform::vbOK;
+        }
+        int count = 0;
+    } reader;
+    viewer::ScriptHost::setTimeLimit(300);
+    const auto r = run("Format", QStringLiteral("for (var i = 0; i < 50; ++i) app.alert('Noch einmal'); event.value = i;"),
+                       QString());
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(viewer::FieldValue::text(r.value), QStringLiteral("50"));
+    EXPECT_EQ(reader.count, viewer::ScriptAppObject::BoxesPerRun);
+}
+
+TEST_F(FormScriptLibraryTest, FromTheThirdBox_TheDocumentCanBeSilencedUntilItIsClosed)
+{
+    const QString once = QStringLiteral("app.alert('Meldung');");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run("Format", once, QString()).ran);
+    ASSERT_EQ(prompt.shown().size(), 3);
+    EXPECT_TRUE(prompt.shown().at(0).checkBox.isEmpty());
+    EXPECT_TRUE(prompt.shown().at(1).checkBox.isEmpty());
+    EXPECT_EQ(prompt.shown().at(2).checkBox, QStringLiteral("Keine weiteren Meldungen dieses Formulars anzeigen"));
+
+    // Left unticked, the boxes go on, each offering the check box.
+    ASSERT_TRUE(run("Format", once, QString()).ran);
+    ASSERT_EQ(prompt.shown().size(), 4);
+    EXPECT_FALSE(prompt.shown().at(3).checkBox.isEmpty());
+
+    prompt.tickNextCheckBox();
+    ASSERT_TRUE(run("Format", once, QString()).ran);
+    ASSERT_EQ(prompt.shown().size(), 5);
+    // A question answered by nobody gets the box's default answer.
+    EXPECT_EQ(evaluate(QStringLiteral("app.alert('Frage?', 2, 2)")), QStringLiteral("4"));
+    ASSERT_TRUE(run("Format", once, QString()).ran);
+    EXPECT_EQ(prompt.shown().size(), 5);
+
+    // The same form opened again may speak again.
+    avdoc->Close(1);
+    ASSERT_TRUE(open(TestForms::OnePage));
+    field = doc().fieldIndex(QStringLiteral("Vorname"));
+    ASSERT_TRUE(run("Format", once, QString()).ran);
+    EXPECT_EQ(prompt.shown().size(), 6);
+    EXPECT_TRUE(prompt.shown().last().checkBox.isEmpty());
 }
 
 TEST_F(FormScriptLibraryTest, TimeTheAlertIsOpen_DoesNotCountAgainstTheScript)

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <poppler-qt6.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
@@ -344,5 +345,119 @@ INSTANTIATE_TEST_SUITE_P(
                                      return b;
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------ no script survives flattening
+
+struct ScriptPlaceCase {
+    const char* name;
+    /// Adds a script (or a plain action) to the form before it is flattened.
+    void (*add)(QPDF& pdf);
+    /// The open action is a plain jump and stays.
+    bool openActionStays = false;
+};
+
+QPDFObjectHandle script(QPDF& pdf)
+{
+    return pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert\\('x'\\)) >>"));
+}
+
+const ScriptPlaceCase kScriptPlaces[] = {
+    {"FormAsWritten", [](QPDF&) {}},
+    {"OpenAction", [](QPDF& pdf) { pdf.getRoot().replaceKey("/OpenAction", script(pdf)); }},
+    {"OpenActionChain",
+     [](QPDF& pdf) {
+         QPDFObjectHandle jump = QPDFObjectHandle::parse("<< /S /GoTo /D [ 0 /Fit ] >>");
+         jump.replaceKey("/D", QPDFObjectHandle::newArray({pdf.getAllPages().at(0), QPDFObjectHandle::newName("/Fit")}));
+         jump.replaceKey("/Next", QPDFObjectHandle::newArray({script(pdf)}));
+         pdf.getRoot().replaceKey("/OpenAction", jump);
+     }},
+    {"DocumentActions",
+     [](QPDF& pdf) {
+         QPDFObjectHandle aa = QPDFObjectHandle::newDictionary();
+         aa.replaceKey("/WC", script(pdf));
+         aa.replaceKey("/WP", script(pdf));
+         pdf.getRoot().replaceKey("/AA", aa);
+     }},
+    {"PageActions",
+     [](QPDF& pdf) {
+         QPDFObjectHandle aa = QPDFObjectHandle::newDictionary();
+         aa.replaceKey("/O", script(pdf));
+         QPDFObjectHandle page = pdf.getAllPages().at(0);
+         page.replaceKey("/AA", aa);
+     }},
+    {"LinkAnnotation",
+     [](QPDF& pdf) {
+         QPDFObjectHandle link =
+             pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [ 10 10 50 50 ] /F 4 >>"));
+         link.replaceKey("/A", script(pdf));
+         QPDFObjectHandle page = pdf.getAllPages().at(0);
+         QPDFObjectHandle annots = page.getKey("/Annots");
+         if (!annots.isArray()) {
+             annots = QPDFObjectHandle::newArray();
+             page.replaceKey("/Annots", annots);
+         }
+         annots.appendItem(link);
+     }},
+    {"Outline",
+     [](QPDF& pdf) {
+         QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+         QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Start) >>"));
+         item.replaceKey("/Parent", outlines);
+         item.replaceKey("/A", script(pdf));
+         outlines.replaceKey("/First", item);
+         outlines.replaceKey("/Last", item);
+         pdf.getRoot().replaceKey("/Outlines", outlines);
+     }},
+    {"PlainOpenActionStays",
+     [](QPDF& pdf) {
+         pdf.getRoot().replaceKey("/OpenAction", QPDFObjectHandle::newArray({pdf.getAllPages().at(0),
+                                                                             QPDFObjectHandle::newName("/Fit")}));
+     },
+     true},
+};
+
+class FlattenedScripts : public ::testing::TestWithParam<ScriptPlaceCase> {};
+
+TEST_P(FlattenedScripts, TheFlattenedOutputCarriesNoScript)
+{
+    QByteArray form;
+    {
+        const QByteArray plain = TestForms::bytes(TestForms::OnePage);
+        QPDF pdf;
+        pdf.processMemoryFile("form", plain.constData(), size_t(plain.size()));
+        GetParam().add(pdf);
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        form = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    }
+    const QByteArray flat = QpdfForms::rewrite(form, {}, true);
+    ASSERT_FALSE(flat.isEmpty());
+    QPDF out;
+    out.processMemoryFile("flat", flat.constData(), size_t(flat.size()));
+    QStringList scripts;
+    for (QPDFObjectHandle object : out.getAllObjects()) {
+        QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+        if (!dict.isDictionary())
+            continue;
+        QPDFObjectHandle kind = dict.getKey("/S");
+        if (dict.hasKey("/JS") || (kind.isName() && kind.getName() == "/JavaScript"))
+            scripts << QString::fromStdString(object.unparse());
+    }
+    EXPECT_TRUE(scripts.isEmpty()) << scripts.join(QLatin1Char(' ')).toStdString();
+    QPDFObjectHandle names = out.getRoot().getKey("/Names");
+    EXPECT_FALSE(names.isDictionary() && names.hasKey("/JavaScript"));
+    EXPECT_EQ(out.getRoot().hasKey("/OpenAction"), GetParam().openActionStays);
+    EXPECT_FALSE(out.getRoot().hasKey("/AA"));
+    EXPECT_EQ(out.getAllPages().size(), 1u);
+    EXPECT_TRUE(QpdfForms::readFacts(flat).widgets.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FlattenedScripts, ::testing::ValuesIn(kScriptPlaces), fvtest::CaseName{});
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ui/ShowModal.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,11 +16,25 @@ class MessageBoxPrompt final : public Prompt {
 public:
     int ask(const PromptRequest& request) override
     {
+        bool ticked = false;
+        return askWithCheckBox(request, ticked);
+    }
+
+    int askWithCheckBox(const PromptRequest& request, bool& ticked) override
+    {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(request.title);
         QString text = request.text;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        // Texts of forms, files and servers reach boxes: markup in them must
+        // never render (a spoofed link or a hidden line).
+        box.setTextFormat(Qt::PlainText);
         box.setText(text);
+        QCheckBox* check = nullptr;
+        if (!request.checkBox.isEmpty()) {
+            check = new QCheckBox(request.checkBox, &box);
+            box.setCheckBox(check);
+        }
         switch (request.icon()) {
         case vbCritical: box.setIcon(QMessageBox::Critical); break;
         case vbQuestion: box.setIcon(QMessageBox::Question); break;
@@ -64,6 +79,7 @@ public:
         if (def < buttons.size())
             box.setDefaultButton(buttons.at(def));
         box.exec();
+        ticked = check && check->isChecked();
         for (int i = 0; i < buttons.size(); ++i) {
             if (box.clickedButton() == buttons.at(i))
                 return choices.at(i).answer;
