@@ -447,7 +447,11 @@ bool frmAnmeldung::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::FocusIn: {
-        field->setStyleSheet(QStringLiteral("background-color: #C0FFC0"));
+        // A palette, not a style sheet: a style sheet gives the box another size,
+        // and the columns beside it would move.
+        QPalette highlighted = field->palette();
+        highlighted.setColor(QPalette::Base, QColor(0xC0, 0xFF, 0xC0));
+        field->setPalette(highlighted);
         QTimer::singleShot(0, field, [field] { field->selectAll(); });
         QFont f = m_labels[index]->font();
         f.setBold(true);
@@ -469,8 +473,7 @@ void frmAnmeldung::txAnmeldung_LostFocus(int index)
     QFont f = m_labels[index]->font();
     f.setBold(false);
     m_labels[index]->setFont(f);
-    if (!((index == 12 || index == 13) && m_retired))
-        field->setStyleSheet(QString());
+    field->setPalette(QPalette());
     if (QString* slot = slotOf(CurrentUser, index))
         *slot = field->text().trimmed();
     if (index == Name || index == Vorname) {

@@ -277,13 +277,16 @@ TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
     frmAnmeldung w;
     w.show();
     QApplication::setActiveWindow(&w);
-    QCoreApplication::processEvents();
+    // The window settles at its first size before anything is typed.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     QList<QRect> before;
     for (int i = 0; i < frmAnmeldung::FieldCount; ++i)
         before << w.txAnmeldung(i)->geometry();
     for (int i : {frmAnmeldung::Firma, frmAnmeldung::Kontoinhaber, frmAnmeldung::IBAN}) {
         w.txAnmeldung(i)->setFocus();
-        QCoreApplication::processEvents();
+        for (int n = 0; n < 5; ++n)
+            QCoreApplication::processEvents();
         for (int k = 0; k < frmAnmeldung::FieldCount; ++k)
             EXPECT_EQ(w.txAnmeldung(k)->geometry(), before[k]) << "focus in field " << i << ", field " << k;
     }

@@ -1,9 +1,13 @@
 #include "platform/ui/FittingScrollArea.h"
 
+#include "platform/ui/WindowFit.h"
+
 #include <QEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,8 +50,29 @@ bool FittingScrollArea::eventFilter(QObject* watched, QEvent* event)
     if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         placeContents();
+        growWindowLater();
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void FittingScrollArea::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    // A window shown at a size of its own takes the room its contents need at once,
+    // not at the first change of its contents.
+    growWindowLater();
+}
+
+void FittingScrollArea::growWindowLater()
+{
+    // After the window's own layout has taken the change.
+    if (m_growPending)
+        return;
+    m_growPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_growPending = false;
+        growWindow();
+    });
 }
 
 void FittingScrollArea::resizeEvent(QResizeEvent* event)
@@ -56,14 +81,39 @@ void FittingScrollArea::resizeEvent(QResizeEvent* event)
     placeContents();
 }
 
+int FittingScrollArea::contentsHeight(int width) const
+{
+    const QWidget* contents = widget();
+    const int height = contents->hasHeightForWidth() ? contents->heightForWidth(width) : contents->sizeHint().height();
+    return std::max(height, contents->minimumSizeHint().height());
+}
+
+void FittingScrollArea::growWindow()
+{
+    QWidget* win = window();
+    if (!widget() || !win || win == this)
+        return;
+    const int lacking = contentsHeight(viewport()->width()) - viewport()->height();
+    const QScreen* screen = win->screen();
+    if (lacking <= 0 || !screen)
+        return;
+    const QMargins frame = windowFrame(*win);
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    const int grow = std::min(lacking, area.height() - win->height());
+    if (grow <= 0)
+        return;
+    QRect inside = win->geometry();
+    inside.setHeight(inside.height() + grow);
+    win->setGeometry(boundedTo(inside, area));
+}
+
 void FittingScrollArea::placeContents()
 {
     QWidget* contents = widget();
     if (!contents)
         return;
     const int width = viewport()->width();
-    int height = contents->hasHeightForWidth() ? contents->heightForWidth(width) : contents->sizeHint().height();
-    height = std::max({height, contents->minimumSizeHint().height(), viewport()->height()});
+    const int height = std::max(contentsHeight(width), viewport()->height());
     if (contents->size() != QSize(width, height))
         contents->resize(width, height);
 }
