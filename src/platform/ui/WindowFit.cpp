@@ -32,7 +32,8 @@ QMargins windowFrame(const QWidget& window)
         return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                         outer.bottom() - inner.bottom());
     };
-    if (window.isVisible())
+    // A window just shown may not know its frame yet (the desktop tells it later).
+    if (window.isVisible() && !frameOf(window).isNull())
         return frameOf(window);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint)

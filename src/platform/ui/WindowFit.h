@@ -23,8 +23,8 @@ int titleBarWidth(const QWidget& window);
 /// and never narrower than its title needs.
 void fitWindowToContents(QWidget& window);
 
-/// The frame the desktop draws around `window`: its own once it has been
-/// shown, before that the frame of another shown window (the desktop draws
+/// The frame the desktop draws around `window`: its own once the desktop has
+/// told it, before that the frame of another shown window (the desktop draws
 /// the same one around each), else none.
 QMargins windowFrame(const QWidget& window);
 
