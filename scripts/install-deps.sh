@@ -22,8 +22,8 @@ PACKAGES=(
   # the internal browser window, and NSS, the certificate store its engine checks
   # against (the tests' and the demo's CA join it)
   qt6-webengine-dev libnss3-dev
-  # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+  # tests, benchmarks, fuzzing; Qt's platform headers give the headless screen a size in the tests
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev qt6-base-private-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
   # the fonts an ordinary desktop has: nothing the viewer writes may depend on them,

@@ -11,6 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/FocusCheck.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
@@ -133,6 +134,14 @@ bool startsWithNumber(const QString& text)
     return re.match(text).hasMatch();
 }
 
+QString starredInfo7()
+{
+    QString html = kInfo7.toHtmlEscaped();
+    html.replace(QStringLiteral("mit      versehenen"),
+                 QStringLiteral("mit <span style=\"color:red\">*</span> versehenen"));
+    return QStringLiteral("<p>") + html + QStringLiteral("</p>");
+}
+
 QLabel* wrapped(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -175,6 +184,9 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < FieldCount; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kFields[i].caption), m_frmInput);
         label->setObjectName(QStringLiteral("lblAnmeldung%1").arg(i));
+        // The caption turns bold while its field has the focus: its column keeps
+        // the bold width from the start, so the fields beside it never move.
+        label->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(label->text()) + 2 * label->margin() + 1);
         auto* field = new QLineEdit(m_frmInput);
         field->setObjectName(QStringLiteral("txAnmeldung%1").arg(i));
         field->setMaxLength(kFields[i].maxLength);
@@ -240,7 +252,13 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     grid->addWidget(legend, bankRow + 1, 3, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);
-    root->addWidget(m_frmInput);
+    // The fields and notes scroll on a screen too small for them; the header
+    // and the buttons stay in sight.
+    auto* body = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_frmInput);
+    root->addWidget(new platform::FittingScrollArea(body, this), 1);
 
     // Tab order: the address block, then IBAN, BIC, holder, account number, bank code, bank name.
     QList<int> tabOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 15, 12, 13, 14};
@@ -254,16 +272,21 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     m_cmdAdresseChange->setAutoDefault(false);
     m_cmdAdresseChange->setVisible(false);
     auto* infoRow = new QHBoxLayout;
+    // The red star stands in the sentence that explains it, where the blanks
+    // of the text leave its room.
     m_marker13 = new QLabel(QStringLiteral("*"), m_frmInfo);
     m_marker13->setStyleSheet(QStringLiteral("color: red"));
+    m_marker13->setVisible(false);
     m_info7 = wrapped(kInfo7, m_frmInfo);
-    infoRow->addWidget(m_marker13, 0, Qt::AlignTop);
+    m_info7->setTextFormat(Qt::AutoText);
+    m_info7->setText(starredInfo7());
     infoRow->addWidget(m_info7, 1);
     info->addLayout(infoRow);
     m_info8 = wrapped(kInfo8, m_frmInfo);
     info->addWidget(m_info8);
     info->addWidget(m_cmdAdresseChange, 0, Qt::AlignLeft);
-    root->addWidget(m_frmInfo);
+    bodyLayout->addWidget(m_frmInfo);
+    bodyLayout->addStretch(1);
 
     auto* msgRow = new QHBoxLayout;
     m_aniWait = new QLabel(this);
@@ -437,7 +460,11 @@ bool frmAnmeldung::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::FocusIn: {
-        field->setStyleSheet(QStringLiteral("background-color: #C0FFC0"));
+        // A palette, not a style sheet: a style sheet gives the box another size,
+        // and the columns beside it would move.
+        QPalette highlighted = field->palette();
+        highlighted.setColor(QPalette::Base, QColor(0xC0, 0xFF, 0xC0));
+        field->setPalette(highlighted);
         QTimer::singleShot(0, field, [field] { field->selectAll(); });
         QFont f = m_labels[index]->font();
         f.setBold(true);
@@ -459,8 +486,7 @@ void frmAnmeldung::txAnmeldung_LostFocus(int index)
     QFont f = m_labels[index]->font();
     f.setBold(false);
     m_labels[index]->setFont(f);
-    if (!((index == 12 || index == 13) && m_retired))
-        field->setStyleSheet(QString());
+    field->setPalette(QPalette());
     if (QString* slot = slotOf(CurrentUser, index))
         *slot = field->text().trimmed();
     if (index == Name || index == Vorname) {

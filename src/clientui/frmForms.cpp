@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
 #include "startup/Processes.h"
@@ -236,6 +237,8 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
         m_cmdHelp->show();
     m_autoFormUpdateSetting =
         qint32(platform::leadingNumber(Registry::GetSettingValue(ProgramSettings::AutoFormUpdate, QString())));
+    // Qt's first size leaves the wrapped notes too little height on a small screen.
+    platform::fitWindowToContents(*this);
 }
 
 frmForms::~frmForms() = default;

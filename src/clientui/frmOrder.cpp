@@ -21,7 +21,9 @@
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "server/ServerFormsList.h"
 #include "server/modHTTP.h"
 #include "startup/modGen.h"
@@ -127,6 +129,7 @@ frmOrder::frmOrder(QWidget* parent) : QDialog(parent)
         m_cmdStaffelpreise->setProperty("tag", prices);
         m_cmdStaffelpreise->setVisible(true);
     }
+    platform::fitWindowToContents(*this);
 }
 
 frmOrder::~frmOrder()
@@ -152,6 +155,13 @@ void frmOrder::buildControls()
     m_lblHeader->setFont(bold);
     top->addWidget(m_lblHeader0);
     top->addWidget(m_lblHeader);
+
+    // The form's facts, the notice and the choices scroll on a screen too small
+    // for them; the hint line and the buttons stay in sight.
+    auto* body = new QWidget(this);
+    auto* middle = new QVBoxLayout(body);
+    middle->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(new platform::FittingScrollArea(body, this), 1);
 
     m_frmInfo = new QFrame(this);
     auto* info = new QGridLayout(m_frmInfo);
@@ -179,7 +189,7 @@ void frmOrder::buildControls()
     m_cmdStaffelpreise->setVisible(false);
     info->addWidget(m_cmdHelp, 8, 0);
     info->addWidget(m_cmdStaffelpreise, 8, 1);
-    top->addWidget(m_frmInfo);
+    middle->addWidget(m_frmInfo);
 
     // The notice is long: a box caption cannot wrap, so the text stands beside
     // the box in a wrapping label that ticks the box when clicked.
@@ -193,7 +203,7 @@ void frmOrder::buildControls()
     auto* widerruf = new QHBoxLayout;
     widerruf->addWidget(m_chkWiderruf, 0, Qt::AlignTop);
     widerruf->addWidget(m_lblWiderruf, 1);
-    top->addLayout(widerruf);
+    middle->addLayout(widerruf);
 
     m_pOrder = new QFrame(this);
     auto* order = new QVBoxLayout(m_pOrder);
@@ -220,25 +230,26 @@ void frmOrder::buildControls()
     m_chkOeffentlich = new QCheckBox(
         QStringLiteral("Diese Formulare sollen nicht privat, sondern auch anderen Nutzern zugänglich sein"), m_pOrder);
     order->addWidget(m_chkOeffentlich);
-    top->addWidget(m_pOrder);
+    middle->addWidget(m_pOrder);
 
     m_pDownload = new QFrame(this);
     auto* download = new QHBoxLayout(m_pDownload);
     download->addWidget(new QLabel(QStringLiteral("Datei wird geladen ..."), m_pDownload));
     m_pDownload->setVisible(false);
-    top->addWidget(m_pDownload);
+    middle->addWidget(m_pDownload);
 
     m_lblKontMsg = new QLabel(QStringLiteral("Einkauf ist im Rahmen eines vorhandenen Kontingents möglich."), this);
     m_lblKontMsg->setWordWrap(true);
     m_lblKontMsg->setVisible(false);
-    top->addWidget(m_lblKontMsg);
+    middle->addWidget(m_lblKontMsg);
 
     m_lblMsg = new QLabel(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."), this);
     m_lblMsg->setWordWrap(true);
-    top->addWidget(m_lblMsg);
+    middle->addWidget(m_lblMsg);
     m_aniWait = new QLabel(this);
-    top->addWidget(m_aniWait);
-    top->addWidget(new QLabel(QStringLiteral("Versand der Bestellung per SSL verschlüsselt"), this));
+    middle->addWidget(m_aniWait);
+    middle->addWidget(new QLabel(QStringLiteral("Versand der Bestellung per SSL verschlüsselt"), this));
+    middle->addStretch(1);
     m_lblInfo = new QLabel(this);
     m_lblInfo->setWordWrap(true);
     top->addWidget(m_lblInfo);
@@ -546,43 +557,67 @@ void frmOrder::chkWiderruf_Click()
                                                    "gelesen haben."));
 }
 
-void frmOrder::SetHint(QObject* control)
+QString frmOrder::HintText(QObject* control, bool worstCase) const
 {
-    QString text;
     if (control == m_chkWiderruf)
-        text = kWiderrufText + QStringLiteral(" Erst mit dieser Bestätigung wird der Bestellbknopf freigegeben.");
-    else if (control == m_cmdAbort)
-        text = QStringLiteral("Bezug abrechen und Fenster schließen.");
-    else if (control == m_cmdHelp)
-        text = QStringLiteral("Beschreibung der Benutzung dieses Fensters abrufen.");
-    else if (control == m_cmdHelpKontingente)
-        text = QStringLiteral("Informationen über die Verwendung von Kontingenten abrufen.");
-    else if (control == m_cmdSend)
-        text = QStringLiteral("Der Bezug des Formulars wird über diese Taste ausgeführt.");
-    else if (control == m_cmdStaffelpreise)
-        text = QStringLiteral("Hinweis zu Staffelpreisen des Verlages anzeigen.");
-    else if (control == m_lblKontingent)
-        text = QStringLiteral("Information über der im Benutzerkontingent noch vorhandenen Formulare.");
-    else if (control == m_txAnzahl)
-        text = QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
-    else if (control == m_lblBezeichnung)
-        text = QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf
-            + MainWindow::surface().lblBezeichnungToolTip();
-    else if (control == m_optKontingent[1])
-        text = QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
+        return kWiderrufText + QStringLiteral(" Erst mit dieser Bestätigung wird der Bestellbknopf freigegeben.");
+    if (control == m_cmdAbort)
+        return QStringLiteral("Bezug abrechen und Fenster schließen.");
+    if (control == m_cmdHelp)
+        return QStringLiteral("Beschreibung der Benutzung dieses Fensters abrufen.");
+    if (control == m_cmdHelpKontingente)
+        return QStringLiteral("Informationen über die Verwendung von Kontingenten abrufen.");
+    if (control == m_cmdSend)
+        return QStringLiteral("Der Bezug des Formulars wird über diese Taste ausgeführt.");
+    if (control == m_cmdStaffelpreise)
+        return QStringLiteral("Hinweis zu Staffelpreisen des Verlages anzeigen.");
+    if (control == m_lblKontingent)
+        return QStringLiteral("Information über der im Benutzerkontingent noch vorhandenen Formulare.");
+    if (control == m_txAnzahl)
+        return QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
+    if (control == m_lblBezeichnung)
+        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::surface().lblBezeichnungToolTip();
+    if (control == m_optKontingent[1])
+        return QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
                               "später abgerufen werden können. Im Kontingent lagernde Formulare werden kostenlos "
                               "ausgeliefert. Höhere Bestellungen werden anteilig in Rechnung gestellt.");
-    else if (control == m_optKontingent[0]) {
-        text = QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. ");
-        const qint32 q = m_shownQuota;
-        const qint32 n = Quantity();
-        if (n > q)
+    if (control == m_optKontingent[0]) {
+        QString text = QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. ");
+        const qint32 q = worstCase ? 999999999 : m_shownQuota;
+        const qint32 n = worstCase ? 999999999 : Quantity();
+        if (worstCase || n > q)
             text += QString::number(q)
                 + QStringLiteral(" Formular/e wird/werden aus dem Kontingent ohne Berechnung bezogen. ")
-                + QString::number(n - q) + QStringLiteral(" Formular/e wird/werden Ihnen in Rechnung gestellt.");
-    } else
+                + QString::number(worstCase ? n : n - q)
+                + QStringLiteral(" Formular/e wird/werden Ihnen in Rechnung gestellt.");
+        return text;
+    }
+    return QString();
+}
+
+void frmOrder::SetHint(QObject* control)
+{
+    const QString text = HintText(control);
+    if (!text.isEmpty())
+        m_lblInfo->setText(text);
+}
+
+void frmOrder::ReserveHintRoom()
+{
+    const int width = m_lblInfo->contentsRect().width();
+    if (width <= 0)
         return;
-    m_lblInfo->setText(text);
+    const QFontMetrics metrics(m_lblInfo->font());
+    int height = metrics.height();
+    for (QObject* control : std::initializer_list<QObject*> {m_chkWiderruf, m_cmdAbort, m_cmdHelp, m_cmdHelpKontingente,
+                                                            m_cmdSend, m_cmdStaffelpreise, m_lblKontingent, m_txAnzahl,
+                                                            m_lblBezeichnung, m_optKontingent[0], m_optKontingent[1]}) {
+        const QString text = HintText(control, true);
+        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height());
+    }
+    height += m_lblInfo->height() - m_lblInfo->contentsRect().height();
+    if (m_lblInfo->minimumHeight() != height)
+        m_lblInfo->setMinimumHeight(height);
 }
 
 bool frmOrder::eventFilter(QObject* watched, QEvent* event)
@@ -593,6 +628,8 @@ bool frmOrder::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
         SetHint(watched);
+    if (watched == m_lblInfo && event->type() == QEvent::Resize)
+        ReserveHintRoom();
     if (watched == m_lblWiderruf && event->type() == QEvent::MouseButtonRelease && m_chkWiderruf->isEnabled()) {
         m_chkWiderruf->click();
         return true;

@@ -114,6 +114,12 @@ private:
     /// The quota count the dialog shows; the label only renders it.
     void ShowQuotaCount(qint32 count);
     void SetHint(QObject* control);
+    /// The hint for a control; empty for a control without one. `worstCase`
+    /// gives the longest form a hint with counts can take.
+    QString HintText(QObject* control, bool worstCase = false) const;
+    /// Gives the hint line the height of its longest hint at its width, so no
+    /// control moves while the pointer moves over the dialog.
+    void ReserveHintRoom();
     qint32 Quantity() const;
     void OpenHelpPage(const QString& address, const QString& title);
     FormsCounterControl* counter() const;

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -182,6 +184,7 @@ frmSelectVerlage::frmSelectVerlage(QWidget* parent) : QDialog(parent)
     m_lblHelp = new QLabel(this);
     m_lblHelp->setWordWrap(true);
     m_lblHelp->setTextFormat(Qt::PlainText);
+    m_lblHelp->installEventFilter(this);
     root->addWidget(m_lblHelp);
 
     m_frInfo = new QFrame(this);
@@ -401,6 +404,7 @@ void frmSelectVerlage::ShowVerlage()
     }
     if (!m_rows.isEmpty())
         lblVerlag_MouseMove(0);
+    ReserveHelpRoom();
     if (ticked > 0)
         m_cmdSend->setEnabled(true);
     m_lblMsg->setVisible(false);
@@ -670,8 +674,30 @@ void frmSelectVerlage::lblVerlag_MouseMove(int index)
     m_lblHelp->setText(m_rows[index].label->toolTip());
 }
 
+void frmSelectVerlage::ReserveHelpRoom()
+{
+    const int width = m_lblHelp->contentsRect().width();
+    if (width <= 0)
+        return;
+    QStringList texts;
+    for (const QLabel* l : std::as_const(m_lblSperr))
+        texts << l->toolTip();
+    for (const Row& row : std::as_const(m_rows))
+        if (row.label)
+            texts << row.label->toolTip();
+    const QFontMetrics metrics(m_lblHelp->font());
+    int height = metrics.height();
+    for (const QString& text : std::as_const(texts))
+        height = std::max(height, metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height());
+    height += m_lblHelp->height() - m_lblHelp->contentsRect().height();
+    if (m_lblHelp->minimumHeight() != height)
+        m_lblHelp->setMinimumHeight(height);
+}
+
 bool frmSelectVerlage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_lblHelp && event->type() == QEvent::Resize)
+        ReserveHelpRoom();
     if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
         for (int i = 0; i < m_rows.size(); ++i) {
             if (watched == m_rows[i].label)

@@ -44,6 +44,9 @@ public:
     void chkVerlag_Click(int index);
     /// The info of row `index` as the mouse over its label shows it.
     void lblVerlag_MouseMove(int index);
+    /// Gives the help line the height of its longest text at its width (the
+    /// legend's and the rows' hints), so nothing moves while the pointer moves.
+    void ReserveHelpRoom();
 
     /// One record of the list text (1-based position): ID, name, list code.
     struct ListRecord {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QFont tahoma(double points, bool bold = false)
@@ -62,6 +64,9 @@ CountDialog::CountDialog(const Design& design, QWidget* parent)
     lblVorhanden->setFont(tahoma(9, true));
     lblVorhanden->setAlignment(Qt::AlignCenter);
     lblVorhanden->setFrameShape(QFrame::Box);
+    // The frame takes from the inside: the digits keep their whole line.
+    lblVorhanden->resize(lblVorhanden->width(), std::max(lblVorhanden->height(), lblVorhanden->fontMetrics().height()
+                                                                                     + 2 * lblVorhanden->frameWidth()));
     setColors(lblVorhanden, qint32(0x80000008), qint32(0x80000005));
 
     Label1[2] = new QLabel(design.countCaption, this);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -670,8 +671,11 @@ void QMB_FormsCounter::layoutParts()
     const double h = platform::roundToInt32((H - kRowTop) / rows - 1);
     place(picKontingent, kRowLeft, kRowTop, picKontingent->width(), h + 1);
     place(picPC, kRowLeft, kRowTop + h, picPC->width(), h);
-    place(lblKontingent, 0, kRowTop + h / 2 - 6, 60, h + 1);
-    place(lblPC, 0, kRowTop + h + h / 2 - 7, 60, h);
+    // The captions stand beside their rows' middles; the upper one ends where
+    // the lower one begins and the lower one at the control's foot.
+    const double pcTop = kRowTop + h + h / 2 - 7;
+    place(lblKontingent, 0, kRowTop + h / 2 - 6, 60, pcTop - (kRowTop + h / 2 - 6));
+    place(lblPC, 0, pcTop, 60, std::min(h, H - pcTop));
     place(cmdKontingent, keyLeft, kRowTop, m_widthTopKey, h);
     place(cmdPC, keyLeft, kRowTop + h + 2, m_widthBottomKey, h - 2);
     const double optionTop = H - h - 1;

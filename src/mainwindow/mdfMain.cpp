@@ -17,6 +17,7 @@
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/WindowFit.h"
 #include "startup/Processes.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
@@ -723,7 +724,11 @@ void mdfMain::pPDF_Resize()
     const int top0 = (p->height() - h0 - h1 - hL - hC) / 2 + hL + hC;
     m_logo0->move(m_logo0->x(), top0);
     m_logo1->move(m_logo1->x(), top0 + h0 + 1);
-    m_version->move((w - m_version->width()) / 2, top0 + h0 - pxY(this, 100));
+    // The version stands at the right end of its designed line, beside the
+    // logos: the label takes only its text's width there, so it lies over neither.
+    const int versionRight = (w + pxX(this, 6975)) / 2;
+    const int versionWidth = std::min(pxX(this, 6975), m_version->fontMetrics().horizontalAdvance(m_version->text()) + 4);
+    m_version->setGeometry(versionRight - versionWidth, top0 + h0 - pxY(this, 100), versionWidth, m_version->height());
     m_loading->move((w - m_loading->width()) / 2, m_loading->y());
     // The container fills the panel: the panel has no border for which a
     // margin would have to be kept, so a margin showed as a bare strip.
@@ -930,6 +935,7 @@ void mdfMain::MDIForm_Load()
     lblCFerrovant(kDisclaimer);
     m_loadedListIndex = -1;
     m_version->setText(modFileOperationsPart2::RunningVersion());
+    pPDF_Resize();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_pdf = std::make_unique<QMBPdf>();
     connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
@@ -958,18 +964,8 @@ void mdfMain::MDIForm_Load()
     if (savedWidth > 0) {
         QRect r(pxX(this, itemNumber(62, 0)), pxY(this, itemNumber(63, 0)), pxX(this, savedWidth),
                 pxY(this, itemNumber(60, 0)));
-        if (QScreen* screen = QGuiApplication::screenAt(r.center()) ? QGuiApplication::screenAt(r.center())
-                                                                      : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            if (r.width() > area.width()) {
-                r.moveLeft(area.left());
-                r.setWidth(area.width());
-            }
-            if (r.height() > area.height()) {
-                r.moveTop(area.top());
-                r.setHeight(area.height());
-            }
-        }
+        // A size stored on a larger screen would put the window's edges off this one.
+        r = platform::boundedToScreen(*this, r);
         move(r.topLeft());
         resize(r.size());
     }

@@ -7,6 +7,7 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "pdfengine/QMBPdf.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/Processes.h"
@@ -44,6 +45,9 @@ QString mdfMain::PageWithUserData(const QString& address)
 
 void mdfMain::msVerlage_Click(qint32 index)
 {
+    // The open form stays open, and the title keeps naming it.
+    const bool documentOpen = m_pdf && m_pdf->DocIsLoaded();
+    const QString documentTitle = windowTitle();
     modMain::InitHerausgeber(-1);
     const QList<VerlagMenuEntry> rows = VerlagMenuRows();
     const QString tag = rows.value(index).tag;
@@ -79,6 +83,8 @@ void mdfMain::msVerlage_Click(qint32 index)
         contact->setVisible(true);
     }
     modMain::ShowVerlagInfo(QString::number(id));
+    if (documentOpen && m_pdf->DocIsLoaded())
+        setWindowTitle(documentTitle);
 }
 
 void mdfMain::mVerlagData_Click()

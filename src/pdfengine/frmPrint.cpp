@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 
 qint32 LastPrintResult = 0;
@@ -39,6 +40,13 @@ namespace {
 constexpr int kWidth = 486;
 constexpr int kHeight = 465;
 constexpr int kNarrowWidth = 254;
+// The note's designed height; a longer note gets more.
+constexpr int kNoteHeight = 44;
+const QString kNoPrinterLabel = QStringLiteral("Kein Drucker");
+const QString kNoPrinterText =
+    QStringLiteral("Es ist kein Drucker eingerichtet. Drucken ist erst möglich, wenn ein Drucker eingerichtet ist.");
+// The room of the page preview.
+const QSize kPreviewBox(152, 376);
 
 QMBPdf* mainEngine()
 {
@@ -60,7 +68,8 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, const Q
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setGeometry(at);
+    // A line of text is never cut at its foot, whatever font the desktop gives.
+    l->setGeometry(at.x(), at.y(), at.width(), std::max(at.height(), l->fontMetrics().height()));
     return l;
 }
 
@@ -108,6 +117,14 @@ frmPrint::frmPrint(QWidget* parent)
     }
     lblVonBisHinweis->setText(shown(frmPrintModel::noteText()));
     lblPrinter->setText(SelectedPrinter);
+    // Without a printer the run could only fail after the click: the dialog says so now.
+    m_noPrinter = !ProgramPrinter::CanPrint();
+    if (m_noPrinter) {
+        lblPrinter->setText(kNoPrinterLabel);
+        lblPrinter->setStyleSheet(QStringLiteral("color: #c00000;"));
+        lblPrinter->setToolTip(kNoPrinterText);
+        cmdPrint->setEnabled(false);
+    }
     sync();
 }
 
@@ -123,7 +140,7 @@ void frmPrint::buildWidgets()
     Frame2 = new QGroupBox(QStringLiteral("Hinweis"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(8, 4, 240, 64);
-    lblInfo = label(QStringLiteral("lblInfo"), QString(), Frame2, QRect(8, 16, 224, 44));
+    lblInfo = label(QStringLiteral("lblInfo"), QString(), Frame2, QRect(8, 16, 224, kNoteHeight));
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -301,7 +318,9 @@ void frmPrint::sync()
     chkReverse->setEnabled(m_model.rangeChoiceEnabled());
     chkReverse->setChecked(m_model.reverse());
     lblVonBisHinweis->setVisible(m_model.noteVisible());
-    lblInfo->setText(shown(m_model.infoText()));
+    lblInfo->setText(m_noPrinter ? kNoPrinterText + QLatin1Char('\n') + shown(m_model.infoText())
+                                 : shown(m_model.infoText()));
+    fitNote();
 
     if (QStringList items; true) {
         for (int i = 0; i < cmbCopies->count(); ++i)
@@ -368,14 +387,12 @@ void frmPrint::ShowPreview(qint32 page)
     const QLocale locale;
     LabelX->setText(locale.toString(w, 'f', 2));
     LabelY->setText(locale.toString(h, 'f', 2));
-    LineX0->resize(pPreview->width(), LineX0->height());
-    LineX2->move(LineX0->x() + LineX0->width() - 1, LineX2->y());
-    LabelX->adjustSize();
-    LabelX->move(LineX1->x() + LineX0->width() / 2 - LabelX->width() / 2, LabelX->y());
 
+    // The whole page fits the box, as it will come out of the printer.
     const double dpi = pPreview->logicalDpiY() > 0 ? pPreview->logicalDpiY() : 96.0;
-    const double boxMm = pPreview->height() / dpi * 25.4;
-    m_previewZoom = qRound(boxMm / h * 128.0);
+    const double boxWidthMm = kPreviewBox.width() / dpi * 25.4;
+    const double boxHeightMm = kPreviewBox.height() / dpi * 25.4;
+    m_previewZoom = qRound(std::min(boxWidthMm / w, boxHeightMm / h) * 128.0);
 
     // The page image goes straight into the picture; the user's clipboard is
     // never used for it.
@@ -387,18 +404,54 @@ void frmPrint::ShowPreview(qint32 page)
         if (!engine->AcroPDPage)
             return;
         // The zoom counts one pixel per point at 100 %, as the zoom formula
-        // expects; the page image counts screen pixels.
-        QImage image = engine->AcroPDPage->image(qRound(m_previewZoom * 72.0 / dpi));
+        // expects; the page image counts screen pixels. The viewer's frame
+        // does not cut it: the preview is of the page, not of the view.
+        const QImage image = engine->AcroPDPage->printImage(qRound(m_previewZoom * 72.0 / dpi));
         if (image.isNull())
             return;
-        const viewer::ViewerRect& frame = engine->AcroFrameRect;
-        const int fw = frame.width();
-        const int fh = frame.height();
-        if (fw > 0 && fh > 0)
-            image = image.copy(0, 0, std::min(fw, image.width()), std::min(fh, image.height()));
         pPreview->setPixmap(QPixmap::fromImage(image));
+        placeRulers(image.size().boundedTo(kPreviewBox));
     } catch (const std::exception&) {
     }
+}
+
+void frmPrint::fitNote()
+{
+    // The note box grows with its text, and everything below it moves down:
+    // its text is the caller's and may run to several lines.
+    const int needed = lblInfo->heightForWidth(lblInfo->width());
+    const int extra = std::max(0, needed - kNoteHeight);
+    const int delta = extra - m_noteExtra;
+    if (delta == 0)
+        return;
+    m_noteExtra = extra;
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || w == Frame2 || w == Fram1)
+            continue;
+        w->move(w->x(), w->y() + delta);
+    }
+    lblInfo->resize(lblInfo->width(), kNoteHeight + extra);
+    Frame2->resize(Frame2->width(), Frame2->height() + delta);
+    Fram1->resize(Fram1->width(), Fram1->height() + delta);
+    setFixedSize(width(), height() + delta);
+}
+
+void frmPrint::placeRulers(const QSize& page)
+{
+    // The box and its rulers take the page's shape, so the measures stand at its edges.
+    const int frame = pPreview->frameWidth();
+    pPreview->resize(page.width() + 2 * frame, page.height() + 2 * frame);
+    const QRect box = pPreview->geometry();
+    lineY0->resize(lineY0->width(), box.height());
+    LineY2->move(LineY2->x(), box.bottom() - 1);
+    LabelY->move(LabelY->x(), box.center().y() - LabelY->height() / 2);
+    LineX1->move(LineX1->x(), box.bottom() + 3);
+    LineX0->setGeometry(box.left(), box.bottom() + 7, box.width(), LineX0->height());
+    LineX2->move(box.right(), box.bottom() + 3);
+    LabelX->adjustSize();
+    LabelX->move(box.center().x() - LabelX->width() / 2, box.bottom() + 13);
+    Label2->move(Label2->x(), LabelX->y() + LabelX->height() + 2);
 }
 
 void frmPrint::PrintRange(qint32 lVon, qint32 lbis, qint32 AmoutOriginals, qint32 MaxCopies, qint32,
@@ -408,7 +461,7 @@ void frmPrint::PrintRange(qint32 lVon, qint32 lbis, qint32 AmoutOriginals, qint3
 {
     m_model.PrintRange(lVon, lbis, AmoutOriginals, MaxCopies, sInfoText);
     cmdPrint->setText(sPrintButtonCaption);
-    cmdPrint->setEnabled(bPrintButtonEnabled);
+    cmdPrint->setEnabled(bPrintButtonEnabled && !m_noPrinter);
     cmdAbort->setEnabled(bCancelButtonEnabled);
     sync();
 }

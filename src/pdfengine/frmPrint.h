@@ -84,6 +84,8 @@ protected:
 private:
     void buildWidgets();
     void sync();
+    void placeRulers(const QSize& page);
+    void fitNote();
     void ShowPreview(qint32 page);
     void cmdPrinter_Click();
     void cmdPrint_Click();
@@ -95,6 +97,8 @@ private:
     frmPrintModel m_model;
     std::unique_ptr<frmPrinting> m_printing;
     qint32 m_previewZoom = 0;
+    bool m_noPrinter = false;
+    int m_noteExtra = 0;
     qint32 m_shownPreviewSerial = -1;
     bool m_helpAsked = false;
     bool m_syncing = false;

@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 
@@ -38,6 +39,8 @@ frmTemplate::frmTemplate(qint32 currentFormId, qint32 currentVersion, QWidget* p
     lblHeader = new QLabel(QStringLiteral("Formularbezeichnung"), lblHeader0);
     auto* band = new QHBoxLayout(lblHeader0);
     band->addWidget(lblHeader);
+    // A label sizes itself by its own text (none), not by the layout it holds.
+    lblHeader0->setMinimumHeight(band->sizeHint().height());
 
     cmbBezeichnung = new QComboBox(this);
     cmbBezeichnung->setEditable(true);
@@ -93,6 +96,8 @@ frmTemplate::frmTemplate(qint32 currentFormId, qint32 currentVersion, QWidget* p
         reject();
     });
     connect(cmdHelpTemplates, &QPushButton::clicked, this, &frmTemplate::help);
+    // Its contents and its title whole, within the screen.
+    platform::fitWindowToContents(*this);
 }
 
 frmTemplate::~frmTemplate()

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/WindowFit.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 
@@ -87,6 +88,8 @@ frmTemplateLoad::frmTemplateLoad(QWidget* parent)
     lblHeader = new QLabel(QStringLiteral("Formularvorlage auswählen"), lblHeader0);
     auto* band = new QHBoxLayout(lblHeader0);
     band->addWidget(lblHeader);
+    // A label sizes itself by its own text (none), not by the layout it holds.
+    lblHeader0->setMinimumHeight(band->sizeHint().height());
 
     cmbFormType = new QComboBox(this);
     cmbFormType->setToolTip(QStringLiteral("Liste nach Formularen"));
@@ -154,6 +157,8 @@ frmTemplateLoad::frmTemplateLoad(QWidget* parent)
         cmdHelpTemplates->setProperty("Tag", helpAddress);
         cmdHelpTemplates->setVisible(true);
     }
+    // Its contents and its title whole, within the screen.
+    platform::fitWindowToContents(*this);
 }
 
 frmTemplateLoad::~frmTemplateLoad() = default;
@@ -396,7 +401,7 @@ void frmTemplateLoad::LoadClicked()
     }
     if (loaded) {
         pdf->docLastFileName(QString());
-        MainWindow::surface().Caption(ProgramName + QStringLiteral(" -  [Vorlage ") + txBezeichnung->text()
+        MainWindow::surface().Caption(ProgramName + QStringLiteral(" - [Vorlage ") + txBezeichnung->text()
                                       + QStringLiteral("]"));
     }
     accept();

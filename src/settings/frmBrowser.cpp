@@ -6,6 +6,7 @@
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -457,15 +458,17 @@ void frmBrowser::ApplyStoredGeometry()
         hasNumber(11, top);
         const QRect rect(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel), qRound(width / kTwipsPerPixel),
                          qRound(height / kTwipsPerPixel));
-        // A geometry from a screen that is gone would open the window out of reach.
+        // A geometry from a screen that is gone would open the window out of reach,
+        // one from a larger screen with its buttons off this one.
         bool onScreen = false;
         for (QScreen* s : QGuiApplication::screens()) {
             if (s->availableGeometry().intersects(rect))
                 onScreen = true;
         }
         if (onScreen) {
-            move(rect.topLeft());
-            resize(rect.size());
+            const QRect bounded = platform::boundedToScreen(*this, rect);
+            move(bounded.topLeft());
+            resize(bounded.size());
             return;
         }
     }

@@ -10,8 +10,10 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "platform/ui/FittingScrollArea.h"
 #include "platform/ui/FocusCheck.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "settings/SetupRules.h"
 #include "settings/TextBlockMove.h"
 #include "startup/Processes.h"
@@ -36,6 +38,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -49,6 +53,23 @@ namespace {
 using SetupRules::Timeout;
 
 const QString TextBlockName = QStringLiteral("bst.fvb");
+
+// The day count's up-down control: only its arrows show (the number is the
+// label beside it), so it asks for the room of its arrows, not of a number.
+class ArrowsSpinBox final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    QSize sizeHint() const override
+    {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        const int height = QSpinBox::sizeHint().height();
+        option.rect = QRect(0, 0, 200, height);
+        const QRect up = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this);
+        return QSize(option.rect.width() - up.left() + 2 * style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth), height);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QString dataFolder(const QString& relative) { return QDir::cleanPath(DataPath + QLatin1Char('/') + relative); }
 QString defaultTextBlocksFile() { return dataFolder(QStringLiteral("Fvs/bst.fvb")); }
@@ -188,6 +209,7 @@ frmSetup::frmSetup(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Einstellungen"));
     buildWindow();
     Form_Load();
+    platform::fitWindowToContents(*this);
 }
 
 frmSetup::~frmSetup() = default;
@@ -260,7 +282,8 @@ void frmSetup::buildWindow()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(header);
     layout->addWidget(TabStrip1);
-    layout->addWidget(Pages, 1);
+    // The tallest page scrolls on a small screen; the tabs and the buttons stay in sight.
+    layout->addWidget(new platform::FittingScrollArea(Pages, this), 1);
     layout->addLayout(bottom);
 }
 
@@ -439,14 +462,14 @@ QGroupBox* frmSetup::buildUpdatesPage()
     lblDays->setAlignment(Qt::AlignCenter);
     lblDays->setMinimumWidth(40);
     lblDays->setToolTip(QStringLiteral("Interval (Tage)"));
-    UDDays = new QSpinBox(Frame1);
+    UDDays = new ArrowsSpinBox(Frame1);
     UDDays->setRange(0, 365);
     UDDays->setSingleStep(1);
     UDDays->setValue(7);
     UDDays->setToolTip(QStringLiteral("Einstellung der Tage"));
     // Only its arrows show: the number is the label beside it.
     UDDays->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    UDDays->setFixedWidth(UDDays->sizeHint().height());
+    UDDays->setFixedSize(UDDays->sizeHint());
     UDDays->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; selection-color: transparent; "
                                          "selection-background-color: transparent; }"));
     connect(UDDays, &QSpinBox::valueChanged, this, [this](int days) { SetDays(days); });

@@ -27,6 +27,11 @@ QString systemDefaultPrinter()
 
 } // namespace
 
+bool CanPrint()
+{
+    return !viewer::ViewerPrinting::outputFile().isEmpty() || !availablePrinters().isEmpty();
+}
+
 void RememberStartPrinters()
 {
     DefaultPrinterAtStart = systemDefaultPrinter();

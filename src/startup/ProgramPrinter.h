@@ -33,6 +33,10 @@ void SetDefaultPrinter(const QString& name);
 /// The program's printer; empty for the system's default printer.
 QString DefaultPrinter();
 
+/// Whether a print can come out at all: a printer is installed, or print
+/// jobs go to a file (tests, machines without a printer).
+bool CanPrint();
+
 /// Error number of a printer name that no installed printer has.
 inline constexpr int kInvalidPrinterName = -2147023095;
 

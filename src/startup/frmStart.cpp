@@ -8,6 +8,7 @@
 #include "startup/modPicRessources.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -15,14 +16,21 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 QPointer<frmStart> g_instance;
 int g_abortDelay = 60000;
 
-qint32 colourItem(qint32 item)
+// A colour item the configuration does not hold (yet: the splash opens before
+// it is read) is none; 0 would be black.
+std::optional<qint32> colourItem(qint32 item)
 {
-    return static_cast<qint32>(SystemData.Item(item, true, 0).toString().trimmed().toLongLong());
+    const QString text = SystemData.Item(item, true, QString()).toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return static_cast<qint32>(text.toLongLong());
 }
 
 } // namespace
@@ -56,6 +64,38 @@ frmStart::frmStart(QWidget* parent) : QWidget(parent)
         m_abort->raise();
     });
     Form_Load();
+    // On top of everything it would cover the dialogs the start opens
+    // (their buttons included), so it watches for them and steps aside.
+    qApp->installEventFilter(this);
+}
+
+bool frmStart::dialogOpen() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && qobject_cast<QDialog*>(w))
+            return true;
+    return false;
+}
+
+bool frmStart::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched != this && qobject_cast<QDialog*>(watched)
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        if (type == QEvent::Show && isVisible()) {
+            m_yielded = true;
+            hide();
+        } else if (type == QEvent::Hide && m_yielded) {
+            // The hide event comes before the dialog counts as hidden.
+            QTimer::singleShot(0, this, [this] {
+                if (m_yielded && !dialogOpen()) {
+                    m_yielded = false;
+                    show();
+                }
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmStart::Form_Load()
@@ -63,9 +103,10 @@ void frmStart::Form_Load()
     m_version->setText(QStringLiteral("Version ") + modFileOperationsPart2::RunningVersion());
     setCursor(Qt::WaitCursor);
     // Colours, pictures and places that cannot be set keep the designed ones.
-    m_frame = OleColor::toColor(colourItem(45), palette());
+    m_frame = OleColor::toColor(colourItem(45).value_or(0), palette());
     QPalette p = palette();
-    p.setColor(QPalette::Window, OleColor::toColor(colourItem(55), palette()));
+    // Without a configured background the window is white, as the viewer panel is.
+    p.setColor(QPalette::Window, OleColor::toColor(colourItem(55).value_or(0xFFFFFF), palette()));
     // The lines stay readable on any background the issuer chose.
     const QColor bg = p.color(QPalette::Window);
     p.setColor(QPalette::WindowText, bg.lightness() < 128 ? Qt::white : Qt::black);
@@ -126,6 +167,10 @@ frmStart* frmStart::Show()
 {
     if (!g_instance)
         g_instance = new frmStart();
+    if (g_instance->dialogOpen()) {
+        g_instance->m_yielded = true;
+        return g_instance.data();
+    }
     g_instance->show();
     g_instance->raise();
     return g_instance.data();

@@ -11,7 +11,9 @@ class QTimer;
 /// line, in the lower right corner of the screen, above every other window,
 /// while the program starts and again while it ends. Frameless; a click on it
 /// does nothing. When it is still open after the abort delay (one minute) it
-/// offers "Abbrechen", which ends the program at once.
+/// offers "Abbrechen", which ends the program at once. It stays on top only
+/// while no dialog is open: a dialog the start opens (a question, the
+/// registration, the login) hides it until the last dialog closes.
 class frmStart : public QWidget {
     Q_OBJECT
 
@@ -36,6 +38,7 @@ public:
     QColor frameColour() const { return m_frame; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -43,6 +46,7 @@ private:
     explicit frmStart(QWidget* parent = nullptr);
     void Form_Load();
     void placeLogos();
+    bool dialogOpen() const;
 
     QLabel* m_logo0 = nullptr;
     QLabel* m_logo1 = nullptr;
@@ -51,4 +55,5 @@ private:
     QPushButton* m_abort = nullptr;
     QTimer* m_timer = nullptr;
     QColor m_frame;
+    bool m_yielded = false;
 };

@@ -42,6 +42,15 @@ QImage ViewerPage::image(int zoomPercent) const
     return doc->renderPage(m_page, dpi, dpi);
 }
 
+QImage ViewerPage::printImage(int zoomPercent) const
+{
+    auto doc = m_document.lock();
+    if (!doc || zoomPercent <= 0)
+        return QImage();
+    const double dpi = screenDpi() * zoomPercent / 100.0;
+    return doc->renderPage(m_page, dpi, dpi, ViewerDocument::Purpose::Print);
+}
+
 int ViewerPage::CopyToClipboard(const ViewerRect& bound, int x, int y, int zoomPercent) const
 {
     const QImage page = image(zoomPercent);

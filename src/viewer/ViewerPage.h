@@ -25,6 +25,9 @@ public:
     /// page's size in points at the screen's resolution), fields as shown on
     /// screen. Null when the document is gone or the zoom is not positive.
     QImage image(int zoomPercent) const;
+    /// The page drawn as `image` does, fields as they print: a field that
+    /// shows on screen but does not print is left out (a print preview).
+    QImage printImage(int zoomPercent) const;
     /// Copies the part `bound` (pixels, relative to the origin x, y of the
     /// page image) of the page image at `zoomPercent` to the clipboard as a
     /// picture. -1, or 0 when there is nothing to copy.

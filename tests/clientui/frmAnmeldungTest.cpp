@@ -7,6 +7,7 @@
 #include "startup/Registry.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -253,6 +254,43 @@ TEST_F(AnmeldungTest, LeavingAFieldByFocusRunsItsCheckAndKeepsTheFocus)
     QCoreApplication::processEvents();
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(QApplication::focusWidget(), w.txAnmeldung(frmAnmeldung::Firma));
+}
+
+TEST_F(AnmeldungTest, TheRedStarStandsInTheSentenceThatExplainsIt)
+{
+    frmAnmeldung w;
+    w.show();
+    QCoreApplication::processEvents();
+    QLabel* info = nullptr;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisibleTo(&w) && l->text().contains(QStringLiteral("versehenen Felder")))
+            info = l;
+    ASSERT_NE(info, nullptr);
+    QTextDocument shown;
+    shown.setHtml(info->text());
+    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Die mit * versehenen Felder müssen korrekt ausgefüllt sein.")))
+        << shown.toPlainText().toStdString();
+    EXPECT_TRUE(info->text().contains(QStringLiteral("color:red"))) << info->text().toStdString();
+}
+
+TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
+{
+    frmAnmeldung w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    // The window settles at its first size before anything is typed.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QList<QRect> before;
+    for (int i = 0; i < frmAnmeldung::FieldCount; ++i)
+        before << w.txAnmeldung(i)->geometry();
+    for (int i : {frmAnmeldung::Firma, frmAnmeldung::Kontoinhaber, frmAnmeldung::IBAN}) {
+        w.txAnmeldung(i)->setFocus();
+        for (int n = 0; n < 5; ++n)
+            QCoreApplication::processEvents();
+        for (int k = 0; k < frmAnmeldung::FieldCount; ++k)
+            EXPECT_EQ(w.txAnmeldung(k)->geometry(), before[k]) << "focus in field " << i << ", field " << k;
+    }
 }
 
 // ---- typing rules ----------------------------------------------------------

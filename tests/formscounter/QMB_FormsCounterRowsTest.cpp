@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using fvtest::CounterHost;
@@ -254,8 +256,12 @@ TEST(Layout, TheMainWindowsSizeGivesTwoRowsOfTwentyFivePixels)
     EXPECT_EQ(c.cmdKontingent->geometry(), QRect(301, 16, 20, 24));
     EXPECT_EQ(c.cmdPC->geometry(), QRect(301, 42, 20, 22));
     EXPECT_EQ(c.lblCountTotal->geometry(), QRect(235, 0, 86, 17));
-    EXPECT_EQ(c.lblKontingent->geometry(), QRect(0, 22, 60, 25));
-    EXPECT_EQ(c.lblPC->geometry(), QRect(0, 45, 60, 24));
+    // The captions at their designed places; the upper one ends where the
+    // lower one begins, the lower one at the control's foot.
+    EXPECT_EQ(c.lblKontingent->geometry(), QRect(0, 22, 60, 23));
+    EXPECT_EQ(c.lblPC->geometry(), QRect(0, 45, 60, std::min(24, c.height() - 45)));
+    EXPECT_FALSE(c.lblKontingent->geometry().intersects(c.lblPC->geometry()));
+    EXPECT_TRUE(c.rect().contains(c.lblPC->geometry()));
 }
 
 TEST(Layout, AThirdRowForTheOptions)

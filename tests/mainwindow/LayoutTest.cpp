@@ -5,6 +5,7 @@
 
 #include "formscounter/FormsCounterControl.h"
 #include "support/CasePrinter.h"
+#include "support/LayoutChecks.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -17,68 +18,6 @@ namespace fvtest {
 namespace {
 
 using fvtest::PrintTo;
-
-// A widget that draws something the user sees: a button, an input, a label
-// with a text or a picture, a control of its own. Empty labels, placeholders
-// and plain containers draw nothing and may lie anywhere.
-bool draws(QWidget* w)
-{
-    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
-        return true;
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return !l->text().isEmpty() || !l->pixmap().isNull();
-    const QString cls = QString::fromLatin1(w->metaObject()->className());
-    return cls == QLatin1String("QMB_FormsCounter") || cls == QLatin1String("QMBPublic");
-}
-
-QString describe(QWidget* w)
-{
-    QString text;
-    if (auto* l = qobject_cast<QLabel*>(w))
-        text = l->text();
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
-        text = b->toolTip();
-    return QStringLiteral("%1 %2 \"%3\" [%4,%5 %6x%7]")
-        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
-        .arg(w->x())
-        .arg(w->y())
-        .arg(w->width())
-        .arg(w->height());
-}
-
-// The visible children of `pane` that draw something: none reaches out of
-// the pane and no two intersect.
-QStringList overlaps(QWidget* pane)
-{
-    QList<QWidget*> parts;
-    for (QObject* o : pane->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(pane) && draws(w))
-            parts << w;
-    QStringList found;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!pane->rect().contains(parts[i]->geometry()))
-            found << QStringLiteral("outside %1: %2").arg(pane->objectName(), describe(parts[i]));
-        for (qsizetype j = i + 1; j < parts.size(); ++j)
-            if (parts[i]->geometry().intersects(parts[j]->geometry()))
-                found << describe(parts[i]) + QStringLiteral(" over ") + describe(parts[j]);
-    }
-    return found;
-}
-
-// Visible one-line labels below `root` whose text this font does not fit.
-QStringList clippedTexts(QWidget* root)
-{
-    QStringList found;
-    for (QLabel* l : root->findChildren<QLabel*>()) {
-        if (!l->isVisibleTo(root) || l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText)
-            continue;
-        const QFontMetrics metrics(l->font());
-        const QRect room = l->contentsRect();
-        if (metrics.horizontalAdvance(l->text()) > room.width() || metrics.height() > room.height())
-            found << describe(l) + QStringLiteral(" needs %1x%2").arg(metrics.horizontalAdvance(l->text())).arg(metrics.height());
-    }
-    return found;
-}
 
 struct SizeCase {
     const char* name;

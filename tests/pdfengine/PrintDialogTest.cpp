@@ -7,7 +7,11 @@
 #include "pdfengine/frmPrint.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/RuntimeError.h"
+#include "startup/ProgramPrinter.h"
 #include "support/ScriptedSeams.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPage.h"
+#include "viewer/ViewerPrinting.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -411,6 +416,69 @@ TEST_F(NoDocumentDialogTest, NoPageSize_CutsThePreviewOff)
     EXPECT_EQ(width, 254);
     EXPECT_TRUE(note);
     EXPECT_FALSE(picture);
+}
+
+TEST_F(DialogTest, Preview_ShowsTheWholePageAsItPrints)
+{
+    QImage preview;
+    qint32 zoom = 0;
+    modal.then([&](QDialog& d) {
+        preview = child<QLabel>(d, "pPreview")->pixmap().toImage();
+        zoom = static_cast<frmPrint&>(d).PreviewZoom();
+        return int(QDialog::Rejected);
+    });
+    runDialog(1, 1);
+    ASSERT_FALSE(preview.isNull());
+    // Page 1 is 595 × 842 points: the picture has the page's shape, within the box.
+    EXPECT_NEAR(double(preview.width()) / preview.height(), 595.0 / 842.0, 0.02)
+        << preview.width() << "x" << preview.height();
+    EXPECT_LE(preview.width(), 152);
+    EXPECT_LE(preview.height(), 376);
+    // Not the screen's drawing: "Entwurf" shows on screen but does not print.
+    const QImage screen = engine->AcroPDDoc->AcquirePage(0)->image(qRound(zoom * 72.0 / 96.0));
+    ASSERT_EQ(screen.size(), preview.size());
+    EXPECT_NE(screen.convertToFormat(preview.format()), preview);
+}
+
+TEST_F(DialogTest, NoPrinter_SaysSoWhenItOpensAndKeepsPrintingOff)
+{
+    viewer::ViewerPrinting::setOutputFile(QString());
+    ProgramPrinter::setPrinterSource({[] { return QStringList {}; }, [] { return QString(); }});
+    QString printer;
+    QString note;
+    bool printOn = true;
+    modal.then([&](QDialog& d) {
+        printer = child<QLabel>(d, "lblPrinter")->text();
+        note = child<QLabel>(d, "lblInfo")->text();
+        printOn = child<QPushButton>(d, "cmdPrint")->isEnabled();
+        return int(QDialog::Rejected);
+    });
+    runDialog(1, 1);
+    EXPECT_EQ(printer, QStringLiteral("Kein Drucker"));
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Es ist kein Drucker eingerichtet."))) << note.toStdString();
+    EXPECT_FALSE(printOn);
+    EXPECT_EQ(printouts, 0);
+}
+
+TEST_F(DialogTest, LongNote_ShowsWhole)
+{
+    bool whole = false;
+    bool buttonsInside = false;
+    modal.then([&](QDialog& d) {
+        auto* note = child<QLabel>(d, "lblInfo");
+        whole = note->heightForWidth(note->width()) <= note->height()
+            && child<QWidget>(d, "Frame2")->rect().contains(note->geometry());
+        buttonsInside = d.rect().contains(child<QPushButton>(d, "cmdAbort")->geometry());
+        return int(QDialog::Rejected);
+    });
+    engine->docPrintDialog(1, 1, 1,
+                           QStringLiteral("\r\nAuswahl von Einstellungen und Start des Drucks\r\nAuch beim Drucken "
+                                          "eines Teils eines Formulars wird der Bestand der gekauften Formulare um ein "
+                                          "ganzes Formular reduziert."),
+                           QStringLiteral("Drucken"), 0, false, false, QStringLiteral("&Drucken"), true, 0, 0, true, 0,
+                           0, false, false, 0, 0, QString(), QString());
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(buttonsInside);
 }
 
 } // namespace

@@ -137,7 +137,7 @@ TEST_F(TemplateLoad, ATemplateOfTheCurrentVersionOpensDirectlyAndStaysAsItIs)
     load.LoadClicked();
     EXPECT_EQ(name(), QStringLiteral("Erika"));
     EXPECT_TRUE(engine->docLastFileName().isEmpty());
-    EXPECT_EQ(window->caption, QStringLiteral("Ferrovant -  [Vorlage Muster]"));
+    EXPECT_EQ(window->caption, QStringLiteral("Ferrovant - [Vorlage Muster]"));
     EXPECT_EQ(readFile(file), before);
 }
 
@@ -165,7 +165,7 @@ TEST_F(TemplateLoad, ATemplateOfAnOlderVersionIsAdaptedToTheLocalForm)
     header.Load(part1);
     EXPECT_EQ(header.Item(QStringLiteral("6"), true).toInt(), 4);
     EXPECT_EQ(header.Item(QStringLiteral("1"), true).toString(), QStringLiteral("Alt"));
-    EXPECT_EQ(window->caption, QStringLiteral("Ferrovant -  [Vorlage Alt]"));
+    EXPECT_EQ(window->caption, QStringLiteral("Ferrovant - [Vorlage Alt]"));
     EXPECT_TRUE(engine->DocVisible());
 }
 

@@ -12,7 +12,9 @@
 int main(int argc, char** argv)
 {
     // Before QApplication exists, and also when ctest only lists the tests.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // FV_TEST_PLATFORM=xcb runs them in a real display instead, to look at the windows.
+    const QByteArray platform = qgetenv("FV_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     // CI runs as root, where the browser engine cannot start its sandbox; the
     // program itself never switches it off, whoever starts it may.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

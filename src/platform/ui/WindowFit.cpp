@@ -1,5 +1,7 @@
 #include "platform/ui/WindowFit.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
@@ -22,11 +24,71 @@ QSize neededWindowSize(QWidget& window, const QSize& available)
     return size;
 }
 
+QMargins windowFrame(const QWidget& window)
+{
+    auto frameOf = [](const QWidget& w) {
+        const QRect outer = w.frameGeometry();
+        const QRect inner = w.geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    // A window just shown may not know its frame yet (the desktop tells it later).
+    if (window.isVisible() && !frameOf(window).isNull())
+        return frameOf(window);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint)
+            && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip && w->frameGeometry() != w->geometry())
+            return frameOf(*w);
+    return QMargins();
+}
+
+int titleBarWidth(const QWidget& window)
+{
+    // Window menu, minimise, maximise and close, and the bar's margins.
+    constexpr int kButtons = 4 * 26 + 24;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kButtons;
+}
+
 void fitWindowToContents(QWidget& window)
 {
     const QScreen* screen = window.screen();
-    const QSize available = screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window.resize(neededWindowSize(window, available));
+    const QMargins frame = windowFrame(window);
+    const QSize available = screen ? screen->availableGeometry().marginsRemoved(frame).size()
+                                   : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize size = neededWindowSize(window, available);
+    size.setWidth(std::min(std::max(size.width(), titleBarWidth(window)), available.width()));
+    window.resize(size);
+}
+
+QRect boundedTo(const QRect& rect, const QRect& area, const QMargins& frame)
+{
+    const QRect inside = area.marginsRemoved(frame);
+    QRect r = rect;
+    r.setWidth(std::min(r.width(), inside.width()));
+    r.setHeight(std::min(r.height(), inside.height()));
+    if (r.right() > inside.right())
+        r.moveRight(inside.right());
+    if (r.bottom() > inside.bottom())
+        r.moveBottom(inside.bottom());
+    if (r.left() < inside.left())
+        r.moveLeft(inside.left());
+    if (r.top() < inside.top())
+        r.moveTop(inside.top());
+    return r;
+}
+
+QRect boundedToScreen(const QWidget& window, const QRect& stored)
+{
+    QScreen* screen = QGuiApplication::screenAt(stored.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return stored;
+    const QMargins frame = windowFrame(window);
+    const QRect outer = boundedTo(QRect(stored.topLeft(), stored.size().grownBy(frame)), screen->availableGeometry());
+    return QRect(outer.topLeft(), outer.size().shrunkBy(frame));
 }
 
 } // namespace platform
