@@ -2,6 +2,7 @@
 #include "settings/LogTexts.h"
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Times, EntryTimeTest,
                                            TimeCase{"2009-13-01 10:00:00", ""},
                                            TimeCase{"2009-03-01 25:00:00", ""},
                                            TimeCase{"2009-03-01 10:00:00;", ""},
-                                           TimeCase{"", ""}));
+                                           TimeCase{"", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.time); });
 
 TEST(FormatFieldTest, BlankAndFieldOnlyWhenTheEntryHasIt)
 {
@@ -150,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupTest,
                          ::testing::Values(GroupCase{0, {}}, GroupCase{1, {10, 80, 81, 85}}, GroupCase{2, {10}},
                                            GroupCase{3, {90, 91}}, GroupCase{4, {1, 2}}, GroupCase{5, {40, 41}},
                                            GroupCase{6, {12, 51, 82, 200, 300, 400, 500}}, GroupCase{7, {}},
-                                           GroupCase{-1, {}}));
+                                           GroupCase{-1, {}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "group", info.param.group); });
 
 } // namespace

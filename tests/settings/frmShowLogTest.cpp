@@ -6,6 +6,7 @@
 #include "startup/modLog.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupRow{1, {"ID=4711", "Kauf kostenpflichtig", "ID=4712"}},
                       GroupRow{3, {}}, GroupRow{5, {}},
                       GroupRow{4, {"Programmstart", "Programmende", "Programmstart", "Vermutlich", "Programmstart"}},
-                      GroupRow{6, {"Nicht in Kontingent verschoben"}}));
+                      GroupRow{6, {"Nicht in Kontingent verschoben"}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "option", info.param.option); });
 
 TEST_F(ShowLogTest, PeriodFiltersByDayAndAReversedPeriodShowsNothing)
 {

@@ -5,6 +5,7 @@
 #include "server/modInternet.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,7 +181,8 @@ TEST_P(VersionTextTest, RevisionHasFourDigits)
 INSTANTIATE_TEST_SUITE_P(Table, VersionTextTest,
     ::testing::Values(VersionCase{"2.1.12", "2.1.0012"}, VersionCase{"2.7.90", "2.7.0090"},
                       VersionCase{"1.0.0", "1.0.0000"}, VersionCase{"10.20.12345", "10.20.12345"},
-                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}));
+                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.version); });
 
 // The start record asks the network and the viewer; the forms server is a
 // listener on the loopback, so nothing leaves the machine.
