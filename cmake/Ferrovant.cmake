@@ -54,7 +54,10 @@ function(fv_tests folder)
   add_executable(${_exe} ${_sources})
   target_compile_options(${_exe} PRIVATE ${FV_WARNINGS} ${FV_TEST_CODE_FLAGS})
   target_link_libraries(${_exe} PRIVATE fv_test_support ${FV_DEPS} GTest::gtest GTest::gmock)
+  # A case's name comes from its table's name generator; the printed value
+  # (bytes and pointers for most case types) stays out of ctest's names.
   gtest_discover_tests(${_exe}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

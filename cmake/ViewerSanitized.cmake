@@ -21,6 +21,9 @@ ExternalProject_Add(viewer_asan
 
 add_test(NAME viewer_asan_real_forms
          COMMAND ${_asan_bin}/tests/test_viewer_real_forms)
+# The whole table is one process and the sanitizer slows it several times:
+# beside a busy build one large form alone took five and a half minutes, so
+# the bound leaves room for a loaded machine and still ends a hang.
 set_tests_properties(viewer_asan_real_forms PROPERTIES
-  LABELS sanitizer TIMEOUT 600
+  LABELS sanitizer TIMEOUT 1800
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")

@@ -5,6 +5,7 @@
 #include "platform/RegistryStore.h"
 #include "server/modHTTP.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace RequestTransport {
 
@@ -204,14 +206,33 @@ void classify(const Transfer& t, bool cancelled, const QUrl& url, Result& r)
 
 } // namespace
 
+namespace {
+
+QNetworkAccessManager* g_manager = nullptr;
+
+// The manager does its transfers on a thread of its own, which a kept-alive
+// connection wakes when the server closes it. Left to the process's end, that
+// thread runs into the static clean-up of Qt and the TLS library: it is
+// ended here, while the application object still exists.
+void releaseManager()
+{
+    delete std::exchange(g_manager, nullptr);
+}
+
+} // namespace
+
 QNetworkAccessManager& manager()
 {
-    static QNetworkAccessManager* m = [] {
-        auto* created = new QNetworkAccessManager();
-        created->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return created;
-    }();
-    return *m;
+    if (!g_manager) {
+        static const bool releaseRegistered = [] {
+            qAddPostRoutine(releaseManager);
+            return true;
+        }();
+        Q_UNUSED(releaseRegistered);
+        g_manager = new QNetworkAccessManager();
+        g_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return *g_manager;
 }
 
 Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)

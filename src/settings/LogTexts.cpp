@@ -118,6 +118,7 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     switch (code) {
     case 1: out += u"Programmstart"; F(3); return true;
     case 2: out += u"Programmende"; out += CrLf; return true;
+    case 3: out += u"Formularserver"; F(2); return true;
     case 10: out += u"Download Formular ID="; out += field(f, 2); F(3); return true;
     case 11: out += u"Formular gelöscht "; customerAndForm(); return true;
     case 12: out += u"Fehler beim Löschen eines Formulars "; customerAndForm(); return true;
@@ -339,7 +340,7 @@ bool InGroup(int group, double code)
     case 3:
         return any({90, 91});
     case 4:
-        return any({1, 2});
+        return any({1, 2, 3});
     case 5:
         return any({40, 41});
     case 6:

@@ -12,10 +12,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPointer>
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 #include <exception>
 
@@ -94,8 +94,26 @@ void appendLine(qint32 code, const QDateTime& at, const QString& fields)
         qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
 }
 
-QPointer<QThread> g_startCheck;
-bool g_startPending = false;
+// The start record's connection check while it runs or its result waits.
+QThread* g_startCheck = nullptr;
+quint64 g_startCheckNumber = 0;
+std::shared_ptr<QString> g_startAddress;
+
+// Takes the check's result: the process-wide address and its own line after
+// the start record. `joined` when the caller waited for the thread here, else
+// the thread is ending and goes with the event loop.
+void finishCheck(bool joined)
+{
+    QThread* check = std::exchange(g_startCheck, nullptr);
+    const std::shared_ptr<QString> found = std::move(g_startAddress);
+    check->wait();
+    modInternet::SetServerIPAddress(*found);
+    appendLine(logStartAddress, platform::now(), QStringLiteral("|IP: ") + field(*found));
+    if (joined)
+        delete check;
+    else
+        check->deleteLater();
+}
 
 QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
                const QString& text2)
@@ -107,6 +125,8 @@ QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QStrin
         return startRecord(text);
     case logProgramEnd:
         return QStringLiteral("|End") + t(text);
+    case logStartAddress:
+        return t(text);
     case logFormDownload:
         return n(B) + t(text);
     case logFormDeleted:
@@ -157,6 +177,9 @@ QString LogFile()
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
               const QString& text2)
 {
+    // The end record closes the run: the start's check comes before it.
+    if (code == logProgramEnd)
+        FinishStartRecord();
     // Nothing here raises: the viewer facts' provider is caught where it is called.
     const QDateTime at = platform::now();
     appendLine(code, at, fields(code, A, B, C, D, text, E, F, text2));
@@ -165,37 +188,42 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
 void WriteStartRecordBeside(const QString& text)
 {
     FinishStartRecord();
-    const QDateTime at = platform::now();
-    const QString head = startRecordHead(text);
     const QString host = modInternet::ReportHost();
     modInternet::SetServerIPAddress(QStringLiteral("0.0.0.0"));
+    // Written before the check begins: whatever the program logs next, and
+    // however soon it ends, follows its start record.
+    appendLine(logProgramStart, platform::now(), startRecordHead(text));
+
     auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
     QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });
     g_startCheck = check;
+    g_startAddress = found;
+    const quint64 number = ++g_startCheckNumber;
+    // The thread must not outlive the application object whose services the
+    // echo uses; a run that never reaches its end record still waits here.
+    static const bool joinAtExit = [] {
+        qAddPostRoutine(FinishStartRecord);
+        return true;
+    }();
+    Q_UNUSED(joinAtExit);
     // Queued to this thread's loop: the file and the address are written here only.
-    g_startPending = true;
-    QObject::connect(check, &QThread::finished, QCoreApplication::instance(), [check, at, head, found] {
-        g_startPending = false;
-        modInternet::SetServerIPAddress(*found);
-        appendLine(logProgramStart, at, head + QStringLiteral(", IP: ") + field(*found));
-        check->deleteLater();
+    QObject::connect(check, &QThread::finished, QCoreApplication::instance(), [number] {
+        // A check that FinishStartRecord already took may still have left this call queued.
+        if (g_startCheck && g_startCheckNumber == number)
+            finishCheck(false);
     });
     check->start();
 }
 
 bool StartRecordPending()
 {
-    return g_startPending;
+    return g_startCheck != nullptr;
 }
 
 void FinishStartRecord()
 {
-    QThread* check = g_startCheck.data();
-    if (!check)
-        return;
-    check->wait();
-    // The record is written by the queued call on this thread: deliver it now.
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    if (g_startCheck)
+        finishCheck(true);
 }
 
 } // namespace modLog

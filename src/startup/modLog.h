@@ -14,6 +14,7 @@ enum LogEventCode : qint32 {
     logUnknown = 0,             ///< a missing picture resource file
     logProgramStart = 1,        ///< the start record
     logProgramEnd = 2,
+    logStartAddress = 3,        ///< the start record's server address, when its check ends
     logFormDownload = 10,
     logFormDeleted = 11,
     logFormDeleteFailed = 12,
@@ -74,9 +75,12 @@ QString LogFile();
 /// revision with four digits), ", " viewer type " (" viewer version ")",
 /// ", Inet: " "Ja"/"Nein", ", IP: " the forms server's address after a fresh
 /// connection report (waits for its echo, at most a second); 2 "End", text;
-/// 10 B, text; 11 and 12 A, B, text; 20, 21, 50, 51 A, text; 55 and 100 A, E,
+/// 3 text; 10 B, text; 11 and 12 A, B, text; 20, 21, 50, 51 A, text; 55 and 100 A, E,
 /// text; 80 and 81 A, B, C, D; 90 A, B, D, text; 200 A, B, E, text; every
 /// other code A, B, C, D, text, E, "Erno: " F, text2.
+///
+/// The end record (code 2) first waits for the start record's check
+/// (FinishStartRecord), so that a run's lines stay in their order.
 ///
 /// Texts cannot split or forge a record: inside a text CR and LF become a
 /// blank, "|" becomes "/" and ";" becomes ",". The folder is not created;
@@ -84,19 +88,20 @@ QString LogFile();
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
               qint32 F, const QString& text2);
 
-/// Writes the start record (code 1 with `text`) without holding the caller
-/// while the forms server is checked: the time, the viewer facts and the
-/// connection state are taken now, the connection report's echo runs on a
-/// thread of its own, and the record, with the address it found, is appended
-/// on the caller's thread when the echo ends. Without an event loop running
-/// afterwards the record waits until FinishStartRecord.
+/// Writes the start record (code 1 with `text`) at once, up to and without
+/// ", IP: ", and checks the forms server without holding the caller: the
+/// connection report's echo runs on a thread of its own, and what it found
+/// follows as its own line (code 3, "IP: " and the address, "0.0.0.0" when
+/// nothing answered), appended on the caller's thread when the echo ends.
+/// Without an event loop running afterwards that line waits until
+/// FinishStartRecord, which the end record and the application's end call.
 void WriteStartRecordBeside(const QString& text);
 
-/// True while a start record waits for its echo.
+/// True while the start record's check runs or its result waits.
 bool StartRecordPending();
 
-/// Lets events run until a waiting start record has been written (at most
-/// the echo's bounds). For tests and a second start in one process.
+/// Waits for the start record's check (at most the echo's bounds), then
+/// writes its line and joins its thread.
 void FinishStartRecord();
 
 } // namespace modLog

@@ -2,6 +2,7 @@
 #include "adspanel/modWerbung.h"
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -121,4 +122,4 @@ INSTANTIATE_TEST_SUITE_P(Names, PackName,
                                            NameCase{"../x.apk", false}, NameCase{"sub/x.apk", false},
                                            NameCase{"sub\\x.apk", false}, NameCase{"Rap.syb", false},
                                            NameCase{"x.apk.exe", false}, NameCase{"x y.apk", false},
-                                           NameCase{".apk", false}, NameCase{"", false}));
+                                           NameCase{".apk", false}, NameCase{"", false}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.name)); });

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -213,7 +214,8 @@ TEST_P(CountFormat, GermanGroupingAndBlankZero)
 INSTANTIATE_TEST_SUITE_P(Counts, CountFormat,
                          ::testing::Values(FormatCase { 0, " ", "" }, FormatCase { 1, "1 ", "1 Formular auf dem Client verfügbar" },
                                            FormatCase { 2, "2 ", "2 Formulare auf dem Client verfügbar" },
-                                           FormatCase { 1234, "1.234 ", "1234 Formulare auf dem Client verfügbar" }));
+                                           FormatCase { 1234, "1.234 ", "1234 Formulare auf dem Client verfügbar" }),
+    [](const auto& info) { return fvtest::nameFrom(info, "count", info.param.count); });
 
 TEST(PriceFormat, TwoDecimalsCommaAndEuro)
 {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QUrlQuery>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -57,7 +58,8 @@ TEST_P(LogoutUsersTest, OneLocalUserKeepsTheId)
 }
 
 INSTANTIATE_TEST_SUITE_P(Login, LogoutUsersTest,
-                         ::testing::Values(LogoutCase{1, 601, {}}, LogoutCase{2, 0, {false}}));
+                         ::testing::Values(LogoutCase{1, 601, {}}, LogoutCase{2, 0, {false}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "users", info.param.users); });
 
 struct TimerCase {
     const char* validity; // item 26; nullptr: missing
@@ -96,7 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{nullptr, QTime(10, 0, 0), QTime(12, 31, 0), kDay, true},
                       // A clock set back before the login time.
                       TimerCase{"15", QTime(10, 10, 0), QTime(9, 0, 0), kDay, true},
-                      TimerCase{"15", QTime(10, 10, 0), QTime(10, 20, 0), kDay.addDays(-1), true}));
+                      TimerCase{"15", QTime(10, 10, 0), QTime(10, 20, 0), kDay.addDays(-1), true}),
+    [](const auto& info) {
+        const TimerCase& c = info.param;
+        return fvtest::nameFrom(info, "validity", c.validity, "login", c.loginTime.toString(QStringLiteral("HHmmss")),
+                                "tick", c.tickDay.toString(QStringLiteral("yyyyMMdd")),
+                                c.tick.toString(QStringLiteral("HHmmss")));
+    });
 
 TEST_F(LoginStateTest, MinuteBoundaries)
 {
@@ -229,7 +237,7 @@ TEST_P(AccountPageTest, PageGetsTheEncodedNameAndPasswordOverHttpsOnly)
     EXPECT_TRUE(prompt->texts().at(0).contains(QStringLiteral("35937")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Login, AccountPageTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Login, AccountPageTest, ::testing::Bool(), fvtest::CaseName{});
 
 TEST_F(ServerCallsTest, AccountPageNeedsALogin)
 {

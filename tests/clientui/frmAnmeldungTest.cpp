@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -319,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase {frmAnmeldung::SWIFT, "byladem1001xyz", "BYLADEM1001"},
                       KeyCase {frmAnmeldung::Strasse, "lange str", "Lange str"},
                       KeyCase {frmAnmeldung::Mail, "eva muster@x.de", "evamuster@x.de"},
-                      KeyCase {frmAnmeldung::PLZ, "1a2b3", "123"}));
+                      KeyCase {frmAnmeldung::PLZ, "1a2b3", "123"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "field", info.param.field, info.param.typed); });
 
 // ---- e-mail check ------------------------------------------------------------
 
@@ -454,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase {"20", "Sie haben sich soeben angemeldet und Ihre Anmeldung abgelehnt."},
                       StatusCase {"70", "Sie sind zur Zeit für alle Herausgeber gesperrt, können jedoch bereits "
                                         "gekaufte und noch nicht verbrauchte Formulare aufbrauchen."},
-                      StatusCase {"100", "Sie sind für den Formularkauf frei geschaltet."}, StatusCase {"10", ""}));
+                      StatusCase {"100", "Sie sind für den Formularkauf frei geschaltet."}, StatusCase {"10", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.status); });
 
 TEST_F(AnmeldungDisplayTest, AnswerWithoutNumberLeavesTheUserIdAlone)
 {

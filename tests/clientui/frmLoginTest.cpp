@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Login, LoginStatusTest,
                                            StatusCase{70, false, true, true, true, 1, false, true},
                                            StatusCase{100, false, true, true, true, 0, false, false},
                                            StatusCase{150, false, true, true, true, 0, false, false},
-                                           StatusCase{150, true, true, true, true, 1, false, false}));
+                                           StatusCase{150, true, true, true, true, 1, false, false}),
+    [](const auto& info) { return fvtest::nameFrom(info, "status", info.param.status, "confirm", info.param.confirm); });
 
 TEST_F(LoginTest, ServerLoginSendsEncodedValuesAndShowsTheName)
 {
@@ -440,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LocalCase{"anna", "Richtig 1&", true, ""},
                       LocalCase{"niemand", "Richtig 1&", false, "Der Benutzername ist nicht bekannt."},
                       LocalCase{"anna", "falsch", false, "Das Passwort ist nicht korrekt."},
-                      LocalCase{"anna", "anders", false, "Das Passwort ist nicht korrekt."}));
+                      LocalCase{"anna", "anders", false, "Das Passwort ist nicht korrekt."}), [](const auto& info) { return fvtest::nameFrom(info, info.param.name, "password", fvtest::spelled(info.param.password)); });
 
 } // namespace
 } // namespace fvtest

@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kLarge} },
         RunCase { "shared_stock", 100, {2}, 2, false, true, false, {}, {"5:2"}, 2, 0, {kDone} },
         RunCase { "silent_zero_sends_nothing", 100, {3}, 0, false, false, true, {}, {}, 0, 3, {} },
-        RunCase { "silent_five_with_three_buys_nothing", 100, {3}, 5, false, false, true, {}, {"5:3"}, 3, 0, {} }));
+        RunCase { "silent_five_with_three_buys_nothing", 100, {3}, 5, false, false, true, {}, {"5:3"}, 3, 0, {} }),
+    fvtest::CaseName{});
 
 TEST_F(OrderTest, SilentRunsReportTheFreshQuota)
 {
@@ -270,7 +271,7 @@ std::vector<MoneyCase> moneyCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MoneyUnderFailure, ::testing::ValuesIn(moneyCases()));
+INSTANTIATE_TEST_SUITE_P(Table, MoneyUnderFailure, ::testing::ValuesIn(moneyCases()), fvtest::CaseName{});
 
 // --- activation -------------------------------------------------------------------------
 
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ActivationByStatus,
                                            StatusCase {"s20", 20, "Bestellung nicht möglich", false},
                                            StatusCase {"s50", 50, "Bestellung nicht möglich", false},
                                            StatusCase {"s70", 70, "", true}, StatusCase {"s100", 100, "", false},
-                                           StatusCase {"s200", 200, "", false}));
+                                           StatusCase {"s200", 200, "", false}), fvtest::CaseName{});
 
 struct FormStatusCase {
     const char* name;
@@ -352,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormStatusCase {"s30", 30, true, "Dieses Formular kann zur Zeit nicht geladen werden."},
                       FormStatusCase {"s40", 40, true, ""},
                       FormStatusCase {"no_record_of_the_form", 100, false,
-                                      "Dieses Formular ist nicht mehr auf dem Formularserver vorhanden."}));
+                                      "Dieses Formular ist nicht mehr auf dem Formularserver vorhanden."}),
+    fvtest::CaseName{});
 
 TEST_F(OrderTest, AFailedRequestsBoxDoesNotActivateAgainButAHelpPageDoes)
 {
@@ -425,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, QuantityAndNotice,
                                            QuantityCase {"two", "2", true, true, "Exemplare"},
                                            QuantityCase {"zero", "0", true, false, "Exemplare"},
                                            QuantityCase {"empty", "", true, false, "Exemplare"},
-                                           QuantityCase {"no_notice", "3", false, false, "Exemplare"}));
+                                           QuantityCase {"no_notice", "3", false, false, "Exemplare"}),
+    fvtest::CaseName{});
 
 TEST_F(OrderTest, QuantityTakesThreeDigitsOnly)
 {
@@ -600,7 +603,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, NewFormVersion,
                          ::testing::Values(VersionCase {"older", 1, true, true, true, 3},
                                            VersionCase {"missing", 0, true, true, true, 3},
                                            VersionCase {"equal", 3, true, false, false, 3},
-                                           VersionCase {"download_fails", 1, false, true, false, 1}));
+                                           VersionCase {"download_fails", 1, false, true, false, 1}),
+    fvtest::CaseName{});
 
 } // namespace
 

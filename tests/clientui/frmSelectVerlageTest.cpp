@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0x8080FF, true},
         StatusCase {"0", " (nicht angemeldet)", "Bei diesem Herausgeber sind Sie noch nicht angemeldet.", 0x8080FF, true},
         StatusCase {"10.5", " (nicht angemeldet)", "Bei diesem Herausgeber sind Sie noch nicht angemeldet.", 0x8080FF,
-                    true}));
+                    true}), [](const auto& info) { return fvtest::nameFrom(info, info.param.answer); });
 
 struct HeaderCase {
     const char* name;

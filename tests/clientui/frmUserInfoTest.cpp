@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -25,7 +26,8 @@ TEST_P(UserInfoWord, StatusCodeGivesItsWord)
 INSTANTIATE_TEST_SUITE_P(Codes, UserInfoWord,
                          ::testing::Values(WordCase {10, "Gelöscht"}, WordCase {20, "Gesperrt"},
                                            WordCase {50, "Neu angemeldet"}, WordCase {70, "Kontingentkauf"},
-                                           WordCase {100, "Uneingeschränkt"}, WordCase {200, ""}, WordCase {0, ""}));
+                                           WordCase {100, "Uneingeschränkt"}, WordCase {200, ""}, WordCase {0, ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, "status", info.param.status); });
 
 TEST(UserInfo, OneRowPerEntryAlsoForAnEmptyOne)
 {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrlQuery>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase {"info@verlag.de\r\nBcc: x@evil.example", false, ""},
                       AddressCase {"in fo@verlag.de", false, ""}, AddressCase {"info@verlag.de,x@y.de", false, ""},
                       AddressCase {"info@localhost", true, ""}, AddressCase {"info@-bad.de", true, ""},
-                      AddressCase {"@verlag.de", false, ""}, AddressCase {"", false, ""}));
+                      AddressCase {"@verlag.de", false, ""}, AddressCase {"", false, ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.address); });
 
 TEST(VerlagInfoLogo, WideLogoIsFittedKeepingItsProportions)
 {

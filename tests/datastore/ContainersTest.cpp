@@ -5,6 +5,7 @@
 #include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,7 +396,8 @@ TEST_P(ReplaceHeaderUnreadable, LeavesContainerUnchanged)
 INSTANTIATE_TEST_SUITE_P(Containers, ReplaceHeaderUnreadable,
                          ::testing::Values(serial("QMB01", {}), QByteArray("\x01\x00", 2),
                                            le32(5) + "QMB01" + le32(3) + le32(1) + "a" + le32(2) + "b",
-                                           le32(5) + "QMB01" + le32(2) + le32(1) + "a" + le32(-1)));
+                                           le32(5) + "QMB01" + le32(2) + le32(1) + "a" + le32(-1)),
+                         [](const auto& info) { return fvtest::nameFrom(info, "bytes", info.param.size()); });
 
 TEST_F(ContainerTest, RemoveSerial_MiddlePartLeavesTheOthers)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "support/CasePrinter.h"
 
 using FormDataFile::Record;
 
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         }},
         Damage{"ArraysNestedFiveDeep", [] { return nestedArrays(5); }},
         Damage{"UnknownMarker", [] { return Bytes().i32(-2).i32(0).bytes(); }},
-        Damage{"TextLengthBeyondTheBytes", [] { return Bytes().i32(-1).i32(1).u16(500).bytes(); }}));
+        Damage{"TextLengthBeyondTheBytes", [] { return Bytes().i32(-1).i32(1).u16(500).bytes(); }}),
+    fvtest::CaseName{});
 
 TEST(FormDataFile, ArraysNestedFourDeepRead)
 {

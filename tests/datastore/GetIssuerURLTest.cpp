@@ -3,6 +3,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "support/QtPrinters.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     Items, GetIssuerURL,
     ::testing::Values(UrlCase{4, "abc/_/def", "abc/4/def"}, UrlCase{12, "https://x.example/_/h_lfe", "https://x.example/12/h12lfe"},
                       UrlCase{4, "", ""}, UrlCase{4, nullptr, "http://www.4.ferrovant.example/Issuer"},
-                      UrlCase{-1, nullptr, "http://www.-1.ferrovant.example/Issuer"}));
+                      UrlCase{-1, nullptr, "http://www.-1.ferrovant.example/Issuer"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "issuer", info.param.issuer, info.param.item); });
 
 } // namespace

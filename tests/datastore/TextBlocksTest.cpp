@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{78, 5, {QStringLiteral("A"), QStringLiteral("C")}},
                       FilterCase{77, 6, {QStringLiteral("A")}},
                       FilterCase{0, 6, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}},
-                      FilterCase{77, -1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}}));
+                      FilterCase{77, -1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "F", info.param.F, "I", info.param.I); });
 
 TEST_F(TextBlocksTest, FieldsReadAsTheirLeadingNumber)
 {

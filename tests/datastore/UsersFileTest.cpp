@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{150, "Einkauf von Formularen möglich.  Anmeldung bei Verlagen als Zentraleinkäufer möglich."},
         StatusCase{190, "Einkauf von Formularen möglich.  Anmeldung bei Verlagen als Zentraleinkäufer möglich.  "
                         "Verwaltung von Formularnutzern aus Kontingenten möglich."},
-        StatusCase{200, "Administrator"}, StatusCase{-1, "Unbekannt."}));
+        StatusCase{200, "Administrator"}, StatusCase{-1, "Unbekannt."}),
+    [](const auto& info) { return fvtest::nameFrom(info, "code", info.param.code); });
 
 TEST_F(UsersFileTest, ExactlyOneUser_IsPresetAsLoggedIn)
 {
@@ -276,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NotAHashTest,
                                            "pbkdf2-sha256$99999999$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
                                            "pbkdf2-sha256$1$c2FsdA==$AAAA",
                                            "pbkdf2-sha256$1$!!$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
-                                           "pbkdf2-sha1$1$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
+                                           "pbkdf2-sha1$1$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="),
+    fvtest::CaseName{});
 
 TEST_F(UsersFileTest, SavedPassword_LivesInTheKeyringAndOnlyItsHashInTheFile)
 {

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -175,7 +176,8 @@ TEST_P(DataCollectionWrongPosition, ItemRaisesWrongIndex)
 INSTANTIATE_TEST_SUITE_P(Positions, DataCollectionWrongPosition,
                          ::testing::Values(QVariant(0), QVariant(4), QVariant(-1), QVariant(qint64(1) << 40),
                                            QVariant(quint64(~0ULL)), QVariant(QStringLiteral("1")),
-                                           QVariant(1.0)));
+                                           QVariant(1.0)),
+                         [](const auto& info) { return fvtest::nameFrom(info, info.param); });
 
 TEST(DataCollectionItem, PositionAcceptsEveryIntegerWidth)
 {
@@ -409,7 +411,7 @@ TEST_P(DataCollectionSaveFullDisk, ReturnsDiskFullAndKeepsPreviousFile)
     EXPECT_EQ(back.count(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, DataCollectionSaveFullDisk, ::testing::Values(0, 4, 30));
+INSTANTIATE_TEST_SUITE_P(AtByte, DataCollectionSaveFullDisk, ::testing::Values(0, 4, 30), fvtest::CaseName{});
 
 TEST_F(DataCollectionFileTest, SaveIntoMissingFolderReturnsPathNotFound)
 {

@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{QStringLiteral("/home/u/b.pdf"), QStringLiteral("\\"), QString(), QVariant()},
                       PathCase{QStringLiteral("https://x.de/a/f.pdf"), QStringLiteral("/"), QStringLiteral("f.pdf"),
                                QStringLiteral("https://x.de/a/")},
-                      PathCase{QStringLiteral("/tmp/"), QStringLiteral("/"), QString(), QStringLiteral("/tmp/")}));
+                      PathCase{QStringLiteral("/tmp/"), QStringLiteral("/"), QString(), QStringLiteral("/tmp/")}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.path), "at", fvtest::spelled(info.param.separator)); });
 
 struct SuffixCase {
     QString file;
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SuffixCase{QStringLiteral("/home/u/.local/share/Form"), QStringLiteral("fvt"),
                                  QStringLiteral("/home/u/.local/share/Form.fvt"), QStringLiteral("/home/u/.local/share/Form.")},
                       SuffixCase{QStringLiteral("C:\\a.b\\c"), QStringLiteral("pdf"), QStringLiteral("C:\\a.b\\c.pdf"),
-                                 QStringLiteral("C:\\a.b\\c.")}));
+                                 QStringLiteral("C:\\a.b\\c.")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.file); });
 
 struct ChangePathCase {
     QString source;
@@ -108,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangePathCase{QStringLiteral("C:\\a\\b.pdf"), QStringLiteral("/dst"), QStringLiteral("/dst/b.pdf"),
                                      QStringLiteral("b.pdf")},
                       ChangePathCase{QStringLiteral("b.pdf"), QStringLiteral("/dst"), QStringLiteral("/dst/b.pdf"),
-                                     QStringLiteral("b.pdf")}));
+                                     QStringLiteral("b.pdf")}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.source), "to", fvtest::spelled(info.param.dest)); });
 
 // --- texts --------------------------------------------------------------------
 
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{QStringLiteral("abc"), QString(), QStringLiteral("x"), QStringLiteral("abc"), 0},
                       ReplaceCase{QStringLiteral("abc"), QStringLiteral("B"), QStringLiteral("x"), QStringLiteral("abc"), 0},
                       ReplaceCase{QStringLiteral("%a%b%"), QStringLiteral("%"), QString(), QStringLiteral("ab"), 3},
-                      ReplaceCase{QStringLiteral("aaaa"), QStringLiteral("aa"), QStringLiteral("b"), QStringLiteral("bb"), 2}));
+                      ReplaceCase{QStringLiteral("aaaa"), QStringLiteral("aa"), QStringLiteral("b"), QStringLiteral("bb"), 2}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.source, info.param.find); });
 
 struct RecordCase {
     QString source;
@@ -169,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{QStringLiteral("a|b|"), 3, QStringLiteral("|"), QString(), QStringLiteral("a|b|X")},
                       RecordCase{QStringLiteral("eins<>zwei<>drei"), 2, QStringLiteral("<>"), QStringLiteral("zwei"),
                                  QStringLiteral("eins<>X<>drei")},
-                      RecordCase{QString(), 1, QStringLiteral(";"), QString(), QStringLiteral("X")}));
+                      RecordCase{QString(), 1, QStringLiteral(";"), QString(), QStringLiteral("X")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.source, "recNo", info.param.recNo); });
 
 TEST(RemoveLineEnd, OnlyCrLfPairsBecomeOneBlank)
 {

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Standard, DesKnownAnswer,
                                            KnownAnswer{"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "7359B2163E4EDC58"},
                                            KnownAnswer{"3000000000000000", "1000000000000001", "958E6E627A05557B"},
                                            KnownAnswer{"1111111111111111", "1111111111111111", "F40379AB9E0EC533"},
-                                           KnownAnswer{"0123456789ABCDEF", "1111111111111111", "17668DFC7292532D"}));
+                                           KnownAnswer{"0123456789ABCDEF", "1111111111111111", "17668DFC7292532D"}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.key, info.param.plain); });
 
 TEST(DesKey, WeakKeyIsUsedAndEncryptsBackToThePlainBlock)
 {
@@ -243,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PadHexCase,
                                            PadCase{QStringLiteral("41"), QStringLiteral("4107070707070707")},
                                            PadCase{QStringLiteral("41424344454647"), QStringLiteral("4142434445464701")},
                                            PadCase{QStringLiteral("4142434445464748"),
-                                                   QStringLiteral("41424344454647480808080808080808")}));
+                                                   QStringLiteral("41424344454647480808080808080808")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.hex); });
 
 TEST(HexHelpers, UnpadKeepsTextWhoseLastValueIsAboveTheBlockSize)
 {

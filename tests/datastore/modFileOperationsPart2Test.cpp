@@ -6,6 +6,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Items, DefaultItemTest,
         DefaultCase{31, QVariant::fromValue(qint16(30))},
         DefaultCase{26, QVariant::fromValue(qint16(15))},
         DefaultCase{5, QStringLiteral("$DATA/FvfExport.csv")},
-        DefaultCase{301, fixed().bannerAddress}));
+        DefaultCase{301, fixed().bannerAddress}),
+    [](const auto& info) { return fvtest::nameFrom(info, "item", info.param.item); });
 
 TEST_F(ConfigurationTest, SecondLoadReadsTheSameRecordsBack)
 {
@@ -310,7 +312,7 @@ TEST_P(SaveOnFullDiskTest, KeepsTheLastConfiguration)
     EXPECT_NE(fileBytes(), good);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, SaveOnFullDiskTest, ::testing::Values(0, 64, 400));
+INSTANTIATE_TEST_SUITE_P(AtByte, SaveOnFullDiskTest, ::testing::Values(0, 64, 400), fvtest::CaseName{});
 
 TEST_F(ConfigurationTest, SaveWithoutDataFolderWritesNothing)
 {
@@ -592,7 +594,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, UpdateStateTest,
                       VersionCase{"2.1", "2.0.9", 3},
                       VersionCase{"2", "1.9.9", 4},
                       VersionCase{"2.0.0.9", "2.0.0", 0},
-                      VersionCase{"v3", "1.0.0", 0}));
+                      VersionCase{"v3", "1.0.0", 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.offered, info.param.running); });
 
 TEST(RunningVersion, IsTheBuildVersion)
 {

@@ -4,6 +4,7 @@
 #include "formscounter/frmToKontingent.h"
 #include "formscounter/frmToPC.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{QStringLiteral("57"), QStringLiteral("1"), QStringLiteral("a4-b"), QStringLiteral("4"), true, false},
         CountCase{QStringLiteral("57"), QStringLiteral("1"), QStringLiteral(" x"), QStringLiteral("1"), true, false},
         // An empty box cannot be confirmed.
-        CountCase{QStringLiteral("57"), QString(), {}, QString(), false, false}));
+        CountCase{QStringLiteral("57"), QString(), {}, QString(), false, false}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.available, info.param.preset, info.param.typed); });
 
 TEST(CountDialog, TheDesignTextsAreThoseOfItsDirection)
 {

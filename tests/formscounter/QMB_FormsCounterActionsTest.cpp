@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 using fvtest::CounterEvents;
 using fvtest::CounterHost;
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"PC 12, then a blank quota row", {{qmb_El_PC, 12}, {qmb_El_Kontingent, -3}},
                  QStringList{kRefresh, kCancel, kSep, kHelp}},
         MenuCase{"PC 12, then quota 2", {{qmb_El_PC, 12}, {qmb_El_Kontingent, 2}},
-                 QStringList{kTitlePC, kRefresh, kSep, kCancel, kSep} + counts(1, 2) + QStringList{kSep, kHelp}}));
+                 QStringList{kTitlePC, kRefresh, kSep, kCancel, kSep} + counts(1, 2) + QStringList{kSep, kHelp}}),
+    fvtest::CaseName{});
 
 TEST(CountMenuModel, AMenuWithoutCopiesKeepsTheStateOfTheLastOne)
 {
@@ -286,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"not allowed", false, 3, 12, true, true, {}},
                       DragCase{"empty quota row", true, 0, 12, true, true, {}},
                       DragCase{"empty PC row", true, 3, 0, false, true, {}},
-                      DragCase{"back onto itself", true, 3, 12, true, false, {}}));
+                      DragCase{"back onto itself", true, 3, 12, true, false, {}}), fvtest::CaseName{});
 
 TEST(Drag, ThePointerShowsTheCopyWhileTheRowHoldsTheMouse)
 {

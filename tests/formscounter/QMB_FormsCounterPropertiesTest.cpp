@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCountersCase{3, 12, 0, 5, QStringLiteral("ChangedValues(0, 5, 3)")},
                       SetCountersCase{3, 12, -1, 12, QStringLiteral("ChangedValues(-1, 12, 1)")},
                       SetCountersCase{0, 0, INT32_MIN, INT32_MAX,
-                                      QStringLiteral("ChangedValues(-2147483648, 2147483647, 3)")}));
+                                      QStringLiteral("ChangedValues(-2147483648, 2147483647, 3)")}),
+    [](const auto& info) { return fvtest::nameFrom(info, "oldQuota", info.param.oldQuota, "oldPC", info.param.oldPC, "newQuota", info.param.newQuota, "newPC", info.param.newPC); });
 
 TEST(SetCounters, UnchangedCountsStillRedrawBothRows)
 {
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Values, UsersCountTable,
                          ::testing::Values(UsersCase{0, 1, QStringLiteral("1 Benutzer"), false},
                                            UsersCase{-5, 1, QStringLiteral("1 Benutzer"), false},
                                            UsersCase{1, 1, QStringLiteral("1 Benutzer"), false},
-                                           UsersCase{3, 3, QStringLiteral("3 Benutzer"), true}));
+                                           UsersCase{3, 3, QStringLiteral("3 Benutzer"), true}),
+    [](const auto& info) { return fvtest::nameFrom(info, "set", info.param.set); });
 
 struct TotalCase {
     qint32 total;
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Values, CountTotalTable,
                          ::testing::Values(TotalCase{1234, QStringLiteral("Bisher: 1.234"), true},
                                            TotalCase{1, QStringLiteral("Bisher: 1"), true},
                                            TotalCase{1234567, QStringLiteral("Bisher: 1.234.567"), true},
-                                           TotalCase{0, QString(), false}, TotalCase{-4, QString(), false}));
+                                           TotalCase{0, QString(), false}, TotalCase{-4, QString(), false}),
+    [](const auto& info) { return fvtest::nameFrom(info, "total", info.param.total); });
 
 // Every setter that changes a stored property names that property's key.
 struct MarkCase {
@@ -194,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](QMB_FormsCounter& c) { c.SetLoginData(QStringLiteral("u"), QStringLiteral("p")); }, {}},
         // A face the system does not have is refused.
         MarkCase{"FontNameSymbols unknown",
-                 [](QMB_FormsCounter& c) { c.FontNameSymbols(QStringLiteral("Keine Schrift XYZ")); }, {}}));
+                 [](QMB_FormsCounter& c) { c.FontNameSymbols(QStringLiteral("Keine Schrift XYZ")); }, {}}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.member); });
 
 TEST(FontNameSymbols, AnUnknownFaceChangesNothingAndTheSymbolFaceIsAlwaysKnown)
 {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 using fvtest::CounterHost;
 using fvtest::countItems;
@@ -119,7 +120,8 @@ TEST_P(RowPlanTable, DrawsOneNumberedSymbolPerCopyUntilTheRowIsFull)
 INSTANTIATE_TEST_SUITE_P(Counts, RowPlanTable,
                          ::testing::Values(RowCase{1, 1, false}, RowCase{4, 1, false}, RowCase{5, 2, false},
                                            RowCase{9, 2, false}, RowCase{10, 3, false}, RowCase{57, 3, true},
-                                           RowCase{150, 3, true}, RowCase{INT32_MAX, 3, true}));
+                                           RowCase{150, 3, true}, RowCase{INT32_MAX, 3, true}),
+    [](const auto& info) { return fvtest::nameFrom(info, "count", info.param.count); });
 
 TEST(RowPlan, NoCopiesShowTheMessageAndTheRowReachesTheRightEdge)
 {
@@ -242,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         TipCase{true, 12, 0, QStringLiteral("12 Formulare im Kontingent. Doppelklick für Aktualisierung vom Server.")},
         TipCase{false, 1, 0, QStringLiteral("1 Formular im PC.")},
         TipCase{false, 0, 0, QStringLiteral("Keine Formulare im PC.")},
-        TipCase{false, 3, 17, QStringLiteral("3 Formulare im PC. Bisher insgesamt gekauft: 17.")}));
+        TipCase{false, 3, 17, QStringLiteral("3 Formulare im PC. Bisher insgesamt gekauft: 17.")}),
+    [](const auto& info) { return fvtest::nameFrom(info, "quota", info.param.quota, "count", info.param.count); });
 
 // --- layout -----------------------------------------------------------------------------------
 
@@ -459,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(Characters, SymbolFaceTable,
                                            FaceCase{QStringLiteral("\u00E1"), QString(QChar(0x2191))},
                                            FaceCase{QStringLiteral("\u00FC"), QString(QChar(0x2714))},
                                            FaceCase{QStringLiteral("x"), QStringLiteral("x")},
-                                           FaceCase{QStringLiteral("lx"), QString(QChar(0x25CF)) + u'x'}));
+                                           FaceCase{QStringLiteral("lx"), QString(QChar(0x25CF)) + u'x'}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 TEST(SymbolFace, KeysAndCheckMarkShowTheMappedSigns)
 {

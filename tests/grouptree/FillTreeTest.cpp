@@ -2,6 +2,7 @@
 
 #include "grouptree/GroupTreePaths.h"
 #include "platform/RuntimeError.h"
+#include "support/CasePrinter.h"
 
 using fvtest::GroupTreeTest;
 
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathSplit,
                          ::testing::Values(SplitCase{"/base/Verträge/Miete.pdf", "Miete.pdf", "/base/Verträge/"},
                                            SplitCase{"Miete.pdf", "Miete.pdf", ""},
                                            SplitCase{"/base/", "", "/base/"},
-                                           SplitCase{"", "", ""}));
+                                           SplitCase{"", "", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.path); });
 
 struct TextCase {
     const char* name;
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, EntryText,
                          ::testing::Values(TextCase{"Antrag.pdf", ".pdf", "Antrag"}, TextCase{"Notiz.txt", ".pdf", "Notiz"},
                                            TextCase{"Antrag.pdf", "", "Antrag.pdf"},
                                            TextCase{"ab", ".pdf", "ab"}, // shorter than the type: whole
-                                           TextCase{"Antrag.pdf", ".x", "Antrag.p"}));
+                                           TextCase{"Antrag.pdf", ".x", "Antrag.p"}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.name), "type", fvtest::spelled(info.param.type)); });
 
 struct NameCase {
     const char* name;
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UsableName,
                          ::testing::Values(NameCase{"Brief", true}, NameCase{"Neue Gruppe", true}, NameCase{"Ärger.v2", true},
                                            NameCase{"", false}, NameCase{".", false}, NameCase{"..", false},
                                            NameCase{"a/b", false}, NameCase{"a\\b", false}, NameCase{"a\tb", false},
-                                           NameCase{"a\nb", false}));
+                                           NameCase{"a\nb", false}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.name)); });
 
 // ---------------------------------------------------------------------------
 // filling

@@ -3,6 +3,7 @@
 #include "platform/OleColor.h"
 
 #include <QFrame>
+#include "support/CasePrinter.h"
 
 using fvtest::GroupTreeTest;
 
@@ -194,7 +195,8 @@ TEST_P(GroupTreeFrame, BorderAndAppearanceSetTheFrame)
 INSTANTIATE_TEST_SUITE_P(Frames, GroupTreeFrame,
                          ::testing::Values(FrameCase{0, 1, QFrame::NoFrame, QFrame::Plain},
                                            FrameCase{1, 1, QFrame::Panel, QFrame::Sunken},
-                                           FrameCase{1, 0, QFrame::Panel, QFrame::Plain}));
+                                           FrameCase{1, 0, QFrame::Panel, QFrame::Plain}),
+    [](const auto& info) { return fvtest::nameFrom(info, "border", info.param.border, "appearance", info.param.appearance); });
 
 TEST_F(GroupTreeTest, BackstyleOpaqueFillsWithBackcolor)
 {

@@ -9,6 +9,7 @@
 #include "server/ServerState.h"
 #include "server/modHTTP.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusBoxCase {50, "Neu angemeldet. Ferrovant-Bestätigung steht noch aus"},
                       StatusBoxCase {70, "Kontingentabruf gestattet. Einkauf nicht gestattet."},
                       StatusBoxCase {100, "Angemeldet und bestätigt. Keine Nutzungsbeschränkung."},
-                      StatusBoxCase {0, "Unbekannt"}, StatusBoxCase {30, "Unbekannt"}));
+                      StatusBoxCase {0, "Unbekannt"}, StatusBoxCase {30, "Unbekannt"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "status", info.param.status); });
 
 TEST_F(AccountMenusTest, ServerStatusPageComesFromItem47)
 {

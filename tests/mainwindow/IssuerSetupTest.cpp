@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -141,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormFileInText,
                          ::testing::Values(FileTextCase {"/IDH~5~ /x/Forms/123.FVF", "/x/Forms/123.FVF"},
                                            FileTextCase {"/x/My Forms/123.fvf", "Forms/123.fvf"},
                                            FileTextCase {"\"/x/My Forms/123.fvf\" /IDH~1~", "/x/My Forms/123.fvf"},
-                                           FileTextCase {"/IDH~1~", ""}, FileTextCase {"", ""}));
+                                           FileTextCase {"/IDH~1~", ""}, FileTextCase {"", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 TEST_F(MainWindowTest, FormOfAnotherIssuerSwitchesThroughItsMenuEntryOnce)
 {

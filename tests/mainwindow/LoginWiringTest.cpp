@@ -8,6 +8,7 @@
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
 #include "support/FormsServerProcess.h"
+#include "support/CasePrinter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -238,7 +239,7 @@ TEST_P(TemplatesAtStart, FollowTheTemplateFolder)
     EXPECT_EQ(TemplatesAvailable, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Folder, TemplatesAtStart, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Folder, TemplatesAtStart, ::testing::Bool(), fvtest::CaseName{});
 
 // --- the first activation --------------------------------------------------------
 

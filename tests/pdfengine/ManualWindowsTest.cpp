@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 using namespace fvtest;
 
@@ -31,7 +32,8 @@ TEST_P(PadLeft, RightAlignsAndKeepsTheLastCharacters)
 
 INSTANTIATE_TEST_SUITE_P(Values, PadLeft,
                          ::testing::Values(PadCase {12, 3, " 12"}, PadCase {345, 5, "  345"}, PadCase {1234, 3, "234"},
-                                           PadCase {-15, 5, "  -15"}, PadCase {0, 3, "  0"}, PadCase {7, 0, ""}));
+                                           PadCase {-15, 5, "  -15"}, PadCase {0, 3, "  0"}, PadCase {7, 0, ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, "value", info.param.value); });
 
 struct EntryCase {
     const char* name;

@@ -9,6 +9,7 @@
 #include "pdfengine/BridgeAccess.h"
 #include "platform/AtomicFile.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 #include "viewer/JsField.h"
 
 #include <QDir>
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     b[b.size() - 2] = 9; // the last field's colour is "empty": code 0
                                     return b;
                                 }},
-                      Malformed{"WrongKey", [](const QByteArray& g) { return g; }}));
+                      Malformed{"WrongKey", [](const QByteArray& g) { return g; }}), fvtest::CaseName{});
 
 TEST_F(FormData, ReaderModeWritesAndReadsNothing)
 {

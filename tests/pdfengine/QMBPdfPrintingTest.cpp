@@ -5,6 +5,7 @@
 #include "pdfengine/frmPrint.h"
 #include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ TEST_P(PrintParametersRange, PrintsTheClampedRangeOnce)
 INSTANTIATE_TEST_SUITE_P(Ranges, PrintParametersRange,
                          ::testing::Values(RangeCase{-5, 2, false, "PLP"}, RangeCase{0, 99, false, "PLP"},
                                            RangeCase{1, 1, false, "L"}, RangeCase{0, 1, true, "LP"},
-                                           RangeCase{2, -1, false, "P"}, RangeCase{1, 2, true, "PL"}));
+                                           RangeCase{2, -1, false, "P"}, RangeCase{1, 2, true, "PL"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "nStart", info.param.nStart, "nEnd", info.param.nEnd); });
 
 // --- copies, failures, aborts ---------------------------------------------------------------
 
@@ -132,7 +134,8 @@ TEST_P(PrintPagesRange, OpenEndsMeanFirstAndLastPage)
 
 INSTANTIATE_TEST_SUITE_P(Ends, PrintPagesRange,
                          ::testing::Values(PagesCase{-1, -1, "PLP"}, PagesCase{-1, 1, "PL"}, PagesCase{1, -1, "LP"},
-                                           PagesCase{1, 99, "LP"}));
+                                           PagesCase{1, 99, "LP"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "nStart", info.param.nStart, "nEnd", info.param.nEnd); });
 
 TEST_F(EnginePrintTest, PrintAll_PrintsEveryPageTheCopiesAsked)
 {
@@ -243,6 +246,7 @@ TEST_P(PrintDialogInfo, OwnFormFileOfSeveralPages_AddsTheStockLine)
 INSTANTIATE_TEST_SUITE_P(Documents, PrintDialogInfo,
                          ::testing::Values(InfoCase{TestForms::OnePage, true, false},
                                            InfoCase{TestForms::Plain, true, true},
-                                           InfoCase{TestForms::FullForm, false, false}));
+                                           InfoCase{TestForms::FullForm, false, false}),
+    [](const auto& info) { return fvtest::nameFrom(info, "formFile", info.param.formFile, "lineAdded", info.param.lineAdded); });
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
+#include "support/CasePrinter.h"
 
 using namespace fvtest;
 
@@ -110,7 +111,7 @@ TEST_P(ZoomTypeTest, ZoomTypeInRange_ZoomsWithThatType)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ZoomTypeTest, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Types, ZoomTypeTest, ::testing::Range(0, 6), fvtest::CaseName{});
 
 class ZoomTypeOutOfRangeTest : public ViewTest, public ::testing::WithParamInterface<qint32> {};
 
@@ -125,7 +126,7 @@ TEST_P(ZoomTypeOutOfRangeTest, ZoomTypeOutOfRange_ChangesNothing)
     EXPECT_EQ(pdf->docZoom(), 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ZoomTypeOutOfRangeTest, ::testing::Values(-1, 6, 1000));
+INSTANTIATE_TEST_SUITE_P(Types, ZoomTypeOutOfRangeTest, ::testing::Values(-1, 6, 1000), fvtest::CaseName{});
 
 TEST_F(ViewTest, ZoomType_WithoutDocument_FailsForTheCaller)
 {
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PdfDateCase{"D:2005", "00:00:00"},
                       PdfDateCase{"D:2005XX12143000", "00:00:00"},
                       PdfDateCase{"", "00:00:00"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.stored); });
 
 // --- form and viewer versions -----------------------------------------------------------------------------
 
@@ -407,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCompareCase{"7.0.5;6", "7", 0}, VersionCompareCase{"11;10", "10.5", 1},
                       VersionCompareCase{"6.01", "6.01", 0}, VersionCompareCase{"7;8;9;10;11", "12", 1},
                       VersionCompareCase{"x;7", "7", 1}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.list), "version", info.param.version); });
 
 TEST_F(ViewTest, VersionCompare_OnTheShippedFormList)
 {
@@ -523,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"SVE", 1, "Schwedisch"}, LanguageCase{"SVE", 0, "Swedish"},
                       LanguageCase{"XYZ", 1, "Unbekannt"}, LanguageCase{"XYZ", 0, "Unknown"},
                       LanguageCase{"deu", 1, "Unbekannt"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.code, info.param.language); });
 
 TEST(ViewerlessEngineTest, ApplicationMembers_WithoutViewerObjects_GiveDefaults)
 {

@@ -6,6 +6,7 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
 
@@ -241,7 +242,8 @@ TEST_P(TemplateLoadIssuer, ListsTheTemplatesOfTheIssuerOnly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemplateLoadIssuer,
                          ::testing::Values(IssuerCase{0, -12, true}, IssuerCase{0, 12, false}, IssuerCase{12, 12, true},
-                                           IssuerCase{12, -12, false}, IssuerCase{12, 13, false}, IssuerCase{-1, -5, true}));
+                                           IssuerCase{12, -12, false}, IssuerCase{12, 13, false}, IssuerCase{-1, -5, true}),
+    [](const auto& info) { return fvtest::nameFrom(info, "issuer", info.param.issuer, "publisher", info.param.publisher); });
 
 TEST_F(TemplateLoad, TemplatesOfFormsWithoutALocalFileAreNotListed)
 {

@@ -10,6 +10,7 @@
 #include "pdfengine/frmTemplate.h"
 #include "pdfengine/frmTxTemplate.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QClipboard>
@@ -154,7 +155,8 @@ TEST_P(RefusedName, IsRefusedAndTheWindowStays)
     EXPECT_EQ(prompt.shown().first().text, QStringLiteral("Der Name der Vorlage darf die Zeichen / und \\ nicht enthalten."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::Values("../x", "a/b", "a\\b", "a\tb"));
+INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::Values("../x", "a/b", "a\\b", "a\tb"),
+                         [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param)); });
 
 // --- text-blocks window -------------------------------------------------------------
 
@@ -242,7 +244,8 @@ TEST_P(TextBlockInsert, GoesBehindTheFieldsTextWithOneBlank)
 INSTANTIATE_TEST_SUITE_P(Cases, TextBlockInsert,
                          ::testing::Values(InsertCase{"IntoText", "Sehr geehrte", "Damen und Herren", "Sehr geehrte Damen und Herren"},
                                            InsertCase{"IntoEmpty", "", "Grüße €", "Grüße €"},
-                                           InsertCase{"BlanksAtTheEndsGo", "  Hallo  ", "Welt  ", "Hallo   Welt"}));
+                                           InsertCase{"BlanksAtTheEndsGo", "  Hallo  ", "Welt  ", "Hallo   Welt"}),
+    fvtest::CaseName{});
 
 TEST_F(TextBlocksWindow, WithoutAFocusedFieldTheBlockGoesToTheClipboard)
 {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 #include <cmath>
 #include <limits>
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberTextTest,
                                            NumberCase{1234567.25, "1234567,25"}, NumberCase{0.1 + 0.2, "0,3"},
                                            NumberCase{123456789012345.0, "123456789012345"},
                                            NumberCase{0.000125, "0,000125"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) { return fvtest::nameFrom(info, info.param.value); });
 
 TEST(NumberTextOtherLocaleTest, NumberText_FollowsTheUsersLocale)
 {

@@ -2,6 +2,7 @@
 // clamping, the swapped range and the progress lines.
 #include "pdfengine/frmPrintModel.h"
 #include "support/QtPrinters.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, PageFieldValidation,
                          ::testing::Values(ValidateCase{true, "0", "1"}, ValidateCase{false, "99", "3"},
                                            ValidateCase{true, "", "1"}, ValidateCase{false, "0", "1"},
                                            ValidateCase{true, "2", "2"}, ValidateCase{false, "3", "3"},
-                                           ValidateCase{true, "99999999999999999999", "3"}));
+                                           ValidateCase{true, "99999999999999999999", "3"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "vonField", info.param.vonField, info.param.typed); });
 
 // --- key filter ------------------------------------------------------------------------
 
@@ -148,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, PageFieldKeys,
                                            KeyCase{Qt::Key_Backspace, "\b", true}, KeyCase{Qt::Key_A, "a", false},
                                            KeyCase{Qt::Key_Minus, "-", false}, KeyCase{Qt::Key_Space, " ", false},
                                            KeyCase{Qt::Key_Comma, ",", false}, KeyCase{0, "ä", false},
-                                           KeyCase{Qt::Key_Left, "", true}, KeyCase{Qt::Key_Tab, "\t", true}));
+                                           KeyCase{Qt::Key_Left, "", true}, KeyCase{Qt::Key_Tab, "\t", true}),
+    [](const auto& info) { return fvtest::nameFrom(info, "key", info.param.key); });
 
 // --- preview page ------------------------------------------------------------------------
 
@@ -201,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopiesCase{1, 1, "Ausdrucke je bezahltem Formular: maximal 1 Exemplar"},
                       CopiesCase{3, 3, "Ausdrucke je bezahltem Formular: maximal 3 Exemplare"},
                       CopiesCase{4, 2, "Ausdrucke je bezahltem Formular: maximal 4 Exemplare"},
-                      CopiesCase{9, 2, "Ausdrucke je bezahltem Formular: maximal 9 Exemplare"}));
+                      CopiesCase{9, 2, "Ausdrucke je bezahltem Formular: maximal 9 Exemplare"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "max", info.param.max); });
 
 struct PrintsCase {
     qint32 available;
@@ -227,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PrintsCase{1, {"1"}, 0, "Verfügbare Anzahl bezahlter Formulare: 1 Exemplar"},
                       PrintsCase{3, {"1", "2", "3"}, 0, "Verfügbare Anzahl bezahlter Formulare: 3 Exemplare"},
                       PrintsCase{0, {"0"}, 0, "Verfügbare Anzahl bezahlter Formulare: 0 Exemplare"},
-                      PrintsCase{-1, {}, -1, "Verfügbare Anzahl bezahlter Formulare:  Exemplare"}));
+                      PrintsCase{-1, {}, -1, "Verfügbare Anzahl bezahlter Formulare:  Exemplare"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available); });
 
 // --- explanation ------------------------------------------------------------------------
 
@@ -263,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "Erläuterung: Sie erhalten insgesamt 3 Ausdrucke. Sie verbrauchen dafür 3 gekaufte Formulare."},
         // A free document: the copies chosen are what comes out, nothing is used.
         ExplanationCase{0, 2, 0, 1,
-                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 0 gekaufte Formulare."}));
+                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 0 gekaufte Formulare."}),
+    [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available, "maxCopies", info.param.maxCopies); });
 
 // --- the print button and what was used ---------------------------------------------------
 
@@ -301,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, PrintedAndUsed,
                                            RunCase{2, 3, 1, 2, 2, "Kopien: 1 von 3", 0, 0},
                                            RunCase{3, 2, 2, 1, 3, "Kopien: 1 von 2", 1, 1},
                                            RunCase{1, 1, 0, 0, 1, "Kopie: 1 von 1", 1, 1},
-                                           RunCase{0, 2, 0, 1, 1, "Kopien: 1 von 2", 2, 0}));
+                                           RunCase{0, 2, 0, 1, 1, "Kopien: 1 von 2", 2, 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available, "maxCopies", info.param.maxCopies, "printsIndex", info.param.printsIndex, "copiesIndex", info.param.copiesIndex, "passes", info.param.passes, info.param.copiesLine, "made", info.param.made); });
 
 TEST(PrintDialogModel, Cancel_BeforePrinting_ReportsAbortAndNothingUsed)
 {

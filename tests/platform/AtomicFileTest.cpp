@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -71,7 +72,7 @@ TEST_P(AtomicFileFullDisk, FailsAndKeepsTheOldFile)
     EXPECT_EQ(filesIn(path(QStringLiteral("data"))), QStringList{QStringLiteral("a.dat")});
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk, ::testing::Values(0, 1, 999, 1000, 4095));
+INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk, ::testing::Values(0, 1, 999, 1000, 4095), fvtest::CaseName{});
 
 TEST_F(AtomicFileTest, ErrorNumbersForTargetsThatCannotBeWritten)
 {

@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SpecialFolderTest,
                       SpecialFolderCase{0x0024, nullptr},
                       SpecialFolderCase{0x0026, nullptr},
                       SpecialFolderCase{-1, nullptr},
-                      SpecialFolderCase{0x7fffffff, nullptr}));
+                      SpecialFolderCase{0x7fffffff, nullptr}),
+    [](const auto& info) { return fvtest::nameFrom(info, "csidl", info.param.csidl); });
 
 TEST_F(SpecialFolderFixture, SpecialFolder_DoesNotCreateTheFolder)
 {

@@ -167,4 +167,4 @@ TEST_P(IniWriteFullDisk, FailsAndKeepsTheFile)
               QStringList{QStringLiteral("a.ini")});
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, IniWriteFullDisk, ::testing::Values(0, 5, 17));
+INSTANTIATE_TEST_SUITE_P(AtByte, IniWriteFullDisk, ::testing::Values(0, 5, 17), fvtest::CaseName{});

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecideOnlineTest,
     ::testing::Values(OnlineCase{LinkState::Connected, false, true},
                       OnlineCase{LinkState::Disconnected, true, false},
                       OnlineCase{LinkState::Unknown, true, true},
-                      OnlineCase{LinkState::Unknown, false, false}));
+                      OnlineCase{LinkState::Unknown, false, false}),
+    [](const auto& info) { return fvtest::nameFrom(info, "interfaceUp", info.param.interfaceUp, "online", info.param.online); });
 
 using Flags = QNetworkInterface::InterfaceFlags;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include "support/CasePrinter.h"
 
 using namespace platform;
 
@@ -28,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeadingNumber, ::testing::Values(
     LeadingCase{"5.", 5}, LeadingCase{"1.2.3", 1.2}, LeadingCase{"12abc", 12},
     LeadingCase{"1,5", 1}, LeadingCase{"1e3", 1}, LeadingCase{"abc", 0},
     LeadingCase{"", 0}, LeadingCase{"-", 0}, LeadingCase{".", 0}, LeadingCase{"--1", 0},
-    LeadingCase{"+-1", 0}, LeadingCase{"0007", 7}, LeadingCase{"\xef\xbc\x91", 0} /* full-width 1 */));
+    LeadingCase{"+-1", 0}, LeadingCase{"0007", 7}, LeadingCase{"\xef\xbc\x91", 0} /* full-width 1 */),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 TEST(LeadingNumber, HugeDigitStringsBecomeInfinite)
 {
@@ -54,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundToInt32, ::testing::Values(
     RoundCase{0.5, 0}, RoundCase{1.5, 2}, RoundCase{2.5, 2}, RoundCase{3.5, 4},
     RoundCase{-2.5, -2}, RoundCase{-3.5, -4}, RoundCase{2.4999, 2}, RoundCase{2.5001, 3},
     RoundCase{2147483647.0, 2147483647}, RoundCase{2147483646.5, 2147483646},
-    RoundCase{-2147483648.0, -2147483647 - 1}, RoundCase{-2147483648.5, -2147483647 - 1}));
+    RoundCase{-2147483648.0, -2147483647 - 1}, RoundCase{-2147483648.5, -2147483647 - 1}),
+    [](const auto& info) { return fvtest::nameFrom(info, "value", info.param.value); });
 
 class RoundOverflow : public ::testing::TestWithParam<double> {};
 
@@ -71,6 +74,6 @@ TEST_P(RoundOverflow, ThrowsOverflow)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundOverflow, ::testing::Values(
     2147483647.5, 2147483648.0, -2147483649.0, 1e20, std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()));
+    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()), fvtest::CaseName{});
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QPalette>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ TEST_P(OleColorPlain, ReadsRedInTheLowByte)
 INSTANTIATE_TEST_SUITE_P(Values, OleColorPlain,
                          ::testing::Values(PlainCase{0x000000FF, 255, 0, 0}, PlainCase{0x0000FF00, 0, 255, 0},
                                            PlainCase{0x00FF0000, 0, 0, 255}, PlainCase{0x00FFFFFF, 255, 255, 255},
-                                           PlainCase{0x00C0E0FF, 255, 224, 192}));
+                                           PlainCase{0x00C0E0FF, 255, 224, 192}),
+    [](const auto& info) { return fvtest::nameFrom(info, "value", info.param.value); });
 
 TEST(OleColor, SystemColoursResolveThroughThePalette)
 {

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinPathTest,
                       JoinCase{"/data/", "/Fvs", "/data/Fvs"},
                       JoinCase{"/data", "\\Fvs\\fvsys.dat", "/data\\Fvs\\fvsys.dat"},
                       JoinCase{"", "Fvs", "Fvs"},
-                      JoinCase{"/data", "", "/data"}));
+                      JoinCase{"/data", "", "/data"}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.left), "with",
+                                                          fvtest::spelled(info.param.right)); });
 
 TEST(JoinPath, JoinsSeveralPiecesInOrder)
 {

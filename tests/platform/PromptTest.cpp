@@ -2,6 +2,7 @@
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefaultAnswerTest,
                       DefaultCase{vbYesNoCancel + vbDefaultButton3, vbCancel},
                       DefaultCase{vbOKCancel + vbDefaultButton2, vbCancel},
                       DefaultCase{vbAbortRetryIgnore + vbDefaultButton2, vbRetry},
-                      DefaultCase{vbRetryCancel, vbRetry}));
+                      DefaultCase{vbRetryCancel, vbRetry}),
+    [](const auto& info) { return fvtest::nameFrom(info, "style", info.param.style); });
 
 TEST(MsgBox, EmptyTitleBecomesTheProgramName)
 {

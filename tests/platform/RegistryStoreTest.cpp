@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptFile,
                       "\"values\":[],\"keys\":[{\"name\":\"A\",\"values\":[],\"keys\":[]},"
                       "{\"name\":\"a\",\"values\":[],\"keys\":[]}]}}",
                       "{\"format\":\"Ferrovant registry\",\"version\":1,\"root\":{\"name\":\"\","
-                      "\"values\":[{\"name\":\"x\",\"type\":1}],\"keys\":[]}}"));
+                      "\"values\":[{\"name\":\"x\",\"type\":1}],\"keys\":[]}}"), fvtest::CaseName{});
 
 TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
 {
@@ -286,4 +286,4 @@ TEST_P(RegistryStoreFullDisk, SaveFailsAndTheFileStaysAsItWas)
     EXPECT_EQ(value(HKEY_CURRENT_USER, kProduct, QStringLiteral("A"))->text(), QStringLiteral("neu"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, RegistryStoreFullDisk, ::testing::Values(0, 1, 100));
+INSTANTIATE_TEST_SUITE_P(AtByte, RegistryStoreFullDisk, ::testing::Values(0, 1, 100), fvtest::CaseName{});

@@ -2,6 +2,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Ids, EndProcessRefusedTest,
     ::testing::Values(RefusedId{"own group", [] { return qint32(0); }},
                       RefusedId{"every process", [] { return qint32(-1); }},
                       RefusedId{"the program itself", [] { return qint32(::getpid()); }},
-                      RefusedId{"beyond the highest id", neverAnId}));
+                      RefusedId{"beyond the highest id", neverAnId}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.what); });
 
 TEST_F(SystemProcessTest, IsProcessAlive_EndedButNotCollectedChild_CountsAsEnded)
 {

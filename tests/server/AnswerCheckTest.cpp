@@ -4,6 +4,7 @@
 #include "server/ServerErrorKeyword.h"
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NormCase { QStringLiteral("1wrongdata"), QStringLiteral("wrongdata") },
                       NormCase { QStringLiteral("x") + kMarker + "|d", kMarker + "|d" },
                       NormCase { QStringLiteral("xy") + kTok3 + ";a", QStringLiteral("xy") + kTok3 + ";a" },
-                      NormCase { QString(), QString() }));
+                      NormCase { QString(), QString() }),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.answer)); });
 
 struct SepCase {
     QString answer;
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeparatorTest,
                                            SepCase { QStringLiteral("ab\nc;"), 3 },
                                            SepCase { QString(31998, QLatin1Char('a')) + ";", 31999 },
                                            SepCase { QString(31999, QLatin1Char('a')) + ";", 0 },
-                                           SepCase { QString(40000, QLatin1Char('a')) + "\n" , 0 }));
+                                           SepCase { QString(40000, QLatin1Char('a')) + "\n" , 0 }),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.answer)); });
 
 using A = modWeb::AnswerVerdict::Action;
 
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase { "configuration", 999, QStringLiteral("<A=b>;12\r\n"), A::Configuration, QStringLiteral("<A=b>;12\r\n"), QString() },
         CheckCase { "empty configuration", 999, QStringLiteral("   "), A::None, QString(), QString() },
         CheckCase { "news page", 998, QStringLiteral("<html><body>n</body></html>"), A::FormNews,
-                    QStringLiteral("<html><body>n</body></html>"), QString() }));
+                    QStringLiteral("<html><body>n</body></html>"), QString() }), fvtest::CaseName{});
 
 TEST(ServerErrorKeyword, CapitalsGiveTheSameMessage)
 {
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnlistedKeywordTest,
                                            UnlistedCase { QStringLiteral("0abc"), QString(), true },
                                            UnlistedCase { QStringLiteral("1abc"), QString(), true },
                                            UnlistedCase { QStringLiteral("whatever"), QStringLiteral("unknown"), false },
-                                           UnlistedCase { QString(), QStringLiteral("unknown"), false }));
+                                           UnlistedCase { QString(), QStringLiteral("unknown"), false }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.keyword); });
 
 TEST(ServerErrorKeyword, UnknownNamesTheProgramFileAndServer)
 {
@@ -180,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttemptsCase { 1, QStringLiteral("\r\n\r\nSie haben noch 1 Versuche frei, um sich anzumelden."), platform::vbExclamation },
         AttemptsCase { 0, QStringLiteral("\r\n\r\nSie haben sich zu oft mit faschen Daten angemeldet. Das Anmeldefenster wird geschlossen. Prüfen Sie Benutzername und Passwort, bevor Sie sich erneut anmelden."), platform::vbCritical },
         AttemptsCase { 3, QString(), platform::vbInformation }, AttemptsCase { -1, QString(), platform::vbInformation },
-        AttemptsCase { -2, QString(), platform::vbInformation }));
+        AttemptsCase { -2, QString(), platform::vbInformation }),
+    [](const auto& info) { return fvtest::nameFrom(info, "attempts", info.param.attempts); });
 
 TEST(RequestKindTokens, NoneIsAnErrorKeyword)
 {

@@ -10,6 +10,7 @@
 #include "server/modWeb.h"
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
+#include "support/CasePrinter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadFailureTest,
                                            FailCase { "oversized", "some.bin", false, 1000, false, false },
                                            FailCase { "cut connection", "some.bin", true, 1 << 20, false, false },
                                            FailCase { "refused by check", "some.bin", false, 1 << 20, true, false },
-                                           FailCase { "another CA", "some.bin", false, 1 << 20, false, true }));
+                                           FailCase { "another CA", "some.bin", false, 1 << 20, false, true }),
+    fvtest::CaseName{});
 
 // Addresses a form package or an ad pack must never be fetched from: anyone
 // on the path could swap what plain http carries.
@@ -231,7 +233,8 @@ TEST_P(NewsTest, OffersOnlyNewerNewsAndStoresAnAcceptedNumber)
 INSTANTIATE_TEST_SUITE_P(Cases, NewsTest,
                          ::testing::Values(NewsCase { "12", vbYes, true, "13", true }, NewsCase { "12", vbNo, true, "12", false },
                                            NewsCase { "13", vbYes, false, "13", false }, NewsCase { "", vbYes, true, "13", true },
-                                           NewsCase { "14", vbYes, false, "14", false }));
+                                           NewsCase { "14", vbYes, false, "14", false }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.stored, "answer", info.param.answer); });
 
 struct MetaCase {
     const char* html;
@@ -256,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MetaCase { R"(<meta name="other" content="1"><meta name="formnewsnumber" content="2">)", "2" },
                       MetaCase { R"(<meta name="formnewsnumber">)", "def" },
                       MetaCase { R"(<meta content="13" name="formnewsnumber">)", "def" },
-                      MetaCase { "<p>nichts</p>", "def" }));
+                      MetaCase { "<p>nichts</p>", "def" }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.html); });
 
 TEST(clsHTMLTest, CountsAndCutsTags)
 {
@@ -294,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoPageTest,
                                            PageCase { 14, "", "/download/index.htm" }, PageCase { 35, "", "/ServerStatus/index.htm" },
                                            PageCase { 37, "", "/" }, PageCase { 38, "", "/" }, PageCase { 999, "", "/" },
                                            PageCase { 40, "https://x.example/_/faq.htm", "https://x.example/7/faq.htm" },
-                                           PageCase { 499, "", "" }));
+                                           PageCase { 499, "", "" }),
+    [](const auto& info) { return fvtest::nameFrom(info, "page", info.param.page); });
 
 TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
 {

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuotaCase { "cut_record_loses_quota", QStringLiteral("7|11|1|D|1|F|0|10|3"), 7, {}, 0, 10 },
         QuotaCase { "negative_form_id_matches", purchase(7, 11, 1, 6, 2) + u';', -7, { 11 }, 2, 6 },
         QuotaCase { "blanks_around_fields", QStringLiteral(" 7 | 11 | 1 |D|1|F|0| 6 | 2 |x;"), 7, { 11 }, 2, 6 },
-        QuotaCase { "empty_records_skipped", QStringLiteral(";;") + purchase(7, 11, 1, 1, 1) + u';', 7, { 11 }, 1, 1 }));
+        QuotaCase { "empty_records_skipped", QStringLiteral(";;") + purchase(7, 11, 1, 1, 1) + u';', 7, { 11 }, 1, 1 }),
+    fvtest::CaseName{});
 
 // A kind-14 record with the form id, version and status set.
 QString formRecord(int id, int version, int status)
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase { "negative_id_in_answer", formRecord(-7, 2, 100) + u';', 7, true, 100, 2 },
                       StatusCase { "negative_current_id", formRecord(7, 2, 100) + u';', -7, true, 100, 2 },
                       StatusCase { "form_missing", formRecord(6, 1, 100) + u';', 7, false, 0, 0 },
-                      StatusCase { "empty_answer", QString(), 7, false, 0, 0 }));
+                      StatusCase { "empty_answer", QString(), 7, false, 0, 0 }), fvtest::CaseName{});
 
 TEST(DocumentStatusReader, StopsAtTheFormAndKeepsTheLastRecordReadOtherwise)
 {
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase { "s50", 50, "Dieses Formular kann zur Zeit nicht geladen werden." },
                       TextCase { "s70", 70, "Dieses Formular kann zur Zeit nicht geladen werden." },
                       TextCase { "s20", 20, "" }, TextCase { "s40", 40, "" }, TextCase { "s60", 60, "" },
-                      TextCase { "s90", 90, "" }));
+                      TextCase { "s90", 90, "" }), fvtest::CaseName{});
 
 struct IdCase {
     const char* name;
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PurchaseAnswer,
                          ::testing::Values(IdCase { "number", QStringLiteral("42"), 42 },
                                            IdCase { "number_and_text", QStringLiteral("17 ok"), 17 },
                                            IdCase { "document_status_error", QStringLiteral("DocumentStatusError"), 0 },
-                                           IdCase { "empty", QString(), 0 }));
+                                           IdCase { "empty", QString(), 0 }), fvtest::CaseName{});
 
 TEST(UpdateList, NoUpdateIsExactAndCaseSensitive)
 {
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UpdateCase { "closed", QStringLiteral("a|b|2026-01-01|d|e|f;g|h|x|j|k|l;"), { "a", "g" } },
                       UpdateCase { "last_without_semicolon", QStringLiteral("a|b|2026-01-01|d|e|f;g|h"), { "a", "g" } },
                       UpdateCase { "blanks_around", QStringLiteral("  a|b ;  g|h  ; "), { "a", "g" } },
-                      UpdateCase { "empty", QString(), {} }));
+                      UpdateCase { "empty", QString(), {} }), fvtest::CaseName{});
 
 TEST(UpdateListReader, ReadsAllSixFieldsAndSkipsAnUnreadableDate)
 {

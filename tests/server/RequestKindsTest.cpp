@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, TokenLengthTest,
                                            TokenLengths { 20, 17, 15 }, TokenLengths { 21, 20, 0 },
                                            TokenLengths { 22, 20, 0 }, TokenLengths { 30, 22, 24 },
                                            TokenLengths { 101, 14, 12 }, TokenLengths { 998, 0, 0 },
-                                           TokenLengths { 999, 0, 0 }));
+                                           TokenLengths { 999, 0, 0 }),
+    [](const auto& info) { return fvtest::nameFrom(info, "kind", info.param.kind); });
 
 QStringList allTokens()
 {
@@ -151,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase { "", "http://z/FerConf/fvconfig.dat", "http://z/FerConf/fvconfig.dat" },
         ConfigCase { "", "", "https://www.p.example/FerConf/fvconfig.dat" },
         ConfigCase { "", "https://www.p.example/ferrovant/FerCon/fvconfig.dat",
-                     "https://www.p.example/FerConf/fvconfig.dat" }));
+                     "https://www.p.example/FerConf/fvconfig.dat" }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.params, info.param.item12); });
 
 TEST(RequestKindName, NamesKindsAndFallsBackToTheNumber)
 {
@@ -187,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest,
                                            EncodeCase { "a.b_c~", "a%2Eb%5Fc%7E", "a.b_c~" },
                                            EncodeCase { "€", "%80", "%80" },
                                            EncodeCase { "ł", "%3F", "%3F" },
-                                           EncodeCase { "", "", "" }));
+                                           EncodeCase { "", "", "" }),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmountTest,
                          ::testing::Values(AmountCase { "7.50", 75000 }, AmountCase { "7,50", 75000 },
                                            AmountCase { "1000", 10000000 }, AmountCase { "abc", 0 },
                                            AmountCase { "", 0 }, AmountCase { "1.000,5", 0 },
-                                           AmountCase { "-2.25", -22500 }));
+                                           AmountCase { "-2.25", -22500 }),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 struct DateCase {
     const char* text;
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase { "01.02.2008 10:00", oleDate(2008, 2, 1, 10) },
                       DateCase { "2023-02-29", 0.0 }, DateCase { "2008-13-01", 0.0 },
                       DateCase { "2008-01-01 24:00:00", 0.0 }, DateCase { "2008-01-01x", 0.0 },
-                      DateCase { "", 0.0 }, DateCase { "abc", 0.0 }, DateCase { "9999-12-31", oleDate(9999, 12, 31) }));
+                      DateCase { "", 0.0 }, DateCase { "abc", 0.0 }, DateCase { "9999-12-31", oleDate(9999, 12, 31) }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 struct NumberCase {
     const char* text;
@@ -179,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberTest,
                          ::testing::Values(NumberCase { "12", 12, 12 }, NumberCase { "12abc", 12, 0 },
                                            NumberCase { "x", 0, 0 }, NumberCase { "2.5", 2, 2 },
                                            NumberCase { "3.5", 4, 4 }, NumberCase { "99999999999", 0, 0 },
-                                           NumberCase { "", 0, 0 }, NumberCase { " 7 ", 7, 7 }));
+                                           NumberCase { "", 0, 0 }, NumberCase { " 7 ", 7, 7 }),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 TEST(PurchaseList, ThePartsSingleRecordWithAndWithoutClosingSemicolon)
 {

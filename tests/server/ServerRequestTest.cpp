@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QUrlQuery>
+#include "support/CasePrinter.h"
 
 namespace fvtest {
 namespace {
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase { 20, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf_Save.jsp"), QStringLiteral("Username=anna&xxx=kx36pejtyv851r7lt") },
         KindCase { 21, QStringLiteral("ignored"), QStringLiteral("/FV_ServerTime.jsp"), QStringLiteral("xxx=yct6otbaljidumufrj7d") },
         KindCase { 30, QStringLiteral("Username=anna"), QStringLiteral("/FV_User_ChangePassword.jsp"), QStringLiteral("Username=anna&xxx=rqjf9u8i8nxgyked7kpr7l") },
-        KindCase { 101, QStringLiteral("a=1&Username=anna"), QStringLiteral("/FV_User_ChangeData.jsp"), QStringLiteral("a=1&Username=anna&xxx=shtr8p5x5w1843") }));
+        KindCase { 101, QStringLiteral("a=1&Username=anna"), QStringLiteral("/FV_User_ChangeData.jsp"), QStringLiteral("a=1&Username=anna&xxx=shtr8p5x5w1843") }),
+    [](const auto& info) { return fvtest::nameFrom(info, "kind", info.param.kind, info.param.path); });
 
 TEST_F(ServerRequestTest, Kind12ReturnsItsAddressAndSendsNothing)
 {
@@ -178,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase { QStringLiteral("documentstatuserror"), QStringLiteral("Fehler beim Kauf"), platform::vbInformation, false, true },
         KeywordCase { QStringLiteral("syntax"), QStringLiteral("Serverfehler"), platform::vbCritical, false, true },
         KeywordCase { QStringLiteral("0815"), QStringLiteral("Ferrovant"), platform::vbCritical, false, true },
-        KeywordCase { QStringLiteral("nologo"), QString(), 0, false, false }));
+        KeywordCase { QStringLiteral("nologo"), QString(), 0, false, false }),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.keyword); });
 
 TEST_F(ServerRequestTest, ServerStatusQuestionYesOpensTheStatusPage)
 {

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase { "status_500_applied", "status", "Fehler", true, 500, 0, true },
                       ScriptCase { "status_500_not_applied", "status", "Fehler", false, 500, 1, true },
                       ScriptCase { "drop_applied", "drop", "", true, 200, 0, true },
-                      ScriptCase { "delay_before_applying", "delaybefore", "", true, 200, 0, false }));
+                      ScriptCase { "delay_before_applying", "delaybefore", "", true, 200, 0, false }),
+    fvtest::CaseName{});
 
 TEST_F(TestServerScripts, CountHitsTheSecondRequestOfTheKind)
 {

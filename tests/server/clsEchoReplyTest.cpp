@@ -4,6 +4,7 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EchoTargetTest,
                       TargetCase{"http://[::1]:9000/", "::1", 9000},
                       TargetCase{"ftp://forms.example.net", "", 0},
                       TargetCase{"", "", 0},
-                      TargetCase{"https://", "", 0}));
+                      TargetCase{"https://", "", 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.address); });
 
 TEST(EchoReplyPing, ListenerOnLoopbackAnswersWithItsAddress)
 {

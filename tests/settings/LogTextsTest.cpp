@@ -2,6 +2,7 @@
 #include "settings/LogTexts.h"
 
 #include <gtest/gtest.h>
+#include "support/CasePrinter.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EndIsFollowedByAnEmptyLine", T("0002") "End|;", S "Programmende\r\n"},
         TextCase{"CodeZeroIsUnknownWhateverItHolds", T("0000") "1|2|3;", S "Unbekannte Meldung"},
         TextCase{"NoNumberIsCodeZero", T("abc") "1;", S "Unbekannte Meldung"},
-        TextCase{"UnlistedCodeShowsTheTimeOnly", T("0003") "1|2;", "01.03.2009 14:05:09"},
+        TextCase{"UnlistedCodeShowsTheTimeOnly", T("0004") "1|2;", "01.03.2009 14:05:09"},
+        TextCase{"StartAddress", T("0003") "IP: 127.0.0.1;", S "Formularserver IP: 127.0.0.1"},
         TextCase{"FormDeleted", T("0011") "5|4711|Text;", S "Formular gelöscht IDKunde=5, IDFormular=4711 Text"},
         TextCase{"FormDeleteFailed", T("0012") "5|4711|Text;",
                  S "Fehler beim Löschen eines Formulars IDKunde=5, IDFormular=4711 Text"},
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Times, EntryTimeTest,
                                            TimeCase{"2009-13-01 10:00:00", ""},
                                            TimeCase{"2009-03-01 25:00:00", ""},
                                            TimeCase{"2009-03-01 10:00:00;", ""},
-                                           TimeCase{"", ""}));
+                                           TimeCase{"", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.time); });
 
 TEST(FormatFieldTest, BlankAndFieldOnlyWhenTheEntryHasIt)
 {
@@ -148,8 +151,9 @@ TEST_P(GroupTest, ShowsExactlyItsCodes)
 
 INSTANTIATE_TEST_SUITE_P(Groups, GroupTest,
                          ::testing::Values(GroupCase{0, {}}, GroupCase{1, {10, 80, 81, 85}}, GroupCase{2, {10}},
-                                           GroupCase{3, {90, 91}}, GroupCase{4, {1, 2}}, GroupCase{5, {40, 41}},
+                                           GroupCase{3, {90, 91}}, GroupCase{4, {1, 2, 3}}, GroupCase{5, {40, 41}},
                                            GroupCase{6, {12, 51, 82, 200, 300, 400, 500}}, GroupCase{7, {}},
-                                           GroupCase{-1, {}}));
+                                           GroupCase{-1, {}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "group", info.param.group); });
 
 } // namespace

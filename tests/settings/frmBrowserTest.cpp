@@ -11,6 +11,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Browser, StatusLineTest,
                          ::testing::Values(StatusCase{"http://example.org/a", "Link ..."},
                                            StatusCase{"HTTPS://EXAMPLE.ORG", "Link ..."},
                                            StatusCase{"Gehe zu http://example.org", "Gehe zu  Link ..."},
-                                           StatusCase{"Fertig", "Fertig"}, StatusCase{"", ""}));
+                                           StatusCase{"Fertig", "Fertig"}, StatusCase{"", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 TEST_F(BrowserTest, FirstShowingNavigatesOnceFreshAndStartsTheTimer)
 {
@@ -389,10 +391,26 @@ TEST_P(LeaveTest, SyncFlagAndReconciliationByTheWayOut)
     EXPECT_EQ(main.commands.count(15), GetParam().commands15);
 }
 
+const char* wayName(Way way)
+{
+    switch (way) {
+    case Way::CloseButton:
+        return "CloseButton";
+    case Way::SyncButton:
+        return "SyncButton";
+    case Way::AutomaticButton:
+        return "AutomaticButton";
+    case Way::CloseBox:
+        return "CloseBox";
+    }
+    return "unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Browser, LeaveTest,
                          ::testing::Values(LeaveCase{Way::CloseButton, false, 0}, LeaveCase{Way::SyncButton, true, 1},
                                            LeaveCase{Way::AutomaticButton, false, 1},
-                                           LeaveCase{Way::CloseBox, false, 0}));
+                                           LeaveCase{Way::CloseBox, false, 0}),
+                         [](const auto& info) { return fvtest::nameFrom(info, wayName(info.param.way)); });
 
 TEST_F(BrowserTest, SyncButtonHiddenUnlessAskedAndFlagCleared)
 {

@@ -18,6 +18,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -396,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, TimeoutTest,
                                            TimeoutCase{0, "61", false}, TimeoutCase{0, "75", false},
                                            TimeoutCase{1, "30", true}, TimeoutCase{1, "600", true},
                                            TimeoutCase{1, "25", false}, TimeoutCase{1, "999", false},
-                                           TimeoutCase{0, "", true}, TimeoutCase{1, "", true}));
+                                           TimeoutCase{0, "", true}, TimeoutCase{1, "", true}),
+    [](const auto& info) { return fvtest::nameFrom(info, "box", info.param.box, info.param.text); });
 
 TEST_F(SetupTest, LeavingABoxOutOfRangeKeepsTheFocusAndSaveRefusesIt)
 {
@@ -665,7 +667,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PermissionCase{"0,1", {0, 1, 1, 1, 1, 1, 1}, "0,1,1,1,1,1,1"},
                       PermissionCase{"1,0,0,0,0,0,0", {1, 0, 0, 0, 0, 0, 0}, "1,0,0,0,0,0,0"},
                       PermissionCase{"1,1,1,1,1,1,0", {1, 1, 1, 1, 1, 1, 0}, "1,1,1,1,1,1,0"},
-                      PermissionCase{"2,x,1,1,1", {1, 0, 1, 1, 1, 1, 1}, "1,0,1,1,1,1,1"}));
+                      PermissionCase{"2,x,1,1,1", {1, 0, 1, 1, 1, 1, 1}, "1,0,1,1,1,1,1"}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.stored); });
 
 TEST_F(SetupTest, SupportPageShowsWhatIsSent)
 {

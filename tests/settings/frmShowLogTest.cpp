@@ -7,6 +7,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupRow{1, {"ID=4711", "Kauf kostenpflichtig", "ID=4712"}},
                       GroupRow{3, {}}, GroupRow{5, {}},
                       GroupRow{4, {"Programmstart", "Programmende", "Programmstart", "Vermutlich", "Programmstart"}},
-                      GroupRow{6, {"Nicht in Kontingent verschoben"}}));
+                      GroupRow{6, {"Nicht in Kontingent verschoben"}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "option", info.param.option); });
 
 TEST_F(ShowLogTest, PeriodFiltersByDayAndAReversedPeriodShowsNothing)
 {

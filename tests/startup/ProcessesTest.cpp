@@ -5,6 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, FileVersionBlockTest,
                       BlockCase{{1, 2, 3, 4, 5}, "1.2.3.4", "Virtueller Geräte Treiber"},
                       BlockCase{{1, 2, 3, 4, 6}, "1.2.3.4", ""},
                       BlockCase{{1, 2, 3, 4, 7}, "1.2.3.4", "Static Library"},
-                      BlockCase{{1, 2, 3, 4, 99}, "1.2.3.4", ""}));
+                      BlockCase{{1, 2, 3, 4, 99}, "1.2.3.4", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.version, "type", info.param.block.FileType); });
 
 // --- browser --------------------------------------------------------------------------
 
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, StartBrowserTest,
                       BrowserCase{"/usr/bin/xterm", ""},
                       BrowserCase{"javascript:alert(1)", ""},
                       BrowserCase{"ftp://example.de/x", ""},
-                      BrowserCase{"http://", ""}));
+                      BrowserCase{"http://", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.address); });
 
 TEST(StartBrowser, EmptyAddress_DoesNothing)
 {
@@ -297,7 +300,8 @@ TEST_P(MailPriorityTest, PriorityOutsideOneToThree_BecomesThree)
 
 INSTANTIATE_TEST_SUITE_P(Priorities, MailPriorityTest,
     ::testing::Values(PriorityCase{0, "3"}, PriorityCase{-5, "3"}, PriorityCase{4, "3"}, PriorityCase{1, "1"},
-                      PriorityCase{2, "2"}, PriorityCase{3, "3"}));
+                      PriorityCase{2, "2"}, PriorityCase{3, "3"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "given", info.param.given); });
 
 TEST_F(MailMessageTest, WritesTheUnsentMessageAndHandsItToTheMailProgram)
 {

@@ -4,6 +4,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST_P(PrinterSwitch, OnlyPrintersThatExist_OrTheSystemDefault)
 
 INSTANTIATE_TEST_SUITE_P(Names, PrinterSwitch,
                          ::testing::Values(SwitchCase{"Büro", true}, SwitchCase{"", true},
-                                           SwitchCase{"büro", false}, SwitchCase{"Gibt es nicht", false}));
+                                           SwitchCase{"büro", false}, SwitchCase{"Gibt es nicht", false}),
+    fvtest::CaseName{});
 
 } // namespace

@@ -65,7 +65,8 @@ TEST_P(RegistryDwordWrite, KeepsTheTypeAndStoresTheRoundedNumber)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryDwordWrite, ::testing::Values(
     DwordWrite{"261", 261}, DwordWrite{" 42 ", 42}, DwordWrite{"7.5", 8}, DwordWrite{"6.5", 6},
-    DwordWrite{"abc", 0}, DwordWrite{"", 0}, DwordWrite{"2147483647", 2147483647u}));
+    DwordWrite{"abc", 0}, DwordWrite{"", 0}, DwordWrite{"2147483647", 2147483647u}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 class RegistryDwordRefused : public RegistryTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -77,7 +78,7 @@ TEST_P(RegistryDwordRefused, WritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryDwordRefused,
-                         ::testing::Values("-1", "-0.6", "2147483648", "99999999999999999999"));
+                         ::testing::Values("-1", "-0.6", "2147483648", "99999999999999999999"), fvtest::CaseName{});
 
 TEST_F(RegistryTest, SetValue_NewOrTextValue_IsWrittenAsText)
 {

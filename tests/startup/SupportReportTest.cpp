@@ -6,6 +6,7 @@
 #include "startup/SupportReport.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,6 +164,7 @@ TEST_P(SupportReportPrices, DecimalCommaWithoutCurrencySign)
 INSTANTIATE_TEST_SUITE_P(Amounts, SupportReportPrices,
                          ::testing::Values(PriceCase {0, "0"}, PriceCase {125000, "12,5"}, PriceCase {10000, "1"},
                                            PriceCase {1, "0,0001"}, PriceCase {-25000, "-2,5"},
-                                           PriceCase {123456789, "12345,6789"}));
+                                           PriceCase {123456789, "12345,6789"}),
+    [](const auto& info) { return fvtest::nameFrom(info, "amount", info.param.amount); });
 
 } // namespace

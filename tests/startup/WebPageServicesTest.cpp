@@ -10,6 +10,7 @@
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QLabel>
@@ -136,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"https://example.org/x?y=1", true, "https://example.org/x?y=1"},
                       AddressCase{"", true, nullptr}, AddressCase{"file:///etc/passwd", false, nullptr},
                       AddressCase{"javascript:alert(1)", false, nullptr},
-                      AddressCase{"ftp://example.org/", false, nullptr}));
+                      AddressCase{"ftp://example.org/", false, nullptr}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.url, "addHttp", info.param.addHttp); });
 
 TEST_F(WebPageServicesTest, ItemNumberNamesTheAddress)
 {
@@ -200,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Services, SupportInfoTest,
                                            PermissionCase{"1,0,1,0,1", {true, false, true, false, true}},
                                            PermissionCase{"0,0,0,0,0", {false, false, false, false, false}},
                                            PermissionCase{"2,yes,1, 1,", {false, false, true, false, false}},
-                                           PermissionCase{"1", {true, false, false, false, false}}));
+                                           PermissionCase{"1", {true, false, false, false, false}}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.flags); });
 
 TEST_F(WebPageServicesTest, SupportInfoDefaultsToEverything)
 {
@@ -224,7 +227,7 @@ TEST_P(AnimationTest, EveryClipPlays)
 
 INSTANTIATE_TEST_SUITE_P(Services, AnimationTest,
                          ::testing::Values("COPY", "DOCUMENTSEARCH", "DOWNLOADSMALL", "FILECOPYTOWEB", "SEARCH",
-                                           "TRANSFERFROMWEB", "TRANSMIT"));
+                                           "TRANSFERFROMWEB", "TRANSMIT"), fvtest::CaseName{});
 
 TEST(AnimationServiceTest, ShowAndStop)
 {
@@ -300,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     Services, UpdateNoticeTest,
     ::testing::Values(UpdateCase{"0", "", false, false, -1}, UpdateCase{"1", "", true, false, -1},
                       UpdateCase{"1", " Neue Version |a|b|https://example.org/neu", true, true, -1},
-                      UpdateCase{"3", "Neue Version|a|b|https://example.org/neu", true, true, 0x8080FF}));
+                      UpdateCase{"3", "Neue Version|a|b|https://example.org/neu", true, true, 0x8080FF}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.state, info.param.record); });
 
 TEST_F(WebPageServicesTest, UpdateMenuForTheSwitch)
 {

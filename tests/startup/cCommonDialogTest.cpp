@@ -2,6 +2,7 @@
 
 #include "platform/RuntimeError.h"
 #include "support/ScriptedSeams.h"
+#include "support/CasePrinter.h"
 
 #include <QColorDialog>
 #include <QFontDatabase>
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterConversionTest,
         FilterCase{"PDF-Datei *.pdf|*.pdf", {QStringLiteral("PDF-Datei *.pdf (*.pdf)")}},
         FilterCase{"Bilder: PNG|*.png", {QStringLiteral("Bilder (PNG)"), QStringLiteral("*.png ()")}},
         FilterCase{"Nur Text|*.txt||Rest|*.*", {QStringLiteral("Nur Text (*.txt)")}},
-        FilterCase{"", {}}));
+        FilterCase{"", {}}), [](const auto& info) { return fvtest::nameFrom(info, info.param.filter); });
 
 TEST(CommonDialogOpen, ChoosingTheSecondFilter_ReturnsItsIndexAndPair)
 {
@@ -95,7 +96,8 @@ TEST_P(FilterIndexTest, StartFilter_IsTheGivenOneWithinTheList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, FilterIndexTest,
-    ::testing::Values(IndexCase{1, 0}, IndexCase{3, 2}, IndexCase{0, 0}, IndexCase{7, 2}, IndexCase{-1, 0}));
+    ::testing::Values(IndexCase{1, 0}, IndexCase{3, 2}, IndexCase{0, 0}, IndexCase{7, 2}, IndexCase{-1, 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, "given", info.param.given); });
 
 TEST(CommonDialogOpen, Cancel_ClearsTheOutputsAndGivesIndexMinusOne)
 {
@@ -202,7 +204,8 @@ TEST_P(SaveOverwriteTest, AsksBeforeOverwritingWhenTheFlagsSaySo)
 INSTANTIATE_TEST_SUITE_P(Flags, SaveOverwriteTest,
     ::testing::Values(OverwriteCase{true, 6, true, 6}, OverwriteCase{true, 0, true, 6},
                       OverwriteCase{false, 0, false, 4}, OverwriteCase{false, 2, true, 6},
-                      OverwriteCase{false, 64, false, 4}));
+                      OverwriteCase{false, 64, false, 4}),
+    [](const auto& info) { return fvtest::nameFrom(info, "overwritePrompt", info.param.overwritePrompt, "flags", info.param.flags); });
 
 struct TitleCase {
     const char* path;
@@ -219,7 +222,8 @@ TEST_P(FileTitleTest, GivesTheNamePart)
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileTitleTest,
     ::testing::Values(TitleCase{"/home/u/Formular.fvf", "Formular.fvf"}, TitleCase{"Formular.fvf", "Formular.fvf"},
-                      TitleCase{"/home/u/", ""}, TitleCase{"", ""}));
+                      TitleCase{"/home/u/", ""}, TitleCase{"", ""}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.path); });
 
 // --- colours ------------------------------------------------------------------------------
 
@@ -323,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, FontFlagsTest,
                       FontFlagsCase{7, 0, 0, 0, 7, 2 | 64},           // a printer context given
                       FontFlagsCase{-1, 0, 0xFF, 0, 0, 1 | 256 | 64}, // a colour: effects
                       FontFlagsCase{-1, 0, 0, 8, 0, 1 | 8192 | 64},   // limited sizes
-                      FontFlagsCase{-1, 8 | 16 | 512, 0, 0, 0, 1 | 64})); // hook, template, apply dropped
+                      FontFlagsCase{-1, 8 | 16 | 512, 0, 0, 0, 1 | 64}),
+    [](const auto& info) { return fvtest::nameFrom(info, "printerDC", info.param.printerDC, "flags", info.param.flags, "color", info.param.color, "minSize", info.param.minSize); }); // hook, template, apply dropped
 
 TEST(CommonDialogFont, Accept_ReturnsTheChosenFont)
 {
@@ -497,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(Units, PageSetupMarginTest,
     ::testing::Values(MarginCase{1, 20.0f, 20.0, 25.0, 25.0f},
                       MarginCase{1, 12.345f, 12.35, 7.004, 7.0f},
                       MarginCase{0, 0.5f, 0.5, 1.25, 1.25f},
-                      MarginCase{0, 0.12345f, 0.123, 0.3333, 0.333f}));
+                      MarginCase{0, 0.12345f, 0.123, 0.3333, 0.333f}),
+    [](const auto& info) { return fvtest::nameFrom(info, "units", info.param.units, "left", info.param.left); });
 
 TEST(CommonDialogPageSetup, Cancel_ChangesNothing)
 {

@@ -2,6 +2,7 @@
 
 #include "startup/ts.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClsFileNameTest,
     ::testing::Values(NameCase{"/x/README", "README", "README.", "", "/x/"},
                       NameCase{"archive.tar.gz", "archive.tar", "archive.tar.gz", "gz", ""},
                       NameCase{"/opt/Reader/AcroRd32.exe", "AcroRd32", "AcroRd32.exe", "exe", "/opt/Reader/"},
-                      NameCase{"", "", "", "", ""}));
+                      NameCase{"", "", "", "", ""}), fvtest::CaseName{});
 
 class ClsFileTest : public fvtest::EnvironmentTest {};
 

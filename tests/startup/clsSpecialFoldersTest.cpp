@@ -3,6 +3,7 @@
 #include "datastore/ProgramState.h"
 #include "platform/Folders.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StripTerminatorTest,
                       StripCase{QString::fromUtf16(u"/data\0rest", 10), QStringLiteral("/data")},
                       StripCase{QString::fromUtf16(u"/a\0b\0c", 6), QStringLiteral("/a")},
                       StripCase{QString::fromUtf16(u"\0/data", 6), QString()},
-                      StripCase{QString(), QString()}));
+                      StripCase{QString(), QString()}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.input)); });
 
 class SpecialFoldersTest : public fvtest::EnvironmentTest {
 protected:

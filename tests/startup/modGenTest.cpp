@@ -6,6 +6,7 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DataInInstallFolderTest,
                       InstallCase{"Daten/.", true},
                       // Another folder on this system, though Windows would take it for the same.
                       InstallCase{"daten", false},
-                      InstallCase{"Programm", false}));
+                      InstallCase{"Programm", false}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.installDir)); });
 
 TEST_F(InitDataFoldersTest, DataInInstallFolder_MovesNumberedPdfsAndDropsThoseAlreadyMoved)
 {
@@ -189,7 +191,8 @@ TEST_P(MakerMarkerTest, MissingMarkerWritesMarkerAndFolders)
 
 INSTANTIATE_TEST_SUITE_P(Table, MakerMarkerTest,
     ::testing::Values(MarkerCase{"QMB", false}, MarkerCase{"qmb", false}, MarkerCase{nullptr, true},
-                      MarkerCase{"", true}, MarkerCase{"QMB ", true}, MarkerCase{"Andere", true}));
+                      MarkerCase{"", true}, MarkerCase{"QMB ", true}, MarkerCase{"Andere", true}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.company)); });
 
 // Without any setting the folders first go below the current folder, then
 // the data folder leaves for the program-data location.

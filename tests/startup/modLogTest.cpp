@@ -6,9 +6,12 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 #include "platform/Folders.h"
+#include "support/CasePrinter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -183,7 +186,8 @@ TEST_P(VersionTextTest, RevisionHasFourDigits)
 INSTANTIATE_TEST_SUITE_P(Table, VersionTextTest,
     ::testing::Values(VersionCase{"2.1.12", "2.1.0012"}, VersionCase{"2.7.90", "2.7.0090"},
                       VersionCase{"1.0.0", "1.0.0000"}, VersionCase{"10.20.12345", "10.20.12345"},
-                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}));
+                      VersionCase{"3", "3.0.0000"}, VersionCase{"", "0.0.0000"}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.version); });
 
 // The start record asks the network and the viewer; the forms server is a
 // listener on the loopback, so nothing leaves the machine.
@@ -264,23 +268,57 @@ TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
     EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
 }
 
-TEST_F(StartRecordTest, Beside_WritesTheSameRecordWithItsOwnTimeWhenTheCheckEnds)
+TEST_F(StartRecordTest, Beside_WritesTheRecordAtOnceAndTheAddressWhenTheCheckEnds)
 {
     modLog::setViewerFactsProvider([] {
         return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
     });
+    const QByteArray start = "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
+        + ";\r\n";
 
     modLog::WriteStartRecordBeside(QString());
-    // Nothing is written before this thread's loop takes the result.
+    EXPECT_EQ(logBytes(), start);
     EXPECT_TRUE(modLog::StartRecordPending());
-    EXPECT_TRUE(logBytes().isEmpty());
     clock().clock().advanceSecs(3);
     modLog::FinishStartRecord();
 
     EXPECT_FALSE(modLog::StartRecordPending());
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
-                              + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(), start + "0003|2024-03-05 08:15:05|IP: 127.0.0.1;\r\n");
     EXPECT_EQ(modInternet::ServerIPAddress(), QStringLiteral("127.0.0.1"));
+}
+
+// A run that ends while the check still waits for its echo: the end record
+// follows the start and the address, and no thread is left running.
+TEST_F(StartRecordTest, Beside_QuickEnd_LogsStartAddressAndEndInThatOrder)
+{
+    SystemData.Add(QStringLiteral("http://192.0.2.1:81/fv"), 20);
+
+    modLog::WriteStartRecordBeside(QString());
+    modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_FALSE(modLog::StartRecordPending());
+    const QList<QByteArray> lines = logBytes().split('\n');
+    ASSERT_EQ(lines.size(), 4) << logBytes().constData();
+    EXPECT_TRUE(lines.at(0).startsWith("0001|" STAMP "|Start|")) << lines.at(0).constData();
+    EXPECT_EQ(lines.at(1), "0003|" STAMP "|IP: 0.0.0.0;\r");
+    EXPECT_EQ(lines.at(2), "0002|" STAMP "|End|;\r");
+    EXPECT_TRUE(lines.at(3).isEmpty());
+}
+
+// The result the event loop delivers and a later wait do not write it twice.
+TEST_F(StartRecordTest, Beside_ResultTakenByTheLoop_IsWrittenOnce)
+{
+    modLog::WriteStartRecordBeside(QString());
+    QElapsedTimer timer;
+    timer.start();
+    while (modLog::StartRecordPending() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    modLog::FinishStartRecord();
+    modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
+
+    EXPECT_EQ(logBytes().count("0003|"), 1) << logBytes().constData();
+    EXPECT_TRUE(logBytes().endsWith("0003|" STAMP "|IP: 127.0.0.1;\r\n0002|" STAMP "|End|;\r\n"))
+        << logBytes().constData();
 }
 
 TEST_F(StartRecordTest, Beside_NameLookupRunsOnTheCheckThread)
@@ -288,7 +326,7 @@ TEST_F(StartRecordTest, Beside_NameLookupRunsOnTheCheckThread)
     SystemData.Add(QStringLiteral("http://localhost:%1/fv").arg(m_server.serverPort()), 20);
     modLog::WriteStartRecordBeside(QStringLiteral("Name"));
     modLog::FinishStartRecord();
-    EXPECT_TRUE(logBytes().endsWith(", IP: 127.0.0.1;\r\n")) << logBytes().constData();
+    EXPECT_TRUE(logBytes().endsWith("|IP: 127.0.0.1;\r\n")) << logBytes().constData();
 }
 
 TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
@@ -301,8 +339,10 @@ TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
     const qint64 returnedAfter = timer.elapsed();
     modLog::FinishStartRecord();
 
-    EXPECT_LT(returnedAfter, 200);
-    EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
+    // Waiting for the echo would take its whole second; the record's own
+    // line written on the way may take a moment on a busy machine.
+    EXPECT_LT(returnedAfter, 1000);
+    EXPECT_TRUE(logBytes().endsWith("|IP: 0.0.0.0;\r\n")) << logBytes().constData();
 }
 
 TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded)

@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IssuerOverflow, ::testing::Values(
     std::pair<const char*, const char*>{"/IDH~2147483648~", nullptr},
     std::pair<const char*, const char*>{"/IDH~-2147483649~", nullptr},
     std::pair<const char*, const char*>{"/IDH~99999999999999999999~", nullptr},
-    std::pair<const char*, const char*>{"/home/u/a.fvf", "4294967296"}));
+    std::pair<const char*, const char*>{"/home/u/a.fvf", "4294967296"}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.first), "stored", fvtest::spelled(info.param.second)); });
 
 TEST_F(StartTest, IssuerAtTheLimits_Accepted)
 {

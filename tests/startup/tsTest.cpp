@@ -1,6 +1,7 @@
 #include "startup/ts.h"
 
 #include "support/TestEnvironment.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathPartTest,
                       PathPartCase{"/x/", 1 + 2, ""},
                       PathPartCase{"/x/.profile", 1 + 2, "profile"},
                       PathPartCase{"/opt/Acro*.exe", 1 + 2, "Acro*.exe"},
-                      PathPartCase{"/opt/Reader", 4 + 1 + 2, "/opt/Reader."}));
+                      PathPartCase{"/opt/Reader", 4 + 1 + 2, "/opt/Reader."}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.path, "parts", info.param.parts); });
 
 struct MaskCase {
     const char* name;
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, MaskTest,
                       MaskCase{"Über.pdf", "über.PDF", true},
                       MaskCase{"aXbXc", "a*b*c", true},
                       MaskCase{"aXbX", "a*b*c", false},
-                      MaskCase{"", "*", false}));
+                      MaskCase{"", "*", false}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.name), "mask", fvtest::spelled(info.param.mask)); });
 
 TEST(TsTexts, EnsureSuffixAndStripNull)
 {
@@ -219,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AttributeTest,
                       AttributeCase{"hidden folder", ts::FILE_ATTRIBUTE_DIRECTORY | ts::FILE_ATTRIBUTE_HIDDEN},
                       AttributeCase{"link", ts::FILE_ATTRIBUTE_REPARSE_POINT},
                       AttributeCase{"device", ts::FILE_ATTRIBUTE_SYSTEM},
-                      AttributeCase{"missing", ts::INVALID_FILE_ATTRIBUTES}));
+                      AttributeCase{"missing", ts::INVALID_FILE_ATTRIBUTES}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.what); });
 
 TEST_F(TsFileTest, SetAttributes_ReadOnlyTakesWritePermissionAwayAndBack)
 {

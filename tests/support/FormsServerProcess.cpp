@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 #ifndef FV_TESTSERVER_PROGRAM
 #error "FV_TESTSERVER_PROGRAM must name the ferrovant-testserver program"
@@ -107,12 +110,17 @@ FormsServerProcess::FormsServerProcess(const QJsonObject& seed, const QString& f
         args << QStringLiteral("--files") << filesFolder;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(FV_TESTSERVER_PROGRAM), args);
-    if (!m_process.waitForStarted(10000)) {
+    // Generous bounds: beside a busy build the machine may take seconds to
+    // schedule the new process at all, and a server that never comes up is
+    // still reported, only later.
+    QDeadlineTimer deadline(60000);
+    if (!m_process.waitForStarted(int(deadline.remainingTime()))) {
         m_error = QStringLiteral("ferrovant-testserver did not start");
         return;
     }
     QByteArray line;
-    while (!line.contains('\n') && m_process.waitForReadyRead(10000))
+    while (!line.contains('\n') && !deadline.hasExpired()
+           && m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
         line += m_process.readAllStandardOutput();
     static const QRegularExpression ready(QStringLiteral("ready https=(\\d+) http=(\\d+)"));
     const QRegularExpressionMatch m = ready.match(QString::fromLatin1(line));

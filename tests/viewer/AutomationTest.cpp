@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include "support/CasePrinter.h"
 
 using namespace fvtest;
 using namespace viewer;
@@ -78,7 +79,8 @@ TEST_P(ProcessInfoTest, RunningViewer_NamesItselfByItsMode)
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProcessInfoTest,
                          ::testing::Values(IdentityCase{false, QStringLiteral("11.0.0"), QStringLiteral("acrobat.exe")},
-                                           IdentityCase{true, QStringLiteral("6.01"), QStringLiteral("acrord32.exe")}));
+                                           IdentityCase{true, QStringLiteral("6.01"), QStringLiteral("acrord32.exe")}),
+    [](const auto& info) { return fvtest::nameFrom(info, "reader", info.param.reader); });
 
 TEST_F(AutomationTest, Exit_ClosesTheDocumentsAndEndsTheViewer)
 {
@@ -210,7 +212,8 @@ TEST_P(ClearFlagsTest, ClearingAfterAnEdit_LeavesTheseFlags)
 
 INSTANTIATE_TEST_SUITE_P(Masks, ClearFlagsTest,
                          ::testing::Values(ClearCase{3, 0}, ClearCase{9, 0}, ClearCase{1, 0},
-                                           ClearCase{4, DocFlags::NeedsSave}, ClearCase{2, 5}, ClearCase{8, 5}));
+                                           ClearCase{4, DocFlags::NeedsSave}, ClearCase{2, 5}, ClearCase{8, 5}),
+    [](const auto& info) { return fvtest::nameFrom(info, "mask", info.param.mask); });
 
 TEST_F(AutomationTest, FreshlyOpenedDocument_IsUnchanged)
 {
@@ -333,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Types, ZoomTest,
                          ::testing::Values(ZoomCase{0, 150, -1, 150}, ZoomCase{5, 100, -1, 100},
                                            ZoomCase{2, 100, -1, -1}, ZoomCase{1, 100, -1, -1},
                                            ZoomCase{6, 100, 0, 0}, ZoomCase{-1, 100, 0, 0}, ZoomCase{0, 0, 0, 0},
-                                           ZoomCase{0, 7000, 0, 0}));
+                                           ZoomCase{0, 7000, 0, 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, "type", info.param.type, "percent", info.param.percent); });
 
 TEST_F(AutomationTest, FitWidth_FollowsTheWindowSize)
 {

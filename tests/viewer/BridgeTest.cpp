@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include "support/CasePrinter.h"
 
 using namespace fvtest;
 using viewer::ViewerError::NoSuchMember;
@@ -100,7 +101,8 @@ TEST_P(BridgeSpellingTest, Names_ResolveWithoutRegardToCase)
 INSTANTIATE_TEST_SUITE_P(Spellings, BridgeSpellingTest,
                          ::testing::Values(Spelling{QStringLiteral("numFields"), QStringLiteral("Value")},
                                            Spelling{QStringLiteral("NUMFIELDS"), QStringLiteral("value")},
-                                           Spelling{QStringLiteral("numfields"), QStringLiteral("VALUE")}));
+                                           Spelling{QStringLiteral("numfields"), QStringLiteral("VALUE")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.document); });
 
 struct FieldFacts {
     QString name;
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldFacts{QStringLiteral("Intern"), QStringLiteral("text"), QStringLiteral("geheim"), 1, false},
                       FieldFacts{QStringLiteral("Entwurf"), QStringLiteral("text"), QStringLiteral("ENTWURF"), 2, false},
                       FieldFacts{QStringLiteral("FunctionCall"), QStringLiteral("text"), QString(), 1, false},
-                      FieldFacts{QStringLiteral("Gesamt"), QStringLiteral("text"), QString(), 0, true}));
+                      FieldFacts{QStringLiteral("Gesamt"), QStringLiteral("text"), QString(), 0, true}),
+    fvtest::CaseName{});
 
 struct ValueCase {
     QString field;
@@ -182,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{QStringLiteral("Land"), QStringLiteral("Frankreich"), QString(), QString()},
         ValueCase{QStringLiteral("Anlagen"), QStringLiteral("Vollmacht"), QStringLiteral("Vollmacht"),
                   QStringLiteral("Vollmacht")},
-        ValueCase{QStringLiteral("Kundennummer"), QStringLiteral("K-1"), QStringLiteral("K-1"), QStringLiteral("K-1")}));
+        ValueCase{QStringLiteral("Kundennummer"), QStringLiteral("K-1"), QStringLiteral("K-1"), QStringLiteral("K-1")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.field, info.param.set); });
 
 TEST_F(BridgeTest, SettingAValue_MarksTheDocumentModified)
 {
@@ -261,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{QStringLiteral("display,Intern,0"), QStringLiteral("Intern"), 0},
                       CommandCase{QStringLiteral("display,Betrag,3"), QStringLiteral("Betrag"), 3},
                       CommandCase{QStringLiteral("display,Unbekannt,1"), QStringLiteral("Name"), 0},
-                      CommandCase{QStringLiteral("hide,Name,1"), QStringLiteral("Name"), 0}));
+                      CommandCase{QStringLiteral("hide,Name,1"), QStringLiteral("Name"), 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.command); });
 
 TEST_F(BridgeTest, FunctionCall_SameCommandTwice_AppliesItAgain)
 {

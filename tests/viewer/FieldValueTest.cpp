@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "support/CasePrinter.h"
 #include "viewer/FieldValue.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{QStringLiteral("0x10"), QStringLiteral("0x10")},
                       TypedCase{QStringLiteral("12 €"), QStringLiteral("12 €")},
                       TypedCase{QStringLiteral("3000000000"), 3000000000.0},
-                      TypedCase{QStringLiteral("Infinity"), QStringLiteral("Infinity")}));
+                      TypedCase{QStringLiteral("Infinity"), QStringLiteral("Infinity")}),
+    [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
 
 struct TextCase {
     QVariant value;
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Values, TextTest,
                                            TextCase{1e21, QStringLiteral("1e+21")},
                                            TextCase{true, QStringLiteral("true")},
                                            TextCase{QStringLiteral("ä"), QStringLiteral("ä")},
-                                           TextCase{QVariantList{QStringLiteral("a"), 2}, QStringLiteral("a,2")}));
+                                           TextCase{QVariantList{QStringLiteral("a"), 2}, QStringLiteral("a,2")}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.value); });
 
 struct FlagsCase {
     int flags;
@@ -70,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, DisplayFromFlagsTest,
                          ::testing::Values(FlagsCase{4, Display::Visible}, FlagsCase{0, Display::NoPrint},
                                            FlagsCase{2, Display::Hidden}, FlagsCase{6, Display::Hidden},
                                            FlagsCase{36, Display::NoView}, FlagsCase{32, Display::Hidden},
-                                           FlagsCase{4 | 1, Display::Visible}));
+                                           FlagsCase{4 | 1, Display::Visible}),
+    [](const auto& info) { return fvtest::nameFrom(info, "flags", info.param.flags); });
 
 TEST(FieldValueTest, FlagsForDisplay_RoundTripsAndKeepsOtherBits)
 {
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{QVariantList{QStringLiteral("RGB"), 1, 0}, std::nullopt},
                       ColorCase{QVariantList{QStringLiteral("RGB"), QStringLiteral("1"), 0, 0}, std::nullopt},
                       ColorCase{QVariantList{QStringLiteral("HSV"), 1, 0, 0}, std::nullopt},
-                      ColorCase{QVariantList{}, std::nullopt}, ColorCase{QStringLiteral("RGB"), std::nullopt}));
+                      ColorCase{QVariantList{}, std::nullopt}, ColorCase{QStringLiteral("RGB"), std::nullopt}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.array); });
 
 struct VersionCase {
     QString text;
@@ -131,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, LeadingNumberTest,
                          ::testing::Values(VersionCase{QStringLiteral("11.0.5"), 11.0},
                                            VersionCase{QStringLiteral("6.01"), 6.01},
                                            VersionCase{QStringLiteral("7"), 7}, VersionCase{QStringLiteral("x7"), 0},
-                                           VersionCase{QString(), 0}));
+                                           VersionCase{QString(), 0}),
+    [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 } // namespace

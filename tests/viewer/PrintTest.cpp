@@ -5,6 +5,7 @@
 #include <QPrinterInfo>
 
 #include <poppler-qt6.h>
+#include "support/CasePrinter.h"
 
 using namespace fvtest;
 using namespace viewer;
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PrintRangeTest,
                          ::testing::Values(RangeCase{0, 2, 0, -3, {P, L, P}}, RangeCase{-1, -1, 0, -3, {P, L, P}},
                                            RangeCase{-5, 99, 0, -3, {P, L, P}}, RangeCase{1, 2, 0, -3, {L, P}},
                                            RangeCase{0, 1, 1, -3, {L, P}}, RangeCase{0, 2, 0, -5, {P, P}},
-                                           RangeCase{0, 2, 0, -4, {L}}, RangeCase{1, 1, 0, -3, {L}}));
+                                           RangeCase{0, 2, 0, -4, {L}}, RangeCase{1, 1, 0, -3, {L}}),
+    [](const auto& info) { return fvtest::nameFrom(info, "first", info.param.first, "last", info.param.last, "reverse", info.param.reverse, "pageOption", info.param.pageOption); });
 
 TEST_F(PrintTest, EmptyRange_PrintsNothing)
 {
