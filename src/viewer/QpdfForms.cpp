@@ -937,10 +937,17 @@ bool defaultFontForFontless(FieldTreeFacts& tree, OH acro, std::vector<OH>& chan
         if (lines)
             tree.lineFonts.insert(font);
         // The string the field inherits, where it has none of its own.
+        // A damaged file may chain its parents in a loop: walk a bounded depth.
         std::string da;
-        for (OH f = field; f.isDictionary() && da.empty(); f = f.getKey("/Parent"))
+        std::set<QPDFObjGen> seen;
+        OH f = field;
+        for (int depth = 0; f.isDictionary() && da.empty() && depth < 64; ++depth) {
+            if (f.isIndirect() && !seen.insert(f.getObjGen()).second)
+                break;
             if (f.getKey("/DA").isString())
                 da = f.getKey("/DA").getStringValue();
+            f = f.getKey("/Parent");
+        }
         const std::string given = "/" + font.toStdString() + " " + size.toStdString() + " Tf " + da;
         field.replaceKey("/DA", OH::newString(given));
         changedHolders.push_back(field);
