@@ -168,7 +168,9 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms)
+        // A few rounds at least: on a loaded machine one round can outlast
+        // the time, and what it posts (layouts, activation) needs the next.
+        for (int round = 0; round < 3 || t.elapsed() < ms; ++round)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 

@@ -38,6 +38,7 @@
 #include "support/ScreenSize.h"
 #include "viewer/ViewerPrinting.h"
 
+#include <QTest>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -98,7 +99,12 @@ public:
     void look(QWidget& window)
     {
         window.show();
+        // Activation comes through the platform's queue, and a window may set
+        // its texts when activated: on a loaded machine that is later than
+        // the settling time, so wait for it and for the layouts it asks for.
+        (void)QTest::qWaitForWindowActive(&window, 5000);
         settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_title = window.windowTitle();
         m_problems = layoutProblems(&window);
         m_looked = true;
