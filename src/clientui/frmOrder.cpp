@@ -94,6 +94,12 @@ bool refusedByServer()
     return modDefinitions::RequestError && !modDefinitions::LastErrorKeyword.isEmpty();
 }
 
+QString quantityCaption(qint32 quantity)
+{
+    return (quantity == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
+        + QStringLiteral(" dieses Formulars beziehen.");
+}
+
 qint32 leadingCount(const QString& text)
 {
     const double v = platform::leadingNumber(text);
@@ -215,7 +221,7 @@ void frmOrder::buildControls()
     m_txAnzahl->setFont(bold);
     m_txAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_txAnzahl));
     m_txAnzahl->setMaximumWidth(60);
-    m_Label1_4 = new QLabel(QStringLiteral("Exemplar dieses Formulars beziehen."), m_pOrder);
+    m_Label1_4 = new QLabel(quantityCaption(1), m_pOrder);
     line->addWidget(m_Label1_5);
     line->addWidget(m_txAnzahl);
     line->addWidget(m_Label1_4);
@@ -541,11 +547,7 @@ void frmOrder::txAnzahl_Change()
 {
     const qint32 n = Quantity();
     m_cmdSend->setEnabled(n > 0 && m_chkWiderruf->isChecked());
-    QString caption = m_Label1_4->text();
-    const qsizetype blank = caption.indexOf(QLatin1Char(' '));
-    caption = (n == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
-        + (blank < 0 ? QString() : caption.mid(blank));
-    m_Label1_4->setText(caption);
+    m_Label1_4->setText(quantityCaption(n));
 }
 
 void frmOrder::chkWiderruf_Click()
