@@ -251,10 +251,14 @@ private:
             m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
             return false;
         }
+        m_out.booked = true;
+        m_out.bookedPC = b.record.PCCount;
         const bool saved = b.result == Booked::Result::Saved;
         settle(record, saved);
-        if (!saved)
+        if (!saved && !m_saveFailureTold) {
+            m_saveFailureTold = true;
             m_port.tell({Notice::Kind::SaveFailed, 0, QString()});
+        }
         return true;
     }
 

@@ -54,6 +54,8 @@ struct FaultCase {
     bool bookingFails = false;
     /// The dialog goes when it is shown this stage.
     std::optional<Stage> goneAt = std::nullopt;
+    /// The dialog goes with the first request that fails (a failed transfer unloads it).
+    bool goneWithFailure = false;
     // Expected.
     QStringList requests;
     End end;
@@ -83,6 +85,8 @@ public:
             reply.keyword = QStringLiteral("nopurchase");
         if (buy && reply.answer == Answer::Accepted)
             reply.purchase = m_case.boughtPurchase;
+        if (reply.answer != Answer::Accepted && m_case.goneWithFailure)
+            m_present = false;
         m_lastLoad = step;
         return reply;
     }
@@ -345,6 +349,32 @@ const FaultCase kFaultCases[] = {
      .quotaField = 1,
      .records = {"unsaved 2", "unsaved 2"},
      .told = {Told::SaveFailed},
+     .logs = {k86 + " -1 4"}},
+    {.name = "quota load applied after all but not saved",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .answers = {Answer::NoAnswer},
+     .check = Check::Applied,
+     .saveFails = true,
+     .requests = {"5 7 4"},
+     .end = End::Stopped,
+     .pc = 7,
+     .quotaField = 1,
+     .records = {"unsaved 4"},
+     .told = {Told::SaveFailed},
+     .logs = {k86 + " -1 4"}},
+    {.name = "dialog goes with a lost answer the server applied",
+     .quota = {purchase(7, 2), purchase(8, 3)},
+     .quantity = 4,
+     .answers = {Answer::Accepted, Answer::NoAnswer},
+     .check = Check::Applied,
+     .goneWithFailure = true,
+     .requests = {"5 7 2", "5 8 2"},
+     .end = End::Gone,
+     .pc = 7,
+     .quotaField = -1,
+     .records = {},
+     .told = {},
      .logs = {k86 + " -1 4"}},
     {.name = "booking refused keeps the record open",
      .quota = {purchase(7, 5)},
