@@ -246,7 +246,8 @@ private:
         if (TransferRecords::decide(record, left) != TransferRecords::Verdict::Applied)
             return false;
         const qint32 copies = record.Copies;
-        const Booked b = m_port.book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        const Booked b
+            = m_port.book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
         if (b.result == Booked::Result::Failed) {
             m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
             return false;

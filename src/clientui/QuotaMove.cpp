@@ -106,7 +106,8 @@ private:
         if (!check.asked || check.open) {
             // The server may hold them in the quota already: until its list
             // tells, they are not used on this PC either.
-            m_out.failure = m_port.markBookedAhead(record.id) && bookAhead(record) ? Failure::Pending : Failure::PendingOnPC;
+            m_out.failure
+                = m_port.markBookedAhead(record.id) && bookAhead(record) ? Failure::Pending : Failure::PendingOnPC;
         } else if (check.booked > 0) {
             m_out.failure = Failure::AppliedLate;
             m_out.moved += record.Copies;
@@ -118,7 +119,8 @@ private:
     bool bookAhead(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
-        const Booked b = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveOff(r, copies); });
+        const Booked b
+            = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveOff(r, copies); });
         if (b.result == Booked::Result::Failed) {
             m_port.tell({Notice::Kind::BookingFailed, b.error});
             return false;

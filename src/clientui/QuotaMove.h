@@ -50,7 +50,8 @@ public:
     /// Sends kind 20 for `copies` of `purchase`.
     virtual Reply send(const UmsatzRecord& purchase, qint32 copies) = 0;
     virtual std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) = 0;
-    virtual Booked book(CopyBooking::List list, qint32 formId, const std::function<void(FormCounterRecord&)>& change) = 0;
+    virtual Booked book(CopyBooking::List list, qint32 formId,
+                        const std::function<void(FormCounterRecord&)>& change) = 0;
     virtual bool addRecord(TransferRecords::Record& record, int* error) = 0;
     virtual void removeRecord(qint64 id) = 0;
     virtual void markBookedUnsaved(qint64 id) = 0;

@@ -32,7 +32,7 @@ UmsatzRecord purchase(qint32 id, qint32 quota)
 }
 
 /// What the server's list says when asked after a lost answer.
-enum class Check { Silent, Applied, NotApplied };
+enum class Check { Silent, Applied, NotApplied, Otherwise };
 
 struct FaultCase {
     const char* name;
@@ -107,7 +107,8 @@ public:
         return m_record;
     }
 
-    OrderRun::Booked book(CopyBooking::List, qint32 formId, const std::function<void(FormCounterRecord&)>& change) override
+    OrderRun::Booked book(
+        CopyBooking::List, qint32 formId, const std::function<void(FormCounterRecord&)>& change) override
     {
         EXPECT_EQ(formId, kForm);
         OrderRun::Booked b;
@@ -149,7 +150,8 @@ public:
     void settleRecords() override
     {
         if (m_saved)
-            m_records.removeIf([](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
+            m_records.removeIf(
+                [](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
     }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
@@ -157,7 +159,11 @@ public:
         EXPECT_EQ(formId, kForm);
         if (m_case.check == Check::Silent)
             return std::nullopt;
-        const qint32 left = m_lastLoad.quotaBefore - (m_case.check == Check::Applied ? m_lastLoad.copies : 0);
+        qint32 left = m_lastLoad.quotaBefore;
+        if (m_case.check == Check::Applied)
+            left -= m_lastLoad.copies;
+        else if (m_case.check == Check::Otherwise)
+            left -= 1; // another PC loaded from the same purchase meanwhile
         return QList<UmsatzRecord> {purchase(m_lastLoad.purchase, left)};
     }
 
@@ -376,6 +382,18 @@ const FaultCase kFaultCases[] = {
      .records = {},
      .told = {},
      .logs = {k86 + " -1 4"}},
+    {.name = "quota load without answer and the quota changed otherwise",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .answers = {Answer::NoAnswer},
+     .check = Check::Otherwise,
+     .requests = {"5 7 4"},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = -1,
+     .records = {"open 4"},
+     .told = {},
+     .logs = {}},
     {.name = "booking refused keeps the record open",
      .quota = {purchase(7, 5)},
      .quantity = 4,
@@ -527,8 +545,16 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderRunFaults, ::testing::ValuesIn(kFaultCases)
 
 TEST(OrderRunStages, RenderedInTheOrderTheRunReachesThem)
 {
-    const FaultCase c {.name = "quota then bought", .quota = {purchase(7, 2)}, .quantity = 5, .requests = {}, .end = End::Done,
-                       .pc = 0, .quotaField = 0, .records = {}, .told = {}, .logs = {}};
+    const FaultCase c { .name = "quota then bought",
+        .quota = { purchase(7, 2) },
+        .quantity = 5,
+        .requests = {},
+        .end = End::Done,
+        .pc = 0,
+        .quotaField = 0,
+        .records = {},
+        .told = {},
+        .logs = {} };
     OrderRun::Order order;
     order.quotaList = c.quota;
     order.quotaCount = 2;
@@ -536,8 +562,9 @@ TEST(OrderRunStages, RenderedInTheOrderTheRunReachesThem)
     order.formId = kForm;
     FakePort port(c);
     OrderRun::carryOut(order, port);
-    EXPECT_EQ(port.stages, (QList<Stage> {Stage::LoadingFromQuota, Stage::LoadedFromQuota, Stage::QuotaDone, Stage::Buying,
-                                          Stage::Bought, Stage::LoadingBought, Stage::LoadedBought}));
+    EXPECT_EQ(port.stages,
+        (QList<Stage> { Stage::LoadingFromQuota, Stage::LoadedFromQuota, Stage::QuotaDone, Stage::Buying, Stage::Bought,
+            Stage::LoadingBought, Stage::LoadedBought }));
 }
 
 } // namespace

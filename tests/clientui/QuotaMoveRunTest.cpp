@@ -87,7 +87,8 @@ public:
         return m_record;
     }
 
-    QuotaMove::Booked book(CopyBooking::List, qint32 formId, const std::function<void(FormCounterRecord&)>& change) override
+    QuotaMove::Booked book(
+        CopyBooking::List, qint32 formId, const std::function<void(FormCounterRecord&)>& change) override
     {
         EXPECT_EQ(formId, kForm);
         QuotaMove::Booked b;
@@ -136,7 +137,8 @@ public:
     void settleRecords() override
     {
         if (m_saved)
-            m_records.removeIf([](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
+            m_records.removeIf(
+                [](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
     }
 
     // As the resolution does: an applied move is booked and its record goes,
