@@ -43,7 +43,6 @@ Plan plan(const QList<UmsatzRecord>& quota, qint32 quantity, bool toPC, bool sil
     return out;
 }
 
-
 namespace {
 
 using Change = std::function<void(FormCounterRecord&)>;
@@ -78,12 +77,15 @@ public:
         if (m_left < 1)
             return done();
 
-        if (planned.shortfall != Shortfall::None) {
-            m_out.shortfall = planned.shortfall;
-            if (planned.shortfall == Shortfall::NoPermission) {
-                m_port.tell({Notice::Kind::NoPermission, planned.missing, QString()});
-                m_port.log(modLog::logNotAuthorised, -1, planned.missing);
-            }
+        // What is left is bought, unless the run may not buy.
+        if (m_order.silent) {
+            m_out.shortfall = Shortfall::SilentNeverBuys;
+            return stop();
+        }
+        if (!m_order.mayBuy) {
+            m_out.shortfall = Shortfall::NoPermission;
+            m_port.tell({Notice::Kind::NoPermission, m_left, QString()});
+            m_port.log(modLog::logNotAuthorised, -1, m_left);
             return stop();
         }
         if (!show(Stage::Buying, m_left))
