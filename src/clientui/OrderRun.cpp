@@ -1,6 +1,12 @@
 #include "clientui/OrderRun.h"
 
+#include "datastore/BinaryRecord.h"
+#include "platform/Clock.h"
+#include "startup/modLog.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace OrderRun {
 
@@ -35,6 +41,292 @@ Plan plan(const QList<UmsatzRecord>& quota, qint32 quantity, bool toPC, bool sil
     if (toPC)
         out.steps << Step {Step::Kind::LoadBought, 0, left, left};
     return out;
+}
+
+namespace {
+
+using Change = std::function<void(FormCounterRecord&)>;
+
+// One order being carried out: the counts as they move and what was told.
+class Runner {
+public:
+    Runner(const Order& order, Port& port) : m_order(order), m_port(port)
+    {
+        m_out.quota = order.quotaCount;
+        m_left = std::max(order.quantity, 0);
+    }
+
+    Outcome run()
+    {
+        const Plan planned = plan(m_order.quotaList, m_order.quantity, m_order.toPC, m_order.silent, m_order.mayBuy);
+        const bool fromQuota = m_order.quotaCount > 0 && m_order.toPC;
+        if (fromQuota && !show(Stage::LoadingFromQuota, 0))
+            return gone();
+        for (const Step& step : planned.steps) {
+            if (!fromQuota || step.kind != Step::Kind::LoadFromQuota)
+                break;
+            if (!loadFromQuota(step))
+                return stop();
+            if (!show(Stage::LoadedFromQuota, step.copies))
+                return gone();
+            if (m_left < 1)
+                break;
+        }
+        show(Stage::QuotaDone, 0);
+        logQuotaLoads();
+        if (m_left < 1)
+            return done();
+
+        // What is left is bought, unless the run may not buy.
+        if (m_order.silent) {
+            m_out.shortfall = Shortfall::SilentNeverBuys;
+            return stop();
+        }
+        if (!m_order.mayBuy) {
+            m_out.shortfall = Shortfall::NoPermission;
+            m_port.tell({Notice::Kind::NoPermission, m_left, QString()});
+            m_port.log(modLog::logNotAuthorised, -1, m_left);
+            return stop();
+        }
+        if (!show(Stage::Buying, m_left))
+            return gone();
+        const Reply bought = m_port.send(Step {Step::Kind::Buy, 0, m_left, 0});
+        if (bought.answer != Answer::Accepted)
+            return stop();
+        if (bought.purchase < 1) {
+            m_port.tell({Notice::Kind::PurchaseRefused, 0, QString()});
+            return stop();
+        }
+        m_purchaseMade = true;
+        m_out.quota += m_left;
+        m_out.bought = m_left;
+        show(Stage::Bought, m_left);
+        if (!m_order.toPC)
+            return done();
+
+        if (!show(Stage::LoadingBought, m_left))
+            return gone();
+        const Step load {Step::Kind::LoadBought, bought.purchase, m_left, m_left};
+        TransferRecords::Record record;
+        if (!writeRecord(record, load))
+            return stop();
+        const Reply reply = m_port.send(load);
+        if (reply.answer != Answer::Accepted) {
+            if (appliedAfterAll(record, reply)) {
+                m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
+                delivered(load.copies);
+            }
+            return stop();
+        }
+        bookDelivered(record);
+        m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
+        delivered(load.copies);
+        show(Stage::LoadedBought, load.copies);
+        return done();
+    }
+
+private:
+    bool show(Stage stage, qint32 copies)
+    {
+        return m_port.show({stage, m_out.quota, m_out.delivered, m_out.bought, copies});
+    }
+
+    void delivered(qint32 copies)
+    {
+        m_out.delivered += copies;
+        m_out.quota -= copies;
+    }
+
+    bool loadFromQuota(const Step& step)
+    {
+        TransferRecords::Record record;
+        if (!writeRecord(record, step))
+            return false;
+        const Reply reply = m_port.send(step);
+        if (reply.answer != Answer::Accepted) {
+            if (appliedAfterAll(record, reply)) {
+                delivered(step.copies);
+                m_fromQuota += step.copies;
+            }
+            return false;
+        }
+        // The server has moved the copies: they are ours now.
+        bookDelivered(record);
+        delivered(step.copies);
+        m_fromQuota += step.copies;
+        m_left -= step.copies;
+        return true;
+    }
+
+    void logQuotaLoads()
+    {
+        if (m_fromQuota > 0 && !m_quotaLogged)
+            m_port.log(modLog::logLoadedFromQuota, -1, m_fromQuota);
+        m_quotaLogged = true;
+    }
+
+    bool writeRecord(TransferRecords::Record& record, const Step& step)
+    {
+        const std::optional<FormCounterRecord> before = m_port.find(m_order.list, m_order.formId);
+        record = TransferRecords::Record();
+        record.kind = TransferRecords::Kind::Load;
+        record.UserID = m_order.userId;
+        record.list = m_order.list;
+        record.FormID = std::abs(m_order.formId);
+        record.FormName = m_order.formName;
+        record.PurchaseID = step.purchase;
+        record.Copies = step.copies;
+        record.QuotaBefore = step.quotaBefore;
+        record.PCBefore = before ? before->PCCount : 0;
+        int error = 0;
+        if (m_port.addRecord(record, &error))
+            return true;
+        m_port.tell({Notice::Kind::RecordNotWritten, error, QString()});
+        return false;
+    }
+
+    void settle(const TransferRecords::Record& record, bool saved)
+    {
+        // The record goes only once the booking is on disk: a run that ends
+        // before (kill, full disk until the end) finds it at the next start.
+        if (saved)
+            m_port.removeRecord(record.id);
+        else
+            m_port.markBookedUnsaved(record.id);
+        // A save that succeeded also wrote what earlier bookings left unsaved.
+        m_port.settleRecords();
+    }
+
+    /// Books into the order's list; whether it was saved, nothing when it
+    /// could not be booked.
+    std::optional<bool> book(const Change& change)
+    {
+        const Booked b = m_port.book(m_order.list, m_order.formId, change);
+        if (b.result == Booked::Result::Failed) {
+            m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
+            return std::nullopt;
+        }
+        m_out.booked = true;
+        m_out.bookedPC = b.record.PCCount;
+        const bool saved = b.result == Booked::Result::Saved;
+        if (!saved && !m_saveFailureTold) {
+            m_saveFailureTold = true;
+            m_port.tell({Notice::Kind::SaveFailed, 0, QString()});
+        }
+        return saved;
+    }
+
+    void bookDelivered(const TransferRecords::Record& record)
+    {
+        const qint32 copies = record.Copies;
+        const std::optional<bool> saved = book([copies](FormCounterRecord& r) { r.PCCount += copies; });
+        // Not booked at all: the record stays open and the next check books it.
+        if (saved)
+            settle(record, *saved);
+    }
+
+    /// After a failed load: true when the server applied it all the same,
+    /// then its copies are booked (into the record's list). A refusal drops
+    /// the record; without an answer it stays for a later check.
+    bool appliedAfterAll(const TransferRecords::Record& record, const Reply& reply)
+    {
+        if (reply.answer == Answer::Refused) {
+            // The server said no: nothing moved.
+            m_port.removeRecord(record.id);
+            return false;
+        }
+        // The purchase's copies left in the quota tell whether the server
+        // applied the load; otherwise it may apply it yet.
+        const std::optional<QList<UmsatzRecord>> quota = m_port.quotaNow(record.FormID);
+        if (!quota)
+            return false;
+        std::optional<qint32> left;
+        for (const UmsatzRecord& r : *quota) {
+            if (r.ID_Umsatz == record.PurchaseID)
+                left = r.Kontingent;
+        }
+        if (TransferRecords::decide(record, left) != TransferRecords::Verdict::Applied)
+            return false;
+        const qint32 copies = record.Copies;
+        const Booked b
+            = m_port.book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        if (b.result == Booked::Result::Failed) {
+            m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
+            return false;
+        }
+        m_out.booked = true;
+        m_out.bookedPC = b.record.PCCount;
+        const bool saved = b.result == Booked::Result::Saved;
+        settle(record, saved);
+        if (!saved && !m_saveFailureTold) {
+            m_saveFailureTold = true;
+            m_port.tell({Notice::Kind::SaveFailed, 0, QString()});
+        }
+        return true;
+    }
+
+    void bookFields()
+    {
+        // A copy counts as bought once, when it is bought: a load from the
+        // quota moves copies bought before.
+        const qint32 total = qint32(std::clamp<qint64>(qint64(m_order.boughtSoFar) + m_out.bought, 0,
+                                                       std::numeric_limits<qint32>::max()));
+        const QString name = m_order.formName;
+        const qint32 delivered = m_out.delivered;
+        const qint32 quota = std::max(m_out.quota, 0);
+        const double at = BinaryRecord::toOleDate(platform::now());
+        m_out.fieldsBooked = book([=](FormCounterRecord& r) {
+            r.LastPurchaseCount = delivered;
+            r.TotalBought = total;
+            r.FormName = name;
+            r.LastPurchaseDate = at;
+            r.QuotaCount = quota;
+        }).has_value();
+    }
+
+    Outcome done()
+    {
+        if (m_out.delivered > 0 || m_purchaseMade)
+            bookFields();
+        m_out.end = End::Done;
+        return m_out;
+    }
+
+    Outcome stop()
+    {
+        if (!m_port.present())
+            return gone();
+        // The copies delivered before the run stopped are booked already;
+        // their record gets its other fields as at a normal end.
+        logQuotaLoads();
+        if (m_out.delivered > 0 || m_purchaseMade)
+            bookFields();
+        m_out.end = End::Stopped;
+        return m_out;
+    }
+
+    Outcome gone()
+    {
+        logQuotaLoads();
+        m_out.end = End::Gone;
+        return m_out;
+    }
+
+    const Order& m_order;
+    Port& m_port;
+    Outcome m_out;
+    qint32 m_left = 0;
+    qint32 m_fromQuota = 0;
+    bool m_quotaLogged = false;
+    bool m_purchaseMade = false;
+    bool m_saveFailureTold = false;
+};
+
+} // namespace
+
+Outcome carryOut(const Order& order, Port& port)
+{
+    return Runner(order, port).run();
 }
 
 } // namespace OrderRun

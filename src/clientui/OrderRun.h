@@ -1,12 +1,20 @@
 #pragma once
 
+#include "datastore/CopyBooking.h"
+#include "datastore/FormCounterRecord.h"
+#include "datastore/TransferRecords.h"
 #include "server/ServerRecords.h"
 
 #include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 /// The order dialog's run as plain data: which requests an order of copies
-/// makes, in which order, before any of them is sent. The dialog carries the
-/// steps out and books what the server confirms.
+/// makes, in which order (`plan`), and the run itself (`carryOut`), which
+/// sends them, books what the server confirms and keeps the transfer records,
+/// through a Port the dialog implements. The dialog only renders its stages.
 namespace OrderRun {
 
 struct Step {
@@ -45,5 +53,143 @@ struct Plan {
 /// the quota (in list order), the rest bought and loaded; into the quota
 /// only bought.
 Plan plan(const QList<UmsatzRecord>& quota, qint32 quantity, bool toPC, bool silent, bool mayBuy);
+
+} // namespace OrderRun
+
+namespace OrderRun {
+
+/// How one request of the run ended.
+enum class Answer {
+    Accepted,      ///< the server answered and applied it
+    Refused,       ///< the server said no with its error keyword: nothing moved
+    NoAnswer,      ///< time-out, dropped connection, HTTP error: it may have been applied
+    AnswerRefused, ///< an answer came that the dialog did not take: it may have been applied
+};
+
+struct Reply {
+    Answer answer = Answer::NoAnswer;
+    /// The server's error keyword of a refusal.
+    QString keyword;
+    /// The new purchase of an accepted Buy (below 1: the server bought nothing).
+    qint32 purchase = 0;
+};
+
+/// Where the run stands; the dialog renders each stage as it comes.
+enum class Stage {
+    LoadingFromQuota, ///< before the loads from the quota
+    LoadedFromQuota,  ///< one load from the quota booked (`copies`)
+    QuotaDone,        ///< the loads from the quota are over
+    Buying,           ///< before the purchase
+    Bought,           ///< the purchase is made
+    LoadingBought,    ///< before the load of the bought copies
+    LoadedBought,     ///< the bought copies are booked
+};
+
+struct Progress {
+    Stage stage = Stage::LoadingFromQuota;
+    /// The form's copies in the quota as the run knows them now.
+    qint32 quota = 0;
+    /// Copies delivered to this PC so far.
+    qint32 delivered = 0;
+    /// Copies bought by this run.
+    qint32 bought = 0;
+    /// The copies of the step the stage belongs to.
+    qint32 copies = 0;
+};
+
+/// A booking's result.
+struct Booked {
+    enum class Result { Saved, Unsaved, Failed };
+    Result result = Result::Failed;
+    /// The record as it is in memory after the change.
+    FormCounterRecord record;
+    /// Why it failed (Failed).
+    QString error;
+};
+
+/// What the user is told during the run.
+struct Notice {
+    enum class Kind {
+        RecordNotWritten, ///< the transfer could not be recorded: its request was not sent (`number`: error)
+        SaveFailed,       ///< a booking stays in memory only for now
+        BookingFailed,    ///< a change could not be booked at all (`text`)
+        NoPermission,     ///< the account may not buy (`number`: copies left out)
+        PurchaseRefused,  ///< the server answered a purchase without one
+    };
+    Kind kind = Kind::SaveFailed;
+    qint32 number = 0;
+    QString text;
+
+    bool operator==(const Notice&) const = default;
+};
+
+/// What the run needs of the world: the server, the lists of paid copies,
+/// the transfer records, the user and the log.
+class Port {
+public:
+    virtual ~Port() = default;
+    /// Sends the step's request (kind 5 for the loads, 4 for the purchase;
+    /// LoadBought carries the new purchase).
+    virtual Reply send(const Step& step) = 0;
+    /// Shows the stage; false when the dialog went meanwhile.
+    virtual bool show(const Progress& progress) = 0;
+    /// The dialog is still there (it may go during a request).
+    virtual bool present() const = 0;
+    virtual std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) = 0;
+    virtual Booked book(CopyBooking::List list, qint32 formId,
+                        const std::function<void(FormCounterRecord&)>& change) = 0;
+    virtual bool addRecord(TransferRecords::Record& record, int* error) = 0;
+    virtual void removeRecord(qint64 id) = 0;
+    virtual void markBookedUnsaved(qint64 id) = 0;
+    virtual void settleRecords() = 0;
+    /// The server's quota list of the form, asked after a load went without
+    /// answer; nothing when it did not answer either.
+    virtual std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) = 0;
+    virtual void tell(const Notice& notice) = 0;
+    virtual void log(qint32 code, qint32 purchase, qint32 copies) = 0;
+};
+
+/// The order as the dialog took it.
+struct Order {
+    QList<UmsatzRecord> quotaList;
+    /// The form's copies in the quota (the server's count).
+    qint32 quotaCount = 0;
+    /// Copies of the form bought before (the server's count).
+    qint32 boughtSoFar = 0;
+    qint32 quantity = 0;
+    bool toPC = true;
+    bool silent = false;
+    bool mayBuy = true;
+    CopyBooking::List list = CopyBooking::List::Own;
+    qint32 userId = 0;
+    /// The form as the main window names it (the lists book under this id).
+    qint32 formId = 0;
+    QString formName;
+};
+
+enum class End {
+    Done,    ///< every step went through
+    Stopped, ///< the run stopped short; what was delivered is booked
+    Gone,    ///< the dialog went during the run
+};
+
+struct Outcome {
+    End end = End::Done;
+    /// Why the plan left copies out (the run stops there).
+    Shortfall shortfall = Shortfall::None;
+    qint32 delivered = 0;
+    qint32 quota = 0;
+    qint32 bought = 0;
+    /// Something was booked into the order's list; `bookedPC` is its paid count then.
+    bool booked = false;
+    qint32 bookedPC = 0;
+    /// The record's purchase fields were booked.
+    bool fieldsBooked = false;
+};
+
+/// Carries the order out: every step's request, the booking of what the
+/// server confirmed (at once, so a run that ends early keeps it), the
+/// transfer record around each load and the log.
+Outcome carryOut(const Order& order, Port& port);
 
 } // namespace OrderRun

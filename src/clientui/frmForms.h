@@ -8,6 +8,10 @@
 #include <QHash>
 #include <QPointer>
 
+namespace QuotaMove {
+struct Outcome;
+}
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -130,16 +134,11 @@ private:
     void showPublisherRow();
     bool rowTicked(int r, int column) const;
     void setBox(int r, int column, bool ticked);
-    /// Lowers the counter of form formId by a copies and raises its quota
-    /// count in the working list, then stores it. False when it could not be stored.
-    /// The move's record goes once the booking is on disk.
-    bool bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 recordId);
-    /// Writes the record of a move before it is requested; false (the reason
-    /// in LastMoveFailure) when it could not be written.
-    bool recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode);
-    /// Takes the copies of a move whose answer was lost off this PC until the
-    /// server's list settles it; false when nothing could be booked.
-    bool bookAhead(bool privateMode, const TransferRecords::Record& record);
+    /// The move's requests, bookings and records (the quota move's port).
+    class MovePort;
+    friend class MovePort;
+    /// What the user reads about a move that stopped short.
+    static QString moveFailureText(const QuotaMove::Outcome& outcome);
     void rebuildLists(qint32 rememberedIndex);
     QString loginParams() const;
 

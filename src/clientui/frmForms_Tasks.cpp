@@ -1,5 +1,6 @@
 #include "clientui/frmForms.h"
 
+#include "clientui/QuotaMove.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
@@ -251,87 +252,138 @@ qint32 frmForms::AllocateKontingent(qint32 FormID, qint32 Count)
     return FormsRows::allocate(m_umsaetze, FormID, Count);
 }
 
-bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 recordId)
-{
-    // A booking the disk refused stays in memory and is written by the next
-    // booking or the closing: the server has taken the copies either way.
-    // Its record stays on disk until then, so a run that ends before brings
-    // the move back at the next start.
-    const CopyBooking::List list = CopyBooking::listOf(privateMode);
-    if (!CopyBooking::Find(list, formId))
-        return false;
-    CopyBooking::Outcome o;
-    try {
-        o = CopyBooking::Book(list, formId, [a](FormCounterRecord& r) {
-            r.PCCount -= a;
-            r.QuotaCount += a;
-        });
-    } catch (const platform::RuntimeError& e) {
-        // Not booked: the record stays open and the next check books it.
-        platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
-        return false;
+// The move's requests go through the window's send; bookings, records and the
+// counter go to the program's stores and the main window.
+class frmForms::MovePort : public QuotaMove::Port {
+public:
+    explicit MovePort(frmForms& window) : m_window(window), m_key(modFileOperations::LoadKundenKey()) {}
+
+    QuotaMove::Reply send(const UmsatzRecord& p, qint32 copies) override
+    {
+        m_window.AnswerReceived = false;
+        modDefinitions::LastErrorKeyword.clear();
+        m_window.send(20, m_window.loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz)
+                              + QStringLiteral("&SaveAnzahl=") + QString::number(copies) + QStringLiteral("&Kunden_Key=")
+                              + modHTTP::QueryValue(m_key));
+        // Taken only when there was no transfer or answer error and the
+        // answer carried kind 20's token.
+        const bool taken = m_window.AnswerReceived && !m_window.m_requestFailed
+            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
+        // The run goes on only while every move is taken.
+        m_window.AnswerReceived = taken;
+        QuotaMove::Reply reply;
+        if (taken) {
+            reply.answer = QuotaMove::Answer::Accepted;
+        } else if (m_window.m_requestFailed && !modDefinitions::LastErrorKeyword.isEmpty()) {
+            reply.answer = QuotaMove::Answer::Refused;
+            reply.keyword = modDefinitions::LastErrorKeyword;
+        } else {
+            reply.answer = m_window.m_requestFailed ? QuotaMove::Answer::NoAnswer : QuotaMove::Answer::AnswerRefused;
+        }
+        return reply;
     }
-    if (o.saved) {
-        TransferRecords::Remove(recordId);
-    } else {
-        TransferRecords::MarkBookedUnsaved(recordId);
-        if (!m_moveSaveFailureShown) {
-            m_moveSaveFailureShown = true;
+
+    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
+    {
+        return CopyBooking::Find(list, formId);
+    }
+
+    QuotaMove::Booked book(CopyBooking::List list, qint32 formId,
+                           const std::function<void(FormCounterRecord&)>& change) override
+    {
+        QuotaMove::Booked out;
+        try {
+            const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
+            out.record = o.record;
+            out.result = o.saved ? QuotaMove::Booked::Result::Saved : QuotaMove::Booked::Result::Unsaved;
+        } catch (const platform::RuntimeError& e) {
+            out.error = e.description();
+        }
+        return out;
+    }
+
+    bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
+    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
+    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
+    bool markBookedAhead(qint64 id) override { return TransferRecords::MarkBookedAhead(id); }
+    void settleRecords() override { TransferRecords::Settle(); }
+
+    QuotaMove::Resolution resolve(qint64 id) override
+    {
+        const TransferResolution::Outcome check = TransferResolution::Run();
+        QuotaMove::Resolution out;
+        out.asked = check.asked;
+        out.booked = check.booked;
+        for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
+            out.open = out.open || e.record.id == id;
+        return out;
+    }
+
+    void tell(const QuotaMove::Notice& notice) override
+    {
+        if (notice.kind == QuotaMove::Notice::Kind::BookingFailed) {
+            platform::MsgBox(notice.text, platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
+        } else if (!m_window.m_moveSaveFailureShown) {
+            m_window.m_moveSaveFailureShown = true;
             platform::MsgBox(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden. Die Änderung bleibt "
                                             "erhalten und wird beim nächsten Speichern geschrieben."),
                              platform::vbExclamation);
         }
     }
-    // A save that succeeded also wrote what earlier bookings left unsaved.
-    TransferRecords::Settle();
-    // The counter shows the open form only.
-    if (formId == MainWindow::surface().CurrentFormID())
-        MainWindow::surface().CountKontingent(o.record.QuotaCount);
-    return true;
-}
 
-bool frmForms::bookAhead(bool privateMode, const TransferRecords::Record& record)
-{
-    const qint32 a = record.Copies;
-    try {
-        const CopyBooking::Outcome o = CopyBooking::Book(CopyBooking::listOf(privateMode), record.FormID,
-                                                         [a](FormCounterRecord& r) {
-                                                             r.PCCount -= a;
-                                                             r.QuotaCount += a;
-                                                         });
-        if (record.FormID == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().CountKontingent(o.record.QuotaCount);
-    } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
-        return false;
+    void log(qint32 code, qint32 formId, qint32 copies, const QString& formName) override
+    {
+        writeLog(code, formId, -1, copies, formName);
     }
-    return true;
-}
 
-bool frmForms::recordMove(TransferRecords::Record& record, const UmsatzRecord& purchase, bool privateMode)
+    void showQuota(qint32 formId, qint32 quota) override
+    {
+        // The counter shows the open form only.
+        if (formId == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().CountKontingent(quota);
+    }
+
+    void moved(qint32 formId) override
+    {
+        if (formId == MainWindow::surface().CurrentFormID())
+            MainWindow::surface().RefreshCounterValues(formId);
+    }
+
+private:
+    frmForms& m_window;
+    QString m_key;
+};
+
+QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
 {
-    const CopyBooking::List list = CopyBooking::listOf(privateMode);
-    const std::optional<FormCounterRecord> before = CopyBooking::Find(list, purchase.ID_Formular);
-    record = TransferRecords::Record();
-    record.kind = TransferRecords::Kind::MoveToQuota;
-    record.UserID = CurrentUserID;
-    record.list = list;
-    record.FormID = purchase.ID_Formular;
-    record.FormName = purchase.FormularName;
-    record.PurchaseID = purchase.ID_Umsatz;
-    record.Copies = purchase.SaveAnzahl;
-    record.QuotaBefore = purchase.Kontingent;
-    record.PCBefore = before ? before->PCCount : 0;
-    int error = 0;
-    if (TransferRecords::Add(record, &error))
-        return true;
-    m_moveFailure = QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
-                                   "Verschieben vorher nicht auf diesem PC vermerken. ")
-        + (error == 61 ? QStringLiteral("Der Datenträger ist voll.")
-                       : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ") + QString::number(error)
-                    + QStringLiteral(")."))
-        + QStringLiteral(" Ihre Formulare bleiben auf diesem PC.");
-    return false;
+    using QuotaMove::Failure;
+    switch (outcome.failure) {
+    case Failure::None:
+        break;
+    case Failure::RecordNotWritten:
+        return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
+                              "Verschieben vorher nicht auf diesem PC vermerken. ")
+            + (outcome.error == 61 ? QStringLiteral("Der Datenträger ist voll.")
+                                   : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ")
+                       + QString::number(outcome.error) + QStringLiteral(")."))
+            + QStringLiteral(" Ihre Formulare bleiben auf diesem PC.");
+    case Failure::Refused:
+        return QStringLiteral("Der Formularserver hat das Verschieben abgelehnt. Ihre Formulare bleiben auf diesem PC.");
+    case Failure::Pending:
+        return QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden, prüft "
+                              "Ferrovant bei der nächsten Verbindung; bis dahin stehen sie auf diesem PC nicht zur "
+                              "Verfügung.");
+    case Failure::PendingOnPC:
+        return QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden, prüft "
+                              "Ferrovant bei der nächsten Verbindung.");
+    case Failure::AppliedLate:
+        return QStringLiteral("Der Formularserver hat nicht geantwortet, das Verschieben aber ausgeführt. Die "
+                              "Formulare sind jetzt im Kontingent.");
+    case Failure::NotApplied:
+        return QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht verschoben. Ihre "
+                              "Formulare bleiben auf diesem PC.");
+    }
+    return QString();
 }
 
 bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
@@ -383,72 +435,20 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         notAllocated += rest;
         row.quotaRest = rest;
     }
-    m_lblMsg->setText(QStringLiteral("Verschieben von Formularen in Ihr Serverkontingent ..."));
+    const QString moving = QStringLiteral("Verschieben von Formularen in Ihr Serverkontingent ...");
+    m_lblMsg->setText(moving);
     if (m_progress && m_progress->info)
-        m_progress->info->setText(m_lblMsg->text());
+        m_progress->info->setText(moving);
     yield();
-    const QString key = modFileOperations::LoadKundenKey();
-    qint32 moved = 0;
-    const QList<UmsatzRecord> purchases = m_umsaetze;
-    for (const UmsatzRecord& p : purchases) {
-        const qint32 a = p.SaveAnzahl;
-        if (a <= 0)
-            continue;
-        TransferRecords::Record record;
-        if (!recordMove(record, p, privateMode)) {
-            AnswerReceived = false;
-            break;
-        }
-        AnswerReceived = false;
-        modDefinitions::LastErrorKeyword.clear();
-        send(20, loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz) + QStringLiteral("&SaveAnzahl=")
-                     + QString::number(a) + QStringLiteral("&Kunden_Key=") + modHTTP::QueryValue(key));
-        // Counted only when the server took it: no transfer or answer error,
-        // and the answer carried kind 20's token.
-        AnswerReceived = AnswerReceived && !m_requestFailed
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
-        if (!AnswerReceived) {
-            if (m_requestFailed && !modDefinitions::LastErrorKeyword.isEmpty()) {
-                // Refused with the server's keyword: nothing moved.
-                TransferRecords::Remove(record.id);
-                m_moveFailure = QStringLiteral("Der Formularserver hat das Verschieben abgelehnt. Ihre Formulare "
-                                               "bleiben auf diesem PC.");
-            } else {
-                // No answer: the server may have taken the copies. Its list
-                // tells, now or at the next check.
-                const TransferResolution::Outcome check = TransferResolution::Run();
-                bool open = false;
-                for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
-                    open = open || e.record.id == record.id;
-                if (!check.asked || open) {
-                    // The server may hold them in the quota already: until its
-                    // list tells, they are not used on this PC either.
-                    const bool ahead = TransferRecords::MarkBookedAhead(record.id) && bookAhead(privateMode, record);
-                    m_moveFailure = ahead
-                        ? QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
-                                         "wurden, prüft Ferrovant bei der nächsten Verbindung; bis dahin stehen sie "
-                                         "auf diesem PC nicht zur Verfügung.")
-                        : QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben "
-                                         "wurden, prüft Ferrovant bei der nächsten Verbindung.");
-                } else if (check.booked > 0) {
-                    m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet, das Verschieben aber "
-                                                   "ausgeführt. Die Formulare sind jetzt im Kontingent.");
-                    moved += a;
-                } else {
-                    m_moveFailure = QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht "
-                                                   "verschoben. Ihre Formulare bleiben auf diesem PC.");
-                }
-            }
-            break;
-        }
-        writeLog(83, p.ID_Formular, -1, a, p.FormularName);
-        if (!bookQuotaMove(privateMode, p.ID_Formular, a, record.id))
-            continue;
-        moved += a;
-        if (p.ID_Formular == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().RefreshCounterValues(p.ID_Formular);
-    }
-    const bool transferOk = AnswerReceived;
+    QuotaMove::Move move;
+    move.purchases = m_umsaetze;
+    move.list = CopyBooking::listOf(privateMode);
+    move.userId = CurrentUserID;
+    MovePort port(*this);
+    const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
+    m_moveFailure = moveFailureText(outcome);
+    const qint32 moved = outcome.moved;
+    const bool transferOk = outcome.allTaken;
     AnswerReceived = true;
     send(8, loginParams());
     // The run goes on only when every move the server was asked for was taken.

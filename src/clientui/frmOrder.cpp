@@ -94,6 +94,12 @@ bool refusedByServer()
     return modDefinitions::RequestError && !modDefinitions::LastErrorKeyword.isEmpty();
 }
 
+QString quantityCaption(qint32 quantity)
+{
+    return (quantity == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
+        + QStringLiteral(" dieses Formulars beziehen.");
+}
+
 qint32 leadingCount(const QString& text)
 {
     const double v = platform::leadingNumber(text);
@@ -215,7 +221,7 @@ void frmOrder::buildControls()
     m_txAnzahl->setFont(bold);
     m_txAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_txAnzahl));
     m_txAnzahl->setMaximumWidth(60);
-    m_Label1_4 = new QLabel(QStringLiteral("Exemplar dieses Formulars beziehen."), m_pOrder);
+    m_Label1_4 = new QLabel(quantityCaption(1), m_pOrder);
     line->addWidget(m_Label1_5);
     line->addWidget(m_txAnzahl);
     line->addWidget(m_Label1_4);
@@ -541,11 +547,7 @@ void frmOrder::txAnzahl_Change()
 {
     const qint32 n = Quantity();
     m_cmdSend->setEnabled(n > 0 && m_chkWiderruf->isChecked());
-    QString caption = m_Label1_4->text();
-    const qsizetype blank = caption.indexOf(QLatin1Char(' '));
-    caption = (n == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
-        + (blank < 0 ? QString() : caption.mid(blank));
-    m_Label1_4->setText(caption);
+    m_Label1_4->setText(quantityCaption(n));
 }
 
 void frmOrder::chkWiderruf_Click()
@@ -701,13 +703,10 @@ void frmOrder::DoResult(QString& Result)
         return;
     switch (kind) {
     case 4:
-        m_delivered = false;
         m_purchaseId = OrderAnswers::purchaseId(Result);
         modHTTP::StopTransfer();
-        m_delivered = true;
         break;
     case 5:
-        m_delivered = true;
         modHTTP::StopTransfer();
         break;
     case 8:
@@ -846,12 +845,193 @@ void frmOrder::cmdSend_Click()
         m_running = false;
 }
 
+namespace {
+
+// Reads one quota list for the check after a lost answer. The dialog may be
+// on its way out by then (a failed transfer unloads its requester), so the
+// check has a requester of its own.
+class QuotaProbe : public QObject, public ServerRequester {
+public:
+    qint32 formId = 0;
+    qint32 publisher = 0;
+    bool answered = false;
+    OrderAnswers::QuotaList list;
+    void DoResult(QString& Result) override
+    {
+        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+            return;
+        list = OrderAnswers::readQuotaList(Result, formId, publisher);
+        answered = true;
+    }
+};
+
+} // namespace
+
+// The run's requests go through the dialog's Send; bookings, records and the
+// log go to the program's stores. Nothing here needs the dialog but the
+// requests and the rendering, so the run may outlive it.
+class frmOrder::RunPort : public OrderRun::Port {
+public:
+    RunPort(QPointer<frmOrder> dialog, QString key, QString credentials)
+        : m_dialog(std::move(dialog)), m_key(std::move(key)), m_credentials(std::move(credentials))
+    {
+    }
+
+    OrderRun::Reply send(const OrderRun::Step& step) override
+    {
+        using Kind = OrderRun::Step::Kind;
+        OrderRun::Reply reply;
+        if (!m_dialog)
+            return reply;
+        bool ok = false;
+        if (step.kind == Kind::Buy) {
+            modDefinitions::RequestError = false;
+            ok = m_dialog->Send(4, m_credentials + QStringLiteral("&ID_Formular=") + QString::number(m_dialog->FormId())
+                                       + QStringLiteral("&Anzahl=") + QString::number(step.copies)
+                                       + QStringLiteral("&Kunden_Key=") + m_key + QStringLiteral("&ID_Verlag=")
+                                       + QString::number(MainWindow::surface().CurrentPublisherId()));
+        } else {
+            if (step.kind == Kind::LoadBought)
+                modDefinitions::RequestError = false;
+            ok = m_dialog->Send(5, m_credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
+                                       + QStringLiteral("&LoadAnzahl=") + QString::number(step.copies)
+                                       + QStringLiteral("&Kunden_Key=") + m_key);
+        }
+        if (ok && m_dialog) {
+            reply.answer = OrderRun::Answer::Accepted;
+            if (step.kind == Kind::Buy)
+                reply.purchase = m_dialog->m_purchaseId;
+        } else if (refusedByServer()) {
+            reply.answer = OrderRun::Answer::Refused;
+            reply.keyword = modDefinitions::LastErrorKeyword;
+        } else if (m_dialog && m_dialog->m_answerRefused) {
+            reply.answer = OrderRun::Answer::AnswerRefused;
+        }
+        return reply;
+    }
+
+    bool show(const OrderRun::Progress& p) override
+    {
+        using OrderRun::Stage;
+        if (!m_dialog)
+            return false;
+        frmOrder& d = *m_dialog;
+        switch (p.stage) {
+        case Stage::LoadingFromQuota:
+            d.m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
+            return true;
+        case Stage::LoadedFromQuota:
+            if (FormsCounterControl* count = d.counter()) {
+                count->CountKontingent(p.quota);
+                count->CountPC(count->CountPC() + p.copies);
+            }
+            break;
+        case Stage::QuotaDone:
+            d.ShowQuotaCount(p.quota);
+            d.m_lblKontingentText->setVisible(p.quota >= 1);
+            return true;
+        case Stage::Buying:
+            d.m_purchaseId = -1;
+            d.m_lblMsg->setText(QStringLiteral("Formulare werden gekauft ..."));
+            break;
+        case Stage::Bought:
+        case Stage::LoadedBought:
+            d.ShowQuotaCount(p.quota);
+            d.m_lblGekauft->setText(pieces(d.m_boughtSoFar + p.bought));
+            return true;
+        case Stage::LoadingBought:
+            d.m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
+            break;
+        }
+        QCoreApplication::processEvents();
+        return bool(m_dialog);
+    }
+
+    bool present() const override { return bool(m_dialog); }
+
+    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
+    {
+        return CopyBooking::Find(list, formId);
+    }
+
+    OrderRun::Booked book(CopyBooking::List list, qint32 formId,
+                          const std::function<void(FormCounterRecord&)>& change) override
+    {
+        OrderRun::Booked out;
+        try {
+            const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
+            out.record = o.record;
+            out.result = o.saved ? OrderRun::Booked::Result::Saved : OrderRun::Booked::Result::Unsaved;
+        } catch (const platform::RuntimeError& e) {
+            out.error = e.description();
+        }
+        return out;
+    }
+
+    bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
+    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
+    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
+    void settleRecords() override { TransferRecords::Settle(); }
+
+    std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
+    {
+        QPointer<QuotaProbe> probe = new QuotaProbe;
+        probe->formId = formId;
+        probe->publisher = MainWindow::surface().CurrentPublisherId();
+        modDefinitions::RequestError = false;
+        qint32 kind = 8;
+        modHTTP::ServerRequest(probe, kind, m_credentials + QStringLiteral("&Leer=true"));
+        std::optional<QList<UmsatzRecord>> out;
+        if (probe && probe->answered)
+            out = probe->list.records;
+        delete probe.data();
+        // The run still ends as failed.
+        modDefinitions::RequestError = true;
+        return out;
+    }
+
+    void tell(const OrderRun::Notice& notice) override
+    {
+        using Kind = OrderRun::Notice::Kind;
+        switch (notice.kind) {
+        case Kind::RecordNotWritten:
+            platform::MsgBox(recordFailureText(notice.number), platform::vbExclamation,
+                             QStringLiteral("Bestellung nicht gesendet"));
+            modDefinitions::RequestError = true;
+            break;
+        case Kind::SaveFailed:
+            platform::MsgBox(saveFailureText(), platform::vbExclamation);
+            break;
+        case Kind::BookingFailed:
+            platform::MsgBox(notice.text, platform::vbCritical);
+            break;
+        case Kind::NoPermission:
+            platform::MsgBox(QStringLiteral("Sie haben keine Einkaufsberechtigung. ") + QString::number(notice.number)
+                                 + QStringLiteral(" Formulare konnten nicht bestellt werden."),
+                             platform::vbExclamation, QStringLiteral("Keine Einkaufsberechtigung"));
+            break;
+        case Kind::PurchaseRefused:
+            // No purchase to load from: the server refused the purchase.
+            modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
+            modDefinitions::RequestError = true;
+            break;
+        }
+    }
+
+    void log(qint32 code, qint32 purchase, qint32 copies) override { WriteOrderLog(code, purchase, copies); }
+
+private:
+    QPointer<frmOrder> m_dialog;
+    QString m_key;
+    QString m_credentials;
+};
+
 void frmOrder::SendRun()
 {
     QPointer<frmOrder> self(this);
     MainWindowSurface& main = MainWindow::surface();
     FormsCounterControl* count = counter();
-    qint32 N = Quantity();
+    const qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
     // Without the server's quota list an order would buy copies the quota
     // may already hold.
@@ -915,160 +1095,48 @@ void frmOrder::SendRun()
     // The list the copies go to stays the same for the whole run.
     m_chkOeffentlich->setEnabled(false);
     StartAnimation(true);
-    const QString key = modHTTP::QueryValue(modFileOperations::LoadKundenKey());
-    const QString credentials = Credentials();
-    const bool shared = m_chkOeffentlich->isChecked();
-    m_delivered = false;
-    m_booked = false;
-    m_boughtInRun = 0;
-    qint32 D = 0;
-    qint32 Q = m_quotaCount;
-    bool logged86 = false;
 
-    // 3. Delivery from the quota.
-    if (Q > 0 && toPC) {
-        m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
-        const OrderRun::Plan plan =
-            OrderRun::plan(m_quotaList, N, toPC, m_silent, modDefinitions::CurrentAccountStatus >= 100);
-        for (const OrderRun::Step& step : plan.steps) {
-            if (step.kind != OrderRun::Step::Kind::LoadFromQuota)
-                break;
-            const qint32 L = step.copies;
-            m_delivered = false;
-            TransferRecords::Record record;
-            if (!RecordLoad(record, shared, step.purchase, L, step.quotaBefore)) {
-                if (self)
-                    EndRunEarly(D, logged86, Q);
-                return;
-            }
-            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
-                                        + QStringLiteral("&LoadAnzahl=") + QString::number(L)
-                                        + QStringLiteral("&Kunden_Key=") + key);
-            if (!ok) {
-                if (LoadAppliedAfterAll(record, credentials)) {
-                    D += L;
-                    Q -= L;
-                    if (!self && !logged86)
-                        WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
-                }
-                if (self)
-                    EndRunEarly(D, logged86, Q);
-                return;
-            }
-            // The server has moved the copies: they are ours now.
-            BookDelivered(record);
-            N -= L;
-            Q -= L;
-            if (count) {
-                count->CountKontingent(Q);
-                count->CountPC(count->CountPC() + L);
-            }
-            D += L;
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
-            if (N < 1)
-                break;
-        }
+    OrderRun::Order order;
+    order.quotaList = m_quotaList;
+    order.quotaCount = m_quotaCount;
+    order.boughtSoFar = m_boughtSoFar;
+    order.quantity = N;
+    order.toPC = toPC;
+    order.silent = m_silent;
+    order.mayBuy = modDefinitions::CurrentAccountStatus >= 100;
+    order.list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
+    order.userId = CurrentUserID;
+    order.formId = FormId();
+    order.formName = main.CurrentFormNumber();
+    // The port lives on this stack: the run goes on safely should the dialog
+    // go during a request (a failed transfer unloads its requester).
+    RunPort port(self, modHTTP::QueryValue(modFileOperations::LoadKundenKey()), Credentials());
+    const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
+    if (outcome.end == OrderRun::End::Gone || !self)
+        return;
+    const qint32 Q = outcome.quota;
+    // A run that moved or bought copies leaves the counter on the list it booked into.
+    if (outcome.delivered > 0 || outcome.bought > 0) {
+        main.PrivatePublic(!m_chkOeffentlich->isChecked());
+        if (count)
+            count->PrivatePublic(!m_chkOeffentlich->isChecked());
     }
 
-    // 4. Quota display and log.
-    ShowQuotaCount(Q);
-    m_lblKontingentText->setVisible(Q >= 1);
-    if (D > 0) {
-        WriteOrderLog(modLog::logLoadedFromQuota, -1, D);
-        logged86 = true;
-    }
-
-    // 5. Purchase.
-    if (N >= 1) {
-        if (m_silent) {
-            // A silent run only moves copies out of the quota; it never buys.
-            EndRunEarly(D, logged86, Q);
-            if (self)
-                QApplication::beep();
-            return;
-        }
-        if (modDefinitions::CurrentAccountStatus >= 100) {
-            m_purchaseId = -1;
-            m_lblMsg->setText(QStringLiteral("Formulare werden gekauft ..."));
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
-            modDefinitions::RequestError = false;
-            const bool ok = Send(4, credentials + QStringLiteral("&ID_Formular=") + QString::number(FormId())
-                                        + QStringLiteral("&Anzahl=") + QString::number(N)
-                                        + QStringLiteral("&Kunden_Key=") + key + QStringLiteral("&ID_Verlag=")
-                                        + QString::number(main.CurrentPublisherId()));
-            if (!ok) {
-                if (self)
-                    EndRunEarly(D, logged86, Q);
-                return;
-            }
-            if (m_purchaseId < 1) {
-                // No purchase to load from: the server refused the purchase.
-                m_delivered = false;
-                modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
-                modDefinitions::RequestError = true;
-                if (self)
-                    EndRunEarly(D, logged86, Q);
-                return;
-            }
-            Q += N;
-            m_boughtInRun = N;
-            ShowQuotaCount(Q);
-            m_lblGekauft->setText(pieces(m_boughtSoFar + m_boughtInRun));
-        } else {
-            platform::MsgBox(QStringLiteral("Sie haben keine Einkaufsberechtigung. ") + QString::number(N)
-                                 + QStringLiteral(" Formulare konnten nicht bestellt werden."),
-                             platform::vbExclamation, QStringLiteral("Keine Einkaufsberechtigung"));
-            WriteOrderLog(modLog::logNotAuthorised, -1, N);
-            if (!self)
-                return;
+    if (outcome.end == OrderRun::End::Stopped) {
+        if (outcome.shortfall == OrderRun::Shortfall::NoPermission)
             m_orderResult = 1;
-            EndRunEarly(D, logged86, Q);
-            return;
-        }
+        // Without a quota read from the server the counter keeps its last known state.
+        if (count && m_quotaKnown)
+            count->CountKontingent(std::max(Q, 0));
+        if (outcome.booked)
+            main.RefreshCounterValues(FormId());
+        StartAnimation(false);
+        hide();
+        // A silent run only moves copies out of the quota; it never buys.
+        if (self && outcome.shortfall == OrderRun::Shortfall::SilentNeverBuys)
+            QApplication::beep();
+        return;
     }
-
-    // 6. Delivery of the bought copies.
-    if (toPC && N > 0) {
-        m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
-        TransferRecords::Record record;
-        if (!RecordLoad(record, shared, m_purchaseId, N, N)) {
-            if (self)
-                EndRunEarly(D, logged86, Q);
-            return;
-        }
-        modDefinitions::RequestError = false;
-        const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(m_purchaseId)
-                                    + QStringLiteral("&LoadAnzahl=") + QString::number(N)
-                                    + QStringLiteral("&Kunden_Key=") + key);
-        if (!ok) {
-            const qint32 purchase = record.PurchaseID;
-            if (LoadAppliedAfterAll(record, credentials)) {
-                WriteOrderLog(modLog::logPaidPurchase, purchase, N);
-                D += N;
-                Q -= N;
-            }
-            if (self)
-                EndRunEarly(D, logged86, Q);
-            return;
-        }
-        BookDelivered(record);
-        WriteOrderLog(modLog::logPaidPurchase, m_purchaseId, N);
-        D += N;
-        Q -= N;
-        ShowQuotaCount(Q);
-        m_lblGekauft->setText(pieces(m_boughtSoFar + m_boughtInRun));
-    }
-
-    // 7. Booking of the record's other fields.
-    if (m_delivered)
-        BookRecordFields(D, Q);
 
     // 8. Quota display.
     ShowQuotaState(Q);
@@ -1085,14 +1153,14 @@ void frmOrder::SendRun()
     setCursor(Qt::ArrowCursor);
     if (count)
         count->CountKontingent(Q);
-    if (m_booked)
+    if (outcome.booked)
         main.RefreshCounterValues(FormId());
     if (m_silent) {
         QApplication::beep();
     } else if (toPC) {
         platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
                              + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
-                             + QStringLiteral(" auf ") + QString::number(m_booked ? m_bookedPC : 0)
+                             + QStringLiteral(" auf ") + QString::number(outcome.booked ? outcome.bookedPC : 0)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
     } else {
@@ -1114,174 +1182,6 @@ void frmOrder::SendRun()
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
     modHTTP::RefreshAdsPanel();
     hide();
-}
-
-namespace {
-
-// Reads one quota list for the check after a lost answer. The dialog may be
-// on its way out by then (a failed transfer unloads its requester), so the
-// check has a requester of its own.
-class QuotaProbe : public QObject, public ServerRequester {
-public:
-    qint32 formId = 0;
-    qint32 publisher = 0;
-    bool answered = false;
-    OrderAnswers::QuotaList list;
-    void DoResult(QString& Result) override
-    {
-        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
-            return;
-        list = OrderAnswers::readQuotaList(Result, formId, publisher);
-        answered = true;
-    }
-};
-
-} // namespace
-
-bool frmOrder::RecordLoad(TransferRecords::Record& record, bool shared, qint32 purchase, qint32 copies,
-                          qint32 quotaBefore)
-{
-    const CopyBooking::List list = shared ? CopyBooking::List::Shared : CopyBooking::List::Own;
-    const std::optional<FormCounterRecord> before = CopyBooking::Find(list, FormId());
-    record = TransferRecords::Record();
-    record.kind = TransferRecords::Kind::Load;
-    record.UserID = CurrentUserID;
-    record.list = list;
-    record.FormID = std::abs(FormId());
-    record.FormName = MainWindow::surface().CurrentFormNumber();
-    record.PurchaseID = purchase;
-    record.Copies = copies;
-    record.QuotaBefore = quotaBefore;
-    record.PCBefore = before ? before->PCCount : 0;
-    int error = 0;
-    if (TransferRecords::Add(record, &error))
-        return true;
-    platform::MsgBox(recordFailureText(error), platform::vbExclamation, QStringLiteral("Bestellung nicht gesendet"));
-    modDefinitions::RequestError = true;
-    return false;
-}
-
-bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials)
-{
-    if (refusedByServer()) {
-        // The server said no: nothing moved.
-        TransferRecords::Remove(record.id);
-        return false;
-    }
-    // A load whose answer never arrived (dropped connection, time-out) may
-    // still have been applied by the server. The purchase's copies left in
-    // the quota tell: when it was applied, the copies are this PC's, paid
-    // for, and booked now. Otherwise the record stays for a later check:
-    // the server may apply it yet.
-    QPointer<QuotaProbe> probe = new QuotaProbe;
-    probe->formId = record.FormID;
-    probe->publisher = MainWindow::surface().CurrentPublisherId();
-    modDefinitions::RequestError = false;
-    qint32 kind = 8;
-    modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
-    bool applied = false;
-    if (probe && probe->answered) {
-        std::optional<qint32> left;
-        for (const UmsatzRecord& r : std::as_const(probe->list.records)) {
-            if (r.ID_Umsatz == record.PurchaseID)
-                left = r.Kontingent;
-        }
-        applied = TransferRecords::decide(record, left) == TransferRecords::Verdict::Applied;
-    }
-    delete probe.data();
-    // The run still ends as failed.
-    modDefinitions::RequestError = true;
-    if (!applied)
-        return false;
-    const qint32 copies = record.Copies;
-    try {
-        const CopyBooking::Outcome outcome =
-            CopyBooking::Book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
-        settle(record, outcome.saved);
-        if (!outcome.saved)
-            platform::MsgBox(saveFailureText(), platform::vbExclamation);
-    } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical);
-        return false;
-    }
-    return true;
-}
-
-void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
-{
-    // The copies the server delivered before the run stopped are booked
-    // already; their record gets its other fields as at a normal end.
-    if (delivered > 0 && !logged86)
-        WriteOrderLog(modLog::logLoadedFromQuota, -1, delivered);
-    if (m_delivered || delivered > 0)
-        BookRecordFields(delivered, quota);
-    // Without a quota read from the server the counter keeps its last known state.
-    if (FormsCounterControl* count = counter(); count && m_quotaKnown)
-        count->CountKontingent(std::max(quota, 0));
-    if (m_booked)
-        MainWindow::surface().RefreshCounterValues(FormId());
-    StartAnimation(false);
-    hide();
-}
-
-std::optional<bool> frmOrder::Book(const std::function<void(FormCounterRecord&)>& change)
-{
-    const CopyBooking::List list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
-    try {
-        const CopyBooking::Outcome outcome = CopyBooking::Book(list, FormId(), change);
-        m_bookedPC = outcome.record.PCCount;
-        m_booked = true;
-        if (!outcome.saved && !m_saveFailureShown) {
-            m_saveFailureShown = true;
-            platform::MsgBox(saveFailureText(), platform::vbExclamation);
-        }
-        return outcome.saved;
-    } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical);
-    }
-    return std::nullopt;
-}
-
-void frmOrder::settle(const TransferRecords::Record& record, bool saved)
-{
-    // The record goes only once the booking is on disk: a run that ends
-    // before (kill, full disk until the end) finds it at the next start.
-    if (saved)
-        TransferRecords::Remove(record.id);
-    else
-        TransferRecords::MarkBookedUnsaved(record.id);
-    // A save that succeeded also wrote what earlier bookings left unsaved.
-    TransferRecords::Settle();
-}
-
-void frmOrder::BookDelivered(const TransferRecords::Record& record)
-{
-    const qint32 copies = record.Copies;
-    const std::optional<bool> saved = Book([copies](FormCounterRecord& r) { r.PCCount += copies; });
-    // Not booked at all (no room for the record): the record stays open and
-    // the next check books it.
-    if (saved)
-        settle(record, *saved);
-}
-
-void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
-{
-    // A copy counts as bought once, when it is bought: a load from the quota
-    // moves copies bought before.
-    const qint32 total = qint32(std::clamp<qint64>(qint64(m_boughtSoFar) + m_boughtInRun, 0,
-                                                   std::numeric_limits<qint32>::max()));
-    const QString number = MainWindow::surface().CurrentFormNumber();
-    const double at = BinaryRecord::toOleDate(platform::now());
-    Book([&](FormCounterRecord& r) {
-        r.LastPurchaseCount = delivered;
-        r.TotalBought = total;
-        r.FormName = number;
-        r.LastPurchaseDate = at;
-        r.QuotaCount = std::max(quota, 0);
-    });
-    MainWindow::surface().PrivatePublic(!m_chkOeffentlich->isChecked());
-    if (FormsCounterControl* count = counter())
-        count->PrivatePublic(!m_chkOeffentlich->isChecked());
 }
 
 void frmOrder::NewFormVersion()

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "datastore/TransferRecords.h"
 #include "server/OrderAnswers.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
 
 #include <QDialog>
 #include <QList>
-
-#include <functional>
-#include <optional>
 
 class FormsCounterControl;
 class QCheckBox;
@@ -133,25 +129,9 @@ private:
     void SendRun();
     bool Send(qint32 kind, const QString& params);
     QString Credentials() const;
-    /// Writes the record of a load before it is requested; false (the user
-    /// told, RequestError set) when the record could not be written.
-    bool RecordLoad(TransferRecords::Record& record, bool shared, qint32 purchase, qint32 copies, qint32 quotaBefore);
-    /// Adds copies the server confirmed to the paid copies on this PC and saves;
-    /// the load's record goes once the booking is on disk.
-    void BookDelivered(const TransferRecords::Record& record);
-    static void settle(const TransferRecords::Record& record, bool saved);
-    /// Writes the record's other fields after a delivery (paid copies were booked already).
-    void BookRecordFields(qint32 delivered, qint32 quota);
-    /// Books a change of the form's record in the chosen list, saved at once.
-    /// Whether it was saved; nothing when it could not be booked.
-    std::optional<bool> Book(const std::function<void(FormCounterRecord&)>& change);
-    /// After a failed load: true when the server applied it all the same.
-    /// Books the copies when it was (into the record's list); a refusal drops
-    /// the record, a failure without an answer keeps it for a later check.
-    /// Safe to call when the dialog goes during the check.
-    bool LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials);
-    /// A run that stops before its end: what was delivered stays booked.
-    void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
+    /// The run's requests, bookings and records (the order run's port).
+    class RunPort;
+    friend class RunPort;
     void StartAnimation(bool on);
     void NewFormVersion();
     static void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies);
@@ -162,9 +142,7 @@ private:
     bool m_activating = false;
     bool m_activatePending = true;
     bool m_reshow = false;
-    bool m_saveFailureShown = false;
     bool m_answerRefused = false;
-    bool m_delivered = false;
     qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;
     /// The quota count on show (lblKontingent renders it).
@@ -172,11 +150,7 @@ private:
     /// A quota list of the server was read (m_quotaCount is its count).
     bool m_quotaKnown = false;
     qint32 m_boughtSoFar = 0;
-    /// Copies bought by the running order (kind 4).
-    qint32 m_boughtInRun = 0;
     qint32 m_orderResult = 0;
-    qint32 m_bookedPC = 0;
-    bool m_booked = false;
     QList<UmsatzRecord> m_quotaList;
     ServerFormRecord m_serverForm;
     bool m_serverFormFound = false;
