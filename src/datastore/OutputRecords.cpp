@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
@@ -187,7 +188,7 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
         if (lastPrintDate(record) >= since) {
             outcome = Outcome::AlreadyBooked;
         } else if (record.kind == Kind::Print) {
-            copies = record.Used;
+            copies = std::max(record.Used, record.Handing);
         } else if (TargetWritten(record) && pdfComplete && pdfComplete(record.Target)) {
             copies = 1;
         }

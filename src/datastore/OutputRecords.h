@@ -34,6 +34,12 @@ struct Record {
     /// Paid copies the output has used so far: for a print the paid prints
     /// of which a printout was handed to the print system, for a PDF output 1.
     qint32 Used = 0;
+    /// A print's paid prints once the printout now going to the print system
+    /// is through: noted just before the hand-off, so a run ended between the
+    /// hand-off and the update of `Used` is not a free print. Resolved as
+    /// handed (a run ended in the instant before the hand-off loses the user
+    /// that one print).
+    qint32 Handing = 0;
     double Started = 0.0;          ///< date value when the output began; set by Add
     /// The date value the booking writes as the record's last print date;
     /// 0 until the booking begins.
@@ -77,7 +83,8 @@ enum class Outcome { Booked, AlreadyBooked, NothingUsed, NotBookedYet };
 
 /// Resolves the records of programs that are gone: a record whose booking
 /// reached the list (the form's last print date is the booking's or later)
-/// is dropped; otherwise a print books the paid prints it used, a PDF output
+/// is dropped; otherwise a print books the paid prints it used or was handing
+/// over (the larger of `Used` and `Handing`), a PDF output
 /// books one copy when `pdfComplete(target)` says the target, written by this
 /// output, is a complete flattened PDF, else nothing. A booking the disk
 /// refused keeps the record, marked with the booking's date, for the next

@@ -14,7 +14,9 @@ namespace OutputRecords {
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("FVAUSG");
-constexpr qint32 kVersion = 1;
+// Version 2 added the paid prints being handed over; a version 1 file, left
+// by a run of the program before, still reads (nothing being handed).
+constexpr qint32 kVersion = 2;
 constexpr qint32 kMaxRecords = 1000;
 constexpr qint32 kMaxTargetBytes = 4096;
 constexpr int kDigestBytes = 20;
@@ -52,6 +54,7 @@ QByteArray encode(const QList<Record>& records)
         w.writeInt32(r.FormID);
         w.writeInt32(r.ProcessID);
         w.writeInt32(r.Used);
+        w.writeInt32(r.Handing);
         w.writeDouble(r.Started);
         w.writeDouble(r.BookingStamp);
         // No file has a longer name; such a target could not have been written.
@@ -76,7 +79,10 @@ int decode(const QByteArray& bytes, QList<Record>& records)
     if (QCryptographicHash::hash(content, QCryptographicHash::Sha1) != bytes.right(kDigestBytes))
         return kInvalid;
     BinaryRecord::Reader r(content);
-    if (r.readBytes(kMagic.size()) != kMagic || r.readInt32() != kVersion)
+    if (r.readBytes(kMagic.size()) != kMagic)
+        return kInvalid;
+    const qint32 version = r.readInt32();
+    if (version != 1 && version != kVersion)
         return kInvalid;
     const qint32 count = r.readInt32();
     if (!r.ok() || count < 0 || count > kMaxRecords)
@@ -91,6 +97,8 @@ int decode(const QByteArray& bytes, QList<Record>& records)
         rec.FormID = r.readInt32();
         rec.ProcessID = r.readInt32();
         rec.Used = r.readInt32();
+        if (version >= 2)
+            rec.Handing = r.readInt32();
         rec.Started = r.readDouble();
         rec.BookingStamp = r.readDouble();
         const qint32 length = r.readInt32();
@@ -104,7 +112,7 @@ int decode(const QByteArray& bytes, QList<Record>& records)
         rec.TargetSize = readInt64(r);
         rec.TargetModified = readInt64(r);
         rec.TargetInode = readInt64(r);
-        if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0
+        if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0 || rec.Handing < 0
             || !std::isfinite(rec.Started) || !std::isfinite(rec.BookingStamp))
             return kInvalid;
         rec.kind = Kind(kind);

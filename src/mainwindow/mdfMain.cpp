@@ -942,6 +942,7 @@ void mdfMain::MDIForm_Load()
     connect(m_pdf.get(), &QMBPdf::AcroPrintingAborted, this, &mdfMain::PDFqmb_AcroPrintingAborted);
     connect(m_pdf.get(), &QMBPdf::AcroPrintingFinished, this, &mdfMain::PDFqmb_AcroPrintingFinished);
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintsHanded, this, &mdfMain::PDFqmb_AcroPaidPrintsHanded);
+    connect(m_pdf.get(), &QMBPdf::AcroPaidPrintHanding, this, &mdfMain::PDFqmb_AcroPaidPrintHanding);
     m_pdf->Initialize(m_pdfControl);
     m_pdf->docShowModifiedWarning(true);
     try {

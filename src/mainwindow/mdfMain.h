@@ -273,6 +273,8 @@ public:
     void PDFqmb_AcroPrintingFinished(qint32& Originals, qint32& Count);
     /// Keeps the record of the print in flight at the paid prints handed so far.
     void PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints);
+    /// Notes in that record the paid prints being handed over, before the hand-off.
+    void PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints);
     /// The paid outputs a run that was killed or ended by a signal left
     /// behind, booked from the evidence (OutputRecords::ResolveLeftOver; a PDF
     /// output counts when its file is a complete flattened PDF). Run once the

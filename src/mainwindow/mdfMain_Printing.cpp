@@ -195,6 +195,7 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         const double stamp = BinaryRecord::toOleDate(platform::now());
         if (m_outputInFlight) {
             m_outputInFlight->Used = printed;
+            m_outputInFlight->Handing = printed;
             m_outputInFlight->BookingStamp = stamp;
             OutputRecords::Update(*m_outputInFlight);
         }
@@ -251,6 +252,17 @@ void mdfMain::DropOutput()
     if (m_outputInFlight)
         OutputRecords::Remove(m_outputInFlight->Id);
     m_outputInFlight.reset();
+}
+
+void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
+{
+    if (!m_outputInFlight || PaidPrints <= std::max(m_outputInFlight->Used, m_outputInFlight->Handing))
+        return;
+    m_outputInFlight->Handing = PaidPrints;
+    // The printout still goes (the print system cannot be stopped from
+    // here); the run stops after it and its end books it.
+    if (!OutputRecords::Update(*m_outputInFlight))
+        m_pdf->docPrintingAbort();
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)

@@ -378,6 +378,10 @@ Q_SIGNALS:
     /// first printout went out), so the caller can keep its record of the
     /// output in flight up to date while the run goes on.
     void AcroPaidPrintsHanded(qint32 PaidPrints);
+    /// In a print dialog run, right before a printout is handed to the print
+    /// system: the paid prints used once it is through. Raised only for a
+    /// printout that would use a paid print more.
+    void AcroPaidPrintHanding(qint32 PaidPrints);
     void AcroPrintingAborted();
     /// Never raised.
     void AcroPrintingError(const QVariant& Value);

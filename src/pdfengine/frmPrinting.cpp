@@ -3,11 +3,13 @@
 #include "datastore/MainWindowSurface.h"
 #include "pdfengine/QMBPdf.h"
 #include "startup/ProgramPrinter.h"
+#include "viewer/ViewerPrinting.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,14 +101,23 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         frmPrintingRun::Calls calls;
         qint32 handed = 0;
         calls.printOne = [&] {
+            // Noted before the hand-off too: a run ended between the print
+            // system taking the printout and the note after it is not a free print.
+            const auto paidAfter = [&](qint32 printouts) {
+                return std::min(AmountOriginals, (printouts + lCopies - 1) / lCopies);
+            };
+            if (lCopies > 0 && paidAfter(handed + 1) > paidAfter(handed)) {
+                viewer::ViewerPrinting::setBeforeHandOff(
+                    [engine, paid = paidAfter(handed + 1)] { Q_EMIT engine->AcroPaidPrintHanding(paid); });
+            }
+            const auto noNotice = qScopeGuard([] { viewer::ViewerPrinting::setBeforeHandOff({}); });
             const qint32 r = engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse,
                                                         true, 1, QString(), QString());
             if (r != 0 && lCopies > 0) {
                 // Told at once, before anything else runs: a run ended now
                 // must find this printout's paid print on record.
                 ++handed;
-                const qint32 paid = std::min(AmountOriginals, (handed + lCopies - 1) / lCopies);
-                Q_EMIT engine->AcroPaidPrintsHanded(paid);
+                Q_EMIT engine->AcroPaidPrintsHanded(paidAfter(handed));
             }
             return r;
         };

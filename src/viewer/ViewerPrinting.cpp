@@ -18,6 +18,7 @@ namespace {
 QString g_printerName;
 QString g_outputFile;
 PrinterSource g_printers;
+std::function<void()> g_beforeHandOff;
 
 int g_maxDpi = 300;
 
@@ -69,6 +70,11 @@ void setPrinterName(const QString& name)
 QString printerName()
 {
     return g_printerName;
+}
+
+void setBeforeHandOff(std::function<void()> notice)
+{
+    g_beforeHandOff = std::move(notice);
 }
 
 void setMaxResolution(int dpi)
@@ -149,6 +155,8 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
                            paper.y() + (paper.height() - target.height()) / 2, target.width(), target.height());
         painter.drawImage(where, image);
     }
+    if (ok && g_beforeHandOff)
+        g_beforeHandOff();
     ok = painter.end() && ok;
     document.runDocumentAction(Trigger::DidPrint);
     return ok;

@@ -65,6 +65,12 @@ bool print(ViewerDocument& document, const Job& job);
 /// Prints a job to a printer already set up by the caller.
 bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
 
+/// Called once per job after its pages are drawn, right before the job goes
+/// to the print system (the printer's end hands it over). A paid print notes
+/// there that its printout is on the way: the gap between that note and the
+/// hand-off is as short as it gets. Empty (the default): nothing is called.
+void setBeforeHandOff(std::function<void()> notice);
+
 /// The viewer's own print command: the print dialog (through the show-modal
 /// seam), then all chosen pages.
 bool printWithDialog(ViewerDocument& document, QWidget* parent);

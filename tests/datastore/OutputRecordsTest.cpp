@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -68,6 +69,7 @@ Record sample()
     r.FormID = kForm;
     r.ProcessID = 4711;
     r.Used = 1;
+    r.Handing = 2;
     r.Started = 46000.25;
     r.BookingStamp = 46000.5;
     r.Target = QStringLiteral("/home/anna/Ausgaben/Mietvertrag Müller.pdf");
@@ -132,6 +134,25 @@ TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(read, (QList<Record> {sample(), second}));
     ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({}), read), 0);
     EXPECT_TRUE(read.isEmpty());
+}
+
+TEST_F(OutputRecordsTest, AFileOfTheFormerVersion_ReadsWithNothingBeingHandedOver)
+{
+    // The former layout: version 1, no count of paid prints being handed over
+    // after the paid prints used.
+    Record old = sample();
+    old.Handing = 0;
+    QByteArray bytes = OutputRecords::encode({old});
+    bytes.chop(20);
+    constexpr int kVersionAt = 6;
+    constexpr int kHandingAt = 6 + 4 + 4 + 8 + 6 * 4;
+    bytes[kVersionAt] = 1;
+    bytes.remove(kHandingAt, 4);
+    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+
+    QList<Record> read;
+    ASSERT_EQ(OutputRecords::decode(bytes, read), 0);
+    EXPECT_EQ(read, QList<Record> {old});
 }
 
 struct DamageCase {
@@ -210,10 +231,16 @@ struct ResolveCase {
     enum Target { None, Unchanged, CompletePdf, BrokenPdf } target;
     Outcome outcome;
     qint32 copiesAfter;
+    /// Paid prints noted as being handed over to the print system.
+    qint32 handing = 0;
 };
 
 const ResolveCase kResolveCases[] = {
     {"PrintOfTwoPaidPrintsHanded_BooksTwo", Kind::Print, List::Shared, 0, 2, -1, ResolveCase::None, Outcome::Booked, 8},
+    {"PrintEndedInTheHandOffOfItsFirstPaidPrint_BooksIt", Kind::Print, List::Own, kAnna, 0, 0, ResolveCase::None,
+     Outcome::Booked, 9, 1},
+    {"PrintEndedInTheHandOffOfItsSecondPaidPrint_BooksBoth", Kind::Print, List::Shared, 0, 1, -1, ResolveCase::None,
+     Outcome::Booked, 8, 2},
     {"PrintKilledBeforeAnyPrintout_BooksNothing", Kind::Print, List::Shared, 0, 0, 0, ResolveCase::None,
      Outcome::NothingUsed, 10},
     {"PrintWhoseBookingReachedTheList_IsNotBookedTwice", Kind::Print, List::Own, kAnna, 1, 1, ResolveCase::None,
@@ -248,6 +275,7 @@ TEST_P(ResolveLeftOver, BooksWhatTheEvidenceShowsOnceAndDropsTheRecord)
     r.UserID = c.user;
     r.FormID = kForm;
     r.Used = c.used;
+    r.Handing = c.handing;
     r.Started = started;
     r.BookingStamp = c.lastPrint > 0 ? started + 0.5 : 0.0;
     r.Target = path(QStringLiteral("ausgabe.pdf"));

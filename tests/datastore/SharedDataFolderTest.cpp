@@ -8,9 +8,15 @@
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +204,53 @@ TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
     EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2);
     EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
 }
+
+// A program killed between creating its lock file and writing its number
+// into it leaves a lock file that names nobody.
+struct NamelessLockCase {
+    const char* name;
+    QByteArray content;
+    bool heldByAnotherProcess; ///< its system lock still held, as while its creator writes it
+    bool takenOver;
+};
+
+const NamelessLockCase kNamelessLocks[] = {
+    {"Empty", "", false, true},
+    {"NumberCutShort", "47", false, true},
+    {"EmptyButItsCreatorStillHoldsIt", "", true, false},
+};
+
+class NamelessLock : public SharedDataFolder, public ::testing::WithParamInterface<NamelessLockCase> {};
+
+TEST_P(NamelessLock, OfAProgramThatIsGone_IsTakenOver)
+{
+    const NamelessLockCase& c = GetParam();
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    fvtest::writeBytes(lockFile, c.content);
+    {
+        QFile file(lockFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    // A lock of its own on the file, as the creator's: another open file
+    // description, so it counts against this process too.
+    const int creator = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(creator, 0);
+    if (c.heldByAnotherProcess)
+        ASSERT_EQ(::flock(creator, LOCK_EX | LOCK_NB), 0);
+    else
+        ::close(creator);
+
+    {
+        const StoreLock lock(F::FormsStockFile(), 300);
+        EXPECT_EQ(lock.held(), c.takenOver);
+    }
+    EXPECT_EQ(QFileInfo::exists(lockFile), !c.takenOver) << "a lock taken over goes with its unlock";
+    if (c.heldByAnotherProcess)
+        ::close(creator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamelessLock, ::testing::ValuesIn(kNamelessLocks), fvtest::CaseName {});
 
 // --- the merge of three states of one file ----------------------------------------------
 
