@@ -257,6 +257,7 @@ void ViewerDocument::readWidget(Poppler::FormField& ff, FormWidget& w, const Qpd
         w.annotFlags = f->annotFlags;
         w.onState = f->onState;
         w.fileBackground = f->background;
+        w.fileSelection = f->selection;
     } else {
         w.annotFlags = (ff.isVisible() ? 0 : AnnotFlag::Hidden) | (ff.isPrintable() ? AnnotFlag::Print : 0);
     }
@@ -1079,6 +1080,8 @@ QList<QpdfForms::WidgetUpdate> ViewerDocument::widgetUpdates()
         u.annotFlags = FieldValue::flagsForDisplay(w.annotFlags, f.display);
         if (f.hasFill)
             u.background = f.fill;
+        if (w.fileSelection && (f.kind == FieldKind::ComboBox || f.kind == FieldKind::ListBox))
+            u.selection = static_cast<Poppler::FormFieldChoice*>(w.poppler.get())->currentChoices();
         updates.append(u);
     }
     return updates;
@@ -1129,6 +1132,12 @@ bool ViewerDocument::updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& upd
         const QList<double> was = w->fileBackground.value_or(QList<double>());
         if (u.annotFlags != w->fileAnnotFlags || u.background != was)
             return true;
+        if (u.selection && w->fileSelection) {
+            QList<int> now = *u.selection;
+            std::sort(now.begin(), now.end());
+            if (now != *w->fileSelection)
+                return true;
+        }
     }
     return false;
 }

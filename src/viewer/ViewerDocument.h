@@ -63,6 +63,8 @@ struct FormWidget {
     /// change the widget.
     int fileAnnotFlags = 0;
     std::optional<QList<double>> fileBackground;
+    /// The selected indices the file keeps for the widget's choice field.
+    std::optional<QList<int>> fileSelection;
     QHash<Trigger, QString> actions;
     std::unique_ptr<Poppler::FormField> poppler;
 };
