@@ -124,6 +124,8 @@ struct FormLayout {
     /// The default resources' "Helv" has a Differences encoding in the
     /// manner of PDFDocEncoding.
     bool differencesEncoding = false;
+    /// That Differences encoding over WinAnsiEncoding as its base.
+    bool differencesOverWinAnsi = false;
 };
 
 // Room for the signature container, in bytes.
@@ -375,7 +377,9 @@ private:
             " /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis /eth /ntilde /ograve"
             " /oacute /ocircumflex /otilde /odieresis /divide /oslash /ugrave /uacute /ucircumflex /udieresis"
             " /yacute /thorn /ydieresis";
-        OH encoding = m_pdf.makeIndirectObject(OH::parse("<< /Type /Encoding /Differences [ " + differences + " ] >>"));
+        const std::string base = m_layout.differencesOverWinAnsi ? " /BaseEncoding /WinAnsiEncoding" : "";
+        OH encoding = m_pdf.makeIndirectObject(
+            OH::parse("<< /Type /Encoding" + base + " /Differences [ " + differences + " ] >>"));
         OH font = OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Name /Helv >>");
         font.replaceKey("/Encoding", encoding);
         return m_pdf.makeIndirectObject(font);
@@ -1164,6 +1168,13 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.needAppearances = true;
         return s;
     }
+    case TestForms::DifferencesOverWinAnsi: {
+        FormLayout s = smallForm();
+        s.differencesEncoding = true;
+        s.differencesOverWinAnsi = true;
+        s.fields[0].da = QStringLiteral("0 g");
+        return s;
+    }
     case TestForms::EscapedNames:
         return escapedNames();
     case TestForms::ListBoxFourWidgets:
@@ -1416,6 +1427,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("OfficeFonts");
     case DifferencesEncoding:
         return QStringLiteral("DifferencesEncoding");
+    case DifferencesOverWinAnsi:
+        return QStringLiteral("DifferencesOverWinAnsi");
     case EscapedNames:
         return QStringLiteral("EscapedNames");
     case ListBoxFourWidgets:

@@ -168,6 +168,10 @@ public:
         /// manner of PDFDocEncoding; the form asks for appearances made from
         /// the values.
         DifferencesEncoding,
+        /// The same Differences over WinAnsiEncoding as base encoding; the
+        /// form keeps its own appearances, and "Vorname"'s appearance string
+        /// names no font (the form's "Helv" applies).
+        DifferencesOverWinAnsi,
         /// "Auswahl" (radio "kein Eintrag", "非常", "Ja"; "kein Eintrag" on)
         /// and "Hinweis" (check box, on-state "trifft zu", on): names with
         /// blanks and UTF-8 bytes, written as #xx escapes, in /V and /AS as

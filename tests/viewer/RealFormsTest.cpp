@@ -479,6 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
                                            TestForms::FullForm, TestForms::WithAppearances,
                                            TestForms::OfficeFonts, TestForms::DifferencesEncoding,
+                                           TestForms::DifferencesOverWinAnsi,
                                            TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
                                            TestForms::EditableComboTwoWidgets),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
