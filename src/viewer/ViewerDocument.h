@@ -298,6 +298,11 @@ private:
     int m_pagesBuilt = 0;
     bool m_building = false;
     std::unique_ptr<QpdfForms::FactsReader> m_factsReader;
+    /// The first page's widgets and facts, read while the document opened,
+    /// until the first page's fields are built from them.
+    bool m_firstRead = false;
+    std::vector<std::unique_ptr<Poppler::FormField>> m_firstFields;
+    QList<QpdfForms::WidgetFacts> m_firstFacts;
     std::vector<FormFieldInfo> m_fields;
     std::vector<FormWidget> m_widgets;
     std::optional<QHash<QString, FieldLook>> m_looks;
