@@ -18,6 +18,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +71,53 @@ void forEachWidget(QPDF& pdf, QPDFAcroFormDocumentHelper& acro,
     }
 }
 
+// The field a widget belongs to: the widget itself where it carries the
+// field's entries, else the nearest ancestor with a name.
+OH fieldOf(OH widget)
+{
+    OH node = widget;
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; node.isDictionary() && depth < 64; ++depth) {
+        if (node.hasKey("/T"))
+            return node;
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+            break;
+        node = node.getKey("/Parent");
+    }
+    return widget;
+}
+
+std::optional<QList<int>> selectionOf(OH field)
+{
+    OH indices = field.getKey("/I");
+    if (!indices.isArray())
+        return std::nullopt;
+    QList<int> out;
+    for (int i = 0; i < indices.getArrayNItems(); ++i)
+        if (indices.getArrayItem(i).isInteger())
+            out.append(indices.getArrayItem(i).getIntValueAsInt());
+    return out;
+}
+
+// The rendering library writes a choice's /V only. Readers (itself among
+// them) take an /I that is there before /V, so an /I left as the file had
+// it would bring the earlier selection back on reopening.
+void writeSelection(OH field, const QList<int>& selection)
+{
+    if (!field.isDictionary() || !field.hasKey("/I") || selectionOf(field) == selection)
+        return;
+    if (selection.isEmpty()) {
+        field.removeKey("/I");
+        return;
+    }
+    QList<int> sorted = selection;
+    std::sort(sorted.begin(), sorted.end());
+    OH indices = OH::newArray();
+    for (int i : sorted)
+        indices.appendItem(OH::newInteger(i));
+    field.replaceKey("/I", indices);
+}
+
 void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
 {
     QHash<QString, const WidgetUpdate*> byKey;
@@ -81,6 +129,8 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
             const WidgetUpdate& u = *found;
             OH dict = widget.getObjectHandle();
             dict.replaceKey("/F", OH::newInteger(u.annotFlags));
+            if (u.selection)
+                writeSelection(fieldOf(dict), *u.selection);
             OH mk = dict.getKey("/MK");
             if (!mk.isDictionary()) {
                 if (u.background.isEmpty())
@@ -1067,15 +1117,32 @@ WidgetFacts widgetFacts(const WidgetKey& key, QPDFAnnotationObjectHelper& widget
     OH mk = dict.getKey("/MK");
     if (mk.isDictionary())
         w.background = components(mk.getKey("/BG"));
+    OH field = fieldOf(dict);
+    w.selection = selectionOf(field);
     OH ap = widget.getAppearanceDictionary();
     OH normal = ap.isDictionary() ? ap.getKey("/N") : OH::newNull();
     if (normal.isDictionary()) {
         for (const auto& k : normal.getKeys()) {
             if (k != "/Off") {
-                w.onState = QString::fromStdString(k.substr(1));
+                w.onState = nameText(k.substr(1));
                 break;
             }
         }
+    }
+    // Export values that no name can hold stand in /Opt, one per widget in
+    // the order of the field's kids; the states are then named by number.
+    OH opt = field.getKey("/Opt");
+    if (!w.onState.isEmpty() && opt.isArray()) {
+        int index = 0;
+        OH kids = field.getKey("/Kids");
+        if (kids.isArray() && !dict.isSameObjectAs(field)) {
+            index = -1;
+            for (int i = 0; i < kids.getArrayNItems() && index < 0; ++i)
+                if (kids.getArrayItem(i).isSameObjectAs(dict))
+                    index = i;
+        }
+        if (index >= 0 && index < opt.getArrayNItems() && opt.getArrayItem(index).isString())
+            w.onState = QString::fromStdString(opt.getArrayItem(index).getUTF8Value());
     }
     return w;
 }
@@ -1112,6 +1179,15 @@ private:
 };
 
 } // namespace
+
+QString nameText(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromStdString(QUtil::pdf_doc_to_utf8(bytes));
+}
 
 Prepared prepare(const QByteArray& bytes)
 {

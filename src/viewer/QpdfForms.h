@@ -34,8 +34,13 @@ struct WidgetFacts {
     int annotFlags = 0;
     /// /MK /BG components; no value when the widget has none.
     std::optional<QList<double>> background;
-    /// The appearance state that means "on" (check boxes and radio buttons).
+    /// The appearance state that means "on" (check boxes and radio buttons),
+    /// as the user reads it: its export value from the field's /Opt where
+    /// the file lists one, else its name as text (see `nameText`).
     QString onState;
+    /// The selected options' indices (/I) the widget's choice field holds;
+    /// no value when the file keeps none.
+    std::optional<QList<int>> selection;
 };
 
 struct FormFacts {
@@ -69,7 +74,16 @@ struct WidgetUpdate {
     /// stays on the page even where the form asks for appearances to be
     /// made anew from the values.
     std::optional<QString> shownText;
+    /// Choice fields: the indices of the selected options (empty for none
+    /// or a typed text), written into the field's /I where the file keeps
+    /// one, so that it no longer names an earlier selection beside /V.
+    std::optional<QList<int>> selection;
 };
+
+/// A PDF name's bytes (escapes already decoded by the reader) as text: UTF-8
+/// where the bytes are UTF-8, else PDFDocEncoding, as older programs wrote
+/// their names in a single-byte encoding. The one reading of state names.
+QString nameText(const std::string& bytes);
 
 /// Makes a document safe for the rendering library's form writing before it
 /// sees it. Never throws.

@@ -281,6 +281,22 @@ void ScriptHost::prepareSpareEngine()
     prepareSpareLater();
 }
 
+void ScriptHost::makeSpareEngine()
+{
+    if (g_spare || !onUiThread())
+        return;
+    if (!g_releaseRegistered) {
+        qAddPostRoutine(releaseSpare);
+        g_releaseRegistered = true;
+    }
+    g_spare = makeKit();
+}
+
+bool ScriptHost::onScriptThread()
+{
+    return onUiThread();
+}
+
 void ScriptHost::releaseSpareEngine()
 {
     releaseSpare();

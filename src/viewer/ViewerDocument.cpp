@@ -20,6 +20,7 @@
 #include <poppler-qt6.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <utility>
 
@@ -119,35 +120,97 @@ QString eventName(Trigger t)
 
 } // namespace
 
+namespace {
+
+// What opening reads of a file before the document object exists: the bytes
+// the rendering library sees, its document, and the first page's widgets with
+// their facts.
+struct Reading {
+    QString error;
+    QByteArray bytes;
+    QpdfForms::Prepared prepared;
+    bool rewritten = false;
+    std::unique_ptr<Poppler::Document> doc;
+    std::unique_ptr<Poppler::Page> firstPage;
+    std::vector<std::unique_ptr<Poppler::FormField>> firstFields;
+    std::unique_ptr<QpdfForms::FactsReader> facts;
+    QList<QpdfForms::WidgetFacts> firstFacts;
+};
+
+Reading readDocument(const QString& path)
+{
+    Reading r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = QStringLiteral("cannot read %1").arg(path);
+        return r;
+    }
+    r.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.error = QStringLiteral("cannot read %1").arg(path);
+        return r;
+    }
+    r.prepared = QpdfForms::prepare(r.bytes);
+    r.rewritten = !r.prepared.bytes.isEmpty();
+    if (r.rewritten)
+        r.bytes = std::move(r.prepared.bytes);
+    r.doc = Poppler::Document::loadFromData(r.bytes);
+    if (!r.doc) {
+        r.error = QStringLiteral("no readable PDF: %1").arg(path);
+        return r;
+    }
+    if (r.doc->isLocked()) {
+        r.error = ViewerDocument::passwordProtectedText();
+        return r;
+    }
+    configure(*r.doc);
+    // The first page's widgets: the rendering library reads the whole form
+    // for them.
+    if (r.doc->formType() != Poppler::Document::NoForm && r.doc->numPages() > 0) {
+        r.firstPage = r.doc->page(0);
+        if (r.firstPage)
+            r.firstFields = r.firstPage->formFields();
+        r.facts = std::make_unique<QpdfForms::FactsReader>(r.bytes);
+        r.firstFacts = r.facts->page(0);
+    }
+    return r;
+}
+
+} // namespace
+
 std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QString* error)
 {
-    auto fail = [&](const QString& why) {
+    // Before the first page shows, both the form (read by the rendering
+    // library and qpdf) and, for formatted fields, a script engine are needed,
+    // and the engine is wanted right after anyway. It must be made on this
+    // thread, so the file is read on another one meanwhile; nothing here
+    // touches the document until the reading is done.
+    Reading r;
+    if (ScriptHost::spareEngineReady() || !ScriptHost::onScriptThread()) {
+        r = readDocument(path);
+    } else {
+        auto reading = std::async(std::launch::async, readDocument, path);
+        ScriptHost::makeSpareEngine();
+        r = reading.get();
+    }
+    if (!r.error.isEmpty()) {
         if (error)
-            *error = why;
+            *error = r.error;
         return std::shared_ptr<ViewerDocument>();
-    };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1").arg(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot read %1").arg(path));
-    QpdfForms::Prepared prepared = QpdfForms::prepare(bytes);
-    const bool rewritten = !prepared.bytes.isEmpty();
-    if (rewritten)
-        bytes = std::move(prepared.bytes);
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-    if (!doc)
-        return fail(QStringLiteral("no readable PDF: %1").arg(path));
-    if (doc->isLocked())
-        return fail(passwordProtectedText());
-    configure(*doc);
+    }
     std::shared_ptr<ViewerDocument> d(
-        new ViewerDocument(std::move(bytes), std::move(doc), QFileInfo(path).absoluteFilePath()));
-    d->m_pureXfa = prepared.pureXfa;
-    d->m_hasSignatures = prepared.hasSignatures;
+        new ViewerDocument(std::move(r.bytes), std::move(r.doc), QFileInfo(path).absoluteFilePath()));
+    d->m_pureXfa = r.prepared.pureXfa;
+    d->m_hasSignatures = r.prepared.hasSignatures;
     // An appended completion leaves the signed bytes as they were.
-    d->m_signaturesIntact = prepared.hasSignatures && (!rewritten || prepared.appended);
+    d->m_signaturesIntact = r.prepared.hasSignatures && (!r.rewritten || r.prepared.appended);
+    if (r.firstPage) {
+        d->m_pages[0] = std::move(r.firstPage);
+        d->m_firstFields = std::move(r.firstFields);
+        d->m_firstFacts = std::move(r.firstFacts);
+        d->m_factsReader = std::move(r.facts);
+        d->m_firstRead = true;
+    }
     return d;
 }
 
@@ -257,6 +320,7 @@ void ViewerDocument::readWidget(Poppler::FormField& ff, FormWidget& w, const Qpd
         w.annotFlags = f->annotFlags;
         w.onState = f->onState;
         w.fileBackground = f->background;
+        w.fileSelection = f->selection;
     } else {
         w.annotFlags = (ff.isVisible() ? 0 : AnnotFlag::Hidden) | (ff.isPrintable() ? AnnotFlag::Print : 0);
     }
@@ -336,14 +400,16 @@ void ViewerDocument::buildPages(int count)
         Poppler::Page* pg = page(p);
         if (!pg)
             continue;
-        const QList<QpdfForms::WidgetFacts> facts = m_factsReader->page(p);
+        const bool read = p == 0 && std::exchange(m_firstRead, false);
+        const QList<QpdfForms::WidgetFacts> facts = read ? std::move(m_firstFacts) : m_factsReader->page(p);
         QHash<QString, const QpdfForms::WidgetFacts*> factsByKey;
         for (const auto& w : facts)
             factsByKey.insert(w.key.id(), &w);
         bool noView = false;
         QSet<int> touched;
         std::map<QString, int> seen;
-        for (auto& ff : pg->formFields()) {
+        std::vector<std::unique_ptr<Poppler::FormField>> fields = read ? std::move(m_firstFields) : pg->formFields();
+        for (auto& ff : fields) {
             FormWidget w;
             w.page = p;
             const QString name = ff->fullyQualifiedName();
@@ -1079,6 +1145,8 @@ QList<QpdfForms::WidgetUpdate> ViewerDocument::widgetUpdates()
         u.annotFlags = FieldValue::flagsForDisplay(w.annotFlags, f.display);
         if (f.hasFill)
             u.background = f.fill;
+        if (w.fileSelection && (f.kind == FieldKind::ComboBox || f.kind == FieldKind::ListBox))
+            u.selection = static_cast<Poppler::FormFieldChoice*>(w.poppler.get())->currentChoices();
         updates.append(u);
     }
     return updates;
@@ -1129,6 +1197,12 @@ bool ViewerDocument::updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& upd
         const QList<double> was = w->fileBackground.value_or(QList<double>());
         if (u.annotFlags != w->fileAnnotFlags || u.background != was)
             return true;
+        if (u.selection && w->fileSelection) {
+            QList<int> now = *u.selection;
+            std::sort(now.begin(), now.end());
+            if (now != *w->fileSelection)
+                return true;
+        }
     }
     return false;
 }
@@ -1225,6 +1299,9 @@ bool ViewerDocument::replaceWith(const QByteArray& bytes)
     m_pages.resize(static_cast<size_t>(m_doc->numPages()));
     m_fieldsBuilt = false;
     m_pagesBuilt = 0;
+    m_firstRead = false;
+    m_firstFields.clear();
+    m_firstFacts.clear();
     m_factsReader.reset();
     Q_EMIT documentReplaced();
     return true;

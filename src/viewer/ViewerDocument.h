@@ -63,6 +63,8 @@ struct FormWidget {
     /// change the widget.
     int fileAnnotFlags = 0;
     std::optional<QList<double>> fileBackground;
+    /// The selected indices the file keeps for the widget's choice field.
+    std::optional<QList<int>> fileSelection;
     QHash<Trigger, QString> actions;
     std::unique_ptr<Poppler::FormField> poppler;
 };
@@ -296,6 +298,11 @@ private:
     int m_pagesBuilt = 0;
     bool m_building = false;
     std::unique_ptr<QpdfForms::FactsReader> m_factsReader;
+    /// The first page's widgets and facts, read while the document opened,
+    /// until the first page's fields are built from them.
+    bool m_firstRead = false;
+    std::vector<std::unique_ptr<Poppler::FormField>> m_firstFields;
+    QList<QpdfForms::WidgetFacts> m_firstFacts;
     std::vector<FormFieldInfo> m_fields;
     std::vector<FormWidget> m_widgets;
     std::optional<QHash<QString, FieldLook>> m_looks;

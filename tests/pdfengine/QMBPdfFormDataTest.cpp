@@ -321,6 +321,74 @@ TEST_F(FormData, AFullDiskLeavesTheOldDataFile)
     EXPECT_EQ(readFile(file), QByteArray("old data"));
 }
 
+// Forms as other programs write them: a value written into a data file from
+// the open form reads the same after the form is saved and reopened, and the
+// data file applied to the saved form and to the untouched one sets it again.
+// (Data files hold Windows-1252 text: names and values beyond it cannot go
+// this way.)
+struct DataRoundTrip {
+    const char* name;
+    fvtest::TestForms::Kind kind;
+    QList<std::pair<QString, QString>> values;
+};
+using fvtest::PrintTo;
+
+class FormDataRoundTrip : public FormData, public ::testing::WithParamInterface<DataRoundTrip> {
+protected:
+    QStringList valuesNow()
+    {
+        QStringList out;
+        for (const auto& [name, value] : GetParam().values)
+            out << pdf->docGetFieldValueStr(name);
+        return out;
+    }
+};
+
+TEST_P(FormDataRoundTrip, ValuesReadTheSameAfterSavingReopeningAndApplyingTheDataFile)
+{
+    const DataRoundTrip& c = GetParam();
+    const QString original = writeForm(c.kind);
+    ASSERT_TRUE(openFile(original));
+    QStringList wanted;
+    for (const auto& [name, value] : c.values) {
+        pdf->docSetFieldValue(name, value);
+        wanted << value;
+    }
+    ASSERT_EQ(valuesNow(), wanted);
+    const QString data = path(QStringLiteral("werte.fvd"));
+    ASSERT_GT(pdf->DocWriteFieldsToFile(data), 0);
+    const QString saved = path(QStringLiteral("gespeichert.pdf"));
+    ASSERT_TRUE(pdf->docSave(saved, QString()));
+    ASSERT_TRUE(pdf->docClose(true));
+
+    ASSERT_TRUE(openFile(saved));
+    EXPECT_EQ(valuesNow(), wanted);
+    EXPECT_TRUE(pdf->DocReadFieldsFromFile(data));
+    EXPECT_EQ(valuesNow(), wanted);
+    ASSERT_TRUE(pdf->docClose(true));
+
+    ASSERT_TRUE(openFile(original));
+    ASSERT_NE(valuesNow(), wanted);
+    EXPECT_TRUE(pdf->DocReadFieldsFromFile(data));
+    EXPECT_EQ(valuesNow(), wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealForms, FormDataRoundTrip,
+    ::testing::Values(
+        DataRoundTrip{"EscapedNames",
+                      fvtest::TestForms::EscapedNames,
+                      {{QStringLiteral("Auswahl"), QStringLiteral("Ja")},
+                       {QStringLiteral("Hinweis"), QStringLiteral("Off")},
+                       {QStringLiteral("Größe"), QStringLiteral("Größe L")},
+                       {QStringLiteral("Zahlung"), QStringLiteral("bar")},
+                       {QStringLiteral("AGB"), QStringLiteral("gelesen & akzeptiert")}}},
+        DataRoundTrip{"EditableComboTwoWidgets",
+                      fvtest::TestForms::EditableComboTwoWidgets,
+                      {{QStringLiteral("Stadt"), QStringLiteral("Hamburg")},
+                       {QStringLiteral("Ort"), QStringLiteral("Köln am Rhein")}}}),
+    fvtest::CaseName{});
+
 // --- templates ---------------------------------------------------------------------
 
 class Templates : public FormData {

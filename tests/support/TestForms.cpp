@@ -43,7 +43,10 @@ struct Widget {
     int page = 0;
     QRectF rect; // x, y from the bottom left, in points
     QString onState; // check boxes and radio buttons
-    QString label; // drawn right of a radio button
+    QString label = {}; // drawn right of a radio button
+    /// The state's name as the file spells it, where its producer did not
+    /// write `onState` in UTF-8 (a single-byte encoding, an index into /Opt).
+    std::string stateName = {};
 };
 
 struct Field {
@@ -52,6 +55,10 @@ struct Field {
     QList<Widget> widgets;
     QString value;
     QStringList options;
+    /// Choices: the selected options' indices (/I), as some producers keep
+    /// them beside /V. Buttons: export values (/Opt), one per widget.
+    bool selectionIndices = false;
+    bool buttonOptions = false;
     int ff = 0;
     int annotFlags = kPrint;
     std::optional<QList<double>> fillColor;
@@ -117,6 +124,8 @@ struct FormLayout {
     /// The default resources' "Helv" has a Differences encoding in the
     /// manner of PDFDocEncoding.
     bool differencesEncoding = false;
+    /// That Differences encoding over WinAnsiEncoding as its base.
+    bool differencesOverWinAnsi = false;
 };
 
 // Room for the signature container, in bytes.
@@ -368,7 +377,9 @@ private:
             " /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis /eth /ntilde /ograve"
             " /oacute /ocircumflex /otilde /odieresis /divide /oslash /ugrave /uacute /ucircumflex /udieresis"
             " /yacute /thorn /ydieresis";
-        OH encoding = m_pdf.makeIndirectObject(OH::parse("<< /Type /Encoding /Differences [ " + differences + " ] >>"));
+        const std::string base = m_layout.differencesOverWinAnsi ? " /BaseEncoding /WinAnsiEncoding" : "";
+        OH encoding = m_pdf.makeIndirectObject(
+            OH::parse("<< /Type /Encoding" + base + " /Differences [ " + differences + " ] >>"));
         OH font = OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Name /Helv >>");
         font.replaceKey("/Encoding", encoding);
         return m_pdf.makeIndirectObject(font);
@@ -401,6 +412,11 @@ private:
         return s;
     }
 
+    static std::string stateName(const Widget& w)
+    {
+        return w.stateName.empty() ? utf8(w.onState) : w.stateName;
+    }
+
     std::string border(const QRectF& r) const
     {
         return "0 G 1 w 0.5 0.5 " + num(r.width() - 1) + " " + num(r.height() - 1) + " re S\n";
@@ -414,7 +430,7 @@ private:
             + num(w.rect.width() * 0.15) + " " + num(w.rect.height() * 0.2) + " Td " + mark
             + " Tj ET Q\n";
         OH n = OH::newDictionary();
-        n.replaceKey("/" + utf8(w.onState), appearanceStream(w.rect, on, true));
+        n.replaceKey("/" + stateName(w), appearanceStream(w.rect, on, true));
         n.replaceKey("/Off", appearanceStream(w.rect, border(w.rect), true));
         OH ap = OH::newDictionary();
         ap.replaceKey("/N", n);
@@ -476,7 +492,7 @@ private:
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
             dict.replaceKey("/AP", stateAppearances(w, f.type == FieldType::Radio));
             const bool on = !f.value.isEmpty() && f.value == w.onState;
-            dict.replaceKey("/AS", OH::newName(on ? "/" + utf8(w.onState) : "/Off"));
+            dict.replaceKey("/AS", OH::newName(on ? "/" + stateName(w) : "/Off"));
         } else if (f.type == FieldType::Button) {
             dict.replaceKey("/AP", buttonAppearance(f, w.rect));
         } else if (f.appearance) {
@@ -540,10 +556,25 @@ private:
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
-        if (f.type == FieldType::Check || f.type == FieldType::Radio)
-            field.replaceKey("/V", OH::newName(f.value.isEmpty() ? "/Off" : "/" + utf8(f.value)));
-        else if (!f.value.isEmpty())
+        if (f.type == FieldType::Check || f.type == FieldType::Radio) {
+            std::string on = "/Off";
+            OH opt = OH::newArray();
+            for (const Widget& w : f.widgets) {
+                if (!f.value.isEmpty() && w.onState == f.value && on == "/Off")
+                    on = "/" + stateName(w);
+                opt.appendItem(text(w.onState));
+            }
+            field.replaceKey("/V", OH::newName(on));
+            if (f.buttonOptions)
+                field.replaceKey("/Opt", opt);
+        } else if (!f.value.isEmpty()) {
             field.replaceKey("/V", text(f.value));
+        }
+        if (f.selectionIndices && f.options.contains(f.value)) {
+            OH selected = OH::newArray();
+            selected.appendItem(OH::newInteger(f.options.indexOf(f.value)));
+            field.replaceKey("/I", selected);
+        }
 
         OH aa = OH::newDictionary();
         if (!f.validateJs.isEmpty())
@@ -856,6 +887,26 @@ FormLayout escapedNames()
                                {QStringLiteral("kein Eintrag"), QStringLiteral("非常"), QStringLiteral("Ja")},
                                QStringLiteral("kein Eintrag")));
     s.fields.append(checkBox(QStringLiteral("Hinweis"), 0, 720, QStringLiteral("trifft zu"), true));
+    // Older programs write a name's bytes in their own single-byte encoding.
+    Field groesse = radioGroup(QStringLiteral("Größe"), 0, 680,
+                               {QStringLiteral("Größe M"), QStringLiteral("Größe L")}, QStringLiteral("Größe M"));
+    for (Widget& w : groesse.widgets)
+        w.stateName = w.onState.toLatin1().toStdString();
+    s.fields.append(groesse);
+    // Export values no name can hold name the states by number and are
+    // listed in /Opt, one per widget.
+    Field zahlung = radioGroup(QStringLiteral("Zahlung"), 0, 640,
+                               {QStringLiteral("Überweisung"), QStringLiteral("Lastschrift (SEPA)"),
+                                QStringLiteral("bar")},
+                               QStringLiteral("Lastschrift (SEPA)"));
+    for (int i = 0; i < zahlung.widgets.size(); ++i)
+        zahlung.widgets[i].stateName = std::to_string(i);
+    zahlung.buttonOptions = true;
+    s.fields.append(zahlung);
+    Field agb = checkBox(QStringLiteral("AGB"), 0, 600, QStringLiteral("gelesen & akzeptiert"), false);
+    agb.widgets.first().stateName = "0";
+    agb.buttonOptions = true;
+    s.fields.append(agb);
     return s;
 }
 
@@ -867,6 +918,7 @@ FormLayout listBoxFourWidgets()
     s.fields.append(textField(QStringLiteral("Vorname"), 0, 780));
     Field wahl = textField(QStringLiteral("Wahl😀"), 0, 690, QStringLiteral("eins"), 150, 60);
     wahl.type = FieldType::List;
+    wahl.selectionIndices = true;
     wahl.options = {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei"), QStringLiteral("vier")};
     for (int i = 1; i < 4; ++i)
         wahl.widgets.append(Widget{0, QRectF(kFieldX, 690 - i * 80, 150, 60), {}, {}});
@@ -884,6 +936,7 @@ FormLayout editableComboTwoWidgets()
     stadt.type = FieldType::Combo;
     stadt.ff = kEdit;
     stadt.options = {QStringLiteral("Berlin"), QStringLiteral("Hamburg"), QStringLiteral("München")};
+    stadt.selectionIndices = true;
     s.fields.append(stadt);
     Field ort = stadt;
     ort.name = QStringLiteral("Ort");
@@ -1115,6 +1168,13 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.needAppearances = true;
         return s;
     }
+    case TestForms::DifferencesOverWinAnsi: {
+        FormLayout s = smallForm();
+        s.differencesEncoding = true;
+        s.differencesOverWinAnsi = true;
+        s.fields[0].da = QStringLiteral("0 g");
+        return s;
+    }
     case TestForms::EscapedNames:
         return escapedNames();
     case TestForms::ListBoxFourWidgets:
@@ -1273,6 +1333,20 @@ bool TestForms::write(Kind kind, const QString& path)
     return f.write(b) == b.size() && f.commit();
 }
 
+QHash<QString, QStringList> TestForms::buttonStates(Kind kind)
+{
+    QHash<QString, QStringList> out;
+    for (const Field& f : layoutOf(kind).fields) {
+        if (f.type != FieldType::Check && f.type != FieldType::Radio)
+            continue;
+        QStringList states;
+        for (const Widget& w : f.widgets)
+            states.append(w.onState);
+        out.insert(f.name, states);
+    }
+    return out;
+}
+
 QStringList TestForms::fieldNames(Kind kind)
 {
     QStringList names;
@@ -1353,6 +1427,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("OfficeFonts");
     case DifferencesEncoding:
         return QStringLiteral("DifferencesEncoding");
+    case DifferencesOverWinAnsi:
+        return QStringLiteral("DifferencesOverWinAnsi");
     case EscapedNames:
         return QStringLiteral("EscapedNames");
     case ListBoxFourWidgets:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -167,15 +168,26 @@ public:
         /// manner of PDFDocEncoding; the form asks for appearances made from
         /// the values.
         DifferencesEncoding,
-        /// "Auswahl" (radio "kein Eintrag", "非常", "Ja"; none on) and
-        /// "Hinweis" (check box, on-state "trifft zu"): names with blanks and
-        /// UTF-8 bytes, written as #xx escapes, in /V and /AS as well.
+        /// The same Differences over WinAnsiEncoding as base encoding; the
+        /// form keeps its own appearances, and "Vorname"'s appearance string
+        /// names no font (the form's "Helv" applies).
+        DifferencesOverWinAnsi,
+        /// "Auswahl" (radio "kein Eintrag", "非常", "Ja"; "kein Eintrag" on)
+        /// and "Hinweis" (check box, on-state "trifft zu", on): names with
+        /// blanks and UTF-8 bytes, written as #xx escapes, in /V and /AS as
+        /// well; "Größe" (radio "Größe M" (on), "Größe L"), its state names
+        /// in Windows-1252 bytes; "Zahlung" (radio "Überweisung",
+        /// "Lastschrift (SEPA)" (on), "bar") and "AGB" (check box
+        /// "gelesen & akzeptiert", off), their states named by number and
+        /// their export values in /Opt.
         EscapedNames,
-        /// "Wahl😀" (list box "eins", "zwei", "drei", "vier"; value "eins"),
-        /// one field with four widgets, and "Vorname".
+        /// "Wahl😀" (list box "eins", "zwei", "drei", "vier"; value "eins",
+        /// also as the selected index /I), one field with four widgets, and
+        /// "Vorname".
         ListBoxFourWidgets,
         /// "Vorname", "Stadt" (editable combo "Berlin", "Hamburg",
-        /// "München"; value "Berlin") and "Ort" (the same with two widgets).
+        /// "München"; value "Berlin", also as the selected index /I) and
+        /// "Ort" (the same with two widgets).
         EditableComboTwoWidgets,
     };
 
@@ -183,6 +195,9 @@ public:
     static QByteArray bytes(Kind kind);
     /// Writes the kind to `path` (folders must exist); false when it cannot.
     static bool write(Kind kind, const QString& path);
+    /// The on-state of every widget of every check box and radio group of a
+    /// kind, as the user reads it (its export value), by field name.
+    static QHash<QString, QStringList> buttonStates(Kind kind);
     /// The field names of a kind, in the viewer's field order.
     static QStringList fieldNames(Kind kind);
     /// Page count of a kind.

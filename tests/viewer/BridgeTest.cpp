@@ -425,3 +425,22 @@ TEST_F(BridgeTest, EngineMadeAheadForTheNextDocument_KeepsDocumentsApart)
     QCoreApplication::processEvents();
     EXPECT_TRUE(viewer::ScriptHost::spareEngineReady()) << "the next one is made once the loop comes round";
 }
+
+// Opening with no engine waiting makes one while the form is read; the
+// document takes it, and its first page's fields read as the rest.
+TEST_F(BridgeTest, OpenWithNoEngineWaiting_MakesOneWhileTheFormIsRead)
+{
+    avdoc->Close(-1);
+    viewer::ScriptHost::releaseSpareEngine();
+    ASSERT_FALSE(viewer::ScriptHost::spareEngineReady());
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::FullForm));
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(viewer::ScriptHost::spareEngineReady());
+    const QList<int> firstPage = d->widgetsOnPage(0);
+    ASSERT_FALSE(firstPage.isEmpty());
+    EXPECT_EQ(d->field(d->widget(firstPage.first())->field)->name, QStringLiteral("Name"));
+    d->scripts();
+    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady()) << "the document took the engine made for it";
+    EXPECT_EQ(d->fieldCount(), 18);
+    EXPECT_EQ(d->fieldIndex(QStringLiteral("Name")), d->widget(firstPage.first())->field);
+}

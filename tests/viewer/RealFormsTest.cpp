@@ -120,7 +120,9 @@ protected:
 
     /// Fills every field a user can write and returns what each widget must
     /// show afterwards, by field name, one entry per widget in field order.
-    QHash<QString, QList<Expected>> fillEverything()
+    /// A button group gets its last widget's export value as a form-data
+    /// file holds it (`exported`), not the viewer's own reading of it.
+    QHash<QString, QList<Expected>> fillEverything(const QHash<QString, QStringList>& exported = {})
     {
         QHash<QString, QList<Expected>> expected;
         bool firstEditable = true;
@@ -149,9 +151,11 @@ protected:
             case viewer::FieldKind::CheckBox:
             case viewer::FieldKind::RadioButton: {
                 const int last = f->widgets.last();
-                value = doc().widget(last)->onState;
-                for (int w : f->widgets)
-                    widgets.append({QString(), doc().widget(w)->onState == value});
+                value = exported.contains(f->name) ? exported.value(f->name).last() : doc().widget(last)->onState;
+                for (int w = 0; w < f->widgets.size(); ++w)
+                    widgets.append({QString(), exported.contains(f->name)
+                                                   ? exported.value(f->name).at(w) == value
+                                                   : doc().widget(f->widgets.at(w))->onState == value});
                 break;
             }
             default:
@@ -166,6 +170,22 @@ protected:
             expected.insert(f->name, widgets);
         }
         return expected;
+    }
+
+    /// The on-state of every widget of every button group, by field name.
+    QHash<QString, QStringList> buttonStates()
+    {
+        QHash<QString, QStringList> out;
+        for (int i = 0; i < doc().fieldCount(); ++i) {
+            const viewer::FormFieldInfo* f = doc().field(i);
+            if (f->kind != viewer::FieldKind::CheckBox && f->kind != viewer::FieldKind::RadioButton)
+                continue;
+            QStringList states;
+            for (int w : f->widgets)
+                states.append(doc().widget(w)->onState);
+            out.insert(f->name, states);
+        }
+        return out;
     }
 
     /// What the viewer reports for every field, by name.
@@ -263,7 +283,11 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     FontComplaints complaints;
     ASSERT_TRUE(openFile(source));
     ASSERT_NE(bridge, nullptr);
-    const auto expected = fillEverything();
+    // Button states read as the form's maker named them: the values a data
+    // file or template holds for them must match before a save and after.
+    const QHash<QString, QStringList> states = TestForms::buttonStates(kind);
+    EXPECT_EQ(buttonStates(), states);
+    const auto expected = fillEverything(states);
     ASSERT_FALSE(expected.isEmpty());
     const auto before = reported();
 
@@ -289,6 +313,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
 
     reopen(saved);
     EXPECT_EQ(reported(), before);
+    EXPECT_EQ(buttonStates(), states);
 
     QElapsedTimer flattening;
     flattening.start();
@@ -454,6 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::Hybrid, TestForms::EncryptedEmptyPassword,
                                            TestForms::FullForm, TestForms::WithAppearances,
                                            TestForms::OfficeFonts, TestForms::DifferencesEncoding,
+                                           TestForms::DifferencesOverWinAnsi,
                                            TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
                                            TestForms::EditableComboTwoWidgets),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
