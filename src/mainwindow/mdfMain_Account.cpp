@@ -126,8 +126,9 @@ void mdfMain::mVerlageListe_Click()
 
 void mdfMain::mStoerungsmeldung_Click()
 {
-    modMain::ShowWebPage(modFileOperationsPart2::configItem(
-                             47, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus.html")),
+    modMain::ShowWebPage(modFileOperationsPart2::configItem(ConfigItem::ServerStatusWindow,
+                                                            modFileOperationsPart2::Fixed().webSite
+                                                                + QStringLiteral("/ServerStatus.html")),
                          QStringLiteral("Ferrovant Serverstatus"), 1, true, false);
 }
 
