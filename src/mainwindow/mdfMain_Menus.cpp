@@ -2,8 +2,8 @@
 
 #include "clientui/LoginState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "settings/frmSetup.h"
-#include "settings/frmSupport.h"
 
 #include <QAction>
 #include <QMenu>

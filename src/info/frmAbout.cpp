@@ -1,5 +1,5 @@
-#include "settings/frmAbout.h"
-#include "settings/frmShowLog.h"
+#include "info/frmAbout.h"
+#include "info/frmShowLog.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
