@@ -9,7 +9,7 @@
 // of at most 100 MiB (at 256 MiB).
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
-#include "settings/frmShowLog.h"
+#include "info/frmShowLog.h"
 #include "startup/modLog.h"
 
 #include <QApplication>

@@ -106,7 +106,7 @@ qint64 LoginState::MinutesBetween(const QDateTime& from, const QDateTime& to)
 
 qint32 LoginState::LoginValidity()
 {
-    const QVariant v = SystemData.Item(26, true, QStringLiteral("150"));
+    const QVariant v = modFileOperationsPart2::configItem(ConfigItem::LoginValidity, QStringLiteral("150"));
     try {
         return platform::roundToInt32(platform::leadingNumber(v.toString()));
     } catch (const std::exception&) {

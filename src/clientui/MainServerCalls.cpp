@@ -20,14 +20,13 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString itemText(qint32 key, const QString& fallback)
-{
-    return SystemData.Item(key, true, fallback).toString();
-}
+using modFileOperationsPart2::configText;
 
 QString serverBase()
 {
-    return ServerAddress.isEmpty() ? itemText(20, modFileOperationsPart2::DefaultServerAddress()) : ServerAddress;
+    return ServerAddress.isEmpty()
+        ? configText(ConfigItem::ServerAddress, modFileOperationsPart2::DefaultServerAddress())
+        : ServerAddress;
 }
 
 } // namespace
@@ -47,7 +46,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
 {
     if (!UserName.isEmpty()) {
         const QString mail = CurrentUser.EMail;
-        const QString support = itemText(22, QString());
+        const QString support = configText(ConfigItem::SupportMail, QString());
         const QString question = QStringLiteral("Sie haben ein neues Passwort angefordert.") + kCrLf + kCrLf
             + QStringLiteral("Wenn Sie dies hiermit bestätigen, wird Ihnen eine Email mit einem Bestätigungslink an "
                              "Ihre Email-Adresse ")

@@ -692,8 +692,9 @@ void frmAnmeldung::AfterRegistration(const QString& answer)
     if (!self)
         return;
     hide();
-    const QVariant page = modFileOperationsPart2::configItem(
-        70, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ProgrammHilfe/registrationOK.htm"));
+    const QVariant page = modFileOperationsPart2::configItem(ConfigItem::RegistrationDonePage,
+                                                             modFileOperationsPart2::Fixed().webSite
+                                                                 + QStringLiteral("/ProgrammHilfe/registrationOK.htm"));
     modMain::ShowWebPage(page, QStringLiteral("Ferrovant - Anmeldung erfolgreich"), 1, true, false);
 }
 

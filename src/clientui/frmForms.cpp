@@ -113,7 +113,7 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     m_lblHeader0 = plainLabel(QString(), this);
     if (IssuerNumber < 1)
         m_lblHeader->setText(QStringLiteral("Formularliste - Open ")
-                             + modFileOperationsPart2::configText(18));
+                             + modFileOperationsPart2::configText(ConfigItem::ProgramName));
     outer->addWidget(m_lblHeader);
     outer->addWidget(m_lblHeader0);
     modGen::SetHeaderColors(this, m_lblHeader, m_lblHeader0);

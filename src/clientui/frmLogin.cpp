@@ -236,8 +236,9 @@ void frmLogin::Enabling()
 
 void frmLogin::SetHeaderColors()
 {
-    const QColor back = OleColor::toColor(SystemData.Item(1, true, 0xFFFFFF).toInt());
-    const QColor text = OleColor::toColor(SystemData.Item(2, true, 0).toInt());
+    const QColor back
+        = OleColor::toColor(modFileOperationsPart2::configItem(ConfigItem::ListBackColour, 0xFFFFFF).toInt());
+    const QColor text = OleColor::toColor(modFileOperationsPart2::configItem(ConfigItem::ListTextColour, 0).toInt());
     for (QLabel* l : {m_lblHeader0, m_lblHeader}) {
         QPalette p = l->palette();
         p.setColor(QPalette::Window, back);

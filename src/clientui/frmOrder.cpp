@@ -19,6 +19,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/FittingScrollArea.h"
@@ -675,7 +676,8 @@ void frmOrder::cmdStaffelpreise_Click()
 
 void frmOrder::cmdHelpKontingente_Click()
 {
-    OpenHelpPage(modFileOperationsPart2::configText(42, QString()), QStringLiteral("Hilfe zum Kontingent"));
+    OpenHelpPage(modFileOperationsPart2::configText(ConfigItem::QuotaHelpPage, QString()),
+                 QStringLiteral("Hilfe zum Kontingent"));
 }
 
 void frmOrder::cmdAbort_Click()
@@ -1189,7 +1191,8 @@ void frmOrder::NewFormVersion()
     QPointer<frmOrder> self(this);
     const qint32 formId = std::abs(MainWindow::surface().CurrentFormHeader().FormId);
     const qint32 id = formId != 0 ? formId : std::abs(FormId());
-    const QString file = DataPath + QStringLiteral("/Formulare/") + QString::number(id) + QStringLiteral(".fvf");
+    const QString file = DataPath + QLatin1Char('/') + ProductFolders::Forms + QLatin1Char('/') + QString::number(id)
+        + QStringLiteral(".fvf");
     qint32 localVersion = 0;
     try {
         if (QFileInfo::exists(file))

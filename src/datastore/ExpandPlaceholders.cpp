@@ -8,14 +8,8 @@
 #include <QFileInfo>
 
 namespace modGen {
-namespace {
 
-QString itemText(qint32 key, const QString& fallback)
-{
-    return SystemData.Item(key, true, fallback).toString();
-}
-
-} // namespace
+using modFileOperationsPart2::configText;
 
 QString ExpandPlaceholders(const QString& text)
 {
@@ -25,26 +19,26 @@ QString ExpandPlaceholders(const QString& text)
     const QFileInfo info(program);
     const struct {
         const char* placeholder;
-        qint32 item;
+        ConfigItem item;
         QString fallback;
     } table[] = {
-        {"%telsupport", 24, QString()},
-        {"%telfax", 21, QString()},
-        {"%mailsupport", 22, modFileOperationsPart2::Fixed().supportMail},
-        {"%homepage", 16, QString()},
-        {"%programmnamelow", 19, QStringLiteral("ferrovant")},
-        {"%programmname", 18, QStringLiteral("Ferrovant")},
-        {"%downloadadresse", 32, QString()},
-        {"%downloadpage", 14, QString()},
-        {"%newspage", 17, QString()},
-        {"%eiltpage", 15, QString()},
-        {"%versionspage", 25, QString()},
-        {"%supportpage", 23, QString()},
-        {"%serverstatus", 35, QString()},
+        {"%telsupport", ConfigItem::SupportPhone, QString()},
+        {"%telfax", ConfigItem::SupportFax, QString()},
+        {"%mailsupport", ConfigItem::SupportMail, modFileOperationsPart2::Fixed().supportMail},
+        {"%homepage", ConfigItem::HomePage, QString()},
+        {"%programmnamelow", ConfigItem::ProgramNameLower, QStringLiteral("ferrovant")},
+        {"%programmname", ConfigItem::ProgramName, QStringLiteral("Ferrovant")},
+        {"%downloadadresse", ConfigItem::ProgramDownloadAddress, QString()},
+        {"%downloadpage", ConfigItem::DownloadPage, QString()},
+        {"%newspage", ConfigItem::NewsPage, QString()},
+        {"%eiltpage", ConfigItem::UrgentNewsPage, QString()},
+        {"%versionspage", ConfigItem::VersionsPage, QString()},
+        {"%supportpage", ConfigItem::SupportPage, QString()},
+        {"%serverstatus", ConfigItem::ServerStatusPage, QString()},
     };
     QString result = text;
     for (const auto& row : table)
-        result.replace(QLatin1String(row.placeholder), itemText(row.item, row.fallback), Qt::CaseSensitive);
+        result.replace(QLatin1String(row.placeholder), configText(row.item, row.fallback), Qt::CaseSensitive);
     result.replace(QLatin1String("%programpath"), info.absolutePath() + QLatin1Char('/') + info.completeBaseName());
     result.replace(QLatin1String("%username"), CurrentUser.UserName);
     return result;

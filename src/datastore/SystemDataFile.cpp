@@ -53,6 +53,21 @@ QString configText(qint32 Key, const QString& Fallback)
     return configItem(Key, Fallback).toString();
 }
 
+QVariant configItem(ConfigItem Item, const QVariant& Fallback)
+{
+    return configItem(static_cast<qint32>(Item), Fallback);
+}
+
+QString configText(ConfigItem Item, const QString& Fallback)
+{
+    return configText(static_cast<qint32>(Item), Fallback);
+}
+
+void setConfigItem(ConfigItem Item, const QVariant& Value)
+{
+    SystemData.Add(Value, static_cast<qint32>(Item));
+}
+
 QString SystemDataFile()
 {
     return platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("fvsys.dat"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/ConfigItem.h"
 #include "datastore/clsDataCollection.h"
 
 #include <QString>
@@ -43,6 +44,11 @@ QString DefaultServerAddress();
 QVariant configItem(qint32 Key, const QVariant& Fallback = clsDataCollection::Missing());
 /// Item Key of the configuration as text, or Fallback when it has none. Never throws.
 QString configText(qint32 Key, const QString& Fallback = QString());
+/// As configItem and configText, for a named item.
+QVariant configItem(ConfigItem Item, const QVariant& Fallback = clsDataCollection::Missing());
+QString configText(ConfigItem Item, const QString& Fallback = QString());
+/// Sets a named item's value (appended when the configuration has none yet).
+void setConfigItem(ConfigItem Item, const QVariant& Value);
 
 /// Path of the configuration file: DataPath + "/Fvs/fvsys.dat".
 QString SystemDataFile();

@@ -96,36 +96,40 @@ bool isPlainName(const QString& text)
 
 void refreshCopies()
 {
-    ProgramName = configText(18, QStringLiteral("Ferrovant"));
-    ServerAddress = configText(20, DefaultServerAddress());
+    ProgramName = configText(ConfigItem::ProgramName, QStringLiteral("Ferrovant"));
+    ServerAddress = configText(ConfigItem::ServerAddress, DefaultServerAddress());
 }
 
 void writeDefaults()
 {
     const FixedValues& f = Fixed();
     SystemData.Clear();
-    SystemData.Add(QStringLiteral("Ferrovant"), 18);
-    SystemData.Add(QStringLiteral("ferrovant"), 19);
-    const QString lowName = configText(19);
-    SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/FerCon/fvconfig.dat"), 12);
-    SystemData.Add(DefaultServerAddress(), 20);
-    SystemData.Add(f.supportPhone, 24);
-    SystemData.Add(f.supportPhone.chopped(std::min<qsizetype>(2, f.supportPhone.size())) + QStringLiteral("20"), 21);
-    SystemData.Add(f.supportMail, 22);
-    SystemData.Add(f.webSite, 16);
-    SystemData.Add(f.webSite + QStringLiteral("/ServerStatus"), 35);
-    SystemData.Add(f.webSite + QStringLiteral("/news"), 17);
-    SystemData.Add(f.webSite + QStringLiteral("/support"), 23);
-    SystemData.Add(f.webSite + QStringLiteral("/download"), 14);
-    SystemData.Add(f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/download/FerrovantSetup.exe"), 32);
-    SystemData.Add(platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("bst.fvb")), 34);
-    SystemData.Add(qint32(255), 1);
-    SystemData.Add(qint32(16777215), 2);
-    SystemData.Add(true, 6);
-    SystemData.Add(QVariant::fromValue(qint16(30)), 31);
-    SystemData.Add(QVariant::fromValue(qint16(15)), 26);
-    SystemData.Add(platform::joinPath(DataPath, QStringLiteral("FvfExport.csv")), 5);
-    SystemData.Add(f.bannerAddress, 301);
+    setConfigItem(ConfigItem::ProgramName, QStringLiteral("Ferrovant"));
+    setConfigItem(ConfigItem::ProgramNameLower, QStringLiteral("ferrovant"));
+    const QString lowName = configText(ConfigItem::ProgramNameLower);
+    setConfigItem(ConfigItem::ConfigurationAddress,
+                  f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/FerCon/fvconfig.dat"));
+    setConfigItem(ConfigItem::ServerAddress, DefaultServerAddress());
+    setConfigItem(ConfigItem::SupportPhone, f.supportPhone);
+    setConfigItem(ConfigItem::SupportFax,
+                  f.supportPhone.chopped(std::min<qsizetype>(2, f.supportPhone.size())) + QStringLiteral("20"));
+    setConfigItem(ConfigItem::SupportMail, f.supportMail);
+    setConfigItem(ConfigItem::HomePage, f.webSite);
+    setConfigItem(ConfigItem::ServerStatusPage, f.webSite + QStringLiteral("/ServerStatus"));
+    setConfigItem(ConfigItem::NewsPage, f.webSite + QStringLiteral("/news"));
+    setConfigItem(ConfigItem::SupportPage, f.webSite + QStringLiteral("/support"));
+    setConfigItem(ConfigItem::DownloadPage, f.webSite + QStringLiteral("/download"));
+    setConfigItem(ConfigItem::ProgramDownloadAddress,
+                  f.webSite + QLatin1Char('/') + lowName + QStringLiteral("/download/FerrovantSetup.exe"));
+    setConfigItem(ConfigItem::TextBlocksFile,
+                  platform::joinPath(DataPath, ProductFolders::System, QStringLiteral("bst.fvb")));
+    setConfigItem(ConfigItem::ListBackColour, qint32(255));
+    setConfigItem(ConfigItem::ListTextColour, qint32(16777215));
+    setConfigItem(ConfigItem::ShowManualAtStart, true);
+    setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(qint16(30)));
+    setConfigItem(ConfigItem::LoginValidity, QVariant::fromValue(qint16(15)));
+    setConfigItem(ConfigItem::ExportFile, platform::joinPath(DataPath, QStringLiteral("FvfExport.csv")));
+    setConfigItem(ConfigItem::BannerAddress, f.bannerAddress);
 }
 
 bool isUsableTimeout(const QVariant& value)
@@ -233,8 +237,8 @@ void LoadSystemData()
         SaveSystemData();
     }
 
-    if (!isUsableTimeout(configItem(31)))
-        SystemData.Add(QVariant::fromValue(qint16(30)), 31);
+    if (!isUsableTimeout(configItem(ConfigItem::WebTimeout)))
+        setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(qint16(30)));
     ReadClientColorSwitch();
     refreshCopies();
 }
@@ -311,7 +315,7 @@ void ApplyServerSettings(const QString& Text)
     QString text = Text;
     bool finish = true;
     for (int round = 0;; ++round) {
-        const QString old = configText(12);
+        const QString old = configText(ConfigItem::ConfigurationAddress);
         ParseServerSettings(text);
         if (text.trimmed().isEmpty()) {
             refreshCopies();
@@ -329,7 +333,7 @@ void ApplyServerSettings(const QString& Text)
             finish = round > 0;
             break;
         }
-        if (configText(12) == old) {
+        if (configText(ConfigItem::ConfigurationAddress) == old) {
             g_passes = 0;
             ServerSettingsApplied = true;
             if (g_hooks.setMainResult)
@@ -378,7 +382,7 @@ qint16 UpdateStateFor(const QString& offered, const QString& running)
 
 void CheckVersionUpdate()
 {
-    const QString offered = configText(43);
+    const QString offered = configText(ConfigItem::OfferedVersion);
     namespace Store = platform::RegistryStore;
     Store::setTextKeepingType(Store::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey,
                               ProgramSettings::VersionUpdate, offered);
@@ -410,12 +414,13 @@ void ReadClientColorSwitch()
 
 void ParseClientColors(const QString& Text)
 {
-    static constexpr std::array<qint32, 4> items { 2, 1, 45, 55 };
+    static constexpr std::array<ConfigItem, 4> items {ConfigItem::ListTextColour, ConfigItem::ListBackColour,
+                                                      ConfigItem::FrameColour, ConfigItem::ViewerBackColour};
     const QStringList fields = Text.split(QLatin1Char(','));
     for (qsizetype i = 0; i < qsizetype(items.size()) && i < fields.size(); ++i) {
         qint32 colour = 0;
         if (parseHexColour(fields.at(i), colour))
-            SystemData.Add(colour, items[size_t(i)]);
+            setConfigItem(items[size_t(i)], colour);
     }
 }
 

@@ -94,15 +94,15 @@ qint32 ExportUmsatz(const QString& answer)
 void ApplyMenuSettings()
 {
     MainWindowSurface& window = MainWindow::surface();
-    window.lblCFerrovant(modFileOperationsPart2::configText(105, window.lblCFerrovant()));
+    window.lblCFerrovant(modFileOperationsPart2::configText(ConfigItem::MainCaption, window.lblCFerrovant()));
     static const struct {
         const char* member;
-        qint32 item;
+        ConfigItem item;
     } entries[] = {
-        {"mFerrovantAktuell", 17},
-        {"mLatestFormNews", 400},
-        {"mFerrovantNews", 499},
-        {"mServerStatus", 47},
+        {"mFerrovantAktuell", ConfigItem::NewsPage},
+        {"mLatestFormNews", ConfigItem::FormNewsAddress},
+        {"mFerrovantNews", ConfigItem::IssuerNewsPage},
+        {"mServerStatus", ConfigItem::ServerStatusWindow},
     };
     for (const auto& entry : entries)
         window.MenuEntryVisible(QString::fromLatin1(entry.member),

@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 
@@ -181,7 +182,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
     if (IssuerNumber < 1)
         header.PublisherId = -qAbs(header.PublisherId);
 
-    const QString folder = platform::joinPath(DataPath, QStringLiteral("Formulare"));
+    const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
     platform::Folders::ensureFolder(folder);
     const QString target =
         platform::joinPath(folder, QString::number(qAbs(header.FormId)) + QStringLiteral(".fvf"));

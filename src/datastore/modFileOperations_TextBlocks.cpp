@@ -22,8 +22,6 @@ namespace modFileOperations {
 
 namespace {
 
-constexpr int kTextBlocksItem = 34;
-
 class BusyPointer {
 public:
     BusyPointer() { MainWindow::surface().MousePointer(11); }
@@ -62,7 +60,7 @@ bool readBlocks(const QString& file, clsDataCollection& loaded)
 
 QString TextBlocksFile()
 {
-    const QVariant item = SystemData.Item(kTextBlocksItem, true, QString());
+    const QVariant item = modFileOperationsPart2::configItem(ConfigItem::TextBlocksFile, QString());
     const QString configured = item.toString();
     if (!configured.isEmpty())
         return configured;

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
@@ -187,7 +188,7 @@ void LoadVerlage()
 
 void NotifyLoadedFormUpdated()
 {
-    const QString folder = platform::joinPath(DataPath, QStringLiteral("Formulare"));
+    const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
     const FormFileHeader current = MainWindow::surface().CurrentFormHeader();

@@ -95,10 +95,10 @@ int twY(const QWidget* w, int px)
     return static_cast<int>(std::lround(px * Processes::TwipsPerPixelY(w)));
 }
 
-qint32 itemNumber(qint32 key, qint64 fallback)
+qint32 itemNumber(ConfigItem item, qint64 fallback)
 {
     bool ok = false;
-    const qint64 v = SystemData.Item(key, true, fallback).toString().trimmed().toLongLong(&ok);
+    const qint64 v = modFileOperationsPart2::configItem(item, fallback).toString().trimmed().toLongLong(&ok);
     return static_cast<qint32>(ok ? v : fallback);
 }
 
@@ -961,17 +961,17 @@ void mdfMain::MDIForm_Load()
     modDefinitions::RequestingWindow = this;
     ResetFVF();
     // A saved placement, kept on the window's screen.
-    const qint32 savedWidth = itemNumber(61, 0);
+    const qint32 savedWidth = itemNumber(ConfigItem::MainWindowWidth, 0);
     if (savedWidth > 0) {
-        QRect r(pxX(this, itemNumber(62, 0)), pxY(this, itemNumber(63, 0)), pxX(this, savedWidth),
-                pxY(this, itemNumber(60, 0)));
+        QRect r(pxX(this, itemNumber(ConfigItem::MainWindowLeft, 0)), pxY(this, itemNumber(ConfigItem::MainWindowTop, 0)),
+                pxX(this, savedWidth), pxY(this, itemNumber(ConfigItem::MainWindowHeight, 0)));
         // A size stored on a larger screen would put the window's edges off this one.
         r = platform::boundedToScreen(*this, r);
         move(r.topLeft());
         resize(r.size());
     }
     CheckOeffentlichMoeglich();
-    pPDFBackColor(itemNumber(55, 0));
+    pPDFBackColor(itemNumber(ConfigItem::ViewerBackColour, 0));
     yield();
     // The forms compute with German number formats.
     if (ReadViewerFacts(m_pdf.get()).languageLong != QLatin1String("Deutsch")) {
@@ -982,7 +982,7 @@ void mdfMain::MDIForm_Load()
     show();
     yield();
     StartFile = StartFile.trimmed();
-    if (SystemData.Item(6, true, true).toBool() && StartFile.isEmpty())
+    if (modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool() && StartFile.isEmpty())
         Cmd_Click(7);
 }
 
@@ -1063,7 +1063,7 @@ void mdfMain::MDIForm_Activate()
     yield();
     const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
     if (front.isEmpty()) {
-        if (!SystemData.Item(6, true, true).toBool()) {
+        if (!modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool()) {
             m_pdfControl->hide();
             m_pdfPanel->show();
         }
@@ -1112,7 +1112,7 @@ bool mdfMain::MDIForm_QueryUnload()
     m_loading->hide();
     try {
         if (m_pdf)
-            m_pdf->appUnlock(SystemData.Item(18, true, ProgramName).toString());
+            m_pdf->appUnlock(modFileOperationsPart2::configItem(ConfigItem::ProgramName, ProgramName).toString());
     } catch (const platform::RuntimeError&) {
     }
     frmStart::Show();
@@ -1183,10 +1183,10 @@ void mdfMain::SaveWindowPlacement()
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    SystemData.Add(twX(this, pos().x()), 62);
-    SystemData.Add(twY(this, pos().y()), 63);
-    SystemData.Add(twY(this, height()), 60);
-    SystemData.Add(twX(this, width()), 61);
+    modFileOperationsPart2::setConfigItem(ConfigItem::MainWindowLeft, twX(this, pos().x()));
+    modFileOperationsPart2::setConfigItem(ConfigItem::MainWindowTop, twY(this, pos().y()));
+    modFileOperationsPart2::setConfigItem(ConfigItem::MainWindowHeight, twY(this, height()));
+    modFileOperationsPart2::setConfigItem(ConfigItem::MainWindowWidth, twX(this, width()));
     try {
         modFileOperationsPart2::SaveSystemData();
     } catch (const platform::RuntimeError&) {

@@ -12,6 +12,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmAbout.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "datastore/modFileOperations.h"
@@ -22,7 +23,6 @@
 #include "startup/modMain.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/ui/ShowModal.h"
-#include "settings/frmAbout.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -126,8 +126,9 @@ void mdfMain::mVerlageListe_Click()
 
 void mdfMain::mStoerungsmeldung_Click()
 {
-    modMain::ShowWebPage(modFileOperationsPart2::configItem(
-                             47, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus.html")),
+    modMain::ShowWebPage(modFileOperationsPart2::configItem(ConfigItem::ServerStatusWindow,
+                                                            modFileOperationsPart2::Fixed().webSite
+                                                                + QStringLiteral("/ServerStatus.html")),
                          QStringLiteral("Ferrovant Serverstatus"), 1, true, false);
 }
 

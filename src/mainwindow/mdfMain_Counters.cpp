@@ -278,7 +278,7 @@ void mdfMain::QMB_FormsCounter1_RefreshKontingentInfo(qint32& KontingentCount)
 void mdfMain::QMB_FormsCounter1_Help()
 {
     const QString fallback = modFileOperationsPart2::Fixed().webSite + QStringLiteral("/hilfe/formularcontroller.htm");
-    modMain::ShowWebPage(modFileOperationsPart2::configText(180, fallback),
+    modMain::ShowWebPage(modFileOperationsPart2::configText(ConfigItem::CounterHelpPage, fallback),
                          QStringLiteral("Ferrovant Formularcontroller\")"), 1, true, false);
 }
 

@@ -151,7 +151,9 @@ void mdfMain::mBeschreibung_Click()
 void mdfMain::CmdLocalFormInfo_Click()
 {
     const QString designation = label(QStringLiteral("lblBezeichnung"))->text();
-    if (designation == SystemData.Item(18, true, ProgramName).toString() + QStringLiteral(" Handbuch")) {
+    if (designation
+        == modFileOperationsPart2::configItem(ConfigItem::ProgramName, ProgramName).toString()
+            + QStringLiteral(" Handbuch")) {
         platform::MsgBox(designation, platform::vbInformation, QStringLiteral("Information zum Artikel"));
     } else {
         const FormFileHeader header = CurrentFormHeader();
@@ -304,7 +306,7 @@ void mdfMain::msCloseDoc_Click()
         m_pdf->CurrentFormHeader.FormId = 0;
         m_pdf->CurrentFormHeader.FormText.clear();
         MainWindowState::CurrentFormID = -1;
-        setWindowTitle(Prefix() + SystemData.Item(18, true, QString()).toString());
+        setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
         m_currentDocFile.clear();
         for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "msPrint", "mVergroessern",
                                    "mVerkleinern", "mVollansicht", "mStandardansicht"})

@@ -2,8 +2,8 @@
 
 #include "clientui/LoginState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "settings/frmSetup.h"
-#include "settings/frmSupport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -241,9 +241,9 @@ void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visib
 void mdfMain::msSetup_Click()
 {
     // Compared as written: folder names differ by case on this system.
-    const QString ownForms = modFileOperationsPart2::configText(53).trimmed();
+    const QString ownForms = modFileOperationsPart2::configText(ConfigItem::OwnFormsFolder).trimmed();
     frmSetup::Show(this);
-    if (modFileOperationsPart2::configText(53).trimmed() != ownForms)
+    if (modFileOperationsPart2::configText(ConfigItem::OwnFormsFolder).trimmed() != ownForms)
         pTree_Resize();
 }
 

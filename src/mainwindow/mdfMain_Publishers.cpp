@@ -96,7 +96,7 @@ void mdfMain::mVerlagData_Click()
 
 void mdfMain::mVerlagMessage_Click()
 {
-    QString address = modFileOperationsPart2::configText(404);
+    QString address = modFileOperationsPart2::configText(ConfigItem::PublisherMailAddress);
     address.replace(QStringLiteral("/_/"), QStringLiteral("/%1/").arg(IssuerNumber));
     // The browser window refuses an empty or non-web address without a word.
     if (!modMain::IsShowableWebAddress(modMain::WebPageAddress(address.trimmed(), true))) {
@@ -144,7 +144,8 @@ void mdfMain::mKontaktVerlag_Click()
 
 void mdfMain::mKontaktQMB_Click()
 {
-    modMain::ShowWebPage(modFileOperationsPart2::configItem(
-                             48, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus/mail_window.htm")),
+    modMain::ShowWebPage(modFileOperationsPart2::configItem(ConfigItem::ContactWindow,
+                                                            modFileOperationsPart2::Fixed().webSite
+                                                                + QStringLiteral("/ServerStatus/mail_window.htm")),
                          QStringLiteral("Ferrovant Email"), 1, true, false);
 }

@@ -126,7 +126,7 @@ void mdfMain::lblUpdateInfo_Click()
 
 QString mdfMain::UpdateProgramPath()
 {
-    const QString name = modFileOperationsPart2::configText(599, QString()).trimmed();
+    const QString name = modFileOperationsPart2::configText(ConfigItem::UpdateProgram, QString()).trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         return {};
@@ -139,7 +139,8 @@ QString mdfMain::UpdateProgramPath()
 void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
 {
     Q_UNUSED(Second);
-    const QString record = updateRecord(600 + std::max<qint32>(UpdateState, 1));
+    const QString record
+        = updateRecord(static_cast<qint32>(ConfigItem::UpdateRecords) + std::max<qint32>(UpdateState, 1));
     m_update->CloseNotice();
     if (Action == 3) {
         modMain::ShowWebPage(field(record, 4), QStringLiteral("Informationen zum Update "), 1, true, false);
@@ -152,7 +153,7 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
     if (program.isEmpty() || !QFileInfo(program).isFile()) {
         const QString shown = program.isEmpty()
             ? platform::joinPath(platform::Folders::programFolder(),
-                                 modFileOperationsPart2::configText(599, QString()).trimmed())
+                                 modFileOperationsPart2::configText(ConfigItem::UpdateProgram, QString()).trimmed())
             : program;
         modLog::WriteLog(400, 0, 0, 0, 0, QStringLiteral("UpdateProgram not found: ") + shown, 0, 0, QString());
         platform::MsgBox(QStringLiteral("Update-Programm nicht gefunden. Update nicht möglich."),
@@ -173,11 +174,13 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
         QString reason = platform::shell().lastError();
         if (reason.isEmpty())
             reason = QStringLiteral("Das System hat den Start des Update-Programms nicht bestätigt.");
-        platform::MsgBox(QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kCrLf
-                             + kCrLf + QStringLiteral("Grund: ") + reason + QStringLiteral(" (") + program
-                             + QStringLiteral(")") + kCrLf + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
-                             + modFileOperationsPart2::configText(16, QString()) + QStringLiteral(".") + kCrLf + kCrLf,
-                         platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
+        platform::MsgBox(
+            QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kCrLf + kCrLf
+                + QStringLiteral("Grund: ") + reason + QStringLiteral(" (") + program + QStringLiteral(")") + kCrLf
+                + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
+                + modFileOperationsPart2::configText(ConfigItem::HomePage, QString()) + QStringLiteral(".") + kCrLf
+                + kCrLf,
+            platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
         modHTTP::OpenInfoPage(407);
     }
     modLog::WriteLog(400, 0, 0, 0, 0,

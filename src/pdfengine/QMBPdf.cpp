@@ -62,13 +62,15 @@ void QMBPdf::Initialize(QWidget* pCont)
     if (!AcroAVDoc) {
         failed = true;
         const QString crlf = QStringLiteral("\r\n");
-        ReportAcroError(1000, crlf + crlf
-                                  + QStringLiteral("Unter Info->Programminformationen können Sie einen automatischen "
-                                                   "Reparaturversuch ausführen. Sollte dieser Fehler danach erneut "
-                                                   "auftreten, versuchen Sie bitten den unten stehenden Lösungsansatz "
-                                                   "oder wenden Sie sich bitte an den Support unter ")
-                                  + modFileOperationsPart2::configText(24) + QStringLiteral(" oder ") + modFileOperationsPart2::configText(22) + QStringLiteral(".")
-                                  + crlf + crlf + QStringLiteral("Fehlernummer: "));
+        ReportAcroError(1000,
+                        crlf + crlf
+                            + QStringLiteral("Unter Info->Programminformationen können Sie einen automatischen "
+                                             "Reparaturversuch ausführen. Sollte dieser Fehler danach erneut "
+                                             "auftreten, versuchen Sie bitten den unten stehenden Lösungsansatz "
+                                             "oder wenden Sie sich bitte an den Support unter ")
+                            + modFileOperationsPart2::configText(ConfigItem::SupportPhone) + QStringLiteral(" oder ")
+                            + modFileOperationsPart2::configText(ConfigItem::SupportMail) + QStringLiteral(".") + crlf
+                            + crlf + QStringLiteral("Fehlernummer: "));
     }
 
     frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));

@@ -342,7 +342,7 @@ void QMBPdf::MakeWorkingCopy(bool bSpecial)
 bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible)
 {
     Q_EMIT AcroOpeningStart();
-    appLock(modFileOperationsPart2::configText(18, ProgramName));
+    appLock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
     PageCountCache = 0;
 
     IsLoaded = false;
@@ -578,7 +578,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
                 if (!IsFormFile) {
                     platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
                     if (AcroApp)
-                        AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
+                        AcroApp->Lock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
                 }
                 return false;
             }
@@ -601,7 +601,7 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
         if (AcroAVDoc)
             AcroAVDoc->Close(noSave ? -1 : 0);
         if (AcroApp)
-            AcroApp->Lock(modFileOperationsPart2::configText(18, ProgramName));
+            AcroApp->Lock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
     } catch (const std::exception&) {
     }
     IsFormFile = false;

@@ -4,13 +4,13 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
+#include "platform/ProductFolders.h"
 
 #include <QDir>
 
 namespace TemplateFolder {
 
 namespace {
-constexpr int kTemplateFolderItem = 52;
 
 qint32 number(const QString& header, int field)
 {
@@ -20,8 +20,9 @@ qint32 number(const QString& header, int field)
 
 QString path()
 {
-    const QString configured = SystemData.Item(kTemplateFolderItem, true, QString()).toString();
-    return configured.isEmpty() ? DataPath + QStringLiteral("/Formulare/Tpl") : configured;
+    const QString configured = modFileOperationsPart2::configText(ConfigItem::TemplateFolder);
+    return configured.isEmpty() ? DataPath + QLatin1Char('/') + ProductFolders::Forms + QStringLiteral("/Tpl")
+                                : configured;
 }
 
 QString fileOf(const QString& name)

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+using modFileOperationsPart2::configText;
+
 namespace modDefinitions {
 
 qint32 CurrentRequestKind = 0;
@@ -105,15 +107,6 @@ void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
         ServerServices::hooks().writeLog(code, A, B, C, D, text, E, F, QString());
 }
 
-QString itemText(qint32 key, const QString& fallback)
-{
-    try {
-        return SystemData.Item(key, true, fallback).toString();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 FrameScope::FrameScope(qint32 kind, QObject* requester)
 {
     frames().append(Frame { kind, requester, false });
@@ -136,12 +129,15 @@ using namespace ServerLayer;
 
 QString serverBase()
 {
-    return ServerAddress.isEmpty() ? itemText(20, modFileOperationsPart2::DefaultServerAddress()) : ServerAddress;
+    return ServerAddress.isEmpty()
+        ? configText(ConfigItem::ServerAddress, modFileOperationsPart2::DefaultServerAddress())
+        : ServerAddress;
 }
 
 QString statusPageAddress()
 {
-    return itemText(47, modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus/index_window.htm"));
+    return configText(ConfigItem::ServerStatusWindow,
+                      modFileOperationsPart2::Fixed().webSite + QStringLiteral("/ServerStatus/index_window.htm"));
 }
 
 } // namespace
@@ -190,12 +186,13 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
             break;
         }
         case RequestKinds::Shape::FormNews:
-            address = RequestKinds::formNewsAddress(itemText(400, QString()), IssuerNumber);
+            address = RequestKinds::formNewsAddress(configText(ConfigItem::FormNewsAddress, QString()), IssuerNumber);
             break;
         case RequestKinds::Shape::Configuration:
-            address = RequestKinds::configurationAddress(Params, itemText(12, QString()),
-                                                         modFileOperationsPart2::Fixed().webSite,
-                                                         itemText(19, QStringLiteral("ferrovant")));
+            address = RequestKinds::configurationAddress(
+                Params, configText(ConfigItem::ConfigurationAddress, QString()),
+                modFileOperationsPart2::Fixed().webSite,
+                configText(ConfigItem::ProgramNameLower, QStringLiteral("ferrovant")));
             break;
         case RequestKinds::Shape::NoPage:
             break;
@@ -229,7 +226,7 @@ qint32 DownloadUrlToFile(const QString& Url, const QString& FileName)
     if (!d)
         return 35750;
     bool ok = false;
-    const int seconds = itemText(31, QStringLiteral("150")).toInt(&ok);
+    const int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
     constexpr qint64 cap = 64LL * 1024 * 1024;
     return d->download(Url, FileName, cap, (ok && seconds > 0 ? seconds : 150) * 1000) ? 0 : 35750;
 }
@@ -245,7 +242,7 @@ void ShowServerError(const QString& Keyword)
     const QString key = Keyword.toLower();
     ServerErrorKeyword::Context ctx;
     ctx.kind = modDefinitions::CurrentRequestKind;
-    ctx.programName = itemText(18, QString());
+    ctx.programName = configText(ConfigItem::ProgramName, QString());
     ctx.programFile = InstallPath + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     ctx.serverBase = serverBase();
     const ServerErrorKeyword::View view = ServerErrorKeyword::lookup(key, ctx);
@@ -287,7 +284,7 @@ QString InfoPageAddress(qint32 PageNumber)
     case 407:
     case 408:
     case 499:
-        return RequestKinds::formNewsAddress(itemText(PageNumber, QString()), IssuerNumber);
+        return RequestKinds::formNewsAddress(configText(PageNumber, QString()), IssuerNumber);
     case 14:
         return site + QStringLiteral("/download/index.htm");
     case 15:
@@ -329,7 +326,7 @@ void OpenInfoPage(qint32 PageNumber)
         if (ServerServices::hooks().startBrowserWithURL)
             ServerServices::hooks().startBrowserWithURL(address);
     };
-    const QString configured = itemText(PageNumber, QString());
+    const QString configured = configText(PageNumber, QString());
     if (!configured.isEmpty()) {
         open(RequestKinds::formNewsAddress(configured, IssuerNumber));
         return;
@@ -343,7 +340,7 @@ void RefreshAdsPanel()
         return;
     if (modDefinitions::PostalCode.isEmpty())
         modDefinitions::PostalCode = QStringLiteral("10000");
-    const QString source = itemText(302, QString());
+    const QString source = configText(ConfigItem::AdsDefinitionAddress, QString());
     if (!modDefinitions::FirstRequestDone || source.trimmed().isEmpty())
         return;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
@@ -360,14 +357,14 @@ void InstallServices()
     modFileOperationsPart2::hooks().requestServerConfiguration = [] {
         // The answer comes back to the configuration store through its own
         // loop; the layer's check applies only texts it fetched itself.
-        const QString address = itemText(12, QString());
+        const QString address = configText(ConfigItem::ConfigurationAddress, QString());
         if (address.trimmed().isEmpty() || RequestTransport::busy())
             return QString();
         const QUrl url(address);
         if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             return QString();
         bool ok = false;
-        const int seconds = itemText(31, QStringLiteral("150")).toInt(&ok);
+        const int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
         const RequestTransport::Result r
             = RequestTransport::fetch(url, (ok && seconds > 0 ? seconds : 150) * 1000, ServerLayer::kMaxAnswerBytes);
         return r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299 ? ServerLayer::decodeAnswer(r.body) : QString();

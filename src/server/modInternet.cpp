@@ -26,7 +26,8 @@ QString ConnectionReport()
     {
         const platform::BusyPointer busy;
         g_serverIPAddress = QStringLiteral("0.0.0.0");
-        const QString server = modFileOperationsPart2::configText(20, modFileOperationsPart2::DefaultServerAddress());
+        const QString server = modFileOperationsPart2::configText(ConfigItem::ServerAddress,
+                                                                  modFileOperationsPart2::DefaultServerAddress());
         clsEchoReply echo;
         qint32 timeout = 1000;
         const bool answered = echo.Ping(server, timeout) != 0.0;
@@ -45,7 +46,8 @@ QString ConnectionReport()
 
 QString ReportHost()
 {
-    return modFileOperationsPart2::configText(20, modFileOperationsPart2::DefaultServerAddress());
+    return modFileOperationsPart2::configText(ConfigItem::ServerAddress,
+                                              modFileOperationsPart2::DefaultServerAddress());
 }
 
 QString ProbeServerAddress(const QString& host)

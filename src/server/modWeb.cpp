@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+using modFileOperationsPart2::configText;
+
 namespace ServerLayer {
 
 QString decodeAnswer(const QByteArray& body)
@@ -56,7 +58,7 @@ QString fetchMessage(int number)
         return QStringLiteral("Kein Zugriff auf die notwendigen Serverdomains.") + kCrLf + kCrLf
             + QStringLiteral("Bitte prüfen Sie die Freigabe der notwendigen Internetadressen in Ihrem Virenscanner. "
                              "Weitere Informationen finden Sie unter ")
-            + itemText(16, modFileOperationsPart2::Fixed().webSite);
+            + configText(ConfigItem::HomePage, modFileOperationsPart2::Fixed().webSite);
     case 35750:
         return QStringLiteral("Internetverbindung konnte nicht geöffnet werden");
     case 35751:
@@ -157,7 +159,7 @@ void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
         const QString text = ResponseInfo + QStringLiteral(".") + kCrLf + kCrLf
             + QStringLiteral("Sollte dieser Fehler häufig auftreten, wenden Sie sich bitte an Ihren Systemadministrator "
                              "oder an den ")
-            + itemText(18, QString()) + QStringLiteral("-Support") + kCrLf + kCrLf
+            + configText(ConfigItem::ProgramName, QString()) + QStringLiteral("-Support") + kCrLf + kCrLf
             + QStringLiteral("Bei bestehender Internetverbindung können Sie den aktuellen Status des Formularservers "
                              "abfragen.")
             + kCrLf + kCrLf + QStringLiteral("Möchten Sie den Serverstatus jetzt abfragen?");
@@ -178,7 +180,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     // Pending events run in the fetch's own loop, right after it starts.
     RequestTransport::cancel();
     bool ok = false;
-    int seconds = itemText(31, QStringLiteral("150")).toInt(&ok);
+    int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
     if (!ok || seconds <= 0)
         seconds = 150;
     modDefinitions::AnswerText.clear();
@@ -326,7 +328,8 @@ void CheckFormNews(QString& Html)
     }
     Store::createKey(Store::HKEY_LOCAL_MACHINE, key);
     Store::setValue(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"), Store::Value::fromText(QString::number(news)));
-    modDefinitions::PendingFormNewsAddress = RequestKinds::formNewsAddress(itemText(400, QString()), IssuerNumber);
+    modDefinitions::PendingFormNewsAddress
+        = RequestKinds::formNewsAddress(configText(ConfigItem::FormNewsAddress, QString()), IssuerNumber);
 }
 
 } // namespace modWeb

@@ -36,7 +36,6 @@ public:
 QObject* ownRequester();
 
 void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F);
-QString itemText(qint32 key, const QString& fallback);
 
 /// Answers above this size are dropped as malformed.
 inline constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;

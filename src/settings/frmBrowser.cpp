@@ -35,9 +35,9 @@ WebPageViewFactory& factorySlot()
     return factory;
 }
 
-bool hasNumber(qint32 key, double& value)
+bool hasNumber(ConfigItem item, double& value)
 {
-    const QVariant v = SystemData.Item(key, true, QString());
+    const QVariant v = modFileOperationsPart2::configItem(item, QString());
     const QString text = v.toString().trimmed();
     if (text.isEmpty())
         return false;
@@ -279,7 +279,7 @@ void frmBrowser::FirstActivation()
 void frmBrowser::Timer1_Timer()
 {
     double seconds = 30;
-    if (!hasNumber(31, seconds))
+    if (!hasNumber(ConfigItem::WebTimeout, seconds))
         seconds = 30;
     if (wholeSeconds(m_navigationStart, platform::now()) > seconds) {
         m_timer1->stop();
@@ -452,10 +452,11 @@ void frmBrowser::ApplyStoredGeometry()
     double height = 0;
     double left = 0;
     double top = 0;
-    const bool stored = hasNumber(9, width) && width > 0 && hasNumber(8, height) && height > 0;
+    const bool stored = hasNumber(ConfigItem::BrowserWidth, width) && width > 0
+        && hasNumber(ConfigItem::BrowserHeight, height) && height > 0;
     if (stored) {
-        hasNumber(10, left);
-        hasNumber(11, top);
+        hasNumber(ConfigItem::BrowserLeft, left);
+        hasNumber(ConfigItem::BrowserTop, top);
         const QRect rect(qRound(left / kTwipsPerPixel), qRound(top / kTwipsPerPixel), qRound(width / kTwipsPerPixel),
                          qRound(height / kTwipsPerPixel));
         // A geometry from a screen that is gone would open the window out of reach,
@@ -483,9 +484,9 @@ void frmBrowser::SaveWindowPosition()
 {
     if (isMinimized() || isMaximized())
         return;
-    SystemData.Add(pos().x() * kTwipsPerPixel, 10);
-    SystemData.Add(pos().y() * kTwipsPerPixel, 11);
-    SystemData.Add(height() * kTwipsPerPixel, 8);
-    SystemData.Add(width() * kTwipsPerPixel, 9);
+    modFileOperationsPart2::setConfigItem(ConfigItem::BrowserLeft, pos().x() * kTwipsPerPixel);
+    modFileOperationsPart2::setConfigItem(ConfigItem::BrowserTop, pos().y() * kTwipsPerPixel);
+    modFileOperationsPart2::setConfigItem(ConfigItem::BrowserHeight, height() * kTwipsPerPixel);
+    modFileOperationsPart2::setConfigItem(ConfigItem::BrowserWidth, width() * kTwipsPerPixel);
     modFileOperationsPart2::SaveSystemData();
 }

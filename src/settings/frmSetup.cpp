@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
+#include "platform/ProductFolders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -73,18 +74,15 @@ public:
 
 QString dataFolder(const QString& relative) { return QDir::cleanPath(DataPath + QLatin1Char('/') + relative); }
 QString defaultTextBlocksFile() { return dataFolder(QStringLiteral("Fvs/bst.fvb")); }
-QString defaultTemplateFolder() { return dataFolder(QStringLiteral("Formulare/Tpl")); }
-QString defaultOwnFormsFolder() { return dataFolder(QStringLiteral("Formulare/EigeneFormulare")); }
+QString defaultTemplateFolder() { return dataFolder(ProductFolders::Forms + QStringLiteral("/Tpl")); }
+QString defaultOwnFormsFolder() { return dataFolder(ProductFolders::Forms + QStringLiteral("/EigeneFormulare")); }
 
-QString itemText(qint32 key, const QString& fallback)
-{
-    return modFileOperationsPart2::configText(key, fallback);
-}
+using modFileOperationsPart2::configText;
 
-/// Item 1 or 2 as a 32-bit number; none when missing or no number.
-std::optional<qint32> itemNumber(qint32 key)
+/// A colour item of the forms list as a 32-bit number; none when missing or no number.
+std::optional<qint32> itemNumber(ConfigItem item)
 {
-    const QVariant value = modFileOperationsPart2::configItem(key);
+    const QVariant value = modFileOperationsPart2::configItem(item);
     if (clsDataCollection::IsMissing(value))
         return std::nullopt;
     bool ok = false;
@@ -553,17 +551,17 @@ void frmSetup::Form_Load()
         txReader->setText(reader);
         optReaderManuell[platform::trimBlanks(reader).isEmpty() ? 0 : 1]->setChecked(true);
     });
-    step([this] { txSetup[0]->setText(itemText(26, QStringLiteral("15"))); });
-    step([this] { txSetup[1]->setText(itemText(31, QStringLiteral("30"))); });
-    step([this] { txSetup[2]->setText(itemText(5, QString())); });
+    step([this] { txSetup[0]->setText(configText(ConfigItem::LoginValidity, QStringLiteral("15"))); });
+    step([this] { txSetup[1]->setText(configText(ConfigItem::WebTimeout, QStringLiteral("30"))); });
+    step([this] { txSetup[2]->setText(configText(ConfigItem::ExportFile, QString())); });
     step([this] {
-        const auto item1 = itemNumber(1);
-        const auto item2 = itemNumber(2);
+        const auto item1 = itemNumber(ConfigItem::ListBackColour);
+        const auto item2 = itemNumber(ConfigItem::ListTextColour);
         if (const auto selected = SetupRules::SelectedColour(item1, item2))
             optColor[*selected]->setChecked(true);
     });
     step([this] {
-        const QString file = itemText(34, defaultTextBlocksFile());
+        const QString file = configText(ConfigItem::TextBlocksFile, defaultTextBlocksFile());
         m_textBlocksFileAtOpening = file;
         const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
         m_textBlocksFolder = slash < 0 ? QString() : file.left(slash + 1);
@@ -571,14 +569,17 @@ void frmSetup::Form_Load()
         txBSFolder->setText(file);
     });
     step([this] {
-        const QString folder = itemText(52, defaultTemplateFolder());
+        const QString folder = configText(ConfigItem::TemplateFolder, defaultTemplateFolder());
         txTemplateFolder->setText(folder);
         lblTXTemplates->setText(folder);
     });
-    step([this] { chkHandbuch->setChecked(std::abs(wholeNumber(itemText(6, QStringLiteral("0")))) == 1); });
+    step([this] {
+        chkHandbuch->setChecked(std::abs(wholeNumber(configText(ConfigItem::ShowManualAtStart, QStringLiteral("0"))))
+                                == 1);
+    });
     LoadSupportPage();
     LoadUpdatesPage();
-    step([this] { lbl_PdfFormulare->setText(itemText(53, defaultOwnFormsFolder())); });
+    step([this] { lbl_PdfFormulare->setText(configText(ConfigItem::OwnFormsFolder, defaultOwnFormsFolder())); });
 }
 
 void frmSetup::LoadSupportPage()
@@ -590,7 +591,8 @@ void frmSetup::LoadSupportPage()
             lblInfoWert[i]->setText(QLatin1Char(' ') + values.value(i));
     });
     step([this] {
-        const auto boxes = SetupRules::PermissionBoxes(itemText(33, QStringLiteral("1,1,1,1,1")));
+        const auto boxes
+            = SetupRules::PermissionBoxes(configText(ConfigItem::Permissions, QStringLiteral("1,1,1,1,1")));
         for (int i = 0; i < 7; ++i)
             chkErlaubnis[i]->setChecked(boxes[i]);
     });
@@ -696,7 +698,8 @@ bool frmSetup::txSetup_Validate(int index)
         return true;
     QLineEdit* box = txSetup[index];
     if (platform::trimBlanks(box->text()).isEmpty())
-        box->setText(index == 0 ? itemText(26, QStringLiteral("10")) : itemText(31, QStringLiteral("30")));
+        box->setText(index == 0 ? configText(ConfigItem::LoginValidity, QStringLiteral("10"))
+                                : configText(ConfigItem::WebTimeout, QStringLiteral("30")));
     const auto which = index == 0 ? Timeout::LoginValidity : Timeout::WebTimeout;
     if (SetupRules::TimeoutInRange(which, box->text()))
         return true;
@@ -711,14 +714,14 @@ void frmSetup::SaveTimeouts()
     const qint32 login = txSetup[0]->text().toInt(&okLogin);
     const qint32 web = txSetup[1]->text().toInt(&okWeb);
     if (okLogin && okWeb) {
-        SystemData.Add(QVariant::fromValue(login), 26);
-        SystemData.Add(QVariant::fromValue(web), 31);
+        modFileOperationsPart2::setConfigItem(ConfigItem::LoginValidity, QVariant::fromValue(login));
+        modFileOperationsPart2::setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(web));
         return;
     }
     txSetup[0]->setText(QStringLiteral("15"));
     txSetup[1]->setText(QStringLiteral("180"));
-    SystemData.Add(QVariant::fromValue(qint32(15)), 26);
-    SystemData.Add(QVariant::fromValue(qint32(180)), 31);
+    modFileOperationsPart2::setConfigItem(ConfigItem::LoginValidity, QVariant::fromValue(qint32(15)));
+    modFileOperationsPart2::setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(qint32(180)));
 }
 
 // --- folders -----------------------------------------------------------------
@@ -754,7 +757,7 @@ void frmSetup::cmdTemplates_Click()
 
 void frmSetup::cmdOwnFormsPath_Click()
 {
-    m_ownFormsFolder = itemText(53, defaultOwnFormsFolder());
+    m_ownFormsFolder = configText(ConfigItem::OwnFormsFolder, defaultOwnFormsFolder());
     const QString chosen = modGetFolder::BrowseForFolder(
         this, m_ownFormsFolder, QStringLiteral("Bitte Pfad für Formularvorlagen wählen:"), false, true);
     if (chosen.isEmpty() || chosen == m_ownFormsFolder) {
@@ -830,26 +833,28 @@ void frmSetup::cmdSave_Click()
         }
     }
     SaveTimeouts();
-    SystemData.Add(platform::trimBlanks(txSetup[2]->text()), 5);
+    modFileOperationsPart2::setConfigItem(ConfigItem::ExportFile, platform::trimBlanks(txSetup[2]->text()));
     for (int i = 0; i < 3; ++i) {
         if (optColor[i]->isChecked()) {
-            const auto pair = SetupRules::ColourOf(i, itemNumber(1), itemNumber(2));
-            SystemData.Add(QVariant::fromValue(pair.back), 1);
-            SystemData.Add(QVariant::fromValue(pair.text), 2);
+            const auto pair = SetupRules::ColourOf(i, itemNumber(ConfigItem::ListBackColour),
+                                                   itemNumber(ConfigItem::ListTextColour));
+            modFileOperationsPart2::setConfigItem(ConfigItem::ListBackColour, QVariant::fromValue(pair.back));
+            modFileOperationsPart2::setConfigItem(ConfigItem::ListTextColour, QVariant::fromValue(pair.text));
             break;
         }
     }
-    SystemData.Add(QVariant::fromValue(qint16(chkHandbuch->isChecked() ? 1 : 0)), 6);
+    modFileOperationsPart2::setConfigItem(ConfigItem::ShowManualAtStart,
+                                          QVariant::fromValue(qint16(chkHandbuch->isChecked() ? 1 : 0)));
     const QString newFile = platform::trimBlanks(txBSFolder->text());
     txBSFolder->setText(newFile);
     if (TextBlockMove::Run(m_textBlocksFileAtOpening, newFile))
-        SystemData.Add(newFile, 34);
-    SystemData.Add(txTemplateFolder->text(), 52);
-    SystemData.Add(lbl_PdfFormulare->text(), 53);
+        modFileOperationsPart2::setConfigItem(ConfigItem::TextBlocksFile, newFile);
+    modFileOperationsPart2::setConfigItem(ConfigItem::TemplateFolder, txTemplateFolder->text());
+    modFileOperationsPart2::setConfigItem(ConfigItem::OwnFormsFolder, lbl_PdfFormulare->text());
     std::array<bool, 7> boxes{};
     for (int i = 0; i < 7; ++i)
         boxes[i] = chkErlaubnis[i]->isChecked();
-    SystemData.Add(SetupRules::PermissionText(boxes), 33);
+    modFileOperationsPart2::setConfigItem(ConfigItem::Permissions, SetupRules::PermissionText(boxes));
     SaveUpdates();
     modFileOperationsPart2::SaveSystemData();
     // The text-blocks window reads item 34 whenever it is made, so nothing

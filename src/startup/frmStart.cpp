@@ -25,9 +25,9 @@ int g_abortDelay = 60000;
 
 // A colour item the configuration does not hold (yet: the splash opens before
 // it is read) is none; 0 would be black.
-std::optional<qint32> colourItem(qint32 item)
+std::optional<qint32> colourItem(ConfigItem item)
 {
-    const QString text = SystemData.Item(item, true, QString()).toString().trimmed();
+    const QString text = modFileOperationsPart2::configText(item).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return static_cast<qint32>(text.toLongLong());
@@ -103,10 +103,11 @@ void frmStart::Form_Load()
     m_version->setText(QStringLiteral("Version ") + modFileOperationsPart2::RunningVersion());
     setCursor(Qt::WaitCursor);
     // Colours, pictures and places that cannot be set keep the designed ones.
-    m_frame = OleColor::toColor(colourItem(45).value_or(0), palette());
+    m_frame = OleColor::toColor(colourItem(ConfigItem::FrameColour).value_or(0), palette());
     QPalette p = palette();
     // Without a configured background the window is white, as the viewer panel is.
-    p.setColor(QPalette::Window, OleColor::toColor(colourItem(55).value_or(0xFFFFFF), palette()));
+    p.setColor(QPalette::Window,
+               OleColor::toColor(colourItem(ConfigItem::ViewerBackColour).value_or(0xFFFFFF), palette()));
     // The lines stay readable on any background the issuer chose.
     const QColor bg = p.color(QPalette::Window);
     p.setColor(QPalette::WindowText, bg.lightness() < 128 ? Qt::white : Qt::black);

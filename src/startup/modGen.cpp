@@ -20,7 +20,7 @@ namespace {
 
 QString g_settledTempPath;
 
-const QString kFormsFolder = QStringLiteral("Formulare");
+const QString& kFormsFolder = ProductFolders::Forms;
 
 // The folders the program's files go into, below the data folder.
 const QString kDataSubfolders[] = {

@@ -16,16 +16,13 @@
 #include <QLabel>
 #include <QWidget>
 
+using modFileOperationsPart2::configText;
+
 namespace modGen {
 namespace {
 
 bool g_switchingIssuer = false;
 qint32 g_listIssuer = 1;
-
-QString itemText(qint32 key, const QString& fallback)
-{
-    return SystemData.Item(key, true, fallback).toString();
-}
 
 } // namespace
 
@@ -106,8 +103,9 @@ void FillFormsList(qint32 issuer, const QString& fileText)
 
 void SetHeaderColors(QWidget* window, QLabel* label1, QLabel* label2)
 {
-    const qint32 back = static_cast<qint32>(itemText(1, QStringLiteral("16777215")).toLongLong());
-    const qint32 fore = static_cast<qint32>(itemText(2, QStringLiteral("0")).toLongLong());
+    const qint32 back
+        = static_cast<qint32>(configText(ConfigItem::ListBackColour, QStringLiteral("16777215")).toLongLong());
+    const qint32 fore = static_cast<qint32>(configText(ConfigItem::ListTextColour, QStringLiteral("0")).toLongLong());
     for (QLabel* label : {label1, label2}) {
         if (!label)
             continue;

@@ -9,6 +9,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
 #include "startup/Processes.h"
@@ -23,6 +24,8 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
+
+using modFileOperationsPart2::configText;
 
 // The clips sit in this static library: the resources are registered by hand
 // (outside any namespace, as the registration requires).
@@ -46,11 +49,6 @@ std::function<QString()>& supportViewerInfo()
 {
     static std::function<QString()> provider;
     return provider;
-}
-
-QString itemText(qint32 key, const QString& fallback)
-{
-    return SystemData.Item(key, true, fallback).toString();
 }
 
 bool isWholeNumber(const QVariant& v)
@@ -92,7 +90,7 @@ void setWebPageWindowFactory(WebPageWindowFactory factory)
 QString WebPageAddress(const QVariant& Url, bool AddHttp)
 {
     if (isWholeNumber(Url))
-        return itemText(Url.toInt(), QString());
+        return configText(Url.toInt(), QString());
     QString address = Url.toString();
     if (AddHttp && address.startsWith(QLatin1String("www")))
         address.prepend(QLatin1String("http://"));
@@ -222,8 +220,10 @@ void ShowProgramUpdateNotice()
     const bool enable = CommandLine.contains(QLatin1String("enableupdate"), Qt::CaseInsensitive) || UpdateState > 0;
     try {
         if (UpdateState > 0) {
-            main.msUpdate(true, QStringLiteral("&Update auf Version ") + itemText(43, QString()));
-            const QString record = itemText(600 + UpdateState, QString()).trimmed();
+            main.msUpdate(true,
+                          QStringLiteral("&Update auf Version ") + configText(ConfigItem::OfferedVersion, QString()));
+            const QString record
+                = configText(static_cast<qint32>(ConfigItem::UpdateRecords) + UpdateState, QString()).trimmed();
             const QString caption = FVF().GetStringRecord(record, 1, QStringLiteral("|")).trimmed();
             if (!caption.isEmpty())
                 main.lblUpdateInfo(true, caption, FVF().GetStringRecord(record, 4, QStringLiteral("|")),
@@ -241,7 +241,8 @@ void ShowProgramUpdateNotice()
 
 bool TemplatesExist()
 {
-    const QString folder = itemText(52, platform::joinPath(DataPath, QStringLiteral("Formulare/Tpl")));
+    const QString folder = configText(ConfigItem::TemplateFolder,
+                                      platform::joinPath(DataPath, ProductFolders::Forms, QStringLiteral("Tpl")));
     return !QDir(folder).entryList({QStringLiteral("*.fvt")}, QDir::Files).isEmpty();
 }
 
@@ -276,7 +277,7 @@ QStringList SupportInfoValues()
 
 QString GetSupportInfo()
 {
-    const QStringList flags = itemText(33, QStringLiteral("1,1,1,1,1")).split(QLatin1Char(','));
+    const QStringList flags = configText(ConfigItem::Permissions, QStringLiteral("1,1,1,1,1")).split(QLatin1Char(','));
     auto allowed = [&](int i) { return i < flags.size() && platform::leadingNumber(flags.at(i)) == 1.0; };
     QStringList parts = supportValues(allowed(1));
     for (int i = 0; i < parts.size(); ++i)

@@ -207,10 +207,12 @@ void RunStartSteps()
     });
     MainWindowSurface& window = MainWindow::surface();
     ignored([&] {
-        window.lblCFerrovant(SystemData.Item(105, true, window.lblCFerrovant()).toString());
+        window.lblCFerrovant(
+            modFileOperationsPart2::configItem(ConfigItem::MainCaption, window.lblCFerrovant()).toString());
     });
     ignored([&] {
-        window.pPDFBackColor(static_cast<qint32>(SystemData.Item(55, true, 16777215).toString().toLongLong()));
+        window.pPDFBackColor(static_cast<qint32>(
+            modFileOperationsPart2::configItem(ConfigItem::ViewerBackColour, 16777215).toString().toLongLong()));
     });
     letMessagesRun();
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
@@ -255,8 +257,9 @@ void RunStartSteps()
             window.cmd_Click(1);
     });
     ignored([&] {
-        window.OpenDialogFilter(SystemData.Item(18, true, QStringLiteral("Ferrovant")).toString()
-                                + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
+        window.OpenDialogFilter(
+            modFileOperationsPart2::configItem(ConfigItem::ProgramName, QStringLiteral("Ferrovant")).toString()
+            + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
     });
     ignored([] { TemplatesAvailable = TemplatesExist(); });
     ignored([&] { window.LoadOldFiles(); });
@@ -370,7 +373,7 @@ void InitHerausgeber(qint32 F)
     BuildHerausgeberMenu();
     qint32 wanted = 0;
     try {
-        wanted = NumericValue(SystemData.Item(7, true, 1).toString());
+        wanted = NumericValue(modFileOperationsPart2::configItem(ConfigItem::IssuerNumber, 1).toString());
     } catch (const platform::RuntimeError&) {
         wanted = 0;
     }

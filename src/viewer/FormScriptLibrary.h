@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace viewer {
 
 /// The functions every full PDF viewer offers form scripts and that real forms
@@ -12,6 +14,9 @@ namespace viewer {
 /// Separators always follow the arguments a form passes, never the desktop's
 /// locale; month and day names are printed in German and read in German and
 /// English.
-const char* formScriptLibrary();
+///
+/// The text is FormScriptLibrary.js beside this file, compiled in as a
+/// resource and read on the first call.
+const QString& formScriptLibrary();
 
 } // namespace viewer

@@ -212,7 +212,7 @@ std::unique_ptr<EngineKit> makeKit()
     engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
     kit->namesOf(&ScriptDocObject::staticMetaObject);
     kit->namesOf(&ScriptFieldObject::staticMetaObject);
-    const QJSValue library = engine.evaluate(QString::fromUtf8(formScriptLibrary()), QStringLiteral("library"));
+    const QJSValue library = engine.evaluate(formScriptLibrary(), QStringLiteral("library"));
     if (library.isError())
         qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(library.toString()));
     kit->docHolder = engine.newObject();

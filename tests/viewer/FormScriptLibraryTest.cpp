@@ -3,6 +3,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/FieldValue.h"
+#include "viewer/FormScriptLibrary.h"
 #include "viewer/ScriptAppObject.h"
 
 #include <QElapsedTimer>
@@ -626,6 +627,23 @@ TEST_F(FormScriptLibraryTest, HugeNumber_IsShownAsTypedAndRefusedOnCommit)
     const auto r = run("Keystroke", QStringLiteral("AFNumber_Keystroke(2, 2, 0, 0, '', false);"), digits, QString(),
                        -1, -1, true);
     EXPECT_FALSE(r.rc);
+}
+
+// The library is a JavaScript file compiled in as a resource: a broken build
+// or a syntax error there would leave every form without the functions, and
+// the form tests above would only see their missing effects.
+TEST(FormScriptLibraryText, RunsInABareEngineAndDefinesItsFunctions)
+{
+    const QString& text = viewer::formScriptLibrary();
+    ASSERT_FALSE(text.trimmed().isEmpty()) << "the library is not compiled into this program";
+    QJSEngine engine;
+    const QJSValue result = engine.evaluate(text, QStringLiteral("FormScriptLibrary.js"));
+    ASSERT_FALSE(result.isError()) << "FormScriptLibrary.js line " << result.property("lineNumber").toInt() << ": "
+                                   << result.toString().toStdString();
+    for (const char* name : {"AFNumber_Format", "AFDate_KeystrokeEx", "AFSimple_Calculate", "AFRange_Validate"})
+        EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isCallable()) << name;
+    for (const char* name : {"util", "color"})
+        EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isObject()) << name;
 }
 
 } // namespace

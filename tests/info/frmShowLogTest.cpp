@@ -1,5 +1,5 @@
 // The activity-log viewer over a log written by the program's own log writer.
-#include "settings/frmShowLog.h"
+#include "info/frmShowLog.h"
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"

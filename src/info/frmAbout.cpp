@@ -1,5 +1,5 @@
-#include "settings/frmAbout.h"
-#include "settings/frmShowLog.h"
+#include "info/frmAbout.h"
+#include "info/frmShowLog.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -85,8 +85,8 @@ QString frmAbout::InfoText()
     const QString crlf = QStringLiteral("\n");
     return ProgramName + QStringLiteral(" Web Client") + crlf + VersionResource::LegalCopyright() + crlf + crlf
         + linesOf(VersionResource::CompanyName()) + crlf + crlf + QStringLiteral("Support-Telefon: ")
-        + modFileOperationsPart2::configText(24) + crlf + crlf + linesOf(VersionResource::Comments()) + crlf + crlf
-        + linesOf(VersionResource::LegalTrademarks());
+        + modFileOperationsPart2::configText(ConfigItem::SupportPhone) + crlf + crlf
+        + linesOf(VersionResource::Comments()) + crlf + crlf + linesOf(VersionResource::LegalTrademarks());
 }
 
 std::optional<frmAbout::UpdateLine> frmAbout::UpdateTextFor(qint32 state)
@@ -123,18 +123,35 @@ QString frmAbout::ConfigurationDumpText()
 {
     static const struct {
         const char* label;
-        qint32 item;
+        ConfigItem item;
     } lines[] = {
-        {"Programmname: ", 18}, {"Prog Vers Cfg:", 43}, {"Server:       ", 20}, {"ConfigFile N: ", 12},
-        {"ConfigFile V: ", 44}, {"Download Adr: ", 32}, {"Download FV:  ", 14}, {"Download URL: ", 13},
-        {"Download Rdr: ", 39}, {"Download IE:  ", 38}, {"Homepage:     ", 16}, {"AcroShop:     ", 49},
-        {"BookShop:     ", 81}, {"SeminarShop:  ", 82}, {"OtherShop:    ", 89}, {"Page Cert:    ", 37},
-        {"Page FAQ:     ", 40}, {"Page News:    ", 17}, {"Page Versions:", 25}, {"Page Srv Stat:", 35},
-        {"Page Support: ", 23}, {"Page Urgent:  ", 15}, {"Mail Support: ", 22},
+        {"Programmname: ", ConfigItem::ProgramName},
+        {"Prog Vers Cfg:", ConfigItem::OfferedVersion},
+        {"Server:       ", ConfigItem::ServerAddress},
+        {"ConfigFile N: ", ConfigItem::ConfigurationAddress},
+        {"ConfigFile V: ", ConfigItem::ConfigurationVersion},
+        {"Download Adr: ", ConfigItem::ProgramDownloadAddress},
+        {"Download FV:  ", ConfigItem::DownloadPage},
+        {"Download URL: ", ConfigItem::DownloadUrl},
+        {"Download Rdr: ", ConfigItem::DownloadReader},
+        {"Download IE:  ", ConfigItem::DownloadIe},
+        {"Homepage:     ", ConfigItem::HomePage},
+        {"AcroShop:     ", ConfigItem::AcroShop},
+        {"BookShop:     ", ConfigItem::BookShop},
+        {"SeminarShop:  ", ConfigItem::SeminarShop},
+        {"OtherShop:    ", ConfigItem::OtherShop},
+        {"Page Cert:    ", ConfigItem::CertificatePage},
+        {"Page FAQ:     ", ConfigItem::FaqPage},
+        {"Page News:    ", ConfigItem::NewsPage},
+        {"Page Versions:", ConfigItem::VersionsPage},
+        {"Page Srv Stat:", ConfigItem::ServerStatusPage},
+        {"Page Support: ", ConfigItem::SupportPage},
+        {"Page Urgent:  ", ConfigItem::UrgentNewsPage},
+        {"Mail Support: ", ConfigItem::SupportMail},
     };
     QStringList out;
     for (const auto& line : lines) {
-        const QString fallback = line.item == 18 ? QStringLiteral("Ferrovant") : QString();
+        const QString fallback = line.item == ConfigItem::ProgramName ? QStringLiteral("Ferrovant") : QString();
         out.append(QString::fromLatin1(line.label) + QLatin1Char('\t')
                    + modFileOperationsPart2::configText(line.item, fallback));
     }
@@ -266,7 +283,8 @@ void frmAbout::fill()
     m_lblHerausgeber->setText(IssuerText());
     m_lblBenutzerstatus->setText(UserStatusLabel());
     m_lblVersion->setText(modFileOperationsPart2::RunningVersion());
-    m_lblUpdate->setText(UpdateState < 1 ? QStringLiteral("Nein.") : modFileOperationsPart2::configText(43));
+    m_lblUpdate->setText(UpdateState < 1 ? QStringLiteral("Nein.")
+                                         : modFileOperationsPart2::configText(ConfigItem::OfferedVersion));
     if (const std::optional<UpdateLine> line = UpdateTextFor(UpdateState)) {
         m_lblUpdateTxt->setText(line->text);
         if (line->colour) {

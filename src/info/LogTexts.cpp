@@ -1,4 +1,4 @@
-#include "settings/LogTexts.h"
+#include "info/LogTexts.h"
 
 #include "platform/NumberText.h"
 #include "server/RequestKinds.h"

@@ -1,9 +1,9 @@
-#include "settings/frmShowLog.h"
+#include "info/frmShowLog.h"
 
 #include "datastore/BinaryRecord.h"
+#include "info/LogTexts.h"
 #include "platform/Clock.h"
 #include "platform/ui/ShowModal.h"
-#include "settings/LogTexts.h"
 #include "startup/modLog.h"
 
 #include <QApplication>

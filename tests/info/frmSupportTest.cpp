@@ -1,5 +1,5 @@
 // The support window's buttons, headless through the seams.
-#include "settings/frmSupport.h"
+#include "info/frmSupport.h"
 
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"

@@ -1,4 +1,4 @@
-#include "settings/frmSystemInfo.h"
+#include "info/frmSystemInfo.h"
 
 #include "platform/ui/ShowModal.h"
 #include "startup/SupportReport.h"

@@ -1,5 +1,5 @@
 // The activity log's lines as the viewer shows them, one table over every code.
-#include "settings/LogTexts.h"
+#include "info/LogTexts.h"
 
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"

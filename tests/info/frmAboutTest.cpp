@@ -2,7 +2,7 @@
 
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
-#include "settings/frmAbout.h"
+#include "info/frmAbout.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 

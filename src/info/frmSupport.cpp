@@ -1,19 +1,20 @@
-#include "settings/frmSupport.h"
+#include "info/frmSupport.h"
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/MainWindowSurface.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmShowLog.h"
+#include "info/frmSystemInfo.h"
 #include "pdfengine/frmFormVersionList.h"
 #include "platform/NumberText.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
 #include "platform/Shell.h"
 #include "platform/ui/ShowModal.h"
 #include "server/modInternet.h"
-#include "settings/frmShowLog.h"
-#include "settings/frmSystemInfo.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
@@ -72,7 +73,7 @@ const Button Buttons[10] = {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString formsFolder() { return QDir::cleanPath(DataPath + QStringLiteral("/Formulare")); }
+QString formsFolder() { return QDir::cleanPath(DataPath + QLatin1Char('/') + ProductFolders::Forms); }
 
 /// The support report is the program's own file; anything beyond this is no report.
 constexpr qint64 MaxReportBytes = 8 * 1024 * 1024;
@@ -313,7 +314,7 @@ void frmSupport::SendStatusMail()
 {
     if (!hooks().WriteSupportReport)
         return;
-    const QString to = modFileOperationsPart2::configText(22).trimmed();
+    const QString to = modFileOperationsPart2::configText(ConfigItem::SupportMail).trimmed();
     if (to.isEmpty()) {
         platform::MsgBox(QStringLiteral("Für den Support ist keine E-Mail-Adresse eingerichtet. Der Statusreport kann "
                                         "nicht gesendet werden."),
@@ -321,10 +322,11 @@ void frmSupport::SendStatusMail()
         return;
     }
     cmdSupport[6]->setEnabled(false);
+    const QString reportPath = modFileOperations::SupportReportFile();
     const qint32 error = hooks().WriteSupportReport();
     if (error != 0) {
         platform::MsgBox(QStringLiteral("Der Statusreport konnte nicht geschrieben werden (Fehler %1):").arg(error) + CrLf
-                             + modFileOperations::SupportReportFile() + CrLf + CrLf
+                             + reportPath + CrLf + CrLf
                              + QStringLiteral("Bitte prüfen Sie, ob auf dem Datenträger Platz ist, und versuchen Sie es "
                                               "noch einmal."),
                          platform::vbExclamation, QStringLiteral("Statusreport nicht gesendet"));
@@ -332,7 +334,7 @@ void frmSupport::SendStatusMail()
         return;
     }
     QByteArray report;
-    QFile reportFile(modFileOperations::SupportReportFile());
+    QFile reportFile(reportPath);
     if (reportFile.open(QIODevice::ReadOnly))
         report = reportFile.read(MaxReportBytes);
     const QString from = Users.isEmpty() ? QString() : Users.first().EMail;
