@@ -214,6 +214,16 @@ TEST_F(FormsWindowTest, FirstShowListsTheOnePublishersForms)
     EXPECT_EQ(w->lblFormInfo()->textFormat(), Qt::PlainText);
 }
 
+TEST_F(FormsWindowTest, FormsListCarriesTheDateAsItAlwaysWent)
+{
+    open();
+    const QList<QJsonObject> sent = requestsOfKind(14);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().value(QStringLiteral("query")).toString().startsWith(
+        QStringLiteral("Date=1900-01-01%2000%3A00%3A00&ID_Verlag=%1&").arg(IssuerNumber)))
+        << sent.last().value(QStringLiteral("query")).toString().toStdString();
+}
+
 TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
 {
     forms->current = 12;

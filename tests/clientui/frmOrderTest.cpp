@@ -150,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase { "silent_five_with_three_buys_nothing", 100, {3}, 5, false, false, true, {}, {"5:3"}, 3, 0, {} }),
     fvtest::CaseName{});
 
+// The document status goes out with the date's colons as they always went:
+// the server reads both forms, but what it receives stays what it received.
+TEST_F(OrderTest, DocumentStatusCarriesTheDateAsItAlwaysWent)
+{
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const QList<QJsonObject> sent = requestsOfKind(14);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().value(QStringLiteral("query")).toString().startsWith(
+        QStringLiteral("Date=1900-01-01%2000:00:00&ID_Verlag=%1&").arg(IssuerNumber)))
+        << sent.first().value(QStringLiteral("query")).toString().toStdString();
+    delete d.data();
+}
+
 TEST_F(OrderTest, SilentRunsReportTheFreshQuota)
 {
     arrangeQuota({3, 1});
