@@ -2,6 +2,7 @@
 
 #include "clientui/FormsTableModel.h"
 #include "datastore/TransferRecords.h"
+#include "server/modHTTP.h"
 #include "startup/FormsUpdate.h"
 
 #include <QDialog>
@@ -119,8 +120,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Sends one request; false when the window's requester was lost.
-    void send(qint32 kind, const QString& params);
+    /// Sends one request through a requester of its own (a failed transfer
+    /// closes that, never this window) and keeps whether it failed.
+    modHTTP::RequestAnswer send(RequestKind kind, const modHTTP::RequestValues& values = {});
     /// The first activation: publishers and forms list; a failed request ends the showing.
     void Form_Activate();
     /// Ends the modal showing (rejected); nothing while the window is hidden.
@@ -141,7 +143,6 @@ private:
     /// server's list settles it; false when nothing could be booked.
     bool bookAhead(bool privateMode, const TransferRecords::Record& record);
     void rebuildLists(qint32 rememberedIndex);
-    QString loginParams() const;
 
     FormsTableModel* m_model = nullptr;
     QTableView* m_view = nullptr;

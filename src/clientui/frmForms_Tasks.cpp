@@ -169,11 +169,11 @@ qint32 frmForms::dateienLoeschen()
             const qint32 fid = e.Header.FormId;
             if (!file.remove()) {
                 failures.append({e.Header.FormText, file.errorString()});
-                writeLog(12, fid, -1, -1, file.errorString());
+                writeLog(modLog::logFormDeleteFailed, fid, -1, -1, file.errorString());
             } else {
                 e = LocalFormEntry();
                 ++count;
-                writeLog(11, fid, -1, -1);
+                writeLog(modLog::logFormDeleted, fid, -1, -1);
             }
             break;
         }
@@ -236,7 +236,7 @@ qint32 frmForms::LoadFiles()
             m_failedNames << row.name.trimmed();
             continue;
         }
-        writeLog(10, row.formId, -1, -1);
+        writeLog(modLog::logFormDownload, row.formId, -1, -1);
         ++count;
     }
     if (loader)
@@ -365,7 +365,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
     AnswerReceived = true;
-    send(8, loginParams());
+    send(RequestKind::QuotaList, modHTTP::LoginValues());
     if (!AnswerReceived || m_requestFailed)
         return false;
 
@@ -401,12 +401,13 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         }
         AnswerReceived = false;
         modDefinitions::LastErrorKeyword.clear();
-        send(20, loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz) + QStringLiteral("&SaveAnzahl=")
-                     + QString::number(a) + QStringLiteral("&Kunden_Key=") + modHTTP::QueryValue(key));
+        const modHTTP::RequestAnswer answer = send(RequestKind::MoveToQuota, modHTTP::LoginValues()
+                                                                                 .add(QStringLiteral("ID_Umsatz"), p.ID_Umsatz)
+                                                                                 .add(QStringLiteral("SaveAnzahl"), a)
+                                                                                 .add(QStringLiteral("Kunden_Key"), key));
         // Counted only when the server took it: no transfer or answer error,
         // and the answer carried kind 20's token.
-        AnswerReceived = AnswerReceived && !m_requestFailed
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
+        AnswerReceived = AnswerReceived && answer.acceptedAs(RequestKind::MoveToQuota);
         if (!AnswerReceived) {
             if (m_requestFailed && !modDefinitions::LastErrorKeyword.isEmpty()) {
                 // Refused with the server's keyword: nothing moved.
@@ -441,7 +442,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
             }
             break;
         }
-        writeLog(83, p.ID_Formular, -1, a, p.FormularName);
+        writeLog(modLog::logMovedToQuotaPart, p.ID_Formular, -1, a, p.FormularName);
         if (!bookQuotaMove(privateMode, p.ID_Formular, a, record.id))
             continue;
         moved += a;
@@ -450,16 +451,16 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     }
     const bool transferOk = AnswerReceived;
     AnswerReceived = true;
-    send(8, loginParams());
+    send(RequestKind::QuotaList, modHTTP::LoginValues());
     // The run goes on only when every move the server was asked for was taken.
     AnswerReceived = transferOk && AnswerReceived;
     m_lastKontingentResult = moved;
     if (notAllocated > 0) {
         m_lastKontingentResult = -notAllocated;
-        writeLog(82, -1, -1, notAllocated);
+        writeLog(modLog::logNotMovedToQuota, -1, -1, notAllocated);
     }
     if (moved > 0) {
-        writeLog(84, -1, -1, moved);
+        writeLog(modLog::logMovedToQuotaAll, -1, -1, moved);
         return true;
     }
     return false;

@@ -419,7 +419,7 @@ void frmOrder::Form_Activate()
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = main.CurrentFormNumber();
-    const QString credentials = Credentials();
+    const modHTTP::RequestValues credentials = Credentials();
     if (status < 100) {
         m_lblMsg->clear();
         m_lblMsg->setVisible(true);
@@ -444,7 +444,7 @@ void frmOrder::Form_Activate()
             m_lblHeader->setText(QStringLiteral("Bestellung des Formulars im Rahmen eines Kontingents."));
             m_optKontingent[0]->setVisible(false);
             m_optKontingent[1]->setVisible(false);
-            Send(8, credentials + QStringLiteral("&Leer=false"));
+            Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("false")));
             if (!self)
                 return;
             m_lblKontMsg->setText(QStringLiteral("Bestellung ist nur im Rahmen des Kontingentes möglich. Anzahl der zur "
@@ -481,15 +481,19 @@ void frmOrder::Form_Activate()
     if (!self)
         return;
     modDefinitions::RequestError = false;
-    const QString date = modHTTP::UrlEncode(QStringLiteral("1900-01-01 00:00:00"));
-    if (!Send(14, QStringLiteral("Date=") + date + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber))) {
+    // The date has always gone out with its colons as they are.
+    const modHTTP::RequestValues documents
+        = modHTTP::RequestValues()
+              .add(QStringLiteral("Date"), QStringLiteral("1900-01-01 00:00:00"), modHTTP::ValueForm::BackslashAsEntity)
+              .add(QStringLiteral("ID_Verlag"), IssuerNumber);
+    if (!Send(RequestKind::Documents, documents)) {
         if (self) {
             hide();
             main.MousePointer(0);
         }
         return;
     }
-    if (!Send(8, credentials + QStringLiteral("&Leer=true"))) {
+    if (!Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("true")))) {
         if (self) {
             hide();
             main.MousePointer(0);
@@ -790,37 +794,34 @@ void frmOrder::MakeUpdateFileList(const QString& Text)
 void frmOrder::DownloadOneFile(qint32& Id)
 {
     (void)Id;
-    QString params = QStringLiteral("ID_Update=") + QStringLiteral("401");
-    const QVariant url = modHTTP::GetDownloadUrl(12, params);
-    if (!url.isValid())
+    const QString url = modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Update"), 401));
+    if (url.isEmpty())
         return;
     ScopedTempFile target;
-    modHTTP::DownloadUrlToFile(url.toString(), target.path());
+    modHTTP::DownloadUrlToFile(url, target.path());
 }
 
 // --- sending ------------------------------------------------------------------------------
 
-QString frmOrder::Credentials() const
+modHTTP::RequestValues frmOrder::Credentials() const
 {
-    return QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-        + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword);
+    return modHTTP::LoginValues();
 }
 
-bool frmOrder::Send(qint32 kind, const QString& params)
+bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values)
 {
     QPointer<frmOrder> self(this);
     m_answerRefused = false;
     // Set again only by this request's error keyword (refusedByServer).
     modDefinitions::LastErrorKeyword.clear();
-    qint32 k = kind;
-    modHTTP::ServerRequest(this, k, params);
+    const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
     if (!self)
         return false;
     // An answer the dialog refused (a form the server does not deliver)
     // fails the request like an error of the layer.
     if (m_answerRefused)
         modDefinitions::RequestError = true;
-    return !modDefinitions::RequestError;
+    return !answer.failed() && !m_answerRefused;
 }
 
 void frmOrder::StartAnimation(bool on)
@@ -915,8 +916,8 @@ void frmOrder::SendRun()
     // The list the copies go to stays the same for the whole run.
     m_chkOeffentlich->setEnabled(false);
     StartAnimation(true);
-    const QString key = modHTTP::QueryValue(modFileOperations::LoadKundenKey());
-    const QString credentials = Credentials();
+    const QString key = modFileOperations::LoadKundenKey();
+    const modHTTP::RequestValues credentials = Credentials();
     const bool shared = m_chkOeffentlich->isChecked();
     m_delivered = false;
     m_booked = false;
@@ -941,9 +942,10 @@ void frmOrder::SendRun()
                     EndRunEarly(D, logged86, Q);
                 return;
             }
-            const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
-                                        + QStringLiteral("&LoadAnzahl=") + QString::number(L)
-                                        + QStringLiteral("&Kunden_Key=") + key);
+            const bool ok = Send(RequestKind::LoadForm, modHTTP::RequestValues(credentials)
+                                                            .add(QStringLiteral("ID_Umsatz"), step.purchase)
+                                                            .add(QStringLiteral("LoadAnzahl"), L)
+                                                            .add(QStringLiteral("Kunden_Key"), key));
             if (!ok) {
                 if (LoadAppliedAfterAll(record, credentials)) {
                     D += L;
@@ -996,10 +998,11 @@ void frmOrder::SendRun()
             if (!self)
                 return;
             modDefinitions::RequestError = false;
-            const bool ok = Send(4, credentials + QStringLiteral("&ID_Formular=") + QString::number(FormId())
-                                        + QStringLiteral("&Anzahl=") + QString::number(N)
-                                        + QStringLiteral("&Kunden_Key=") + key + QStringLiteral("&ID_Verlag=")
-                                        + QString::number(main.CurrentPublisherId()));
+            const bool ok = Send(RequestKind::Purchase, modHTTP::RequestValues(credentials)
+                                                            .add(QStringLiteral("ID_Formular"), FormId())
+                                                            .add(QStringLiteral("Anzahl"), N)
+                                                            .add(QStringLiteral("Kunden_Key"), key)
+                                                            .add(QStringLiteral("ID_Verlag"), main.CurrentPublisherId()));
             if (!ok) {
                 if (self)
                     EndRunEarly(D, logged86, Q);
@@ -1044,9 +1047,10 @@ void frmOrder::SendRun()
             return;
         }
         modDefinitions::RequestError = false;
-        const bool ok = Send(5, credentials + QStringLiteral("&ID_Umsatz=") + QString::number(m_purchaseId)
-                                    + QStringLiteral("&LoadAnzahl=") + QString::number(N)
-                                    + QStringLiteral("&Kunden_Key=") + key);
+        const bool ok = Send(RequestKind::LoadForm, modHTTP::RequestValues(credentials)
+                                                        .add(QStringLiteral("ID_Umsatz"), m_purchaseId)
+                                                        .add(QStringLiteral("LoadAnzahl"), N)
+                                                        .add(QStringLiteral("Kunden_Key"), key));
         if (!ok) {
             const qint32 purchase = record.PurchaseID;
             if (LoadAppliedAfterAll(record, credentials)) {
@@ -1161,7 +1165,7 @@ bool frmOrder::RecordLoad(TransferRecords::Record& record, bool shared, qint32 p
     return false;
 }
 
-bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials)
+bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const modHTTP::RequestValues& credentials)
 {
     if (refusedByServer()) {
         // The server said no: nothing moved.
@@ -1177,8 +1181,7 @@ bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const 
     probe->formId = record.FormID;
     probe->publisher = MainWindow::surface().CurrentPublisherId();
     modDefinitions::RequestError = false;
-    qint32 kind = 8;
-    modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
+    modHTTP::Send(probe, RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
     bool applied = false;
     if (probe && probe->answered) {
         std::optional<qint32> left;

@@ -4,6 +4,7 @@
 #include "server/OrderAnswers.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
+#include "server/modHTTP.h"
 
 #include <QDialog>
 #include <QList>
@@ -131,8 +132,10 @@ private:
 
     // The send step and its ends.
     void SendRun();
-    bool Send(qint32 kind, const QString& params);
-    QString Credentials() const;
+    /// Sends one request; false when it failed, its answer was refused by the
+    /// dialog, or the dialog went meanwhile.
+    bool Send(RequestKind kind, const modHTTP::RequestValues& values);
+    modHTTP::RequestValues Credentials() const;
     /// Writes the record of a load before it is requested; false (the user
     /// told, RequestError set) when the record could not be written.
     bool RecordLoad(TransferRecords::Record& record, bool shared, qint32 purchase, qint32 copies, qint32 quotaBefore);
@@ -149,7 +152,7 @@ private:
     /// Books the copies when it was (into the record's list); a refusal drops
     /// the record, a failure without an answer keeps it for a later check.
     /// Safe to call when the dialog goes during the check.
-    bool LoadAppliedAfterAll(const TransferRecords::Record& record, const QString& credentials);
+    bool LoadAppliedAfterAll(const TransferRecords::Record& record, const modHTTP::RequestValues& credentials);
     /// A run that stops before its end: what was delivered stays booked.
     void EndRunEarly(qint32 delivered, bool logged86, qint32 quota);
     void StartAnimation(bool on);

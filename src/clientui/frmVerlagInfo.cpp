@@ -196,8 +196,8 @@ void frmVerlagInfo::Form_Activate()
     if (!self)
         return;
     modMain::TransmitAnimation(m_aniWait, true);
-    qint32 kind = 2;
-    modHTTP::ServerRequest(this, kind, modHTTP::QueryValue(IssuerVerlagId.trimmed()));
+    modHTTP::Send(this, RequestKind::PublisherDetails,
+                  modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
     if (!self)
         return;
     modHTTP::RefreshAdsPanel();

@@ -1172,7 +1172,7 @@ void mdfMain::MDIForm_Unload()
         clsSpecialFolders().DeleteAllUsersFerrovantTempDir();
     } catch (const platform::RuntimeError&) {
     }
-    modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
+    modLog::WriteLog(modLog::logProgramEnd, -1, -1, -1, -1, QString(), 0, 0, QString());
     unsetCursor();
     Registry::SaveSettingValue(QStringLiteral("Version"), modFileOperationsPart2::RunningVersion(), QString());
     frmStart::Unload();

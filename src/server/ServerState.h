@@ -21,7 +21,7 @@ public:
 };
 
 /// The request layer's process-wide values. While a request runs they are
-/// that request's; when modHTTP::ServerRequest returns they are the values of
+/// that request's; when modHTTP::Send returns they are the values of
 /// the request that returned (a request sent from a DoResult does not leave
 /// its kind, requester or error flag behind for the request that delivered).
 namespace modDefinitions {
@@ -39,8 +39,6 @@ extern bool RequestActive;
 extern bool RequestError;
 /// The raw answer while it is checked.
 extern QString AnswerText;
-/// The token of the last checked answer.
-extern QString LastAnswerToken;
 /// The last error keyword shown (lower case).
 extern QString LastErrorKeyword;
 /// The text of the last "Internet-Fehler" message.

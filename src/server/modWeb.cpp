@@ -116,6 +116,10 @@ void unloadRequester()
 void deliver(QString text)
 {
     const Frame* f = current();
+    if (Frame* own = current()) {
+        own->answer.body = text;
+        own->answer.delivered = true;
+    }
     QObject* requester = f ? f->requester.data() : nullptr;
     if (!requester || requester == ownRequester())
         return;
@@ -169,7 +173,7 @@ void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
         break;
     }
     }
-    setError(true);
+    fail(modHTTP::RequestAnswer::Failure::Transfer);
     unloadRequester();
 }
 
@@ -200,7 +204,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         RequestTransport::Result r = RequestTransport::fetch(url, seconds * 1000, kMaxAnswerBytes);
         if (r.error == -1) {
             // Given up by StopTransfer (a menu, an abort button): no message.
-            setError(true);
+            fail(modHTTP::RequestAnswer::Failure::Cancelled);
             modDefinitions::RequestActive = false;
             return;
         }
@@ -216,11 +220,14 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
                                                                       modHTTP::GetExpectedAnswerToken(8));
         }
     }
-    modDefinitions::LastAnswerToken.clear();
+    if (Frame* own = current())
+        own->answer.token.clear();
 
     if (number == 0) {
         try {
-            modDefinitions::LastAnswerToken = modWeb::ProcessServerAnswer();
+            const QString token = modWeb::ProcessServerAnswer();
+            if (Frame* own = current())
+                own->answer.token = token;
             const Frame* own = current();
             if (kind != 998 && kind != 999 && own && own->error)
                 MainWindow::surface().SetLoginStatus(false, QString(), QString());
@@ -238,7 +245,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::LastInetErrorText = text;
         platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
-        setError(true);
+        fail(modHTTP::RequestAnswer::Failure::Transfer);
         modDefinitions::RequestActive = false;
     } else {
         modDefinitions::AnswerText.clear();
@@ -288,8 +295,10 @@ QString ProcessServerAnswer()
         break;
     case AnswerVerdict::Action::Reject:
         modDefinitions::PublisherLoop = false;
+        if (Frame* own = current())
+            own->answer.errorKeyword = v.token.toLower();
         modHTTP::ShowServerError(v.token);
-        setError(true);
+        fail(modHTTP::RequestAnswer::Failure::Rejected);
         deliver(QString());
         break;
     }

@@ -186,7 +186,7 @@ protected:
     {
         QObject requester;
         Receiver r;
-        send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::QueryValue(FormsServerProcess::annaPassword()));
+        send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword()));
         const QList<UmsatzRecord> list = ServerRecords::SFKunden_Dokumente(r.answers.value(0));
         return list.isEmpty() ? -1 : list.first().Kontingent;
     }

@@ -541,7 +541,7 @@ TEST_F(OrderTest, CredentialsAndKeyArriveIntactAndStayOutOfLogAndDebugOutput)
     EXPECT_FALSE(all.contains(fvtest::FormsServerProcess::annaPassword()));
     EXPECT_FALSE(all.contains(QStringLiteral("p%26w")));
     EXPECT_FALSE(all.contains(key));
-    EXPECT_FALSE(all.contains(modHTTP::QueryValue(key)));
+    EXPECT_FALSE(all.contains(modHTTP::EncodeValue(key)));
 }
 
 } // namespace

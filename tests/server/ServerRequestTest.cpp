@@ -53,7 +53,7 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     const KindCase& c = GetParam();
     Receiver r;
     prompt->answer(vbNo);
-    EXPECT_TRUE(send(&r, c.kind, c.params).isEmpty());
+    EXPECT_TRUE(send(&r, c.kind, c.params).body.isEmpty());
     const QJsonObject seen = requestTo(c.path);
     ASSERT_FALSE(seen.isEmpty()) << c.kind;
     EXPECT_EQ(seen.value(QStringLiteral("query")).toString(), c.query) << c.kind;
@@ -63,14 +63,14 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     // Only kind 2 names its parameter in the log.
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.first().code, 100);
-    EXPECT_EQ(log.first().text, c.kind == 2 ? c.params : QString());
+    EXPECT_EQ(log.first().text, c.kind == 2 ? c.params.section(QLatin1Char('='), 1) : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindAddressTest,
     ::testing::Values(
         KindCase { 1, QStringLiteral("a=1"), QStringLiteral("/FV_UserRegistration_Kunde.jsp"), QStringLiteral("a=1&xxx=ga7ckpb") },
-        KindCase { 2, QStringLiteral("1"), QStringLiteral("/FV_Verlag_Details.jsp"), QStringLiteral("ID_Verlag=1&xxx=gwuot60o305") },
+        KindCase { 2, QStringLiteral("ID_Verlag=1"), QStringLiteral("/FV_Verlag_Details.jsp"), QStringLiteral("ID_Verlag=1&xxx=gwuot60o305") },
         KindCase { 4, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf.jsp"), QStringLiteral("Username=anna&xxx=s45c6d4f3") },
         KindCase { 5, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf_Load.jsp"), QStringLiteral("Username=anna&xxx=j9b1yawy7aj") },
         KindCase { 6, QStringLiteral("Username=anna"), QStringLiteral("/FV_Kunden_Daten.jsp"), QStringLiteral("Username=anna&xxx=twovdl6gzvivguv3") },
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerRequestTest, Kind12ReturnsItsAddressAndSendsNothing)
 {
     Receiver r;
-    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12"));
+    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12")).body;
     EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_TRUE(r.answers.isEmpty());
@@ -104,7 +104,7 @@ TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
 {
     Receiver r;
     for (qint32 kind : { 7, 19, 23, 25 })
-        EXPECT_TRUE(send(&r, kind, QStringLiteral("x")).isEmpty());
+        EXPECT_TRUE(send(&r, kind, QStringLiteral("x")).body.isEmpty());
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_FALSE(modDefinitions::RequestActive);
     EXPECT_EQ(log.size(), 4);
@@ -113,7 +113,7 @@ TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
 TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
 {
     Receiver r;
-    send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::QueryValue(QStringLiteral("1.0|x y")));
+    send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::EncodeValue(QStringLiteral("1.0|x y")));
     EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
     const QJsonObject params = requestTo(QStringLiteral("/FV_Kunden_Status.jsp")).value(QStringLiteral("params")).toObject();
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
@@ -325,8 +325,7 @@ TEST_F(ServerRequestTest, NestedRequestFromDoResultRunsWithItsOwnValues)
         if (modDefinitions::CurrentRequestKind != 3)
             return;
         Receiver inner;
-        qint32 k = 6;
-        modHTTP::ServerRequest(&inner, k, QStringLiteral("Username=nobody&Password=x"));
+        modHTTP::Send(&inner, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
         kindAfterInner = modDefinitions::CurrentRequestKind;
         EXPECT_TRUE(modDefinitions::RequestError); // the inner request's own flag
         prompt->answer(vbNo);
@@ -345,9 +344,8 @@ TEST_F(ServerRequestTest, RequestFromAnEventWhileAnotherWaitsIsRefused)
     Receiver first, second;
     bool refusedFlag = false;
     QTimer::singleShot(100, [&] {
-        qint32 k = 6;
-        modHTTP::ServerRequest(&second, k, annaParams());
-        refusedFlag = modDefinitions::RequestError;
+        refusedFlag = modHTTP::Send(&second, RequestKind::CustomerData, valuesOf(annaParams())).failure
+            == modHTTP::RequestAnswer::Failure::Refused;
     });
     send(&first, 3, annaParams());
     EXPECT_TRUE(refusedFlag);
@@ -384,7 +382,7 @@ TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
 TEST_F(ServerRequestTest, NoPasswordInMessagesLogOrDebugOutput)
 {
     const QString password = FormsServerProcess::annaPassword();
-    const QString encoded = modHTTP::QueryValue(password);
+    const QString encoded = modHTTP::EncodeValue(password);
     // Failures of every path that writes or shows something.
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver a;
