@@ -50,12 +50,12 @@ void resetPeak()
 class ListReceiver : public QObject, public ServerRequester {
 public:
     QList<ServerFormRecord> list;
-    void DoResult(QString& Result) override { ServerRecords::SplitFormDataToArray(Result, list); }
+    void DoResult(RequestKind, QString& Result) override { ServerRecords::SplitFormDataToArray(Result, list); }
 };
 
 class NullReceiver : public QObject, public ServerRequester {
 public:
-    void DoResult(QString&) override {}
+    void DoResult(RequestKind, QString&) override {}
 };
 
 void pointAt(const fvtest::FormsServerProcess& server)

@@ -37,7 +37,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 {
 }
 
-void MainServerCalls::DoResult(QString& Answer)
+void MainServerCalls::DoResult(RequestKind, QString& Answer)
 {
     (void)Answer;
     MainWindow::surface().MousePointer(0);

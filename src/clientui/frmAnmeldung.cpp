@@ -693,13 +693,13 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     modMain::ShowWebPage(page, QStringLiteral("Ferrovant - Anmeldung erfolgreich"), 1, true, false);
 }
 
-void frmAnmeldung::DoResult(QString& Result)
+void frmAnmeldung::DoResult(RequestKind Kind, QString& Result)
 {
     if (Result.trimmed().isEmpty())
         return;
     m_lblMsg->setVisible(false);
-    switch (modDefinitions::CurrentRequestKind) {
-    case 6: {
+    switch (Kind) {
+    case RequestKind::CustomerData: {
         LockFields(true);
         FillUserData(Result);
         modHTTP::StopTransfer();
@@ -718,7 +718,7 @@ void frmAnmeldung::DoResult(QString& Result)
         QApplication::restoreOverrideCursor();
         break;
     }
-    case 1:
+    case RequestKind::Registration:
         m_answer = Result;
         break;
     default:

@@ -34,7 +34,7 @@ public:
     explicit frmAnmeldung(QWidget* parent = nullptr);
     ~frmAnmeldung() override;
 
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     /// True after an accepted registration or once the server's data is shown.
     bool Result() const { return m_result; }
     /// Display mode (true: everything locked, data requested) or input mode.

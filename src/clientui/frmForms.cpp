@@ -68,10 +68,10 @@ class FormsRequester : public QObject, public ServerRequester {
     Q_OBJECT
 public:
     explicit FormsRequester(frmForms* window) : m_window(window) {}
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
         if (m_window)
-            m_window->DoResult(Result);
+            m_window->DoResult(Kind, Result);
     }
 public Q_SLOTS:
     bool close() { return true; }
@@ -345,34 +345,33 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
     m_frmFormInfo->show();
 }
 
-void frmForms::DoResult(QString& Result)
+void frmForms::DoResult(RequestKind Kind, QString& Result)
 {
-    const qint32 kind = modDefinitions::CurrentRequestKind;
-    if (Result.isEmpty() && kind != 20) {
+    if (Result.isEmpty() && Kind != RequestKind::MoveToQuota) {
         AnswerReceived = false;
         modHTTP::StopTransfer();
         return;
     }
-    switch (kind) {
-    case 2:
+    switch (Kind) {
+    case RequestKind::PublisherDetails:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ..."));
         m_lblMsg->show();
         modFileOperations::ParseVerlagRecord(Result);
         AnswerReceived = true;
         modHTTP::StopTransfer();
         break;
-    case 8:
+    case RequestKind::QuotaList:
         m_umsaetze = ServerRecords::SFKunden_Dokumente(Result);
         break;
-    case 14:
+    case RequestKind::Documents:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ... ..."));
         SFDokumente(Result);
         break;
-    case 15:
+    case RequestKind::PublisherList:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ..."));
         SFVerlag_Liste(Result);
         break;
-    case 20:
+    case RequestKind::MoveToQuota:
         // Whether the server took it is decided when the request returned
         // (TransferInsKontingent): its answer token is known only then.
         AnswerReceived = true;
@@ -473,7 +472,6 @@ void frmForms::MakeFormularliste()
                                               .add(QStringLiteral("ID_Verlag"), IssuerNumber);
     m_view->hide();
     m_model->setRows({});
-    modDefinitions::RequestError = false;
     send(RequestKind::Documents, values);
     if (m_requestFailed)
         AnswerReceived = false;

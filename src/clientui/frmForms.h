@@ -58,7 +58,7 @@ public:
     qint32 AutoFormInsKontingent(qint32 fID, qint32 count);
     void LoadData(qint32& LastVerlageIndex);
     /// The answer of the window's current request.
-    void DoResult(QString& Result);
+    void DoResult(RequestKind Kind, QString& Result);
     void LoadVerlageForms(const QString& Result);
     void MakeFormularliste();
     void ShowForms();

@@ -546,13 +546,13 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     return true;
 }
 
-void frmLogin::DoResult(QString& Result)
+void frmLogin::DoResult(RequestKind Kind, QString& Result)
 {
-    switch (modDefinitions::CurrentRequestKind) {
-    case 3:
+    switch (Kind) {
+    case RequestKind::CustomerStatus:
         Kunden_Status(Result);
         break;
-    case 6:
+    case RequestKind::CustomerData:
         Kunden_Daten(Result);
         break;
     default:
@@ -577,7 +577,6 @@ void frmLogin::Kunden_Status(QString& Result)
             modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
         }
         m_result = false;
-        modDefinitions::RequestError = false;
         modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
         if (!self)
             return;

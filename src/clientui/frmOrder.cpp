@@ -698,31 +698,31 @@ void frmOrder::closeEvent(QCloseEvent* event)
 
 // --- answers -------------------------------------------------------------------------
 
-void frmOrder::DoResult(QString& Result)
+void frmOrder::DoResult(RequestKind Kind, QString& Result)
 {
-    const qint32 kind = modDefinitions::CurrentRequestKind;
-    if (modDefinitions::RequestError || kind < 4 || kind > 14)
+    // Only the dialog's own kinds, and only answers without an error.
+    if (modDefinitions::RequestError)
         return;
-    switch (kind) {
-    case 4:
+    switch (Kind) {
+    case RequestKind::Purchase:
         m_delivered = false;
         m_purchaseId = OrderAnswers::purchaseId(Result);
         modHTTP::StopTransfer();
         m_delivered = true;
         break;
-    case 5:
+    case RequestKind::LoadForm:
         m_delivered = true;
         modHTTP::StopTransfer();
         break;
-    case 8:
+    case RequestKind::QuotaList:
         ReadQuotaList(Result);
         break;
-    case 11:
+    case RequestKind::ProgramUpdate:
         if (!OrderAnswers::isNoUpdate(Result))
             MakeUpdateFileList(Result);
         modHTTP::StopTransfer();
         break;
-    case 14:
+    case RequestKind::Documents:
         ReadDocumentStatus(Result);
         break;
     default:
@@ -1131,9 +1131,9 @@ public:
     qint32 publisher = 0;
     bool answered = false;
     OrderAnswers::QuotaList list;
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
-        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+        if (modDefinitions::RequestError || Kind != RequestKind::QuotaList)
             return;
         list = OrderAnswers::readQuotaList(Result, formId, publisher);
         answered = true;

@@ -51,7 +51,7 @@ public:
     // Public members of the dialog.
     qint32 OrderSilent(qint32 Formulare);
     qint32 KontingentCount() const { return m_quotaCount; }
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     void MakeUpdateFileList(const QString& Text);
     bool Result() const { return false; }
     void DownloadOneFile(qint32& Id);

@@ -300,24 +300,24 @@ void frmSelectVerlage::Form_Activate()
     m_cmdRefresh->setEnabled(true);
 }
 
-void frmSelectVerlage::DoResult(QString& Result)
+void frmSelectVerlage::DoResult(RequestKind Kind, QString& Result)
 {
     if (!modDefinitions::RequestActive) {
         m_result = false;
         return;
     }
-    switch (modDefinitions::CurrentRequestKind) {
-    case 2:
+    switch (Kind) {
+    case RequestKind::PublisherDetails:
         SFVerlag_Details(Result);
         break;
-    case 9:
+    case RequestKind::PublisherStatus:
         SFVerlags_Kunden_Status(Result);
         break;
-    case 10:
-    case 13:
+    case RequestKind::PublisherRegistration:
+    case RequestKind::PublisherRegistrationByCustomerNumber:
         SFVerlagsKunde_Anmeldung(Result);
         break;
-    case 15:
+    case RequestKind::PublisherList:
         SFVerlag_Liste(Result);
         break;
     default:

@@ -230,9 +230,10 @@ void frmVerlagInfo::FillFromRecord(const VerlagRecord& v)
     m_adr[1]->setFont(bold);
 }
 
-void frmVerlagInfo::DoResult(QString& Result)
+void frmVerlagInfo::DoResult(RequestKind, QString& Result)
 {
-    if (modDefinitions::RequestError || Result.trimmed().isEmpty())
+    // A refused answer comes as "".
+    if (Result.trimmed().isEmpty())
         return;
     auto field = [&Result](int n) { return Result.section(QLatin1Char(';'), n - 1, n - 1).trimmed(); };
     m_adr[0]->setText(field(2));

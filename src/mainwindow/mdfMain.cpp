@@ -957,7 +957,6 @@ void mdfMain::MDIForm_Load()
     } catch (const platform::RuntimeError&) {
     }
     m_activatedOnce = false;
-    modDefinitions::RequestingWindow = this;
     ResetFVF();
     // A saved placement, kept on the window's screen.
     const qint32 savedWidth = itemNumber(61, 0);
@@ -1204,9 +1203,9 @@ bool mdfMain::DoLogin()
     return m_login->DoLogin();
 }
 
-void mdfMain::DoResult(QString& Answer)
+void mdfMain::DoResult(RequestKind Kind, QString& Answer)
 {
-    m_serverCalls->DoResult(Answer);
+    m_serverCalls->DoResult(Kind, Answer);
 }
 
 void mdfMain::UserPasswordRequest(const QString& UserName)

@@ -17,8 +17,6 @@
 
 namespace modDefinitions {
 
-qint32 CurrentRequestKind = 0;
-QPointer<QObject> RequestingWindow;
 bool FirstRequestDone = false;
 bool RequestActive = false;
 bool RequestError = false;
@@ -68,7 +66,7 @@ QList<Frame>& frames()
 // Requests the layer sends for itself (form news, configuration) go to it.
 class OwnRequester final : public QObject, public ServerRequester {
 public:
-    void DoResult(QString& Result) override { (void)Result; }
+    void DoResult(RequestKind, QString& Result) override { (void)Result; }
 };
 
 } // namespace
@@ -101,9 +99,14 @@ void fail(modHTTP::RequestAnswer::Failure why)
 
 void restore(const Frame& f)
 {
-    modDefinitions::CurrentRequestKind = f.kind;
-    modDefinitions::RequestingWindow = f.requester;
+    lastKind() = f.kind;
     modDefinitions::RequestError = f.error;
+}
+
+qint32& lastKind()
+{
+    static qint32 kind = 0;
+    return kind;
 }
 
 QObject* ownRequester()
@@ -267,7 +270,7 @@ void ShowServerError(const QString& Keyword)
 {
     const QString key = Keyword.toLower();
     ServerErrorKeyword::Context ctx;
-    ctx.kind = modDefinitions::CurrentRequestKind;
+    ctx.kind = current() ? current()->kind : lastKind();
     ctx.programName = itemText(18, QString());
     ctx.programFile = InstallPath + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     ctx.serverBase = serverBase();
@@ -300,7 +303,7 @@ void ShowServerError(const QString& Keyword)
     modDefinitions::LastErrorKeyword = key;
     const auto& h = ServerServices::hooks();
     writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1, -1, -1, key,
-             modDefinitions::CurrentRequestKind, 0);
+             current() ? current()->kind : lastKind(), 0);
 }
 
 QString InfoPageAddress(qint32 PageNumber)

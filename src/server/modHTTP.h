@@ -32,7 +32,8 @@ struct RequestAnswer {
     /// for a rejected one, "noEntry" (kind 9), "DocumentStatusError" (kind 4);
     /// the download address for kind 12.
     QString body;
-    /// The requester was given an answer (accepted or rejected).
+    /// An answer passed its check (accepted or rejected) and went to the
+    /// requester, when one is still there.
     bool delivered = false;
     /// The server's error keyword, lower case, for a rejected answer.
     QString errorKeyword;

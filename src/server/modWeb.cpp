@@ -126,7 +126,7 @@ void deliver(QString text)
     auto* receiver = dynamic_cast<ServerRequester*>(requester);
     if (!receiver)
         return;
-    receiver->DoResult(text);
+    receiver->DoResult(static_cast<RequestKind>(f->kind), text);
     // A request sent from DoResult left its own values; this one goes on with its own.
     if (Frame* back = current())
         restore(*back);
@@ -188,7 +188,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     modDefinitions::AnswerText.clear();
 
     const Frame* frame = current();
-    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    const qint32 kind = frame ? frame->kind : lastKind();
     const QUrl url(Url);
     const QString scheme = url.scheme();
     // Names and passwords travel in the query: the server kinds go over TLS
@@ -268,7 +268,7 @@ void InetSendAndWait(const QString& Url, qint32 Protocol)
 QString ProcessServerAnswer()
 {
     const Frame* frame = current();
-    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    const qint32 kind = frame ? frame->kind : lastKind();
     QString answer = modDefinitions::AnswerText;
     if (kind == 998 && IsHtmlPage(answer)) {
         CheckFormNews(answer);

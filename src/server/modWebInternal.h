@@ -25,8 +25,10 @@ Frame* current();
 void setError(bool value);
 /// Fails the running request for that reason (the first reason stays).
 void fail(modHTTP::RequestAnswer::Failure why);
-/// Makes the process-wide kind, requester and error flag those of `f`.
+/// Makes the process-wide error flag that of `f`, and `f`'s kind the last one.
 void restore(const Frame& f);
+/// The kind of the request that ran last (for an error keyword shown outside a request).
+qint32& lastKind();
 
 /// Pushes a request's frame; when it goes, the process-wide values are the
 /// popped request's own.

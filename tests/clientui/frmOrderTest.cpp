@@ -646,32 +646,27 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
     frmOrder d;
     const QString quota = QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;");
     QString answer = quota;
-    modDefinitions::CurrentRequestKind = 8;
     modDefinitions::RequestError = true;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::QuotaList, answer);
     EXPECT_EQ(d.KontingentCount(), 0) << "an answer after an error is ignored";
     modDefinitions::RequestError = false;
-    modDefinitions::CurrentRequestKind = 3;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::CustomerStatus, answer);
     EXPECT_EQ(d.KontingentCount(), 0) << "kind 3 is none of the dialog's";
-    modDefinitions::CurrentRequestKind = 8;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::QuotaList, answer);
     EXPECT_EQ(d.KontingentCount(), 3);
     EXPECT_EQ(d.boughtSoFar(), 4);
     ASSERT_EQ(d.quotaList().size(), 1);
     EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
 
-    modDefinitions::CurrentRequestKind = 11;
     QString updates = QStringLiteral("a|b|2026-01-01|d|e|f;g|h");
-    d.DoResult(updates);
+    d.DoResult(RequestKind::ProgramUpdate, updates);
     ASSERT_EQ(d.updateList().size(), 2);
     QString none = QStringLiteral("noUpdate");
-    d.DoResult(none);
+    d.DoResult(RequestKind::ProgramUpdate, none);
     EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
 
-    modDefinitions::CurrentRequestKind = 4;
     QString purchase = QStringLiteral("42");
-    d.DoResult(purchase);
+    d.DoResult(RequestKind::Purchase, purchase);
     EXPECT_EQ(d.purchaseId(), 42);
 }
 

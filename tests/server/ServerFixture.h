@@ -28,10 +28,10 @@ public:
     QStringList answers;
     QList<qint32> kinds;
     std::function<void(QString&)> onResult;
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
         answers << Result;
-        kinds << modDefinitions::CurrentRequestKind;
+        kinds << kindNumber(Kind);
         if (onResult)
             onResult(Result);
     }

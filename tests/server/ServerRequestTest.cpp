@@ -53,7 +53,9 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     const KindCase& c = GetParam();
     Receiver r;
     prompt->answer(vbNo);
-    EXPECT_TRUE(send(&r, c.kind, c.params).body.isEmpty());
+    // What the requester was given comes back typed too.
+    const modHTTP::RequestAnswer answer = send(&r, c.kind, c.params);
+    EXPECT_EQ(answer.body, r.answers.isEmpty() ? QString() : r.answers.last()) << answer.body.toStdString();
     const QJsonObject seen = requestTo(c.path);
     ASSERT_FALSE(seen.isEmpty()) << c.kind;
     EXPECT_EQ(seen.value(QStringLiteral("query")).toString(), c.query) << c.kind;
@@ -113,8 +115,12 @@ TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
 TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
 {
     Receiver r;
-    send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::EncodeValue(QStringLiteral("1.0|x y")));
+    const modHTTP::RequestAnswer answer
+        = send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::EncodeValue(QStringLiteral("1.0|x y")));
     EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::None);
     const QJsonObject params = requestTo(QStringLiteral("/FV_Kunden_Status.jsp")).value(QStringLiteral("params")).toObject();
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
     EXPECT_EQ(params.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0|x y"));
@@ -125,7 +131,9 @@ TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
 {
     ServerAddress = QStringLiteral("http://127.0.0.1:%1").arg(server().httpPort());
     Receiver r;
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_FALSE(answer.delivered);
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_TRUE(r.answers.isEmpty());
     EXPECT_TRUE(modDefinitions::RequestError);
@@ -152,8 +160,11 @@ TEST_P(KeywordTest, ShowsItsMessageAndLogs)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), c.keyword);
     prompt->answer(vbNo);
     Receiver r;
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_EQ(r.answers, QStringList { QString() });
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    EXPECT_EQ(answer.errorKeyword, c.keyword.toLower());
+    EXPECT_FALSE(answer.acceptedAs(RequestKind::CustomerStatus));
     EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_EQ(surface->logouts, 1);
     ASSERT_EQ(prompt->shown().size(), c.shown ? 1 : 0);
@@ -239,7 +250,7 @@ TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
     auto* r = new Receiver;
     QPointer<Receiver> watch(r);
-    send(r, 3, annaParams());
+    EXPECT_EQ(send(r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Transfer);
     ASSERT_EQ(prompt->shown().size(), 2);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
     EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
@@ -320,20 +331,19 @@ TEST_F(ServerRequestTest, CutConnection_Reports35796)
 TEST_F(ServerRequestTest, NestedRequestFromDoResultRunsWithItsOwnValues)
 {
     Receiver r;
-    qint32 kindAfterInner = 0;
+    modHTTP::RequestAnswer innerAnswer;
     r.onResult = [&](QString&) {
-        if (modDefinitions::CurrentRequestKind != 3)
+        if (r.kinds.last() != 3)
             return;
         Receiver inner;
-        modHTTP::Send(&inner, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
-        kindAfterInner = modDefinitions::CurrentRequestKind;
+        innerAnswer = modHTTP::Send(&inner, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
         EXPECT_TRUE(modDefinitions::RequestError); // the inner request's own flag
         prompt->answer(vbNo);
     };
-    send(&r, 3, annaParams());
-    EXPECT_EQ(kindAfterInner, 6);
-    EXPECT_EQ(modDefinitions::CurrentRequestKind, 3);
-    EXPECT_EQ(modDefinitions::RequestingWindow.data(), &r);
+    const modHTTP::RequestAnswer outer = send(&r, 3, annaParams());
+    EXPECT_EQ(innerAnswer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    EXPECT_TRUE(outer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(r.kinds, QList<qint32> {3});
     EXPECT_FALSE(modDefinitions::RequestError);
     EXPECT_EQ(paths(), (QStringList { QStringLiteral("/FV_Kunden_Status.jsp"), QStringLiteral("/FV_Kunden_Daten.jsp") }));
 }
@@ -364,7 +374,6 @@ TEST_F(ServerRequestTest, RequesterDestroyedMidRequestIsNotCalled)
     QTimer::singleShot(50, [r] { delete r; });
     send(r, 3, annaParams());
     EXPECT_FALSE(called);
-    EXPECT_TRUE(modDefinitions::RequestingWindow.isNull());
 }
 
 TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
@@ -372,7 +381,7 @@ TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 500);
     Receiver r;
     QTimer::singleShot(100, [] { modHTTP::StopTransfer(); });
-    send(&r, 3, annaParams());
+    EXPECT_EQ(send(&r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Cancelled);
     EXPECT_TRUE(r.answers.isEmpty());
     EXPECT_TRUE(prompt->shown().isEmpty());
     EXPECT_TRUE(modDefinitions::RequestError);
