@@ -50,12 +50,12 @@ void resetPeak()
 class ListReceiver : public QObject, public ServerRequester {
 public:
     QList<ServerFormRecord> list;
-    void DoResult(QString& Result) override { ServerRecords::SplitFormDataToArray(Result, list); }
+    void DoResult(RequestKind, QString& Result) override { ServerRecords::SplitFormDataToArray(Result, list); }
 };
 
 class NullReceiver : public QObject, public ServerRequester {
 public:
-    void DoResult(QString&) override {}
+    void DoResult(RequestKind, QString&) override {}
 };
 
 void pointAt(const fvtest::FormsServerProcess& server)
@@ -148,10 +148,8 @@ int main(int argc, char** argv)
             const double plain = plainGets(url, n / 10) * 10;
             QElapsedTimer t;
             t.start();
-            for (int i = 0; i < n / 10; ++i) {
-                qint32 kind = 21;
-                modHTTP::ServerRequest(&r, kind, QString());
-            }
+            for (int i = 0; i < n / 10; ++i)
+                modHTTP::Send(&r, RequestKind::ServerTime);
             const double layered = double(t.nsecsElapsed()) / 1e6 * 10;
             best = std::min(best, layered);
             bestPlain = std::min(bestPlain, plain);
@@ -164,7 +162,7 @@ int main(int argc, char** argv)
             std::printf("    of which the transport (settings, time-out, size watch): %.1f ms for %d fetches\n",
                         double(t.nsecsElapsed()) / 1e6, n);
         }
-        std::printf("(a) 1000 kind-21 requests: ServerRequest %.1f ms, plain GET %.1f ms, ratio %.2f (goal <= 1.5)\n",
+        std::printf("(a) 1000 kind-21 requests: modHTTP::Send %.1f ms, plain GET %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     best, bestPlain, best / bestPlain);
         if (modDefinitions::RequestError)
             std::printf("    (the last request failed)\n");
@@ -178,8 +176,10 @@ int main(int argc, char** argv)
             return 1;
         }
         pointAt(server);
-        const QString params = QStringLiteral("Date=") + modHTTP::QueryValue(QStringLiteral("2008-01-01 00:00:00"))
-            + QStringLiteral("&ID_Verlag=1");
+        const modHTTP::RequestValues values = modHTTP::RequestValues()
+                                                  .add(QStringLiteral("Date"), QStringLiteral("2008-01-01 00:00:00"))
+                                                  .add(QStringLiteral("ID_Verlag"), 1);
+        const QString params = values.query();
         const QUrl url(RequestKinds::pageAddress(14, server.httpsBase(), params, 1));
         qint64 bytes = 0;
         plainGets(url, 2, &bytes);
@@ -193,8 +193,7 @@ int main(int argc, char** argv)
             resetPeak();
             QElapsedTimer t;
             t.start();
-            qint32 kind = 14;
-            modHTTP::ServerRequest(&r, kind, params);
+            modHTTP::Send(&r, RequestKind::Documents, values);
             best = std::min(best, double(t.nsecsElapsed()) / 1e6);
             growth = std::max(growth, statusKiB("VmHWM:") - before);
             records = r.list.size();

@@ -36,7 +36,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 {
 }
 
-void MainServerCalls::DoResult(QString& Answer)
+void MainServerCalls::DoResult(RequestKind, QString& Answer)
 {
     (void)Answer;
     MainWindow::surface().MousePointer(0);
@@ -61,10 +61,9 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
                                             QStringLiteral("Neues Passwort anfordern"));
         if (answer == platform::vbYes) {
             QCoreApplication::processEvents();
-            modDefinitions::RequestError = false;
-            qint32 kind = 30;
-            modHTTP::ServerRequest(m_window.data(), kind, QStringLiteral("Username=") + modHTTP::QueryValue(UserName));
-            if (modDefinitions::RequestError) {
+            const modHTTP::RequestAnswer sent = modHTTP::Send(
+                m_window.data(), RequestKind::NewPassword, modHTTP::RequestValues().add(QStringLiteral("Username"), UserName));
+            if (sent.failed()) {
                 MainWindow::surface().Result(false);
                 QApplication::beep();
                 platform::MsgBox(QStringLiteral("Ihr neues Passwort konnte nicht erstellt werden. Bitte wenden Sie "
@@ -116,8 +115,11 @@ QString MainServerCalls::AccountPageAddress(const QString& base, const QString& 
     QUrl url(base.trimmed() + page, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
         return {};
-    url.setQuery(QStringLiteral("xxx=") + token + QStringLiteral("&Username=") + modHTTP::QueryValue(userName)
-                     + QStringLiteral("&Password=") + modHTTP::QueryValue(password),
+    url.setQuery(modHTTP::RequestValues()
+                     .add(QStringLiteral("xxx"), token)
+                     .add(QStringLiteral("Username"), userName)
+                     .add(QStringLiteral("Password"), password)
+                     .query(),
                  QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded);
 }

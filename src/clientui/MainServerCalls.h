@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/RequestKinds.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,7 @@ public:
     MainServerCalls(QObject* mainWindow, LoginState* login);
 
     /// The layer's answer to the window's request: the default pointer again.
-    void DoResult(QString& Answer);
+    void DoResult(RequestKind Kind, QString& Answer);
     /// Asks for a new password of UserName by e-mail; always ends logged out.
     void UserPasswordRequest(const QString& UserName);
     /// Shows the pending form-news page once.

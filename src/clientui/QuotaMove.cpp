@@ -1,5 +1,7 @@
 #include "clientui/QuotaMove.h"
 
+#include "startup/modLog.h"
+
 namespace QuotaMove {
 
 namespace {
@@ -25,7 +27,7 @@ public:
                 notTaken(record, reply);
                 break;
             }
-            m_port.log(83, p.ID_Formular, a, p.FormularName);
+            m_port.log(modLog::logMovedToQuotaPart, p.ID_Formular, a, p.FormularName);
             if (!book(p.ID_Formular, a, record.id))
                 continue;
             m_out.moved += a;

@@ -22,22 +22,6 @@ namespace TransferResolution {
 
 namespace {
 
-// Reads the purchase list on a requester of its own: a failed transfer
-// unloads the requester, never a window.
-class PurchaseProbe : public QObject, public ServerRequester {
-public:
-    bool answered = false;
-    QList<UmsatzRecord> purchases;
-    void DoResult(QString& Result) override
-    {
-        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
-            return;
-        if (!Result.trimmed().isEmpty() && Result.trimmed() != QLatin1String("*nodata*"))
-            purchases = ServerRecords::SFKunden_Dokumente(Result);
-        answered = true;
-    }
-};
-
 std::optional<qint32> quotaOf(const QList<UmsatzRecord>& purchases, qint32 purchaseId)
 {
     for (const UmsatzRecord& p : purchases) {
@@ -156,16 +140,14 @@ Outcome Run()
     if (open.isEmpty() || modDefinitions::LoginUserName.trimmed().isEmpty())
         return out;
 
-    QPointer<PurchaseProbe> probe = new PurchaseProbe;
+    // No requester: a failed transfer closes no window, the answer comes back typed.
     const bool errorBefore = modDefinitions::RequestError;
-    qint32 kind = 8;
-    modHTTP::ServerRequest(probe, kind,
-                           QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-                               + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword)
-                               + QStringLiteral("&Leer=true"));
-    const bool answered = probe && probe->answered && !modDefinitions::RequestError;
-    const QList<UmsatzRecord> purchases = probe ? probe->purchases : QList<UmsatzRecord>();
-    delete probe.data();
+    const modHTTP::RequestAnswer answer = modHTTP::Send(
+        nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
+    const bool answered = answer.delivered && !answer.failed();
+    QList<UmsatzRecord> purchases;
+    if (answered && !answer.body.trimmed().isEmpty() && answer.body.trimmed() != QLatin1String("*nodata*"))
+        purchases = ServerRecords::SFKunden_Dokumente(answer.body);
     modDefinitions::RequestError = errorBefore;
     if (!answered) {
         qCInfo(lcClientUi) << open.size() << "transfers left unresolved: the purchase list was not read";

@@ -542,20 +542,20 @@ void frmAnmeldung::LockFields(bool locked)
         f->setReadOnly(locked);
 }
 
-QString frmAnmeldung::ParameterString(bool bankComplete) const
+modHTTP::RequestValues frmAnmeldung::FieldValues(bool bankComplete) const
 {
-    auto pair = [this](int i) { return FieldTag(i) + QLatin1Char('=') + modHTTP::UrlEncode(m_fields[i]->text().trimmed()); };
-    QStringList address;
+    // The registration pages read a "\\" as "&#92".
+    modHTTP::RequestValues values;
+    auto add = [this, &values](int i) {
+        values.add(FieldTag(i), m_fields[i]->text().trimmed(), modHTTP::ValueForm::BackslashAsEntity);
+    };
     for (int i : kAddressOrder)
-        address << pair(i);
-    QString params = address.join(QLatin1Char('&'));
+        add(i);
     if (bankComplete) {
-        QStringList bank;
         for (int i : kBankOrder)
-            bank << pair(i);
-        params += QLatin1Char('&') + bank.join(QLatin1Char('&'));
+            add(i);
     }
-    return params;
+    return values;
 }
 
 void frmAnmeldung::cmdSend_Click()
@@ -603,8 +603,10 @@ void frmAnmeldung::cmdSend_Click()
     const bool bankComplete = m_chkLastschrift->isChecked() && len(Bankname) >= 5 && len(Kontoinhaber) >= 5
         && (retired || (len(Kontonummer) >= 8 && len(Bankleitzahl) >= 5));
     LockFields(true);
-    QString params = QStringLiteral("Kunden_Key=") + modHTTP::UrlEncode(key) + QLatin1Char('&')
-        + ParameterString(bankComplete) + QStringLiteral("&Version=") + modMain::GetSupportInfo();
+    modHTTP::RequestValues values;
+    values.add(QStringLiteral("Kunden_Key"), key, modHTTP::ValueForm::BackslashAsEntity)
+        .add(FieldValues(bankComplete))
+        .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity);
 
     Registry::SaveSettingValue(QStringLiteral("PlParameter"), m_fields[PLZ]->text(), CipherKeys::FileKey());
     modHTTP::RefreshAdsPanel();
@@ -613,11 +615,10 @@ void frmAnmeldung::cmdSend_Click()
     Animation(true);
     if (m_sendTag == QLatin1String("0")) {
         m_answer.clear();
-        qint32 kind = 1;
-        modHTTP::ServerRequest(this, kind, params);
+        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
         if (!self)
             return;
-        AfterRegistration(m_answer);
+        AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
         QCoreApplication::processEvents();
@@ -625,14 +626,11 @@ void frmAnmeldung::cmdSend_Click()
             return;
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
-        params += QStringLiteral("&Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-            + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword);
-        qint32 kind = 101;
-        modHTTP::ServerRequest(this, kind, params);
+        values.add(modHTTP::LoginValues());
+        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
         if (!self)
             return;
-        const bool accepted = !modDefinitions::RequestError
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(101);
+        const bool accepted = sent.acceptedAs(RequestKind::CustomerDataChange);
         m_info8->setText(kCrLf + QStringLiteral("Ihr Ferrovant-Team"));
         m_cmdAdresseChange->setText(QStringLiteral("&Eigene Daten ändern"));
         m_cmdAdresseChange->setEnabled(false);
@@ -655,12 +653,10 @@ void frmAnmeldung::cmdSend_Click()
     modHTTP::RefreshAdsPanel();
 }
 
-void frmAnmeldung::AfterRegistration(const QString& answer)
+void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
 {
     // Only an answer that passed the check and names a customer number
     // registers anyone; nothing is stored before.
-    const bool passed = !modDefinitions::RequestError
-        && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(1);
     const qint32 number = startsWithNumber(answer) ? platform::roundToInt32(platform::leadingNumber(answer)) : 0;
     if (!passed || number <= 0) {
         m_result = false;
@@ -698,13 +694,13 @@ void frmAnmeldung::AfterRegistration(const QString& answer)
     modMain::ShowWebPage(page, QStringLiteral("Ferrovant - Anmeldung erfolgreich"), 1, true, false);
 }
 
-void frmAnmeldung::DoResult(QString& Result)
+void frmAnmeldung::DoResult(RequestKind Kind, QString& Result)
 {
     if (Result.trimmed().isEmpty())
         return;
     m_lblMsg->setVisible(false);
-    switch (modDefinitions::CurrentRequestKind) {
-    case 6: {
+    switch (Kind) {
+    case RequestKind::CustomerData: {
         LockFields(true);
         FillUserData(Result);
         modHTTP::StopTransfer();
@@ -723,7 +719,7 @@ void frmAnmeldung::DoResult(QString& Result)
         QApplication::restoreOverrideCursor();
         break;
     }
-    case 1:
+    case RequestKind::Registration:
         m_answer = Result;
         break;
     default:
@@ -772,10 +768,7 @@ void frmAnmeldung::Form_Activate()
     m_requestedThisShow = true;
     if (modDefinitions::LoginUserName.trimmed().isEmpty())
         return;
-    const QString params = QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-        + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword);
-    qint32 kind = 6;
-    modHTTP::ServerRequest(this, kind, params);
+    modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerState.h"
+#include "server/modHTTP.h"
 
 #include <QDialog>
 #include <QList>
@@ -33,7 +34,7 @@ public:
     explicit frmAnmeldung(QWidget* parent = nullptr);
     ~frmAnmeldung() override;
 
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     /// True after an accepted registration or once the server's data is shown.
     bool Result() const { return m_result; }
     /// Display mode (true: everything locked, data requested) or input mode.
@@ -87,8 +88,9 @@ private:
     void ShowInputError(int index, int kind, int minLength);
     void FillUserData(const QString& data);
     void LockFields(bool locked);
-    void AfterRegistration(const QString& answer);
-    QString ParameterString(bool bankComplete) const;
+    /// `passed`: the answer came back with the registration's own token.
+    void AfterRegistration(const QString& answer, bool passed);
+    modHTTP::RequestValues FieldValues(bool bankComplete) const;
     void SetHeaderColors();
     void Animation(bool on);
 

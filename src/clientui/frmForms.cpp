@@ -68,10 +68,10 @@ class FormsRequester : public QObject, public ServerRequester {
     Q_OBJECT
 public:
     explicit FormsRequester(frmForms* window) : m_window(window) {}
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
         if (m_window)
-            m_window->DoResult(Result);
+            m_window->DoResult(Kind, Result);
     }
 public Q_SLOTS:
     bool close() { return true; }
@@ -243,20 +243,14 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
 
 frmForms::~frmForms() = default;
 
-void frmForms::send(qint32 kind, const QString& params)
+modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestValues& values)
 {
     QPointer<FormsRequester> requester(new FormsRequester(this));
-    qint32 k = kind;
-    modHTTP::ServerRequest(requester.data(), k, params);
-    m_requestFailed = modDefinitions::RequestError;
+    const modHTTP::RequestAnswer answer = modHTTP::Send(requester.data(), kind, values);
+    m_requestFailed = answer.failed();
     if (requester)
         requester->deleteLater();
-}
-
-QString frmForms::loginParams() const
-{
-    return QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName) + QStringLiteral("&Password=")
-        + modHTTP::QueryValue(modDefinitions::LoginPassword);
+    return answer;
 }
 
 // --- first activation, publishers, forms list ----------------------------------
@@ -309,7 +303,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
     m_cmbVerlage->setEnabled(false);
     m_cmdSend->setEnabled(false);
     AnswerReceived = false;
-    send(15, QString());
+    send(RequestKind::PublisherList);
     if (!AnswerReceived) {
         endShowing();
         return;
@@ -351,34 +345,33 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
     m_frmFormInfo->show();
 }
 
-void frmForms::DoResult(QString& Result)
+void frmForms::DoResult(RequestKind Kind, QString& Result)
 {
-    const qint32 kind = modDefinitions::CurrentRequestKind;
-    if (Result.isEmpty() && kind != 20) {
+    if (Result.isEmpty() && Kind != RequestKind::MoveToQuota) {
         AnswerReceived = false;
         modHTTP::StopTransfer();
         return;
     }
-    switch (kind) {
-    case 2:
+    switch (Kind) {
+    case RequestKind::PublisherDetails:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ..."));
         m_lblMsg->show();
         modFileOperations::ParseVerlagRecord(Result);
         AnswerReceived = true;
         modHTTP::StopTransfer();
         break;
-    case 8:
+    case RequestKind::QuotaList:
         m_umsaetze = ServerRecords::SFKunden_Dokumente(Result);
         break;
-    case 14:
+    case RequestKind::Documents:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ... ..."));
         SFDokumente(Result);
         break;
-    case 15:
+    case RequestKind::PublisherList:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ..."));
         SFVerlag_Liste(Result);
         break;
-    case 20:
+    case RequestKind::MoveToQuota:
         // Whether the server took it is decided when the request returned
         // (TransferInsKontingent): its answer token is known only then.
         AnswerReceived = true;
@@ -421,7 +414,7 @@ void frmForms::LoadVerlageForms(const QString& Result)
         const qint32 status = fields.value(2).trimmed().toInt();
         if (status == 100) {
             AnswerReceived = false;
-            send(2, QString::number(id));
+            send(RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), id));
             if (!AnswerReceived)
                 return;
         }
@@ -474,12 +467,12 @@ void frmForms::cmbVerlage_Click()
 
 void frmForms::MakeFormularliste()
 {
-    const QString params = QStringLiteral("Date=") + modHTTP::QueryValue(QStringLiteral("1900-01-01 00:00:00"))
-        + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber);
+    const modHTTP::RequestValues values = modHTTP::RequestValues()
+                                              .add(QStringLiteral("Date"), QStringLiteral("1900-01-01 00:00:00"))
+                                              .add(QStringLiteral("ID_Verlag"), IssuerNumber);
     m_view->hide();
     m_model->setRows({});
-    modDefinitions::RequestError = false;
-    send(14, params);
+    send(RequestKind::Documents, values);
     if (m_requestFailed)
         AnswerReceived = false;
 }

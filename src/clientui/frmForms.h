@@ -2,6 +2,7 @@
 
 #include "clientui/FormsTableModel.h"
 #include "datastore/TransferRecords.h"
+#include "server/modHTTP.h"
 #include "startup/FormsUpdate.h"
 
 #include <QDialog>
@@ -61,7 +62,7 @@ public:
     qint32 AutoFormInsKontingent(qint32 fID, qint32 count);
     void LoadData(qint32& LastVerlageIndex);
     /// The answer of the window's current request.
-    void DoResult(QString& Result);
+    void DoResult(RequestKind Kind, QString& Result);
     void LoadVerlageForms(const QString& Result);
     void MakeFormularliste();
     void ShowForms();
@@ -123,8 +124,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Sends one request; false when the window's requester was lost.
-    void send(qint32 kind, const QString& params);
+    /// Sends one request through a requester of its own (a failed transfer
+    /// closes that, never this window) and keeps whether it failed.
+    modHTTP::RequestAnswer send(RequestKind kind, const modHTTP::RequestValues& values = {});
     /// The first activation: publishers and forms list; a failed request ends the showing.
     void Form_Activate();
     /// Ends the modal showing (rejected); nothing while the window is hidden.
@@ -140,7 +142,6 @@ private:
     /// What the user reads about a move that stopped short.
     static QString moveFailureText(const QuotaMove::Outcome& outcome);
     void rebuildLists(qint32 rememberedIndex);
-    QString loginParams() const;
 
     FormsTableModel* m_model = nullptr;
     QTableView* m_view = nullptr;

@@ -170,11 +170,11 @@ qint32 frmForms::dateienLoeschen()
             const qint32 fid = e.Header.FormId;
             if (!file.remove()) {
                 failures.append({e.Header.FormText, file.errorString()});
-                writeLog(12, fid, -1, -1, file.errorString());
+                writeLog(modLog::logFormDeleteFailed, fid, -1, -1, file.errorString());
             } else {
                 e = LocalFormEntry();
                 ++count;
-                writeLog(11, fid, -1, -1);
+                writeLog(modLog::logFormDeleted, fid, -1, -1);
             }
             break;
         }
@@ -237,7 +237,7 @@ qint32 frmForms::LoadFiles()
             m_failedNames << row.name.trimmed();
             continue;
         }
-        writeLog(10, row.formId, -1, -1);
+        writeLog(modLog::logFormDownload, row.formId, -1, -1);
         ++count;
     }
     if (loader)
@@ -262,13 +262,15 @@ public:
     {
         m_window.AnswerReceived = false;
         modDefinitions::LastErrorKeyword.clear();
-        m_window.send(20, m_window.loginParams() + QStringLiteral("&ID_Umsatz=") + QString::number(p.ID_Umsatz)
-                              + QStringLiteral("&SaveAnzahl=") + QString::number(copies) + QStringLiteral("&Kunden_Key=")
-                              + modHTTP::QueryValue(m_key));
+        const modHTTP::RequestAnswer answer
+            = m_window.send(RequestKind::MoveToQuota, modHTTP::LoginValues()
+                                                          .add(QStringLiteral("ID_Umsatz"), p.ID_Umsatz)
+                                                          .add(QStringLiteral("SaveAnzahl"), copies)
+                                                          .add(QStringLiteral("Kunden_Key"), m_key));
         // Taken only when there was no transfer or answer error and the
-        // answer carried kind 20's token.
+        // answer carried the move's token.
         const bool taken = m_window.AnswerReceived && !m_window.m_requestFailed
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(20);
+            && answer.acceptedAs(RequestKind::MoveToQuota);
         // The run goes on only while every move is taken.
         m_window.AnswerReceived = taken;
         QuotaMove::Reply reply;
@@ -417,7 +419,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
     AnswerReceived = true;
-    send(8, loginParams());
+    send(RequestKind::QuotaList, modHTTP::LoginValues());
     if (!AnswerReceived || m_requestFailed)
         return false;
 
@@ -450,16 +452,16 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     const qint32 moved = outcome.moved;
     const bool transferOk = outcome.allTaken;
     AnswerReceived = true;
-    send(8, loginParams());
+    send(RequestKind::QuotaList, modHTTP::LoginValues());
     // The run goes on only when every move the server was asked for was taken.
     AnswerReceived = transferOk && AnswerReceived;
     m_lastKontingentResult = moved;
     if (notAllocated > 0) {
         m_lastKontingentResult = -notAllocated;
-        writeLog(82, -1, -1, notAllocated);
+        writeLog(modLog::logNotMovedToQuota, -1, -1, notAllocated);
     }
     if (moved > 0) {
-        writeLog(84, -1, -1, moved);
+        writeLog(modLog::logMovedToQuotaAll, -1, -1, moved);
         return true;
     }
     return false;

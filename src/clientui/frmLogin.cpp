@@ -433,11 +433,11 @@ void frmLogin::ServerLogin()
 
     // Values travel encoded, so "&", "#", "%" or a blank in a password cannot
     // end it or add parameters.
-    const QString params = QStringLiteral("Username=") + modHTTP::QueryValue(m_cmbUserName->currentText().trimmed())
-        + QStringLiteral("&Password=") + modHTTP::QueryValue(m_txPassword->text().trimmed())
-        + QStringLiteral("&Version=") + modMain::GetSupportInfo();
-    qint32 kind = 3;
-    modHTTP::ServerRequest(this, kind, params);
+    modHTTP::Send(this, RequestKind::CustomerStatus,
+                  modHTTP::RequestValues()
+                      .add(QStringLiteral("Username"), m_cmbUserName->currentText().trimmed())
+                      .add(QStringLiteral("Password"), m_txPassword->text().trimmed())
+                      .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity));
     // A failed transfer closes this dialog from inside the request and
     // deletes it later: nothing of it may be touched once it is gone.
     const qint32 userId = CurrentUser.UserID;
@@ -547,13 +547,13 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     return true;
 }
 
-void frmLogin::DoResult(QString& Result)
+void frmLogin::DoResult(RequestKind Kind, QString& Result)
 {
-    switch (modDefinitions::CurrentRequestKind) {
-    case 3:
+    switch (Kind) {
+    case RequestKind::CustomerStatus:
         Kunden_Status(Result);
         break;
-    case 6:
+    case RequestKind::CustomerData:
         Kunden_Daten(Result);
         break;
     default:
@@ -578,12 +578,7 @@ void frmLogin::Kunden_Status(QString& Result)
             modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
         }
         m_result = false;
-        modDefinitions::RequestError = false;
-        qint32 kind = 6;
-        modHTTP::ServerRequest(this, kind,
-                               QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-                                   + QStringLiteral("&Password=")
-                                   + modHTTP::QueryValue(modDefinitions::LoginPassword));
+        modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
         if (!self)
             return;
         if (m_result) {

@@ -27,7 +27,7 @@ public:
     explicit frmLogin(QWidget* parent = nullptr);
     ~frmLogin() override;
 
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     void Kunden_Status(QString& Result);
     void Kunden_Daten(QString& Result);
 

@@ -426,7 +426,7 @@ void frmOrder::Form_Activate()
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = main.CurrentFormNumber();
-    const QString credentials = Credentials();
+    const modHTTP::RequestValues credentials = Credentials();
     if (status < 100) {
         m_lblMsg->clear();
         m_lblMsg->setVisible(true);
@@ -451,7 +451,7 @@ void frmOrder::Form_Activate()
             m_lblHeader->setText(QStringLiteral("Bestellung des Formulars im Rahmen eines Kontingents."));
             m_optKontingent[0]->setVisible(false);
             m_optKontingent[1]->setVisible(false);
-            Send(8, credentials + QStringLiteral("&Leer=false"));
+            Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("false")));
             if (!self)
                 return;
             m_lblKontMsg->setText(QStringLiteral("Bestellung ist nur im Rahmen des Kontingentes möglich. Anzahl der zur "
@@ -488,15 +488,19 @@ void frmOrder::Form_Activate()
     if (!self)
         return;
     modDefinitions::RequestError = false;
-    const QString date = modHTTP::UrlEncode(QStringLiteral("1900-01-01 00:00:00"));
-    if (!Send(14, QStringLiteral("Date=") + date + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber))) {
+    // The date has always gone out with its colons as they are.
+    const modHTTP::RequestValues documents
+        = modHTTP::RequestValues()
+              .add(QStringLiteral("Date"), QStringLiteral("1900-01-01 00:00:00"), modHTTP::ValueForm::BackslashAsEntity)
+              .add(QStringLiteral("ID_Verlag"), IssuerNumber);
+    if (!Send(RequestKind::Documents, documents)) {
         if (self) {
             hide();
             main.MousePointer(0);
         }
         return;
     }
-    if (!Send(8, credentials + QStringLiteral("&Leer=true"))) {
+    if (!Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("true")))) {
         if (self) {
             hide();
             main.MousePointer(0);
@@ -698,28 +702,28 @@ void frmOrder::closeEvent(QCloseEvent* event)
 
 // --- answers -------------------------------------------------------------------------
 
-void frmOrder::DoResult(QString& Result)
+void frmOrder::DoResult(RequestKind Kind, QString& Result)
 {
-    const qint32 kind = modDefinitions::CurrentRequestKind;
-    if (modDefinitions::RequestError || kind < 4 || kind > 14)
+    // Only the dialog's own kinds, and only answers without an error.
+    if (modDefinitions::RequestError)
         return;
-    switch (kind) {
-    case 4:
+    switch (Kind) {
+    case RequestKind::Purchase:
         m_purchaseId = OrderAnswers::purchaseId(Result);
         modHTTP::StopTransfer();
         break;
-    case 5:
+    case RequestKind::LoadForm:
         modHTTP::StopTransfer();
         break;
-    case 8:
+    case RequestKind::QuotaList:
         ReadQuotaList(Result);
         break;
-    case 11:
+    case RequestKind::ProgramUpdate:
         if (!OrderAnswers::isNoUpdate(Result))
             MakeUpdateFileList(Result);
         modHTTP::StopTransfer();
         break;
-    case 14:
+    case RequestKind::Documents:
         ReadDocumentStatus(Result);
         break;
     default:
@@ -791,37 +795,34 @@ void frmOrder::MakeUpdateFileList(const QString& Text)
 void frmOrder::DownloadOneFile(qint32& Id)
 {
     (void)Id;
-    QString params = QStringLiteral("ID_Update=") + QStringLiteral("401");
-    const QVariant url = modHTTP::GetDownloadUrl(12, params);
-    if (!url.isValid())
+    const QString url = modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Update"), 401));
+    if (url.isEmpty())
         return;
     ScopedTempFile target;
-    modHTTP::DownloadUrlToFile(url.toString(), target.path());
+    modHTTP::DownloadUrlToFile(url, target.path());
 }
 
 // --- sending ------------------------------------------------------------------------------
 
-QString frmOrder::Credentials() const
+modHTTP::RequestValues frmOrder::Credentials() const
 {
-    return QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-        + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword);
+    return modHTTP::LoginValues();
 }
 
-bool frmOrder::Send(qint32 kind, const QString& params)
+bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values)
 {
     QPointer<frmOrder> self(this);
     m_answerRefused = false;
     // Set again only by this request's error keyword (refusedByServer).
     modDefinitions::LastErrorKeyword.clear();
-    qint32 k = kind;
-    modHTTP::ServerRequest(this, k, params);
+    const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
     if (!self)
         return false;
     // An answer the dialog refused (a form the server does not deliver)
     // fails the request like an error of the layer.
     if (m_answerRefused)
         modDefinitions::RequestError = true;
-    return !modDefinitions::RequestError;
+    return !answer.failed() && !m_answerRefused;
 }
 
 void frmOrder::StartAnimation(bool on)
@@ -858,9 +859,9 @@ public:
     qint32 publisher = 0;
     bool answered = false;
     OrderAnswers::QuotaList list;
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
-        if (modDefinitions::RequestError || modDefinitions::CurrentRequestKind != 8)
+        if (modDefinitions::RequestError || Kind != RequestKind::QuotaList)
             return;
         list = OrderAnswers::readQuotaList(Result, formId, publisher);
         answered = true;
@@ -874,7 +875,7 @@ public:
 // requests and the rendering, so the run may outlive it.
 class frmOrder::RunPort : public OrderRun::Port {
 public:
-    RunPort(QPointer<frmOrder> dialog, QString key, QString credentials)
+    RunPort(QPointer<frmOrder> dialog, QString key, modHTTP::RequestValues credentials)
         : m_dialog(std::move(dialog)), m_key(std::move(key)), m_credentials(std::move(credentials))
     {
     }
@@ -888,16 +889,19 @@ public:
         bool ok = false;
         if (step.kind == Kind::Buy) {
             modDefinitions::RequestError = false;
-            ok = m_dialog->Send(4, m_credentials + QStringLiteral("&ID_Formular=") + QString::number(m_dialog->FormId())
-                                       + QStringLiteral("&Anzahl=") + QString::number(step.copies)
-                                       + QStringLiteral("&Kunden_Key=") + m_key + QStringLiteral("&ID_Verlag=")
-                                       + QString::number(MainWindow::surface().CurrentPublisherId()));
+            ok = m_dialog->Send(RequestKind::Purchase,
+                                modHTTP::RequestValues(m_credentials)
+                                    .add(QStringLiteral("ID_Formular"), m_dialog->FormId())
+                                    .add(QStringLiteral("Anzahl"), step.copies)
+                                    .add(QStringLiteral("Kunden_Key"), m_key)
+                                    .add(QStringLiteral("ID_Verlag"), MainWindow::surface().CurrentPublisherId()));
         } else {
             if (step.kind == Kind::LoadBought)
                 modDefinitions::RequestError = false;
-            ok = m_dialog->Send(5, m_credentials + QStringLiteral("&ID_Umsatz=") + QString::number(step.purchase)
-                                       + QStringLiteral("&LoadAnzahl=") + QString::number(step.copies)
-                                       + QStringLiteral("&Kunden_Key=") + m_key);
+            ok = m_dialog->Send(RequestKind::LoadForm, modHTTP::RequestValues(m_credentials)
+                                                           .add(QStringLiteral("ID_Umsatz"), step.purchase)
+                                                           .add(QStringLiteral("LoadAnzahl"), step.copies)
+                                                           .add(QStringLiteral("Kunden_Key"), m_key));
         }
         if (ok && m_dialog) {
             reply.answer = OrderRun::Answer::Accepted;
@@ -981,8 +985,8 @@ public:
         probe->formId = formId;
         probe->publisher = MainWindow::surface().CurrentPublisherId();
         modDefinitions::RequestError = false;
-        qint32 kind = 8;
-        modHTTP::ServerRequest(probe, kind, m_credentials + QStringLiteral("&Leer=true"));
+        modHTTP::Send(probe, RequestKind::QuotaList,
+                      modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
         std::optional<QList<UmsatzRecord>> out;
         if (probe && probe->answered)
             out = probe->list.records;
@@ -1025,7 +1029,7 @@ public:
 private:
     QPointer<frmOrder> m_dialog;
     QString m_key;
-    QString m_credentials;
+    modHTTP::RequestValues m_credentials;
 };
 
 void frmOrder::SendRun()
@@ -1112,7 +1116,7 @@ void frmOrder::SendRun()
     order.formName = main.CurrentFormNumber();
     // The port lives on this stack: the run goes on safely should the dialog
     // go during a request (a failed transfer unloads its requester).
-    RunPort port(self, modHTTP::QueryValue(modFileOperations::LoadKundenKey()), Credentials());
+    RunPort port(self, modFileOperations::LoadKundenKey(), Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
     if (outcome.end == OrderRun::End::Gone || !self)
         return;

@@ -3,6 +3,7 @@
 #include "server/OrderAnswers.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
+#include "server/modHTTP.h"
 
 #include <QDialog>
 #include <QList>
@@ -46,7 +47,7 @@ public:
     // Public members of the dialog.
     qint32 OrderSilent(qint32 Formulare);
     qint32 KontingentCount() const { return m_quotaCount; }
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     void MakeUpdateFileList(const QString& Text);
     bool Result() const { return false; }
     void DownloadOneFile(qint32& Id);
@@ -127,8 +128,10 @@ private:
 
     // The send step and its ends.
     void SendRun();
-    bool Send(qint32 kind, const QString& params);
-    QString Credentials() const;
+    /// Sends one request; false when it failed, its answer was refused by the
+    /// dialog, or the dialog went meanwhile.
+    bool Send(RequestKind kind, const modHTTP::RequestValues& values);
+    modHTTP::RequestValues Credentials() const;
     /// The run's requests, bookings and records (the order run's port).
     class RunPort;
     friend class RunPort;

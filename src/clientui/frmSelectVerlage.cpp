@@ -292,8 +292,7 @@ void frmSelectVerlage::Form_Activate()
     QCoreApplication::processEvents();
     if (!self)
         return;
-    qint32 kind = 15;
-    modHTTP::ServerRequest(this, kind, QString());
+    modHTTP::Send(this, RequestKind::PublisherList);
     if (!self)
         return;
     Animation(false);
@@ -301,24 +300,24 @@ void frmSelectVerlage::Form_Activate()
     m_cmdRefresh->setEnabled(true);
 }
 
-void frmSelectVerlage::DoResult(QString& Result)
+void frmSelectVerlage::DoResult(RequestKind Kind, QString& Result)
 {
     if (!modDefinitions::RequestActive) {
         m_result = false;
         return;
     }
-    switch (modDefinitions::CurrentRequestKind) {
-    case 2:
+    switch (Kind) {
+    case RequestKind::PublisherDetails:
         SFVerlag_Details(Result);
         break;
-    case 9:
+    case RequestKind::PublisherStatus:
         SFVerlags_Kunden_Status(Result);
         break;
-    case 10:
-    case 13:
+    case RequestKind::PublisherRegistration:
+    case RequestKind::PublisherRegistrationByCustomerNumber:
         SFVerlagsKunde_Anmeldung(Result);
         break;
-    case 15:
+    case RequestKind::PublisherList:
         SFVerlag_Liste(Result);
         break;
     default:
@@ -432,11 +431,8 @@ void frmSelectVerlage::CheckVerlagKundenStatus()
         modDefinitions::StatusRowIndex = qint16(k);
         if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
             m_result = true;
-            const QString params = QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-                + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword)
-                + QStringLiteral("&ID_Verlag=") + modHTTP::QueryValue(m_rows[k].id);
-            qint32 kind = 9;
-            modHTTP::ServerRequest(this, kind, params);
+            modHTTP::Send(this, RequestKind::PublisherStatus,
+                          modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id));
             if (!self)
                 return;
             if (!m_result) {
@@ -490,8 +486,8 @@ void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
         row.chk->setEnabled(false);
     }
     modHTTP::StopTransfer();
-    qint32 kind = 2;
-    modHTTP::ServerRequest(this, kind, modHTTP::QueryValue(row.id.trimmed()));
+    modHTTP::Send(this, RequestKind::PublisherDetails,
+                  modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), row.id.trimmed()));
 }
 
 void frmSelectVerlage::SFVerlag_Details(const QString& answer)
@@ -546,33 +542,29 @@ void frmSelectVerlage::cmdSend_Click()
         if (!m_rows[k].chk->isChecked())
             continue;
         const bool noName = modDefinitions::LoginUserName.trimmed().isEmpty();
-        qint32 kind = 10;
-        QString params;
+        RequestKind kind = RequestKind::PublisherRegistration;
+        modHTTP::RequestValues values;
         if (noName && modDefinitions::CustomerNumber > 0) {
-            kind = 13;
-            params = QStringLiteral("ID_Kunde=") + QString::number(modDefinitions::CustomerNumber)
-                + QStringLiteral("&ID_Verlag=") + modHTTP::QueryValue(m_rows[k].id);
+            kind = RequestKind::PublisherRegistrationByCustomerNumber;
+            values.add(QStringLiteral("ID_Kunde"), modDefinitions::CustomerNumber)
+                .add(QStringLiteral("ID_Verlag"), m_rows[k].id);
         } else if (noName) {
             // Without a name a registration would go out with an empty name and password.
             LoginInstead();
             return;
         } else {
-            params = QStringLiteral("Username=") + modHTTP::QueryValue(modDefinitions::LoginUserName)
-                + QStringLiteral("&Password=") + modHTTP::QueryValue(modDefinitions::LoginPassword)
-                + QStringLiteral("&ID_Verlag=") + modHTTP::QueryValue(m_rows[k].id);
+            values = modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id);
         }
-        const qint32 sentKind = kind;
-        modHTTP::ServerRequest(this, kind, params);
+        const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
         if (!self)
             return;
         if (!m_goOn)
             return;
         // Only an answer that passed the check counts as a registration.
-        if (!modDefinitions::RequestError
-            && modDefinitions::LastAnswerToken == modHTTP::GetExpectedAnswerToken(sentKind)) {
+        if (answer.acceptedAs(kind)) {
             ++sent;
             names += m_rows[k].label->text() + kCrLf;
-            byCustomerNumber = byCustomerNumber || sentKind == 13;
+            byCustomerNumber = byCustomerNumber || kind == RequestKind::PublisherRegistrationByCustomerNumber;
         }
     }
     m_pOuter->setVisible(true);

@@ -28,7 +28,7 @@ public:
     explicit frmSelectVerlage(QWidget* parent = nullptr);
     ~frmSelectVerlage() override;
 
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     bool Result() const { return m_result; }
     /// The status check over all rows (kind 9 per row with a user name).
     void CheckVerlagKundenStatus();

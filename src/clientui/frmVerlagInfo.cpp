@@ -196,8 +196,8 @@ void frmVerlagInfo::Form_Activate()
     if (!self)
         return;
     modMain::TransmitAnimation(m_aniWait, true);
-    qint32 kind = 2;
-    modHTTP::ServerRequest(this, kind, modHTTP::QueryValue(IssuerVerlagId.trimmed()));
+    modHTTP::Send(this, RequestKind::PublisherDetails,
+                  modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
     if (!self)
         return;
     modHTTP::RefreshAdsPanel();
@@ -230,9 +230,10 @@ void frmVerlagInfo::FillFromRecord(const VerlagRecord& v)
     m_adr[1]->setFont(bold);
 }
 
-void frmVerlagInfo::DoResult(QString& Result)
+void frmVerlagInfo::DoResult(RequestKind, QString& Result)
 {
-    if (modDefinitions::RequestError || Result.trimmed().isEmpty())
+    // A refused answer comes as "".
+    if (Result.trimmed().isEmpty())
         return;
     auto field = [&Result](int n) { return Result.section(QLatin1Char(';'), n - 1, n - 1).trimmed(); };
     m_adr[0]->setText(field(2));

@@ -23,7 +23,7 @@ class frmVerlagInfo : public QDialog, public ServerRequester {
 public:
     explicit frmVerlagInfo(QWidget* parent = nullptr);
 
-    void DoResult(QString& Result) override;
+    void DoResult(RequestKind Kind, QString& Result) override;
     void ShowModal();
     /// The details request of this showing (once per showing).
     void Form_Activate();

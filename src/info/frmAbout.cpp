@@ -169,10 +169,9 @@ void frmAbout::ShowConfigurationDump()
 {
     if (!ServerSettingsApplied) {
         setCursor(Qt::WaitCursor);
-        qint32 kind = 999;
         // The answer is applied as every configuration answer is; a failure
         // shows its own message and the dump shows what is there.
-        modHTTP::ServerRequest(m_requester.data(), kind, QString());
+        modHTTP::Send(m_requester.data(), RequestKind::Configuration);
         unsetCursor();
     }
     platform::MsgBox(ConfigurationDumpText(), platform::vbInformation, QStringLiteral("Konfiguration"));

@@ -958,7 +958,6 @@ void mdfMain::MDIForm_Load()
     } catch (const platform::RuntimeError&) {
     }
     m_activatedOnce = false;
-    modDefinitions::RequestingWindow = this;
     ResetFVF();
     // A saved placement, kept on the window's screen.
     const qint32 savedWidth = itemNumber(ConfigItem::MainWindowWidth, 0);
@@ -1173,7 +1172,7 @@ void mdfMain::MDIForm_Unload()
         clsSpecialFolders().DeleteAllUsersFerrovantTempDir();
     } catch (const platform::RuntimeError&) {
     }
-    modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
+    modLog::WriteLog(modLog::logProgramEnd, -1, -1, -1, -1, QString(), 0, 0, QString());
     unsetCursor();
     Registry::SaveSettingValue(QStringLiteral("Version"), modFileOperationsPart2::RunningVersion(), QString());
     frmStart::Unload();
@@ -1205,9 +1204,9 @@ bool mdfMain::DoLogin()
     return m_login->DoLogin();
 }
 
-void mdfMain::DoResult(QString& Answer)
+void mdfMain::DoResult(RequestKind Kind, QString& Answer)
 {
-    m_serverCalls->DoResult(Answer);
+    m_serverCalls->DoResult(Kind, Answer);
 }
 
 void mdfMain::UserPasswordRequest(const QString& UserName)

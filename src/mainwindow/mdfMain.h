@@ -109,7 +109,7 @@ public:
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
 
     // --- ServerRequester -------------------------------------------------------
-    void DoResult(QString& Answer) override;
+    void DoResult(RequestKind Kind, QString& Answer) override;
 
     // --- login ------------------------------------------------------------------
     /// The forced local login; true when a user is logged in afterwards.

@@ -155,7 +155,7 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
             ? platform::joinPath(platform::Folders::programFolder(),
                                  modFileOperationsPart2::configText(ConfigItem::UpdateProgram, QString()).trimmed())
             : program;
-        modLog::WriteLog(400, 0, 0, 0, 0, QStringLiteral("UpdateProgram not found: ") + shown, 0, 0, QString());
+        modLog::WriteLog(modLog::logUpdateError, 0, 0, 0, 0, QStringLiteral("UpdateProgram not found: ") + shown, 0, 0, QString());
         platform::MsgBox(QStringLiteral("Update-Programm nicht gefunden. Update nicht möglich."),
                          platform::vbExclamation, QStringLiteral("Fehler"));
         return;
@@ -183,7 +183,7 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
             platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
         modHTTP::OpenInfoPage(407);
     }
-    modLog::WriteLog(400, 0, 0, 0, 0,
+    modLog::WriteLog(modLog::logUpdateError, 0, 0, 0, 0,
                      QStringLiteral("After Start Update (") + program + QStringLiteral(") Result: ")
                          + QString::number(processId),
                      0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));

@@ -20,7 +20,7 @@ using S = Shape;
 constexpr std::array kTable {
     Info { 0, S::NoPage, "", "", "", "Keine Funktion" },
     Info { 1, S::PageParams, "/FV_UserRegistration_Kunde.jsp?", "ga7ckpb", "bjxphv3wrzqwo", "Kundenregistrierung" },
-    Info { 2, S::PageParams, "/FV_Verlag_Details.jsp?ID_Verlag=", "gwuot60o305", "c3x2u2ze5bmi8lbs75jghzde39s", "Verlag" },
+    Info { 2, S::PageParams, "/FV_Verlag_Details.jsp?", "gwuot60o305", "c3x2u2ze5bmi8lbs75jghzde39s", "Verlag" },
     Info { 3, S::PageParams, "/FV_Kunden_Status.jsp?", "m6ol86wfpt", "jkuy4v2er4jh5yyaqfsec2dqk5", "Kundenstatus" },
     Info { 4, S::PageParams, "/FV_Einkauf.jsp?", "s45c6d4f3", "h2qfadvy1wdt2", "Formularkauf" },
     Info { 5, S::PageParams, "/FV_Einkauf_Load.jsp?", "j9b1yawy7aj", "ip56vupu5ua", "Formular laden" },

@@ -4,6 +4,46 @@
 
 #include <optional>
 
+/// The forms server's request kinds, by the number the server and the log know
+/// them by.
+enum class RequestKind : qint32 {
+    None = 0,
+    Registration = 1,             ///< a new customer registers
+    PublisherDetails = 2,         ///< one publisher's address and terms
+    CustomerStatus = 3,           ///< the login: the user's account state
+    Purchase = 4,                 ///< copies bought into the quota
+    LoadForm = 5,                 ///< copies of the quota delivered to this PC
+    CustomerData = 6,             ///< the customer's registered data
+    Unused7 = 7,
+    QuotaList = 8,                ///< the user's purchases and what is left of them
+    PublisherStatus = 9,          ///< the customer's state at one publisher
+    PublisherRegistration = 10,   ///< the customer registers with a publisher
+    ProgramUpdate = 11,           ///< the update list
+    Download = 12,                ///< a package's address (never sent)
+    PublisherRegistrationByCustomerNumber = 13,
+    Documents = 14,               ///< the publisher's forms and their state
+    PublisherList = 15,           ///< the issuer's publishers
+    NewUser = 16,
+    UserChange = 17,
+    UserList = 18,
+    UserStatus = 19,
+    MoveToQuota = 20,             ///< copies on this PC moved back to the quota
+    ServerTime = 21,
+    LogoList = 22,
+    Logo = 23,
+    MaxForms = 24,
+    NewPassword = 30,             ///< a new password sent to the user's address
+    CustomerDataChange = 101,     ///< the customer changes the registered data
+    FormNews = 998,               ///< the form-news page of the issuer
+    Configuration = 999,          ///< the server's configuration file
+};
+
+/// The number a kind travels and is logged as.
+constexpr qint32 kindNumber(RequestKind kind)
+{
+    return static_cast<qint32>(kind);
+}
+
 /// The forms server's request kinds: which page each kind asks for, the token
 /// the request carries in "xxx", the token a good answer starts with, and the
 /// name the log viewer shows. One table; the tokens are shared with the server
@@ -34,6 +74,10 @@ struct Info {
 
 /// The row of a kind; nullopt for a number the table does not name.
 std::optional<Info> info(qint32 kind);
+inline std::optional<Info> info(RequestKind kind)
+{
+    return info(kindNumber(kind));
+}
 /// Every row, in kind order (tests, the test server).
 const Info* begin();
 const Info* end();
@@ -66,6 +110,10 @@ namespace modHTTP {
 /// The answer token a good answer of the kind starts with; empty for the kinds
 /// that have none.
 QString GetExpectedAnswerToken(qint32 Kind);
+inline QString GetExpectedAnswerToken(RequestKind Kind)
+{
+    return GetExpectedAnswerToken(kindNumber(Kind));
+}
 } // namespace modHTTP
 
 namespace modDefinitions {

@@ -291,8 +291,7 @@ bool isSecureAddress(const QUrl& url)
 
 QString NetworkDownloader::formDownloadAddress(qint32 formId)
 {
-    QString params = QStringLiteral("ID_Formular=") + QString::number(formId);
-    return modHTTP::GetDownloadUrl(12, params).toString();
+    return modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Formular"), formId));
 }
 
 bool NetworkDownloader::download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/RequestKinds.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -16,20 +18,17 @@
 class ServerRequester {
 public:
     virtual ~ServerRequester() = default;
-    /// The answer of the request whose kind is modDefinitions::CurrentRequestKind.
-    virtual void DoResult(QString& Result) = 0;
+    /// The answer of a request of that kind.
+    virtual void DoResult(RequestKind Kind, QString& Result) = 0;
 };
 
-/// The request layer's process-wide values. While a request runs they are
-/// that request's; when modHTTP::ServerRequest returns they are the values of
-/// the request that returned (a request sent from a DoResult does not leave
-/// its kind, requester or error flag behind for the request that delivered).
+/// The request layer's process-wide values. While a request runs the error
+/// flag is that request's; when modHTTP::Send returns it is the flag of the
+/// request that returned (a request sent from a DoResult does not leave its
+/// flag behind for the request that delivered). What one request came back
+/// with is its typed answer (modHTTP::RequestAnswer), not a value here.
 namespace modDefinitions {
 
-/// Kind of the request being sent or last sent; 0 before the first.
-extern qint32 CurrentRequestKind;
-/// The requester of the current request (null once it is destroyed).
-extern QPointer<QObject> RequestingWindow;
 /// Set by the first request of the run, before it fetches form news and configuration.
 extern bool FirstRequestDone;
 /// From the start of a request until its transfer ended.
@@ -39,8 +38,6 @@ extern bool RequestActive;
 extern bool RequestError;
 /// The raw answer while it is checked.
 extern QString AnswerText;
-/// The token of the last checked answer.
-extern QString LastAnswerToken;
 /// The last error keyword shown (lower case).
 extern QString LastErrorKeyword;
 /// The text of the last "Internet-Fehler" message.

@@ -51,28 +51,60 @@ bool isAlnum(unsigned char b)
 
 } // namespace
 
-QString UrlEncode(const QString& Text)
+QString EncodeValue(const QString& Text, ValueForm Form)
 {
-    QString text = Text;
-    text.replace(QLatin1Char('\\'), QStringLiteral("&#92"));
-    return percentEncode(text, [](unsigned char b) { return isAlnum(b) || b == '-' || b == ':'; });
+    if (Form == ValueForm::BackslashAsEntity) {
+        QString text = Text;
+        text.replace(QLatin1Char('\\'), QStringLiteral("&#92"));
+        return percentEncode(text, [](unsigned char b) { return isAlnum(b) || b == '-' || b == ':'; });
+    }
+    return percentEncode(Text, [](unsigned char b) { return isAlnum(b) || b == '-' || b == '.' || b == '_' || b == '~'; });
 }
 
-QString QueryValue(const QString& Text)
+RequestValues& RequestValues::add(const QString& name, const QString& value, ValueForm form)
 {
-    return percentEncode(Text, [](unsigned char b) { return isAlnum(b) || b == '-' || b == '.' || b == '_' || b == '~'; });
+    m_values.append(Entry { name, value, form });
+    return *this;
+}
+
+RequestValues& RequestValues::add(const QString& name, qint64 number)
+{
+    return add(name, QString::number(number));
+}
+
+RequestValues& RequestValues::add(const RequestValues& more)
+{
+    m_values += more.m_values;
+    return *this;
+}
+
+QString RequestValues::value(const QString& name) const
+{
+    for (const Entry& e : m_values) {
+        if (e.name == name)
+            return e.value;
+    }
+    return {};
+}
+
+QString RequestValues::query() const
+{
+    QString out;
+    for (const Entry& e : m_values) {
+        if (!out.isEmpty())
+            out += QLatin1Char('&');
+        out += e.name + QLatin1Char('=') + EncodeValue(e.value, e.form);
+    }
+    return out;
 }
 
 QString BuildUserDataQuery()
 {
     const UserRecord user = !CurrentUser.EMail.trimmed().isEmpty() || Users.isEmpty() ? CurrentUser : Users.first();
-    QString query;
-    auto add = [&query](const char* key, const QString& value, bool trimmed = true) {
-        if (value.trimmed().isEmpty())
-            return;
-        if (!query.isEmpty())
-            query += QLatin1Char('&');
-        query += QLatin1String(key) + QLatin1Char('=') + QueryValue(trimmed ? value.trimmed() : value);
+    RequestValues values;
+    auto add = [&values](const char* key, const QString& value, bool trimmed = true) {
+        if (!value.trimmed().isEmpty())
+            values.add(QLatin1String(key), trimmed ? value.trimmed() : value);
     };
     auto two = [](const QString& a, const QString& b) { return a + QLatin1Char(' ') + b; };
     // The company goes as typed; only its emptiness test trims it.
@@ -87,10 +119,8 @@ QString BuildUserDataQuery()
     add("zusatz1", user.Addition1);
     add("zusatz2", user.Addition2);
     add("uname", user.UserName);
-    if (!query.isEmpty())
-        query += QLatin1Char('&');
-    query += QStringLiteral("id=") + QString::number(user.UserID);
-    return QLatin1Char('?') + query;
+    values.add(QStringLiteral("id"), user.UserID);
+    return QLatin1Char('?') + values.query();
 }
 
 } // namespace modHTTP

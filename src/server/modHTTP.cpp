@@ -19,13 +19,10 @@ using modFileOperationsPart2::configText;
 
 namespace modDefinitions {
 
-qint32 CurrentRequestKind = 0;
-QPointer<QObject> RequestingWindow;
 bool FirstRequestDone = false;
 bool RequestActive = false;
 bool RequestError = false;
 QString AnswerText;
-QString LastAnswerToken;
 QString LastErrorKeyword;
 QString LastInetErrorText;
 bool PublisherLoop = false;
@@ -71,7 +68,7 @@ QList<Frame>& frames()
 // Requests the layer sends for itself (form news, configuration) go to it.
 class OwnRequester final : public QObject, public ServerRequester {
 public:
-    void DoResult(QString& Result) override { (void)Result; }
+    void DoResult(RequestKind, QString& Result) override { (void)Result; }
 };
 
 } // namespace
@@ -84,15 +81,34 @@ Frame* current()
 void setError(bool value)
 {
     modDefinitions::RequestError = value;
-    if (Frame* f = current())
+    if (Frame* f = current()) {
         f->error = value;
+        if (!value)
+            f->answer.failure = modHTTP::RequestAnswer::Failure::None;
+    }
+}
+
+void fail(modHTTP::RequestAnswer::Failure why)
+{
+    if (Frame* f = current()) {
+        if (f->answer.failure == modHTTP::RequestAnswer::Failure::None)
+            f->answer.failure = why;
+    }
+    modDefinitions::RequestError = true;
+    if (Frame* f = current())
+        f->error = true;
 }
 
 void restore(const Frame& f)
 {
-    modDefinitions::CurrentRequestKind = f.kind;
-    modDefinitions::RequestingWindow = f.requester;
+    lastKind() = f.kind;
     modDefinitions::RequestError = f.error;
+}
+
+qint32& lastKind()
+{
+    static qint32 kind = 0;
+    return kind;
 }
 
 QObject* ownRequester()
@@ -109,7 +125,7 @@ void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
 
 FrameScope::FrameScope(qint32 kind, QObject* requester)
 {
-    frames().append(Frame { kind, requester, false });
+    frames().append(Frame { kind, requester, false, {} });
     restore(frames().last());
 }
 
@@ -142,45 +158,49 @@ QString statusPageAddress()
 
 } // namespace
 
-QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
+RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values)
 {
     if (RequestTransport::busy()) {
         // Started from an event while another request waits: it would take
         // over the transfer and receive the other's answer.
         modDefinitions::RequestError = true;
-        return {};
+        RequestAnswer refused;
+        refused.failure = RequestAnswer::Failure::Refused;
+        return refused;
     }
     modDefinitions::LoginTime = platform::now();
 
     if (!modDefinitions::FirstRequestDone) {
         modDefinitions::FirstRequestDone = true;
-        for (qint32 first : { 998, 999 }) {
-            qint32 kind = first;
-            ServerRequest(ownRequester(), kind, QString());
-        }
+        for (RequestKind first : { RequestKind::FormNews, RequestKind::Configuration })
+            Send(ownRequester(), first);
     }
 
-    const FrameScope frame(Kind, Requester);
-    QString result;
+    const qint32 kind = kindNumber(Kind);
+    const QString params = Values.query();
+    const FrameScope frame(kind, Requester);
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
         MainWindow::surface().ShowZert(true);
-        writeLog(100, -1, -1, -1, -1, Kind == 2 ? Params : QString(), Kind, 0);
+        // The publisher's id is the one value worth finding in the log.
+        writeLog(kLogServerCall, -1, -1, -1, -1,
+                 Kind == RequestKind::PublisherDetails ? EncodeValue(Values.value(QStringLiteral("ID_Verlag"))) : QString(),
+                 kind, 0);
 
-        const std::optional<RequestKinds::Info> row = RequestKinds::info(Kind);
+        const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
         const RequestKinds::Shape shape = row ? row->shape : RequestKinds::Shape::NoPage;
         QString address;
         switch (shape) {
         case RequestKinds::Shape::PageParams:
         case RequestKinds::Shape::IssuerList:
         case RequestKinds::Shape::TokenOnly:
-            address = RequestKinds::pageAddress(Kind, serverBase(), Params, IssuerNumber);
+            address = RequestKinds::pageAddress(kind, serverBase(), params, IssuerNumber);
             break;
         case RequestKinds::Shape::DownloadOnly: {
-            const QString download = RequestKinds::pageAddress(Kind, serverBase(), Params, IssuerNumber);
+            const QString download = RequestKinds::pageAddress(kind, serverBase(), params, IssuerNumber);
             if (RequestTransport::isSecureAddress(QUrl(download, QUrl::StrictMode)))
-                result = download;
+                current()->answer.body = download;
             else
                 address = download; // refused below without a transfer, as every kind that needs TLS
             break;
@@ -190,7 +210,7 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
             break;
         case RequestKinds::Shape::Configuration:
             address = RequestKinds::configurationAddress(
-                Params, configText(ConfigItem::ConfigurationAddress, QString()),
+                QString(), configText(ConfigItem::ConfigurationAddress, QString()),
                 modFileOperationsPart2::Fixed().webSite,
                 configText(ConfigItem::ProgramNameLower, QStringLiteral("ferrovant")));
             break;
@@ -200,19 +220,25 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
         if (address.isEmpty())
             modDefinitions::RequestActive = false; // nothing goes out: nothing stays active
         else
-            modWeb::InetSendAndWait(address, RequestKinds::needsHttps(Kind) ? 5 : 4);
+            modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
     }
     QCoreApplication::processEvents();
     MainWindow::surface().ShowZert(false);
-    return result;
+    return current()->answer;
 }
 
-QVariant GetDownloadUrl(qint16 Kind, QString& Params)
+RequestValues LoginValues()
 {
-    if (Kind != 12)
-        return {};
+    return RequestValues()
+        .add(QStringLiteral("Username"), modDefinitions::LoginUserName)
+        .add(QStringLiteral("Password"), modDefinitions::LoginPassword);
+}
+
+QString DownloadUrl(const RequestValues& Values)
+{
     // A form package over plain http could be swapped on the way: no address.
-    const QString address = RequestKinds::pageAddress(12, serverBase(), Params, IssuerNumber);
+    const QString address
+        = RequestKinds::pageAddress(kindNumber(RequestKind::Download), serverBase(), Values.query(), IssuerNumber);
     if (!RequestTransport::isSecureAddress(QUrl(address, QUrl::StrictMode)))
         return {};
     return address;
@@ -241,7 +267,7 @@ void ShowServerError(const QString& Keyword)
 {
     const QString key = Keyword.toLower();
     ServerErrorKeyword::Context ctx;
-    ctx.kind = modDefinitions::CurrentRequestKind;
+    ctx.kind = current() ? current()->kind : lastKind();
     ctx.programName = configText(ConfigItem::ProgramName, QString());
     ctx.programFile = InstallPath + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     ctx.serverBase = serverBase();
@@ -273,8 +299,8 @@ void ShowServerError(const QString& Keyword)
     }
     modDefinitions::LastErrorKeyword = key;
     const auto& h = ServerServices::hooks();
-    writeLog(200, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1, -1, -1, key,
-             modDefinitions::CurrentRequestKind, 0);
+    writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1, -1, -1, key,
+             current() ? current()->kind : lastKind(), 0);
 }
 
 QString InfoPageAddress(qint32 PageNumber)

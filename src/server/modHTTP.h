@@ -11,25 +11,63 @@
 /// The one way to talk to the forms server.
 namespace modHTTP {
 
-/// Sends one request of `Kind` with the sender's parameter part (inserted as
-/// given: values go through QueryValue first) and delivers the answer to
-/// Requester's DoResult before it returns. The first request of a run first
-/// fetches the form news (998) and the configuration (999). Returns the
-/// download address for kind 12 (nothing is sent) and "" for every other kind.
+/// What one request came back with.
+struct RequestAnswer {
+    enum class Failure {
+        None,
+        /// Not sent: another request waits for its transfer.
+        Refused,
+        /// No answer: the transfer failed, the address was refused, the
+        /// answer did not pass its check (the user was told).
+        Transfer,
+        /// Given up by StopTransfer (no message).
+        Cancelled,
+        /// The server answered with an error keyword (the user was told).
+        Rejected,
+    };
+    Failure failure = Failure::None;
+    /// The checked answer's token (the error keyword for a rejected one).
+    QString token;
+    /// What the requester was given: the data part of an accepted answer, ""
+    /// for a rejected one, "noEntry" (kind 9), "DocumentStatusError" (kind 4);
+    /// the download address for kind 12.
+    QString body;
+    /// An answer passed its check (accepted or rejected) and went to the
+    /// requester, when one is still there.
+    bool delivered = false;
+    /// The server's error keyword, lower case, for a rejected answer.
+    QString errorKeyword;
+
+    bool failed() const { return failure != Failure::None; }
+    /// Not failed, and the answer carried the kind's answer token.
+    bool acceptedAs(RequestKind kind) const
+    {
+        return !failed() && !token.isEmpty() && token == GetExpectedAnswerToken(kind);
+    }
+};
+
+/// Sends one request of `Kind` with its named values (encoded here, in the
+/// order given) and delivers the answer to Requester's DoResult before it
+/// returns; the same answer comes back typed. The first request of a run
+/// first fetches the form news (998) and the configuration (999). Kind 12
+/// sends nothing: its download address comes back as the body.
 ///
 /// Kinds 1 to 30 and 101 go only to an https server base; otherwise nothing is
-/// sent and "Internet-Fehler" reports 35937 (kind 12 then returns ""). A request started while another
+/// sent and "Internet-Fehler" reports 35937. A request started while another
 /// one waits for its transfer (from an event of the wait) is refused: nothing
-/// is sent and the error flag is set for its caller. A requester whose
-/// transfer fails is closed and deleted later (never the main window): hold
-/// requesters by QPointer, on the heap.
-QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params);
+/// is sent. A requester whose transfer fails is closed and deleted later
+/// (never the main window): hold requesters by QPointer, on the heap.
+/// Requester may be null when the typed answer is all the caller needs.
+RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
 
-/// For kind 12 the download address (server base, "/FV_Download.jsp?",
-/// Params, "&xxx=" and the kind's token); an invalid QVariant for other kinds
-/// and when the server base is not https (a form package is never fetched
-/// over plain http).
-QVariant GetDownloadUrl(qint16 Kind, QString& Params);
+/// The logged-in user's name and password, as most kinds want them first.
+RequestValues LoginValues();
+
+/// The download address of kind 12 for these values (server base,
+/// "/FV_Download.jsp?", the values, "&xxx=" and the kind's token); "" when
+/// the server base is not https (a form package is never fetched over plain
+/// http).
+QString DownloadUrl(const RequestValues& Values);
 
 /// Downloads the address into the file through the registered downloader (on
 /// the request layer's network access: certificates checked, 64 MiB at most,

@@ -118,13 +118,17 @@ void unloadRequester()
 void deliver(QString text)
 {
     const Frame* f = current();
+    if (Frame* own = current()) {
+        own->answer.body = text;
+        own->answer.delivered = true;
+    }
     QObject* requester = f ? f->requester.data() : nullptr;
     if (!requester || requester == ownRequester())
         return;
     auto* receiver = dynamic_cast<ServerRequester*>(requester);
     if (!receiver)
         return;
-    receiver->DoResult(text);
+    receiver->DoResult(static_cast<RequestKind>(f->kind), text);
     // A request sent from DoResult left its own values; this one goes on with its own.
     if (Frame* back = current())
         restore(*back);
@@ -171,7 +175,7 @@ void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
         break;
     }
     }
-    setError(true);
+    fail(modHTTP::RequestAnswer::Failure::Transfer);
     unloadRequester();
 }
 
@@ -186,7 +190,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     modDefinitions::AnswerText.clear();
 
     const Frame* frame = current();
-    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    const qint32 kind = frame ? frame->kind : lastKind();
     const QUrl url(Url);
     const QString scheme = url.scheme();
     // Names and passwords travel in the query: the server kinds go over TLS
@@ -202,7 +206,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         RequestTransport::Result r = RequestTransport::fetch(url, seconds * 1000, kMaxAnswerBytes);
         if (r.error == -1) {
             // Given up by StopTransfer (a menu, an abort button): no message.
-            setError(true);
+            fail(modHTTP::RequestAnswer::Failure::Cancelled);
             modDefinitions::RequestActive = false;
             return;
         }
@@ -218,11 +222,14 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
                                                                       modHTTP::GetExpectedAnswerToken(8));
         }
     }
-    modDefinitions::LastAnswerToken.clear();
+    if (Frame* own = current())
+        own->answer.token.clear();
 
     if (number == 0) {
         try {
-            modDefinitions::LastAnswerToken = modWeb::ProcessServerAnswer();
+            const QString token = modWeb::ProcessServerAnswer();
+            if (Frame* own = current())
+                own->answer.token = token;
             const Frame* own = current();
             if (kind != 998 && kind != 999 && own && own->error)
                 MainWindow::surface().SetLoginStatus(false, QString(), QString());
@@ -240,7 +247,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::LastInetErrorText = text;
         platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
-        setError(true);
+        fail(modHTTP::RequestAnswer::Failure::Transfer);
         modDefinitions::RequestActive = false;
     } else {
         modDefinitions::AnswerText.clear();
@@ -263,7 +270,7 @@ void InetSendAndWait(const QString& Url, qint32 Protocol)
 QString ProcessServerAnswer()
 {
     const Frame* frame = current();
-    const qint32 kind = frame ? frame->kind : modDefinitions::CurrentRequestKind;
+    const qint32 kind = frame ? frame->kind : lastKind();
     QString answer = modDefinitions::AnswerText;
     if (kind == 998 && IsHtmlPage(answer)) {
         CheckFormNews(answer);
@@ -290,8 +297,10 @@ QString ProcessServerAnswer()
         break;
     case AnswerVerdict::Action::Reject:
         modDefinitions::PublisherLoop = false;
+        if (Frame* own = current())
+            own->answer.errorKeyword = v.token.toLower();
         modHTTP::ShowServerError(v.token);
-        setError(true);
+        fail(modHTTP::RequestAnswer::Failure::Rejected);
         deliver(QString());
         break;
     }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-/// Sending, waiting and checking, below modHTTP::ServerRequest.
+/// Sending, waiting and checking, below modHTTP::Send.
 namespace modWeb {
 
 /// Sends the address (protocol 5 HTTPS, 4 HTTP) and returns when the answer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/modHTTP.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -13,14 +15,20 @@ struct Frame {
     qint32 kind = 0;
     QPointer<QObject> requester;
     bool error = false;
+    /// What the request's caller gets back.
+    modHTTP::RequestAnswer answer;
 };
 
 /// The innermost running request; null when none runs.
 Frame* current();
 /// Sets the request error flag of the running request and the process-wide one.
 void setError(bool value);
-/// Makes the process-wide kind, requester and error flag those of `f`.
+/// Fails the running request for that reason (the first reason stays).
+void fail(modHTTP::RequestAnswer::Failure why);
+/// Makes the process-wide error flag that of `f`, and `f`'s kind the last one.
 void restore(const Frame& f);
+/// The kind of the request that ran last (for an error keyword shown outside a request).
+qint32& lastKind();
 
 /// Pushes a request's frame; when it goes, the process-wide values are the
 /// popped request's own.
@@ -34,6 +42,10 @@ public:
 
 /// The requester of the layer's own requests (form news, configuration).
 QObject* ownRequester();
+
+/// The log's codes for the layer's own events (the log writer above names them too).
+inline constexpr qint32 kLogServerCall = 100;
+inline constexpr qint32 kLogServerError = 200;
 
 void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F);
 

@@ -138,7 +138,8 @@ void ShowProgramUpdateNotice();
 /// "/Formulare/Tpl") holds a "*.fvt" file.
 bool TemplatesExist();
 
-/// The system information that login and registration send, URL-encoded:
+/// The system information that login and registration send (the request
+/// layer encodes it with the backslash as entity):
 /// version | viewer type;language;version | system | (empty) | install path,
 /// each part only when its flag in item 33 ("1,1,1,1,1") is 1.
 QString GetSupportInfo();

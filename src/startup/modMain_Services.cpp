@@ -283,7 +283,7 @@ QString GetSupportInfo()
     for (int i = 0; i < parts.size(); ++i)
         if (!allowed(i))
             parts[i].clear();
-    return modHTTP::UrlEncode(parts.join(QLatin1Char('|')));
+    return parts.join(QLatin1Char('|'));
 }
 
 void UnloadFormByName(const QString& Name)

@@ -57,7 +57,7 @@ bool PreparePictureRessources()
     const int n = fvf.FilesInSerialCount(plain);
     if (n <= 0) {
         fvf.TempFileListRemoveFile(plain);
-        modLog::WriteLog(0, -1, -1, -1, -1, QStringLiteral("PreparePictureRessources: No Ressource File"), 0, 0,
+        modLog::WriteLog(modLog::logUnknown, -1, -1, -1, -1, QStringLiteral("PreparePictureRessources: No Ressource File"), 0, 0,
                          QString());
         platform::MsgBox(QStringLiteral("Ressourcendatei nicht vorhanden (PicRes)"), platform::vbCritical,
                          QStringLiteral("Kritischer Fehler"));

@@ -56,10 +56,10 @@ private:
 class MainWindowRequester : public QWidget, public ServerRequester {
 public:
     MainWindowRequester() { setObjectName(QStringLiteral("mdfMain")); }
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
         if (calls)
-            calls->DoResult(Result);
+            calls->DoResult(Kind, Result);
     }
     MainServerCalls* calls = nullptr;
 };

@@ -220,7 +220,7 @@ TEST_P(AccountPageTest, PageGetsTheEncodedNameAndPasswordOverHttpsOnly)
               QString::fromLatin1(kontingent ? RequestKinds::UebrigPageToken : RequestKinds::UmsatzPageToken));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("Username")), QStringLiteral("anna"));
     EXPECT_EQ(seen.toString(QUrl::FullyEncoded).section(QStringLiteral("Password="), 1),
-              modHTTP::QueryValue(FormsServerProcess::annaPassword()));
+              modHTTP::EncodeValue(FormsServerProcess::annaPassword()));
     EXPECT_EQ(loginSurface->newsShown, 0); // the window's own ShowNewsInfoHtml runs, not the surface's
     for (const QString& line : debugOutput + logLines())
         EXPECT_FALSE(line.contains(QStringLiteral("p&w")) || line.contains(QStringLiteral("p%26w"))) << line.toStdString();

@@ -186,7 +186,7 @@ protected:
     {
         QObject requester;
         Receiver r;
-        send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::QueryValue(FormsServerProcess::annaPassword()));
+        send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword()));
         const QList<UmsatzRecord> list = ServerRecords::SFKunden_Dokumente(r.answers.value(0));
         return list.isEmpty() ? -1 : list.first().Kontingent;
     }
@@ -212,6 +212,16 @@ TEST_F(FormsWindowTest, FirstShowListsTheOnePublishersForms)
     EXPECT_EQ(w->cmdAbort()->text(), QStringLiteral("&Schließen"));
     // The server's texts stay plain text.
     EXPECT_EQ(w->lblFormInfo()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(FormsWindowTest, FormsListCarriesTheDateAsItAlwaysWent)
+{
+    open();
+    const QList<QJsonObject> sent = requestsOfKind(14);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().value(QStringLiteral("query")).toString().startsWith(
+        QStringLiteral("Date=1900-01-01%2000%3A00%3A00&ID_Verlag=%1&").arg(IssuerNumber)))
+        << sent.last().value(QStringLiteral("query")).toString().toStdString();
 }
 
 TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)

@@ -150,6 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase { "silent_five_with_three_buys_nothing", 100, {3}, 5, false, false, true, {}, {"5:3"}, 3, 0, {} }),
     fvtest::CaseName{});
 
+// The document status goes out with the date's colons as they always went:
+// the server reads both forms, but what it receives stays what it received.
+TEST_F(OrderTest, DocumentStatusCarriesTheDateAsItAlwaysWent)
+{
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const QList<QJsonObject> sent = requestsOfKind(14);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().value(QStringLiteral("query")).toString().startsWith(
+        QStringLiteral("Date=1900-01-01%2000:00:00&ID_Verlag=%1&").arg(IssuerNumber)))
+        << sent.first().value(QStringLiteral("query")).toString().toStdString();
+    delete d.data();
+}
+
 TEST_F(OrderTest, SilentRunsReportTheFreshQuota)
 {
     arrangeQuota({3, 1});
@@ -527,7 +541,7 @@ TEST_F(OrderTest, CredentialsAndKeyArriveIntactAndStayOutOfLogAndDebugOutput)
     EXPECT_FALSE(all.contains(fvtest::FormsServerProcess::annaPassword()));
     EXPECT_FALSE(all.contains(QStringLiteral("p%26w")));
     EXPECT_FALSE(all.contains(key));
-    EXPECT_FALSE(all.contains(modHTTP::QueryValue(key)));
+    EXPECT_FALSE(all.contains(modHTTP::EncodeValue(key)));
 }
 
 } // namespace
@@ -632,32 +646,27 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
     frmOrder d;
     const QString quota = QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;");
     QString answer = quota;
-    modDefinitions::CurrentRequestKind = 8;
     modDefinitions::RequestError = true;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::QuotaList, answer);
     EXPECT_EQ(d.KontingentCount(), 0) << "an answer after an error is ignored";
     modDefinitions::RequestError = false;
-    modDefinitions::CurrentRequestKind = 3;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::CustomerStatus, answer);
     EXPECT_EQ(d.KontingentCount(), 0) << "kind 3 is none of the dialog's";
-    modDefinitions::CurrentRequestKind = 8;
-    d.DoResult(answer);
+    d.DoResult(RequestKind::QuotaList, answer);
     EXPECT_EQ(d.KontingentCount(), 3);
     EXPECT_EQ(d.boughtSoFar(), 4);
     ASSERT_EQ(d.quotaList().size(), 1);
     EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
 
-    modDefinitions::CurrentRequestKind = 11;
     QString updates = QStringLiteral("a|b|2026-01-01|d|e|f;g|h");
-    d.DoResult(updates);
+    d.DoResult(RequestKind::ProgramUpdate, updates);
     ASSERT_EQ(d.updateList().size(), 2);
     QString none = QStringLiteral("noUpdate");
-    d.DoResult(none);
+    d.DoResult(RequestKind::ProgramUpdate, none);
     EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
 
-    modDefinitions::CurrentRequestKind = 4;
     QString purchase = QStringLiteral("42");
-    d.DoResult(purchase);
+    d.DoResult(RequestKind::Purchase, purchase);
     EXPECT_EQ(d.purchaseId(), 42);
 }
 

@@ -248,17 +248,15 @@ const QList<WindowRow>& windowRows()
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
              d.show();
-             modDefinitions::CurrentRequestKind = 6;
              QString answer = userDataAnswer();
-             d.DoResult(answer);
+             d.DoResult(RequestKind::CustomerData, answer);
          })},
         {"userDataChanging", dialog<frmAnmeldung>([](frmAnmeldung& d) {
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
              d.show();
-             modDefinitions::CurrentRequestKind = 6;
              QString answer = userDataAnswer();
-             d.DoResult(answer);
+             d.DoResult(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
          })},
         {"usersList", modalBy([](mdfMain& w) { w.mUserliste_Click(); })},

@@ -131,12 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused)
 {
     ServerAddress = server().httpBase();
-    QString params = QStringLiteral("ID_Formular=12");
-    EXPECT_FALSE(modHTTP::GetDownloadUrl(12, params).isValid());
+    const QString params = QStringLiteral("ID_Formular=12");
+    EXPECT_EQ(modHTTP::DownloadUrl(valuesOf(params)), QString());
     EXPECT_EQ(m_downloader.formDownloadAddress(12), QString());
 
     Receiver r;
-    EXPECT_EQ(send(&r, 12, params), QString());
+    EXPECT_EQ(send(&r, 12, params).body, QString());
     EXPECT_TRUE(modDefinitions::RequestError);
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
@@ -144,7 +144,7 @@ TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused
     EXPECT_TRUE(paths().isEmpty());
 
     ServerAddress = server().httpsBase();
-    EXPECT_EQ(send(&r, 12, params), server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
+    EXPECT_EQ(send(&r, 12, params).body, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     EXPECT_EQ(prompt->shown().size(), 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(ServerTest, FormListAnswerReadsIntoSortedRecords)
         QList<ServerFormRecord> list;
     } r;
     r.onResult = [&](QString& text) { ServerRecords::SplitFormDataToArray(text, r.list); };
-    send(&r, 14, QStringLiteral("Date=") + modHTTP::QueryValue(QStringLiteral("2008-01-01 00:00:00")) + QStringLiteral("&ID_Verlag=1"));
+    send(&r, 14, QStringLiteral("Date=") + modHTTP::EncodeValue(QStringLiteral("2008-01-01 00:00:00")) + QStringLiteral("&ID_Verlag=1"));
     ASSERT_EQ(r.list.size(), 2);
     EXPECT_EQ(r.list.at(0).FormName, QStringLiteral("A-1"));
     EXPECT_EQ(r.list.at(1).FormName, QStringLiteral("b-2"));

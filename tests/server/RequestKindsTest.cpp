@@ -95,7 +95,7 @@ TEST(RequestKindAddress, PageKindsAppendParamsAndToken)
     const QString base = QStringLiteral("https://h");
     EXPECT_EQ(RequestKinds::pageAddress(3, base, QStringLiteral("Username=a&Password=b"), 1),
               QStringLiteral("https://h/FV_Kunden_Status.jsp?Username=a&Password=b&xxx=m6ol86wfpt"));
-    EXPECT_EQ(RequestKinds::pageAddress(2, base, QStringLiteral("7"), 1),
+    EXPECT_EQ(RequestKinds::pageAddress(2, base, QStringLiteral("ID_Verlag=7"), 1),
               QStringLiteral("https://h/FV_Verlag_Details.jsp?ID_Verlag=7&xxx=gwuot60o305"));
 }
 
@@ -169,8 +169,8 @@ TEST(RequestKindName, NamesKindsAndFallsBackToTheNumber)
 
 struct EncodeCase {
     const char* text;
-    const char* urlEncoded;
-    const char* queryValue;
+    const char* backslashAsEntity;
+    const char* plain;
 };
 
 class EncodingTest : public ::testing::TestWithParam<EncodeCase> {};
@@ -178,8 +178,9 @@ class EncodingTest : public ::testing::TestWithParam<EncodeCase> {};
 TEST_P(EncodingTest, EncodesAsTheServerReads)
 {
     const EncodeCase& c = GetParam();
-    EXPECT_EQ(modHTTP::UrlEncode(QString::fromUtf8(c.text)), QString::fromUtf8(c.urlEncoded));
-    EXPECT_EQ(modHTTP::QueryValue(QString::fromUtf8(c.text)), QString::fromUtf8(c.queryValue));
+    EXPECT_EQ(modHTTP::EncodeValue(QString::fromUtf8(c.text), modHTTP::ValueForm::BackslashAsEntity),
+              QString::fromUtf8(c.backslashAsEntity));
+    EXPECT_EQ(modHTTP::EncodeValue(QString::fromUtf8(c.text)), QString::fromUtf8(c.plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest,
@@ -192,6 +193,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest,
                                            EncodeCase { "ł", "%3F", "%3F" },
                                            EncodeCase { "", "", "" }),
     [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.text)); });
+
+// Values keep their order and their names; what a value holds never ends it
+// or adds a parameter, and each is written in its own form.
+TEST(RequestValuesTest, KeepOrderAndNamesAndEncodeEachInItsForm)
+{
+    modHTTP::RequestValues values;
+    values.add(QStringLiteral("Username"), QStringLiteral("a&b=c"))
+        .add(QStringLiteral("Anzahl"), 12)
+        .add(QStringLiteral("Firma"), QStringLiteral("x\\y:z"), modHTTP::ValueForm::BackslashAsEntity)
+        .add(modHTTP::RequestValues().add(QStringLiteral("Leer"), QString()));
+    EXPECT_EQ(values.query(), QStringLiteral("Username=a%26b%3Dc&Anzahl=12&Firma=x%26%2392y:z&Leer="));
+    EXPECT_EQ(values.value(QStringLiteral("Username")), QStringLiteral("a&b=c"));
+    EXPECT_EQ(values.value(QStringLiteral("Nichts")), QString());
+    EXPECT_TRUE(modHTTP::RequestValues().query().isEmpty());
+}
+
+// Each name stands for the page the server serves that kind on.
+struct KindNameCase {
+    const char* name;
+    RequestKind kind;
+    const char* page;
+};
+
+class RequestKindNamesTest : public ::testing::TestWithParam<KindNameCase> {};
+
+TEST_P(RequestKindNamesTest, NameTheirPage)
+{
+    const std::optional<RequestKinds::Info> row = RequestKinds::info(GetParam().kind);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(QString::fromUtf8(row->page).section(QLatin1Char('?'), 0, 0), QString::fromUtf8(GetParam().page));
+}
+
+const KindNameCase kKindNames[] = {
+    {"Registration", RequestKind::Registration, "/FV_UserRegistration_Kunde.jsp"},
+    {"PublisherDetails", RequestKind::PublisherDetails, "/FV_Verlag_Details.jsp"},
+    {"CustomerStatus", RequestKind::CustomerStatus, "/FV_Kunden_Status.jsp"},
+    {"Purchase", RequestKind::Purchase, "/FV_Einkauf.jsp"},
+    {"LoadForm", RequestKind::LoadForm, "/FV_Einkauf_Load.jsp"},
+    {"CustomerData", RequestKind::CustomerData, "/FV_Kunden_Daten.jsp"},
+    {"QuotaList", RequestKind::QuotaList, "/FV_Kunden_Dokumente.jsp"},
+    {"PublisherStatus", RequestKind::PublisherStatus, "/FV_Verlags_Kunden_Status.jsp"},
+    {"PublisherRegistration", RequestKind::PublisherRegistration, "/FV_UserRegistration_VerlagsKunde.jsp"},
+    {"ProgramUpdate", RequestKind::ProgramUpdate, "/FV_Update.jsp"},
+    {"Download", RequestKind::Download, "/FV_Download.jsp"},
+    {"PublisherRegistrationByCustomerNumber", RequestKind::PublisherRegistrationByCustomerNumber,
+     "/FV_UserRegistration_VerlagsKunde_Special.jsp"},
+    {"Documents", RequestKind::Documents, "/FV_Dokumente.jsp"},
+    {"PublisherList", RequestKind::PublisherList, "/FV_Verlag_Liste.jsp"},
+    {"MoveToQuota", RequestKind::MoveToQuota, "/FV_Einkauf_Save.jsp"},
+    {"NewPassword", RequestKind::NewPassword, "/FV_User_ChangePassword.jsp"},
+    {"CustomerDataChange", RequestKind::CustomerDataChange, "/FV_User_ChangeData.jsp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RequestKindNamesTest, ::testing::ValuesIn(kKindNames), fvtest::CaseName{});
 
 } // namespace
 

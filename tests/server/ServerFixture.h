@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,10 @@ public:
     QStringList answers;
     QList<qint32> kinds;
     std::function<void(QString&)> onResult;
-    void DoResult(QString& Result) override
+    void DoResult(RequestKind Kind, QString& Result) override
     {
         answers << Result;
-        kinds << modDefinitions::CurrentRequestKind;
+        kinds << kindNumber(Kind);
         if (onResult)
             onResult(Result);
     }
@@ -86,10 +87,21 @@ protected:
     void TearDown() override;
 
     FormsServerProcess& server() { return *s_server; }
-    /// Sends a request and returns what ServerRequest returned.
-    QString send(QObject* requester, qint32 kind, const QString& params = QString())
+    /// Sends a request of the values written as a query ("a=1&b=x%20y", the
+    /// values decoded before they are sent) and returns its answer.
+    modHTTP::RequestAnswer send(QObject* requester, qint32 kind, const QString& params = QString())
     {
-        return modHTTP::ServerRequest(requester, kind, params);
+        return modHTTP::Send(requester, static_cast<RequestKind>(kind), valuesOf(params));
+    }
+    static modHTTP::RequestValues valuesOf(const QString& query)
+    {
+        modHTTP::RequestValues values;
+        for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const QString value = pair.section(QLatin1Char('='), 1);
+            QStringDecoder ansi("windows-1252");
+            values.add(pair.section(QLatin1Char('='), 0, 0), ansi.decode(QByteArray::fromPercentEncoding(value.toLatin1())));
+        }
+        return values;
     }
     /// The paths the server saw, in order.
     QStringList paths();
@@ -103,7 +115,7 @@ protected:
     }
     QString annaParams() const
     {
-        return QStringLiteral("Username=anna&Password=") + modHTTP::QueryValue(FormsServerProcess::annaPassword());
+        return QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword());
     }
 
     std::unique_ptr<ScriptedPrompt> prompt;

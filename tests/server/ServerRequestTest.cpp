@@ -53,7 +53,9 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     const KindCase& c = GetParam();
     Receiver r;
     prompt->answer(vbNo);
-    EXPECT_TRUE(send(&r, c.kind, c.params).isEmpty());
+    // What the requester was given comes back typed too.
+    const modHTTP::RequestAnswer answer = send(&r, c.kind, c.params);
+    EXPECT_EQ(answer.body, r.answers.isEmpty() ? QString() : r.answers.last()) << answer.body.toStdString();
     const QJsonObject seen = requestTo(c.path);
     ASSERT_FALSE(seen.isEmpty()) << c.kind;
     EXPECT_EQ(seen.value(QStringLiteral("query")).toString(), c.query) << c.kind;
@@ -63,14 +65,14 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     // Only kind 2 names its parameter in the log.
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.first().code, 100);
-    EXPECT_EQ(log.first().text, c.kind == 2 ? c.params : QString());
+    EXPECT_EQ(log.first().text, c.kind == 2 ? c.params.section(QLatin1Char('='), 1) : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindAddressTest,
     ::testing::Values(
         KindCase { 1, QStringLiteral("a=1"), QStringLiteral("/FV_UserRegistration_Kunde.jsp"), QStringLiteral("a=1&xxx=ga7ckpb") },
-        KindCase { 2, QStringLiteral("1"), QStringLiteral("/FV_Verlag_Details.jsp"), QStringLiteral("ID_Verlag=1&xxx=gwuot60o305") },
+        KindCase { 2, QStringLiteral("ID_Verlag=1"), QStringLiteral("/FV_Verlag_Details.jsp"), QStringLiteral("ID_Verlag=1&xxx=gwuot60o305") },
         KindCase { 4, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf.jsp"), QStringLiteral("Username=anna&xxx=s45c6d4f3") },
         KindCase { 5, QStringLiteral("Username=anna"), QStringLiteral("/FV_Einkauf_Load.jsp"), QStringLiteral("Username=anna&xxx=j9b1yawy7aj") },
         KindCase { 6, QStringLiteral("Username=anna"), QStringLiteral("/FV_Kunden_Daten.jsp"), QStringLiteral("Username=anna&xxx=twovdl6gzvivguv3") },
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerRequestTest, Kind12ReturnsItsAddressAndSendsNothing)
 {
     Receiver r;
-    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12"));
+    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12")).body;
     EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_TRUE(r.answers.isEmpty());
@@ -104,7 +106,7 @@ TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
 {
     Receiver r;
     for (qint32 kind : { 7, 19, 23, 25 })
-        EXPECT_TRUE(send(&r, kind, QStringLiteral("x")).isEmpty());
+        EXPECT_TRUE(send(&r, kind, QStringLiteral("x")).body.isEmpty());
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_FALSE(modDefinitions::RequestActive);
     EXPECT_EQ(log.size(), 4);
@@ -113,8 +115,12 @@ TEST_F(ServerRequestTest, KindsWithoutPageSendNothingAndLeaveNothingActive)
 TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
 {
     Receiver r;
-    send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::QueryValue(QStringLiteral("1.0|x y")));
+    const modHTTP::RequestAnswer answer
+        = send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::EncodeValue(QStringLiteral("1.0|x y")));
     EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::None);
     const QJsonObject params = requestTo(QStringLiteral("/FV_Kunden_Status.jsp")).value(QStringLiteral("params")).toObject();
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
     EXPECT_EQ(params.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0|x y"));
@@ -125,7 +131,9 @@ TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
 {
     ServerAddress = QStringLiteral("http://127.0.0.1:%1").arg(server().httpPort());
     Receiver r;
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_FALSE(answer.delivered);
     EXPECT_TRUE(paths().isEmpty());
     EXPECT_TRUE(r.answers.isEmpty());
     EXPECT_TRUE(modDefinitions::RequestError);
@@ -152,8 +160,11 @@ TEST_P(KeywordTest, ShowsItsMessageAndLogs)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), c.keyword);
     prompt->answer(vbNo);
     Receiver r;
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_EQ(r.answers, QStringList { QString() });
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    EXPECT_EQ(answer.errorKeyword, c.keyword.toLower());
+    EXPECT_FALSE(answer.acceptedAs(RequestKind::CustomerStatus));
     EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_EQ(surface->logouts, 1);
     ASSERT_EQ(prompt->shown().size(), c.shown ? 1 : 0);
@@ -239,7 +250,7 @@ TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
     auto* r = new Receiver;
     QPointer<Receiver> watch(r);
-    send(r, 3, annaParams());
+    EXPECT_EQ(send(r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Transfer);
     ASSERT_EQ(prompt->shown().size(), 2);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
     EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
@@ -320,21 +331,19 @@ TEST_F(ServerRequestTest, CutConnection_Reports35796)
 TEST_F(ServerRequestTest, NestedRequestFromDoResultRunsWithItsOwnValues)
 {
     Receiver r;
-    qint32 kindAfterInner = 0;
+    modHTTP::RequestAnswer innerAnswer;
     r.onResult = [&](QString&) {
-        if (modDefinitions::CurrentRequestKind != 3)
+        if (r.kinds.last() != 3)
             return;
         Receiver inner;
-        qint32 k = 6;
-        modHTTP::ServerRequest(&inner, k, QStringLiteral("Username=nobody&Password=x"));
-        kindAfterInner = modDefinitions::CurrentRequestKind;
+        innerAnswer = modHTTP::Send(&inner, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
         EXPECT_TRUE(modDefinitions::RequestError); // the inner request's own flag
         prompt->answer(vbNo);
     };
-    send(&r, 3, annaParams());
-    EXPECT_EQ(kindAfterInner, 6);
-    EXPECT_EQ(modDefinitions::CurrentRequestKind, 3);
-    EXPECT_EQ(modDefinitions::RequestingWindow.data(), &r);
+    const modHTTP::RequestAnswer outer = send(&r, 3, annaParams());
+    EXPECT_EQ(innerAnswer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    EXPECT_TRUE(outer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(r.kinds, QList<qint32> {3});
     EXPECT_FALSE(modDefinitions::RequestError);
     EXPECT_EQ(paths(), (QStringList { QStringLiteral("/FV_Kunden_Status.jsp"), QStringLiteral("/FV_Kunden_Daten.jsp") }));
 }
@@ -345,9 +354,8 @@ TEST_F(ServerRequestTest, RequestFromAnEventWhileAnotherWaitsIsRefused)
     Receiver first, second;
     bool refusedFlag = false;
     QTimer::singleShot(100, [&] {
-        qint32 k = 6;
-        modHTTP::ServerRequest(&second, k, annaParams());
-        refusedFlag = modDefinitions::RequestError;
+        refusedFlag = modHTTP::Send(&second, RequestKind::CustomerData, valuesOf(annaParams())).failure
+            == modHTTP::RequestAnswer::Failure::Refused;
     });
     send(&first, 3, annaParams());
     EXPECT_TRUE(refusedFlag);
@@ -366,7 +374,6 @@ TEST_F(ServerRequestTest, RequesterDestroyedMidRequestIsNotCalled)
     QTimer::singleShot(50, [r] { delete r; });
     send(r, 3, annaParams());
     EXPECT_FALSE(called);
-    EXPECT_TRUE(modDefinitions::RequestingWindow.isNull());
 }
 
 TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
@@ -374,7 +381,7 @@ TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 500);
     Receiver r;
     QTimer::singleShot(100, [] { modHTTP::StopTransfer(); });
-    send(&r, 3, annaParams());
+    EXPECT_EQ(send(&r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Cancelled);
     EXPECT_TRUE(r.answers.isEmpty());
     EXPECT_TRUE(prompt->shown().isEmpty());
     EXPECT_TRUE(modDefinitions::RequestError);
@@ -384,7 +391,7 @@ TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
 TEST_F(ServerRequestTest, NoPasswordInMessagesLogOrDebugOutput)
 {
     const QString password = FormsServerProcess::annaPassword();
-    const QString encoded = modHTTP::QueryValue(password);
+    const QString encoded = modHTTP::EncodeValue(password);
     // Failures of every path that writes or shows something.
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver a;

@@ -194,7 +194,7 @@ TEST_P(SupportInfoTest, PartsByPermission)
     QStringList parts;
     for (int i = 0; i < 5; ++i)
         parts << (GetParam().parts[i] ? expected[i] : QString());
-    EXPECT_EQ(modMain::GetSupportInfo(), modHTTP::UrlEncode(parts.join(QLatin1Char('|'))));
+    EXPECT_EQ(modMain::GetSupportInfo(), parts.join(QLatin1Char('|')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, SupportInfoTest,
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Services, SupportInfoTest,
 TEST_F(WebPageServicesTest, SupportInfoDefaultsToEverything)
 {
     const QString info = modMain::GetSupportInfo();
-    EXPECT_EQ(info, modHTTP::UrlEncode(QStringLiteral(FERROVANT_VERSION) + QStringLiteral("||")
-                                       + Processes::GetWindowsVersion() + QStringLiteral("||") + InstallPath));
+    EXPECT_EQ(info, QStringLiteral(FERROVANT_VERSION) + QStringLiteral("||") + Processes::GetWindowsVersion()
+                        + QStringLiteral("||") + InstallPath);
 }
 
 class AnimationTest : public ::testing::TestWithParam<const char*> {};
