@@ -13,6 +13,7 @@
 #include "clientui/frmSelectVerlage.h"
 #include "clientui/frmUserInfo.h"
 #include "clientui/frmVerlagInfo.h"
+#include "formscounter/FormsCounterControl.h"
 #include "formscounter/frmToKontingent.h"
 #include "formscounter/frmToPC.h"
 #include "mainwindow/frmListInfo.h"
@@ -231,6 +232,12 @@ const QList<WindowRow>& windowRows()
 {
     static const QList<WindowRow> rows = {
         {"mainWindow", [](WindowsLayoutTest&, mdfMain& w) -> QWidget* { return &w; }},
+        {"mainWindowWithCopies", [](WindowsLayoutTest&, mdfMain& w) -> QWidget* {
+             // A form with copies in the quota and on this PC: both rows, their keys and numbers.
+             WindowsLayoutTest::loadForm(w, QStringLiteral("Nr 102"));
+             w.QMB_FormsCounter1()->SetCounters(3, 12);
+             return &w;
+         }},
         {"splash", [](WindowsLayoutTest&, mdfMain&) -> QWidget* { return frmStart::Show(); }},
         {"login", modalBy([](mdfMain& w) {
              QPointer<frmLogin> d = new frmLogin(&w);
