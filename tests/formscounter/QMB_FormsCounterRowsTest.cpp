@@ -298,6 +298,8 @@ TEST(Layout, LabelsLieBeneathTheRowsAndTheCheckMarkAboveTheCaptions)
 
 // Whether any of the users count's letters reach the screen: the counter's
 // picture with and without its text.
+using fvtest::PrintTo;
+
 struct UsersCountCase {
     std::string name;
     bool thirdRow;
