@@ -185,14 +185,14 @@ void frmPrint::buildWidgets()
     frameAnzahl->setObjectName(QStringLiteral("frameAnzahl"));
     frameAnzahl->setGeometry(8, 292, 240, 72);
     Label1_3 = label(QStringLiteral("Label1_3"), QStringLiteral("Anzahl kostenpflichtiger Drucke:"), frameAnzahl,
-                     QRect(8, 6, 170, 32));
+                     QRect(8, 4, 170, 34));
     Label1_3->setWordWrap(true);
     cmbPrints = new QComboBox(frameAnzahl);
     cmbPrints->setObjectName(QStringLiteral("cmbPrints"));
     cmbPrints->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
     cmbPrints->setGeometry(180, 12, 52, 22);
     Label1_2 = label(QStringLiteral("Label1_2"), QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"),
-                     frameAnzahl, QRect(8, 40, 170, 32));
+                     frameAnzahl, QRect(8, 38, 170, 34));
     Label1_2->setWordWrap(true);
     cmbCopies = new QComboBox(frameAnzahl);
     cmbCopies->setObjectName(QStringLiteral("cmbCopies"));

@@ -161,6 +161,20 @@ QStringList clippedTexts(QWidget* root)
     return found;
 }
 
+QStringList clippedWrappedTexts(QWidget* root)
+{
+    QStringList found;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(root) || l->text().isEmpty() || !l->wordWrap() || l->width() <= 0)
+            continue;
+        // The height its lines take at the width it got, frame and margins included.
+        const int needed = l->heightForWidth(l->width());
+        if (needed > l->height())
+            found << describe(l) + QStringLiteral(" needs %1 high at its width").arg(needed);
+    }
+    return found;
+}
+
 QStringList clippedButtonTexts(QWidget* root)
 {
     QStringList found;
@@ -299,7 +313,8 @@ QStringList movedByHover(QWidget* window)
 QStringList layoutProblems(QWidget* window)
 {
     QStringList found;
-    found << outsideScreen(window) << clippedTitle(window) << overlapsInWindow(window) << clippedTexts(window) << clippedButtonTexts(window)
+    found << outsideScreen(window) << clippedTitle(window) << overlapsInWindow(window) << clippedTexts(window) << clippedWrappedTexts(window)
+          << clippedButtonTexts(window)
           << squashedControls(window) << missedClicks(window) << movedByHover(window);
     return found;
 }
