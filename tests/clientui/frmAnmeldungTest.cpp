@@ -6,6 +6,7 @@
 #include "clientui/frmSelectVerlage.h"
 #include "startup/Registry.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QTextDocument>
 #include <QLineEdit>
@@ -285,8 +286,15 @@ TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
     QList<QRect> before;
     for (int i = 0; i < frmAnmeldung::FieldCount; ++i)
         before << w.txAnmeldung(i)->geometry();
-    for (int i : {frmAnmeldung::Firma, frmAnmeldung::Kontoinhaber, frmAnmeldung::IBAN}) {
-        w.txAnmeldung(i)->setFocus();
+    // Every field in turn, the widest caption of each column among them: it
+    // widens its column when bold. The focus comes as the field sees it; moving
+    // it with setFocus would stop at the first empty field, whose check keeps it.
+    for (int i = 0; i < frmAnmeldung::FieldCount; ++i) {
+        QLineEdit* field = w.txAnmeldung(i);
+        if (!field->isEnabled())
+            continue;
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(field, &in);
         for (int n = 0; n < 5; ++n)
             QCoreApplication::processEvents();
         for (int k = 0; k < frmAnmeldung::FieldCount; ++k)

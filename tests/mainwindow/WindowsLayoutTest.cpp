@@ -41,6 +41,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QPointer>
 #include <QTabBar>
@@ -262,6 +263,19 @@ const QList<WindowRow>& windowRows()
              d.DoResult(answer);
              d.cmdAdresseChange_Click();
          })},
+        {"userDataChangeSent", withServer(dialog<frmAnmeldung>([](frmAnmeldung& d) {
+             // The change sent: the notes below the fields turn longer.
+             d.ShowOnly(true);
+             platform::fitWindowToContents(d);
+             d.show();
+             modDefinitions::CurrentRequestKind = 6;
+             QString answer = userDataAnswer();
+             d.DoResult(answer);
+             d.cmdAdresseChange_Click();
+             d.txAnmeldung(frmAnmeldung::IBAN)->setText(QStringLiteral("DE89370400440532013000"));
+             d.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("COBADEFFXXX"));
+             d.cmdSend_Click();
+         }))},
         {"usersList", modalBy([](mdfMain& w) { w.mUserliste_Click(); })},
         {"publisherSelection", withServer(dialog<frmSelectVerlage>())},
         {"publisherDetails", withServer(dialog<frmVerlagInfo>())},
