@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 
 namespace fvtest {
 namespace {
@@ -284,13 +285,19 @@ QStringList movedByHover(QWidget* window)
     for (QWidget* w : visibleWidgets(window))
         if (draws(w) && !innerPart(w, window))
             controls << w;
-    QTest::mouseMove(window, QPoint(1, 1));
+    // Through the window system, as a pointer moves: QTest's move of a widget
+    // only sets the cursor, and the headless screen sends no widget the
+    // Enter and MouseMove events that hovering gives.
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return {QStringLiteral("no window to point into: ") + describe(window)};
+    QTest::mouseMove(handle, QPoint(1, 1));
     settle();
     for (const QPointer<QWidget>& control : controls) {
         if (!control || !control->isVisibleTo(window))
             continue;
         const QMap<QWidget*, QRect> before = places();
-        QTest::mouseMove(control, control->rect().center());
+        QTest::mouseMove(handle, control->mapTo(window, control->rect().center()));
         settle();
         const QMap<QWidget*, QRect> after = places();
         for (auto it = before.begin(); it != before.end(); ++it) {
