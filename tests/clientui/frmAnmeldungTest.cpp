@@ -258,22 +258,39 @@ TEST_F(AnmeldungTest, LeavingAFieldByFocusRunsItsCheckAndKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), w.txAnmeldung(frmAnmeldung::Firma));
 }
 
-TEST_F(AnmeldungTest, TheRedStarStandsInTheSentenceThatExplainsIt)
+// The red star of the obligatory fields, where the window explains it.
+struct StarCase {
+    std::string name;
+    QString found; // part of the label's text that finds it
+    QString shown; // how the label reads
+};
+
+class RedStarTable : public AnmeldungTest, public ::testing::WithParamInterface<StarCase> {};
+
+TEST_P(RedStarTable, StandsRedWhereItIsExplained)
 {
+    const StarCase& c = GetParam();
     frmAnmeldung w;
     w.show();
     QCoreApplication::processEvents();
     QLabel* info = nullptr;
     for (QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisibleTo(&w) && l->text().contains(QStringLiteral("versehenen Felder")))
+        if (l->isVisibleTo(&w) && l->text().contains(c.found))
             info = l;
     ASSERT_NE(info, nullptr);
     QTextDocument shown;
     shown.setHtml(info->text());
-    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Die mit * versehenen Felder müssen korrekt ausgefüllt sein.")))
-        << shown.toPlainText().toStdString();
+    EXPECT_TRUE(shown.toPlainText().startsWith(c.shown)) << shown.toPlainText().toStdString();
     EXPECT_TRUE(info->text().contains(QStringLiteral("color:red"))) << info->text().toStdString();
 }
+
+const StarCase kStarCases[] = {
+    {"sentence", QStringLiteral("versehenen Felder"),
+     QStringLiteral("Die mit * versehenen Felder müssen korrekt ausgefüllt sein.")},
+    {"legend", QStringLiteral("Obligatorische Felder"), QStringLiteral("(*) Obligatorische Felder")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stars, RedStarTable, ::testing::ValuesIn(kStarCases), fvtest::CaseName{});
 
 TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
 {
