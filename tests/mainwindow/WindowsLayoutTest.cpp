@@ -101,6 +101,9 @@ public:
     {
         window.show();
         settle();
+        // A real desktop frames and places a new window a moment after it shows.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            settle(300);
         m_title = window.windowTitle();
         m_problems = layoutProblems(&window);
         m_looked = true;

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocument>
@@ -116,6 +117,29 @@ QString describe(QWidget* w)
         .arg(w->height());
 }
 
+// The room inside a group box's frame, below its title: what lies over the
+// frame's line or the title is drawn across them.
+static QRect roomOf(QWidget* pane)
+{
+    auto* box = qobject_cast<QGroupBox*>(pane);
+    if (!box)
+        return pane->rect();
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    if (!box->title().isEmpty())
+        option.subControls |= QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+}
+
 QStringList overlaps(QWidget* pane)
 {
     QList<QWidget*> parts;
@@ -124,8 +148,14 @@ QStringList overlaps(QWidget* pane)
             parts << w;
     QStringList found;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!pane->rect().contains(parts[i]->geometry()))
-            found << QStringLiteral("outside %1: %2").arg(pane->objectName(), describe(parts[i]));
+        if (const QRect room = roomOf(pane); !room.contains(parts[i]->geometry()))
+            found << QStringLiteral("outside %1 [%2,%3 %4x%5]: %6")
+                         .arg(pane->objectName())
+                         .arg(room.x())
+                         .arg(room.y())
+                         .arg(room.width())
+                         .arg(room.height())
+                         .arg(describe(parts[i]));
         for (qsizetype j = i + 1; j < parts.size(); ++j)
             if (parts[i]->geometry().intersects(parts[j]->geometry()))
                 found << describe(parts[i]) + QStringLiteral(" over ") + describe(parts[j]);
