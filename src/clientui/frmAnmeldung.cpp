@@ -248,7 +248,9 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     m_chkLastschrift->setToolTip(QStringLiteral("Lastschrifteinzug ist obligatorisch."));
     m_chkLastschrift->setChecked(true);
     m_chkLastschrift->setVisible(false);
-    auto* legend = new QLabel(QStringLiteral("(* ) Obligatorische Felder"), m_frmInput);
+    // The legend's star is the red one it explains.
+    auto* legend = new QLabel(QStringLiteral("(<span style=\"color:red\">*</span>) Obligatorische Felder"), m_frmInput);
+    legend->setTextFormat(Qt::RichText);
     grid->addWidget(legend, bankRow + 1, 3, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);

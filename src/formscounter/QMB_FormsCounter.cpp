@@ -161,9 +161,8 @@ QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent
     }
 
     // Labels lie beneath the rows, keys and options, so that a label a small
-    // control lays over a row (the users count over the PC row when no third
-    // row is reserved) stays hidden behind it. The check mark stays above the
-    // row captions.
+    // control lays over a row stays hidden behind it. The check mark stays
+    // above the row captions.
     for (QWidget* label : std::initializer_list<QWidget*>{lblOK, lblUsersCount, lblPC, lblKontingent, lblCountTotal,
                                                           lblFormName})
         label->lower();
@@ -682,6 +681,9 @@ void QMB_FormsCounter::layoutParts()
     place(optPrivatePublic[0], 64, optionTop, 105, h);
     place(optPrivatePublic[1], 168, optionTop, 105, h);
     place(lblUsersCount, W - kUsersCountWidth - 5, optionTop + h / 2 - 8, kUsersCountWidth, h);
+    // Without a third row the users count would lie under the PC row, and its
+    // last letters show through the gap beside the PC key.
+    lblUsersCount->setVisible(m_showPrivatePublic);
 
     if (m_autoSymbolsSize)
         FontSizeSymbols(FitSymbolsSize());

@@ -9,6 +9,7 @@
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/WindowFit.h"
 #include "platform/ui/ShowModal.h"
 #include "server/modHTTP.h"
 #include "startup/modMain.h"
@@ -51,6 +52,8 @@ frmAbout::frmAbout(QWidget* requester)
     setObjectName(QStringLiteral("frmAbout"));
     build();
     fill();
+    // Qt would stop at two thirds of a small screen and cut the last lines off.
+    platform::fitWindowToContents(*this);
 }
 
 frmAbout::~frmAbout() = default;

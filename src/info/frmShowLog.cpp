@@ -4,6 +4,7 @@
 #include "info/LogTexts.h"
 #include "platform/Clock.h"
 #include "platform/ui/ShowModal.h"
+#include "platform/ui/WindowFit.h"
 #include "startup/modLog.h"
 
 #include <QApplication>
@@ -63,7 +64,9 @@ frmShowLog::frmShowLog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmShowLog"));
     setWindowTitle(QStringLiteral("Logdatei mit Programm- und Benutzeraktivitäten"));
     setMinimumSize(640, 420);
-    resize(900, 640);
+    // The log reads best large, though never larger than the screen with the
+    // desktop's frame around it.
+    resize(platform::boundedToScreen(*this, QRect(QPoint(), QSize(900, 640))).size());
 
     Label1 = new QLabel(QStringLiteral("Zeitraum: von"), this);
     DTvon = new QDateEdit(this);

@@ -28,6 +28,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 #include <cmath>
@@ -185,14 +187,14 @@ void frmPrint::buildWidgets()
     frameAnzahl->setObjectName(QStringLiteral("frameAnzahl"));
     frameAnzahl->setGeometry(8, 292, 240, 72);
     Label1_3 = label(QStringLiteral("Label1_3"), QStringLiteral("Anzahl kostenpflichtiger Drucke:"), frameAnzahl,
-                     QRect(8, 6, 170, 32));
+                     QRect(8, 4, 170, 34));
     Label1_3->setWordWrap(true);
     cmbPrints = new QComboBox(frameAnzahl);
     cmbPrints->setObjectName(QStringLiteral("cmbPrints"));
     cmbPrints->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
     cmbPrints->setGeometry(180, 12, 52, 22);
     Label1_2 = label(QStringLiteral("Label1_2"), QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"),
-                     frameAnzahl, QRect(8, 40, 170, 32));
+                     frameAnzahl, QRect(8, 38, 170, 34));
     Label1_2->setWordWrap(true);
     cmbCopies = new QComboBox(frameAnzahl);
     cmbCopies->setObjectName(QStringLiteral("cmbCopies"));
@@ -285,6 +287,55 @@ void frmPrint::buildWidgets()
     connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
     connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
     connect(cmdHelp, &QPushButton::clicked, this, [this] { askHelp(); });
+    keepInsideFrames();
+}
+
+QRect frmPrint::roomInside(QGroupBox* box)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    if (!box->title().isEmpty())
+        option.subControls |= QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+}
+
+void frmPrint::keepInsideFrames()
+{
+    // The places were measured for a style whose boxes draw their title on the
+    // frame's line; here the title takes a line of its own. Each box's contents
+    // move below its title and the box grows to hold them, and what stands
+    // below it moves down with the window's foot.
+    for (QGroupBox* box : {Frame2, Frame0, frameAnzahl, Fram1}) {
+        const QRect room = roomInside(box);
+        int top = box->height();
+        int bottom = 0;
+        int left = box->width();
+        for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            top = std::min(top, part->y());
+            bottom = std::max(bottom, part->geometry().bottom());
+            left = std::min(left, part->x());
+        }
+        const int down = std::max(0, room.top() - top);
+        const int right = std::max(0, room.left() - left);
+        const int grow = down + std::max(0, bottom + down - room.bottom());
+        for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            part->move(part->x() + right, part->y() + down);
+        if (grow == 0 || box == Fram1)
+            continue;
+        const int foot = box->y() + box->height();
+        box->resize(box->width(), box->height() + grow);
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && w != box && w != Fram1 && w->y() >= foot)
+                w->move(w->x(), w->y() + grow);
+        }
+        Fram1->resize(Fram1->width(), Fram1->height() + grow);
+        setFixedSize(width(), height() + grow);
+    }
 }
 
 void frmPrint::cutOffPreview()
@@ -295,7 +346,7 @@ void frmPrint::cutOffPreview()
     QFont small = lblInfo->font();
     small.setPointSize(7);
     lblInfo->setFont(small);
-    setFixedSize(kNarrowWidth, kHeight);
+    setFixedSize(kNarrowWidth, height());
 }
 
 void frmPrint::sync()

@@ -93,6 +93,9 @@ private:
     void closeFromMenu();
     void askHelp();
     void cutOffPreview();
+    /// Moves each box's contents below its title and inside its frame.
+    void keepInsideFrames();
+    static QRect roomInside(QGroupBox* box);
 
     frmPrintModel m_model;
     std::unique_ptr<frmPrinting> m_printing;

@@ -6,6 +6,7 @@
 #include "clientui/frmSelectVerlage.h"
 #include "startup/Registry.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QTextDocument>
 #include <QLineEdit>
@@ -257,22 +258,39 @@ TEST_F(AnmeldungTest, LeavingAFieldByFocusRunsItsCheckAndKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), w.txAnmeldung(frmAnmeldung::Firma));
 }
 
-TEST_F(AnmeldungTest, TheRedStarStandsInTheSentenceThatExplainsIt)
+// The red star of the obligatory fields, where the window explains it.
+struct StarCase {
+    std::string name;
+    QString found; // part of the label's text that finds it
+    QString shown; // how the label reads
+};
+
+class RedStarTable : public AnmeldungTest, public ::testing::WithParamInterface<StarCase> {};
+
+TEST_P(RedStarTable, StandsRedWhereItIsExplained)
 {
+    const StarCase& c = GetParam();
     frmAnmeldung w;
     w.show();
     QCoreApplication::processEvents();
     QLabel* info = nullptr;
     for (QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisibleTo(&w) && l->text().contains(QStringLiteral("versehenen Felder")))
+        if (l->isVisibleTo(&w) && l->text().contains(c.found))
             info = l;
     ASSERT_NE(info, nullptr);
     QTextDocument shown;
     shown.setHtml(info->text());
-    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Die mit * versehenen Felder müssen korrekt ausgefüllt sein.")))
-        << shown.toPlainText().toStdString();
+    EXPECT_TRUE(shown.toPlainText().startsWith(c.shown)) << shown.toPlainText().toStdString();
     EXPECT_TRUE(info->text().contains(QStringLiteral("color:red"))) << info->text().toStdString();
 }
+
+const StarCase kStarCases[] = {
+    {"sentence", QStringLiteral("versehenen Felder"),
+     QStringLiteral("Die mit * versehenen Felder müssen korrekt ausgefüllt sein.")},
+    {"legend", QStringLiteral("Obligatorische Felder"), QStringLiteral("(*) Obligatorische Felder")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stars, RedStarTable, ::testing::ValuesIn(kStarCases), fvtest::CaseName{});
 
 TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
 {
@@ -285,8 +303,15 @@ TEST_F(AnmeldungTest, AFieldsCaptionTurningBoldMovesNoField)
     QList<QRect> before;
     for (int i = 0; i < frmAnmeldung::FieldCount; ++i)
         before << w.txAnmeldung(i)->geometry();
-    for (int i : {frmAnmeldung::Firma, frmAnmeldung::Kontoinhaber, frmAnmeldung::IBAN}) {
-        w.txAnmeldung(i)->setFocus();
+    // Every field in turn, the widest caption of each column among them: it
+    // widens its column when bold. The focus comes as the field sees it; moving
+    // it with setFocus would stop at the first empty field, whose check keeps it.
+    for (int i = 0; i < frmAnmeldung::FieldCount; ++i) {
+        QLineEdit* field = w.txAnmeldung(i);
+        if (!field->isEnabled())
+            continue;
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(field, &in);
         for (int n = 0; n < 5; ++n)
             QCoreApplication::processEvents();
         for (int k = 0; k < frmAnmeldung::FieldCount; ++k)

@@ -5,6 +5,7 @@
 #include "platform/OleColor.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -294,6 +295,43 @@ TEST(Layout, LabelsLieBeneathTheRowsAndTheCheckMarkAboveTheCaptions)
     h.counter->UsersCount(1);
     EXPECT_TRUE(h.counter->picPC->geometry().intersects(h.counter->lblUsersCount->geometry()));
 }
+
+// Whether any of the users count's letters reach the screen: the counter's
+// picture with and without its text.
+using fvtest::PrintTo;
+
+struct UsersCountCase {
+    std::string name;
+    bool thirdRow;
+    qint32 users;
+    int height;
+    bool seen;
+};
+
+class UsersCountShown : public ::testing::TestWithParam<UsersCountCase> {};
+
+TEST_P(UsersCountShown, OnlyWhereItsRowIsReserved)
+{
+    const UsersCountCase& c = GetParam();
+    CounterHost h;
+    h.counter->setGeometry(8, 8, 321, c.height);
+    h.counter->ShowPrivatePublic(c.thirdRow);
+    h.counter->UsersCount(c.users);
+    h.counter->SetCounters(3, 12);
+    const QImage withText = h.counter->grab().toImage();
+    h.counter->lblUsersCount->setText(QString());
+    const QImage withoutText = h.counter->grab().toImage();
+    EXPECT_EQ(withText != withoutText, c.seen);
+}
+
+const UsersCountCase kUsersCountCases[] = {
+    // Two rows: the label lies under the PC row, beside its key.
+    {"twoRowsOneUser", false, 1, 65, false},
+    {"twoRowsManyUsers", false, 12, 65, false},
+    {"thirdRowForTheOptions", true, 3, 91, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layout, UsersCountShown, ::testing::ValuesIn(kUsersCountCases), fvtest::CaseName{});
 
 TEST(Layout, ATinyControlGetsNoNegativeSizes)
 {

@@ -13,6 +13,7 @@
 #include "clientui/frmSelectVerlage.h"
 #include "clientui/frmUserInfo.h"
 #include "clientui/frmVerlagInfo.h"
+#include "formscounter/FormsCounterControl.h"
 #include "formscounter/frmToKontingent.h"
 #include "formscounter/frmToPC.h"
 #include "info/frmAbout.h"
@@ -41,6 +42,7 @@
 #include <QTest>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QPointer>
 #include <QTabBar>
@@ -105,6 +107,9 @@ public:
         (void)QTest::qWaitForWindowActive(&window, 5000);
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // A real desktop frames and places a new window a moment after it shows.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            settle(300);
         m_title = window.windowTitle();
         m_problems = layoutProblems(&window);
         m_looked = true;
@@ -237,6 +242,12 @@ const QList<WindowRow>& windowRows()
 {
     static const QList<WindowRow> rows = {
         {"mainWindow", [](WindowsLayoutTest&, mdfMain& w) -> QWidget* { return &w; }},
+        {"mainWindowWithCopies", [](WindowsLayoutTest&, mdfMain& w) -> QWidget* {
+             // A form with copies in the quota and on this PC: both rows, their keys and numbers.
+             WindowsLayoutTest::loadForm(w, QStringLiteral("Nr 102"));
+             w.QMB_FormsCounter1()->SetCounters(3, 12);
+             return &w;
+         }},
         {"splash", [](WindowsLayoutTest&, mdfMain&) -> QWidget* { return frmStart::Show(); }},
         {"login", modalBy([](mdfMain& w) {
              QPointer<frmLogin> d = new frmLogin(&w);
@@ -259,6 +270,18 @@ const QList<WindowRow>& windowRows()
              d.DoResult(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
          })},
+        {"userDataChangeSent", withServer(dialog<frmAnmeldung>([](frmAnmeldung& d) {
+             // The change sent: the notes below the fields turn longer.
+             d.ShowOnly(true);
+             platform::fitWindowToContents(d);
+             d.show();
+             QString answer = userDataAnswer();
+             d.DoResult(RequestKind::CustomerData, answer);
+             d.cmdAdresseChange_Click();
+             d.txAnmeldung(frmAnmeldung::IBAN)->setText(QStringLiteral("DE89370400440532013000"));
+             d.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("COBADEFFXXX"));
+             d.cmdSend_Click();
+         }))},
         {"usersList", modalBy([](mdfMain& w) { w.mUserliste_Click(); })},
         {"publisherSelection", withServer(dialog<frmSelectVerlage>())},
         {"publisherDetails", withServer(dialog<frmVerlagInfo>())},

@@ -19,10 +19,12 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QWidget>
+#include <QWindow>
 
 namespace fvtest {
 namespace {
@@ -115,6 +117,29 @@ QString describe(QWidget* w)
         .arg(w->height());
 }
 
+// The room inside a group box's frame, below its title: what lies over the
+// frame's line or the title is drawn across them.
+static QRect roomOf(QWidget* pane)
+{
+    auto* box = qobject_cast<QGroupBox*>(pane);
+    if (!box)
+        return pane->rect();
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    if (!box->title().isEmpty())
+        option.subControls |= QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+}
+
 QStringList overlaps(QWidget* pane)
 {
     QList<QWidget*> parts;
@@ -123,8 +148,14 @@ QStringList overlaps(QWidget* pane)
             parts << w;
     QStringList found;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!pane->rect().contains(parts[i]->geometry()))
-            found << QStringLiteral("outside %1: %2").arg(pane->objectName(), describe(parts[i]));
+        if (const QRect room = roomOf(pane); !room.contains(parts[i]->geometry()))
+            found << QStringLiteral("outside %1 [%2,%3 %4x%5]: %6")
+                         .arg(pane->objectName())
+                         .arg(room.x())
+                         .arg(room.y())
+                         .arg(room.width())
+                         .arg(room.height())
+                         .arg(describe(parts[i]));
         for (qsizetype j = i + 1; j < parts.size(); ++j)
             if (parts[i]->geometry().intersects(parts[j]->geometry()))
                 found << describe(parts[i]) + QStringLiteral(" over ") + describe(parts[j]);
@@ -157,6 +188,20 @@ QStringList clippedTexts(QWidget* root)
         const int wide = widestLine(metrics, text);
         if (wide > room.width() || metrics.height() * lines > room.height() + (lines - 1) * metrics.leading())
             found << describe(l) + QStringLiteral(" needs %1x%2").arg(wide).arg(metrics.height() * lines);
+    }
+    return found;
+}
+
+QStringList clippedWrappedTexts(QWidget* root)
+{
+    QStringList found;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(root) || l->text().isEmpty() || !l->wordWrap() || l->width() <= 0)
+            continue;
+        // The height its lines take at the width it got, frame and margins included.
+        const int needed = l->heightForWidth(l->width());
+        if (needed > l->height())
+            found << describe(l) + QStringLiteral(" needs %1 high at its width").arg(needed);
     }
     return found;
 }
@@ -270,13 +315,19 @@ QStringList movedByHover(QWidget* window)
     for (QWidget* w : visibleWidgets(window))
         if (draws(w) && !innerPart(w, window))
             controls << w;
-    QTest::mouseMove(window, QPoint(1, 1));
+    // Through the window system, as a pointer moves: QTest's move of a widget
+    // only sets the cursor, and the headless screen sends no widget the
+    // Enter and MouseMove events that hovering gives.
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return {QStringLiteral("no window to point into: ") + describe(window)};
+    QTest::mouseMove(handle, QPoint(1, 1));
     settle();
     for (const QPointer<QWidget>& control : controls) {
         if (!control || !control->isVisibleTo(window))
             continue;
         const QMap<QWidget*, QRect> before = places();
-        QTest::mouseMove(control, control->rect().center());
+        QTest::mouseMove(handle, control->mapTo(window, control->rect().center()));
         settle();
         const QMap<QWidget*, QRect> after = places();
         for (auto it = before.begin(); it != before.end(); ++it) {
@@ -299,7 +350,8 @@ QStringList movedByHover(QWidget* window)
 QStringList layoutProblems(QWidget* window)
 {
     QStringList found;
-    found << outsideScreen(window) << clippedTitle(window) << overlapsInWindow(window) << clippedTexts(window) << clippedButtonTexts(window)
+    found << outsideScreen(window) << clippedTitle(window) << overlapsInWindow(window) << clippedTexts(window) << clippedWrappedTexts(window)
+          << clippedButtonTexts(window)
           << squashedControls(window) << missedClicks(window) << movedByHover(window);
     return found;
 }

@@ -29,6 +29,10 @@ QStringList overlapsInWindow(QWidget* window);
 /// Visible one-line labels below `root` whose text this font does not fit.
 QStringList clippedTexts(QWidget* root);
 
+/// Visible word-wrapped labels below `root` lower than their lines need at
+/// the width they got: the last lines are cut off.
+QStringList clippedWrappedTexts(QWidget* root);
+
 /// Visible buttons below `root` whose caption (and picture) do not fit.
 QStringList clippedButtonTexts(QWidget* root);
 

@@ -24,21 +24,27 @@ QSize neededWindowSize(QWidget& window, const QSize& available)
     return size;
 }
 
+std::optional<QMargins> frameAround(const QRect& outer, const QRect& inner)
+{
+    // Between being mapped and being framed by the desktop, X reports a frame
+    // of a single pixel at the window's corner: that is no frame to reckon with.
+    if (outer == inner || !outer.contains(inner))
+        return std::nullopt;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 QMargins windowFrame(const QWidget& window)
 {
-    auto frameOf = [](const QWidget& w) {
-        const QRect outer = w.frameGeometry();
-        const QRect inner = w.geometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                        outer.bottom() - inner.bottom());
-    };
     // A window just shown may not know its frame yet (the desktop tells it later).
-    if (window.isVisible() && !frameOf(window).isNull())
-        return frameOf(window);
+    if (window.isVisible())
+        if (const auto own = frameAround(window.frameGeometry(), window.geometry()))
+            return *own;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint)
-            && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip && w->frameGeometry() != w->geometry())
-            return frameOf(*w);
+            && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            if (const auto other = frameAround(w->frameGeometry(), w->geometry()))
+                return *other;
     return QMargins();
 }
 

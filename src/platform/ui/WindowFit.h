@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
 class QWidget;
 
 namespace platform {
@@ -22,6 +24,11 @@ int titleBarWidth(const QWidget& window);
 /// available area of its screen, less the frame the desktop draws around it,
 /// and never narrower than its title needs.
 void fitWindowToContents(QWidget& window);
+
+/// The frame between a window's frame geometry `outer` and its inside
+/// `inner`; nothing while the desktop has drawn none or has not yet placed
+/// it around the inside.
+std::optional<QMargins> frameAround(const QRect& outer, const QRect& inner);
 
 /// The frame the desktop draws around `window`: its own once the desktop has
 /// told it, before that the frame of another shown window (the desktop draws
