@@ -2,7 +2,7 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -40,7 +40,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 void MainServerCalls::DoResult(QString& Answer)
 {
     (void)Answer;
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
 }
 
 void MainServerCalls::UserPasswordRequest(const QString& UserName)
@@ -66,7 +66,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
             qint32 kind = 30;
             modHTTP::ServerRequest(m_window.data(), kind, QStringLiteral("Username=") + modHTTP::QueryValue(UserName));
             if (modDefinitions::RequestError) {
-                MainWindow::surface().Result(false);
+                MainWindow::frame().Result(false);
                 QApplication::beep();
                 platform::MsgBox(QStringLiteral("Ihr neues Passwort konnte nicht erstellt werden. Bitte wenden Sie "
                                                 "sich an den Support unter ")

@@ -1,6 +1,6 @@
 #include "clientui/frmForms.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "pdfengine/frmTemplateRunning.h"
 
 #include <QApplication>
@@ -39,8 +39,8 @@ void frmForms::install()
         outcome.failure = window->LastMoveFailure();
         return outcome;
     };
-    s.formsListEnabled = [](bool enabled) { MainWindow::surface().lstFormsEnabled(enabled); };
-    s.exitUpdateRunning = [](bool value) { MainWindow::surface().ExitUpdateRunning(value); };
-    s.showNewsInfoHtml = [] { MainWindow::surface().ShowNewsInfoHtml(); };
+    s.formsListEnabled = [](bool enabled) { MainWindow::formsList().lstFormsEnabled(enabled); };
+    s.exitUpdateRunning = [](bool value) { MainWindow::frame().ExitUpdateRunning(value); };
+    s.showNewsInfoHtml = [] { MainWindow::account().ShowNewsInfoHtml(); };
     modMain::setFormsWindowServices(std::move(s));
 }

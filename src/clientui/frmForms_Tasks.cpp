@@ -4,7 +4,7 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -33,8 +33,8 @@ namespace {
 
 /// The main window's automatic logout stays off while tasks run.
 struct LoginTimerOff {
-    LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(false); }
-    ~LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(true); }
+    LoginTimerOff() { MainWindow::account().LoginTimerEnabled(false); }
+    ~LoginTimerOff() { MainWindow::account().LoginTimerEnabled(true); }
 };
 
 void yield()
@@ -285,8 +285,8 @@ bool frmForms::bookQuotaMove(bool privateMode, qint32 formId, qint32 a, qint64 r
     // A save that succeeded also wrote what earlier bookings left unsaved.
     TransferRecords::Settle();
     // The counter shows the open form only.
-    if (formId == MainWindow::surface().CurrentFormID())
-        MainWindow::surface().CountKontingent(o.record.QuotaCount);
+    if (formId == MainWindow::currentForm().CurrentFormID())
+        MainWindow::counterView().CountKontingent(o.record.QuotaCount);
     return true;
 }
 
@@ -299,8 +299,8 @@ bool frmForms::bookAhead(bool privateMode, const TransferRecords::Record& record
                                                              r.PCCount -= a;
                                                              r.QuotaCount += a;
                                                          });
-        if (record.FormID == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().CountKontingent(o.record.QuotaCount);
+        if (record.FormID == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().CountKontingent(o.record.QuotaCount);
     } catch (const platform::RuntimeError& e) {
         platform::MsgBox(e.description(), platform::vbCritical, QStringLiteral("Formulare im Kontingent"));
         return false;
@@ -338,7 +338,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 {
     (void)fID;
     (void)count;
-    const bool privateMode = MainWindow::surface().CounterPrivatePublic();
+    const bool privateMode = MainWindow::counterView().CounterPrivatePublic();
     if (modDefinitions::LoginUserName.trimmed().isEmpty()) {
         const bool progressVisible = m_progress && m_progress->window && m_progress->window->isVisible();
         if (progressVisible)
@@ -445,8 +445,8 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         if (!bookQuotaMove(privateMode, p.ID_Formular, a, record.id))
             continue;
         moved += a;
-        if (p.ID_Formular == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().RefreshCounterValues(p.ID_Formular);
+        if (p.ID_Formular == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().RefreshCounterValues(p.ID_Formular);
     }
     const bool transferOk = AnswerReceived;
     AnswerReceived = true;
@@ -538,7 +538,7 @@ qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
-    MainWindow::surface().MousePointer(11);
+    MainWindow::frame().MousePointer(11);
     m_loadToggle = m_quotaToggle = false;
     m_rememberedIndex = -1;
     m_activated = true;
@@ -566,7 +566,7 @@ qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
         result = LastResultInsKontingent();
     }
     modHTTP::RefreshAdsPanel();
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     return result;
 }
 

@@ -8,7 +8,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/TransferRecords.h"
@@ -137,10 +137,9 @@ frmOrder::~frmOrder()
     // The main window disabled its order button while the dialog was up; it
     // comes back only where the main window itself offers it: a paid form
     // and an account that may order.
-    MainWindowSurface& main = MainWindow::surface();
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const bool blocked = status >= 1 && status <= 49;
-    main.CmdEnabled(9, !blocked && main.CurrentFormHeader().Price > 0);
+    MainWindow::menuCommands().CmdEnabled(9, !blocked && MainWindow::currentForm().CurrentFormHeader().Price > 0);
 }
 
 void frmOrder::buildControls()
@@ -340,7 +339,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
         // keeps what it knew.
         m_silentRunning = false;
         m_silent = false;
-        MainWindow::surface().MousePointer(0);
+        MainWindow::frame().MousePointer(0);
         m_orderResult = 1;
         return m_orderResult;
     }
@@ -353,7 +352,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     if (!self)
         return 0;
     m_silentRunning = false;
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     m_silent = false;
     return m_orderResult;
 }
@@ -362,12 +361,12 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
 
 FormsCounterControl* frmOrder::counter() const
 {
-    return MainWindow::surface().FormsCounter();
+    return MainWindow::counterView().FormsCounter();
 }
 
 qint32 frmOrder::FormId() const
 {
-    return MainWindow::surface().CurrentFormID();
+    return MainWindow::currentForm().CurrentFormID();
 }
 
 void frmOrder::showEvent(QShowEvent* event)
@@ -396,7 +395,6 @@ void frmOrder::Form_Activate()
                 d->m_activating = false;
         }
     } done {self};
-    MainWindowSurface& main = MainWindow::surface();
     FormsCounterControl* count = counter();
 
     // Who may share copies: more than one active user on this PC.
@@ -418,7 +416,7 @@ void frmOrder::Form_Activate()
         return;
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
-    const QString formNumber = main.CurrentFormNumber();
+    const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
     const QString credentials = Credentials();
     if (status < 100) {
         m_lblMsg->clear();
@@ -464,10 +462,10 @@ void frmOrder::Form_Activate()
 
     m_txAnzahl->setEnabled(false);
     setWindowTitle(QStringLiteral("Formular ") + formNumber + QStringLiteral(" bestellen"));
-    m_lblVerlag->setText(main.lblVerlag());
-    m_lblFNummer->setText(main.lblFNummer());
-    m_lblBezeichnung->setText(main.lblBezeichnung());
-    m_lblEP->setText(main.lblEP() + QStringLiteral("  "));
+    m_lblVerlag->setText(MainWindow::currentForm().lblVerlag());
+    m_lblFNummer->setText(MainWindow::currentForm().lblFNummer());
+    m_lblBezeichnung->setText(MainWindow::currentForm().lblBezeichnung());
+    m_lblEP->setText(MainWindow::currentForm().lblEP() + QStringLiteral("  "));
     if (count) {
         m_lblGekauft->setText(pieces(count->CountTotal()));
         m_lblVorhanden->setText(pieces(count->CountPC()));
@@ -485,14 +483,14 @@ void frmOrder::Form_Activate()
     if (!Send(14, QStringLiteral("Date=") + date + QStringLiteral("&ID_Verlag=") + QString::number(IssuerNumber))) {
         if (self) {
             hide();
-            main.MousePointer(0);
+            MainWindow::frame().MousePointer(0);
         }
         return;
     }
     if (!Send(8, credentials + QStringLiteral("&Leer=true"))) {
         if (self) {
             hide();
-            main.MousePointer(0);
+            MainWindow::frame().MousePointer(0);
         }
         return;
     }
@@ -506,7 +504,7 @@ void frmOrder::Form_Activate()
     m_txAnzahl->setEnabled(true);
     if (!m_silent)
         m_txAnzahl->setFocus();
-    main.MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     if (count)
         count->CountKontingent(m_quotaCount);
 }
@@ -576,7 +574,7 @@ QString frmOrder::HintText(QObject* control, bool worstCase) const
     if (control == m_txAnzahl)
         return QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
     if (control == m_lblBezeichnung)
-        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::surface().lblBezeichnungToolTip();
+        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::currentForm().lblBezeichnungToolTip();
     if (control == m_optKontingent[1])
         return QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
                               "später abgerufen werden können. Im Kontingent lagernde Formulare werden kostenlos "
@@ -729,7 +727,7 @@ void frmOrder::DoResult(QString& Result)
 void frmOrder::ReadQuotaList(const QString& answer)
 {
     const OrderAnswers::QuotaList list =
-        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::surface().CurrentPublisherId());
+        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::currentForm().CurrentPublisherId());
     if (!list.fitsInt32()) {
         // A quota that cannot be counted would skip the quota step and buy
         // copies already paid for: nothing is ordered on such a list.
@@ -831,7 +829,7 @@ void frmOrder::StartAnimation(bool on)
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
 {
     const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
-    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::surface().CurrentFormID(), purchase, copies, name, -1, -1,
+    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, -1, -1,
                      QString());
 }
 
@@ -849,7 +847,6 @@ void frmOrder::cmdSend_Click()
 void frmOrder::SendRun()
 {
     QPointer<frmOrder> self(this);
-    MainWindowSurface& main = MainWindow::surface();
     FormsCounterControl* count = counter();
     qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
@@ -999,7 +996,7 @@ void frmOrder::SendRun()
             const bool ok = Send(4, credentials + QStringLiteral("&ID_Formular=") + QString::number(FormId())
                                         + QStringLiteral("&Anzahl=") + QString::number(N)
                                         + QStringLiteral("&Kunden_Key=") + key + QStringLiteral("&ID_Verlag=")
-                                        + QString::number(main.CurrentPublisherId()));
+                                        + QString::number(MainWindow::currentForm().CurrentPublisherId()));
             if (!ok) {
                 if (self)
                     EndRunEarly(D, logged86, Q);
@@ -1086,19 +1083,19 @@ void frmOrder::SendRun()
     if (count)
         count->CountKontingent(Q);
     if (m_booked)
-        main.RefreshCounterValues(FormId());
+        MainWindow::counterView().RefreshCounterValues(FormId());
     if (m_silent) {
         QApplication::beep();
     } else if (toPC) {
         platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
-                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" auf ") + QString::number(m_booked ? m_bookedPC : 0)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
     } else {
         m_lblKontingentText->clear();
         platform::MsgBox(QStringLiteral("Der Kauf wurde erfolgreich abgeschlossen. Ihr Kontingent des Formulars ")
-                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
     }
@@ -1148,7 +1145,7 @@ bool frmOrder::RecordLoad(TransferRecords::Record& record, bool shared, qint32 p
     record.UserID = CurrentUserID;
     record.list = list;
     record.FormID = std::abs(FormId());
-    record.FormName = MainWindow::surface().CurrentFormNumber();
+    record.FormName = MainWindow::currentForm().CurrentFormNumber();
     record.PurchaseID = purchase;
     record.Copies = copies;
     record.QuotaBefore = quotaBefore;
@@ -1175,7 +1172,7 @@ bool frmOrder::LoadAppliedAfterAll(const TransferRecords::Record& record, const 
     // the server may apply it yet.
     QPointer<QuotaProbe> probe = new QuotaProbe;
     probe->formId = record.FormID;
-    probe->publisher = MainWindow::surface().CurrentPublisherId();
+    probe->publisher = MainWindow::currentForm().CurrentPublisherId();
     modDefinitions::RequestError = false;
     qint32 kind = 8;
     modHTTP::ServerRequest(probe, kind, credentials + QStringLiteral("&Leer=true"));
@@ -1219,7 +1216,7 @@ void frmOrder::EndRunEarly(qint32 delivered, bool logged86, qint32 quota)
     if (FormsCounterControl* count = counter(); count && m_quotaKnown)
         count->CountKontingent(std::max(quota, 0));
     if (m_booked)
-        MainWindow::surface().RefreshCounterValues(FormId());
+        MainWindow::counterView().RefreshCounterValues(FormId());
     StartAnimation(false);
     hide();
 }
@@ -1270,7 +1267,7 @@ void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
     // moves copies bought before.
     const qint32 total = qint32(std::clamp<qint64>(qint64(m_boughtSoFar) + m_boughtInRun, 0,
                                                    std::numeric_limits<qint32>::max()));
-    const QString number = MainWindow::surface().CurrentFormNumber();
+    const QString number = MainWindow::currentForm().CurrentFormNumber();
     const double at = BinaryRecord::toOleDate(platform::now());
     Book([&](FormCounterRecord& r) {
         r.LastPurchaseCount = delivered;
@@ -1279,7 +1276,7 @@ void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
         r.LastPurchaseDate = at;
         r.QuotaCount = std::max(quota, 0);
     });
-    MainWindow::surface().PrivatePublic(!m_chkOeffentlich->isChecked());
+    MainWindow::counterView().PrivatePublic(!m_chkOeffentlich->isChecked());
     if (FormsCounterControl* count = counter())
         count->PrivatePublic(!m_chkOeffentlich->isChecked());
 }
@@ -1287,7 +1284,7 @@ void frmOrder::BookRecordFields(qint32 delivered, qint32 quota)
 void frmOrder::NewFormVersion()
 {
     QPointer<frmOrder> self(this);
-    const qint32 formId = std::abs(MainWindow::surface().CurrentFormHeader().FormId);
+    const qint32 formId = std::abs(MainWindow::currentForm().CurrentFormHeader().FormId);
     const qint32 id = formId != 0 ? formId : std::abs(FormId());
     const QString file = DataPath + QStringLiteral("/Formulare/") + QString::number(id) + QStringLiteral(".fvf");
     qint32 localVersion = 0;
@@ -1305,7 +1302,7 @@ void frmOrder::NewFormVersion()
     if (list.isEmpty())
         list.resize(1);
     list[0] = m_serverForm;
-    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::surface().CurrentFormNumber()
+    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::currentForm().CurrentFormNumber()
                       + QStringLiteral(" geladen. Dies ersetzt die bisherige Version. Ihre Zählerstände werden hierdurch "
                                        "nicht beeinflusst."));
     m_pOrder->setVisible(false);

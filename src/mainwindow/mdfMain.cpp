@@ -272,8 +272,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
 
 mdfMain::~mdfMain()
 {
-    if (&MainWindow::surface() == this)
-        MainWindow::registerSurface(nullptr);
+    MainWindow::unregisterAllRoles(this);
     if (g_instance == this) {
         modMain::setLocalLoginDialog({});
         modMain::setFormsWindowServices({});
@@ -293,7 +292,7 @@ mdfMain* mdfMain::Load()
     auto* window = new mdfMain();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
-    MainWindow::registerSurface(window);
+    MainWindow::registerAllRoles(window);
     // The start offers the local login once the window is there.
     modMain::setLocalLoginDialog([] {
         QPointer<frmLogin> dialog = new frmLogin;

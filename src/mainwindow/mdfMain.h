@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/OutputRecords.h"
 #include "server/ServerState.h"
 
@@ -33,9 +33,20 @@ class frmListInfo;
 /// The program's one top-level window: the toolbar strip `pIcons`, the forms
 /// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
 /// the info panel `pInfo` below. It owns the main form engine `PDFqmb` and is
-/// the main-window surface every library below it calls. It is also the
-/// requester of its own server calls (the request layer never closes it).
-class mdfMain final : public QMainWindow, public MainWindowSurface, public ServerRequester {
+/// every main-window role the libraries below it call (`MainWindowRoles.h`).
+/// It is also the requester of its own server calls (the request layer never
+/// closes it).
+class mdfMain final : public QMainWindow,
+                      public MainWindow::CurrentForm,
+                      public MainWindow::CounterView,
+                      public MainWindow::TransferIndicator,
+                      public MainWindow::WindowFrame,
+                      public MainWindow::MenuCommands,
+                      public MainWindow::PublishersMenu,
+                      public MainWindow::FormsList,
+                      public MainWindow::Account,
+                      public MainWindow::AdsPanel,
+                      public ServerRequester {
     Q_OBJECT
 
 public:
@@ -60,12 +71,12 @@ public:
     ~mdfMain() override;
 
     /// Loads the window once (its load handler runs and it shows itself) and
-    /// registers it as the main-window surface. Loading it again does nothing.
+    /// registers it as every main-window role. Loading it again does nothing.
     static mdfMain* Load();
     /// The loaded window; null when none.
     static mdfMain* Instance();
 
-    // --- MainWindowSurface ---------------------------------------------------
+    // --- main-window roles ---------------------------------------------------
     QMBPdf* PDFqmb() override { return m_pdf.get(); }
     void CmdEnabled(qint32 index, bool enabled) override;
     void SetPDFPrintButton() override;

@@ -1,6 +1,6 @@
 #include "pdfengine/QMBPdf.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "startup/cCommonDialog.h"
 #include "startup/frmStart.h"
@@ -90,7 +90,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     });
     // The support information names the main window's viewer.
     modMain::setSupportViewerInfo([] {
-        QMBPdf* engine = MainWindow::surface().PDFqmb();
+        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
         if (!engine)
             return QString();
         return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
@@ -98,7 +98,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     });
     // The support report names the main window's viewer and its last file.
     modFileOperations::setSupportViewerFacts([] {
-        QMBPdf* engine = MainWindow::surface().PDFqmb();
+        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
         if (!engine)
             return modFileOperations::SupportViewerFacts {};
         return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),

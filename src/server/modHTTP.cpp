@@ -1,6 +1,6 @@
 #include "server/modHTTP.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -169,7 +169,7 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
-        MainWindow::surface().ShowZert(true);
+        MainWindow::transferIndicator().ShowZert(true);
         writeLog(100, -1, -1, -1, -1, Kind == 2 ? Params : QString(), Kind, 0);
 
         const std::optional<RequestKinds::Info> row = RequestKinds::info(Kind);
@@ -206,7 +206,7 @@ QString ServerRequest(QObject* Requester, qint32& Kind, const QString& Params)
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(Kind) ? 5 : 4);
     }
     QCoreApplication::processEvents();
-    MainWindow::surface().ShowZert(false);
+    MainWindow::transferIndicator().ShowZert(false);
     return result;
 }
 
@@ -348,7 +348,7 @@ void RefreshAdsPanel()
         return;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
-    MainWindow::surface().FetchPublics(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
+    MainWindow::adsPanel().FetchPublics(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
                                        true);
     QCoreApplication::processEvents();
 }

@@ -109,7 +109,7 @@ protected:
         server().reseed();
         surfaceScope.reset();
         forms = std::make_unique<FormsSurface>(login);
-        surfaceScope = std::make_unique<MainWindow::ScopedSurface>(forms.get());
+        surfaceScope = std::make_unique<LoginSurfaceRoles>(forms.get());
         Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
 

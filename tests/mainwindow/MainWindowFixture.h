@@ -2,7 +2,7 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
