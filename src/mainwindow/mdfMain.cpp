@@ -273,10 +273,6 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
 mdfMain::~mdfMain()
 {
     MainWindow::unregisterAllRoles(this);
-    if (g_instance == this) {
-        modMain::setLocalLoginDialog({});
-        modMain::setFormsWindowServices({});
-    }
     m_pdf.reset();
 }
 
@@ -293,19 +289,6 @@ mdfMain* mdfMain::Load()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
     MainWindow::registerAllRoles(window);
-    // The start offers the local login once the window is there.
-    modMain::setLocalLoginDialog([] {
-        QPointer<frmLogin> dialog = new frmLogin;
-        dialog->LokaleAnmeldung(true);
-        dialog->SetConfirmationMessage(false);
-        dialog->ShowModal();
-        delete dialog.data();
-    });
-    frmForms::install();
-    setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
-        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
-    });
-    setOrderDialog(&frmOrder::OpenFromMainWindow);
     window->MDIForm_Load();
     window->ResolveOutputsLeftOver();
     return window;

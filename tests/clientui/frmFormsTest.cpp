@@ -4,6 +4,7 @@
 
 #include "ClientFixture.h"
 
+#include "app/ProgramWiring.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
@@ -475,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MoveKilled, ::testing::ValuesIn(kMoveKillCases),
 TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
 {
     server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
-    frmForms::install();
+    ProgramWiring::wireFormsWindow();
     modMain::MoveFormsToKontingent(12, 3, false);
     modMain::setFormsWindowServices({});
     const QStringList texts = prompt->texts();
