@@ -204,7 +204,9 @@ TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
     writePictures();
     writePublisher();
     writeForm(header(101));
-    // The start runs without the window; only its commands are recorded.
+    // The start runs without the window, so without what the window wires
+    // above itself; only its commands are recorded.
+    ProgramWiring::unwireMainWindow();
     fvtest::NoMainWindow noWindow;
     CommandRecorder recorder;
     MainWindow::ScopedRoles<MainWindow::MenuCommands> scope(&recorder);
