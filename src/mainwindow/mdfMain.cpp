@@ -1,5 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/UpdateController.h"
+
 #include "adspanel/AdsPanelControl.h"
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
@@ -266,7 +268,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     buildWindow();
     buildMenus();
     wirePanes();
-    wireUpdate();
+    m_updateController = new UpdateController(*this, m_updateInfo, m_update);
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -1320,4 +1322,21 @@ QString mdfMain::lblEP() const
 {
     const QLabel* l = label(QStringLiteral("lblEP"));
     return l ? l->text() : QString();
+}
+
+// --- program update ----------------------------------------------------------------
+
+void mdfMain::msUpdate(bool Visible, const QString& Caption)
+{
+    m_updateController->msUpdate(Visible, Caption);
+}
+
+void mdfMain::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
+{
+    m_updateController->lblUpdateInfo(Visible, Caption, Tag, BackColor);
+}
+
+void mdfMain::lblUpdateInfo_Click()
+{
+    m_updateController->lblUpdateInfo_Click();
 }

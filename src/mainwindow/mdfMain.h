@@ -27,6 +27,7 @@ class QPushButton;
 class QSplitter;
 class QTabBar;
 class QToolButton;
+class UpdateController;
 class UpdateNoticeControl;
 class frmListInfo;
 
@@ -465,20 +466,11 @@ public:
     bool CounterPrivatePublic() const override;
     void CountKontingent(qint32 value) override;
 
-    // --- program update (mdfMain_Update.cpp) -------------------------------------
+    // --- program update (UpdateController) -----------------------------------------
     void msUpdate(bool Visible, const QString& Caption) override;
     void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor) override;
-    /// Shows the update notice of the present update state; an empty record shows nothing.
     void lblUpdateInfo_Click();
     void msUpdate_Click() { lblUpdateInfo_Click(); }
-    /// The notice's choice: 3 the update's page; 1 and 4 start the update
-    /// program (4 moves the paid forms to the quota first) and end the program.
-    void qmbUpdate_NoticeAction(qint16 Action, qint32 Second);
-    /// The update program: item 599, a bare file name, in the running
-    /// program's own folder (never the folder a setting names). "" when the
-    /// item names no bare file name (a folder part, "." or ".."), so nothing
-    /// outside that folder is ever started.
-    static QString UpdateProgramPath();
 
     // --- viewer information, program information, forms reconciliation ----------
     /// What the viewer box reads of the engine.
@@ -500,8 +492,8 @@ public:
     void mLoadFormsListQuiet_Click();
 
 private:
-    void wireUpdate();
-    QString m_updateTag;
+    friend class UpdateController;
+    UpdateController* m_updateController = nullptr;
 };
 
 /// The process-wide current-form values the main window keeps up to date.
