@@ -1,12 +1,8 @@
+#include "app/ProgramWiring.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/mdfMain.h"
 #include "platform/Termination.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
-#include "clientui/frmVerlagInfo.h"
-#include "settings/frmBrowser.h"
-#include "startup/Processes.h"
-#include "startup/ServerWiring.h"
 #include "startup/modMain.h"
 #include "webview/WebEngineView.h"
 
@@ -24,18 +20,12 @@ int main(int argc, char** argv)
     // starts only with the first browser window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    platform::Termination::setHandler(modMain::EndRunOnSignal);
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::settleDesktop();
     platform::installQtSeams();
-    Processes::InstallHelperFailureReports();
-    ServerWiring::WireServerLayer();
-    frmBrowser::install(&WebEngineView::create);
-    frmVerlagInfo::install();
-
-    // The start loads the main window through this; the window sits above it.
-    modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    // Who handles what: every hook of the program, in one place.
+    ProgramWiring::wireProgram(&WebEngineView::create);
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the
     // program lives only as long as one of its windows.

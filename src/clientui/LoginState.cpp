@@ -1,7 +1,7 @@
 #include "clientui/LoginState.h"
 
 #include "clientui/frmLogin.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -71,8 +71,7 @@ LoginState::~LoginState() = default;
 
 void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString& Vorname)
 {
-    MainWindowSurface& main = MainWindow::surface();
-    main.RefreshCounterValues(main.CurrentFormID());
+    MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
     const bool severalUsers = modFileOperations::CountUsers() >= 2;
     m_lblLoginStatus->setToolTip(severalUsers ? QStringLiteral("Login") : QString());
     m_timerLogin->stop();
@@ -96,7 +95,7 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     m_lblLoginStatus->setText(QStringLiteral("Login inaktiv"));
     colour(m_lblLoginStatus, 0x808080);
     if (severalUsers)
-        main.PrivatePublic(false);
+        MainWindow::counterView().PrivatePublic(false);
 }
 
 qint64 LoginState::MinutesBetween(const QDateTime& from, const QDateTime& to)
@@ -189,7 +188,7 @@ void LoginState::m_ChangeLoginStatus_Click()
     } else {
         SetLoginStatus(false, QString(), QString());
     }
-    MainWindow::surface().ShowNewsInfoHtml();
+    MainWindow::account().ShowNewsInfoHtml();
 }
 
 void LoginState::msLoginDataDelete_Click()

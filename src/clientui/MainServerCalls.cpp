@@ -2,7 +2,7 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -39,7 +39,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 void MainServerCalls::DoResult(RequestKind, QString& Answer)
 {
     (void)Answer;
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
 }
 
 void MainServerCalls::UserPasswordRequest(const QString& UserName)
@@ -64,7 +64,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
             const modHTTP::RequestAnswer sent = modHTTP::Send(
                 m_window.data(), RequestKind::NewPassword, modHTTP::RequestValues().add(QStringLiteral("Username"), UserName));
             if (sent.failed()) {
-                MainWindow::surface().Result(false);
+                MainWindow::frame().Result(false);
                 QApplication::beep();
                 platform::MsgBox(QStringLiteral("Ihr neues Passwort konnte nicht erstellt werden. Bitte wenden Sie "
                                                 "sich an den Support unter ")

@@ -3,7 +3,7 @@
 #include "clientui/Logging.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -205,8 +205,8 @@ Outcome Run()
             TransferRecords::Remove(r.id);
     }
     for (qint32 formId : std::as_const(refreshed)) {
-        if (formId == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().RefreshCounterValues(formId);
+        if (formId == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().RefreshCounterValues(formId);
     }
     out.left = TransferRecords::Unresolved(user).size();
     return out;

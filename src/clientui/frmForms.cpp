@@ -3,7 +3,7 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
@@ -454,7 +454,7 @@ void frmForms::cmbVerlage_Click()
     if (m_cmbVerlage->currentIndex() >= 0 && m_cmbVerlage->isEnabled()) {
         m_frmFormInfo->hide();
         m_lblHeader->setText(QStringLiteral("Formularliste ") + m_cmbVerlage->currentText());
-        MainWindow::surface().CurrentPublisherId(m_cmbVerlage->currentData().toInt());
+        MainWindow::currentForm().CurrentPublisherId(m_cmbVerlage->currentData().toInt());
         m_lblMsg->setText(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
         m_lblMsg->show();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
@@ -496,7 +496,7 @@ void frmForms::ShowForms()
     in.local = &LocalForms;
     in.issuer = IssuerNumber;
     in.selectedPublisher = m_cmbVerlage->currentData().toInt();
-    in.currentFormId = MainWindow::surface().CurrentFormID();
+    in.currentFormId = MainWindow::currentForm().CurrentFormID();
     in.printCount = [this](qint32 fid) { return FormPrintCount(fid, false); };
     in.trace = trace;
     FormsRows::Result r = FormsRows::build(in);
@@ -795,7 +795,7 @@ void frmForms::cmdAbort_Click()
 {
     AnswerReceived = false;
     m_reshow = false;
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     modHTTP::StopTransfer();
     endShowing();
 }

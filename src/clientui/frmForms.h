@@ -42,9 +42,6 @@ public:
     explicit frmForms(QWidget* parent = nullptr);
     ~frmForms() override;
 
-    /// Registers the automatic update, the quota moves, the progress window
-    /// and the main window's switches with modMain (once at start).
-    static void install();
     /// The reconciliation as the menu opens it: shown modally, again after
     /// its help page, then unloaded.
     static void ShowFormsDialog(QWidget* parent);

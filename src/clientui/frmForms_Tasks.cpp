@@ -5,7 +5,7 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -34,8 +34,8 @@ namespace {
 
 /// The main window's automatic logout stays off while tasks run.
 struct LoginTimerOff {
-    LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(false); }
-    ~LoginTimerOff() { MainWindow::surface().LoginTimerEnabled(true); }
+    LoginTimerOff() { MainWindow::account().LoginTimerEnabled(false); }
+    ~LoginTimerOff() { MainWindow::account().LoginTimerEnabled(true); }
 };
 
 void yield()
@@ -341,14 +341,14 @@ public:
     void showQuota(qint32 formId, qint32 quota) override
     {
         // The counter shows the open form only.
-        if (formId == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().CountKontingent(quota);
+        if (formId == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().CountKontingent(quota);
     }
 
     void moved(qint32 formId) override
     {
-        if (formId == MainWindow::surface().CurrentFormID())
-            MainWindow::surface().RefreshCounterValues(formId);
+        if (formId == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().RefreshCounterValues(formId);
     }
 
 private:
@@ -392,7 +392,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 {
     (void)fID;
     (void)count;
-    const bool privateMode = MainWindow::surface().CounterPrivatePublic();
+    const bool privateMode = MainWindow::counterView().CounterPrivatePublic();
     if (modDefinitions::LoginUserName.trimmed().isEmpty()) {
         const bool progressVisible = m_progress && m_progress->window && m_progress->window->isVisible();
         if (progressVisible)
@@ -540,7 +540,7 @@ qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
-    MainWindow::surface().MousePointer(11);
+    MainWindow::frame().MousePointer(11);
     m_loadToggle = m_quotaToggle = false;
     m_rememberedIndex = -1;
     m_activated = true;
@@ -568,7 +568,7 @@ qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
         result = LastResultInsKontingent();
     }
     modHTTP::RefreshAdsPanel();
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     return result;
 }
 

@@ -4,7 +4,7 @@
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -410,7 +410,7 @@ void frmLogin::cmdSend_Click()
         const QString name = m_cmbUserName->currentText().trimmed();
         QPointer<frmLogin> self(this);
         hide();
-        MainWindow::surface().UserPasswordRequest(name);
+        MainWindow::account().UserPasswordRequest(name);
         if (self)
             close();
         return;
@@ -453,7 +453,7 @@ void frmLogin::ServerLogin()
                     break;
                 }
             }
-            MainWindow::surface().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
         } catch (const std::exception&) {
         }
     } else {
@@ -478,7 +478,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
 {
     modDefinitions::LoginPassword = m_txPassword->text().trimmed();
     modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
-    MainWindow::surface().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+    MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
     m_result = true;
     modDefinitions::UseBlocked = false;
     modDefinitions::PurchaseBlocked = false;
@@ -509,7 +509,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     if (!keyword.isEmpty()) {
         modDefinitions::PurchaseBlocked = true;
         modDefinitions::UseBlocked = status != 70;
-        MainWindow::surface().SetLoginStatus(false, QString(), QString());
+        MainWindow::account().SetLoginStatus(false, QString(), QString());
         modHTTP::ShowServerError(keyword);
         modHTTP::StopTransfer();
         m_result = false;
@@ -660,18 +660,18 @@ void frmLogin::LocalLogin()
         modDefinitions::LoginPassword = password;
         CurrentUserID = CurrentUser.UserID;
         if (CurrentUserID > 0)
-            MainWindow::surface().PrivatePublic(true);
+            MainWindow::counterView().PrivatePublic(true);
         if (StatusEvaluation(QString::number(CurrentUser.AccountStatus))) {
             // A quota-only account keeps its login after its message.
             modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
             modDefinitions::LoginPassword = password;
-            MainWindow::surface().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
             m_result = true;
         }
         hide();
         return;
     }
-    MainWindow::surface().SetLoginStatus(false, QString(), QString());
+    MainWindow::account().SetLoginStatus(false, QString(), QString());
     try {
         if (name.isEmpty()) {
             modHTTP::ShowServerError(QStringLiteral("nousername"));
@@ -702,7 +702,7 @@ void frmLogin::cmdAbort_Click()
     // A request still waiting returns first, so nothing runs on a closed dialog.
     if (modDefinitions::RequestActive)
         modHTTP::StopTransfer();
-    MainWindow::surface().SetLoginStatus(false, QString(), QString());
+    MainWindow::account().SetLoginStatus(false, QString(), QString());
     m_result = false;
     close();
 }

@@ -8,7 +8,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/TransferRecords.h"
@@ -144,10 +144,9 @@ frmOrder::~frmOrder()
     // The main window disabled its order button while the dialog was up; it
     // comes back only where the main window itself offers it: a paid form
     // and an account that may order.
-    MainWindowSurface& main = MainWindow::surface();
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const bool blocked = status >= 1 && status <= 49;
-    main.CmdEnabled(9, !blocked && main.CurrentFormHeader().Price > 0);
+    MainWindow::menuCommands().CmdEnabled(9, !blocked && MainWindow::currentForm().CurrentFormHeader().Price > 0);
 }
 
 void frmOrder::buildControls()
@@ -347,7 +346,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
         // keeps what it knew.
         m_silentRunning = false;
         m_silent = false;
-        MainWindow::surface().MousePointer(0);
+        MainWindow::frame().MousePointer(0);
         m_orderResult = 1;
         return m_orderResult;
     }
@@ -360,7 +359,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     if (!self)
         return 0;
     m_silentRunning = false;
-    MainWindow::surface().MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     m_silent = false;
     return m_orderResult;
 }
@@ -369,12 +368,12 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
 
 FormsCounterControl* frmOrder::counter() const
 {
-    return MainWindow::surface().FormsCounter();
+    return MainWindow::counterView().FormsCounter();
 }
 
 qint32 frmOrder::FormId() const
 {
-    return MainWindow::surface().CurrentFormID();
+    return MainWindow::currentForm().CurrentFormID();
 }
 
 void frmOrder::showEvent(QShowEvent* event)
@@ -403,7 +402,6 @@ void frmOrder::Form_Activate()
                 d->m_activating = false;
         }
     } done {self};
-    MainWindowSurface& main = MainWindow::surface();
     FormsCounterControl* count = counter();
 
     // Who may share copies: more than one active user on this PC.
@@ -425,7 +423,7 @@ void frmOrder::Form_Activate()
         return;
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
-    const QString formNumber = main.CurrentFormNumber();
+    const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
     const modHTTP::RequestValues credentials = Credentials();
     if (status < 100) {
         m_lblMsg->clear();
@@ -471,10 +469,10 @@ void frmOrder::Form_Activate()
 
     m_txAnzahl->setEnabled(false);
     setWindowTitle(QStringLiteral("Formular ") + formNumber + QStringLiteral(" bestellen"));
-    m_lblVerlag->setText(main.lblVerlag());
-    m_lblFNummer->setText(main.lblFNummer());
-    m_lblBezeichnung->setText(main.lblBezeichnung());
-    m_lblEP->setText(main.lblEP() + QStringLiteral("  "));
+    m_lblVerlag->setText(MainWindow::currentForm().lblVerlag());
+    m_lblFNummer->setText(MainWindow::currentForm().lblFNummer());
+    m_lblBezeichnung->setText(MainWindow::currentForm().lblBezeichnung());
+    m_lblEP->setText(MainWindow::currentForm().lblEP() + QStringLiteral("  "));
     if (count) {
         m_lblGekauft->setText(pieces(count->CountTotal()));
         m_lblVorhanden->setText(pieces(count->CountPC()));
@@ -496,14 +494,14 @@ void frmOrder::Form_Activate()
     if (!Send(RequestKind::Documents, documents)) {
         if (self) {
             hide();
-            main.MousePointer(0);
+            MainWindow::frame().MousePointer(0);
         }
         return;
     }
     if (!Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("true")))) {
         if (self) {
             hide();
-            main.MousePointer(0);
+            MainWindow::frame().MousePointer(0);
         }
         return;
     }
@@ -517,7 +515,7 @@ void frmOrder::Form_Activate()
     m_txAnzahl->setEnabled(true);
     if (!m_silent)
         m_txAnzahl->setFocus();
-    main.MousePointer(0);
+    MainWindow::frame().MousePointer(0);
     if (count)
         count->CountKontingent(m_quotaCount);
 }
@@ -583,7 +581,7 @@ QString frmOrder::HintText(QObject* control, bool worstCase) const
     if (control == m_txAnzahl)
         return QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
     if (control == m_lblBezeichnung)
-        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::surface().lblBezeichnungToolTip();
+        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::currentForm().lblBezeichnungToolTip();
     if (control == m_optKontingent[1])
         return QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
                               "später abgerufen werden können. Im Kontingent lagernde Formulare werden kostenlos "
@@ -734,7 +732,7 @@ void frmOrder::DoResult(RequestKind Kind, QString& Result)
 void frmOrder::ReadQuotaList(const QString& answer)
 {
     const OrderAnswers::QuotaList list =
-        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::surface().CurrentPublisherId());
+        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::currentForm().CurrentPublisherId());
     if (!list.fitsInt32()) {
         // A quota that cannot be counted would skip the quota step and buy
         // copies already paid for: nothing is ordered on such a list.
@@ -833,7 +831,7 @@ void frmOrder::StartAnimation(bool on)
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
 {
     const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
-    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::surface().CurrentFormID(), purchase, copies, name, -1, -1,
+    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, -1, -1,
                      QString());
 }
 
@@ -894,7 +892,7 @@ public:
                                     .add(QStringLiteral("ID_Formular"), m_dialog->FormId())
                                     .add(QStringLiteral("Anzahl"), step.copies)
                                     .add(QStringLiteral("Kunden_Key"), m_key)
-                                    .add(QStringLiteral("ID_Verlag"), MainWindow::surface().CurrentPublisherId()));
+                                    .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()));
         } else {
             if (step.kind == Kind::LoadBought)
                 modDefinitions::RequestError = false;
@@ -983,7 +981,7 @@ public:
     {
         QPointer<QuotaProbe> probe = new QuotaProbe;
         probe->formId = formId;
-        probe->publisher = MainWindow::surface().CurrentPublisherId();
+        probe->publisher = MainWindow::currentForm().CurrentPublisherId();
         modDefinitions::RequestError = false;
         modHTTP::Send(probe, RequestKind::QuotaList,
                       modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
@@ -1035,7 +1033,6 @@ private:
 void frmOrder::SendRun()
 {
     QPointer<frmOrder> self(this);
-    MainWindowSurface& main = MainWindow::surface();
     FormsCounterControl* count = counter();
     const qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
@@ -1113,7 +1110,7 @@ void frmOrder::SendRun()
     order.list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
     order.userId = CurrentUserID;
     order.formId = FormId();
-    order.formName = main.CurrentFormNumber();
+    order.formName = MainWindow::currentForm().CurrentFormNumber();
     // The port lives on this stack: the run goes on safely should the dialog
     // go during a request (a failed transfer unloads its requester).
     RunPort port(self, modFileOperations::LoadKundenKey(), Credentials());
@@ -1123,7 +1120,7 @@ void frmOrder::SendRun()
     const qint32 Q = outcome.quota;
     // A run that moved or bought copies leaves the counter on the list it booked into.
     if (outcome.delivered > 0 || outcome.bought > 0) {
-        main.PrivatePublic(!m_chkOeffentlich->isChecked());
+        MainWindow::counterView().PrivatePublic(!m_chkOeffentlich->isChecked());
         if (count)
             count->PrivatePublic(!m_chkOeffentlich->isChecked());
     }
@@ -1135,7 +1132,7 @@ void frmOrder::SendRun()
         if (count && m_quotaKnown)
             count->CountKontingent(std::max(Q, 0));
         if (outcome.booked)
-            main.RefreshCounterValues(FormId());
+            MainWindow::counterView().RefreshCounterValues(FormId());
         StartAnimation(false);
         hide();
         // A silent run only moves copies out of the quota; it never buys.
@@ -1160,19 +1157,19 @@ void frmOrder::SendRun()
     if (count)
         count->CountKontingent(Q);
     if (outcome.booked)
-        main.RefreshCounterValues(FormId());
+        MainWindow::counterView().RefreshCounterValues(FormId());
     if (m_silent) {
         QApplication::beep();
     } else if (toPC) {
         platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
-                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" auf ") + QString::number(outcome.booked ? outcome.bookedPC : 0)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
     } else {
         m_lblKontingentText->clear();
         platform::MsgBox(QStringLiteral("Der Kauf wurde erfolgreich abgeschlossen. Ihr Kontingent des Formulars ")
-                             + main.lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
     }
@@ -1193,7 +1190,7 @@ void frmOrder::SendRun()
 void frmOrder::NewFormVersion()
 {
     QPointer<frmOrder> self(this);
-    const qint32 formId = std::abs(MainWindow::surface().CurrentFormHeader().FormId);
+    const qint32 formId = std::abs(MainWindow::currentForm().CurrentFormHeader().FormId);
     const qint32 id = formId != 0 ? formId : std::abs(FormId());
     const QString file = DataPath + QLatin1Char('/') + ProductFolders::Forms + QLatin1Char('/') + QString::number(id)
         + QStringLiteral(".fvf");
@@ -1212,7 +1209,7 @@ void frmOrder::NewFormVersion()
     if (list.isEmpty())
         list.resize(1);
     list[0] = m_serverForm;
-    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::surface().CurrentFormNumber()
+    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::currentForm().CurrentFormNumber()
                       + QStringLiteral(" geladen. Dies ersetzt die bisherige Version. Ihre Zählerstände werden hierdurch "
                                        "nicht beeinflusst."));
     m_pOrder->setVisible(false);

@@ -310,16 +310,3 @@ bool frmVerlagInfo::eventFilter(QObject* watched, QEvent* event)
         lblAdr_DblClick(12);
     return QDialog::eventFilter(watched, event);
 }
-
-void frmVerlagInfo::install()
-{
-    modMain::setVerlagInfoOpener([](const QString& id) {
-        const qint32 index = modFileOperationsPart2::FindVerlagIndex(id.trimmed().toInt());
-        if (index < 0 || index >= Verlage.size())
-            return;
-        QPointer<frmVerlagInfo> w = new frmVerlagInfo;
-        w->FillFromRecord(Verlage.at(index));
-        w->ShowModal();
-        delete w;
-    });
-}

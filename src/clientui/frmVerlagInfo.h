@@ -41,8 +41,6 @@ public:
     static QString WebLink(const QString& address);
     /// The logo's size in pixels: at most 2175 twips wide, proportions kept.
     static QSize FittedLogoSize(const QSize& pixels, double twipsPerPixel);
-    /// Registers modMain::ShowVerlagInfo's opener (called once at start).
-    static void install();
 
     QLabel* lblAdr(int index) const { return m_adr.at(index); }
     QPushButton* cmdMail() const { return m_cmdMail; }

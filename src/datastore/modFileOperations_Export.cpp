@@ -1,5 +1,5 @@
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/clsDataCollection.h"
@@ -93,8 +93,8 @@ qint32 ExportUmsatz(const QString& answer)
 
 void ApplyMenuSettings()
 {
-    MainWindowSurface& window = MainWindow::surface();
-    window.lblCFerrovant(modFileOperationsPart2::configText(ConfigItem::MainCaption, window.lblCFerrovant()));
+    MainWindow::frame().lblCFerrovant(
+        modFileOperationsPart2::configText(ConfigItem::MainCaption, MainWindow::frame().lblCFerrovant()));
     static const struct {
         const char* member;
         ConfigItem item;
@@ -105,7 +105,7 @@ void ApplyMenuSettings()
         {"mServerStatus", ConfigItem::ServerStatusWindow},
     };
     for (const auto& entry : entries)
-        window.MenuEntryVisible(QString::fromLatin1(entry.member),
+        MainWindow::menuCommands().MenuEntryVisible(QString::fromLatin1(entry.member),
                                 !modFileOperationsPart2::configText(entry.item).isEmpty());
 }
 

@@ -6,7 +6,7 @@
 #include "datastore/Downloader.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -45,10 +45,10 @@ class TransferShown {
 public:
     TransferShown()
     {
-        MainWindow::surface().ShowZert(true);
+        MainWindow::transferIndicator().ShowZert(true);
         QCoreApplication::processEvents();
     }
-    ~TransferShown() { MainWindow::surface().ShowZert(false); }
+    ~TransferShown() { MainWindow::transferIndicator().ShowZert(false); }
     TransferShown(const TransferShown&) = delete;
     TransferShown& operator=(const TransferShown&) = delete;
 };

@@ -3,7 +3,7 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -24,8 +24,8 @@ namespace {
 
 class BusyPointer {
 public:
-    BusyPointer() { MainWindow::surface().MousePointer(11); }
-    ~BusyPointer() { MainWindow::surface().MousePointer(0); }
+    BusyPointer() { MainWindow::frame().MousePointer(11); }
+    ~BusyPointer() { MainWindow::frame().MousePointer(0); }
 };
 
 qint32 field(const QString& value, int n)

@@ -4,7 +4,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
@@ -183,7 +183,7 @@ void LoadVerlage()
 
     NotifyLoadedFormUpdated();
     BuildVerlagMenu();
-    MainWindow::surface().FillFormsList();
+    MainWindow::formsList().FillFormsList();
 }
 
 void NotifyLoadedFormUpdated()
@@ -191,7 +191,7 @@ void NotifyLoadedFormUpdated()
     const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
-    const FormFileHeader current = MainWindow::surface().CurrentFormHeader();
+    const FormFileHeader current = MainWindow::currentForm().CurrentFormHeader();
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*.fvf")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
@@ -239,7 +239,7 @@ void BuildVerlagMenu()
     }
     if (entries.isEmpty())
         entries.append(VerlagMenuEntry{});
-    MainWindow::surface().SetVerlagMenu(entries);
+    MainWindow::publishersMenu().SetVerlagMenu(entries);
 }
 
 QString GetVerlagName(qint32 VerlagID)

@@ -1,7 +1,7 @@
 #include "info/frmSupport.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -229,8 +229,8 @@ void frmSupport::cmdSupport_Click(int index)
     case 5: ShowSystemInfo(); break;
     case 6: SendStatusMail(); break;
     case 7: RenewFormTemplates(); break;
-    case 8: MainWindow::surface().mInternetInfo_Click(); break;
-    case 9: MainWindow::surface().mAcrobatInfo_Click(); break;
+    case 8: MainWindow::menuCommands().mInternetInfo_Click(); break;
+    case 9: MainWindow::menuCommands().mAcrobatInfo_Click(); break;
     default: break;
     }
 }
@@ -268,7 +268,7 @@ void frmSupport::ShowServerStatus()
                          platform::vbInformation, QStringLiteral("Serverstatus nicht verfügbar"));
         return;
     }
-    MainWindow::surface().mStoerungsmeldung_Click();
+    MainWindow::menuCommands().mStoerungsmeldung_Click();
 }
 
 void frmSupport::StartRepair()

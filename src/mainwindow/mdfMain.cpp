@@ -1,5 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/UpdateController.h"
+
 #include "adspanel/AdsPanelControl.h"
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
@@ -266,18 +268,13 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     buildWindow();
     buildMenus();
     wirePanes();
-    wireUpdate();
+    m_updateController = new UpdateController(*this, m_updateInfo, m_update);
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
 mdfMain::~mdfMain()
 {
-    if (&MainWindow::surface() == this)
-        MainWindow::registerSurface(nullptr);
-    if (g_instance == this) {
-        modMain::setLocalLoginDialog({});
-        modMain::setFormsWindowServices({});
-    }
+    MainWindow::unregisterAllRoles(this);
     m_pdf.reset();
 }
 
@@ -293,20 +290,7 @@ mdfMain* mdfMain::Load()
     auto* window = new mdfMain();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
-    MainWindow::registerSurface(window);
-    // The start offers the local login once the window is there.
-    modMain::setLocalLoginDialog([] {
-        QPointer<frmLogin> dialog = new frmLogin;
-        dialog->LokaleAnmeldung(true);
-        dialog->SetConfirmationMessage(false);
-        dialog->ShowModal();
-        delete dialog.data();
-    });
-    frmForms::install();
-    setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
-        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
-    });
-    setOrderDialog(&frmOrder::OpenFromMainWindow);
+    MainWindow::registerAllRoles(window);
     window->MDIForm_Load();
     window->ResolveOutputsLeftOver();
     return window;
@@ -1338,4 +1322,21 @@ QString mdfMain::lblEP() const
 {
     const QLabel* l = label(QStringLiteral("lblEP"));
     return l ? l->text() : QString();
+}
+
+// --- program update ----------------------------------------------------------------
+
+void mdfMain::msUpdate(bool Visible, const QString& Caption)
+{
+    m_updateController->msUpdate(Visible, Caption);
+}
+
+void mdfMain::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
+{
+    m_updateController->lblUpdateInfo(Visible, Caption, Tag, BackColor);
+}
+
+void mdfMain::lblUpdateInfo_Click()
+{
+    m_updateController->lblUpdateInfo_Click();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/OutputRecords.h"
 #include "server/ServerState.h"
 
@@ -27,15 +27,27 @@ class QPushButton;
 class QSplitter;
 class QTabBar;
 class QToolButton;
+class UpdateController;
 class UpdateNoticeControl;
 class frmListInfo;
 
 /// The program's one top-level window: the toolbar strip `pIcons`, the forms
 /// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
 /// the info panel `pInfo` below. It owns the main form engine `PDFqmb` and is
-/// the main-window surface every library below it calls. It is also the
-/// requester of its own server calls (the request layer never closes it).
-class mdfMain final : public QMainWindow, public MainWindowSurface, public ServerRequester {
+/// every main-window role the libraries below it call (`MainWindowRoles.h`).
+/// It is also the requester of its own server calls (the request layer never
+/// closes it).
+class mdfMain final : public QMainWindow,
+                      public MainWindow::CurrentForm,
+                      public MainWindow::CounterView,
+                      public MainWindow::TransferIndicator,
+                      public MainWindow::WindowFrame,
+                      public MainWindow::MenuCommands,
+                      public MainWindow::PublishersMenu,
+                      public MainWindow::FormsList,
+                      public MainWindow::Account,
+                      public MainWindow::AdsPanel,
+                      public ServerRequester {
     Q_OBJECT
 
 public:
@@ -60,12 +72,12 @@ public:
     ~mdfMain() override;
 
     /// Loads the window once (its load handler runs and it shows itself) and
-    /// registers it as the main-window surface. Loading it again does nothing.
+    /// registers it as every main-window role. Loading it again does nothing.
     static mdfMain* Load();
     /// The loaded window; null when none.
     static mdfMain* Instance();
 
-    // --- MainWindowSurface ---------------------------------------------------
+    // --- main-window roles ---------------------------------------------------
     QMBPdf* PDFqmb() override { return m_pdf.get(); }
     void CmdEnabled(qint32 index, bool enabled) override;
     void SetPDFPrintButton() override;
@@ -456,20 +468,11 @@ public:
     bool CounterPrivatePublic() const override;
     void CountKontingent(qint32 value) override;
 
-    // --- program update (mdfMain_Update.cpp) -------------------------------------
+    // --- program update (UpdateController) -----------------------------------------
     void msUpdate(bool Visible, const QString& Caption) override;
     void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor) override;
-    /// Shows the update notice of the present update state; an empty record shows nothing.
     void lblUpdateInfo_Click();
     void msUpdate_Click() { lblUpdateInfo_Click(); }
-    /// The notice's choice: 3 the update's page; 1 and 4 start the update
-    /// program (4 moves the paid forms to the quota first) and end the program.
-    void qmbUpdate_NoticeAction(qint16 Action, qint32 Second);
-    /// The update program: item 599, a bare file name, in the running
-    /// program's own folder (never the folder a setting names). "" when the
-    /// item names no bare file name (a folder part, "." or ".."), so nothing
-    /// outside that folder is ever started.
-    static QString UpdateProgramPath();
 
     // --- viewer information, program information, forms reconciliation ----------
     /// What the viewer box reads of the engine.
@@ -491,8 +494,8 @@ public:
     void mLoadFormsListQuiet_Click();
 
 private:
-    void wireUpdate();
-    QString m_updateTag;
+    friend class UpdateController;
+    UpdateController* m_updateController = nullptr;
 };
 
 /// The process-wide current-form values the main window keeps up to date.

@@ -1,6 +1,6 @@
 #include "pdfengine/QMBPdf.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "startup/cCommonDialog.h"
 #include "startup/frmStart.h"
@@ -83,29 +83,6 @@ void QMBPdf::Initialize(QWidget* pCont)
         ReportAcroError(1000);
 
     frmStart::StartText(QStringLiteral("PDF-Viewer startet ..."));
-
-    // The log's start record asks an instance of its own, which needs no
-    // initialisation: the viewer facts are those of the running viewer.
-    modLog::setViewerFactsProvider([] {
-        QMBPdf facts;
-        return modLog::ViewerFacts{facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
-    });
-    // The support information names the main window's viewer.
-    modMain::setSupportViewerInfo([] {
-        QMBPdf* engine = MainWindow::surface().PDFqmb();
-        if (!engine)
-            return QString();
-        return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
-            + engine->appGetExeVersionInformation();
-    });
-    // The support report names the main window's viewer and its last file.
-    modFileOperations::setSupportViewerFacts([] {
-        QMBPdf* engine = MainWindow::surface().PDFqmb();
-        if (!engine)
-            return modFileOperations::SupportViewerFacts {};
-        return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),
-                                                      engine->appIsAcrobat(), engine->docLastFileName()};
-    });
 }
 
 QString QMBPdf::AcroErrorText(qint32 code)

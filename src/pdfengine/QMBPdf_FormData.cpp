@@ -4,7 +4,7 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormDataFile.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
 #include "pdfengine/BridgeAccess.h"
@@ -55,10 +55,10 @@ class ProgressWindow {
 public:
     ProgressWindow(bool show, const QString& text, qint32 maximum)
     {
-        MainWindow::surface().MousePointer(11);
+        MainWindow::frame().MousePointer(11);
         if (!show)
             return;
-        MainWindow::surface().Enabled(false);
+        MainWindow::frame().Enabled(false);
         m_window = std::make_unique<frmTemplateRunning>();
         m_window->lblInfo->setText(text);
         m_window->pgBar->setMinimum(0);
@@ -70,11 +70,11 @@ public:
     ~ProgressWindow()
     {
         if (m_window) {
-            MainWindow::surface().Enabled(true);
+            MainWindow::frame().Enabled(true);
             QCoreApplication::processEvents();
             m_window->close();
         }
-        MainWindow::surface().MousePointer(0);
+        MainWindow::frame().MousePointer(0);
     }
 
     void set(qint32 value)

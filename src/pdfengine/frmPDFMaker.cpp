@@ -1,6 +1,6 @@
 #include "pdfengine/frmPDFMaker.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "pdfengine/QMBPdf.h"
@@ -135,7 +135,7 @@ void frmPDFMaker::cmdSavePDF_Click()
     m_info->clear();
     EnableButtons(false);
 
-    QMBPdf* engine = MainWindow::surface().PDFqmb();
+    QMBPdf* engine = MainWindow::currentForm().PDFqmb();
     bool flattenEnabled = false;
     try {
         flattenEnabled = engine && engine->docFlattenEnabled();

@@ -1,6 +1,6 @@
 #include "pdfengine/frmPrint.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperations.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrinting.h"
@@ -52,7 +52,7 @@ const QSize kPreviewBox(152, 376);
 
 QMBPdf* mainEngine()
 {
-    return MainWindow::surface().PDFqmb();
+    return MainWindow::currentForm().PDFqmb();
 }
 
 double round2(double v)
@@ -662,8 +662,8 @@ void frmPrint::cmdAbort_Click()
     LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
-    MainWindow::surface().CmdEnabled(10, true);
-    MainWindow::surface().SetPDFPrintButton();
+    MainWindow::menuCommands().CmdEnabled(10, true);
+    MainWindow::menuCommands().SetPDFPrintButton();
     hide();
 }
 

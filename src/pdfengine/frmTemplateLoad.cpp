@@ -1,6 +1,6 @@
 #include "pdfengine/frmTemplateLoad.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
@@ -165,7 +165,7 @@ frmTemplateLoad::~frmTemplateLoad() = default;
 
 QMBPdf* frmTemplateLoad::engine() const
 {
-    return MainWindow::surface().PDFqmb();
+    return MainWindow::currentForm().PDFqmb();
 }
 
 bool frmTemplateLoad::canModify() const
@@ -189,7 +189,7 @@ void frmTemplateLoad::findTemplates()
         }
         if (!m_entries.isEmpty()) {
             QList<qint32> added;
-            for (const FormsListRow& row : MainWindow::surface().FormsListRows()) {
+            for (const FormsListRow& row : MainWindow::formsList().FormsListRows()) {
                 if (row.index < 0 || row.index >= LocalForms.size())
                     continue;
                 const qint32 id = LocalForms.at(row.index).Header.FormId;
@@ -365,12 +365,12 @@ void frmTemplateLoad::LoadClicked()
     bool loaded = false;
     if ((parts < 3 || !equal) && canModify()) {
         const qint32 chosenForm = cmbFormType->currentData().toInt();
-        for (const FormsListRow& row : MainWindow::surface().FormsListRows()) {
+        for (const FormsListRow& row : MainWindow::formsList().FormsListRows()) {
             if (row.index < 0 || row.index >= LocalForms.size() || LocalForms.at(row.index).Header.FormId != chosenForm)
                 continue;
             const LocalFormEntry local = LocalForms.at(row.index);
             QString file = local.FilePath;
-            MainWindow::surface().LoadForm(file, true);
+            MainWindow::currentForm().LoadForm(file, true);
             hide();
             if (adapt(qAbs(local.Header.Version), publisher)) {
                 loaded = true;
@@ -394,14 +394,14 @@ void frmTemplateLoad::LoadClicked()
         QString copy = FVF().CreateTempFileAuto() + QStringLiteral(".fvf");
         FVF().TempFileListAdd(copy);
         if (FVF().FileExtractSerial(m_selectedPath, 3, copy) == 0) {
-            MainWindow::surface().LoadForm(copy, true);
+            MainWindow::currentForm().LoadForm(copy, true);
             pdf->DocVisible(true);
             loaded = true;
         }
     }
     if (loaded) {
         pdf->docLastFileName(QString());
-        MainWindow::surface().Caption(ProgramName + QStringLiteral(" - [Vorlage ") + txBezeichnung->text()
+        MainWindow::frame().Caption(ProgramName + QStringLiteral(" - [Vorlage ") + txBezeichnung->text()
                                       + QStringLiteral("]"));
     }
     accept();

@@ -1,6 +1,6 @@
 #include "server/modHTTP.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -182,7 +182,7 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
-        MainWindow::surface().ShowZert(true);
+        MainWindow::transferIndicator().ShowZert(true);
         // The publisher's id is the one value worth finding in the log.
         writeLog(kLogServerCall, -1, -1, -1, -1,
                  Kind == RequestKind::PublisherDetails ? EncodeValue(Values.value(QStringLiteral("ID_Verlag"))) : QString(),
@@ -223,7 +223,7 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
     }
     QCoreApplication::processEvents();
-    MainWindow::surface().ShowZert(false);
+    MainWindow::transferIndicator().ShowZert(false);
     return current()->answer;
 }
 
@@ -371,7 +371,7 @@ void RefreshAdsPanel()
         return;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
-    MainWindow::surface().FetchPublics(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
+    MainWindow::adsPanel().FetchPublics(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
                                        true);
     QCoreApplication::processEvents();
 }

@@ -1,6 +1,6 @@
 #include "server/modWeb.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
@@ -171,7 +171,7 @@ void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
                                             QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
                                                 + QStringLiteral(")"));
         if (answer == platform::vbYes)
-            MainWindow::surface().mStoerungsmeldung_Click();
+            MainWindow::menuCommands().mStoerungsmeldung_Click();
         break;
     }
     }
@@ -232,7 +232,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
                 own->answer.token = token;
             const Frame* own = current();
             if (kind != 998 && kind != 999 && own && own->error)
-                MainWindow::surface().SetLoginStatus(false, QString(), QString());
+                MainWindow::account().SetLoginStatus(false, QString(), QString());
         } catch (const platform::RuntimeError& e) {
             number = e.number() != 0 ? e.number() : 35750;
             responseInfo = e.description();

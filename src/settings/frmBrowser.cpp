@@ -1,6 +1,6 @@
 #include "settings/frmBrowser.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
@@ -404,9 +404,9 @@ void frmBrowser::Command1_Click()
     const bool modal = m_modal;
     Leave();
     if (modal)
-        MainWindow::surface().cmd_Click(15);
+        MainWindow::menuCommands().cmd_Click(15);
     else
-        QTimer::singleShot(0, [] { MainWindow::surface().cmd_Click(15); });
+        QTimer::singleShot(0, [] { MainWindow::menuCommands().cmd_Click(15); });
 }
 
 void frmBrowser::closeEvent(QCloseEvent* event)

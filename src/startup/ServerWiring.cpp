@@ -1,7 +1,7 @@
 #include "startup/ServerWiring.h"
 
 #include "datastore/ExpandPlaceholders.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -24,14 +24,14 @@ void WireServerLayer()
     h.currentUserId = [] { return CurrentUserID; };
     // The form open in the main window; its header is empty while none is.
     h.currentFormId = [] {
-        const qint32 id = MainWindow::surface().CurrentFormHeader().FormId;
+        const qint32 id = MainWindow::currentForm().CurrentFormHeader().FormId;
         return id == 0 ? -1 : id;
     };
     modHTTP::InstallServices();
 
     // What a server configuration text changes in the main window.
     modFileOperationsPart2::Hooks& config = modFileOperationsPart2::hooks();
-    config.setMainResult = [](bool value) { MainWindow::surface().Result(value); };
+    config.setMainResult = [](bool value) { MainWindow::frame().Result(value); };
     config.showProgramUpdateNotice = &modMain::ShowProgramUpdateNotice;
     config.applyMenuSettings = &modFileOperations::ApplyMenuSettings;
 }

@@ -1,7 +1,7 @@
 #include "startup/SupportReport.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -70,7 +70,7 @@ QString SupportReportText()
     line(QStringLiteral("  ADFN: "), viewer.lastFileName);
     line(QString());
 
-    const FormFileHeader current = MainWindow::surface().CurrentFormHeader();
+    const FormFileHeader current = MainWindow::currentForm().CurrentFormHeader();
     line(QStringLiteral("Ferrovant:"));
     line(QStringLiteral("  ActForm:"));
     line(QStringLiteral("    FIDV: "), number(current.PublisherId));
@@ -112,7 +112,7 @@ QString SupportReportText()
     line(QString());
 
     line(QStringLiteral("Buttons:"));
-    const QList<ToolbarButtonFacts> buttons = MainWindow::surface().ToolbarButtons();
+    const QList<ToolbarButtonFacts> buttons = MainWindow::menuCommands().ToolbarButtons();
     for (qsizetype i = 0; i < buttons.size(); ++i)
         line(QStringLiteral("  BT") + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')) + QStringLiteral(": ")
              + buttons.at(i).tag + QLatin1Char(' ') + buttons.at(i).toolTip);

@@ -1,6 +1,6 @@
 #include "startup/modGen.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsDataCollection.h"
@@ -49,7 +49,6 @@ QString FormFileInText(const QString& fileText)
 
 void FillFormsList(qint32 issuer, const QString& fileText)
 {
-    MainWindowSurface& window = MainWindow::surface();
     ResetFVF();
     if (issuer < 1)
         issuer = 1;
@@ -63,7 +62,7 @@ void FillFormsList(qint32 issuer, const QString& fileText)
     }
     if (rows.isEmpty())
         rows.append(FormsListRow {QStringLiteral("Keine Formulare"), -1, QString()});
-    window.SetFormsList(rows);
+    MainWindow::formsList().SetFormsList(rows);
 
     const QString file = FormFileInText(fileText);
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
@@ -72,33 +71,33 @@ void FillFormsList(qint32 issuer, const QString& fileText)
             if (header.PublisherId != issuer) {
                 if (!g_switchingIssuer) {
                     g_switchingIssuer = true;
-                    const QList<VerlagMenuEntry> menu = window.VerlagMenuRows();
+                    const QList<VerlagMenuEntry> menu = MainWindow::publishersMenu().VerlagMenuRows();
                     for (qsizetype k = 0; k < menu.size(); ++k) {
                         bool ok = false;
                         if (menu.at(k).tag.trimmed().toLongLong(&ok) == header.PublisherId && ok) {
-                            window.msVerlage_Click(static_cast<qint32>(k));
+                            MainWindow::publishersMenu().msVerlage_Click(static_cast<qint32>(k));
                             break;
                         }
                     }
                     g_switchingIssuer = false;
                 }
             } else {
-                const QList<FormsListRow> shown = window.FormsListRows();
+                const QList<FormsListRow> shown = MainWindow::formsList().FormsListRows();
                 const qint64 wanted = std::abs(static_cast<qint64>(header.FormId));
                 for (qsizetype k = 0; k < shown.size(); ++k) {
                     const qint32 index = shown.at(k).index;
                     if (index >= 0 && index < LocalForms.size()
                         && std::abs(static_cast<qint64>(LocalForms.at(index).Header.FormId)) == wanted) {
-                        window.FormsListIndex(static_cast<qint32>(k));
+                        MainWindow::formsList().FormsListIndex(static_cast<qint32>(k));
                         break;
                     }
                 }
             }
         } catch (const platform::RuntimeError&) {
-            window.cmd_Click(7);
+            MainWindow::menuCommands().cmd_Click(7);
         }
     }
-    window.Enabled(true);
+    MainWindow::frame().Enabled(true);
 }
 
 void SetHeaderColors(QWidget* window, QLabel* label1, QLabel* label2)

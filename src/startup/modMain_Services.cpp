@@ -3,7 +3,7 @@
 // template check, the support information and closing a window by name.
 #include "startup/modMain.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -136,7 +136,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
     WebPageWindow* w = window.get();
     auto left = [w] {
         if (w->SyncroActivated())
-            MainWindow::surface().cmd_Click(15);
+            MainWindow::menuCommands().cmd_Click(15);
     };
     if (Modal != 0) {
         w->Show(true, left);
@@ -216,25 +216,24 @@ void ShowProgramUpdateNotice()
             platform::roundToInt32(platform::leadingNumber(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), {}))));
     } catch (const std::exception&) {
     }
-    MainWindowSurface& main = MainWindow::surface();
     const bool enable = CommandLine.contains(QLatin1String("enableupdate"), Qt::CaseInsensitive) || UpdateState > 0;
     try {
         if (UpdateState > 0) {
-            main.msUpdate(true,
-                          QStringLiteral("&Update auf Version ") + configText(ConfigItem::OfferedVersion, QString()));
+            MainWindow::menuCommands().msUpdate(
+                true, QStringLiteral("&Update auf Version ") + configText(ConfigItem::OfferedVersion, QString()));
             const QString record
                 = configText(static_cast<qint32>(ConfigItem::UpdateRecords) + UpdateState, QString()).trimmed();
             const QString caption = FVF().GetStringRecord(record, 1, QStringLiteral("|")).trimmed();
             if (!caption.isEmpty())
-                main.lblUpdateInfo(true, caption, FVF().GetStringRecord(record, 4, QStringLiteral("|")),
+                MainWindow::menuCommands().lblUpdateInfo(true, caption, FVF().GetStringRecord(record, 4, QStringLiteral("|")),
                                    UpdateState > 2 ? 0x8080FF : -1);
             else
-                main.lblUpdateInfo(false, caption, QString(), -1);
+                MainWindow::menuCommands().lblUpdateInfo(false, caption, QString(), -1);
         } else {
-            main.msUpdate(enable, QString());
-            main.lblUpdateInfo(false, QString(), QString(), -1);
+            MainWindow::menuCommands().msUpdate(enable, QString());
+            MainWindow::menuCommands().lblUpdateInfo(false, QString(), QString(), -1);
         }
-        main.pTree_Resize();
+        MainWindow::frame().pTree_Resize();
     } catch (const std::exception&) {
     }
 }

@@ -2,7 +2,7 @@
 #include "startup/modMain_Start.h"
 
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/VerlagRecord.h"
@@ -71,13 +71,10 @@ void ignored(Step step)
 // Enables the main window when it goes, whatever ended the steps it spans.
 class EnableAgain {
 public:
-    explicit EnableAgain(MainWindowSurface& window) : m_window(window) {}
-    ~EnableAgain() { m_window.Enabled(true); }
+    EnableAgain() = default;
+    ~EnableAgain() { MainWindow::frame().Enabled(true); }
     EnableAgain(const EnableAgain&) = delete;
     EnableAgain& operator=(const EnableAgain&) = delete;
-
-private:
-    MainWindowSurface& m_window;
 };
 
 // The postal code the registration stored encrypted. The decryption alone
@@ -205,18 +202,17 @@ void RunStartSteps()
         if (g_loader)
             g_loader();
     });
-    MainWindowSurface& window = MainWindow::surface();
     ignored([&] {
-        window.lblCFerrovant(
-            modFileOperationsPart2::configItem(ConfigItem::MainCaption, window.lblCFerrovant()).toString());
+        MainWindow::frame().lblCFerrovant(
+            modFileOperationsPart2::configItem(ConfigItem::MainCaption, MainWindow::frame().lblCFerrovant()).toString());
     });
     ignored([&] {
-        window.pPDFBackColor(static_cast<qint32>(
+        MainWindow::frame().pPDFBackColor(static_cast<qint32>(
             modFileOperationsPart2::configItem(ConfigItem::ViewerBackColour, 16777215).toString().toLongLong()));
     });
     letMessagesRun();
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
-    ignored([&] { window.CheckOeffentlichMoeglich(); });
+    ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([] { modFileOperations::LoadVerlage(); });
     // The record's connection check waits for the server (name lookup and
@@ -228,8 +224,8 @@ void RunStartSteps()
     // whatever happened.
     std::optional<EnableAgain> enableAgain;
     ignored([&] {
-        enableAgain.emplace(window);
-        window.Enabled(false);
+        enableAgain.emplace();
+        MainWindow::frame().Enabled(false);
     });
     ignored([] { ShowProgramUpdateNotice(); });
     // Several users share this computer: one of them logs in; the start goes
@@ -252,17 +248,17 @@ void RunStartSteps()
                                             QStringLiteral("Willkommen bei ") + ProgramName
                                                 + QStringLiteral(" - Als Benutzer neu anmelden?"));
         if (answer == platform::vbYes)
-            window.cmd_Click(0);
+            MainWindow::menuCommands().cmd_Click(0);
         else if (answer == platform::vbNo)
-            window.cmd_Click(1);
+            MainWindow::menuCommands().cmd_Click(1);
     });
     ignored([&] {
-        window.OpenDialogFilter(
+        MainWindow::currentForm().OpenDialogFilter(
             modFileOperationsPart2::configItem(ConfigItem::ProgramName, QStringLiteral("Ferrovant")).toString()
             + QStringLiteral("-Formular *.fvf|*.fvf|PDF-Formular *.pdf|*.pdf"));
     });
     ignored([] { TemplatesAvailable = TemplatesExist(); });
-    ignored([&] { window.LoadOldFiles(); });
+    ignored([&] { MainWindow::menuCommands().LoadOldFiles(); });
     ignored([] { modFileOperationsPart2::CheckVersionUpdate(); });
     // The check may have changed the pending update.
     ignored([] { ShowProgramUpdateNotice(); });
@@ -282,7 +278,7 @@ void RunStartSteps()
             CheckFormUpdateDue();
         }
     });
-    ignored([&] { window.pPDF_Resize(); });
+    ignored([&] { MainWindow::frame().pPDF_Resize(); });
     letMessagesRun();
 
     ignored([&] {
@@ -290,8 +286,8 @@ void RunStartSteps()
         if (!start.isEmpty() && start.toLower() != QLatin1String("/debugformload")) {
             QString path = GetFileFromCommandLine(start);
             if (FVF().FileExists(path)) {
-                window.LoadForm(path, false);
-                window.CheckActualVersion_2();
+                MainWindow::currentForm().LoadForm(path, false);
+                MainWindow::currentForm().CheckActualVersion_2();
             } else {
                 platform::MsgBox(QStringLiteral("Die Datei\r\n\r\n") + path
                                      + QStringLiteral("\r\n\r\nexistiert nicht mehr an der angegebenen Stelle."),
@@ -305,7 +301,7 @@ void RunStartSteps()
 
 void QueueFirstActivation()
 {
-    QTimer::singleShot(0, [] { MainWindow::surface().MDIForm_Activate(); });
+    QTimer::singleShot(0, [] { MainWindow::frame().MDIForm_Activate(); });
 }
 
 const QList<VerlagRecord>& IssuerTable()
@@ -340,7 +336,7 @@ void BuildHerausgeberMenu()
         entry.tag = QString::number(record.VerlagID);
         entries.append(entry);
         if (n == 0)
-            MainWindow::surface().mVerlagData(menuText(record.Name1), entry.tag, true);
+            MainWindow::publishersMenu().mVerlagData(menuText(record.Name1), entry.tag, true);
     };
     for (const LocalFormEntry& local : std::as_const(LocalForms)) {
         // Publisher numbers are 32-bit: a number beyond 16 bits must not end
@@ -362,8 +358,8 @@ void BuildHerausgeberMenu()
             table[n].Extra2 = m;
     }
     g_issuerTable = table;
-    MainWindow::surface().SetVerlagMenu(entries);
-    MainWindow::surface().mVerlage(menuVisible, menuEnabled);
+    MainWindow::publishersMenu().SetVerlagMenu(entries);
+    MainWindow::publishersMenu().mVerlage(menuVisible, menuEnabled);
 }
 
 void InitHerausgeber(qint32 F)
@@ -387,9 +383,9 @@ void InitHerausgeber(qint32 F)
     const VerlagRecord entry = g_issuerTable.at(found >= 0 ? found : 0);
     modGen::FillFormsList(entry.VerlagID, CommandLine);
     IssuerVerlagId = found >= 0 && IssuerNumber >= 1 ? QString::number(IssuerNumber) : QString::number(entry.VerlagID);
-    MainWindow::surface().Caption(entry.Name1 + QStringLiteral(" - ") + ProgramName);
+    MainWindow::frame().Caption(entry.Name1 + QStringLiteral(" - ") + ProgramName);
     if (found >= 0)
-        MainWindow::surface().mVerlagData(QStringLiteral("Über ") + menuText(entry.Name1), QString::number(entry.VerlagID),
+        MainWindow::publishersMenu().mVerlagData(QStringLiteral("Über ") + menuText(entry.Name1), QString::number(entry.VerlagID),
                                           true);
 }
 

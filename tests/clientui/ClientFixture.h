@@ -26,7 +26,15 @@ namespace fvtest {
 
 /// What the main window does with the calls of the login code: its login
 /// state is a real LoginState; the rest is recorded.
-class LoginSurface : public MainWindowSurface {
+class LoginSurface : public MainWindow::CurrentForm,
+                     public MainWindow::CounterView,
+                     public MainWindow::TransferIndicator,
+                     public MainWindow::WindowFrame,
+                     public MainWindow::MenuCommands,
+                     public MainWindow::PublishersMenu,
+                     public MainWindow::FormsList,
+                     public MainWindow::Account,
+                     public MainWindow::AdsPanel {
 public:
     explicit LoginSurface(LoginState* login) : m_login(login) {}
     void SetLoginStatus(bool Active, const QString& name1, const QString& name2) override
@@ -51,6 +59,10 @@ public:
 private:
     LoginState* m_login;
 };
+
+/// The roles a login, order or reconciliation test registers its surface as:
+/// all of them, since these windows reach the whole main window.
+using LoginSurfaceRoles = MainWindow::ScopedAllRoles;
 
 /// The main window as a requester: the layer never closes it.
 class MainWindowRequester : public QWidget, public ServerRequester {
@@ -89,10 +101,10 @@ protected:
         login = new LoginState(window.get());
         calls = new MainServerCalls(window.get(), login);
         window->calls = calls;
-        // The login code calls the window through the surface.
+        // The login code calls the window through its roles.
         surfaceScope.reset();
         loginSurface = std::make_unique<LoginSurface>(login);
-        surfaceScope = std::make_unique<MainWindow::ScopedSurface>(loginSurface.get());
+        surfaceScope = std::make_unique<LoginSurfaceRoles>(loginSurface.get());
         frmBrowser::install(&FakePageView::create);
     }
     void TearDown() override

@@ -56,7 +56,7 @@ protected:
         CopyBooking::Reset();
         surfaceScope.reset();
         orderSurface = std::make_unique<OrderSurface>(login);
-        surfaceScope = std::make_unique<MainWindow::ScopedSurface>(orderSurface.get());
+        surfaceScope = std::make_unique<LoginSurfaceRoles>(orderSurface.get());
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.FirstName = QStringLiteral("Anna");

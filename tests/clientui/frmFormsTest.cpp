@@ -4,6 +4,7 @@
 
 #include "ClientFixture.h"
 
+#include "app/ProgramWiring.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
@@ -109,7 +110,7 @@ protected:
         server().reseed();
         surfaceScope.reset();
         forms = std::make_unique<FormsSurface>(login);
-        surfaceScope = std::make_unique<MainWindow::ScopedSurface>(forms.get());
+        surfaceScope = std::make_unique<LoginSurfaceRoles>(forms.get());
         Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
 
@@ -485,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MoveKilled, ::testing::ValuesIn(kMoveKillCases),
 TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
 {
     server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
-    frmForms::install();
+    ProgramWiring::wireFormsWindow();
     modMain::MoveFormsToKontingent(12, 3, false);
     modMain::setFormsWindowServices({});
     const QStringList texts = prompt->texts();

@@ -3,7 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/Downloader.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
@@ -84,7 +84,7 @@ private:
     std::vector<std::string> m_requested;
 };
 
-class RecordingSurface final : public MainWindowSurface {
+class RecordingSurface final : public MainWindow::TransferIndicator {
 public:
     void ShowZert(bool transferRunning) override { zert.append(transferRunning); }
     QList<bool> zert;
@@ -177,7 +177,7 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        m_surface = std::make_unique<MainWindow::ScopedSurface>(&surface);
+        m_surface = std::make_unique<MainWindow::ScopedRoles<MainWindow::TransferIndicator>>(&surface);
         ServerAddress = server.base();
         fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
     }
@@ -229,7 +229,7 @@ protected:
     RecordingSurface surface;
 
 private:
-    std::unique_ptr<MainWindow::ScopedSurface> m_surface;
+    std::unique_ptr<MainWindow::ScopedRoles<MainWindow::TransferIndicator>> m_surface;
 };
 
 struct PackageCase {

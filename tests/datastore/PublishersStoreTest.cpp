@@ -1,7 +1,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
@@ -16,7 +16,9 @@ namespace {
 using fvtest::DataStoreTest;
 namespace F = modFileOperations;
 
-class RecordingSurface final : public MainWindowSurface {
+class RecordingSurface final : public MainWindow::CurrentForm,
+                               public MainWindow::PublishersMenu,
+                               public MainWindow::FormsList {
 public:
     FormFileHeader CurrentFormHeader() const override { return current; }
     void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) override { menu = entries; }
@@ -26,6 +28,9 @@ public:
     QList<VerlagMenuEntry> menu;
     int formsListFills = 0;
 };
+using RecordingSurfaceRoles
+    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::PublishersMenu, MainWindow::FormsList>;
+
 
 VerlagRecord verlag(qint32 id, const QString& name)
 {
@@ -90,7 +95,7 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        m_surface = std::make_unique<MainWindow::ScopedSurface>(&surface);
+        m_surface = std::make_unique<RecordingSurfaceRoles>(&surface);
     }
     void TearDown() override
     {
@@ -104,7 +109,7 @@ protected:
     RecordingSurface surface;
 
 private:
-    std::unique_ptr<MainWindow::ScopedSurface> m_surface;
+    std::unique_ptr<RecordingSurfaceRoles> m_surface;
 };
 
 TEST_F(PublishersStoreTest, ParseServerLine_TrimsEveryFieldButTheSalesPhone)

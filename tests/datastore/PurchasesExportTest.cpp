@@ -2,7 +2,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -107,7 +107,7 @@ TEST_F(PurchasesExportTest, FullDiskAtTheLastByte_KeepsThePreviousFileAndReports
 }
 
 // Records what the configuration makes of the main window.
-class MenuSurface final : public MainWindowSurface {
+class MenuSurface final : public MainWindow::WindowFrame, public MainWindow::MenuCommands {
 public:
     QString lblCFerrovant() const override { return label; }
     void lblCFerrovant(const QString& caption) override { label = caption; }
@@ -125,7 +125,7 @@ protected:
 TEST_F(MenuSettingsTest, EntriesShowExactlyWhileTheirItemHoldsSomething)
 {
     MenuSurface window;
-    MainWindow::ScopedSurface scope(&window);
+    MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands> scope(&window);
     SystemData.Clear();
     SystemData.Add(QStringLiteral("https://a.example/aktuell"), 17);
     SystemData.Add(QString(), 400);

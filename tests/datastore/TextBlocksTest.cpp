@@ -1,4 +1,5 @@
 #include "datastore/CipherKeys.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -44,6 +45,10 @@ protected:
     }
 
     QString file() const { return DataPath + QStringLiteral("/Fvs/bst.fvb"); }
+
+    // The store shows the busy pointer on the main window while it reads.
+    MainWindow::WindowFrame m_frame;
+    MainWindow::ScopedRoles<MainWindow::WindowFrame> m_frameRole {&m_frame};
 
     void writeBlocks(const QList<QPair<QString, QString>>& blocks)
     {

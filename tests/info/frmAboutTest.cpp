@@ -1,5 +1,6 @@
 #include "server/ServerFixture.h"
 
+#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "info/frmAbout.h"
@@ -149,6 +150,9 @@ TEST_F(AboutTest, IssuerIsTheFirstWordOfItsNameNotOfTheMenuCaption)
     form.Header.PublisherId = 7;
     form.Header.FormId = 301;
     LocalForms = {form};
+    // The menu goes to a main window that keeps nothing; the window reads the records.
+    MainWindow::PublishersMenu menu;
+    MainWindow::ScopedRoles<MainWindow::PublishersMenu> menuRole(&menu);
     modMain::BuildHerausgeberMenu();
 
     frmAbout noIssuer;

@@ -1,7 +1,7 @@
 // The support window's buttons, headless through the seams.
 #include "info/frmSupport.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-class RecordingSurface : public MainWindowSurface {
+class RecordingSurface : public MainWindow::MenuCommands, public MainWindow::FormsList {
 public:
     QStringList calls;
     QList<FormsListRow> rows;
@@ -73,7 +73,7 @@ protected:
     QString forms;
     QTcpServer server;
     RecordingSurface surface;
-    MainWindow::ScopedSurface registered{&surface};
+    MainWindow::ScopedRoles<MainWindow::MenuCommands, MainWindow::FormsList> registered{&surface};
     fvtest::ScriptedPrompt prompt;
     frmSupport::Hooks saved;
     int restarts = 0;
@@ -345,6 +345,9 @@ TEST_F(SupportTest, SystemInformationShowsTheProgramsOwnFactsAndStartsNothing)
 {
     fvtest::RecordingShell shell;
     fvtest::ScriptedShowModal modal;
+    // No form is open in the main window.
+    MainWindow::CurrentForm noForm;
+    MainWindow::ScopedRoles<MainWindow::CurrentForm> formRole(&noForm);
     // A program the settings name, existing: it must not run.
     namespace Store = platform::RegistryStore;
     const QString key = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");

@@ -92,7 +92,7 @@ TEST_F(AccountMenusTest, ServerStatusPageComesFromItem47)
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
     SystemData.Add(QStringLiteral("https://status.example/stand.htm"), 47);
-    MainWindow::surface().mStoerungsmeldung_Click();
+    MainWindow::menuCommands().mStoerungsmeldung_Click();
     w->mServerStatus_Click();
     ASSERT_EQ(pages.size(), 2);
     for (const ShownPage& p : std::as_const(pages)) {
@@ -254,7 +254,7 @@ TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
     ASSERT_TRUE(w);
     prompt.answer(platform::vbOK);
     const qsizetype before = prompt.shown().size();
-    MainWindow::surface().mInternetInfo_Click();
+    MainWindow::menuCommands().mInternetInfo_Click();
     ASSERT_EQ(prompt.shown().size(), before + 1);
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Internet Verbindungs-Info"));
     EXPECT_EQ(prompt.shown().last().icon(), int(platform::vbInformation));

@@ -56,7 +56,7 @@ TEST_P(ViewerBox, ShowsTheViewerFacts)
     RecordingShell shell;
     prompt.answer(c.style & platform::vbYesNo ? platform::vbYes : platform::vbOK);
     const qsizetype before = prompt.shown().size();
-    MainWindow::surface().mAcrobatInfo_Click();
+    MainWindow::menuCommands().mAcrobatInfo_Click();
     ASSERT_EQ(prompt.shown().size(), before + 1);
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("PDF-Viewer-Informationen"));
     EXPECT_EQ(prompt.shown().last().style, c.style);

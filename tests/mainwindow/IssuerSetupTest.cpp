@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "support/NoMainWindow.h"
 
 #include "startup/ModLoadPicture.h"
 
@@ -12,7 +13,10 @@ namespace fvtest {
 namespace {
 
 /// Keeps what the issuer set-up and the list fill hand the window.
-class RecordingWindow final : public MainWindowSurface {
+class RecordingWindow final : public MainWindow::WindowFrame,
+                              public MainWindow::MenuCommands,
+                              public MainWindow::PublishersMenu,
+                              public MainWindow::FormsList {
 public:
     void SetFormsList(const QList<FormsListRow>& r) override { rows = r, selected = -1; }
     QList<FormsListRow> FormsListRows() const override { return rows; }
@@ -37,6 +41,9 @@ public:
     QList<qint32> switches, commands;
     bool enabled = false;
 };
+using RecordingWindowRoles
+    = MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands, MainWindow::PublishersMenu, MainWindow::FormsList>;
+
 
 LocalFormEntry local(qint32 id, qint32 publisher)
 {
@@ -61,7 +68,7 @@ TEST_P(HerausgeberMenu, OneEntryPerRunOfAPublishersForms)
 {
     const MenuCase& c = GetParam();
     RecordingWindow window;
-    MainWindow::ScopedSurface scoped(&window);
+    RecordingWindowRoles scoped(&window);
     IssuerNumber = c.issuer;
     Verlage.clear();
     for (qint32 id : {3, 5, 7, 70000}) {
@@ -109,7 +116,7 @@ class FillFormsList : public EnvironmentTest, public ::testing::WithParamInterfa
 TEST_P(FillFormsList, ListsTheIssuersFormsOrOneLine)
 {
     RecordingWindow window;
-    MainWindow::ScopedSurface scoped(&window);
+    RecordingWindowRoles scoped(&window);
     LocalForms = {local(1, 1), local(2, 2), local(3, -1)};
     modGen::FillFormsList(GetParam().issuer, QString::fromUtf8(GetParam().fileText));
     QStringList texts;
@@ -148,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FormFileInText,
 TEST_F(MainWindowTest, FormOfAnotherIssuerSwitchesThroughItsMenuEntryOnce)
 {
     RecordingWindow window;
-    MainWindow::ScopedSurface scoped(&window);
+    RecordingWindowRoles scoped(&window);
     const QString file = writeForm(header(7001, 100, 7), TestForms::OnePage, path(QStringLiteral("sieben.fvf")));
     window.menu = {VerlagMenuEntry {QStringLiteral("&1 Fünf"), QStringLiteral("5")},
                    VerlagMenuEntry {QStringLiteral("&2 Sieben"), QStringLiteral("7")}};
@@ -160,7 +167,7 @@ TEST_F(MainWindowTest, FormOfAnotherIssuerSwitchesThroughItsMenuEntryOnce)
 TEST_F(MainWindowTest, FormOfTheIssuerIsSelectedAndAnUnreadableOneRunsTheManualCommand)
 {
     RecordingWindow window;
-    MainWindow::ScopedSurface scoped(&window);
+    RecordingWindowRoles scoped(&window);
     const QString file = writeForm(header(2, 100, 1), TestForms::OnePage, path(QStringLiteral("zwei.fvf")));
     LocalForms = {local(1, 1), local(2, 1)};
     modGen::FillFormsList(1, file);
@@ -172,8 +179,10 @@ TEST_F(MainWindowTest, FormOfTheIssuerIsSelectedAndAnUnreadableOneRunsTheManualC
 
 TEST_F(MainWindowTest, UnknownIssuerItemTakesTheFirstEntryAndKeepsTheAboutCaption)
 {
+    // The stores' updates reach the rest of the window, which does nothing here.
+    fvtest::NoMainWindow rest;
     RecordingWindow window;
-    MainWindow::ScopedSurface scoped(&window);
+    RecordingWindowRoles scoped(&window);
     writePublisher(3, QStringLiteral("Drei"));
     writeForm(header(301, 100, 3));
     IssuerNumber = 3;

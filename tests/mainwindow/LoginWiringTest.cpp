@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "support/NoMainWindow.h"
 #include "RecordingPage.h"
 
 #include "clientui/LoginState.h"
@@ -31,7 +32,7 @@ namespace {
 
 
 // Stands in for the main window where only the start's calls matter.
-class CommandRecorder final : public MainWindowSurface {
+class CommandRecorder final : public MainWindow::MenuCommands {
 public:
     void cmd_Click(qint32 Index) override { commands << Index; }
     QList<qint32> commands;
@@ -203,8 +204,12 @@ TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
     writePictures();
     writePublisher();
     writeForm(header(101));
+    // The start runs without the window, so without what the window wires
+    // above itself; only its commands are recorded.
+    ProgramWiring::unwireMainWindow();
+    fvtest::NoMainWindow noWindow;
     CommandRecorder recorder;
-    MainWindow::ScopedSurface scope(&recorder);
+    MainWindow::ScopedRoles<MainWindow::MenuCommands> scope(&recorder);
     modMain::setMainWindowLoader([] {});
     prompt.answer(GetParam().answer);
     modMain::Main({QStringLiteral("/IDH~1~")});
@@ -388,7 +393,7 @@ TEST_F(LoginWiringTest, LoginEntriesAreBoundAndTheLogoutFollowsTheLogin)
     EXPECT_EQ(w->menuAction(QStringLiteral("m_ChangeLoginStatus")), w->loginState()->m_ChangeLoginStatus());
     EXPECT_FALSE(logout->isEnabled());
 
-    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
     modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
     EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
@@ -423,7 +428,7 @@ TEST_P(AccountPages, OpenWithTheLoggedInUser)
     EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmLogin")});
     EXPECT_TRUE(pages.isEmpty());
 
-    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
     modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
     GetParam().run(*w);
@@ -456,7 +461,7 @@ TEST_F(LoginWiringTest, PasswordRequestRunsThroughTheWindowAsRequester)
     ASSERT_NE(w, nullptr);
     pointAtServer();
     s_server->reset();
-    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     // The dialog's own new-password choice hands the name to the window.
     modal.then([](QDialog& d) {
         frmLogin& f = static_cast<frmLogin&>(d);
@@ -494,7 +499,7 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     ASSERT_NE(w, nullptr);
     SystemData.Add(QStringLiteral("15"), 26);
     ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
-    MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
     modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
     EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
@@ -536,7 +541,7 @@ TEST_P(StatusLabelMenu, RightClickOnTheLabelInTheWindowOpensTheLoginPopup)
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     if (c.loggedIn) {
-        MainWindow::surface().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+        MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
         modDefinitions::LoginUserName = QStringLiteral("demo");
         modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
     }

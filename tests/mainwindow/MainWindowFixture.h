@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/ProgramWiring.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
@@ -81,7 +82,8 @@ protected:
         StartFile.clear();
         CommandLine.clear();
         frmStart::setAbortDelay(60000);
-        modMain::setMainWindowLoader([] { mdfMain::Load(); });
+        // The window and what it calls above itself, wired as the program wires them.
+        ProgramWiring::wireMainWindow();
         modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
         modMain::InitSettingDefaults();
         fvtest::settleNoFormsUpdateAtStart();
@@ -98,7 +100,7 @@ protected:
         }
         frmStart::Unload();
         QCoreApplication::processEvents();
-        modMain::setMainWindowLoader({});
+        ProgramWiring::unwireMainWindow();
         modMain::setEndAtOnceHandler({});
         modMain::ReleaseInstanceLock();
         viewer::ViewerApp::resetForTesting();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
@@ -21,6 +22,11 @@ namespace fvtest {
 /// recorded.
 class FieldsViewFixture : public EnvironmentTest {
 protected:
+    // The engine shows the busy pointer on the main window and disables it
+    // while it reads or writes form data; here that window does nothing.
+    MainWindow::WindowFrame m_frame;
+    MainWindow::ScopedRoles<MainWindow::WindowFrame> m_frameRole {&m_frame};
+
     struct Error {
         qint32 number;
         QString text;

@@ -33,7 +33,7 @@ protected:
     {
         EngineTest::SetUp();
         surface.engine = engine.get();
-        registered = std::make_unique<MainWindow::ScopedSurface>(&surface);
+        registered = std::make_unique<PrintSurfaceRoles>(&surface);
         QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
         CurrentUser.UserID = 815;
         LastPrintResult = 3;
@@ -90,7 +90,7 @@ protected:
     }
 
     PrintSurface surface;
-    std::unique_ptr<MainWindow::ScopedSurface> registered;
+    std::unique_ptr<PrintSurfaceRoles> registered;
     ScriptedFilePicker picker;
     ScriptedPrompt prompt;
     std::unique_ptr<frmPDFMaker> window;

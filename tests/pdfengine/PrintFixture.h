@@ -2,7 +2,7 @@
 
 #include "QMBPdfFixture.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -19,7 +19,7 @@ namespace fvtest {
 
 /// The main window as the print windows see it: the engine under test as
 /// PDFqmb, and a record of the button calls.
-class PrintSurface : public MainWindowSurface {
+class PrintSurface : public MainWindow::CurrentForm, public MainWindow::MenuCommands {
 public:
     QMBPdf* PDFqmb() override { return engine; }
     void CmdEnabled(qint32 index, bool enabled) override
@@ -31,6 +31,9 @@ public:
     QMBPdf* engine = nullptr;
     QStringList calls;
 };
+/// The roles a print test registers its surface as.
+using PrintSurfaceRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::MenuCommands>;
+
 
 /// An engine on the main window's surface, two printers "Drucker A" (the
 /// system's default) and "Drucker B" (chosen for printing), and every
@@ -42,7 +45,7 @@ protected:
     {
         EngineTest::SetUp();
         surface.engine = engine.get();
-        registered = std::make_unique<MainWindow::ScopedSurface>(&surface);
+        registered = std::make_unique<PrintSurfaceRoles>(&surface);
         ProgramPrinter::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
                                           [] { return QStringLiteral("Drucker A"); }});
         ProgramPrinter::RememberStartPrinters();
@@ -119,7 +122,7 @@ protected:
     }
 
     PrintSurface surface;
-    std::unique_ptr<MainWindow::ScopedSurface> registered;
+    std::unique_ptr<PrintSurfaceRoles> registered;
     QString outFolder;
     QStringList log;
     QStringList printerAtCopy;

@@ -2,7 +2,7 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormDataFile.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -24,7 +24,7 @@ const QString kFileKey = QStringLiteral("TestFileKey-0123456789");
 const QString kPasswordKey = QStringLiteral("TestPasswordKey-0123456789abcdefghijklm");
 
 // Counts what the form-data members ask of the main window.
-class RecordingWindow : public MainWindowSurface {
+class RecordingWindow : public MainWindow::WindowFrame {
 public:
     void Enabled(bool enabled) override { enabledCalls << enabled; }
     void MousePointer(qint32 pointer) override { pointers << pointer; }
@@ -168,7 +168,7 @@ TEST_F(FormData, EventsCountEveryFifthFieldAndTheRecordsApplied)
 TEST_F(FormData, TheMainWindowIsBusyAndDisabledOnlyWhileTheBarShows)
 {
     RecordingWindow window;
-    MainWindow::ScopedSurface registered(&window);
+    MainWindow::ScopedRoles<MainWindow::WindowFrame> registered(&window);
     ASSERT_TRUE(open(fvtest::TestForms::OnePage));
     const QString file = path(QStringLiteral("data.fvd"));
     ASSERT_GT(pdf->DocWriteFieldsToFile(file, true), 0);

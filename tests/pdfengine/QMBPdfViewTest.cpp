@@ -4,16 +4,13 @@
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
-#include "startup/modLog.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPage.h"
 #include "viewer/ViewerPageView.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -711,41 +708,6 @@ TEST_F(ViewTest, Open_Invisible_LeavesTheContainerHiddenUntilShown)
     ASSERT_TRUE(pdf->docOpen(writeForm(TestForms::OnePage), -1, -1, QString(), false, false, true, true));
     EXPECT_TRUE(pdf->DocIsLoaded());
     EXPECT_FALSE(pdf->DocVisible());
-}
-
-// --- the log's start record --------------------------------------------------------------------------------------
-
-class StartRecordTest : public ViewTest {
-protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        DataPath = path(QStringLiteral("Daten"));
-        QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
-        SystemData.Clear();
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(m_server.serverPort()), 20);
-    }
-    void TearDown() override
-    {
-        modLog::setViewerFactsProvider({});
-        SystemData.Clear();
-        DataPath.clear();
-        ViewTest::TearDown();
-    }
-
-    QTcpServer m_server;
-};
-
-TEST_F(StartRecordTest, AfterInitialize_TheStartRecordCarriesTheViewersFacts)
-{
-    presentViewerAs(true, QStringLiteral("9.5.1"));
-    pdf->Initialize(container.get());
-
-    modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
-
-    const QByteArray log = readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl"));
-    EXPECT_TRUE(log.contains(", Acrobat 9.5 (9.5.1), ")) << log.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "QMBPdfFixture.h"
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperations.h"
 #include "pdfengine/TemplateFolder.h"
@@ -22,7 +22,7 @@ namespace {
 
 // The main window as the load-template window sees it: the forms list shows
 // every local form, LoadForm opens through the engine under test.
-class TestWindow : public MainWindowSurface {
+class TestWindow : public MainWindow::CurrentForm, public MainWindow::WindowFrame, public MainWindow::FormsList {
 public:
     explicit TestWindow(QMBPdf& engine) : m_engine(engine) {}
     QMBPdf* PDFqmb() override { return &m_engine; }
@@ -47,6 +47,9 @@ public:
 private:
     QMBPdf& m_engine;
 };
+using TestWindowRoles
+    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::WindowFrame, MainWindow::FormsList>;
+
 
 class TemplateLoad : public fvtest::EngineTest {
 protected:
@@ -54,7 +57,7 @@ protected:
     {
         EngineTest::SetUp();
         window = std::make_unique<TestWindow>(*engine);
-        registered = std::make_unique<MainWindow::ScopedSurface>(window.get());
+        registered = std::make_unique<TestWindowRoles>(window.get());
         IssuerNumber = 12;
         QDir().mkpath(TemplateFolder::path());
     }
@@ -115,7 +118,7 @@ protected:
     }
 
     std::unique_ptr<TestWindow> window;
-    std::unique_ptr<MainWindow::ScopedSurface> registered;
+    std::unique_ptr<TestWindowRoles> registered;
     fvtest::ScriptedPrompt prompt;
 };
 

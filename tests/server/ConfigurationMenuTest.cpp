@@ -42,7 +42,7 @@ TEST_F(ConfigurationMenuTest, Kind999AnswerShowsAndHidesTheFourEntries)
     QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
     ServerWiring::WireServerLayer();
     MenuWindow window;
-    MainWindow::ScopedSurface scope(&window);
+    SurfaceRecorderRoles scope(&window);
     Receiver r;
 
     server().scriptNext(QStringLiteral("999"), QStringLiteral("raw"), configuration(QStringLiteral("https://x.example/p")));

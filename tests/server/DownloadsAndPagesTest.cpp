@@ -312,7 +312,7 @@ TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
             remote = r;
         }
     } ads;
-    const MainWindow::ScopedSurface scope(&ads);
+    const SurfaceRecorderRoles scope(&ads);
     SystemData.Add(server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
     modDefinitions::PostalCode.clear();
     modDefinitions::FirstRequestDone = false;

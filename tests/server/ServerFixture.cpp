@@ -45,7 +45,7 @@ void ServerTest::SetUp()
 
     prompt = std::make_unique<ScriptedPrompt>();
     surface = std::make_unique<SurfaceRecorder>();
-    surfaceScope = std::make_unique<MainWindow::ScopedSurface>(surface.get());
+    surfaceScope = std::make_unique<SurfaceRecorderRoles>(surface.get());
     ServerServices::Hooks& h = ServerServices::hooks();
     h = {};
     h.writeLog = [this](qint32 code, qint32, qint32, qint32, qint32, const QString& text, qint32 E, qint32,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "server/modHTTP.h"
@@ -46,8 +46,13 @@ public:
     bool closed = false;
 };
 
-/// Records what the main window is asked to do.
-class SurfaceRecorder : public MainWindowSurface {
+/// Records what the main window is asked to do; no form is open in it.
+class SurfaceRecorder : public MainWindow::CurrentForm,
+                        public MainWindow::TransferIndicator,
+                        public MainWindow::WindowFrame,
+                        public MainWindow::MenuCommands,
+                        public MainWindow::Account,
+                        public MainWindow::AdsPanel {
 public:
     QList<bool> zert;
     int logouts = 0;
@@ -60,6 +65,11 @@ public:
     }
     void mStoerungsmeldung_Click() override { ++statusPages; }
 };
+
+/// The roles a server test registers its recorder as.
+using SurfaceRecorderRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::TransferIndicator,
+                                                     MainWindow::WindowFrame, MainWindow::MenuCommands,
+                                                     MainWindow::Account, MainWindow::AdsPanel>;
 
 struct LogLine {
     qint32 code;
@@ -120,7 +130,8 @@ protected:
 
     std::unique_ptr<ScriptedPrompt> prompt;
     std::unique_ptr<SurfaceRecorder> surface;
-    std::unique_ptr<MainWindow::ScopedSurface> surfaceScope;
+    /// The roles the test's main-window stand-in is registered as.
+    std::shared_ptr<void> surfaceScope;
     QList<LogLine> log;
     QStringList webPages;
     QStringList browsers;

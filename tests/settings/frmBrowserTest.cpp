@@ -3,7 +3,7 @@
 #include "settings/frmBrowser.h"
 
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
@@ -34,7 +34,7 @@ using fvtest::FakePageView;
 
 namespace {
 
-class CommandRecorder : public MainWindowSurface {
+class CommandRecorder : public MainWindow::MenuCommands {
 public:
     QList<qint32> commands;
     void cmd_Click(qint32 Index) override { commands << Index; }
@@ -76,7 +76,7 @@ protected:
 
     fvtest::ScriptedPrompt prompt;
     CommandRecorder main;
-    MainWindow::ScopedSurface scope{&main};
+    MainWindow::ScopedRoles<MainWindow::MenuCommands> scope{&main};
     std::unique_ptr<fvtest::ScopedClock> clock;
 };
 

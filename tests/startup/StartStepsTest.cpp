@@ -1,7 +1,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
@@ -47,8 +47,14 @@ using fvtest::PrintTo;
 const QString kFileKey = QStringLiteral("StartStepsKey-01234567");
 const QString kPasswordKey = QStringLiteral("StartStepsPasswordKey-0123456789-abcdefg");
 
-// A main window that records what the start asks of it.
-class RecordingWindow final : public MainWindowSurface {
+// A main window that records what the start asks of it; it shows no form
+// and an empty list.
+class RecordingWindow final : public MainWindow::CurrentForm,
+                              public MainWindow::CounterView,
+                              public MainWindow::WindowFrame,
+                              public MainWindow::MenuCommands,
+                              public MainWindow::PublishersMenu,
+                              public MainWindow::FormsList {
 public:
     void Enabled(bool enabled) override { calls << QStringLiteral("Enabled:%1").arg(enabled); }
     void LoadOldFiles() override
@@ -80,6 +86,10 @@ public:
     QString label = QStringLiteral("Entworfen");
     qint32 backColour = -1;
 };
+using RecordingWindowRoles
+    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::CounterView, MainWindow::WindowFrame,
+                              MainWindow::MenuCommands, MainWindow::PublishersMenu, MainWindow::FormsList>;
+
 
 // Folders settled as the start settles them, issuer 1's pictures, and the
 // start run through modMain::Main against a recording window.
@@ -183,7 +193,7 @@ protected:
     }
 
     RecordingWindow window;
-    MainWindow::ScopedSurface registered {&window};
+    RecordingWindowRoles registered {&window};
     fvtest::ScriptedPrompt prompt;
     int loads = 0;
 };

@@ -1,4 +1,4 @@
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -16,7 +16,7 @@
 namespace {
 
 // The toolbar and the open form as the report reads them.
-class ReportSurface final : public MainWindowSurface {
+class ReportSurface final : public MainWindow::CurrentForm, public MainWindow::MenuCommands {
 public:
     FormFileHeader CurrentFormHeader() const override { return header; }
     QList<ToolbarButtonFacts> ToolbarButtons() const override { return buttons; }
@@ -24,6 +24,8 @@ public:
     FormFileHeader header;
     QList<ToolbarButtonFacts> buttons;
 };
+using ReportSurfaceRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::MenuCommands>;
+
 
 class SupportReportTest : public fvtest::EnvironmentTest {
 protected:
@@ -33,7 +35,7 @@ protected:
         DataPath = path(QStringLiteral("daten"));
         InstallPath = path(QStringLiteral("program"));
         QDir().mkpath(DataPath);
-        m_scope = std::make_unique<MainWindow::ScopedSurface>(&m_window);
+        m_scope = std::make_unique<ReportSurfaceRoles>(&m_window);
         modFileOperations::setSupportViewerFacts([] {
             return modFileOperations::SupportViewerFacts {QStringLiteral("1.0.0"), QStringLiteral("DEU"), false,
                                                           QStringLiteral("/home/u/Antrag.fvf")};
@@ -62,7 +64,7 @@ protected:
     ReportSurface m_window;
 
 private:
-    std::unique_ptr<MainWindow::ScopedSurface> m_scope;
+    std::unique_ptr<ReportSurfaceRoles> m_scope;
 };
 
 TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)

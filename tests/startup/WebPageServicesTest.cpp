@@ -1,6 +1,6 @@
 // Web pages, animations, the update notice, templates, support information
 // and closing a window by name.
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
@@ -52,7 +52,7 @@ private:
     bool m_syncro;
 };
 
-class MainRecorder : public MainWindowSurface {
+class MainRecorder : public MainWindow::WindowFrame, public MainWindow::MenuCommands {
 public:
     QList<qint32> commands;
     bool updateVisible = false;
@@ -104,7 +104,7 @@ protected:
     QList<RecordedWindow> windows;
     bool syncro = false;
     MainRecorder main;
-    MainWindow::ScopedSurface scope{&main};
+    MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands> scope{&main};
 };
 
 struct AddressCase {

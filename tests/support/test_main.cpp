@@ -1,4 +1,5 @@
 // The one main() of every test program: a headless QApplication, then GoogleTest.
+#include "datastore/MainWindowRoles.h"
 #include "platform/ui/DesktopSettings.h"
 #include "support/ScriptedSeams.h"
 
@@ -26,6 +27,11 @@ int main(int argc, char** argv)
     platform::settleDesktop();
     // Saved passwords never reach the desktop's keyring from a test.
     fvtest::MemoryCredentials keyring;
+    // A caller that reaches a main-window role nobody registered fails its
+    // test: the test registers a stand-in for every role its code reaches.
+    MainWindow::setMissingRoleHandler([](const char* role) {
+        ADD_FAILURE() << "main-window role not registered: " << role;
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

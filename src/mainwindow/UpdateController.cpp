@@ -1,5 +1,7 @@
 // The program update: the update label and menu entry, the update notice and
 // the answer to its actions.
+#include "mainwindow/UpdateController.h"
+
 #include "mainwindow/mdfMain.h"
 
 #include "datastore/ProgramState.h"
@@ -60,19 +62,25 @@ QString updateRecord(qint32 number)
 
 } // namespace
 
-void mdfMain::wireUpdate()
+UpdateController::UpdateController(mdfMain& window, QLabel* label, UpdateNoticeControl* notice)
+    : QObject(&window), m_window(window), m_label(label), m_notice(notice)
 {
-    m_updateInfo->installEventFilter(new LabelClick(m_updateInfo, [this] { lblUpdateInfo_Click(); }));
-    m_updateInfo->setCursor(Qt::PointingHandCursor);
-    connect(m_update, &UpdateNoticeControl::NoticeAction, this,
+    m_label->installEventFilter(new LabelClick(m_label, [this] { lblUpdateInfo_Click(); }));
+    m_label->setCursor(Qt::PointingHandCursor);
+    connect(m_notice, &UpdateNoticeControl::NoticeAction, this,
             [this](qint16 action, qint32 second) { qmbUpdate_NoticeAction(action, second); });
-    if (QAction* a = menuAction(QStringLiteral("msUpdate")))
+    if (QAction* a = menuEntry())
         a->setProperty("defaultCaption", a->text());
 }
 
-void mdfMain::msUpdate(bool Visible, const QString& Caption)
+QAction* UpdateController::menuEntry() const
 {
-    QAction* a = menuAction(QStringLiteral("msUpdate"));
+    return m_window.menuAction(QStringLiteral("msUpdate"));
+}
+
+void UpdateController::msUpdate(bool Visible, const QString& Caption)
+{
+    QAction* a = menuEntry();
     if (!a)
         return;
     // Without a known update the entry keeps its designed caption.
@@ -80,21 +88,21 @@ void mdfMain::msUpdate(bool Visible, const QString& Caption)
     a->setVisible(Visible);
 }
 
-void mdfMain::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
+void UpdateController::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
 {
-    m_updateInfo->setText(Caption);
-    m_updateTag = Tag;
-    m_updateInfo->setProperty("Tag", Tag);
+    m_label->setText(Caption);
+    m_tag = Tag;
+    m_label->setProperty("Tag", Tag);
     if (BackColor != -1) {
-        QPalette p = m_updateInfo->palette();
+        QPalette p = m_label->palette();
         p.setColor(QPalette::Window, OleColor::toColor(BackColor, p));
-        m_updateInfo->setPalette(p);
-        m_updateInfo->setAutoFillBackground(true);
+        m_label->setPalette(p);
+        m_label->setAutoFillBackground(true);
     }
-    m_updateInfo->setVisible(Visible);
+    m_label->setVisible(Visible);
 }
 
-void mdfMain::lblUpdateInfo_Click()
+void UpdateController::lblUpdateInfo_Click()
 {
     qint32 number = 600 + UpdateState;
     if (CommandLine.toLower().contains(QLatin1String("enableupdate")))
@@ -115,16 +123,16 @@ void mdfMain::lblUpdateInfo_Click()
     QString help = field(record, 6);
     if (help.isEmpty())
         help = QStringLiteral("Hilfe im Browser öffnen");
-    QWidget* form = m_update->NoticeForm();
+    QWidget* form = m_notice->NoticeForm();
     // Help and close for everybody; the two update buttons only for who may install.
     const qint32 buttons = administrator ? 15 : 9;
-    const qint32 back = OleColor::fromColor(m_updateInfo->palette().color(QPalette::Window));
-    m_update->ShowNotice(message, text2, buttons, QString(), text3, help, back);
+    const qint32 back = OleColor::fromColor(m_label->palette().color(QPalette::Window));
+    m_notice->ShowNotice(message, text2, buttons, QString(), text3, help, back);
     if (form)
         FVF().StayOnTop(form->windowHandle());
 }
 
-QString mdfMain::UpdateProgramPath()
+QString UpdateController::UpdateProgramPath()
 {
     const QString name = modFileOperationsPart2::configText(ConfigItem::UpdateProgram, QString()).trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
@@ -136,12 +144,12 @@ QString mdfMain::UpdateProgramPath()
     return platform::joinPath(platform::Folders::programFolder(), name);
 }
 
-void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
+void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
 {
     Q_UNUSED(Second);
     const QString record
         = updateRecord(static_cast<qint32>(ConfigItem::UpdateRecords) + std::max<qint32>(UpdateState, 1));
-    m_update->CloseNotice();
+    m_notice->CloseNotice();
     if (Action == 3) {
         modMain::ShowWebPage(field(record, 4), QStringLiteral("Informationen zum Update "), 1, true, false);
         return;
@@ -161,12 +169,12 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
         return;
     }
     if (Action == 4) {
-        if (const MoveFormsToKontingent& move = RegisteredMoveFormsToKontingent())
+        if (const mdfMain::MoveFormsToKontingent& move = mdfMain::RegisteredMoveFormsToKontingent())
             move(-1, -1, false);
     }
-    if (!MDIForm_QueryUnload())
+    if (!m_window.MDIForm_QueryUnload())
         return;
-    yield();
+    m_window.yield();
     qint64 processId = 0;
     const bool started =
         platform::shell().startProgram(program, QProcess::splitCommand(CommandLine), &processId) && processId != 0;
@@ -187,9 +195,9 @@ void mdfMain::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
                      QStringLiteral("After Start Update (") + program + QStringLiteral(") Result: ")
                          + QString::number(processId),
                      0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));
-    yield();
+    m_window.yield();
     // The close query has run already: unload without asking again.
-    m_closing = true;
-    MDIForm_Unload();
-    close();
+    m_window.m_closing = true;
+    m_window.MDIForm_Unload();
+    m_window.close();
 }

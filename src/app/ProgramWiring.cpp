@@ -1,0 +1,155 @@
+#include "app/ProgramWiring.h"
+
+#include "clientui/frmForms.h"
+#include "clientui/frmLogin.h"
+#include "clientui/frmOrder.h"
+#include "clientui/frmVerlagInfo.h"
+#include "datastore/MainWindowRoles.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/mdfMain.h"
+#include "pdfengine/QMBPdf.h"
+#include "pdfengine/frmTemplateRunning.h"
+#include "platform/Termination.h"
+#include "settings/frmBrowser.h"
+#include "startup/FormsUpdate.h"
+#include "startup/Processes.h"
+#include "startup/ServerWiring.h"
+#include "startup/SupportReport.h"
+#include "startup/modLog.h"
+#include "startup/modMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <memory>
+
+namespace ProgramWiring {
+
+void wireServerLayer()
+{
+    ServerWiring::WireServerLayer();
+}
+
+void wireViewerFacts()
+{
+    // The log's start record asks an instance of its own, which needs no
+    // initialisation: the viewer facts are those of the running viewer.
+    modLog::setViewerFactsProvider([] {
+        QMBPdf facts;
+        return modLog::ViewerFacts {facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
+    });
+    // The support information names the main window's viewer.
+    modMain::setSupportViewerInfo([] {
+        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+        if (!engine)
+            return QString();
+        return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
+            + engine->appGetExeVersionInformation();
+    });
+    // The support report names the main window's viewer and its last file.
+    modFileOperations::setSupportViewerFacts([] {
+        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+        if (!engine)
+            return modFileOperations::SupportViewerFacts {};
+        return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),
+                                                      engine->appIsAcrobat(), engine->docLastFileName()};
+    });
+}
+
+void wireWindows(WebPageViewFactory pageView)
+{
+    frmBrowser::install(std::move(pageView));
+
+    modMain::setVerlagInfoOpener([](const QString& id) {
+        const qint32 index = modFileOperationsPart2::FindVerlagIndex(id.trimmed().toInt());
+        if (index < 0 || index >= Verlage.size())
+            return;
+        QPointer<frmVerlagInfo> w = new frmVerlagInfo;
+        w->FillFromRecord(Verlage.at(index));
+        w->ShowModal();
+        delete w;
+    });
+}
+
+void wireFormsWindow()
+{
+    modMain::FormsWindowServices s;
+    s.makeProgress = [](modMain::ProgressParts& parts) -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<frmTemplateRunning>(QApplication::activeWindow());
+        frmTemplateRunning* w = window.get();
+        parts.window = w;
+        parts.info = w->lblInfo;
+        parts.bar = w->pgBar;
+        parts.setCaption = [w](const QString& caption) { w->setWindowTitle(caption); };
+        parts.showOnTop = [w] { w->showOnTop(); };
+        return window;
+    };
+    s.autoFormUpdate = [](modMain::ProgressParts* progress) {
+        // The window is the opener's: it goes when the run ends, an
+        // exception included.
+        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+        return window->AutoFormUpdate(progress);
+    };
+    s.renewForms = [](modMain::ProgressParts* progress) {
+        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+        return window->AutoFormUpdate(progress, true);
+    };
+    s.autoFormInsKontingent = [](qint32 formId, qint32 count, modMain::ProgressParts* progress) {
+        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+        window->setProgress(progress);
+        modMain::QuotaMoveOutcome outcome;
+        outcome.moved = window->AutoFormInsKontingent(formId, count);
+        outcome.lastResult = window->LastResultInsKontingent();
+        outcome.failure = window->LastMoveFailure();
+        return outcome;
+    };
+    s.formsListEnabled = [](bool enabled) { MainWindow::formsList().lstFormsEnabled(enabled); };
+    s.exitUpdateRunning = [](bool value) { MainWindow::frame().ExitUpdateRunning(value); };
+    s.showNewsInfoHtml = [] { MainWindow::account().ShowNewsInfoHtml(); };
+    modMain::setFormsWindowServices(std::move(s));
+}
+
+void wireMainWindow()
+{
+    // The start loads the main window through this; the window sits above it.
+    modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    // The start offers the local login once the window is there.
+    modMain::setLocalLoginDialog([] {
+        QPointer<frmLogin> dialog = new frmLogin;
+        dialog->LokaleAnmeldung(true);
+        dialog->SetConfirmationMessage(false);
+        dialog->ShowModal();
+        delete dialog.data();
+    });
+    mdfMain::setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
+        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
+    });
+    wireFormsWindow();
+    mdfMain::setOrderDialog(&frmOrder::OpenFromMainWindow);
+}
+
+void unwireMainWindow()
+{
+    modMain::setFormsWindowServices({});
+    modMain::setMainWindowLoader({});
+    modMain::setLocalLoginDialog({});
+    mdfMain::setMoveFormsToKontingent({});
+    mdfMain::setOrderDialog({});
+}
+
+void wireProgram(WebPageViewFactory pageView)
+{
+    // A run ended by SIGTERM, SIGINT or SIGHUP goes through the clean-up
+    // instead of leaving decrypted copies behind.
+    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    Processes::InstallHelperFailureReports();
+    wireServerLayer();
+    wireViewerFacts();
+    wireWindows(std::move(pageView));
+    wireMainWindow();
+}
+
+} // namespace ProgramWiring

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "settings/WebPageView.h"
+
+/// Who handles what in the program. The libraries reach a service of a
+/// library above them only through a registered function (a hook) or a
+/// main-window role; every hook is registered here and nowhere else, so
+/// "who handles X" is answered by reading this one file. The main window
+/// registers its roles (`datastore/MainWindowRoles.h`) itself as it loads,
+/// since they are the window; the loader that loads it is registered here.
+///
+/// `wireProgram` is what the program runs at start. Tests wire what their code
+/// needs through the parts below, each of which is also part of `wireProgram`.
+namespace ProgramWiring {
+
+/// Every hook of the program, once at start before `modMain::Main`; the
+/// browser windows show their pages in views made by `pageView`.
+void wireProgram(WebPageViewFactory pageView);
+
+/// The request layer's services and what a server configuration changes in
+/// the main window (`ServerWiring::WireServerLayer`).
+void wireServerLayer();
+/// The facts of the running viewer for the log's start record, the support
+/// information and the support report.
+void wireViewerFacts();
+/// The windows the start opens through `modMain` for a page or a publisher:
+/// the browser window (its pages in views made by `pageView`) and the
+/// publisher information.
+void wireWindows(WebPageViewFactory pageView);
+/// The forms reconciliation's runs the start and the main window start
+/// without showing its window (automatic update, renewal, quota moves), with
+/// their progress window. Part of `wireMainWindow`.
+void wireFormsWindow();
+/// The main window: its loader, and what it and the start call above
+/// themselves (the local login, the forms reconciliation's runs, the order
+/// dialog, the quota move).
+void wireMainWindow();
+/// Undoes `wireMainWindow` (tests, between windows).
+void unwireMainWindow();
+
+} // namespace ProgramWiring
