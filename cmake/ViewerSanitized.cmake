@@ -26,7 +26,8 @@ add_test(NAME viewer_asan_real_forms
 # the bound leaves room for a loaded machine and still ends a hang.
 # A fresh build folder has no timings of earlier runs, and ctest starts the
 # tests in the order they were declared: the COST puts the longest first, so
-# on two cores it runs beside the short ones instead of alone at the end.
+# on two cores it runs beside the short ones instead of alone at the end. It
+# computes all the time: two of ctest's jobs (make test runs two per core).
 set_tests_properties(viewer_asan_real_forms PROPERTIES
-  LABELS sanitizer TIMEOUT 1800 COST 1000
+  LABELS sanitizer TIMEOUT 1800 COST 1000 PROCESSORS 2
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
