@@ -4,6 +4,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Most tests spend their time waiting (event loop timers, child processes, the
+# loopback server), so ctest runs twice as many at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 DEMO_DIR := $(abspath $(BUILD_DIR))/demo
 
 .PHONY: all deps configure build run test bench clean
@@ -25,7 +28,7 @@ run: configure
 	@bash scripts/demo.sh "$(abspath $(BUILD_DIR))" "$(DEMO_DIR)"
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

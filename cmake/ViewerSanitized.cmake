@@ -24,6 +24,10 @@ add_test(NAME viewer_asan_real_forms
 # The whole table is one process and the sanitizer slows it several times:
 # beside a busy build one large form alone took five and a half minutes, so
 # the bound leaves room for a loaded machine and still ends a hang.
+# A fresh build folder has no timings of earlier runs, and ctest starts the
+# tests in the order they were declared: the COST puts the longest first, so
+# on two cores it runs beside the short ones instead of alone at the end. It
+# computes all the time: two of ctest's jobs (make test runs two per core).
 set_tests_properties(viewer_asan_real_forms PROPERTIES
-  LABELS sanitizer TIMEOUT 1800
+  LABELS sanitizer TIMEOUT 1800 COST 1000 PROCESSORS 2
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")

@@ -2,6 +2,7 @@
 // notice's buttons, and what actions 1, 3 and 4 run.
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
+#include "support/CasePrinter.h"
 
 #include "server/ServerState.h"
 #include "startup/ModIsAdminstrator.h"
@@ -181,12 +182,74 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Which program an update would start is a rule on item 599 alone: a name in
+// the running program's own folder, never a path, never the folder that the
+// user-writable setting "InstallDir" names. Checked without a main window.
+struct NameCase {
+    const char* name;
+    const char* item599; // nullptr leaves the item unset
+    const char* expected; // below the program folder; "" when nothing may run
+    const char* decoy = nullptr; // a program of this name below the root, where a bad rule would look
+    bool inSettingsFolder = false; // the settings name another folder holding a program of that name
+};
+
+const NameCase kNameCases[] = {
+    {"unset", nullptr, ""},
+    {"empty", "  ", ""},
+    {"plainName", "update.sh", "update.sh"},
+    {"trimmed", " update.sh ", "update.sh"},
+    {"absentFileStillNamed", "missing.sh", "missing.sh"},
+    {"parentFolder", "../upd.sh", "", "upd.sh"},
+    {"subFolder", "sub/upd.sh", "", "program/sub/upd.sh"},
+    {"backslash", "..\\upd.sh", ""},
+    {"absolute", "/bin/true", ""},
+    {"dot", ".", ""},
+    {"dotDot", "..", ""},
+    {"onlyInTheSettingsFolder", "update.sh", "update.sh", "elsewhere/update.sh", true},
+};
+
+class UpdateProgramName : public EnvironmentTest, public ::testing::WithParamInterface<NameCase> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        platform::Folders::setProgramFolder(path(QStringLiteral("program")));
+        QDir().mkpath(platform::Folders::programFolder());
+        SystemData.Clear();
+    }
+    void TearDown() override
+    {
+        SystemData.Clear();
+        InstallPath.clear();
+        platform::Folders::setProgramFolder(QString());
+        EnvironmentTest::TearDown();
+    }
+};
+
+TEST_P(UpdateProgramName, OnlyANameInTheProgramsOwnFolder)
+{
+    const NameCase& c = GetParam();
+    if (c.item599)
+        SystemData.Add(QString::fromUtf8(c.item599), 599);
+    if (c.decoy)
+        writeFile(QString::fromUtf8(c.decoy), QByteArrayLiteral("#!/bin/sh\n"));
+    if (c.inSettingsFolder) {
+        InstallPath = path(QStringLiteral("elsewhere"));
+        Registry::SaveSettingValue(ProgramSettings::InstallDir, InstallPath, QString());
+    }
+    const QString expected = *c.expected
+        ? platform::joinPath(platform::Folders::programFolder(), QString::fromUtf8(c.expected))
+        : QString();
+    EXPECT_EQ(mdfMain::UpdateProgramPath(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UpdateProgramName, ::testing::ValuesIn(kNameCases), fvtest::CaseName {});
+
+// What the window does when the rule names no program, or one that is not there.
 struct MissingCase {
     const char* name;
     qint16 action;
     const char* item599; // "" leaves the item unset
-    bool fileBesideInstall; // a program of that name exists where a bad name would point
-    bool inSettingsFolder = false; // the program lies in the folder the setting "InstallDir" names
 };
 
 class MissingProgram : public UpdateTest, public ::testing::WithParamInterface<MissingCase> {};
@@ -198,14 +261,8 @@ TEST_P(MissingProgram, ShowsTheBoxLogsAndStartsNothing)
     RecordingShell shell;
     if (*c.item599)
         SystemData.Add(QString::fromUtf8(c.item599), 599);
-    if (c.fileBesideInstall)
-        writeProgram(QStringLiteral("../upd.sh"), path(QStringLiteral("out.txt")));
-    if (c.inSettingsFolder) {
-        // The settings name another installation folder holding a program of that name.
-        InstallPath = path(QStringLiteral("elsewhere"));
-        Registry::SaveSettingValue(ProgramSettings::InstallDir, InstallPath, QString());
-        writeProgramIn(InstallPath, QString::fromUtf8(c.item599), path(QStringLiteral("out.txt")));
-    }
+    // A program of that name one folder up, where a path in the item would point.
+    writeProgram(QStringLiteral("../upd.sh"), path(QStringLiteral("out.txt")));
     prompt.answer(platform::vbOK);
     const qsizetype before = prompt.shown().size();
     Q_EMIT w->qmbUpdate()->NoticeAction(c.action, 0);
@@ -221,15 +278,15 @@ TEST_P(MissingProgram, ShowsTheBoxLogsAndStartsNothing)
     EXPECT_TRUE(log.first().contains(QStringLiteral("UpdateProgram not found: ")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, MissingProgram,
-                         ::testing::Values(MissingCase {"unsetStart", 1, "", false},
-                                           MissingCase {"unsetMove", 4, "", false},
-                                           MissingCase {"absentFile", 1, "update.sh", false},
-                                           MissingCase {"parentFolder", 1, "../upd.sh", true},
-                                           MissingCase {"absolute", 4, "/bin/true", false},
-                                           MissingCase {"dotDot", 1, "..", false},
-                                           MissingCase {"onlyInTheSettingsFolder", 1, "update.sh", false, true}),
-                         [](const auto& i) { return std::string(i.param.name); });
+// One case per branch: no name at all (moving the forms first) and a name
+// whose file is missing; a rejected path takes the first branch.
+const MissingCase kMissingCases[] = {
+    {"unsetMove", 4, ""},
+    {"absentFileStart", 1, "update.sh"},
+    {"parentFolderStart", 1, "../upd.sh"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, MissingProgram, ::testing::ValuesIn(kMissingCases), fvtest::CaseName {});
 
 TEST_F(UpdateTest, TheProgramStartsWithTheCommandLineAsArgumentsAndTheWindowCloses)
 {
