@@ -9,8 +9,9 @@
 // The program runs itself as child processes, alternating the kinds ten times
 // each, and times each child from spawn to its exit right after grab().
 
+#include "app/ProgramWiring.h"
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowSurface.h"
+#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsFVF.h"
@@ -114,7 +115,8 @@ int childReal(const QString& root)
 {
     pointAt(root);
     settle();
-    modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    // The window and what it calls above itself, wired as the program wires them.
+    ProgramWiring::wireMainWindow();
     QElapsedTimer phase;
     phase.start();
     modMain::Main({formFile(), QStringLiteral("/IDH~1~")});
@@ -180,7 +182,7 @@ int childList(int count)
         e.FilePath = DataPath + QStringLiteral("/Formulare/%1.fvf").arg(i + 1);
         LocalForms.append(e);
     }
-    MainWindow::registerSurface(window);
+    MainWindow::registerAllRoles(window);
     const long before = residentKiB();
     QElapsedTimer t;
     t.start();

@@ -4,6 +4,8 @@
 #include "RecordingPage.h"
 #include "support/CasePrinter.h"
 
+#include "mainwindow/UpdateController.h"
+
 #include "server/ServerState.h"
 #include "startup/ModIsAdminstrator.h"
 #include "startup/modLog.h"
@@ -240,7 +242,7 @@ TEST_P(UpdateProgramName, OnlyANameInTheProgramsOwnFolder)
     const QString expected = *c.expected
         ? platform::joinPath(platform::Folders::programFolder(), QString::fromUtf8(c.expected))
         : QString();
-    EXPECT_EQ(mdfMain::UpdateProgramPath(), expected);
+    EXPECT_EQ(UpdateController::UpdateProgramPath(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UpdateProgramName, ::testing::ValuesIn(kNameCases), fvtest::CaseName {});
