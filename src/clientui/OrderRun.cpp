@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "platform/Clock.h"
+#include "platform/RuntimeError.h"
 #include "startup/modLog.h"
 
 #include <algorithm>
@@ -327,6 +328,19 @@ private:
 Outcome carryOut(const Order& order, Port& port)
 {
     return Runner(order, port).run();
+}
+
+Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<void(FormCounterRecord&)>& change)
+{
+    Booked out;
+    try {
+        const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
+        out.record = o.record;
+        out.result = o.saved ? Booked::Result::Saved : Booked::Result::Unsaved;
+    } catch (const platform::RuntimeError& e) {
+        out.error = e.description();
+    }
+    return out;
 }
 
 } // namespace OrderRun

@@ -192,4 +192,8 @@ struct Outcome {
 /// transfer record around each load and the log.
 Outcome carryOut(const Order& order, Port& port);
 
+/// A booking in the program's stores as the ports of the order run and the
+/// quota move make it: saved, held unsaved, or failed with the store's reason.
+Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<void(FormCounterRecord&)>& change);
+
 } // namespace OrderRun

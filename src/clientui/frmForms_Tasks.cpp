@@ -293,15 +293,7 @@ public:
     QuotaMove::Booked book(CopyBooking::List list, qint32 formId,
                            const std::function<void(FormCounterRecord&)>& change) override
     {
-        QuotaMove::Booked out;
-        try {
-            const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
-            out.record = o.record;
-            out.result = o.saved ? QuotaMove::Booked::Result::Saved : QuotaMove::Booked::Result::Unsaved;
-        } catch (const platform::RuntimeError& e) {
-            out.error = e.description();
-        }
-        return out;
+        return OrderRun::bookInStores(list, formId, change);
     }
 
     bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }

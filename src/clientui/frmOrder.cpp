@@ -961,15 +961,7 @@ public:
     OrderRun::Booked book(CopyBooking::List list, qint32 formId,
                           const std::function<void(FormCounterRecord&)>& change) override
     {
-        OrderRun::Booked out;
-        try {
-            const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
-            out.record = o.record;
-            out.result = o.saved ? OrderRun::Booked::Result::Saved : OrderRun::Booked::Result::Unsaved;
-        } catch (const platform::RuntimeError& e) {
-            out.error = e.description();
-        }
-        return out;
+        return OrderRun::bookInStores(list, formId, change);
     }
 
     bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
