@@ -14,8 +14,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -128,6 +130,7 @@ QString pagePath(const char* page)
 
 struct FormsTestServer::Impl {
     std::mutex mutex;
+    std::atomic<int> handling {0};
     std::unique_ptr<httplib::SSLServer> https;
     std::unique_ptr<httplib::Server> http;
     std::thread httpsThread, httpThread;
@@ -515,6 +518,9 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
         }
         QJsonObject state;
         state.insert(QStringLiteral("purchases"), list);
+        // Requests being answered now (held, delayed or still writing):
+        // a test that wants the server done with a killed client waits for 0.
+        state.insert(QStringLiteral("handling"), handling.load());
         res.set_content(QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString(), "application/json");
         return true;
     }
@@ -555,10 +561,17 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
     // otherwise brotli-compress every text answer for a client that accepts it,
     // which costs about a second per megabyte.
     QString type = QStringLiteral("application/octet-stream");
+    struct Handling {
+        std::atomic<int>& count;
+        explicit Handling(std::atomic<int>& c) : count(c) { ++count; }
+        ~Handling() { --count; }
+    };
+    std::optional<Handling> busy;
     {
         std::unique_lock<std::mutex> lock(mutex);
         if (control(path, q, res))
             return;
+        busy.emplace(handling);
 
         QJsonObject entry;
         entry.insert(QStringLiteral("scheme"), secure ? QStringLiteral("https") : QStringLiteral("http"));

@@ -4,7 +4,9 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/MainWindowRoles.h"
+#include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
+#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerRecords.h"
@@ -109,6 +111,22 @@ bool bookBack(const TransferRecords::Record& r)
 
 } // namespace
 
+qint64 serverHoldsSecs()
+{
+    bool ok = false;
+    const int timeout = modFileOperationsPart2::configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
+    // The server may still be working on a request its client gave up on
+    // when the time-out struck; a minute more covers its own answer's way.
+    return qint64(ok && timeout > 0 ? timeout : 150) + 60;
+}
+
+QString stillOpenText()
+{
+    return QStringLiteral("Eine frühere Übertragung von Formularen ist noch nicht abgeschlossen: Der Formularserver "
+                          "kann sie noch ausführen. Damit kein Formular doppelt gezählt wird, ist bis dahin keine "
+                          "weitere Übertragung möglich. Bitte versuchen Sie es in einigen Minuten erneut.");
+}
+
 QString undecidableText(const QList<TransferRecords::Record>& records)
 {
     const QString crlf = QStringLiteral("\r\n");
@@ -155,11 +173,21 @@ Outcome Run()
     }
     out.asked = true;
 
+    const QDateTime now = platform::now();
+    const qint64 holds = serverHoldsSecs();
     QList<qint32> refreshed;
     for (const TransferRecords::Entry& e : std::as_const(open)) {
         const TransferRecords::Record& r = e.record;
         const std::optional<qint32> quota = quotaOf(purchases, r.PurchaseID);
-        TransferRecords::Verdict verdict = TransferRecords::decide(r, quota);
+        TransferRecords::Verdict verdict = TransferRecords::decide(r, quota, now, holds);
+        if (verdict == TransferRecords::Verdict::MayStillApply) {
+            // Dropping it now would lose the copies if the server applies it
+            // after this look (booked ahead: give them back and invent them).
+            qCInfo(lcClientUi) << describe(r) << "not applied yet; kept while the server may still apply it";
+            if (!out.pending.contains(r.FormID))
+                out.pending.append(r.FormID);
+            continue;
+        }
         // Whether this PC booked it is unknown: booking now could count it twice.
         if (verdict == TransferRecords::Verdict::Applied && e.state == TransferRecords::State::Unknown)
             verdict = TransferRecords::Verdict::Undecidable;
@@ -184,6 +212,8 @@ Outcome Run()
                 if (!refreshed.contains(r.FormID))
                     refreshed.append(r.FormID);
             }
+            break;
+        case TransferRecords::Verdict::MayStillApply:
             break;
         case TransferRecords::Verdict::NotApplied:
             qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";

@@ -7,8 +7,9 @@
 
 /// Settles the transfers a run left in flight (`TransferRecords`) against the
 /// server's own purchase list (request kind 8), for the logged-in user:
-/// applied by the server → booked now; not applied → dropped; a record the
-/// list cannot decide is shown to the user (form, copies, date) and dropped.
+/// applied by the server → booked now; not applied → dropped once the server
+/// can no longer apply it, kept until then; a record the list cannot decide
+/// is shown to the user (form, copies, date) and dropped.
 /// Every resolution is logged. A record stays while the server cannot be
 /// asked, so the next call tries again.
 namespace TransferResolution {
@@ -19,6 +20,11 @@ struct Outcome {
     bool asked = false;
     qint32 booked = 0;
     qint32 dropped = 0;
+    /// The forms of records kept because the server has not applied them yet
+    /// but may still do so. A new transfer of such a form waits: two
+    /// transfers in flight from one purchase could not be told apart in the
+    /// server's list.
+    QList<qint32> pending;
     /// The records shown to the user as undecidable.
     QList<TransferRecords::Record> undecidable;
     /// Records of the user still open afterwards.
@@ -28,6 +34,13 @@ struct Outcome {
 /// Resolves the logged-in user's records; does nothing (asks nothing) when
 /// the user has none or nobody is logged in.
 Outcome Run();
+
+/// How long after a transfer went out the server may still apply it
+/// (seconds): the request time-out and a minute.
+qint64 serverHoldsSecs();
+
+/// Tells the user why a transfer has to wait for an earlier one.
+QString stillOpenText();
 
 /// The text that shows the undecidable records to the user.
 QString undecidableText(const QList<TransferRecords::Record>& records);

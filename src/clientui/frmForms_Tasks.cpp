@@ -406,8 +406,16 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
-    TransferResolution::Run();
+    const TransferResolution::Outcome earlier = TransferResolution::Run();
     m_moveFailure.clear();
+    if (!earlier.pending.isEmpty()) {
+        // Like a failed request: the run does nothing else, its rows stay.
+        AnswerReceived = false;
+        m_lblMsg->hide();
+        platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
+                         QStringLiteral("Formulare im Kontingent"));
+        return false;
+    }
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
     AnswerReceived = true;

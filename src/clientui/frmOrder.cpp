@@ -418,9 +418,18 @@ void frmOrder::Form_Activate()
 
     // Loads and moves an earlier run left in flight are settled before the
     // quota is read, so the dialog shows what really is in it.
-    TransferResolution::Run();
+    const TransferResolution::Outcome earlier = TransferResolution::Run();
     if (!self)
         return;
+    if (earlier.pending.contains(MainWindow::currentForm().CurrentFormID())) {
+        platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
+                         QStringLiteral("Bestellung nicht möglich"));
+        if (self) {
+            hide();
+            MainWindow::frame().MousePointer(0);
+        }
+        return;
+    }
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();

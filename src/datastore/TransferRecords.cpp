@@ -343,16 +343,18 @@ std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint3
     return std::nullopt;
 }
 
-Verdict decide(const Record& record, std::optional<qint32> quotaNow)
+Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDateTime& now, qint64 serverHoldsSecs)
 {
-    const qint64 now = quotaNow.value_or(0);
+    const qint64 quota = quotaNow.value_or(0);
     const qint64 before = record.QuotaBefore;
     const qint64 after = before - qint64(signedCopies(record));
-    if (now == after)
+    if (quota == after)
         return Verdict::Applied;
-    if (now == before)
-        return Verdict::NotApplied;
-    return Verdict::Undecidable;
+    if (quota != before)
+        return Verdict::Undecidable;
+    // A clock set back since the record was written must not keep it for ever.
+    const qint64 age = now.isValid() && record.time.isValid() ? record.time.secsTo(now) : serverHoldsSecs;
+    return age >= 0 && age < serverHoldsSecs ? Verdict::MayStillApply : Verdict::NotApplied;
 }
 
 void Reset()

@@ -112,14 +112,20 @@ std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint3
 
 /// What the server's purchase list says about a record.
 enum class Verdict {
-    Applied,     ///< the server moved the copies: book them
-    NotApplied,  ///< the server did not: drop the record
-    Undecidable, ///< the quota changed otherwise: show it to the user
+    Applied,       ///< the server moved the copies: book them
+    NotApplied,    ///< the server did not and no longer can: drop the record
+    MayStillApply, ///< not yet, but the server may still hold the request: keep it
+    Undecidable,   ///< the quota changed otherwise: show it to the user
 };
 
 /// Decides a record from its purchase's copies in the quota now (nothing when
-/// the purchase is not in the list: no copies left in the quota).
-Verdict decide(const Record& record, std::optional<qint32> quotaNow);
+/// the purchase is not in the list: no copies left in the quota). A server
+/// can apply a request it received after its client gave up on it (a kill, a
+/// time-out, a dropped connection), so an unchanged quota means "not
+/// applied" only once the record is |serverHoldsSecs| old at |now|; before,
+/// the verdict is MayStillApply. Without |now| the quota alone decides.
+Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDateTime& now = QDateTime(),
+               qint64 serverHoldsSecs = 0);
 
 /// Forgets everything in memory (tests; a fresh data folder).
 void Reset();

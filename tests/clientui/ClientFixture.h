@@ -8,6 +8,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
+#include "clientui/TransferResolution.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -19,7 +20,9 @@
 #include "support/LocalUsers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QWidget>
 
 namespace fvtest {
@@ -142,6 +145,35 @@ protected:
                 out << v.toObject();
         }
         return out;
+    }
+
+    /// Time passes until the server can no longer apply a transfer it may
+    /// still have held: a record not applied by then is not applied.
+    void afterTheServerCannotApply()
+    {
+        clock->clock().advanceSecs(TransferResolution::serverHoldsSecs() + 1);
+    }
+
+    /// Waits until the server answers no request and has seen no new one for
+    /// a while: done with whatever a killed client left in its way.
+    bool waitServerQuiet()
+    {
+        QElapsedTimer t;
+        t.start();
+        qsizetype seen = -1;
+        QElapsedTimer still;
+        while (t.elapsed() < 15000) {
+            const qsizetype now = server().requests().size();
+            const bool idle = server().state().value(QStringLiteral("handling")).toInt() == 0;
+            if (now != seen || !idle) {
+                seen = now;
+                still.start();
+            } else if (still.elapsed() >= 500) {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
     }
 
     /// The activity log's lines.

@@ -34,9 +34,16 @@ protected:
         FormsStock.Version = FormCounterList::CurrentVersion;
         ASSERT_TRUE(modFileOperations::SaveFormsData());
     }
-    /// A new run of the program on the same data folder: memory from the
-    /// files alone, then the login's check.
+    /// A new run of the program on the same data folder, started when the
+    /// server can no longer apply what the last run left in flight.
     void nextStart()
+    {
+        afterTheServerCannotApply();
+        startNow();
+    }
+    /// A new run started at once: memory from the files alone, then the
+    /// login's check.
+    void startNow()
     {
         CopyBooking::Reset();
         TransferRecords::Reset();
@@ -54,7 +61,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (serverDelivered() != count && t.elapsed() < 5000)
+        while (serverDelivered() != count && t.elapsed() < 10000)
             QThread::msleep(50);
         return serverDelivered() == count;
     }
@@ -147,6 +154,43 @@ const LostCase kLostCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LostLoadAnswer, ::testing::ValuesIn(kLostCases), fvtest::CaseName {});
+
+TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsKeptAndNoOtherLoadOfTheFormGoesOutMeanwhile)
+{
+    arrangeQuota({2, 2});
+    const qint32 before = serverDelivered();
+    // The client gives up after a second; the server applies after six.
+    SystemData.Remove(31, true);
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 2);
+    delete d.data();
+    flushDeletes();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+
+    // A restart while the server still holds the load: its list shows the
+    // quota unchanged, which does not mean the load will not come.
+    startNow();
+    EXPECT_EQ(TransferRecords::Read().size(), 1) << "dropped while the server could still apply it";
+    // An order of the same form now could not be told apart from the held
+    // one: the dialog says why and goes before it reads the form's state.
+    const qint32 documentReads = countOfKind(14);
+    const qsizetype told = prompt->texts().size();
+    d = openDialog();
+    const QStringList shown = prompt->texts().mid(told);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.at(0).contains(QStringLiteral("noch nicht abgeschlossen"))) << shown.at(0).toStdString();
+    EXPECT_EQ(countOfKind(14), documentReads);
+    delete d.data();
+    flushDeletes();
+
+    ASSERT_TRUE(waitDelivered(before + 2));
+    nextStart();
+    EXPECT_EQ(serverDelivered(), filesPaid());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+}
 
 TEST_F(OrderTransferTest, ABookingTheDiskRefusedComesBackAtTheNextStartAfterAKill)
 {
@@ -342,6 +386,9 @@ TEST_P(OrderKilled, NoCopyIsLostOrInventedOnceTheNextStartResolved)
         brokenBefore += server1 != files1 ? 1 : 0;
         recordsLeft += int(TransferRecords::Read().size());
 
+        // The server may still apply what the child sent: the next start
+        // comes once it is done, as a restart comes after its time-out.
+        ASSERT_TRUE(waitServerQuiet());
         nextStart();
         const qint32 server2 = serverDelivered();
         const qint32 files2 = filesPaid();

@@ -338,7 +338,9 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
     // settled, its copies may be missing, never on both sides.
     EXPECT_LE(ownCount(12) - 2 + serverQuota(), 4);
     if (c.recordLeft) {
-        // The next check (the next start, order or move) settles it.
+        // The next check (the next start, order or move) settles it once
+        // the server can no longer apply the move.
+        afterTheServerCannotApply();
         TransferResolution::Run();
         EXPECT_TRUE(TransferRecords::Read().isEmpty());
     }
@@ -348,7 +350,8 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
 const MoveFaultCase kMoveFaultCases[] = {
     {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
     {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "aber ausgeführt", true},
-    {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 5, 1, false, "nicht verschoben", true},
+    // The server may still apply it: its copies stay off the PC until it no longer can.
+    {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 2, 1, true, "nicht zur Verfügung", true},
     {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 2, 4, true, "nicht zur Verfügung", true},
     {"answer and the check dropped, move not applied", MoveFault::AnswerCheckDroppedUnapplied, 2, 1, true,
      "nicht zur Verfügung", true},
@@ -356,6 +359,48 @@ const MoveFaultCase kMoveFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
+
+TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedUntilItCanNoLongerApply)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // The client gives up after a second; the server moves the copies after six.
+    SystemData.Remove(31, true);
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
+    w->RunTasks();
+    ASSERT_EQ(requestsOfKind(20).size(), 1);
+    // The check right after finds the quota unchanged: that the server will
+    // not take the copies is not known yet, so they stay off this PC.
+    EXPECT_TRUE(w->LastMoveFailure().contains(QStringLiteral("nicht zur Verfügung"))) << w->LastMoveFailure().toStdString();
+    EXPECT_EQ(ownCount(12), 2);
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
+
+    // A second move now could not be told apart from the held one.
+    const qsizetype told = prompt->texts().size();
+    tick(12, FormsTableModel::ColQuota);
+    w->RunTasks();
+    EXPECT_EQ(requestsOfKind(20).size(), 1);
+    const QStringList shown = prompt->texts().mid(told);
+    EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("noch nicht abgeschlossen")))
+        << shown.join(QLatin1Char('\n')).toStdString();
+
+    // The server takes them; once it can no longer apply anything, the
+    // next check settles the record without giving them back.
+    QElapsedTimer t;
+    t.start();
+    while (serverQuota() != 4 && t.elapsed() < 10000)
+        QThread::msleep(50);
+    ASSERT_EQ(serverQuota(), 4);
+    afterTheServerCannotApply();
+    TransferResolution::Run();
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(ownCount(12), 2);
+    // 4 bought: in the quota now, none of them on the PC beside the 2 it held
+    // without a purchase.
+    EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
+}
 
 // --- kill runs: a child process moves copies on this test's data folder and server ------------
 
@@ -455,7 +500,11 @@ TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
         brokenBefore += balance() != 0 ? 1 : 0;
         recordsLeft += int(TransferRecords::Read().size());
 
-        // The next start: memory from the files, then the login's check.
+        // The next start: memory from the files, then the login's check,
+        // once the server is done with what the child sent and can no
+        // longer apply it.
+        ASSERT_TRUE(waitServerQuiet());
+        afterTheServerCannotApply();
         CopyBooking::Reset();
         TransferRecords::Reset();
         modFileOperations::LoadUserData();
@@ -490,7 +539,8 @@ TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
     modMain::MoveFormsToKontingent(12, 3, false);
     modMain::setFormsWindowServices({});
     const QStringList texts = prompt->texts();
-    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht verschoben")).isEmpty())
+    // Right after, the server may still take them: the user learns that it is open.
+    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden")).isEmpty())
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
 }

@@ -254,14 +254,22 @@ struct DecideCase {
     Kind kind;
     std::optional<qint32> quotaNow; ///< the purchase had 5 in the quota; 2 copies
     Verdict verdict;
+    /// The record's age when the list was read; nothing: no time given.
+    std::optional<qint64> ageSecs = std::nullopt;
 };
 
 class Decide : public TransferRecordsTest, public ::testing::WithParamInterface<DecideCase> {};
 
+/// How long the server may still apply a request in these cases.
+constexpr qint64 kServerHolds = 210;
+
 TEST_P(Decide, FromThePurchasesQuota)
 {
     const DecideCase& c = GetParam();
-    EXPECT_EQ(TransferRecords::decide(record(c.kind, 2), c.quotaNow), c.verdict);
+    TransferRecords::Record r = record(c.kind, 2);
+    r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    const QDateTime now = c.ageSecs ? r.time.addSecs(*c.ageSecs) : QDateTime();
+    EXPECT_EQ(TransferRecords::decide(r, c.quotaNow, now, kServerHolds), c.verdict);
 }
 
 const DecideCase kDecideCases[] = {
@@ -272,6 +280,16 @@ const DecideCase kDecideCases[] = {
     {"move applied", Kind::MoveToQuota, 7, Verdict::Applied},
     {"move not applied", Kind::MoveToQuota, 5, Verdict::NotApplied},
     {"move quota changed otherwise", Kind::MoveToQuota, 6, Verdict::Undecidable},
+    // The server may still hold a request its client gave up on.
+    {"load unchanged right after", Kind::Load, 5, Verdict::MayStillApply, 0},
+    {"load unchanged just inside", Kind::Load, 5, Verdict::MayStillApply, kServerHolds - 1},
+    {"load unchanged once the server cannot hold it", Kind::Load, 5, Verdict::NotApplied, kServerHolds},
+    {"move unchanged right after", Kind::MoveToQuota, 5, Verdict::MayStillApply, 10},
+    {"move unchanged long after", Kind::MoveToQuota, 5, Verdict::NotApplied, 86400},
+    {"load applied right after", Kind::Load, 3, Verdict::Applied, 0},
+    {"load changed otherwise right after", Kind::Load, 4, Verdict::Undecidable, 0},
+    // A clock set back must not keep a record for ever.
+    {"load unchanged clock set back", Kind::Load, 5, Verdict::NotApplied, -3600},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Decide, ::testing::ValuesIn(kDecideCases), fvtest::CaseName {});
