@@ -421,15 +421,6 @@ void frmOrder::Form_Activate()
     const TransferResolution::Outcome earlier = TransferResolution::Run();
     if (!self)
         return;
-    if (earlier.pending.contains(MainWindow::currentForm().CurrentFormID())) {
-        platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
-                         QStringLiteral("Bestellung nicht möglich"));
-        if (self) {
-            hide();
-            MainWindow::frame().MousePointer(0);
-        }
-        return;
-    }
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
@@ -485,6 +476,16 @@ void frmOrder::Form_Activate()
     if (count) {
         m_lblGekauft->setText(pieces(count->CountTotal()));
         m_lblVorhanden->setText(pieces(count->CountPC()));
+    }
+    // Shown over the form's own data, so the user sees which order waits.
+    if (earlier.pending.contains(MainWindow::currentForm().CurrentFormID())) {
+        platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
+                         QStringLiteral("Bestellung nicht möglich"));
+        if (self) {
+            hide();
+            MainWindow::frame().MousePointer(0);
+        }
+        return;
     }
 
     m_frmInfo->setVisible(false);
