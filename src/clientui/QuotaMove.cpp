@@ -128,6 +128,8 @@ private:
             return false;
         }
         m_port.showQuota(record.FormID, b.record.QuotaCount);
+        // Off this PC until settled: the counter must not offer them for printing.
+        m_port.moved(record.FormID);
         return true;
     }
 

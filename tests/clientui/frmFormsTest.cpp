@@ -376,6 +376,8 @@ TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedUnt
     EXPECT_TRUE(w->LastMoveFailure().contains(QStringLiteral("nicht zur Verfügung"))) << w->LastMoveFailure().toStdString();
     EXPECT_EQ(ownCount(12), 2);
     EXPECT_EQ(TransferRecords::Read().size(), 1);
+    // The open form's counter shows them gone from the PC.
+    EXPECT_EQ(forms->refreshed, QList<qint32> { 12 });
 
     // A second move now could not be told apart from the held one.
     const qsizetype told = prompt->texts().size();
