@@ -611,7 +611,7 @@ void frmAnmeldung::cmdSend_Click()
         .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity);
 
     Registry::SaveSettingValue(QStringLiteral("PlParameter"), m_fields[PLZ]->text(), CipherKeys::FileKey());
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 
     QPointer<frmAnmeldung> self(this);
     Animation(true);
@@ -620,6 +620,9 @@ void frmAnmeldung::cmdSend_Click()
         const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
         if (!self)
             return;
+        m_lastRequestFailed = sent.failed();
+        if (sent.delivered)
+            TakeAnswer(RequestKind::Registration, sent.body);
         AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
@@ -632,6 +635,9 @@ void frmAnmeldung::cmdSend_Click()
         const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
         if (!self)
             return;
+        m_lastRequestFailed = sent.failed();
+        if (sent.delivered)
+            TakeAnswer(RequestKind::CustomerDataChange, sent.body);
         const bool accepted = sent.acceptedAs(RequestKind::CustomerDataChange);
         m_info8->setText(kCrLf + QStringLiteral("Ihr Ferrovant-Team"));
         m_cmdAdresseChange->setText(QStringLiteral("&Eigene Daten ändern"));
@@ -652,7 +658,7 @@ void frmAnmeldung::cmdSend_Click()
     if (!self)
         return;
     Animation(false);
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 }
 
 void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
@@ -696,7 +702,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     modMain::ShowWebPage(page, QStringLiteral("Ferrovant - Anmeldung erfolgreich"), 1, true, false);
 }
 
-void frmAnmeldung::DoResult(RequestKind Kind, QString& Result)
+void frmAnmeldung::TakeAnswer(RequestKind Kind, const QString& Result)
 {
     if (Result.trimmed().isEmpty())
         return;
@@ -770,7 +776,13 @@ void frmAnmeldung::Form_Activate()
     m_requestedThisShow = true;
     if (modDefinitions::LoginUserName.trimmed().isEmpty())
         return;
-    modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+    QPointer<frmAnmeldung> self(this);
+    const modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+    if (!self)
+        return;
+    m_lastRequestFailed = data.failed();
+    if (data.delivered)
+        TakeAnswer(RequestKind::CustomerData, data.body);
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()
@@ -811,7 +823,7 @@ void frmAnmeldung::cmdAbort_Click()
 {
     m_cmdAbort->setEnabled(false);
     m_result = false;
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
     modHTTP::StopTransfer();
     hide();
 }

@@ -1188,11 +1188,6 @@ bool mdfMain::DoLogin()
     return m_login->DoLogin();
 }
 
-void mdfMain::DoResult(RequestKind Kind, QString& Answer)
-{
-    m_serverCalls->DoResult(Kind, Answer);
-}
-
 void mdfMain::UserPasswordRequest(const QString& UserName)
 {
     m_serverCalls->UserPasswordRequest(UserName);

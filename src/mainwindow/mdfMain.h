@@ -46,8 +46,7 @@ class mdfMain final : public QMainWindow,
                       public MainWindow::PublishersMenu,
                       public MainWindow::FormsList,
                       public MainWindow::Account,
-                      public MainWindow::AdsPanel,
-                      public ServerRequester {
+                      public MainWindow::AdsPanel {
     Q_OBJECT
 
 public:
@@ -119,9 +118,6 @@ public:
     void PrivatePublic(bool value) override;
     void MenuEntryVisible(const QString& member, bool visible) override;
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
-
-    // --- ServerRequester -------------------------------------------------------
-    void DoResult(RequestKind Kind, QString& Answer) override;
 
     // --- login ------------------------------------------------------------------
     /// The forced local login; true when a user is logged in afterwards.

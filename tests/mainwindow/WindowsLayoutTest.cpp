@@ -260,14 +260,14 @@ const QList<WindowRow>& windowRows()
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
          })},
         {"userDataChanging", dialog<frmAnmeldung>([](frmAnmeldung& d) {
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
          })},
         {"userDataChangeSent", withServer(dialog<frmAnmeldung>([](frmAnmeldung& d) {
@@ -276,7 +276,7 @@ const QList<WindowRow>& windowRows()
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
              d.txAnmeldung(frmAnmeldung::IBAN)->setText(QStringLiteral("DE89370400440532013000"));
              d.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("COBADEFFXXX"));

@@ -23,7 +23,7 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     prompt->answer(platform::vbNo);
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver r;
-    send(&r, 3, annaParams());
+    EXPECT_EQ(send(&r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Rejected);
     QStringDecoder d("windows-1252");
     const QString logText = d.decode(readFile(modLog::LogFile()));
     const QStringList lines = logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -41,15 +41,22 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     modFileOperationsPart2::hooks() = {};
 }
 
-TEST_F(LayerWiringTest, ExceptionInDoResultBecomesInternetFehler)
+TEST_F(LayerWiringTest, ExceptionWhileTheAnswerIsCheckedBecomesInternetFehler)
 {
+    // The error keyword's log entry is written while the answer is checked.
+    ServerServices::hooks().writeLog = [](qint32 code, qint32, qint32, qint32, qint32, const QString&, qint32, qint32,
+                                          const QString&) {
+        if (code == ServerLayer::kLogServerError)
+            throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t"));
+    };
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver r;
-    r.onResult = [](QString&) { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t")); };
-    send(&r, 3, annaParams());
-    ASSERT_EQ(prompt->shown().size(), 1);
-    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
-    EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5"));
-    EXPECT_TRUE(modDefinitions::RequestError);
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 2);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Fehler bei der Anmeldung"));
+    EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(1).text, QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5"));
+    EXPECT_TRUE(answer.failed());
 }
 
 TEST_F(LayerWiringTest, AnswerAboveTheCapIsMalformed)
