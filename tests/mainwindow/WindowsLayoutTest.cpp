@@ -254,7 +254,7 @@ const QList<WindowRow>& windowRows()
              d->ShowModal();
              delete d;
          })},
-        {"registrationNew", modalBy([](mdfMain& w) { w.msRegisterUser_Click(); })},
+        {"registrationNew", modalBy([](mdfMain& w) { w.accountController().msRegisterUser_Click(); })},
         {"userData", dialog<frmAnmeldung>([](frmAnmeldung& d) {
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
@@ -282,7 +282,7 @@ const QList<WindowRow>& windowRows()
              d.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("COBADEFFXXX"));
              d.cmdSend_Click();
          }))},
-        {"usersList", modalBy([](mdfMain& w) { w.mUserliste_Click(); })},
+        {"usersList", modalBy([](mdfMain& w) { w.accountController().mUserliste_Click(); })},
         {"publisherSelection", withServer(dialog<frmSelectVerlage>())},
         {"publisherDetails", withServer(dialog<frmVerlagInfo>())},
         {"formsReconciliation", withServer(dialog<frmForms>())},
