@@ -260,5 +260,53 @@ TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
     EXPECT_EQ(prompt.shown().last().icon(), int(platform::vbInformation));
 }
 
+// The menu table binds the commands of the controllers beside the window:
+// each entry reaches its controller's command (seen by the box or page that
+// command alone shows).
+struct ControllerEntryCase {
+    const char* name;
+    const char* member;
+    /// The box's title, or the page's caption when `page` is set.
+    const char* shown;
+    bool page;
+};
+
+using fvtest::PrintTo;
+
+const ControllerEntryCase kControllerEntries[] = {
+    {"account status box", "mUserStatus", "Benutzerstatus", false},
+    {"account name and password page", "msUserUsernamePasswordRequest", "Ferrovant Email - Anfrage Benutzername und Passwort",
+     true},
+    {"account licence page", "msLizenz", "Aktuelle Lizenzbedingungen", true},
+    {"publishers support mail page", "mKontaktQMB", "Ferrovant Email", true},
+    {"versions template without a form", "mSaveDataAsTemplate", "Vorlage kann nicht erstellt werden", false},
+};
+
+class ControllerEntries : public AccountMenusTest, public ::testing::WithParamInterface<ControllerEntryCase> {};
+
+TEST_P(ControllerEntries, MenuEntryReachesItsControllersCommand)
+{
+    const ControllerEntryCase& c = GetParam();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    const qsizetype boxesBefore = prompt.shown().size();
+    QAction* entry = w->menuAction(QString::fromLatin1(c.member));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    if (c.page) {
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages.at(0).caption, QString::fromUtf8(c.shown));
+        EXPECT_EQ(prompt.shown().size(), boxesBefore);
+    } else {
+        ASSERT_EQ(prompt.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(prompt.shown().last().title, QString::fromUtf8(c.shown));
+        EXPECT_TRUE(pages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, ControllerEntries, ::testing::ValuesIn(kControllerEntries), fvtest::CaseName{});
+
 } // namespace
 } // namespace fvtest
