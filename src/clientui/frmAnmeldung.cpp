@@ -617,12 +617,12 @@ void frmAnmeldung::cmdSend_Click()
     Animation(true);
     if (m_sendTag == QLatin1String("0")) {
         m_answer.clear();
-        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
+        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
         if (!self)
             return;
-        m_lastRequestFailed = sent.failed();
         if (sent.delivered)
-            TakeAnswer(RequestKind::Registration, sent.body);
+            modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::Registration, sent.body); });
+        m_lastRequestFailed = sent.failed();
         AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
@@ -632,12 +632,12 @@ void frmAnmeldung::cmdSend_Click()
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
         values.add(modHTTP::LoginValues());
-        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
+        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
         if (!self)
             return;
-        m_lastRequestFailed = sent.failed();
         if (sent.delivered)
-            TakeAnswer(RequestKind::CustomerDataChange, sent.body);
+            modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::CustomerDataChange, sent.body); });
+        m_lastRequestFailed = sent.failed();
         const bool accepted = sent.acceptedAs(RequestKind::CustomerDataChange);
         m_info8->setText(kCrLf + QStringLiteral("Ihr Ferrovant-Team"));
         m_cmdAdresseChange->setText(QStringLiteral("&Eigene Daten ändern"));
@@ -777,12 +777,13 @@ void frmAnmeldung::Form_Activate()
     if (modDefinitions::LoginUserName.trimmed().isEmpty())
         return;
     QPointer<frmAnmeldung> self(this);
-    const modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+    modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
     if (!self)
         return;
-    m_lastRequestFailed = data.failed();
     if (data.delivered)
-        TakeAnswer(RequestKind::CustomerData, data.body);
+        modHTTP::ReadAnswer(data, [&] { TakeAnswer(RequestKind::CustomerData, data.body); });
+    if (self)
+        m_lastRequestFailed = data.failed();
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()

@@ -227,11 +227,14 @@ frmForms::~frmForms() = default;
 modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestValues& values)
 {
     QPointer<frmForms> self(this);
-    const modHTTP::RequestAnswer answer = modHTTP::Send(nullptr, kind, values);
+    modHTTP::RequestAnswer answer = modHTTP::Send(nullptr, kind, values);
     if (!self)
         return answer;
-    if (answer.delivered)
-        m_runGoesOn = TakeAnswer(kind, answer.body);
+    if (answer.delivered) {
+        bool taken = false;
+        if (modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer.body); }))
+            m_runGoesOn = taken;
+    }
     m_requestFailed = answer.failed();
     return answer;
 }

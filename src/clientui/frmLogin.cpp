@@ -433,7 +433,7 @@ void frmLogin::ServerLogin()
 
     // Values travel encoded, so "&", "#", "%" or a blank in a password cannot
     // end it or add parameters.
-    const modHTTP::RequestAnswer status = modHTTP::Send(
+    modHTTP::RequestAnswer status = modHTTP::Send(
         this, RequestKind::CustomerStatus,
         modHTTP::RequestValues()
             .add(QStringLiteral("Username"), m_cmbUserName->currentText().trimmed())
@@ -442,8 +442,10 @@ void frmLogin::ServerLogin()
     // A failed transfer closes this dialog from inside the request and
     // deletes it later: nothing of it may be touched once it is gone.
     if (self && status.delivered) {
-        QString answer = status.body;
-        Kunden_Status(answer);
+        modHTTP::ReadAnswer(status, [&] {
+            QString answer = status.body;
+            Kunden_Status(answer);
+        });
     }
     const qint32 userId = CurrentUser.UserID;
     if (!self) {
@@ -569,12 +571,14 @@ void frmLogin::Kunden_Status(QString& Result)
             modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
         }
         m_result = false;
-        const modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+        modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
         if (!self)
             return;
         if (data.delivered) {
-            QString answer = data.body;
-            Kunden_Daten(answer);
+            modHTTP::ReadAnswer(data, [&] {
+                QString answer = data.body;
+                Kunden_Daten(answer);
+            });
             if (!self)
                 return;
         }

@@ -812,9 +812,9 @@ bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modH
     m_answerRefused = false;
     // Set again only by this request's error keyword (refusedByServer).
     modDefinitions::LastErrorKeyword.clear();
-    const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
     if (self && answer.delivered)
-        TakeAnswer(kind, answer);
+        modHTTP::ReadAnswer(answer, [&] { TakeAnswer(kind, answer); });
     if (answerOut)
         *answerOut = answer;
     if (!self)

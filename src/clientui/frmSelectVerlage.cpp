@@ -303,9 +303,9 @@ void frmSelectVerlage::Form_Activate()
 modHTTP::RequestAnswer frmSelectVerlage::send(RequestKind Kind, const modHTTP::RequestValues& Values)
 {
     QPointer<frmSelectVerlage> self(this);
-    const modHTTP::RequestAnswer answer = modHTTP::Send(this, Kind, Values);
+    modHTTP::RequestAnswer answer = modHTTP::Send(this, Kind, Values);
     if (self && answer.delivered)
-        TakeAnswer(Kind, answer.body);
+        modHTTP::ReadAnswer(answer, [&] { TakeAnswer(Kind, answer.body); });
     return answer;
 }
 

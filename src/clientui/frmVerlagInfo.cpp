@@ -196,12 +196,12 @@ void frmVerlagInfo::Form_Activate()
     if (!self)
         return;
     modMain::TransmitAnimation(m_aniWait, true);
-    const modHTTP::RequestAnswer details = modHTTP::Send(
+    modHTTP::RequestAnswer details = modHTTP::Send(
         this, RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
     if (!self)
         return;
     if (details.delivered)
-        TakeAnswer(details.body);
+        modHTTP::ReadAnswer(details, [&] { TakeAnswer(details.body); });
     if (!self)
         return;
     modHTTP::RefreshAdsPanel(details.failed());

@@ -7,6 +7,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/modWeb.h"
@@ -218,6 +219,26 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     QCoreApplication::processEvents();
     MainWindow::transferIndicator().ShowZert(false);
     return current()->answer;
+}
+
+bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read)
+{
+    int number = 0;
+    QString info;
+    try {
+        Read();
+        return true;
+    } catch (const platform::RuntimeError& e) {
+        number = e.number() != 0 ? e.number() : 35750;
+        info = e.description();
+    } catch (const std::exception& e) {
+        number = 51;
+        info = QString::fromLocal8Bit(e.what());
+    }
+    modWeb::ShowInternetError(number, info);
+    if (Answer.failure == RequestAnswer::Failure::None)
+        Answer.failure = RequestAnswer::Failure::Transfer;
+    return false;
 }
 
 RequestValues LoginValues()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 /// The one way to talk to the forms server.
 namespace modHTTP {
 
@@ -60,6 +62,13 @@ struct RequestAnswer {
 /// holds itself by QPointer and checks it before reading the answer. It may be
 /// null when no window should go with a failed transfer.
 RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
+
+/// Runs the caller's reading of a delivered answer. An error while reading is
+/// shown as "Internet-Fehler" with its number, as one while the layer checked
+/// the answer is (a run-time error's own number, else 35750; 51 for any other
+/// exception), and `Answer` then counts as failed: false. Windows read their
+/// answers through it, so no such error leaves the window's slot.
+bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read);
 
 /// The logged-in user's name and password, as most kinds want them first.
 RequestValues LoginValues();

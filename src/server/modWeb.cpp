@@ -334,9 +334,9 @@ void CheckFormNews(QString& Html)
 
 namespace modWeb {
 
-void ShowInternetError(int number)
+void ShowInternetError(int number, const QString& responseInfo)
 {
-    const QString text = internetErrorText(number, QString());
+    const QString text = internetErrorText(number, responseInfo);
     modDefinitions::LastInetErrorText = text;
     platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
 }

@@ -5,10 +5,14 @@
 #include "server/modWebInternal.h"
 #include "startup/ServerWiring.h"
 #include "startup/modLog.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+
+#include <functional>
+#include <stdexcept>
 
 namespace fvtest {
 namespace {
@@ -57,6 +61,53 @@ TEST_F(LayerWiringTest, ExceptionWhileTheAnswerIsCheckedBecomesInternetFehler)
     EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Internet-Fehler"));
     EXPECT_EQ(prompt->shown().at(1).text, QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5"));
     EXPECT_TRUE(answer.failed());
+}
+
+struct ReadFailureCase {
+    const char* name;
+    std::function<void()> read;
+    QString text;
+};
+
+using fvtest::PrintTo;
+
+class AnswerReadFailure : public ServerTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+// A window's reading of an answer that fails is an "Internet-Fehler" of its
+// own number, and the answer no longer counts as taken.
+TEST_P(AnswerReadFailure, BecomesInternetFehlerAndFailsTheAnswer)
+{
+    const ReadFailureCase& c = GetParam();
+    Receiver r;
+    modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    ASSERT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_FALSE(modHTTP::ReadAnswer(answer, c.read));
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_FALSE(answer.acceptedAs(RequestKind::CustomerStatus));
+    ASSERT_EQ(prompt->shown().size(), 1);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(0).text, c.text);
+    EXPECT_EQ(modDefinitions::LastInetErrorText, c.text);
+}
+
+const ReadFailureCase kReadFailures[] = {
+    {"run-time error keeps its number",
+     [] { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t")); },
+     QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5")},
+    {"other exception is 51", [] { throw std::runtime_error("kaputt"); }, QStringLiteral("kaputt\r\n\r\nFehler-Nummer: 51")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, AnswerReadFailure, ::testing::ValuesIn(kReadFailures), fvtest::CaseName{});
+
+TEST_F(LayerWiringTest, AnswerReadWithoutErrorLeavesTheAnswer)
+{
+    Receiver r;
+    modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    QString read;
+    EXPECT_TRUE(modHTTP::ReadAnswer(answer, [&] { read = answer.body; }));
+    EXPECT_EQ(read, QStringLiteral("100"));
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_TRUE(prompt->shown().isEmpty());
 }
 
 TEST_F(LayerWiringTest, AnswerAboveTheCapIsMalformed)
