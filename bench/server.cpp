@@ -47,17 +47,6 @@ void resetPeak()
         clear.write("5");
 }
 
-class ListReceiver : public QObject, public ServerRequester {
-public:
-    QList<ServerFormRecord> list;
-    void DoResult(RequestKind, QString& Result) override { ServerRecords::SplitFormDataToArray(Result, list); }
-};
-
-class NullReceiver : public QObject, public ServerRequester {
-public:
-    void DoResult(RequestKind, QString&) override {}
-};
-
 void pointAt(const fvtest::FormsServerProcess& server)
 {
     SystemData.Clear();
@@ -140,7 +129,8 @@ int main(int argc, char** argv)
         const QUrl url(server.httpsBase() + QStringLiteral("/FV_ServerTime.jsp?xxx=yct6otbaljidumufrj7d"));
         constexpr int n = 1000;
         plainGets(url, 20); // warm the connection and TLS session
-        NullReceiver r;
+        QObject r;
+        bool lastFailed = false;
         double best = 1e18, bestPlain = 1e18;
         // The machine is shared: alternate both ways in blocks of 100 and keep
         // the best block of each, scaled to 1000.
@@ -149,7 +139,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             for (int i = 0; i < n / 10; ++i)
-                modHTTP::Send(&r, RequestKind::ServerTime);
+                lastFailed = modHTTP::Send(&r, RequestKind::ServerTime).failed();
             const double layered = double(t.nsecsElapsed()) / 1e6 * 10;
             best = std::min(best, layered);
             bestPlain = std::min(bestPlain, plain);
@@ -164,7 +154,7 @@ int main(int argc, char** argv)
         }
         std::printf("(a) 1000 kind-21 requests: modHTTP::Send %.1f ms, plain GET %.1f ms, ratio %.2f (goal <= 1.5)\n",
                     best, bestPlain, best / bestPlain);
-        if (modDefinitions::RequestError)
+        if (lastFailed)
             std::printf("    (the last request failed)\n");
     }
 
@@ -188,15 +178,18 @@ int main(int argc, char** argv)
         qsizetype records = 0;
         for (int round = 0; round < 15; ++round) {
             bestPlain = std::min(bestPlain, plainGets(url, 1));
-            ListReceiver r;
+            QObject r;
+            QList<ServerFormRecord> list;
             const long before = statusKiB("VmRSS:");
             resetPeak();
             QElapsedTimer t;
             t.start();
-            modHTTP::Send(&r, RequestKind::Documents, values);
+            const modHTTP::RequestAnswer answer = modHTTP::Send(&r, RequestKind::Documents, values);
+            if (answer.delivered)
+                ServerRecords::SplitFormDataToArray(answer.body, list);
             best = std::min(best, double(t.nsecsElapsed()) / 1e6);
             growth = std::max(growth, statusKiB("VmHWM:") - before);
-            records = r.list.size();
+            records = list.size();
         }
         {
             // Where the time goes: check and reader on the same bytes, without the transfer.

@@ -36,12 +36,6 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 {
 }
 
-void MainServerCalls::DoResult(RequestKind, QString& Answer)
-{
-    (void)Answer;
-    MainWindow::frame().MousePointer(0);
-}
-
 void MainServerCalls::UserPasswordRequest(const QString& UserName)
 {
     if (!UserName.isEmpty()) {
@@ -63,6 +57,9 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
             QCoreApplication::processEvents();
             const modHTTP::RequestAnswer sent = modHTTP::Send(
                 m_window.data(), RequestKind::NewPassword, modHTTP::RequestValues().add(QStringLiteral("Username"), UserName));
+            // Any answer that came back gives the default pointer again.
+            if (sent.delivered)
+                MainWindow::frame().MousePointer(0);
             if (sent.failed()) {
                 MainWindow::frame().Result(false);
                 QApplication::beep();

@@ -10,16 +10,14 @@ class LoginState;
 
 /// The main window's own server calls: the new-password request (kind 30),
 /// the two account pages that need the user's name and password, the pending
-/// form-news page and the login check before them. The main window owns one,
-/// passes itself as the requester (it forwards its DoResult here; the request
-/// layer never closes the window named "mdfMain") and its LoginState.
+/// form-news page and the login check before them. The main window owns one
+/// and passes itself as the requester (the request layer never closes the
+/// window named "mdfMain") and its LoginState.
 class MainServerCalls : public QObject {
     Q_OBJECT
 public:
     MainServerCalls(QObject* mainWindow, LoginState* login);
 
-    /// The layer's answer to the window's request: the default pointer again.
-    void DoResult(RequestKind Kind, QString& Answer);
     /// Asks for a new password of UserName by e-mail; always ends logged out.
     void UserPasswordRequest(const QString& UserName);
     /// Shows the pending form-news page once.

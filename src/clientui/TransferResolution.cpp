@@ -159,14 +159,12 @@ Outcome Run()
         return out;
 
     // No requester: a failed transfer closes no window, the answer comes back typed.
-    const bool errorBefore = modDefinitions::RequestError;
     const modHTTP::RequestAnswer answer = modHTTP::Send(
         nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
     const bool answered = answer.delivered && !answer.failed();
     QList<UmsatzRecord> purchases;
     if (answered && !answer.body.trimmed().isEmpty() && answer.body.trimmed() != QLatin1String("*nodata*"))
         purchases = ServerRecords::SFKunden_Dokumente(answer.body);
-    modDefinitions::RequestError = errorBefore;
     if (!answered) {
         qCInfo(lcClientUi) << open.size() << "transfers left unresolved: the purchase list was not read";
         return out;

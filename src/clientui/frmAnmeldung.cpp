@@ -611,15 +611,18 @@ void frmAnmeldung::cmdSend_Click()
         .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity);
 
     Registry::SaveSettingValue(QStringLiteral("PlParameter"), m_fields[PLZ]->text(), CipherKeys::FileKey());
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 
     QPointer<frmAnmeldung> self(this);
     Animation(true);
     if (m_sendTag == QLatin1String("0")) {
         m_answer.clear();
-        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
+        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
         if (!self)
             return;
+        if (sent.delivered)
+            modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::Registration, sent.body); });
+        m_lastRequestFailed = sent.failed();
         AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
@@ -629,9 +632,12 @@ void frmAnmeldung::cmdSend_Click()
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
         values.add(modHTTP::LoginValues());
-        const modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
+        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
         if (!self)
             return;
+        if (sent.delivered)
+            modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::CustomerDataChange, sent.body); });
+        m_lastRequestFailed = sent.failed();
         const bool accepted = sent.acceptedAs(RequestKind::CustomerDataChange);
         m_info8->setText(kCrLf + QStringLiteral("Ihr Ferrovant-Team"));
         m_cmdAdresseChange->setText(QStringLiteral("&Eigene Daten ändern"));
@@ -652,7 +658,7 @@ void frmAnmeldung::cmdSend_Click()
     if (!self)
         return;
     Animation(false);
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 }
 
 void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
@@ -696,7 +702,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     modMain::ShowWebPage(page, QStringLiteral("Ferrovant - Anmeldung erfolgreich"), 1, true, false);
 }
 
-void frmAnmeldung::DoResult(RequestKind Kind, QString& Result)
+void frmAnmeldung::TakeAnswer(RequestKind Kind, const QString& Result)
 {
     if (Result.trimmed().isEmpty())
         return;
@@ -770,7 +776,14 @@ void frmAnmeldung::Form_Activate()
     m_requestedThisShow = true;
     if (modDefinitions::LoginUserName.trimmed().isEmpty())
         return;
-    modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+    QPointer<frmAnmeldung> self(this);
+    modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+    if (!self)
+        return;
+    if (data.delivered)
+        modHTTP::ReadAnswer(data, [&] { TakeAnswer(RequestKind::CustomerData, data.body); });
+    if (self)
+        m_lastRequestFailed = data.failed();
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()
@@ -811,7 +824,7 @@ void frmAnmeldung::cmdAbort_Click()
 {
     m_cmdAbort->setEnabled(false);
     m_result = false;
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
     modHTTP::StopTransfer();
     hide();
 }

@@ -21,7 +21,7 @@ class QPushButton;
 /// The opener makes it on the heap, sets the mode, shows it (ShowModal), reads
 /// Result and deletes it. A failed transfer closes and deletes it from inside
 /// its own request, so openers hold it by QPointer (gone means Result false).
-class frmAnmeldung : public QDialog, public ServerRequester {
+class frmAnmeldung : public QDialog {
     Q_OBJECT
 public:
     /// The 18 fields in their fixed order (0 company ... 17 BIC).
@@ -34,7 +34,9 @@ public:
     explicit frmAnmeldung(QWidget* parent = nullptr);
     ~frmAnmeldung() override;
 
-    void DoResult(RequestKind Kind, QString& Result) override;
+    /// Reads the server's answer to the dialog's request of that kind (a
+    /// refused one comes as "" and changes nothing).
+    void TakeAnswer(RequestKind Kind, const QString& Result);
     /// True after an accepted registration or once the server's data is shown.
     bool Result() const { return m_result; }
     /// Display mode (true: everything locked, data requested) or input mode.
@@ -100,6 +102,8 @@ private:
     bool m_requestedThisShow = false;
     bool m_retired = false;
     QString m_answer;
+    /// Whether the dialog's last request failed (none: false); the ads wait for a good one.
+    bool m_lastRequestFailed = false;
     QString m_sendTag = QStringLiteral("0");
     QString m_changeTag;
     QString m_keptInfo7;

@@ -61,25 +61,6 @@ void set(qint32 count, const QString& listText)
 
 namespace {
 
-/// The window's requester for one request. The request layer closes and
-/// deletes a requester whose transfer failed; this way that is the helper,
-/// never the window with its rows.
-class FormsRequester : public QObject, public ServerRequester {
-    Q_OBJECT
-public:
-    explicit FormsRequester(frmForms* window) : m_window(window) {}
-    void DoResult(RequestKind Kind, QString& Result) override
-    {
-        if (m_window)
-            m_window->DoResult(Kind, Result);
-    }
-public Q_SLOTS:
-    bool close() { return true; }
-
-private:
-    QPointer<frmForms> m_window;
-};
-
 void yield()
 {
     QCoreApplication::processEvents();
@@ -245,11 +226,16 @@ frmForms::~frmForms() = default;
 
 modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestValues& values)
 {
-    QPointer<FormsRequester> requester(new FormsRequester(this));
-    const modHTTP::RequestAnswer answer = modHTTP::Send(requester.data(), kind, values);
+    QPointer<frmForms> self(this);
+    modHTTP::RequestAnswer answer = modHTTP::Send(nullptr, kind, values);
+    if (!self)
+        return answer;
+    if (answer.delivered) {
+        bool taken = false;
+        if (modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer.body); }))
+            m_runGoesOn = taken;
+    }
     m_requestFailed = answer.failed();
-    if (requester)
-        requester->deleteLater();
     return answer;
 }
 
@@ -286,10 +272,10 @@ void frmForms::Form_Activate()
     LoadData(index);
     if (!self)
         return;
-    if (!AnswerReceived)
+    if (!m_runGoesOn)
         endShowing();
     yield();
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_requestFailed);
 }
 
 void frmForms::endShowing()
@@ -302,15 +288,15 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
 {
     m_cmbVerlage->setEnabled(false);
     m_cmdSend->setEnabled(false);
-    AnswerReceived = false;
+    m_runGoesOn = false;
     send(RequestKind::PublisherList);
-    if (!AnswerReceived) {
+    if (!m_runGoesOn) {
         endShowing();
         return;
     }
     modDefinitions::PublisherLoop = true;
     LoadVerlageForms(FormsPublisherValues::listText());
-    if (!AnswerReceived) {
+    if (!m_runGoesOn) {
         endShowing();
         return;
     }
@@ -345,19 +331,17 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
     m_frmFormInfo->show();
 }
 
-void frmForms::DoResult(RequestKind Kind, QString& Result)
+bool frmForms::TakeAnswer(RequestKind Kind, const QString& Result)
 {
     if (Result.isEmpty() && Kind != RequestKind::MoveToQuota) {
-        AnswerReceived = false;
         modHTTP::StopTransfer();
-        return;
+        return false;
     }
     switch (Kind) {
     case RequestKind::PublisherDetails:
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ..."));
         m_lblMsg->show();
         modFileOperations::ParseVerlagRecord(Result);
-        AnswerReceived = true;
         modHTTP::StopTransfer();
         break;
     case RequestKind::QuotaList:
@@ -372,13 +356,13 @@ void frmForms::DoResult(RequestKind Kind, QString& Result)
         SFVerlag_Liste(Result);
         break;
     case RequestKind::MoveToQuota:
-        // Whether the server took it is decided when the request returned
-        // (TransferInsKontingent): its answer token is known only then.
-        AnswerReceived = true;
+        // Whether the server took it is decided by the move's port, from the
+        // answer's token.
         break;
     default:
         break;
     }
+    return true;
 }
 
 void frmForms::SFVerlag_Liste(const QString& Result)
@@ -389,7 +373,6 @@ void frmForms::SFVerlag_Liste(const QString& Result)
     const qint32 count = semi < 0 ? 0 : qint32(platform::leadingNumber(Result.left(semi)));
     FormsPublisherValues::set(count, semi < 0 ? Result : Result.mid(semi + 1));
     modDefinitions::PublisherLoop = true;
-    AnswerReceived = true;
     m_lblMsg->show();
     // The list is read once, after the request returns (LoadData).
     modHTTP::StopTransfer();
@@ -413,9 +396,9 @@ void frmForms::LoadVerlageForms(const QString& Result)
             continue;
         const qint32 status = fields.value(2).trimmed().toInt();
         if (status == 100) {
-            AnswerReceived = false;
+            m_runGoesOn = false;
             send(RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), id));
-            if (!AnswerReceived)
+            if (!m_runGoesOn)
                 return;
         }
         if (!modDefinitions::PublisherLoop)
@@ -474,7 +457,7 @@ void frmForms::MakeFormularliste()
     m_model->setRows({});
     send(RequestKind::Documents, values);
     if (m_requestFailed)
-        AnswerReceived = false;
+        m_runGoesOn = false;
 }
 
 void frmForms::SFDokumente(const QString& Result)
@@ -483,7 +466,6 @@ void frmForms::SFDokumente(const QString& Result)
     ServerRecords::SplitFormDataToArray(Result, m_serverForms);
     ShowForms();
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    AnswerReceived = true;
     modHTTP::StopTransfer();
 }
 
@@ -793,7 +775,7 @@ void frmForms::cmdHelp_Click()
 
 void frmForms::cmdAbort_Click()
 {
-    AnswerReceived = false;
+    m_runGoesOn = false;
     m_reshow = false;
     MainWindow::frame().MousePointer(0);
     modHTTP::StopTransfer();
@@ -806,4 +788,3 @@ void frmForms::closeEvent(QCloseEvent* event)
     cmdAbort_Click();
 }
 
-#include "frmForms.moc"

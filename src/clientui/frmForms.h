@@ -58,8 +58,6 @@ public:
     /// the tasks, returns the transfer's result (0 when nothing was ticked).
     qint32 AutoFormInsKontingent(qint32 fID, qint32 count);
     void LoadData(qint32& LastVerlageIndex);
-    /// The answer of the window's current request.
-    void DoResult(RequestKind Kind, QString& Result);
     void LoadVerlageForms(const QString& Result);
     void MakeFormularliste();
     void ShowForms();
@@ -89,7 +87,6 @@ public:
     /// The help line for a control or a row's column.
     void hoverRow(int row, int column);
 
-    bool AnswerReceived = false;
     /// Forms loaded and whether a download failed in the last LoadFiles.
     qint32 loadedLastRun() const { return m_loadedLastRun; }
     bool downloadFailedLastRun() const { return m_downloadFailed; }
@@ -121,9 +118,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Sends one request through a requester of its own (a failed transfer
-    /// closes that, never this window) and keeps whether it failed.
+    /// Sends one request without a requester (a failed transfer closes no
+    /// window), keeps whether it failed and reads a delivered answer: the
+    /// run goes on as the answer was taken.
     modHTTP::RequestAnswer send(RequestKind kind, const modHTTP::RequestValues& values = {});
+    /// Reads the answer to the window's request; false when it was empty (a
+    /// refused answer comes as "") and the run stops.
+    bool TakeAnswer(RequestKind Kind, const QString& Result);
     /// The first activation: publishers and forms list; a failed request ends the showing.
     void Form_Activate();
     /// Ends the modal showing (rejected); nothing while the window is hidden.
@@ -173,6 +174,8 @@ private:
     bool m_downloadFailed = false;
     QStringList m_failedNames;
     bool m_requestFailed = false;
+    /// The run goes on: the answers so far were taken and nobody aborted.
+    bool m_runGoesOn = false;
     qint32 m_infoFormId = 0;
     QList<UmsatzRecord> m_umsaetze;
     QList<ServerFormRecord> m_serverForms;

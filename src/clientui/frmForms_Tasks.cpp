@@ -94,10 +94,10 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
     bool onlyFailedDownloads = false;
     {
         LoginTimerOff timer;
-        AnswerReceived = true;
+        m_runGoesOn = true;
         if (CountKontingentChecked() > 0)
             TransferInsKontingent(fID, count);
-        if (AnswerReceived) {
+        if (m_runGoesOn) {
             const qint32 deletions = CountLoeschenChecked();
             const bool quotaRan = CountKontingentChecked() > 0;
             if (deletions > 0)
@@ -260,7 +260,7 @@ public:
 
     QuotaMove::Reply send(const UmsatzRecord& p, qint32 copies) override
     {
-        m_window.AnswerReceived = false;
+        m_window.m_runGoesOn = false;
         modDefinitions::LastErrorKeyword.clear();
         const modHTTP::RequestAnswer answer
             = m_window.send(RequestKind::MoveToQuota, modHTTP::LoginValues()
@@ -269,10 +269,10 @@ public:
                                                           .add(QStringLiteral("Kunden_Key"), m_key));
         // Taken only when there was no transfer or answer error and the
         // answer carried the move's token.
-        const bool taken = m_window.AnswerReceived && !m_window.m_requestFailed
+        const bool taken = m_window.m_runGoesOn && !m_window.m_requestFailed
             && answer.acceptedAs(RequestKind::MoveToQuota);
         // The run goes on only while every move is taken.
-        m_window.AnswerReceived = taken;
+        m_window.m_runGoesOn = taken;
         QuotaMove::Reply reply;
         if (taken) {
             reply.answer = QuotaMove::Answer::Accepted;
@@ -418,9 +418,9 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     }
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
-    AnswerReceived = true;
+    m_runGoesOn = true;
     send(RequestKind::QuotaList, modHTTP::LoginValues());
-    if (!AnswerReceived || m_requestFailed)
+    if (!m_runGoesOn || m_requestFailed)
         return false;
 
     // Each row moves at most the paid copies that the booked list holds.
@@ -451,10 +451,10 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_moveFailure = moveFailureText(outcome);
     const qint32 moved = outcome.moved;
     const bool transferOk = outcome.allTaken;
-    AnswerReceived = true;
+    m_runGoesOn = true;
     send(RequestKind::QuotaList, modHTTP::LoginValues());
     // The run goes on only when every move the server was asked for was taken.
-    AnswerReceived = transferOk && AnswerReceived;
+    m_runGoesOn = transferOk && m_runGoesOn;
     m_lastKontingentResult = moved;
     if (notAllocated > 0) {
         m_lastKontingentResult = -notAllocated;
@@ -481,7 +481,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     qint32 index = m_rememberedIndex;
     LoadData(index);
     const bool several = m_cmbVerlage->count() > 1;
-    outcome.severalPublishers = several && AnswerReceived;
+    outcome.severalPublishers = several && m_runGoesOn;
     // An empty forms list ("*nodata*") is examined too: only a failed
     // request leaves the list unexamined.
     outcome.listExamined = !several && m_cmbVerlage->count() == 1 && !m_requestFailed;
@@ -530,7 +530,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         yield();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_requestFailed);
     QApplication::restoreOverrideCursor();
     m_progress = nullptr;
     return outcome;
@@ -567,7 +567,7 @@ qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
         RunTasks(-1, -1);
         result = LastResultInsKontingent();
     }
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_requestFailed);
     MainWindow::frame().MousePointer(0);
     return result;
 }

@@ -433,13 +433,20 @@ void frmLogin::ServerLogin()
 
     // Values travel encoded, so "&", "#", "%" or a blank in a password cannot
     // end it or add parameters.
-    modHTTP::Send(this, RequestKind::CustomerStatus,
-                  modHTTP::RequestValues()
-                      .add(QStringLiteral("Username"), m_cmbUserName->currentText().trimmed())
-                      .add(QStringLiteral("Password"), m_txPassword->text().trimmed())
-                      .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity));
+    modHTTP::RequestAnswer status = modHTTP::Send(
+        this, RequestKind::CustomerStatus,
+        modHTTP::RequestValues()
+            .add(QStringLiteral("Username"), m_cmbUserName->currentText().trimmed())
+            .add(QStringLiteral("Password"), m_txPassword->text().trimmed())
+            .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity));
     // A failed transfer closes this dialog from inside the request and
     // deletes it later: nothing of it may be touched once it is gone.
+    if (self && status.delivered) {
+        modHTTP::ReadAnswer(status, [&] {
+            QString answer = status.body;
+            Kunden_Status(answer);
+        });
+    }
     const qint32 userId = CurrentUser.UserID;
     if (!self) {
         modLog::WriteLog(modLog::logServerLogin, userId, -1, -1, -1, QString(), -1, -1, QString());
@@ -468,7 +475,7 @@ void frmLogin::ServerLogin()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     if (self)
-        modHTTP::RefreshAdsPanel();
+        modHTTP::RefreshAdsPanel(status.failed());
     QApplication::restoreOverrideCursor();
     if (self)
         Animation(false);
@@ -547,20 +554,6 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     return true;
 }
 
-void frmLogin::DoResult(RequestKind Kind, QString& Result)
-{
-    switch (Kind) {
-    case RequestKind::CustomerStatus:
-        Kunden_Status(Result);
-        break;
-    case RequestKind::CustomerData:
-        Kunden_Daten(Result);
-        break;
-    default:
-        break;
-    }
-}
-
 void frmLogin::Kunden_Status(QString& Result)
 {
     QPointer<frmLogin> self(this);
@@ -578,9 +571,17 @@ void frmLogin::Kunden_Status(QString& Result)
             modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
         }
         m_result = false;
-        modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
+        modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
         if (!self)
             return;
+        if (data.delivered) {
+            modHTTP::ReadAnswer(data, [&] {
+                QString answer = data.body;
+                Kunden_Daten(answer);
+            });
+            if (!self)
+                return;
+        }
         if (m_result) {
             CurrentUser.StatusValue1 = flag(modDefinitions::UseBlocked);
             CurrentUser.StatusValue2 = flag(modDefinitions::PurchaseBlocked);

@@ -21,13 +21,12 @@ class QPushButton;
 /// ShowIfUsefull), reads Result and deletes it. A failed transfer closes and
 /// deletes it from inside its own request, so openers hold it by QPointer
 /// (gone means Result False).
-class frmLogin : public QDialog, public ServerRequester {
+class frmLogin : public QDialog {
     Q_OBJECT
 public:
     explicit frmLogin(QWidget* parent = nullptr);
     ~frmLogin() override;
 
-    void DoResult(RequestKind Kind, QString& Result) override;
     void Kunden_Status(QString& Result);
     void Kunden_Daten(QString& Result);
 

@@ -90,9 +90,9 @@ QString recordFailureText(int error)
 // A request the server answered with its error keyword was refused: nothing
 // moved. Without an answer (time-out, dropped connection, HTTP error) the
 // server may have applied it.
-bool refusedByServer()
+bool refusedByServer(const modHTTP::RequestAnswer& answer)
 {
-    return modDefinitions::RequestError && !modDefinitions::LastErrorKeyword.isEmpty();
+    return answer.failed() && !modDefinitions::LastErrorKeyword.isEmpty();
 }
 
 QString quantityCaption(qint32 quantity)
@@ -495,7 +495,6 @@ void frmOrder::Form_Activate()
     QCoreApplication::processEvents();
     if (!self)
         return;
-    modDefinitions::RequestError = false;
     // The date has always gone out with its colons as they are.
     const modHTTP::RequestValues documents
         = modHTTP::RequestValues()
@@ -710,11 +709,12 @@ void frmOrder::closeEvent(QCloseEvent* event)
 
 // --- answers -------------------------------------------------------------------------
 
-void frmOrder::DoResult(RequestKind Kind, QString& Result)
+void frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer)
 {
     // Only the dialog's own kinds, and only answers without an error.
-    if (modDefinitions::RequestError)
+    if (Answer.failed())
         return;
+    const QString& Result = Answer.body;
     switch (Kind) {
     case RequestKind::Purchase:
         m_purchaseId = OrderAnswers::purchaseId(Result);
@@ -783,7 +783,6 @@ void frmOrder::ReadDocumentStatus(const QString& answer)
         m_txAnzahl->setEnabled(true);
         return;
     }
-    modDefinitions::RequestError = true;
     m_answerRefused = true;
     platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
                      QStringLiteral("Formular nicht lieferbar"));
@@ -817,19 +816,22 @@ modHTTP::RequestValues frmOrder::Credentials() const
     return modHTTP::LoginValues();
 }
 
-bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values)
+bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut)
 {
     QPointer<frmOrder> self(this);
     m_answerRefused = false;
     // Set again only by this request's error keyword (refusedByServer).
     modDefinitions::LastErrorKeyword.clear();
-    const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    if (self && answer.delivered)
+        modHTTP::ReadAnswer(answer, [&] { TakeAnswer(kind, answer); });
+    if (answerOut)
+        *answerOut = answer;
     if (!self)
         return false;
     // An answer the dialog refused (a form the server does not deliver)
     // fails the request like an error of the layer.
-    if (m_answerRefused)
-        modDefinitions::RequestError = true;
+    m_lastRequestFailed = answer.failed() || m_answerRefused;
     return !answer.failed() && !m_answerRefused;
 }
 
@@ -858,24 +860,6 @@ void frmOrder::cmdSend_Click()
 
 namespace {
 
-// Reads one quota list for the check after a lost answer. The dialog may be
-// on its way out by then (a failed transfer unloads its requester), so the
-// check has a requester of its own.
-class QuotaProbe : public QObject, public ServerRequester {
-public:
-    qint32 formId = 0;
-    qint32 publisher = 0;
-    bool answered = false;
-    OrderAnswers::QuotaList list;
-    void DoResult(RequestKind Kind, QString& Result) override
-    {
-        if (modDefinitions::RequestError || Kind != RequestKind::QuotaList)
-            return;
-        list = OrderAnswers::readQuotaList(Result, formId, publisher);
-        answered = true;
-    }
-};
-
 } // namespace
 
 // The run's requests go through the dialog's Send; bookings, records and the
@@ -895,27 +879,28 @@ public:
         if (!m_dialog)
             return reply;
         bool ok = false;
+        modHTTP::RequestAnswer answer;
         if (step.kind == Kind::Buy) {
-            modDefinitions::RequestError = false;
             ok = m_dialog->Send(RequestKind::Purchase,
                                 modHTTP::RequestValues(m_credentials)
                                     .add(QStringLiteral("ID_Formular"), m_dialog->FormId())
                                     .add(QStringLiteral("Anzahl"), step.copies)
                                     .add(QStringLiteral("Kunden_Key"), m_key)
-                                    .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()));
+                                    .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
+                                &answer);
         } else {
-            if (step.kind == Kind::LoadBought)
-                modDefinitions::RequestError = false;
-            ok = m_dialog->Send(RequestKind::LoadForm, modHTTP::RequestValues(m_credentials)
-                                                           .add(QStringLiteral("ID_Umsatz"), step.purchase)
-                                                           .add(QStringLiteral("LoadAnzahl"), step.copies)
-                                                           .add(QStringLiteral("Kunden_Key"), m_key));
+            ok = m_dialog->Send(RequestKind::LoadForm,
+                                modHTTP::RequestValues(m_credentials)
+                                    .add(QStringLiteral("ID_Umsatz"), step.purchase)
+                                    .add(QStringLiteral("LoadAnzahl"), step.copies)
+                                    .add(QStringLiteral("Kunden_Key"), m_key),
+                                &answer);
         }
         if (ok && m_dialog) {
             reply.answer = OrderRun::Answer::Accepted;
             if (step.kind == Kind::Buy)
                 reply.purchase = m_dialog->m_purchaseId;
-        } else if (refusedByServer()) {
+        } else if (refusedByServer(answer)) {
             reply.answer = OrderRun::Answer::Refused;
             reply.keyword = modDefinitions::LastErrorKeyword;
         } else if (m_dialog && m_dialog->m_answerRefused) {
@@ -981,18 +966,17 @@ public:
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
     {
-        QPointer<QuotaProbe> probe = new QuotaProbe;
-        probe->formId = formId;
-        probe->publisher = MainWindow::currentForm().CurrentPublisherId();
-        modDefinitions::RequestError = false;
-        modHTTP::Send(probe, RequestKind::QuotaList,
-                      modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
+        // The dialog may be on its way out by then (a failed transfer unloads
+        // its requester): the check goes without one.
+        const qint32 publisher = MainWindow::currentForm().CurrentPublisherId();
+        const modHTTP::RequestAnswer answer = modHTTP::Send(
+            nullptr, RequestKind::QuotaList,
+            modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
         std::optional<QList<UmsatzRecord>> out;
-        if (probe && probe->answered)
-            out = probe->list.records;
-        delete probe.data();
+        if (answer.delivered && !answer.failed())
+            out = OrderAnswers::readQuotaList(answer.body, formId, publisher).records;
         // The run still ends as failed.
-        modDefinitions::RequestError = true;
+        failed();
         return out;
     }
 
@@ -1003,7 +987,7 @@ public:
         case Kind::RecordNotWritten:
             platform::MsgBox(recordFailureText(notice.number), platform::vbExclamation,
                              QStringLiteral("Bestellung nicht gesendet"));
-            modDefinitions::RequestError = true;
+            failed();
             break;
         case Kind::SaveFailed:
             platform::MsgBox(saveFailureText(), platform::vbExclamation);
@@ -1019,7 +1003,7 @@ public:
         case Kind::PurchaseRefused:
             // No purchase to load from: the server refused the purchase.
             modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
-            modDefinitions::RequestError = true;
+            failed();
             break;
         }
     }
@@ -1027,6 +1011,12 @@ public:
     void log(qint32 code, qint32 purchase, qint32 copies) override { WriteOrderLog(code, purchase, copies); }
 
 private:
+    void failed()
+    {
+        if (m_dialog)
+            m_dialog->m_lastRequestFailed = true;
+    }
+
     QPointer<frmOrder> m_dialog;
     QString m_key;
     modHTTP::RequestValues m_credentials;
@@ -1185,7 +1175,7 @@ void frmOrder::SendRun()
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setEnabled(true);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
     hide();
 }
 

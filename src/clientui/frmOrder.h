@@ -24,7 +24,7 @@ struct FormCounterRecord;
 ///
 /// Openers make it on the heap and hold it by QPointer (a failed transfer
 /// closes and deletes it); ShowOrderDialog and RunOrderSilent do exactly that.
-class frmOrder : public QDialog, public ServerRequester {
+class frmOrder : public QDialog {
     Q_OBJECT
 public:
     explicit frmOrder(QWidget* parent = nullptr);
@@ -47,7 +47,9 @@ public:
     // Public members of the dialog.
     qint32 OrderSilent(qint32 Formulare);
     qint32 KontingentCount() const { return m_quotaCount; }
-    void DoResult(RequestKind Kind, QString& Result) override;
+    /// Reads the answer to one of the dialog's requests; a failed one and
+    /// kinds not the dialog's change nothing.
+    void TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer);
     void MakeUpdateFileList(const QString& Text);
     bool Result() const { return false; }
     void DownloadOneFile(qint32& Id);
@@ -128,9 +130,10 @@ private:
 
     // The send step and its ends.
     void SendRun();
-    /// Sends one request; false when it failed, its answer was refused by the
-    /// dialog, or the dialog went meanwhile.
-    bool Send(RequestKind kind, const modHTTP::RequestValues& values);
+    /// Sends one request and reads its answer; false when it failed, its
+    /// answer was refused by the dialog, or the dialog went meanwhile.
+    /// `answerOut` gets the typed answer in every case.
+    bool Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut = nullptr);
     modHTTP::RequestValues Credentials() const;
     /// The run's requests, bookings and records (the order run's port).
     class RunPort;
@@ -146,6 +149,8 @@ private:
     bool m_activatePending = true;
     bool m_reshow = false;
     bool m_answerRefused = false;
+    /// The dialog's last request failed or its run failed (the ads wait for a good one).
+    bool m_lastRequestFailed = false;
     qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;
     /// The quota count on show (lblKontingent renders it).

@@ -292,7 +292,7 @@ void frmSelectVerlage::Form_Activate()
     QCoreApplication::processEvents();
     if (!self)
         return;
-    modHTTP::Send(this, RequestKind::PublisherList);
+    send(RequestKind::PublisherList);
     if (!self)
         return;
     Animation(false);
@@ -300,12 +300,17 @@ void frmSelectVerlage::Form_Activate()
     m_cmdRefresh->setEnabled(true);
 }
 
-void frmSelectVerlage::DoResult(RequestKind Kind, QString& Result)
+modHTTP::RequestAnswer frmSelectVerlage::send(RequestKind Kind, const modHTTP::RequestValues& Values)
 {
-    if (!modDefinitions::RequestActive) {
-        m_result = false;
-        return;
-    }
+    QPointer<frmSelectVerlage> self(this);
+    modHTTP::RequestAnswer answer = modHTTP::Send(this, Kind, Values);
+    if (self && answer.delivered)
+        modHTTP::ReadAnswer(answer, [&] { TakeAnswer(Kind, answer.body); });
+    return answer;
+}
+
+void frmSelectVerlage::TakeAnswer(RequestKind Kind, const QString& Result)
+{
     switch (Kind) {
     case RequestKind::PublisherDetails:
         SFVerlag_Details(Result);
@@ -431,8 +436,7 @@ void frmSelectVerlage::CheckVerlagKundenStatus()
         modDefinitions::StatusRowIndex = qint16(k);
         if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
             m_result = true;
-            modHTTP::Send(this, RequestKind::PublisherStatus,
-                          modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id));
+            send(RequestKind::PublisherStatus, modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id));
             if (!self)
                 return;
             if (!m_result) {
@@ -486,8 +490,7 @@ void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
         row.chk->setEnabled(false);
     }
     modHTTP::StopTransfer();
-    modHTTP::Send(this, RequestKind::PublisherDetails,
-                  modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), row.id.trimmed()));
+    send(RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), row.id.trimmed()));
 }
 
 void frmSelectVerlage::SFVerlag_Details(const QString& answer)
@@ -555,7 +558,7 @@ void frmSelectVerlage::cmdSend_Click()
         } else {
             values = modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id);
         }
-        const modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+        const modHTTP::RequestAnswer answer = send(kind, values);
         if (!self)
             return;
         if (!m_goOn)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerState.h"
+#include "server/modHTTP.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,13 +23,12 @@ class QWidget;
 /// The opener makes it on the heap and deletes it afterwards; a failed
 /// transfer closes and deletes it from inside its own request, so openers
 /// hold it by QPointer.
-class frmSelectVerlage : public QDialog, public ServerRequester {
+class frmSelectVerlage : public QDialog {
     Q_OBJECT
 public:
     explicit frmSelectVerlage(QWidget* parent = nullptr);
     ~frmSelectVerlage() override;
 
-    void DoResult(RequestKind Kind, QString& Result) override;
     bool Result() const { return m_result; }
     /// The status check over all rows (kind 9 per row with a user name).
     void CheckVerlagKundenStatus();
@@ -79,6 +79,9 @@ protected:
     void reject() override;
 
 private:
+    /// Sends one of the dialog's requests and reads its answer while the dialog is there.
+    modHTTP::RequestAnswer send(RequestKind Kind, const modHTTP::RequestValues& Values = {});
+    void TakeAnswer(RequestKind Kind, const QString& Result);
     struct Row {
         QCheckBox* chk = nullptr;
         QLabel* label = nullptr;

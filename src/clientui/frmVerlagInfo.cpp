@@ -196,11 +196,15 @@ void frmVerlagInfo::Form_Activate()
     if (!self)
         return;
     modMain::TransmitAnimation(m_aniWait, true);
-    modHTTP::Send(this, RequestKind::PublisherDetails,
-                  modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
+    modHTTP::RequestAnswer details = modHTTP::Send(
+        this, RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
     if (!self)
         return;
-    modHTTP::RefreshAdsPanel();
+    if (details.delivered)
+        modHTTP::ReadAnswer(details, [&] { TakeAnswer(details.body); });
+    if (!self)
+        return;
+    modHTTP::RefreshAdsPanel(details.failed());
 }
 
 void frmVerlagInfo::ShowAddress(const QString& email)
@@ -230,7 +234,7 @@ void frmVerlagInfo::FillFromRecord(const VerlagRecord& v)
     m_adr[1]->setFont(bold);
 }
 
-void frmVerlagInfo::DoResult(RequestKind, QString& Result)
+void frmVerlagInfo::TakeAnswer(const QString& Result)
 {
     // A refused answer comes as "".
     if (Result.trimmed().isEmpty())

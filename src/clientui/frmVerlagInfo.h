@@ -18,12 +18,13 @@ struct VerlagRecord;
 ///
 /// The opener makes it on the heap and deletes it afterwards; a failed
 /// transfer closes and deletes it from inside its own request.
-class frmVerlagInfo : public QDialog, public ServerRequester {
+class frmVerlagInfo : public QDialog {
     Q_OBJECT
 public:
     explicit frmVerlagInfo(QWidget* parent = nullptr);
 
-    void DoResult(RequestKind Kind, QString& Result) override;
+    /// Shows the details answer (a refused one comes as "" and changes nothing).
+    void TakeAnswer(const QString& Result);
     void ShowModal();
     /// The details request of this showing (once per showing).
     void Form_Activate();

@@ -1,6 +1,9 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/AccountController.h"
+#include "mainwindow/PublishersController.h"
 #include "mainwindow/UpdateController.h"
+#include "mainwindow/VersionsController.h"
 
 #include "adspanel/AdsPanelControl.h"
 #include "clientui/LoginState.h"
@@ -269,6 +272,9 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     wirePanes();
     m_updateController = new UpdateController(*this, m_updateInfo, m_update);
+    m_publishers = new PublishersController(*this);
+    m_account = new AccountController(*this);
+    m_versions = new VersionsController(*this);
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -665,8 +671,8 @@ void mdfMain::buildInfoPanel()
     m_vAktuell->setToolTip(QStringLiteral("Klicken, um zu aktualisieren"));
     m_vAktuell->move(pxX(this, 5160), pxY(this, 720));
     m_vAktuell->hide();
-    connect(m_vAktuell, &QPushButton::clicked, this, [this] { cmdVAktuell_Click(); });
-    connect(m_formInfo, &QPushButton::clicked, this, [this] { mFormularInfo_Click(); });
+    connect(m_vAktuell, &QPushButton::clicked, this, [this] { m_versions->cmdVAktuell_Click(); });
+    connect(m_formInfo, &QPushButton::clicked, this, [this] { m_versions->mFormularInfo_Click(); });
     m_counterFrame = new QWidget(m_info);
     m_counterFrame->setObjectName(QStringLiteral("frAnzahl"));
     m_counterFrame->resize(pxX(this, 5655), pxY(this, 1215));
@@ -1188,11 +1194,6 @@ bool mdfMain::DoLogin()
     return m_login->DoLogin();
 }
 
-void mdfMain::DoResult(RequestKind Kind, QString& Answer)
-{
-    m_serverCalls->DoResult(Kind, Answer);
-}
-
 void mdfMain::UserPasswordRequest(const QString& UserName)
 {
     m_serverCalls->UserPasswordRequest(UserName);
@@ -1334,9 +1335,4 @@ void mdfMain::msUpdate(bool Visible, const QString& Caption)
 void mdfMain::lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
 {
     m_updateController->lblUpdateInfo(Visible, Caption, Tag, BackColor);
-}
-
-void mdfMain::lblUpdateInfo_Click()
-{
-    m_updateController->lblUpdateInfo_Click();
 }

@@ -14,10 +14,13 @@
 #include <memory>
 #include <optional>
 
+class AccountController;
 class AdsPanelControl;
 class FormsCounterControl;
 class LoginState;
 class MainServerCalls;
+class PublishersController;
+class VersionsController;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -46,11 +49,12 @@ class mdfMain final : public QMainWindow,
                       public MainWindow::PublishersMenu,
                       public MainWindow::FormsList,
                       public MainWindow::Account,
-                      public MainWindow::AdsPanel,
-                      public ServerRequester {
+                      public MainWindow::AdsPanel {
     Q_OBJECT
 
 public:
+    /// What a menu row runs: a command of the window or of a controller beside it.
+    using MenuCommand = void (*)(mdfMain&);
     /// One row of the menu table.
     struct MenuRow {
         const char* member;
@@ -62,7 +66,7 @@ public:
         bool visible;
         /// The handler's name; a row whose handler lands later names it and binds none.
         const char* handlerName;
-        void (mdfMain::*handler)();
+        MenuCommand handler;
         /// A separator comes before the row.
         bool separatorBefore = false;
     };
@@ -98,10 +102,12 @@ public:
     QList<VerlagMenuEntry> VerlagMenuRows() const override { return m_verlagEntries; }
     void mVerlage(bool visible, bool enabled) override;
     void mVerlagData(const QString& caption, const QString& tag, bool visible) override;
+    /// Forwards to the publishers controller.
     void msVerlage_Click(qint32 index) override;
     void cmd_Click(qint32 index) override { Cmd_Click(index); }
     void CheckOeffentlichMoeglich() override;
     void pPDF_Resize() override;
+    /// Forwards to the versions controller.
     void CheckActualVersion_2() override;
     QString lblCFerrovant() const override;
     void lblCFerrovant(const QString& caption) override;
@@ -120,9 +126,6 @@ public:
     void MenuEntryVisible(const QString& member, bool visible) override;
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
 
-    // --- ServerRequester -------------------------------------------------------
-    void DoResult(RequestKind Kind, QString& Answer) override;
-
     // --- login ------------------------------------------------------------------
     /// The forced local login; true when a user is logged in afterwards.
     bool DoLogin();
@@ -133,6 +136,11 @@ public:
     void m_ChangeLoginStatus_Click();
     LoginState* loginState() const { return m_login; }
     MainServerCalls* serverCalls() const { return m_serverCalls; }
+    /// The controllers beside the window (the menu table binds their commands).
+    PublishersController& publishersController() const { return *m_publishers; }
+    AccountController& accountController() const { return *m_account; }
+    VersionsController& versionsController() const { return *m_versions; }
+    UpdateController& updateController() const { return *m_updateController; }
 
     // --- commands ------------------------------------------------------------
     void Cmd_Click(qint32 Index);
@@ -158,21 +166,10 @@ public:
     /// Opens the recent file at `Index` (1 is the top) as stored; a file that
     /// is gone leaves the list with a message.
     void mFiles_Click(qint32 Index);
-    void mSaveDataAsTemplate_Click();
-    void msFormActualize_Click();
     void mZwAb_TxBS_Click();
     void mLoadTemplateData_Click();
-    void mFormularInfo_Click();
-    void mHandbuch_Click();
     void msSetup_Click();
     void msSupport_Click();
-    void cmdVAktuell_Click();
-    /// The version of the loaded form (0 after opening a document until its
-    /// header is read); the setter also writes the current header's version.
-    qint32 GetActualFormVersion() const { return m_actualFormVersion; }
-    void SetActualFOrmVersion(qint32 Version);
-    /// False while a newer version of the shown own form file is in the forms stock.
-    bool FormIsCurrent() const { return m_formIsCurrent; }
     QPushButton* cmdVAktuell() const { return m_vAktuell; }
     void txZoom_Enter();
     void txZoom_Validate();
@@ -187,41 +184,9 @@ public:
     void pIcons_MouseMove();
     void pPDF_MouseMove();
 
-    // --- account, publishers, information (mdfMain_Account.cpp) -----------------
-    /// Logs out, registers a new customer, then registers at the issuer's publishers.
-    void msRegisterUser_Click();
-    void msShowUserData_Click();
-    void mUserdata_Click();
-    void mUserStatus_Click();
-    /// The users of this computer with their status and last login.
-    void mUserliste_Click();
-    void mVerlage_Click();
-    void mVerlageListe_Click();
+    // --- menu-command roles the account controller answers ----------------------
     void mStoerungsmeldung_Click() override;
-    void mServerStatus_Click();
-    void mToFerrovant_Click();
-    // (mdfMain_Publishers.cpp)
-    /// The first issuer entry (the menu table's row; later entries carry their index).
-    void msVerlageFirst_Click() { msVerlage_Click(0); }
-    void mVerlagData_Click();
-    void mVerlagMessage_Click();
-    void mKontakt_Click();
-    void mKontaktVerlag_Click();
-    void mKontaktQMB_Click();
-    /// The address followed by the user-data query, only for an https address.
-    static QString PageWithUserData(const QString& address);
-    void mInfo_Click();
-    void msUserUsernamePasswordRequest_Click();
-    void msFAQ_Click();
-    void mLatestFormNews_Click();
-    void mFerrovantNews_Click();
-    void mFerrovantAktuell_Click();
-    void msLizenz_Click();
     void mInternetInfo_Click() override;
-    void mShopAcrobat_Click();
-    void mShopBooks_Click();
-    /// Configuration item `item` (default: the path on the product web site) in the browser window.
-    static void ShowItemPage(qint32 item, const QString& defaultPath, const QString& title);
 
     // --- what tests and the callers read --------------------------------------
     QAction* menuAction(const QString& member) const;
@@ -354,14 +319,6 @@ private:
     void ShowToolbarButtons(bool show);
     void ShowLogos(bool show);
     void ShowLoadError(qint32 number);
-    /// `ask` false: an invisible load marks the version but asks nothing;
-    /// its caller decides what the user sees.
-    void CheckOlderFormVersion(bool ask = true);
-    void ShowOlderVersionMarker(bool older);
-    /// Loads the stock file of the form with exactly `formId` invisibly; true
-    /// when that form is the engine's document afterwards.
-    bool LoadCurrentVersion(const QString& path, qint32 formId);
-    void OpenManual();
     bool canSave() const;
     bool isStockFile(const QString& path) const;
     void yield();
@@ -437,15 +394,10 @@ private:
     bool m_loading_ = false;
     bool m_savingInProgress = false;
     bool m_result = false;
-    bool m_formIsCurrent = true;
     bool m_closing = false;
     QString m_currentDocFile;
     QString m_lastDocFile;
     qint32 m_formHeaderFlag = 0;
-    qint32 m_actualFormVersion = 0;
-    /// Set once the viewer-version warning was shown for the present load:
-    /// the load's own check and its caller's would show it twice.
-    bool m_versionWarned = false;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
     qint32 m_printedOriginals = 0;
@@ -471,8 +423,6 @@ public:
     // --- program update (UpdateController) -----------------------------------------
     void msUpdate(bool Visible, const QString& Caption) override;
     void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor) override;
-    void lblUpdateInfo_Click();
-    void msUpdate_Click() { lblUpdateInfo_Click(); }
 
     // --- viewer information, program information, forms reconciliation ----------
     /// What the viewer box reads of the engine.
@@ -489,13 +439,15 @@ public:
     static void setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts);
     static ViewerFacts ReadViewerFacts(QMBPdf* engine);
     void mAcrobatInfo_Click() override;
-    void mProgrammversion_Click();
-    void mLoadFormsList_Click();
-    void mLoadFormsListQuiet_Click();
 
 private:
     friend class UpdateController;
+    friend class AccountController;
+    friend class VersionsController;
     UpdateController* m_updateController = nullptr;
+    PublishersController* m_publishers = nullptr;
+    AccountController* m_account = nullptr;
+    VersionsController* m_versions = nullptr;
 };
 
 /// The process-wide current-form values the main window keeps up to date.

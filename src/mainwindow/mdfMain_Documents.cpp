@@ -1,5 +1,8 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/AccountController.h"
+#include "mainwindow/VersionsController.h"
+
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -44,7 +47,7 @@ void mdfMain::Cmd_Click(qint32 Index)
     if (Index == 7) {
         // Only a start with "~IDH" opens the manual from here; the menu always does.
         if (CommandLine.contains(QLatin1String("~IDH")))
-            mHandbuch_Click();
+            m_versions->mHandbuch_Click();
         return;
     }
     try {
@@ -81,9 +84,9 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 12: m_pdf->docGoPageUp(); break;
         case 13: m_pdf->docGoPageDown(); break;
         case 14: m_pdf->docGoLastPage(); break;
-        case 0: msRegisterUser_Click(); break;
-        case 1: msShowUserData_Click(); break;
-        case 16: mToFerrovant_Click(); break;
+        case 0: m_account->msRegisterUser_Click(); break;
+        case 1: m_account->msShowUserData_Click(); break;
+        case 16: m_account->mToFerrovant_Click(); break;
         case 2: msStatistics_Click(); break;
         case 18: mZwAb_TxBS_Click(); break;
         case 19: msOpenDoc_Click(); break;
@@ -92,7 +95,7 @@ void mdfMain::Cmd_Click(qint32 Index)
         case 9: mBestellen_Click(); break;
         case 10: mDrucken_Click(); break;
         // Also the browser window's sync button.
-        case 15: mLoadFormsListQuiet_Click(); break;
+        case 15: m_account->mLoadFormsListQuiet_Click(); break;
         default:
             break;
         }
@@ -180,9 +183,9 @@ void mdfMain::OpenDocument(QString path)
     MainWindowState::CurrentPublisherId = 0;
     m_formHeaderFlag = 0;
     MainWindowState::CurrentFormNumber = QStringLiteral("0");
-    m_actualFormVersion = 0;
+    m_versions->NoteFormVersion(0);
     MainWindowState::CurrentFormID = -1;
-    m_versionWarned = false;
+    m_versions->AllowVersionWarning();
     ShowLogos(true);
     path = modMain::GetFileFromCommandLine(path);
     bool opened = false;
@@ -206,7 +209,7 @@ void mdfMain::OpenDocument(QString path)
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
     setCmdEnabled(19, true);
-    CheckOlderFormVersion();
+    m_versions->CheckOlderFormVersion();
 }
 
 void mdfMain::SetDocumentTitle()
@@ -314,8 +317,7 @@ void mdfMain::msCloseDoc_Click()
         m_loading->hide();
         m_locked->hide();
         m_localFormInfo->hide();
-        ShowOlderVersionMarker(false);
-        m_formIsCurrent = true;
+        m_versions->NoFormShown();
         EnableToolbarGroup(false);
         m_counter->Enabled(false);
         m_counter->CountKontingent(0);
@@ -353,7 +355,7 @@ void mdfMain::RefreshFormMenu()
     const FormFileHeader header = CurrentFormHeader();
     if (header.InfoPage.trimmed().isEmpty())
         menuAction(QStringLiteral("mFormularInfo"))->setEnabled(false);
-    menuAction(QStringLiteral("msFormActualize"))->setEnabled(!m_formIsCurrent);
+    menuAction(QStringLiteral("msFormActualize"))->setEnabled(!m_versions->FormIsCurrent());
     menuAction(QStringLiteral("mBeschreibung"))->setEnabled(!header.ChangeNotes.trimmed().isEmpty());
     menuAction(QStringLiteral("mLoadTemplateData"))->setEnabled(!TemplateFolder::templates().isEmpty());
     bool canModify = false;

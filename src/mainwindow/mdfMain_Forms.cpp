@@ -1,5 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/VersionsController.h"
+
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -168,7 +170,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         && !DoLogin())
         return false;
     bool opened = false;
-    m_versionWarned = false;
+    m_versions->AllowVersionWarning();
     LoadGuard guard(*this, m_loading_);
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
@@ -245,7 +247,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     RefreshFormInfoPanel();
     // Ends the load first: the question may load the current version.
     guard.end();
-    CheckOlderFormVersion(!invisible);
+    m_versions->CheckOlderFormVersion(!invisible);
     setEnabled(true);
     m_step->setText(QStringLiteral("i"));
     return opened;
@@ -300,7 +302,7 @@ void mdfMain::RefreshFormInfoPanel()
     MainWindowState::CurrentPublisherId = header.PublisherId;
     m_formHeaderFlag = header.MaxCount;
     MainWindowState::CurrentFormNumber = header.FormName;
-    m_actualFormVersion = header.Version;
+    m_versions->NoteFormVersion(header.Version);
     MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absolute(header.FormId) : -1;
     // After the form ID is the loaded form's: the counter shows this form.
     RefreshCounterValues(MainWindowState::CurrentFormID);

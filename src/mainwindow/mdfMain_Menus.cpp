@@ -1,6 +1,10 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginState.h"
+#include "mainwindow/AccountController.h"
+#include "mainwindow/PublishersController.h"
+#include "mainwindow/UpdateController.h"
+#include "mainwindow/VersionsController.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "info/frmSupport.h"
 #include "settings/frmSetup.h"
@@ -12,10 +16,45 @@
 namespace {
 
 using M = mdfMain;
+using P = PublishersController;
+using A = AccountController;
+using V = VersionsController;
+using U = UpdateController;
+
+// A row's command: the window's own, or one of a controller beside it.
+template <void (M::*Command)()>
+void runWindow(mdfMain& w)
+{
+    (w.*Command)();
+}
+
+template <void (P::*Command)()>
+void runPublishers(mdfMain& w)
+{
+    (w.publishersController().*Command)();
+}
+
+template <void (A::*Command)()>
+void runAccount(mdfMain& w)
+{
+    (w.accountController().*Command)();
+}
+
+template <void (V::*Command)()>
+void runVersions(mdfMain& w)
+{
+    (w.versionsController().*Command)();
+}
+
+template <void (U::*Command)()>
+void runUpdate(mdfMain& w)
+{
+    (w.updateController().*Command)();
+}
 
 // A row without a handler of its own: a menu or popup that only holds its
 // entries, or an entry whose owner (the login state) binds it.
-constexpr void (mdfMain::*kNoHandler)() = nullptr;
+constexpr mdfMain::MenuCommand kNoHandler = nullptr;
 
 } // namespace
 
@@ -23,83 +62,83 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
 {
     // member, parent, caption, shortcut, enabled, visible, handler name, handler
     static const QList<MenuRow> table = {
-        {"mDatei", "", QStringLiteral("&Datei"), {}, true, true, "mDatei_Click", &M::mDatei_Click},
-        {"msOpenDoc", "mDatei", QStringLiteral("Ö&ffnen"), QStringLiteral("Ctrl+O"), true, true, "msOpenDoc_Click", &M::msOpenDoc_Click},
-        {"msCloseDoc", "mDatei", QStringLiteral("Sch&ließen"), {}, false, true, "msCloseDoc_Click", &M::msCloseDoc_Click},
-        {"msSaveDoc", "mDatei", QStringLiteral("&Speichern"), QStringLiteral("Ctrl+S"), false, true, "msSaveDoc_Click", &M::msSaveDoc_Click, true},
-        {"msSaveDocAs", "mDatei", QStringLiteral("Speichern &unter ..."), {}, false, true, "msSaveDocAs_Click", &M::msSaveDocAs_Click},
-        {"msSavePDFAs", "mDatei", QStringLiteral("Als &PDF-Datei speichern unter ..."), {}, true, true, "msSavePDFAs_Click", &M::msSavePDFAs_Click},
-        {"msPrint", "mDatei", QStringLiteral("&Drucken"), QStringLiteral("Ctrl+P"), false, true, "msPrint_Click", &M::msPrint_Click, true},
-        {"msPrinterSelect", "mDatei", QStringLiteral("Drucker aus&wählen"), QStringLiteral("Ctrl+W"), true, true, "msPrinterSelect_Click", &M::msPrinterSelect_Click},
-        {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", &M::msSetup_Click, true},
-        {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &M::mBeenden_Click, true},
+        {"mDatei", "", QStringLiteral("&Datei"), {}, true, true, "mDatei_Click", &runWindow<&M::mDatei_Click>},
+        {"msOpenDoc", "mDatei", QStringLiteral("Ö&ffnen"), QStringLiteral("Ctrl+O"), true, true, "msOpenDoc_Click", &runWindow<&M::msOpenDoc_Click>},
+        {"msCloseDoc", "mDatei", QStringLiteral("Sch&ließen"), {}, false, true, "msCloseDoc_Click", &runWindow<&M::msCloseDoc_Click>},
+        {"msSaveDoc", "mDatei", QStringLiteral("&Speichern"), QStringLiteral("Ctrl+S"), false, true, "msSaveDoc_Click", &runWindow<&M::msSaveDoc_Click>, true},
+        {"msSaveDocAs", "mDatei", QStringLiteral("Speichern &unter ..."), {}, false, true, "msSaveDocAs_Click", &runWindow<&M::msSaveDocAs_Click>},
+        {"msSavePDFAs", "mDatei", QStringLiteral("Als &PDF-Datei speichern unter ..."), {}, true, true, "msSavePDFAs_Click", &runWindow<&M::msSavePDFAs_Click>},
+        {"msPrint", "mDatei", QStringLiteral("&Drucken"), QStringLiteral("Ctrl+P"), false, true, "msPrint_Click", &runWindow<&M::msPrint_Click>, true},
+        {"msPrinterSelect", "mDatei", QStringLiteral("Drucker aus&wählen"), QStringLiteral("Ctrl+W"), true, true, "msPrinterSelect_Click", &runWindow<&M::msPrinterSelect_Click>},
+        {"msSetup", "mDatei", QStringLiteral("&Einstellungen"), {}, true, true, "msSetup_Click", &runWindow<&M::msSetup_Click>, true},
+        {"mBeenden", "mDatei", QStringLiteral("&Beenden"), QStringLiteral("Ctrl+Q"), true, true, "mBeenden_Click", &runWindow<&M::mBeenden_Click>, true},
         // The hidden anchor of the recent files; their entries follow it and carry mFiles_Click.
         {"mFiles", "mDatei", QString(), {}, true, false, "", kNoHandler, true},
 
-        {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &M::mFormular_Click},
-        {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", &M::mDrucken_Click},
-        {"mBestellen", "mFormular", QStringLiteral("&Bestellen (Online)"), {}, false, true, "mBestellen_Click", &M::mBestellen_Click},
-        {"mFormularInfo", "mFormular", QStringLiteral("Hinweis zum angezeigten Formular anzeigen"), QStringLiteral("F1"), false, true, "mFormularInfo_Click", &M::mFormularInfo_Click},
-        {"mBeschreibung", "mFormular", QStringLiteral("Be&schreibung des aktuellen Formulars"), {}, false, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
-        {"msFormActualize", "mFormular", QStringLiteral("Angezeigtes Formular a&ktualisieren"), {}, false, false, "msFormActualize_Click", &M::msFormActualize_Click},
-        {"mLoadTemplateData", "mFormular", QStringLiteral("Neues Formular aus &Vorlage öffnen"), QStringLiteral("F12"), true, true, "mLoadTemplateData_Click", &M::mLoadTemplateData_Click, true},
-        {"mSaveDataAsTemplate", "mFormular", QStringLiteral("&Formulardaten als Vorlage speichern"), {}, true, true, "mSaveDataAsTemplate_Click", &M::mSaveDataAsTemplate_Click},
-        {"mZwAb_TxBS", "mFormular", QStringLiteral("&Textbausteine"), QStringLiteral("F11"), true, true, "mZwAb_TxBS_Click", &M::mZwAb_TxBS_Click},
-        {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", &M::mShowKontingent_Click, true},
-        {"mInsKontingent", "mFormular", QStringLiteral("Alle bezahlten Formulare in das Benutzerkontingen verschieben (Online)"), QStringLiteral("Shift+F3"), true, true, "mInsKontingent_Click", &M::mInsKontingent_Click},
-        {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", &M::mLoadFormsList_Click},
-        {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", &M::mLoadFormsListQuiet_Click},
-        {"mVergroessern", "mFormular", QStringLiteral("&Vergrößeren"), QStringLiteral("F6"), false, true, "mVergroessern_Click", &M::mVergroessern_Click, true},
-        {"mVerkleinern", "mFormular", QStringLiteral("Ver&kleinern"), QStringLiteral("F5"), false, true, "mVerkleinern_Click", &M::mVerkleinern_Click},
-        {"mStandardansicht", "mFormular", QStringLiteral("&Standardansicht"), QStringLiteral("F7"), false, true, "mStandardansicht_Click", &M::mStandardansicht_Click},
-        {"mVollansicht", "mFormular", QStringLiteral("&Vollansicht"), {}, false, true, "mVollansicht_Click", &M::mVollansicht_Click},
+        {"mFormular", "", QStringLiteral("&Formular"), {}, true, true, "mFormular_Click", &runWindow<&M::mFormular_Click>},
+        {"mDrucken", "mFormular", QStringLiteral("&Drucken"), {}, false, true, "mDrucken_Click", &runWindow<&M::mDrucken_Click>},
+        {"mBestellen", "mFormular", QStringLiteral("&Bestellen (Online)"), {}, false, true, "mBestellen_Click", &runWindow<&M::mBestellen_Click>},
+        {"mFormularInfo", "mFormular", QStringLiteral("Hinweis zum angezeigten Formular anzeigen"), QStringLiteral("F1"), false, true, "mFormularInfo_Click", &runVersions<&V::mFormularInfo_Click>},
+        {"mBeschreibung", "mFormular", QStringLiteral("Be&schreibung des aktuellen Formulars"), {}, false, true, "mBeschreibung_Click", &runWindow<&M::mBeschreibung_Click>},
+        {"msFormActualize", "mFormular", QStringLiteral("Angezeigtes Formular a&ktualisieren"), {}, false, false, "msFormActualize_Click", &runVersions<&V::msFormActualize_Click>},
+        {"mLoadTemplateData", "mFormular", QStringLiteral("Neues Formular aus &Vorlage öffnen"), QStringLiteral("F12"), true, true, "mLoadTemplateData_Click", &runWindow<&M::mLoadTemplateData_Click>, true},
+        {"mSaveDataAsTemplate", "mFormular", QStringLiteral("&Formulardaten als Vorlage speichern"), {}, true, true, "mSaveDataAsTemplate_Click", &runVersions<&V::mSaveDataAsTemplate_Click>},
+        {"mZwAb_TxBS", "mFormular", QStringLiteral("&Textbausteine"), QStringLiteral("F11"), true, true, "mZwAb_TxBS_Click", &runWindow<&M::mZwAb_TxBS_Click>},
+        {"mShowKontingent", "mFormular", QStringLiteral("&Kontingent überprüfen (Online)"), {}, true, true, "mShowKontingent_Click", &runWindow<&M::mShowKontingent_Click>, true},
+        {"mInsKontingent", "mFormular", QStringLiteral("Alle bezahlten Formulare in das Benutzerkontingen verschieben (Online)"), QStringLiteral("Shift+F3"), true, true, "mInsKontingent_Click", &runWindow<&M::mInsKontingent_Click>},
+        {"mLoadFormsList", "mFormular", QStringLiteral("Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)"), QStringLiteral("F3"), true, true, "mLoadFormsList_Click", &runAccount<&A::mLoadFormsList_Click>},
+        {"mLoadFormsListQuiet", "mFormular", QStringLiteral("Alle Formularvorlagen mit Server abgleichen (Online)"), QStringLiteral("Ctrl+F3"), true, true, "mLoadFormsListQuiet_Click", &runAccount<&A::mLoadFormsListQuiet_Click>},
+        {"mVergroessern", "mFormular", QStringLiteral("&Vergrößeren"), QStringLiteral("F6"), false, true, "mVergroessern_Click", &runWindow<&M::mVergroessern_Click>, true},
+        {"mVerkleinern", "mFormular", QStringLiteral("Ver&kleinern"), QStringLiteral("F5"), false, true, "mVerkleinern_Click", &runWindow<&M::mVerkleinern_Click>},
+        {"mStandardansicht", "mFormular", QStringLiteral("&Standardansicht"), QStringLiteral("F7"), false, true, "mStandardansicht_Click", &runWindow<&M::mStandardansicht_Click>},
+        {"mVollansicht", "mFormular", QStringLiteral("&Vollansicht"), {}, false, true, "mVollansicht_Click", &runWindow<&M::mVollansicht_Click>},
 
-        {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", &M::mUserdata_Click},
-        {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", &M::msShowUserData_Click},
-        {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", &M::msUserUsernamePasswordRequest_Click},
-        {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", &M::msUserPasswordRequest_Click},
-        {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", &M::msRegisterUser_Click},
-        {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", &M::msStatistics_Click},
-        {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", &M::mUserStatus_Click},
-        {"mUserliste", "mUserdata", QStringLiteral("Benutzer&liste"), {}, true, true, "mUserliste_Click", &M::mUserliste_Click},
-        {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &M::msLoginDataDelete_Click, true},
+        {"mUserdata", "", QStringLiteral("&Benutzer"), {}, true, true, "mUserdata_Click", &runAccount<&A::mUserdata_Click>},
+        {"msShowUserData", "mUserdata", QStringLiteral("Benutzer&daten anzeigen oder ändern"), {}, true, true, "msShowUserData_Click", &runAccount<&A::msShowUserData_Click>},
+        {"msUserUsernamePasswordRequest", "mUserdata", QStringLiteral("Passwort und Benutzername vergessen"), {}, true, true, "msUserUsernamePasswordRequest_Click", &runAccount<&A::msUserUsernamePasswordRequest_Click>},
+        {"msUserPasswordRequest", "mUserdata", QStringLiteral("Neues &Passwort anfordern (Username bekannt)"), {}, true, true, "msUserPasswordRequest_Click", &runWindow<&M::msUserPasswordRequest_Click>},
+        {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", &runAccount<&A::msRegisterUser_Click>},
+        {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", &runWindow<&M::msStatistics_Click>},
+        {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", &runAccount<&A::mUserStatus_Click>},
+        {"mUserliste", "mUserdata", QStringLiteral("Benutzer&liste"), {}, true, true, "mUserliste_Click", &runAccount<&A::mUserliste_Click>},
+        {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &runWindow<&M::msLoginDataDelete_Click>, true},
 
-        {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", &M::mVerlage_Click},
-        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", &M::msVerlageFirst_Click},
-        {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", &M::mVerlageListe_Click, true},
+        {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", &runAccount<&A::mVerlage_Click>},
+        {"msVerlage", "mVerlage", QStringLiteral(" "), {}, true, true, "msVerlage_Click", &runPublishers<&P::msVerlageFirst_Click>},
+        {"mVerlageListe", "mVerlage", QStringLiteral("Übersicht aller Herausgeber (Online)"), {}, true, true, "mVerlageListe_Click", &runAccount<&A::mVerlageListe_Click>, true},
 
-        {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", &M::mInfo_Click},
-        {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", &M::mHandbuch_Click},
-        {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", &M::msFAQ_Click},
-        {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", &M::mLatestFormNews_Click},
-        {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", &M::mFerrovantNews_Click},
-        {"mToFerrovant", "mInfo", QStringLiteral("Ferrovant &Homepage (Online)"), {}, true, true, "mToFerrovant_Click", &M::mToFerrovant_Click},
-        {"mFerrovantAktuell", "mInfo", QStringLiteral("Aktuelles von &Ferrovant (Online)"), {}, true, false, "mFerrovantAktuell_Click", &M::mFerrovantAktuell_Click},
-        {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", &M::mStoerungsmeldung_Click},
-        {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", &M::mServerStatus_Click},
-        {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", &M::mInternetInfo_Click},
-        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", &M::mAcrobatInfo_Click},
-        {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", &M::mProgrammversion_Click},
-        {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", &M::msLizenz_Click},
-        {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &M::msSupport_Click},
-        {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", &M::msUpdate_Click},
-        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", &M::mVerlagData_Click, true},
-        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", &M::mVerlagMessage_Click},
+        {"mInfo", "", QStringLiteral("&Info"), {}, true, true, "mInfo_Click", &runAccount<&A::mInfo_Click>},
+        {"mHandbuch", "mInfo", QStringLiteral("&Handbuch"), {}, true, true, "mHandbuch_Click", &runVersions<&V::mHandbuch_Click>},
+        {"msFAQ", "mInfo", QStringLiteral("FAQ - Fragen && &Antworten (Online)"), {}, true, true, "msFAQ_Click", &runAccount<&A::msFAQ_Click>},
+        {"mLatestFormNews", "mInfo", QStringLiteral("Neuigkeiten zu &Formularen (Online)"), QStringLiteral("Ctrl+F1"), true, false, "mLatestFormNews_Click", &runAccount<&A::mLatestFormNews_Click>},
+        {"mFerrovantNews", "mInfo", QStringLiteral("&Neuigkeiten des Formularherausgebers (Online)"), {}, true, false, "mFerrovantNews_Click", &runAccount<&A::mFerrovantNews_Click>},
+        {"mToFerrovant", "mInfo", QStringLiteral("Ferrovant &Homepage (Online)"), {}, true, true, "mToFerrovant_Click", &runAccount<&A::mToFerrovant_Click>},
+        {"mFerrovantAktuell", "mInfo", QStringLiteral("Aktuelles von &Ferrovant (Online)"), {}, true, false, "mFerrovantAktuell_Click", &runAccount<&A::mFerrovantAktuell_Click>},
+        {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", &runAccount<&A::mStoerungsmeldung_Click>},
+        {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", &runAccount<&A::mServerStatus_Click>},
+        {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", &runAccount<&A::mInternetInfo_Click>},
+        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", &runAccount<&A::mAcrobatInfo_Click>},
+        {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", &runAccount<&A::mProgrammversion_Click>},
+        {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", &runAccount<&A::msLizenz_Click>},
+        {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &runWindow<&M::msSupport_Click>},
+        {"msUpdate", "mInfo", QStringLiteral("&Update (Online)"), {}, true, false, "msUpdate_Click", &runUpdate<&U::lblUpdateInfo_Click>},
+        {"mVerlagData", "mInfo", QString(), {}, true, false, "mVerlagData_Click", &runPublishers<&P::mVerlagData_Click>, true},
+        {"mVerlagMessage", "mInfo", QStringLiteral("Nachricht an den Formular-Herausgeber"), {}, true, true, "mVerlagMessage_Click", &runPublishers<&P::mVerlagMessage_Click>},
 
-        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", &M::mKontakt_Click},
-        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &M::mKontaktVerlag_Click},
-        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &M::mKontaktQMB_Click},
+        {"mKontakt", "", QStringLiteral("&Kontakt"), {}, true, true, "mKontakt_Click", &runPublishers<&P::mKontakt_Click>},
+        {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &runPublishers<&P::mKontaktVerlag_Click>},
+        {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &runPublishers<&P::mKontaktQMB_Click>},
 
         {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kNoHandler},
-        {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", &M::mShopAcrobat_Click},
-        {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", &M::mShopBooks_Click},
+        {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", &runAccount<&A::mShopAcrobat_Click>},
+        {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", &runAccount<&A::mShopBooks_Click>},
 
         // Popups, hidden in the menu bar.
         {"m_SetLoginStatus", "popup", QString(), {}, true, false, "", kNoHandler},
         {"m_ChangeLoginStatusAbort", "m_SetLoginStatus", QStringLiteral("&Abbrechen"), {}, true, true, "", kNoHandler},
-        {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", &M::m_ChangeLoginStatus_Click},
+        {"m_ChangeLoginStatus", "m_SetLoginStatus", QString(), {}, true, true, "m_ChangeLoginStatus_Click", &runWindow<&M::m_ChangeLoginStatus_Click>},
         {"m_forms", "popup", QString(), {}, true, false, "", kNoHandler},
-        {"m_fAnzeigen", "m_forms", QStringLiteral("Beschreibung anzeigen"), {}, true, true, "mBeschreibung_Click", &M::mBeschreibung_Click},
+        {"m_fAnzeigen", "m_forms", QStringLiteral("Beschreibung anzeigen"), {}, true, true, "mBeschreibung_Click", &runWindow<&M::mBeschreibung_Click>},
     };
     return table;
 }
@@ -139,7 +178,7 @@ void mdfMain::buildMenus()
             action = menu->menuAction();
             if (row.handler) {
                 const auto handler = row.handler;
-                connect(menu, &QMenu::aboutToShow, this, [this, handler] { (this->*handler)(); });
+                connect(menu, &QMenu::aboutToShow, this, [this, handler] { handler(*this); });
             }
         } else if (QAction* own = adopted.value(member)) {
             action = own;
@@ -158,7 +197,7 @@ void mdfMain::buildMenus()
                 action->setShortcut(QKeySequence(row.shortcut));
             if (row.handler) {
                 const auto handler = row.handler;
-                connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+                connect(action, &QAction::triggered, this, [this, handler] { handler(*this); });
             }
         }
         action->setObjectName(member);
@@ -217,7 +256,7 @@ void mdfMain::SetVerlagMenu(const QList<VerlagMenuEntry>& entries)
         a->setProperty("bound", true);
         disconnect(a, &QAction::triggered, this, nullptr);
         const qint32 index = qint32(i);
-        connect(a, &QAction::triggered, this, [this, index] { msVerlage_Click(index); });
+        connect(a, &QAction::triggered, this, [this, index] { m_publishers->msVerlage_Click(index); });
     }
 }
 

@@ -1,5 +1,10 @@
 #include "mainwindow/mdfMain.h"
 
+#include "mainwindow/AccountController.h"
+#include "mainwindow/PublishersController.h"
+#include "mainwindow/VersionsController.h"
+#include "pdfengine/QMBPdf.h"
+
 #include <QAction>
 #include <QToolButton>
 
@@ -20,4 +25,61 @@ QList<ToolbarButtonFacts> mdfMain::ToolbarButtons() const
         buttons.append(ToolbarButtonFacts {button->property("Tag").toString(), button->toolTip()});
     }
     return buttons;
+}
+
+// --- the viewer box's facts and the roles the controllers answer -----------------
+
+namespace {
+
+std::function<mdfMain::ViewerFacts(QMBPdf*)>& viewerFactsSource()
+{
+    static std::function<mdfMain::ViewerFacts(QMBPdf*)> source;
+    return source;
+}
+
+} // namespace
+
+mdfMain::ViewerFacts mdfMain::ReadViewerFacts(QMBPdf* engine)
+{
+    if (viewerFactsSource())
+        return viewerFactsSource()(engine);
+    mdfMain::ViewerFacts facts;
+    if (!engine)
+        return facts;
+    facts.loaded = engine->appIsAcrobatOrReaderLoaded();
+    facts.version = engine->appGetExeVersionInformation();
+    facts.language = engine->appGetLanguage();
+    facts.languageLong = engine->appGetLanguageLong(1);
+    facts.canSave = engine->docCanModify() || engine->appIsAcrobat();
+    return facts;
+}
+
+void mdfMain::setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts)
+{
+    viewerFactsSource() = std::move(facts);
+}
+
+void mdfMain::mAcrobatInfo_Click()
+{
+    m_account->mAcrobatInfo_Click();
+}
+
+void mdfMain::mStoerungsmeldung_Click()
+{
+    m_account->mStoerungsmeldung_Click();
+}
+
+void mdfMain::mInternetInfo_Click()
+{
+    m_account->mInternetInfo_Click();
+}
+
+void mdfMain::CheckActualVersion_2()
+{
+    m_versions->CheckActualVersion_2();
+}
+
+void mdfMain::msVerlage_Click(qint32 index)
+{
+    m_publishers->msVerlage_Click(index);
 }

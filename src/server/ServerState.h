@@ -9,33 +9,15 @@
 
 #include <functional>
 
-/// A window (or any object) that sends server requests and takes the answers.
-/// The request layer calls DoResult at most once per request, with the data
-/// part of an accepted answer, "" for no data or a rejected answer, or the
-/// literal "noEntry" (kind 9) and "DocumentStatusError" (kind 4). The
-/// requester is a QObject that also derives from this class; the layer holds
-/// it by QPointer and never calls it once it is destroyed.
-class ServerRequester {
-public:
-    virtual ~ServerRequester() = default;
-    /// The answer of a request of that kind.
-    virtual void DoResult(RequestKind Kind, QString& Result) = 0;
-};
-
-/// The request layer's process-wide values. While a request runs the error
-/// flag is that request's; when modHTTP::Send returns it is the flag of the
-/// request that returned (a request sent from a DoResult does not leave its
-/// flag behind for the request that delivered). What one request came back
-/// with is its typed answer (modHTTP::RequestAnswer), not a value here.
+/// The request layer's process-wide values. What one request came back with
+/// (failure, token, body) is its typed answer (modHTTP::RequestAnswer), never
+/// a value here.
 namespace modDefinitions {
 
 /// Set by the first request of the run, before it fetches form news and configuration.
 extern bool FirstRequestDone;
 /// From the start of a request until its transfer ended.
 extern bool RequestActive;
-/// Cleared when a transfer starts; set when the transfer or the answer check
-/// failed, or when the layer refused the request.
-extern bool RequestError;
 /// The raw answer while it is checked.
 extern QString AnswerText;
 /// The last error keyword shown (lower case).

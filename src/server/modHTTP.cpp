@@ -7,6 +7,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/modWeb.h"
@@ -21,7 +22,6 @@ namespace modDefinitions {
 
 bool FirstRequestDone = false;
 bool RequestActive = false;
-bool RequestError = false;
 QString AnswerText;
 QString LastErrorKeyword;
 QString LastInetErrorText;
@@ -65,10 +65,9 @@ QList<Frame>& frames()
     return f;
 }
 
-// Requests the layer sends for itself (form news, configuration) go to it.
-class OwnRequester final : public QObject, public ServerRequester {
-public:
-    void DoResult(RequestKind, QString& Result) override { (void)Result; }
+// The requester of what the layer sends for itself (form news,
+// configuration): nothing closes with it.
+class OwnRequester final : public QObject {
 };
 
 } // namespace
@@ -80,7 +79,6 @@ Frame* current()
 
 void setError(bool value)
 {
-    modDefinitions::RequestError = value;
     if (Frame* f = current()) {
         f->error = value;
         if (!value)
@@ -93,16 +91,13 @@ void fail(modHTTP::RequestAnswer::Failure why)
     if (Frame* f = current()) {
         if (f->answer.failure == modHTTP::RequestAnswer::Failure::None)
             f->answer.failure = why;
-    }
-    modDefinitions::RequestError = true;
-    if (Frame* f = current())
         f->error = true;
+    }
 }
 
 void restore(const Frame& f)
 {
     lastKind() = f.kind;
-    modDefinitions::RequestError = f.error;
 }
 
 qint32& lastKind()
@@ -163,7 +158,6 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     if (RequestTransport::busy()) {
         // Started from an event while another request waits: it would take
         // over the transfer and receive the other's answer.
-        modDefinitions::RequestError = true;
         RequestAnswer refused;
         refused.failure = RequestAnswer::Failure::Refused;
         return refused;
@@ -225,6 +219,26 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     QCoreApplication::processEvents();
     MainWindow::transferIndicator().ShowZert(false);
     return current()->answer;
+}
+
+bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read)
+{
+    int number = 0;
+    QString info;
+    try {
+        Read();
+        return true;
+    } catch (const platform::RuntimeError& e) {
+        number = e.number() != 0 ? e.number() : 35750;
+        info = e.description();
+    } catch (const std::exception& e) {
+        number = 51;
+        info = QString::fromLocal8Bit(e.what());
+    }
+    modWeb::ShowInternetError(number, info);
+    if (Answer.failure == RequestAnswer::Failure::None)
+        Answer.failure = RequestAnswer::Failure::Transfer;
+    return false;
 }
 
 RequestValues LoginValues()
@@ -360,9 +374,9 @@ void OpenInfoPage(qint32 PageNumber)
     open(InfoPageAddress(PageNumber));
 }
 
-void RefreshAdsPanel()
+void RefreshAdsPanel(bool LastRequestFailed)
 {
-    if (modDefinitions::RequestError)
+    if (LastRequestFailed)
         return;
     if (modDefinitions::PostalCode.isEmpty())
         modDefinitions::PostalCode = QStringLiteral("10000");

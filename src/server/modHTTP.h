@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 /// The one way to talk to the forms server.
 namespace modHTTP {
 
@@ -28,12 +30,12 @@ struct RequestAnswer {
     Failure failure = Failure::None;
     /// The checked answer's token (the error keyword for a rejected one).
     QString token;
-    /// What the requester was given: the data part of an accepted answer, ""
-    /// for a rejected one, "noEntry" (kind 9), "DocumentStatusError" (kind 4);
-    /// the download address for kind 12.
+    /// The answer's data for the caller: the data part of an accepted
+    /// answer, "" for a rejected one, "noEntry" (kind 9), "DocumentStatusError"
+    /// (kind 4); the download address for kind 12.
     QString body;
-    /// An answer passed its check (accepted or rejected) and went to the
-    /// requester, when one is still there.
+    /// An answer passed its check (accepted or rejected): `body` is what the
+    /// caller reads.
     bool delivered = false;
     /// The server's error keyword, lower case, for a rejected answer.
     QString errorKeyword;
@@ -47,18 +49,26 @@ struct RequestAnswer {
 };
 
 /// Sends one request of `Kind` with its named values (encoded here, in the
-/// order given) and delivers the answer to Requester's DoResult before it
-/// returns; the same answer comes back typed. The first request of a run
-/// first fetches the form news (998) and the configuration (999). Kind 12
-/// sends nothing: its download address comes back as the body.
+/// order given) and returns its typed answer; the caller reads the body of a
+/// delivered answer itself. The first request of a run first fetches the form
+/// news (998) and the configuration (999). Kind 12 sends nothing: its download
+/// address comes back as the body.
 ///
 /// Kinds 1 to 30 and 101 go only to an https server base; otherwise nothing is
 /// sent and "Internet-Fehler" reports 35937. A request started while another
 /// one waits for its transfer (from an event of the wait) is refused: nothing
-/// is sent. A requester whose transfer fails is closed and deleted later
-/// (never the main window): hold requesters by QPointer, on the heap.
-/// Requester may be null when the typed answer is all the caller needs.
+/// is sent. Requester is the window the request is for: one whose transfer
+/// fails is closed and deleted later (never the main window), so a caller
+/// holds itself by QPointer and checks it before reading the answer. It may be
+/// null when no window should go with a failed transfer.
 RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
+
+/// Runs the caller's reading of a delivered answer. An error while reading is
+/// shown as "Internet-Fehler" with its number, as one while the layer checked
+/// the answer is (a run-time error's own number, else 35750; 51 for any other
+/// exception), and `Answer` then counts as failed: false. Windows read their
+/// answers through it, so no such error leaves the window's slot.
+bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read);
 
 /// The logged-in user's name and password, as most kinds want them first.
 RequestValues LoginValues();
@@ -93,8 +103,9 @@ void OpenInfoPage(qint32 PageNumber);
 QString InfoPageAddress(qint32 PageNumber);
 
 /// Asks the main window's ads panel to fetch the ad definition and packs,
-/// after a successful request of this run.
-void RefreshAdsPanel();
+/// after a successful request of this run: nothing when the caller's last
+/// request failed.
+void RefreshAdsPanel(bool LastRequestFailed);
 
 /// Registers the layer's network downloader and the configuration store's
 /// hook that asks the server for its configuration again. Called once at start.

@@ -115,23 +115,12 @@ void unloadRequester()
     requester->deleteLater();
 }
 
-void deliver(QString text)
+void deliver(const QString& text)
 {
-    const Frame* f = current();
     if (Frame* own = current()) {
         own->answer.body = text;
         own->answer.delivered = true;
     }
-    QObject* requester = f ? f->requester.data() : nullptr;
-    if (!requester || requester == ownRequester())
-        return;
-    auto* receiver = dynamic_cast<ServerRequester*>(requester);
-    if (!receiver)
-        return;
-    receiver->DoResult(static_cast<RequestKind>(f->kind), text);
-    // A request sent from DoResult left its own values; this one goes on with its own.
-    if (Frame* back = current())
-        restore(*back);
 }
 
 QString currentRequestErrorText;
@@ -345,9 +334,9 @@ void CheckFormNews(QString& Html)
 
 namespace modWeb {
 
-void ShowInternetError(int number)
+void ShowInternetError(int number, const QString& responseInfo)
 {
-    const QString text = internetErrorText(number, QString());
+    const QString text = internetErrorText(number, responseInfo);
     modDefinitions::LastInetErrorText = text;
     platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
 }

@@ -20,8 +20,10 @@ QString ProcessServerAnswer();
 void CheckFormNews(QString& Html);
 
 /// The "Internet-Fehler" box of a transfer error number, for a request its
-/// sender refused before sending (35937: an address that is not https).
-void ShowInternetError(int number);
+/// sender refused before sending (35937: an address that is not https), or for
+/// an answer its caller could not read (`responseInfo` names what failed when
+/// the number has no text of its own).
+void ShowInternetError(int number, const QString& responseInfo = QString());
 
 } // namespace modWeb
 

@@ -10,7 +10,7 @@
 /// What modHTTP and modWeb share inside the request layer.
 namespace ServerLayer {
 
-/// One running request's own values (nested requests each have one).
+/// One running request's own values (the layer's own first requests run inside another's call).
 struct Frame {
     qint32 kind = 0;
     QPointer<QObject> requester;
@@ -21,17 +21,16 @@ struct Frame {
 
 /// The innermost running request; null when none runs.
 Frame* current();
-/// Sets the request error flag of the running request and the process-wide one.
+/// Sets the error flag of the running request.
 void setError(bool value);
 /// Fails the running request for that reason (the first reason stays).
 void fail(modHTTP::RequestAnswer::Failure why);
-/// Makes the process-wide error flag that of `f`, and `f`'s kind the last one.
+/// Makes `f`'s kind the last one.
 void restore(const Frame& f);
 /// The kind of the request that ran last (for an error keyword shown outside a request).
 qint32& lastKind();
 
-/// Pushes a request's frame; when it goes, the process-wide values are the
-/// popped request's own.
+/// Pushes a request's frame; when it goes, its kind is the last one.
 class FrameScope {
 public:
     FrameScope(qint32 kind, QObject* requester);

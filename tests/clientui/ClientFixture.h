@@ -68,14 +68,9 @@ private:
 using LoginSurfaceRoles = MainWindow::ScopedAllRoles;
 
 /// The main window as a requester: the layer never closes it.
-class MainWindowRequester : public QWidget, public ServerRequester {
+class MainWindowRequester : public QWidget {
 public:
     MainWindowRequester() { setObjectName(QStringLiteral("mdfMain")); }
-    void DoResult(RequestKind Kind, QString& Result) override
-    {
-        if (calls)
-            calls->DoResult(Kind, Result);
-    }
     MainServerCalls* calls = nullptr;
 };
 

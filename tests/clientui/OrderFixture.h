@@ -100,8 +100,7 @@ protected:
     void sendAsAnna(qint32 kind, const QString& rest)
     {
         QPointer<Receiver> r = new Receiver;
-        send(r, kind, annaParams() + rest);
-        EXPECT_FALSE(modDefinitions::RequestError) << kind;
+        EXPECT_FALSE(send(r, kind, annaParams() + rest).failed()) << kind;
         delete r.data();
     }
     /// A document-status answer for the next activation (form 12 of that

@@ -185,10 +185,10 @@ protected:
     }
     int serverQuota()
     {
-        QObject requester;
         Receiver r;
-        send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword()));
-        const QList<UmsatzRecord> list = ServerRecords::SFKunden_Dokumente(r.answers.value(0));
+        const modHTTP::RequestAnswer answer
+            = send(&r, 8, QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword()));
+        const QList<UmsatzRecord> list = ServerRecords::SFKunden_Dokumente(answer.delivered ? answer.body : QString());
         return list.isEmpty() ? -1 : list.first().Kontingent;
     }
 

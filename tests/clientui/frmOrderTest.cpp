@@ -190,7 +190,6 @@ TEST_F(OrderTest, DocumentStatusErrorIsARefusedPurchase)
     // The two from the quota are booked; no load goes out with purchase 0.
     EXPECT_EQ(orderRequests(), (QStringList {"5:2", "4:3"}));
     EXPECT_EQ(localPaid(), before + 2);
-    EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("documentstatuserror"));
     EXPECT_FALSE(boxTitles().contains(QStringLiteral("Kauf abgeschlossen")));
     EXPECT_EQ(logOf(86).size(), 1);
@@ -641,32 +640,39 @@ TEST(frmSelectTest, AClickKeepsTheButtonAndHides)
 
 namespace {
 
+// An answer as the request layer hands it back: delivered, and failed when
+// the server refused it.
+modHTTP::RequestAnswer delivered(const QString& body, bool rejected = false)
+{
+    modHTTP::RequestAnswer a;
+    a.delivered = true;
+    a.body = body;
+    if (rejected)
+        a.failure = modHTTP::RequestAnswer::Failure::Rejected;
+    return a;
+}
+
 TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
 {
     frmOrder d;
-    const QString quota = QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;");
-    QString answer = quota;
-    modDefinitions::RequestError = true;
-    d.DoResult(RequestKind::QuotaList, answer);
+    const modHTTP::RequestAnswer answer
+        = delivered(QStringLiteral("12|5|1|A-1|12.50|F|0|4|3|2026-01-02 10:00:00;"));
+    d.TakeAnswer(RequestKind::QuotaList, delivered(answer.body, true));
     EXPECT_EQ(d.KontingentCount(), 0) << "an answer after an error is ignored";
-    modDefinitions::RequestError = false;
-    d.DoResult(RequestKind::CustomerStatus, answer);
+    d.TakeAnswer(RequestKind::CustomerStatus, answer);
     EXPECT_EQ(d.KontingentCount(), 0) << "kind 3 is none of the dialog's";
-    d.DoResult(RequestKind::QuotaList, answer);
+    d.TakeAnswer(RequestKind::QuotaList, answer);
     EXPECT_EQ(d.KontingentCount(), 3);
     EXPECT_EQ(d.boughtSoFar(), 4);
     ASSERT_EQ(d.quotaList().size(), 1);
     EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
 
-    QString updates = QStringLiteral("a|b|2026-01-01|d|e|f;g|h");
-    d.DoResult(RequestKind::ProgramUpdate, updates);
+    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("a|b|2026-01-01|d|e|f;g|h")));
     ASSERT_EQ(d.updateList().size(), 2);
-    QString none = QStringLiteral("noUpdate");
-    d.DoResult(RequestKind::ProgramUpdate, none);
+    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("noUpdate")));
     EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
 
-    QString purchase = QStringLiteral("42");
-    d.DoResult(RequestKind::Purchase, purchase);
+    d.TakeAnswer(RequestKind::Purchase, delivered(QStringLiteral("42")));
     EXPECT_EQ(d.purchaseId(), 42);
 }
 

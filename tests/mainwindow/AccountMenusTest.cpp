@@ -69,10 +69,10 @@ TEST_P(AccountStatusBox, ShowsTheStatusText)
     ASSERT_TRUE(w);
     prompt.answer(platform::vbOK);
     modDefinitions::CurrentAccountStatus = GetParam().status;
-    w->mUserdata_Click();
+    w->accountController().mUserdata_Click();
     EXPECT_EQ(w->menuAction(QStringLiteral("mUserStatus"))->isEnabled(), GetParam().status != 0);
     const qsizetype before = prompt.shown().size();
-    w->mUserStatus_Click();
+    w->accountController().mUserStatus_Click();
     ASSERT_EQ(prompt.shown().size(), before + 1);
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Benutzerstatus"));
     EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Benutzerstatus: \r\n\r\n") + QString::fromUtf8(GetParam().text));
@@ -93,7 +93,7 @@ TEST_F(AccountMenusTest, ServerStatusPageComesFromItem47)
     ASSERT_TRUE(w);
     SystemData.Add(QStringLiteral("https://status.example/stand.htm"), 47);
     MainWindow::menuCommands().mStoerungsmeldung_Click();
-    w->mServerStatus_Click();
+    w->accountController().mServerStatus_Click();
     ASSERT_EQ(pages.size(), 2);
     for (const ShownPage& p : std::as_const(pages)) {
         EXPECT_EQ(p.url, QStringLiteral("https://status.example/stand.htm"));
@@ -135,7 +135,7 @@ TEST_P(PublisherMessagePage, UserDataGoesOnlyToAnHttpsPage)
     CurrentUser.LastName = QStringLiteral("Muster");
     SystemData.Add(QString::fromLatin1(GetParam().item404), 404);
     IssuerNumber = 3;
-    w->mVerlagMessage_Click();
+    w->publishersController().mVerlagMessage_Click();
     ASSERT_EQ(pages.size(), 1);
     const QString base = QString::fromLatin1(GetParam().item404).replace(QStringLiteral("/_/"), QStringLiteral("/3/"));
     EXPECT_TRUE(pages.first().url.startsWith(base)) << pages.first().url.toStdString();
@@ -161,14 +161,14 @@ TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
     // Shown by the first issuer switch (a hidden action is also disabled).
     QAction* contact = w->menuAction(QStringLiteral("mKontaktVerlag"));
     contact->setVisible(true);
-    w->mKontakt_Click();
+    w->publishersController().mKontakt_Click();
     EXPECT_TRUE(contact->isEnabled());
     RecordingShell shell;
-    w->mKontaktVerlag_Click();
+    w->publishersController().mKontaktVerlag_Click();
     ASSERT_EQ(shell.urls.size(), 1);
     EXPECT_EQ(shell.urls.first().toString(), QStringLiteral("mailto:info@verlag.example?Subject=Email aus Ferrovant"));
     Verlage[1].EMail = QStringLiteral("info@verlag.example?bcc=x@y.example");
-    w->mKontakt_Click();
+    w->publishersController().mKontakt_Click();
     EXPECT_FALSE(contact->isEnabled());
 }
 
@@ -183,11 +183,11 @@ TEST_F(AccountMenusTest, ContactEntryWithoutAMailProgram_NamesTheAddressToWriteT
     MainWindowState::CurrentPublisherId = 1;
     w->FormsListIndex(-1);
     w->menuAction(QStringLiteral("mKontaktVerlag"))->setVisible(true);
-    w->mKontakt_Click();
+    w->publishersController().mKontakt_Click();
     RecordingShell shell;
     shell.succeed = false;
     const qsizetype before = prompt.shown().size();
-    w->mKontaktVerlag_Click();
+    w->publishersController().mKontaktVerlag_Click();
     ASSERT_EQ(prompt.shown().size(), before + 1);
     EXPECT_TRUE(prompt.shown().last().text.contains(shell.failure));
     EXPECT_TRUE(prompt.shown().last().text.endsWith(QStringLiteral("an info@verlag.example.")));
@@ -199,7 +199,7 @@ TEST_F(AccountMenusTest, PublisherMessageWithoutAPage_SaysSo)
     ASSERT_TRUE(w);
     SystemData.Add(QString(), 404);
     const qsizetype before = prompt.shown().size();
-    w->mVerlagMessage_Click();
+    w->publishersController().mVerlagMessage_Click();
     EXPECT_TRUE(pages.isEmpty());
     ASSERT_EQ(prompt.shown().size(), before + 1);
     EXPECT_EQ(prompt.shown().last().text,
@@ -259,6 +259,54 @@ TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Internet Verbindungs-Info"));
     EXPECT_EQ(prompt.shown().last().icon(), int(platform::vbInformation));
 }
+
+// The menu table binds the commands of the controllers beside the window:
+// each entry reaches its controller's command (seen by the box or page that
+// command alone shows).
+struct ControllerEntryCase {
+    const char* name;
+    const char* member;
+    /// The box's title, or the page's caption when `page` is set.
+    const char* shown;
+    bool page;
+};
+
+using fvtest::PrintTo;
+
+const ControllerEntryCase kControllerEntries[] = {
+    {"account status box", "mUserStatus", "Benutzerstatus", false},
+    {"account name and password page", "msUserUsernamePasswordRequest", "Ferrovant Email - Anfrage Benutzername und Passwort",
+     true},
+    {"account licence page", "msLizenz", "Aktuelle Lizenzbedingungen", true},
+    {"publishers support mail page", "mKontaktQMB", "Ferrovant Email", true},
+    {"versions template without a form", "mSaveDataAsTemplate", "Vorlage kann nicht erstellt werden", false},
+};
+
+class ControllerEntries : public AccountMenusTest, public ::testing::WithParamInterface<ControllerEntryCase> {};
+
+TEST_P(ControllerEntries, MenuEntryReachesItsControllersCommand)
+{
+    const ControllerEntryCase& c = GetParam();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_TRUE(w);
+    prompt.answer(platform::vbOK);
+    const qsizetype boxesBefore = prompt.shown().size();
+    QAction* entry = w->menuAction(QString::fromLatin1(c.member));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    if (c.page) {
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages.at(0).caption, QString::fromUtf8(c.shown));
+        EXPECT_EQ(prompt.shown().size(), boxesBefore);
+    } else {
+        ASSERT_EQ(prompt.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(prompt.shown().last().title, QString::fromUtf8(c.shown));
+        EXPECT_TRUE(pages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, ControllerEntries, ::testing::ValuesIn(kControllerEntries), fvtest::CaseName{});
 
 } // namespace
 } // namespace fvtest

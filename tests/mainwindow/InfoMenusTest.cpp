@@ -173,7 +173,7 @@ TEST_F(InfoMenusTest, ProgramInformationMarksTheButtonsAndShowsTheAboutWindow)
     useFacts(kGerman);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
-    w->mProgrammversion_Click();
+    w->accountController().mProgrammversion_Click();
     EXPECT_EQ(modal.shown().value(modal.shown().size() - 1), QStringLiteral("frmAbout"));
     for (int i = 0; i <= 21; ++i) {
         QToolButton* b = w->Cmd(i);
@@ -195,7 +195,7 @@ TEST_F(InfoMenusTest, TheReconciliationWindowShowsWithTheListAndButtonOffAndEnab
         buttonOn = w->Cmd(15)->isEnabled();
         return int(QDialog::Rejected);
     });
-    w->mLoadFormsList_Click();
+    w->accountController().mLoadFormsList_Click();
     EXPECT_EQ(modal.shown().last(), QStringLiteral("frmForms"));
     EXPECT_FALSE(listOn);
     EXPECT_FALSE(buttonOn);

@@ -69,7 +69,6 @@ protected:
         resetLogin();
         modDefinitions::PendingFormNewsAddress.clear();
         modDefinitions::FirstRequestDone = true;
-        modDefinitions::RequestError = false;
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
     }
 

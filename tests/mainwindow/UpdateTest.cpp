@@ -13,6 +13,8 @@
 
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+
+#include <QAction>
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 
@@ -111,7 +113,8 @@ TEST_P(UpdateRecords, NoticeAndActionReadTheirRecords)
     const RecordCase& c = GetParam();
     UpdateState = c.state;
     CommandLine = c.enableSwitch ? QStringLiteral("/IDH~1~ /EnableUpdate") : QStringLiteral("/IDH~1~");
-    w->msUpdate_Click();
+    // Through the menu entry the table binds to the update controller.
+    w->menuAction(QStringLiteral("msUpdate"))->trigger();
     ASSERT_TRUE(notice()->isVisible());
     EXPECT_TRUE(noticeText("lblMessage").startsWith(QStringLiteral("Text %1\r\n\r\n").arg(c.noticeRecord)));
     EXPECT_EQ(noticeText("lblText2"), QStringLiteral("Zweiter %1").arg(c.noticeRecord));
@@ -138,7 +141,7 @@ TEST_F(UpdateTest, AnEmptyRecordShowsNothing)
     ASSERT_TRUE(w);
     UpdateState = 0;
     CommandLine = QStringLiteral("/IDH~1~");
-    w->lblUpdateInfo_Click();
+    w->updateController().lblUpdateInfo_Click();
     EXPECT_FALSE(notice()->isVisible());
 }
 
@@ -160,7 +163,7 @@ TEST_P(NoticeButtons, FollowTheAdministratorAndTheRecord)
     UpdateState = 1;
     CommandLine = QStringLiteral("/IDH~1~");
     SystemData.Add(QString::fromUtf8(c.record), 601);
-    w->lblUpdateInfo_Click();
+    w->updateController().lblUpdateInfo_Click();
     EXPECT_EQ(noticeButtons(), c.buttons);
     const QString note = QStringLiteral("\r\n\r\nSie sind nicht als Administrator angemeldet. Auf Netzwerkclients kann "
                                         "Ferrovant nur unter Administratorrechten installiert werden.");

@@ -132,9 +132,9 @@ TEST_P(VersionTable, MarkerQuestionAndTransferFollowTheLocalForms)
     prompt.answer(platform::vbNo);
     QString p = mine;
     ASSERT_TRUE(w->LoadForm(p, false));
-    EXPECT_EQ(w->GetActualFormVersion(), c.headerVersion);
+    EXPECT_EQ(w->versionsController().GetActualFormVersion(), c.headerVersion);
     EXPECT_EQ(boxesTitled(kOlderTitle), c.marker ? 1 : 0) << prompt.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(w->FormIsCurrent(), !c.marker);
+    EXPECT_EQ(w->versionsController().FormIsCurrent(), !c.marker);
     EXPECT_EQ(w->cmdVAktuell()->isVisibleTo(w), c.marker);
     EXPECT_EQ(w->cmdVAktuell()->text(), c.marker ? QStringLiteral("Ältere\nFormularversion!") : QString());
     if (!c.marker)
@@ -210,7 +210,7 @@ TEST_F(VersionsTest, ReaderIsToldThatTheDataCannotBeCarriedOver)
     EXPECT_TRUE(w->cmdVAktuell()->isVisibleTo(w));
     w->msCloseDoc_Click();
     EXPECT_FALSE(w->cmdVAktuell()->isVisibleTo(w)) << "closing hides the marker";
-    EXPECT_TRUE(w->FormIsCurrent());
+    EXPECT_TRUE(w->versionsController().FormIsCurrent());
 }
 
 // A target that does not open (damaged, or another form under that number)
@@ -236,7 +236,7 @@ TEST_P(UnopenedTarget, NothingIsReadAndTheUserIsTold)
     QString dataFile;
     QObject::connect(w->PDFqmb(), &QMBPdf::AcroWriteDataFinished, w,
                      [&dataFile](const QString& file, qint32) { dataFile = file; });
-    w->msFormActualize_Click();
+    w->versionsController().msFormActualize_Click();
     EXPECT_TRUE(prompt.texts().contains(kNotOpened)) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(aktualisiert)")));
     ASSERT_FALSE(dataFile.isEmpty());
@@ -250,7 +250,7 @@ TEST_F(VersionsTest, UnreadableDataIsToldAndNotMarkedAsUpdated)
 {
     mdfMain* w = olderVersionWithDamagedData();
     ASSERT_NE(w, nullptr);
-    w->msFormActualize_Click();
+    w->versionsController().msFormActualize_Click();
     EXPECT_TRUE(prompt.texts().contains(kNotRead)) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("(aktualisiert)")));
 }
@@ -289,7 +289,7 @@ TEST_F(TemplateTest, ASavedTemplateEnablesItsKeyWithoutTheMenuOpening)
     ASSERT_TRUE(TemplateFolder::templates().isEmpty());
     ASSERT_FALSE(fromTemplate->isEnabled());
     saveAs(QStringLiteral("Meine"));
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     ASSERT_TRUE(QFileInfo::exists(TemplateFolder::fileOf(QStringLiteral("Meine"))));
     EXPECT_TRUE(fromTemplate->isEnabled()) << "F12 works without the menu opening first";
     fromTemplate->trigger();
@@ -306,7 +306,7 @@ TEST_P(TemplateIssuer, EqualVersionWritesThreePartsWithThePublisherSign)
     ASSERT_GT(MainWindowState::CurrentFormID, 0);
     IssuerNumber = GetParam().first;
     saveAs(QStringLiteral("Meine"));
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     const QString file = TemplateFolder::fileOf(QStringLiteral("Meine"));
     EXPECT_EQ(FVF().FilesInSerialCount(file), 3);
     EXPECT_EQ(TemplateFolder::readHeader(file).publisher, GetParam().second);
@@ -332,7 +332,7 @@ TEST_P(TemplateOlder, OlderVersionAsksAndBuildsFromTheCurrentOne)
     prompt.answer(yes ? platform::vbYes : platform::vbNo);
     prompt.answer(platform::vbNo); // the changed form is not saved first
     saveAs(QStringLiteral("Alt"));
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     EXPECT_EQ(boxesTitled(QStringLiteral("Version aktualisieren")), 1);
     const QString file = TemplateFolder::fileOf(QStringLiteral("Alt"));
     if (!yes) {
@@ -354,7 +354,7 @@ TEST_F(TemplateTest, OlderVersionWhoseDataCannotBeReadMakesNoTemplate)
     ASSERT_NE(w, nullptr);
     prompt.answer(platform::vbYes);
     saveAs(QStringLiteral("Alt"));
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     EXPECT_TRUE(prompt.texts().contains(kNotRead)) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(modal.shown().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(TemplateFolder::fileOf(QStringLiteral("Alt"))));
@@ -370,7 +370,7 @@ TEST_P(TemplateFailure, OldTemplateStaysByteIdenticalAndTheBoxShows)
     ASSERT_NE(w, nullptr);
     click(*w, 0);
     saveAs(QStringLiteral("Meine"));
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     const QString file = TemplateFolder::fileOf(QStringLiteral("Meine"));
     const QByteArray before = readBytes(file);
     ASSERT_FALSE(before.isEmpty());
@@ -384,7 +384,7 @@ TEST_P(TemplateFailure, OldTemplateStaysByteIdenticalAndTheBoxShows)
         full = std::make_unique<platform::ScopedWriteFailure>(before.size() - 1);
         saveAs(QStringLiteral("Meine"));
     }
-    w->mSaveDataAsTemplate_Click();
+    w->versionsController().mSaveDataAsTemplate_Click();
     full.reset();
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(boxesTitled(QStringLiteral("Fehler beim Speichern")), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();

@@ -254,20 +254,20 @@ const QList<WindowRow>& windowRows()
              d->ShowModal();
              delete d;
          })},
-        {"registrationNew", modalBy([](mdfMain& w) { w.msRegisterUser_Click(); })},
+        {"registrationNew", modalBy([](mdfMain& w) { w.accountController().msRegisterUser_Click(); })},
         {"userData", dialog<frmAnmeldung>([](frmAnmeldung& d) {
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
          })},
         {"userDataChanging", dialog<frmAnmeldung>([](frmAnmeldung& d) {
              d.ShowOnly(true);
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
          })},
         {"userDataChangeSent", withServer(dialog<frmAnmeldung>([](frmAnmeldung& d) {
@@ -276,13 +276,13 @@ const QList<WindowRow>& windowRows()
              platform::fitWindowToContents(d);
              d.show();
              QString answer = userDataAnswer();
-             d.DoResult(RequestKind::CustomerData, answer);
+             d.TakeAnswer(RequestKind::CustomerData, answer);
              d.cmdAdresseChange_Click();
              d.txAnmeldung(frmAnmeldung::IBAN)->setText(QStringLiteral("DE89370400440532013000"));
              d.txAnmeldung(frmAnmeldung::SWIFT)->setText(QStringLiteral("COBADEFFXXX"));
              d.cmdSend_Click();
          }))},
-        {"usersList", modalBy([](mdfMain& w) { w.mUserliste_Click(); })},
+        {"usersList", modalBy([](mdfMain& w) { w.accountController().mUserliste_Click(); })},
         {"publisherSelection", withServer(dialog<frmSelectVerlage>())},
         {"publisherDetails", withServer(dialog<frmVerlagInfo>())},
         {"formsReconciliation", withServer(dialog<frmForms>())},

@@ -136,8 +136,9 @@ TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused
     EXPECT_EQ(m_downloader.formDownloadAddress(12), QString());
 
     Receiver r;
-    EXPECT_EQ(send(&r, 12, params).body, QString());
-    EXPECT_TRUE(modDefinitions::RequestError);
+    const modHTTP::RequestAnswer answer = send(&r, 12, params);
+    EXPECT_EQ(answer.body, QString());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
     EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Sicherheitsüberprüfung nicht erfolgreich\r\n\r\nFehler-Nummer: 35937"));
@@ -179,21 +180,22 @@ TEST_F(DownloadTest, FormPackageOfKind12ComesFromItsAddress)
 
 TEST_F(ServerTest, FormListAnswerReadsIntoSortedRecords)
 {
-    struct ListReceiver : Receiver {
-        QList<ServerFormRecord> list;
-    } r;
-    r.onResult = [&](QString& text) { ServerRecords::SplitFormDataToArray(text, r.list); };
-    send(&r, 14, QStringLiteral("Date=") + modHTTP::EncodeValue(QStringLiteral("2008-01-01 00:00:00")) + QStringLiteral("&ID_Verlag=1"));
-    ASSERT_EQ(r.list.size(), 2);
-    EXPECT_EQ(r.list.at(0).FormName, QStringLiteral("A-1"));
-    EXPECT_EQ(r.list.at(1).FormName, QStringLiteral("b-2"));
-    EXPECT_EQ(r.list.at(0).ChangeNotes, QStringLiteral("Info\r\nzwei"));
-    EXPECT_EQ(r.list.at(0).Status(), 100);
-    EXPECT_EQ(r.list.at(0).ArticleInfo, QStringLiteral("Neu\r\n\r\nMehr"));
+    Receiver r;
+    const modHTTP::RequestAnswer forms = send(
+        &r, 14, QStringLiteral("Date=") + modHTTP::EncodeValue(QStringLiteral("2008-01-01 00:00:00")) + QStringLiteral("&ID_Verlag=1"));
+    ASSERT_TRUE(forms.delivered);
+    QList<ServerFormRecord> list;
+    ServerRecords::SplitFormDataToArray(forms.body, list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0).FormName, QStringLiteral("A-1"));
+    EXPECT_EQ(list.at(1).FormName, QStringLiteral("b-2"));
+    EXPECT_EQ(list.at(0).ChangeNotes, QStringLiteral("Info\r\nzwei"));
+    EXPECT_EQ(list.at(0).Status(), 100);
+    EXPECT_EQ(list.at(0).ArticleInfo, QStringLiteral("Neu\r\n\r\nMehr"));
 
-    QList<UmsatzRecord> purchases;
-    r.onResult = [&](QString& text) { purchases = ServerRecords::SFKunden_Dokumente(text); };
-    send(&r, 8, annaParams());
+    const modHTTP::RequestAnswer quota = send(&r, 8, annaParams());
+    ASSERT_TRUE(quota.delivered);
+    const QList<UmsatzRecord> purchases = ServerRecords::SFKunden_Dokumente(quota.body);
     ASSERT_FALSE(purchases.isEmpty());
     EXPECT_EQ(purchases.at(0).ID_Umsatz, 9);
     EXPECT_EQ(purchases.at(0).Kontingent, 1);
@@ -316,13 +318,16 @@ TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
     SystemData.Add(server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
     modDefinitions::PostalCode.clear();
     modDefinitions::FirstRequestDone = false;
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(false);
     EXPECT_EQ(modDefinitions::PostalCode, QStringLiteral("10000"));
     EXPECT_EQ(ads.fetches, 0);
     modDefinitions::FirstRequestDone = true;
-    modHTTP::RefreshAdsPanel();
+    modHTTP::RefreshAdsPanel(false);
     EXPECT_EQ(ads.fetches, 1);
     EXPECT_EQ(ads.remote, server().httpsBase() + QStringLiteral("/files/ads/"));
+    // After a failed request the panel is left alone.
+    modHTTP::RefreshAdsPanel(true);
+    EXPECT_EQ(ads.fetches, 1);
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "server/modWebInternal.h"
 #include "startup/ServerWiring.h"
 #include "startup/modLog.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+
+#include <functional>
+#include <stdexcept>
 
 namespace fvtest {
 namespace {
@@ -23,7 +27,7 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     prompt->answer(platform::vbNo);
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver r;
-    send(&r, 3, annaParams());
+    EXPECT_EQ(send(&r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Rejected);
     QStringDecoder d("windows-1252");
     const QString logText = d.decode(readFile(modLog::LogFile()));
     const QStringList lines = logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -41,15 +45,69 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     modFileOperationsPart2::hooks() = {};
 }
 
-TEST_F(LayerWiringTest, ExceptionInDoResultBecomesInternetFehler)
+TEST_F(LayerWiringTest, ExceptionWhileTheAnswerIsCheckedBecomesInternetFehler)
 {
+    // The error keyword's log entry is written while the answer is checked.
+    ServerServices::hooks().writeLog = [](qint32 code, qint32, qint32, qint32, qint32, const QString&, qint32, qint32,
+                                          const QString&) {
+        if (code == ServerLayer::kLogServerError)
+            throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t"));
+    };
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver r;
-    r.onResult = [](QString&) { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t")); };
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    ASSERT_EQ(prompt->shown().size(), 2);
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Fehler bei der Anmeldung"));
+    EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Internet-Fehler"));
+    EXPECT_EQ(prompt->shown().at(1).text, QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5"));
+    EXPECT_TRUE(answer.failed());
+}
+
+struct ReadFailureCase {
+    const char* name;
+    std::function<void()> read;
+    QString text;
+};
+
+using fvtest::PrintTo;
+
+class AnswerReadFailure : public ServerTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+// A window's reading of an answer that fails is an "Internet-Fehler" of its
+// own number, and the answer no longer counts as taken.
+TEST_P(AnswerReadFailure, BecomesInternetFehlerAndFailsTheAnswer)
+{
+    const ReadFailureCase& c = GetParam();
+    Receiver r;
+    modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    ASSERT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_FALSE(modHTTP::ReadAnswer(answer, c.read));
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_FALSE(answer.acceptedAs(RequestKind::CustomerStatus));
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
-    EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5"));
-    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_EQ(prompt->shown().at(0).text, c.text);
+    EXPECT_EQ(modDefinitions::LastInetErrorText, c.text);
+}
+
+const ReadFailureCase kReadFailures[] = {
+    {"run-time error keeps its number",
+     [] { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t")); },
+     QStringLiteral("Ungültiger Prozeduraufruf\r\n\r\nFehler-Nummer: 5")},
+    {"other exception is 51", [] { throw std::runtime_error("kaputt"); }, QStringLiteral("kaputt\r\n\r\nFehler-Nummer: 51")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, AnswerReadFailure, ::testing::ValuesIn(kReadFailures), fvtest::CaseName{});
+
+TEST_F(LayerWiringTest, AnswerReadWithoutErrorLeavesTheAnswer)
+{
+    Receiver r;
+    modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    QString read;
+    EXPECT_TRUE(modHTTP::ReadAnswer(answer, [&] { read = answer.body; }));
+    EXPECT_EQ(read, QStringLiteral("100"));
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_TRUE(prompt->shown().isEmpty());
 }
 
 TEST_F(LayerWiringTest, AnswerAboveTheCapIsMalformed)

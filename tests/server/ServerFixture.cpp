@@ -38,7 +38,6 @@ void ServerTest::SetUp()
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
 
     modDefinitions::FirstRequestDone = true; // tests of the first request clear it
-    modDefinitions::RequestError = false;
     modDefinitions::RequestActive = false;
     modDefinitions::LoginAttempts = -1;
     modDefinitions::PendingFormNewsAddress.clear();

@@ -21,20 +21,9 @@
 
 namespace fvtest {
 
-/// A requester that records what the layer delivers.
-class Receiver : public QObject, public ServerRequester {
+/// A requester window stand-in that records being closed by the layer.
+class Receiver : public QObject {
     Q_OBJECT
-public:
-    QStringList answers;
-    QList<qint32> kinds;
-    std::function<void(QString&)> onResult;
-    void DoResult(RequestKind Kind, QString& Result) override
-    {
-        answers << Result;
-        kinds << kindNumber(Kind);
-        if (onResult)
-            onResult(Result);
-    }
 public Q_SLOTS:
     bool close()
     {

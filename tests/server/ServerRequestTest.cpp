@@ -20,7 +20,7 @@ TEST_F(ServerRequestTest, FirstRequest_FetchesNewsAndConfigurationFirst)
     modDefinitions::FirstRequestDone = false;
     prompt->answer(vbNo); // the news offer
     Receiver r;
-    send(&r, 3, annaParams());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
 
     EXPECT_EQ(paths(), (QStringList { QStringLiteral("/news/1/formnews.htm"), QStringLiteral("/FerConf/fvconfig.dat"),
                                       QStringLiteral("/FV_Kunden_Status.jsp") }));
@@ -30,7 +30,9 @@ TEST_F(ServerRequestTest, FirstRequest_FetchesNewsAndConfigurationFirst)
             kinds << l.E;
     }
     EXPECT_EQ(kinds, (QList<qint32> { 998, 999, 3 }));
-    EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    // The caller gets its own request's answer, not the layer's first ones.
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("WICHTIGE FORMULARÄNDERUNGEN!"));
     // The configuration kept the addresses in use.
@@ -53,9 +55,9 @@ TEST_P(KindAddressTest, ReachesItsPageWithItsToken)
     const KindCase& c = GetParam();
     Receiver r;
     prompt->answer(vbNo);
-    // What the requester was given comes back typed too.
     const modHTTP::RequestAnswer answer = send(&r, c.kind, c.params);
-    EXPECT_EQ(answer.body, r.answers.isEmpty() ? QString() : r.answers.last()) << answer.body.toStdString();
+    // A body only with an answer that passed its check.
+    EXPECT_TRUE(answer.delivered || answer.body.isEmpty()) << answer.body.toStdString();
     const QJsonObject seen = requestTo(c.path);
     ASSERT_FALSE(seen.isEmpty()) << c.kind;
     EXPECT_EQ(seen.value(QStringLiteral("query")).toString(), c.query) << c.kind;
@@ -95,10 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerRequestTest, Kind12ReturnsItsAddressAndSendsNothing)
 {
     Receiver r;
-    const QString address = send(&r, 12, QStringLiteral("ID_Formular=12")).body;
-    EXPECT_EQ(address, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
+    const modHTTP::RequestAnswer answer = send(&r, 12, QStringLiteral("ID_Formular=12"));
+    EXPECT_EQ(answer.body, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     EXPECT_TRUE(paths().isEmpty());
-    EXPECT_TRUE(r.answers.isEmpty());
+    EXPECT_FALSE(answer.delivered);
+    EXPECT_FALSE(answer.failed());
     EXPECT_FALSE(modDefinitions::RequestActive);
 }
 
@@ -117,14 +120,13 @@ TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
     Receiver r;
     const modHTTP::RequestAnswer answer
         = send(&r, 3, annaParams() + QStringLiteral("&Version=") + modHTTP::EncodeValue(QStringLiteral("1.0|x y")));
-    EXPECT_EQ(r.answers, QStringList { QStringLiteral("100") });
+    EXPECT_TRUE(answer.delivered);
     EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
     EXPECT_EQ(answer.body, QStringLiteral("100"));
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::None);
     const QJsonObject params = requestTo(QStringLiteral("/FV_Kunden_Status.jsp")).value(QStringLiteral("params")).toObject();
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
     EXPECT_EQ(params.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0|x y"));
-    EXPECT_FALSE(modDefinitions::RequestError);
 }
 
 TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
@@ -135,8 +137,7 @@ TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
     EXPECT_FALSE(answer.delivered);
     EXPECT_TRUE(paths().isEmpty());
-    EXPECT_TRUE(r.answers.isEmpty());
-    EXPECT_TRUE(modDefinitions::RequestError);
+    EXPECT_TRUE(answer.body.isEmpty());
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
     EXPECT_EQ(prompt->shown().at(0).text,
@@ -161,11 +162,11 @@ TEST_P(KeywordTest, ShowsItsMessageAndLogs)
     prompt->answer(vbNo);
     Receiver r;
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
-    EXPECT_EQ(r.answers, QStringList { QString() });
+    EXPECT_TRUE(answer.delivered);
+    EXPECT_TRUE(answer.body.isEmpty());
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Rejected);
     EXPECT_EQ(answer.errorKeyword, c.keyword.toLower());
     EXPECT_FALSE(answer.acceptedAs(RequestKind::CustomerStatus));
-    EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_EQ(surface->logouts, 1);
     ASSERT_EQ(prompt->shown().size(), c.shown ? 1 : 0);
     if (c.shown) {
@@ -223,11 +224,13 @@ TEST_F(ServerRequestTest, LoginAttemptsCountDownInTheMessages)
 TEST_F(ServerRequestTest, NoEntryAndDocumentStatusErrorAreDelivered)
 {
     Receiver r;
-    send(&r, 9, annaParams() + QStringLiteral("&ID_Verlag=77"));
-    EXPECT_EQ(r.answers, QStringList { QStringLiteral("noEntry") });
+    const modHTTP::RequestAnswer status = send(&r, 9, annaParams() + QStringLiteral("&ID_Verlag=77"));
+    EXPECT_TRUE(status.delivered);
+    EXPECT_EQ(status.body, QStringLiteral("noEntry"));
     server().scriptNext(QStringLiteral("4"), QStringLiteral("raw"), QStringLiteral("DocumentStatusError"));
-    send(&r, 4, annaParams());
-    EXPECT_EQ(r.answers.last(), QStringLiteral("DocumentStatusError"));
+    const modHTTP::RequestAnswer purchase = send(&r, 4, annaParams());
+    EXPECT_TRUE(purchase.delivered);
+    EXPECT_EQ(purchase.body, QStringLiteral("DocumentStatusError"));
     EXPECT_TRUE(prompt->shown().isEmpty());
 }
 
@@ -237,9 +240,10 @@ TEST_F(ServerRequestTest, ErrorPageOfStatus500IsAnUnknownAnswer)
                         QStringLiteral("<html><body><h1>HTTP Status 500 - Fehler</h1></body></html>"), 500);
     prompt->answer(vbNo);
     Receiver r;
-    send(&r, 3, annaParams());
-    EXPECT_EQ(r.answers, QStringList { QString() });
-    EXPECT_TRUE(modDefinitions::RequestError);
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_TRUE(answer.delivered);
+    EXPECT_TRUE(answer.body.isEmpty());
+    EXPECT_TRUE(answer.failed());
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_TRUE(prompt->shown().at(0).text.startsWith(QStringLiteral("Unbekannter Fehler.")));
 }
@@ -250,7 +254,8 @@ TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
     auto* r = new Receiver;
     QPointer<Receiver> watch(r);
-    EXPECT_EQ(send(r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Transfer);
+    const modHTTP::RequestAnswer answer = send(r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
     ASSERT_EQ(prompt->shown().size(), 2);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
     EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
@@ -258,10 +263,9 @@ TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
     EXPECT_EQ(prompt->shown().at(1).text,
               QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen\r\n\r\nFehler-Nummer: 35761"));
     EXPECT_TRUE(prompt->shown().at(0).text.contains(QStringLiteral("Fehler-Nummer: 35761")));
-    EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_FALSE(modDefinitions::RequestActive);
     ASSERT_TRUE(watch);
-    EXPECT_TRUE(r->answers.isEmpty());
+    EXPECT_FALSE(answer.delivered);
     EXPECT_TRUE(r->closed);
     flushDeletes();
     EXPECT_TRUE(watch.isNull()); // the failed requester was unloaded
@@ -281,11 +285,10 @@ TEST_F(ServerRequestTest, RefusedPort_Reports35751WithoutConnectionQuestion)
 {
     ServerAddress = QStringLiteral("https://127.0.0.1:1");
     auto* r = new Receiver;
-    send(r, 3, annaParams());
+    EXPECT_EQ(send(r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Transfer);
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).text,
               QStringLiteral("Verbindung zum Webserver ist blockiert konnte nicht hergestellt werden\r\n\r\nFehler-Nummer: 35751"));
-    EXPECT_TRUE(modDefinitions::RequestError);
     flushDeletes();
 }
 
@@ -328,23 +331,17 @@ TEST_F(ServerRequestTest, CutConnection_Reports35796)
     flushDeletes();
 }
 
-TEST_F(ServerRequestTest, NestedRequestFromDoResultRunsWithItsOwnValues)
+TEST_F(ServerRequestTest, EachRequestKeepsItsOwnAnswer)
 {
     Receiver r;
-    modHTTP::RequestAnswer innerAnswer;
-    r.onResult = [&](QString&) {
-        if (r.kinds.last() != 3)
-            return;
-        Receiver inner;
-        innerAnswer = modHTTP::Send(&inner, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
-        EXPECT_TRUE(modDefinitions::RequestError); // the inner request's own flag
-        prompt->answer(vbNo);
-    };
     const modHTTP::RequestAnswer outer = send(&r, 3, annaParams());
-    EXPECT_EQ(innerAnswer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    prompt->answer(vbNo);
+    // The next request, sent with the first answer in hand, is refused.
+    const modHTTP::RequestAnswer inner
+        = modHTTP::Send(&r, RequestKind::CustomerData, valuesOf(QStringLiteral("Username=nobody&Password=x")));
+    EXPECT_EQ(inner.failure, modHTTP::RequestAnswer::Failure::Rejected);
     EXPECT_TRUE(outer.acceptedAs(RequestKind::CustomerStatus));
-    EXPECT_EQ(r.kinds, QList<qint32> {3});
-    EXPECT_FALSE(modDefinitions::RequestError);
+    EXPECT_EQ(outer.body, QStringLiteral("100"));
     EXPECT_EQ(paths(), (QStringList { QStringLiteral("/FV_Kunden_Status.jsp"), QStringLiteral("/FV_Kunden_Daten.jsp") }));
 }
 
@@ -352,28 +349,24 @@ TEST_F(ServerRequestTest, RequestFromAnEventWhileAnotherWaitsIsRefused)
 {
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 400);
     Receiver first, second;
-    bool refusedFlag = false;
-    QTimer::singleShot(100, [&] {
-        refusedFlag = modHTTP::Send(&second, RequestKind::CustomerData, valuesOf(annaParams())).failure
-            == modHTTP::RequestAnswer::Failure::Refused;
-    });
-    send(&first, 3, annaParams());
-    EXPECT_TRUE(refusedFlag);
-    EXPECT_TRUE(second.answers.isEmpty());
-    EXPECT_EQ(first.answers, QStringList { QStringLiteral("100") });
-    EXPECT_FALSE(modDefinitions::RequestError);
+    modHTTP::RequestAnswer refused;
+    QTimer::singleShot(100, [&] { refused = modHTTP::Send(&second, RequestKind::CustomerData, valuesOf(annaParams())); });
+    const modHTTP::RequestAnswer answer = send(&first, 3, annaParams());
+    EXPECT_EQ(refused.failure, modHTTP::RequestAnswer::Failure::Refused);
+    EXPECT_FALSE(refused.delivered);
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
     EXPECT_EQ(paths(), QStringList { QStringLiteral("/FV_Kunden_Status.jsp") });
 }
 
-TEST_F(ServerRequestTest, RequesterDestroyedMidRequestIsNotCalled)
+TEST_F(ServerRequestTest, RequesterDestroyedMidRequestLeavesTheAnswer)
 {
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 300);
     auto* r = new Receiver;
-    bool called = false;
-    r->onResult = [&](QString&) { called = true; };
     QTimer::singleShot(50, [r] { delete r; });
-    send(r, 3, annaParams());
-    EXPECT_FALSE(called);
+    const modHTTP::RequestAnswer answer = send(r, 3, annaParams());
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
 }
 
 TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
@@ -381,10 +374,10 @@ TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 500);
     Receiver r;
     QTimer::singleShot(100, [] { modHTTP::StopTransfer(); });
-    EXPECT_EQ(send(&r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Cancelled);
-    EXPECT_TRUE(r.answers.isEmpty());
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Cancelled);
+    EXPECT_FALSE(answer.delivered);
     EXPECT_TRUE(prompt->shown().isEmpty());
-    EXPECT_TRUE(modDefinitions::RequestError);
     EXPECT_FALSE(modDefinitions::RequestActive);
 }
 
@@ -418,16 +411,19 @@ TEST_F(ServerRequestTest, NoPasswordInMessagesLogOrDebugOutput)
 TEST_F(ServerRequestTest, PurchasesChangeTheQuota)
 {
     Receiver r;
-    send(&r, 4, annaParams() + QStringLiteral("&ID_Formular=13&Anzahl=3&Kunden_Key=k&ID_Verlag=1"));
-    ASSERT_EQ(r.answers.size(), 1);
-    const QString purchase = r.answers.at(0);
-    send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=2&Kunden_Key=k"));
-    EXPECT_EQ(r.answers.last(), QStringLiteral("1"));
-    send(&r, 20, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&SaveAnzahl=1&Kunden_Key=k"));
-    EXPECT_EQ(r.answers.last(), QStringLiteral("2"));
+    const modHTTP::RequestAnswer bought
+        = send(&r, 4, annaParams() + QStringLiteral("&ID_Formular=13&Anzahl=3&Kunden_Key=k&ID_Verlag=1"));
+    ASSERT_TRUE(bought.delivered);
+    const QString purchase = bought.body;
+    EXPECT_EQ(send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=2&Kunden_Key=k")).body,
+              QStringLiteral("1"));
+    EXPECT_EQ(send(&r, 20, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&SaveAnzahl=1&Kunden_Key=k")).body,
+              QStringLiteral("2"));
     prompt->answer(vbNo);
-    send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=5&Kunden_Key=k"));
-    EXPECT_EQ(r.answers.last(), QString());
+    const modHTTP::RequestAnswer tooMany
+        = send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=5&Kunden_Key=k"));
+    EXPECT_TRUE(tooMany.delivered);
+    EXPECT_EQ(tooMany.body, QString());
     EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("umsatzanzahlerror"));
 }
 

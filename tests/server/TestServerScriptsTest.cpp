@@ -38,8 +38,7 @@ protected:
     {
         // A failed transfer deletes its requester later: it lives on the heap.
         QPointer<fvtest::Receiver> r = new fvtest::Receiver;
-        send(r, 5, annaParams() + QStringLiteral("&ID_Umsatz=9&LoadAnzahl=%1&Kunden_Key=k").arg(count));
-        const bool ok = !modDefinitions::RequestError;
+        const bool ok = !send(r, 5, annaParams() + QStringLiteral("&ID_Umsatz=9&LoadAnzahl=%1&Kunden_Key=k").arg(count)).failed();
         flushDeletes();
         delete r;
         return ok;
@@ -72,8 +71,7 @@ TEST_F(TestServerScripts, CountHitsTheSecondRequestOfTheKind)
 {
     fvtest::Receiver r;
     // Back into the quota first, so two loads of one copy each can run.
-    send(&r, 20, annaParams() + QStringLiteral("&ID_Umsatz=9&SaveAnzahl=1&Kunden_Key=k"));
-    ASSERT_FALSE(modDefinitions::RequestError);
+    ASSERT_FALSE(send(&r, 20, annaParams() + QStringLiteral("&ID_Umsatz=9&SaveAnzahl=1&Kunden_Key=k")).failed());
     ASSERT_EQ(quotaOf(9), 2);
     server().scriptNth(QStringLiteral("5"), 2, QStringLiteral("keyword"), QStringLiteral("umsatzstatuserror"), false);
     EXPECT_TRUE(load(1));
@@ -94,8 +92,7 @@ TEST_F(TestServerScripts, StateListsEveryPurchaseAndReseedRestoresIt)
     EXPECT_EQ(p.value(QStringLiteral("form")).toInt(), 12);
     EXPECT_EQ(p.value(QStringLiteral("bought")).toInt(), 4);
     fvtest::Receiver r;
-    send(&r, 4, annaParams() + QStringLiteral("&ID_Formular=12&Anzahl=3&Kunden_Key=k&ID_Verlag=1"));
-    ASSERT_FALSE(modDefinitions::RequestError);
+    ASSERT_FALSE(send(&r, 4, annaParams() + QStringLiteral("&ID_Formular=12&Anzahl=3&Kunden_Key=k&ID_Verlag=1")).failed());
     const QJsonArray after = server().state().value(QStringLiteral("purchases")).toArray();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after.at(1).toObject().value(QStringLiteral("quota")).toInt(), 3);

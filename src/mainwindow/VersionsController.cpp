@@ -1,3 +1,8 @@
+// The versions of the shown form: the older-version marker, the viewer-version
+// warning, moving data into the current version, templates, the information
+// page and the manual.
+#include "mainwindow/VersionsController.h"
+
 #include "mainwindow/mdfMain.h"
 
 #include "datastore/ProgramState.h"
@@ -73,32 +78,40 @@ double viewerVersion(QMBPdf& pdf)
 
 // --- form versions ------------------------------------------------------------------------------
 
-void mdfMain::SetActualFOrmVersion(qint32 Version)
+VersionsController::VersionsController(mdfMain& window) : QObject(&window), m_window(window) {}
+
+void VersionsController::NoFormShown()
 {
-    m_actualFormVersion = Version;
-    m_pdf->CurrentFormHeader.Version = Version;
+    ShowOlderVersionMarker(false);
+    m_formIsCurrent = true;
 }
 
-void mdfMain::ShowOlderVersionMarker(bool older)
+void VersionsController::SetActualFOrmVersion(qint32 Version)
+{
+    m_actualFormVersion = Version;
+    m_window.m_pdf->CurrentFormHeader.Version = Version;
+}
+
+void VersionsController::ShowOlderVersionMarker(bool older)
 {
     if (older) {
-        m_vAktuell->setText(QStringLiteral("Ältere\nFormularversion!"));
-        m_vAktuell->setStyleSheet(QStringLiteral("background-color: #FF8080;"));
-        m_vAktuell->setToolTip(QStringLiteral("Ältere Version des aktuellen Formulars. Aktualisierung möglich."));
-        m_vAktuell->show();
+        m_window.m_vAktuell->setText(QStringLiteral("Ältere\nFormularversion!"));
+        m_window.m_vAktuell->setStyleSheet(QStringLiteral("background-color: #FF8080;"));
+        m_window.m_vAktuell->setToolTip(QStringLiteral("Ältere Version des aktuellen Formulars. Aktualisierung möglich."));
+        m_window.m_vAktuell->show();
     } else {
-        m_vAktuell->hide();
-        m_vAktuell->setText(QString());
-        m_vAktuell->setToolTip(QString());
-        m_vAktuell->setStyleSheet(QString());
+        m_window.m_vAktuell->hide();
+        m_window.m_vAktuell->setText(QString());
+        m_window.m_vAktuell->setToolTip(QString());
+        m_window.m_vAktuell->setStyleSheet(QString());
     }
 }
 
-void mdfMain::CheckOlderFormVersion(bool ask)
+void VersionsController::CheckOlderFormVersion(bool ask)
 {
-    if (!m_pdf || !m_pdf->docIsFVF() || m_pdf->docLastFileName().trimmed().isEmpty())
+    if (!m_window.m_pdf || !m_window.m_pdf->docIsFVF() || m_window.m_pdf->docLastFileName().trimmed().isEmpty())
         return;
-    const FormFileHeader header = CurrentFormHeader();
+    const FormFileHeader header = m_window.CurrentFormHeader();
     // A newer local copy counts whatever sign its number and version carry.
     m_formIsCurrent = true;
     for (const LocalFormEntry& entry : LocalForms) {
@@ -114,7 +127,7 @@ void mdfMain::CheckOlderFormVersion(bool ask)
     if (!m_formIsCurrent) {
         bool acrobat = false;
         try {
-            acrobat = m_pdf->appIsAcrobat();
+            acrobat = m_window.m_pdf->appIsAcrobat();
         } catch (const platform::RuntimeError&) {
         }
         if (acrobat) {
@@ -137,14 +150,14 @@ void mdfMain::CheckOlderFormVersion(bool ask)
     CheckActualVersion_2();
 }
 
-void mdfMain::CheckActualVersion_2()
+void VersionsController::CheckActualVersion_2()
 {
-    if (!m_pdf || !m_pdf->DocIsLoaded() || m_versionWarned)
+    if (!m_window.m_pdf || !m_window.m_pdf->DocIsLoaded() || m_versionWarned)
         return;
-    const qint64 major = static_cast<qint64>(viewerVersion(*m_pdf));
+    const qint64 major = static_cast<qint64>(viewerVersion(*m_window.m_pdf));
     qint32 result = 0;
     try {
-        result = m_pdf->templateVersionCompare(QString::number(major));
+        result = m_window.m_pdf->templateVersionCompare(QString::number(major));
     } catch (const platform::RuntimeError&) {
         return;
     }
@@ -162,31 +175,31 @@ void mdfMain::CheckActualVersion_2()
                      platform::vbExclamation, QStringLiteral("Warnung"));
 }
 
-void mdfMain::cmdVAktuell_Click()
+void VersionsController::cmdVAktuell_Click()
 {
     msFormActualize_Click();
 }
 
-bool mdfMain::LoadCurrentVersion(const QString& path, qint32 formId)
+bool VersionsController::LoadCurrentVersion(const QString& path, qint32 formId)
 {
     QString target = path;
     // A stock file's own path: never read as a command line.
-    m_loadPathAsGiven = true;
-    const bool opened = LoadForm(target, true);
-    m_loadPathAsGiven = false;
-    if (opened && m_pdf->docIsFVF() && m_pdf->CurrentFormHeader.FormId == formId)
+    m_window.m_loadPathAsGiven = true;
+    const bool opened = m_window.LoadForm(target, true);
+    m_window.m_loadPathAsGiven = false;
+    if (opened && m_window.m_pdf->docIsFVF() && m_window.m_pdf->CurrentFormHeader.FormId == formId)
         return true;
     // Whatever the engine holds now is not left hidden.
-    if (m_pdf->DocIsLoaded()) {
-        m_pdf->DocVisible(true);
-        m_pdfControl->show();
+    if (m_window.m_pdf->DocIsLoaded()) {
+        m_window.m_pdf->DocVisible(true);
+        m_window.m_pdfControl->show();
     }
     return false;
 }
 
-void mdfMain::msFormActualize_Click()
+void VersionsController::msFormActualize_Click()
 {
-    const FormFileHeader header = CurrentFormHeader();
+    const FormFileHeader header = m_window.CurrentFormHeader();
     const qsizetype local = localFormOf(header);
     if (local < 0) {
         platform::MsgBox(QStringLiteral("Kein passendes aktuelles Formular vorhanden."), platform::vbInformation,
@@ -194,9 +207,9 @@ void mdfMain::msFormActualize_Click()
         return;
     }
     const LocalFormEntry entry = LocalForms.at(local);
-    const QString name = bareFileName(m_pdf->docLastFileName());
+    const QString name = bareFileName(m_window.m_pdf->docLastFileName());
     ScopedTempFile data;
-    m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+    m_window.m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
     if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
         data.remove();
         platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden nicht "
@@ -206,59 +219,59 @@ void mdfMain::msFormActualize_Click()
     }
     // Only the save picker's proposal: "Speichern" asks for a target, as
     // CurrentDocFile is the stock file.
-    m_pdf->docLastFileName(name);
-    setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - [") + name.section(QLatin1Char('.'), 0, 0)
-                   + QStringLiteral("] - ") + m_pdf->CurrentFormHeader.FormName);
-    const bool read = m_pdf->DocReadFieldsFromFile(
+    m_window.m_pdf->docLastFileName(name);
+    m_window.setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" - [") + name.section(QLatin1Char('.'), 0, 0)
+                   + QStringLiteral("] - ") + m_window.m_pdf->CurrentFormHeader.FormName);
+    const bool read = m_window.m_pdf->DocReadFieldsFromFile(
         data.path(), true, QStringLiteral("Formularinformationen werden in aktuelle Version übertragen ..."));
     data.remove();
     if (read) {
-        setWindowTitle(windowTitle() + QStringLiteral(" (aktualisiert)"));
+        m_window.setWindowTitle(m_window.windowTitle() + QStringLiteral(" (aktualisiert)"));
     } else {
         platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen werden."),
                          platform::vbExclamation, QStringLiteral("Keine Aktualisierung möglich"));
     }
     qint32 mode = 0;
     try {
-        mode = m_pdf->docViewMode();
+        mode = m_window.m_pdf->docViewMode();
     } catch (const platform::RuntimeError&) {
     }
-    if (viewerVersion(*m_pdf) == 6 && mode >= 5) {
-        m_locked->show();
-        m_localFormInfo->show();
-        yield();
+    if (viewerVersion(*m_window.m_pdf) == 6 && mode >= 5) {
+        m_window.m_locked->show();
+        m_window.m_localFormInfo->show();
+        m_window.yield();
     }
-    m_pdf->DocVisible(true);
-    m_pdfControl->show();
+    m_window.m_pdf->DocVisible(true);
+    m_window.m_pdfControl->show();
     ShowOlderVersionMarker(false);
 }
 
 // --- information page and manual ----------------------------------------------------------------
 
-void mdfMain::mFormularInfo_Click()
+void VersionsController::mFormularInfo_Click()
 {
-    QString address = CurrentFormHeader().InfoPage.trimmed();
+    QString address = m_window.CurrentFormHeader().InfoPage.trimmed();
     // The address comes from a downloaded form: the user's data go only to
     // an encrypted page, and only http and https pages open at all.
     if (QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         address += modHTTP::BuildUserDataQuery();
-    const QString title = QStringLiteral("Informationen zum Formular ") + label(QStringLiteral("lblFNummer"))->text()
-                          + QStringLiteral(" - ") + label(QStringLiteral("lblVerlag"))->text();
+    const QString title = QStringLiteral("Informationen zum Formular ") + m_window.label(QStringLiteral("lblFNummer"))->text()
+                          + QStringLiteral(" - ") + m_window.label(QStringLiteral("lblVerlag"))->text();
     modMain::ShowWebPage(address, title, 1, true, false);
 }
 
-void mdfMain::mHandbuch_Click()
+void VersionsController::mHandbuch_Click()
 {
     OpenManual();
 }
 
-void mdfMain::OpenManual()
+void VersionsController::OpenManual()
 {
-    yield();
-    m_vAktuell->setText(QString());
-    m_vAktuell->setStyleSheet(QString());
+    m_window.yield();
+    m_window.m_vAktuell->setText(QString());
+    m_window.m_vAktuell->setStyleSheet(QString());
     for (const char* name : {"lblEP", "lblFNummer", "lblAusdrucke"})
-        label(QString::fromLatin1(name))->setText(QString());
+        m_window.label(QString::fromLatin1(name))->setText(QString());
     const QString folder = DataPath.trimmed();
     if (folder.isEmpty())
         return;
@@ -280,70 +293,70 @@ void mdfMain::OpenManual()
                          platform::vbExclamation, QStringLiteral("Handbuch nicht gefunden"));
         return;
     }
-    setCmdEnabled(7, false);
-    setEnabled(false);
-    m_loading->show();
-    m_formHeaderFlag = 1;
+    m_window.setCmdEnabled(7, false);
+    m_window.setEnabled(false);
+    m_window.m_loading->show();
+    m_window.m_formHeaderFlag = 1;
     // The manual prints free of charge.
     MainWindowState::FreeForm = true;
-    label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
-    label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
-    label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
-    m_counterFrame->hide();
-    setCmdEnabled(9, false);
-    if (QAction* a = menuAction(QStringLiteral("mBestellen")))
-        a->setEnabled(m_cmd[9]->isEnabled());
-    m_loadedListIndex = -1;
-    setCmdEnabled(17, true);
-    m_pdfControl->raise();
+    m_window.label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
+    m_window.label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
+    m_window.label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
+    m_window.m_counterFrame->hide();
+    m_window.setCmdEnabled(9, false);
+    if (QAction* a = m_window.menuAction(QStringLiteral("mBestellen")))
+        a->setEnabled(m_window.m_cmd[9]->isEnabled());
+    m_window.m_loadedListIndex = -1;
+    m_window.setCmdEnabled(17, true);
+    m_window.m_pdfControl->raise();
     bool opened = false;
     try {
-        opened = m_pdf->docOpen(manual, 5, 2, QString(), false, false, false, false);
+        opened = m_window.m_pdf->docOpen(manual, 5, 2, QString(), false, false, false, false);
     } catch (const platform::RuntimeError&) {
     }
     if (opened) {
-        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
+        m_window.setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" Handbuch"));
         qint32 mode = 0;
         try {
-            mode = m_pdf->docViewMode();
+            mode = m_window.m_pdf->docViewMode();
         } catch (const platform::RuntimeError&) {
         }
-        const bool lock = viewerVersion(*m_pdf) == 6 && mode >= 5;
-        m_locked->setVisible(lock);
-        m_localFormInfo->setVisible(lock);
+        const bool lock = viewerVersion(*m_window.m_pdf) == 6 && mode >= 5;
+        m_window.m_locked->setVisible(lock);
+        m_window.m_localFormInfo->setVisible(lock);
     }
-    m_currentDocFile.clear();
-    menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
-    menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
-    setCmdEnabled(20, false);
-    pPDF_Resize();
-    m_pdfControl->show();
-    setEnabled(true);
-    m_loading->hide();
+    m_window.m_currentDocFile.clear();
+    m_window.menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
+    m_window.menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
+    m_window.setCmdEnabled(20, false);
+    m_window.pPDF_Resize();
+    m_window.m_pdfControl->show();
+    m_window.setEnabled(true);
+    m_window.m_loading->hide();
     for (int i : {3, 4, 5, 6, 8, 11, 12, 13, 14, 17, 19})
-        setCmdEnabled(i, true);
-    SetPDFPrintButton();
-    m_list->setEnabled(true);
+        m_window.setCmdEnabled(i, true);
+    m_window.SetPDFPrintButton();
+    m_window.m_list->setEnabled(true);
     for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
-        menuAction(QString::fromLatin1(member))->setEnabled(true);
-    m_pdfControl->setEnabled(true);
-    label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
-    m_pdfControl->setFocus();
-    ShowLogos(false);
+        m_window.menuAction(QString::fromLatin1(member))->setEnabled(true);
+    m_window.m_pdfControl->setEnabled(true);
+    m_window.label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
+    m_window.m_pdfControl->setFocus();
+    m_window.ShowLogos(false);
     MainWindowState::CurrentFormID = -1;
-    RefreshFormMenu();
+    m_window.RefreshFormMenu();
 }
 
 // --- templates ------------------------------------------------------------------------------------
 
-void mdfMain::mSaveDataAsTemplate_Click()
+void VersionsController::mSaveDataAsTemplate_Click()
 {
     // A saved template makes "Neues Formular aus Vorlage öffnen" usable at once.
     struct RefreshAfter {
         mdfMain* window;
         ~RefreshAfter() { window->RefreshFormMenu(); }
-    } refreshAfter{this};
-    FormFileHeader header = CurrentFormHeader();
+    } refreshAfter{&m_window};
+    FormFileHeader header = m_window.CurrentFormHeader();
     const qsizetype local = localFormOf(header);
     if (local < 0) {
         platform::MsgBox(QStringLiteral("Neue Vorlagen können aus vorhandenen Formularen nur dann erzeugt werden, "
@@ -366,7 +379,7 @@ void mdfMain::mSaveDataAsTemplate_Click()
         if (answer != platform::vbYes)
             return;
         data = ScopedTempFile();
-        m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+        m_window.m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
         if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
             data.remove();
             platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden "
@@ -374,11 +387,11 @@ void mdfMain::mSaveDataAsTemplate_Click()
                              platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
             return;
         }
-        const bool read = m_pdf->DocReadFieldsFromFile(
+        const bool read = m_window.m_pdf->DocReadFieldsFromFile(
             data.path(), true,
             QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
-        m_pdf->DocVisible(true);
-        m_pdfControl->show();
+        m_window.m_pdf->DocVisible(true);
+        m_window.m_pdfControl->show();
         // A template without the user's data is not what was asked for.
         if (!read) {
             platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen "
@@ -386,9 +399,9 @@ void mdfMain::mSaveDataAsTemplate_Click()
                              platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
             return;
         }
-        header = CurrentFormHeader();
+        header = m_window.CurrentFormHeader();
     }
-    frmTemplate window(header.FormId, absolute(header.Version), this);
+    frmTemplate window(header.FormId, absolute(header.Version), &m_window);
     window.SetHeaderText(header.FormText);
     window.SetID_Form(header.FormId);
     window.SetVersionNumber(absolute(header.Version));
@@ -419,7 +432,7 @@ void mdfMain::mSaveDataAsTemplate_Click()
     int error = 0;
     bool complete = false;
     try {
-        complete = m_pdf->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
+        complete = m_window.m_pdf->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
                                           QString(), true, data.path());
     } catch (const platform::RuntimeError& e) {
         error = e.number();
@@ -429,7 +442,7 @@ void mdfMain::mSaveDataAsTemplate_Click()
         ScopedTempFile formBase;
         const ScopedTempFile form = ScopedTempFile::adopt(formBase.path() + QStringLiteral(".fvf"));
         try {
-            complete = m_pdf->docSave(form.path(), QString())
+            complete = m_window.m_pdf->docSave(form.path(), QString())
                        && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
                        && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
         } catch (const platform::RuntimeError& e) {

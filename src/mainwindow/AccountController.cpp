@@ -1,6 +1,9 @@
 // The account, publisher and information commands of the main window that
 // open the server client's windows.
+#include "mainwindow/AccountController.h"
+
 #include "mainwindow/mdfMain.h"
+#include "mainwindow/PublishersController.h"
 
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
@@ -44,10 +47,12 @@ void showPublisherSelection(QWidget* parent)
 
 } // namespace
 
-void mdfMain::msRegisterUser_Click()
+AccountController::AccountController(mdfMain& window) : QObject(&window), m_window(window) {}
+
+void AccountController::msRegisterUser_Click()
 {
-    SetLoginStatus(false, QString(), QString());
-    QPointer<frmAnmeldung> w = new frmAnmeldung(this);
+    m_window.SetLoginStatus(false, QString(), QString());
+    QPointer<frmAnmeldung> w = new frmAnmeldung(&m_window);
     w->ShowOnly(false);
     w->ShowModal();
     const bool registered = w && w->Result();
@@ -55,34 +60,34 @@ void mdfMain::msRegisterUser_Click()
     if (!registered)
         return;
     if (!modDefinitions::LoginPassword.isEmpty() || !modDefinitions::LoginUserName.isEmpty()) {
-        showPublisherSelection(this);
+        showPublisherSelection(&m_window);
         return;
     }
-    QPointer<frmSelectVerlage> s = new frmSelectVerlage(this);
+    QPointer<frmSelectVerlage> s = new frmSelectVerlage(&m_window);
     s->VerlageAnmeldenAuto();
     delete s;
 }
 
-void mdfMain::msShowUserData_Click()
+void AccountController::msShowUserData_Click()
 {
-    if (m_serverCalls->LoginCheck()) {
-        QPointer<frmAnmeldung> w = new frmAnmeldung(this);
+    if (m_window.serverCalls()->LoginCheck()) {
+        QPointer<frmAnmeldung> w = new frmAnmeldung(&m_window);
         w->ShowOnly(true);
         w->ShowModal();
         delete w;
     }
-    ShowNewsInfoHtml();
+    m_window.ShowNewsInfoHtml();
 }
 
-void mdfMain::mUserdata_Click()
+void AccountController::mUserdata_Click()
 {
     QCoreApplication::processEvents();
     modHTTP::StopTransfer();
-    if (QAction* a = menuAction(QStringLiteral("mUserStatus")))
+    if (QAction* a = m_window.menuAction(QStringLiteral("mUserStatus")))
         a->setEnabled(modDefinitions::CurrentAccountStatus != 0);
 }
 
-void mdfMain::mUserStatus_Click()
+void AccountController::mUserStatus_Click()
 {
     QString text;
     switch (modDefinitions::CurrentAccountStatus) {
@@ -97,34 +102,34 @@ void mdfMain::mUserStatus_Click()
                      QStringLiteral("Benutzerstatus"));
 }
 
-void mdfMain::mUserliste_Click()
+void AccountController::mUserliste_Click()
 {
-    QPointer<frmUserInfo> w = new frmUserInfo(this);
+    QPointer<frmUserInfo> w = new frmUserInfo(&m_window);
     w->ShowModal();
     delete w;
 }
 
-void mdfMain::mVerlage_Click()
+void AccountController::mVerlage_Click()
 {
     modHTTP::StopTransfer();
 }
 
-void mdfMain::mVerlageListe_Click()
+void AccountController::mVerlageListe_Click()
 {
     if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
-        showPublisherSelection(this);
+        showPublisherSelection(&m_window);
         return;
     }
-    QPointer<frmLogin> login = new frmLogin(this);
+    QPointer<frmLogin> login = new frmLogin(&m_window);
     login->SetConfirmationMessage(false);
     login->ShowModal();
     const bool ok = login && login->Result();
     delete login;
     if (ok)
-        showPublisherSelection(this);
+        showPublisherSelection(&m_window);
 }
 
-void mdfMain::mStoerungsmeldung_Click()
+void AccountController::mStoerungsmeldung_Click()
 {
     modMain::ShowWebPage(modFileOperationsPart2::configItem(ConfigItem::ServerStatusWindow,
                                                             modFileOperationsPart2::Fixed().webSite
@@ -132,42 +137,42 @@ void mdfMain::mStoerungsmeldung_Click()
                          QStringLiteral("Ferrovant Serverstatus"), 1, true, false);
 }
 
-void mdfMain::mServerStatus_Click()
+void AccountController::mServerStatus_Click()
 {
     mStoerungsmeldung_Click();
 }
 
-void mdfMain::mToFerrovant_Click()
+void AccountController::mToFerrovant_Click()
 {
     modHTTP::OpenInfoPage(16);
 }
 
 // ---- information pages -------------------------------------------------------
 
-void mdfMain::ShowItemPage(qint32 item, const QString& defaultPath, const QString& title)
+void AccountController::ShowItemPage(qint32 item, const QString& defaultPath, const QString& title)
 {
     modMain::ShowWebPage(
         modFileOperationsPart2::configItem(item, modFileOperationsPart2::Fixed().webSite + defaultPath), title, 1, true,
         false);
 }
 
-void mdfMain::mInfo_Click()
+void AccountController::mInfo_Click()
 {
     modHTTP::StopTransfer();
 }
 
-void mdfMain::msUserUsernamePasswordRequest_Click()
+void AccountController::msUserUsernamePasswordRequest_Click()
 {
     ShowItemPage(1001, QStringLiteral("/BenutzernamePasswort.html"),
                  QStringLiteral("Ferrovant Email - Anfrage Benutzername und Passwort"));
 }
 
-void mdfMain::msFAQ_Click()
+void AccountController::msFAQ_Click()
 {
     modHTTP::OpenInfoPage(40);
 }
 
-void mdfMain::mLatestFormNews_Click()
+void AccountController::mLatestFormNews_Click()
 {
     const QString page = modFileOperations::GetIssuerURL(400);
     if (page.isEmpty()) {
@@ -175,76 +180,46 @@ void mdfMain::mLatestFormNews_Click()
                          QStringLiteral("Neuigkeiten"));
         return;
     }
-    modMain::ShowWebPage(PageWithUserData(page), QStringLiteral("Neuigkeiten"), 1, true, false);
+    modMain::ShowWebPage(PublishersController::PageWithUserData(page), QStringLiteral("Neuigkeiten"), 1, true, false);
 }
 
-void mdfMain::mFerrovantNews_Click()
+void AccountController::mFerrovantNews_Click()
 {
-    modMain::ShowWebPage(PageWithUserData(modFileOperations::GetIssuerURL(499)), QString(), 1, true, false);
+    modMain::ShowWebPage(PublishersController::PageWithUserData(modFileOperations::GetIssuerURL(499)), QString(), 1, true, false);
 }
 
-void mdfMain::mFerrovantAktuell_Click()
+void AccountController::mFerrovantAktuell_Click()
 {
     ShowItemPage(17, QStringLiteral("/new/index.htm"), QStringLiteral("Ferrovant News"));
 }
 
-void mdfMain::msLizenz_Click()
+void AccountController::msLizenz_Click()
 {
     ShowItemPage(46, QStringLiteral("/datenschutz/lizenz_text.htm"), QStringLiteral("Aktuelle Lizenzbedingungen"));
 }
 
-void mdfMain::mInternetInfo_Click()
+void AccountController::mInternetInfo_Click()
 {
     platform::MsgBox(modInternet::ConnectionReport(), platform::vbInformation,
                      QStringLiteral("Internet Verbindungs-Info"));
 }
 
-void mdfMain::mShopAcrobat_Click()
+void AccountController::mShopAcrobat_Click()
 {
     modHTTP::OpenInfoPage(49);
 }
 
-void mdfMain::mShopBooks_Click()
+void AccountController::mShopBooks_Click()
 {
     modHTTP::OpenInfoPage(81);
 }
 
 // ---- viewer and program information, forms reconciliation ---------------------
 
-namespace {
-
-std::function<mdfMain::ViewerFacts(QMBPdf*)>& viewerFactsSource()
-{
-    static std::function<mdfMain::ViewerFacts(QMBPdf*)> source;
-    return source;
-}
-
-} // namespace
-
-mdfMain::ViewerFacts mdfMain::ReadViewerFacts(QMBPdf* engine)
-{
-    if (viewerFactsSource())
-        return viewerFactsSource()(engine);
-    mdfMain::ViewerFacts facts;
-    if (!engine)
-        return facts;
-    facts.loaded = engine->appIsAcrobatOrReaderLoaded();
-    facts.version = engine->appGetExeVersionInformation();
-    facts.language = engine->appGetLanguage();
-    facts.languageLong = engine->appGetLanguageLong(1);
-    facts.canSave = engine->docCanModify() || engine->appIsAcrobat();
-    return facts;
-}
-
-void mdfMain::setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts)
-{
-    viewerFactsSource() = std::move(facts);
-}
-
-void mdfMain::mAcrobatInfo_Click()
+void AccountController::mAcrobatInfo_Click()
 {
     const QString title = QStringLiteral("PDF-Viewer-Informationen");
-    const ViewerFacts facts = ReadViewerFacts(m_pdf.get());
+    const mdfMain::ViewerFacts facts = mdfMain::ReadViewerFacts(m_window.PDFqmb());
     if (!facts.loaded) {
         // Buying another product would not load ours: nothing to offer.
         platform::MsgBox(QStringLiteral("Kein gültiger PDF-Viewer geladen."), platform::vbOKOnly + platform::vbExclamation,
@@ -294,25 +269,25 @@ void mdfMain::mAcrobatInfo_Click()
         Processes::StartBrowserWithURL(modFileOperationsPart2::Fixed().webSite + QStringLiteral("/buyacrobat.htm"));
 }
 
-void mdfMain::mProgrammversion_Click()
+void AccountController::mProgrammversion_Click()
 {
-    for (QToolButton* b : std::as_const(m_cmd))
+    for (QToolButton* b : std::as_const(m_window.m_cmd))
         if (b)
             b->setProperty("Tag", b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
-    frmAbout::ShowAbout(this);
+    frmAbout::ShowAbout(&m_window);
 }
 
-void mdfMain::mLoadFormsList_Click()
+void AccountController::mLoadFormsList_Click()
 {
-    setCmdEnabled(15, false);
-    m_list->setEnabled(false);
-    frmForms::ShowFormsDialog(this);
-    m_list->setEnabled(true);
-    ShowNewsInfoHtml();
-    setCmdEnabled(15, true);
+    m_window.setCmdEnabled(15, false);
+    m_window.lstForms()->setEnabled(false);
+    frmForms::ShowFormsDialog(&m_window);
+    m_window.lstForms()->setEnabled(true);
+    m_window.ShowNewsInfoHtml();
+    m_window.setCmdEnabled(15, true);
 }
 
-void mdfMain::mLoadFormsListQuiet_Click()
+void AccountController::mLoadFormsListQuiet_Click()
 {
     modMain::SyncFormsWithServer(true, false);
 }

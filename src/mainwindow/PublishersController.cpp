@@ -1,5 +1,7 @@
 // The publishers menu and the publisher entries of the information and
 // contact menus.
+#include "mainwindow/PublishersController.h"
+
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/frmVerlagInfo.h"
@@ -35,7 +37,9 @@ void setItem(qint32 key, const QVariant& value)
 
 } // namespace
 
-QString mdfMain::PageWithUserData(const QString& address)
+PublishersController::PublishersController(mdfMain& window) : QObject(&window), m_window(window) {}
+
+QString PublishersController::PageWithUserData(const QString& address)
 {
     // Names, addresses and the customer key travel only encrypted.
     if (!QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive))
@@ -43,13 +47,14 @@ QString mdfMain::PageWithUserData(const QString& address)
     return address;
 }
 
-void mdfMain::msVerlage_Click(qint32 index)
+void PublishersController::msVerlage_Click(qint32 index)
 {
     // The open form stays open, and the title keeps naming it.
-    const bool documentOpen = m_pdf && m_pdf->DocIsLoaded();
-    const QString documentTitle = windowTitle();
+    QMBPdf* engine = m_window.PDFqmb();
+    const bool documentOpen = engine && engine->DocIsLoaded();
+    const QString documentTitle = m_window.windowTitle();
     modMain::InitHerausgeber(-1);
-    const QList<VerlagMenuEntry> rows = VerlagMenuRows();
+    const QList<VerlagMenuEntry> rows = m_window.VerlagMenuRows();
     const QString tag = rows.value(index).tag;
     const QList<VerlagRecord>& issuers = modMain::IssuerTable();
     if (issuers.isEmpty())
@@ -70,12 +75,12 @@ void mdfMain::msVerlage_Click(qint32 index)
         platform::MsgBox(e.description(), platform::vbExclamation, QStringLiteral("Fehler"));
     }
     const QString name = modFileOperations::GetVerlagName(IssuerVerlagId.toInt());
-    Caption((IssuerNumber < 1 ? QStringLiteral("Open-") : QString()) + ProgramName + QStringLiteral(" - ")
-            + issuer.Name1);
+    m_window.Caption((IssuerNumber < 1 ? QStringLiteral("Open-") : QString()) + ProgramName + QStringLiteral(" - ")
+                     + issuer.Name1);
     modGen::FillFormsList(id, CommandLine);
     IssuerVerlagId = QString::number(id);
-    mVerlagData(QStringLiteral("Über ") + name, tag, true);
-    QAction* contact = menuAction(QStringLiteral("mKontaktVerlag"));
+    m_window.mVerlagData(QStringLiteral("Über ") + name, tag, true);
+    QAction* contact = m_window.menuAction(QStringLiteral("mKontaktVerlag"));
     contact->setText(QStringLiteral("Email an ") + name);
     const qint32 found = modFileOperationsPart2::FindVerlagIndex(id);
     if (found >= 0 && found < Verlage.size()) {
@@ -83,18 +88,18 @@ void mdfMain::msVerlage_Click(qint32 index)
         contact->setVisible(true);
     }
     modMain::ShowVerlagInfo(QString::number(id));
-    if (documentOpen && m_pdf->DocIsLoaded())
-        setWindowTitle(documentTitle);
+    if (documentOpen && engine->DocIsLoaded())
+        m_window.setWindowTitle(documentTitle);
 }
 
-void mdfMain::mVerlagData_Click()
+void PublishersController::mVerlagData_Click()
 {
-    QPointer<frmVerlagInfo> w = new frmVerlagInfo(this);
+    QPointer<frmVerlagInfo> w = new frmVerlagInfo(&m_window);
     w->ShowModal();
     delete w;
 }
 
-void mdfMain::mVerlagMessage_Click()
+void PublishersController::mVerlagMessage_Click()
 {
     QString address = modFileOperationsPart2::configText(ConfigItem::PublisherMailAddress);
     address.replace(QStringLiteral("/_/"), QStringLiteral("/%1/").arg(IssuerNumber));
@@ -107,16 +112,16 @@ void mdfMain::mVerlagMessage_Click()
     modMain::ShowWebPage(PageWithUserData(address), QString(), 1, true, false);
 }
 
-void mdfMain::mKontakt_Click()
+void PublishersController::mKontakt_Click()
 {
-    const qint32 row = FormsListIndex();
-    const QList<FormsListRow> rows = FormsListRows();
+    const qint32 row = m_window.FormsListIndex();
+    const QList<FormsListRow> rows = m_window.FormsListRows();
     if (row >= 0 && row < rows.size()) {
         const qint32 entry = rows.at(row).index;
         if (entry >= 0 && entry < LocalForms.size())
             MainWindowState::CurrentPublisherId = LocalForms.at(entry).Header.PublisherId;
     }
-    QAction* contact = menuAction(QStringLiteral("mKontaktVerlag"));
+    QAction* contact = m_window.menuAction(QStringLiteral("mKontaktVerlag"));
     const qint32 found = modFileOperationsPart2::FindVerlagIndex(MainWindowState::CurrentPublisherId);
     // An address the mail program would read as more than one recipient or
     // as extra header lines stays unused.
@@ -128,9 +133,9 @@ void mdfMain::mKontakt_Click()
     }
 }
 
-void mdfMain::mKontaktVerlag_Click()
+void PublishersController::mKontaktVerlag_Click()
 {
-    const QString address = menuAction(QStringLiteral("mKontaktVerlag"))->data().toString().trimmed();
+    const QString address = m_window.menuAction(QStringLiteral("mKontaktVerlag"))->data().toString().trimmed();
     if (!frmVerlagInfo::PlainMailAddress(address))
         return;
     QUrl url;
@@ -142,7 +147,7 @@ void mdfMain::mKontaktVerlag_Click()
     Processes::OpenMailAddress(url);
 }
 
-void mdfMain::mKontaktQMB_Click()
+void PublishersController::mKontaktQMB_Click()
 {
     modMain::ShowWebPage(modFileOperationsPart2::configItem(ConfigItem::ContactWindow,
                                                             modFileOperationsPart2::Fixed().webSite

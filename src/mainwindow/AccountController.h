@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class mdfMain;
+
+/// The account, publisher-list and information commands of the main window
+/// that open the server client's windows or a page: registering a customer,
+/// the user's data and status, the users of this computer, the publishers
+/// overview, the information pages, the viewer and program information and
+/// the forms reconciliation. The window owns it; the menu table and the
+/// toolbar bind its commands, and the window's menu-command roles forward
+/// the status page, the connection report and the viewer box here.
+class AccountController final : public QObject {
+public:
+    explicit AccountController(mdfMain& window);
+
+    /// Logs out, registers a new customer, then registers at the issuer's publishers.
+    void msRegisterUser_Click();
+    void msShowUserData_Click();
+    void mUserdata_Click();
+    void mUserStatus_Click();
+    /// The users of this computer with their status and last login.
+    void mUserliste_Click();
+    void mVerlage_Click();
+    void mVerlageListe_Click();
+    void mStoerungsmeldung_Click();
+    void mServerStatus_Click();
+    void mToFerrovant_Click();
+    void mInfo_Click();
+    void msUserUsernamePasswordRequest_Click();
+    void msFAQ_Click();
+    void mLatestFormNews_Click();
+    void mFerrovantNews_Click();
+    void mFerrovantAktuell_Click();
+    void msLizenz_Click();
+    void mInternetInfo_Click();
+    void mShopAcrobat_Click();
+    void mShopBooks_Click();
+    void mAcrobatInfo_Click();
+    void mProgrammversion_Click();
+    void mLoadFormsList_Click();
+    void mLoadFormsListQuiet_Click();
+
+    /// Configuration item `item` (default: the path on the product web site) in the browser window.
+    static void ShowItemPage(qint32 item, const QString& defaultPath, const QString& title);
+
+private:
+    mdfMain& m_window;
+};
