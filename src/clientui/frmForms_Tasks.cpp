@@ -410,7 +410,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_moveFailure.clear();
     if (!earlier.pending.isEmpty()) {
         // Like a failed request: the run does nothing else, its rows stay.
-        AnswerReceived = false;
+        m_runGoesOn = false;
         m_lblMsg->hide();
         platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
                          QStringLiteral("Formulare im Kontingent"));
