@@ -1,37 +1,32 @@
 #include "viewer/FormScriptLibrary.h"
 
-#include "viewer/Logging.h"
+#include <QJSEngine>
+#include <QJSValue>
 
-#include <QFile>
+// Registers the library's byte code made by the build (the generated loader).
+int QT_MANGLE_NAMESPACE(qInitResources_qmlcache_viewer_scripts)();
 
 namespace viewer {
 
 namespace {
 
-    // The script is a file of its own so that it can be read and checked as
-    // JavaScript; the build compiles it into the program as a resource.
-    const char* const kLibraryResource = ":/viewer/FormScriptLibrary.js";
-
-    QString readLibrary()
-    {
-        QFile file(QString::fromLatin1(kLibraryResource));
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Only a broken build gets here: every form's scripts would then miss
-            // the functions, so say why once.
-            qCWarning(lcViewer, "viewer: form script library %s not found", kLibraryResource);
-            return QString();
-        }
-        return QString::fromUtf8(file.readAll());
-    }
+    const char* const kLibraryModule = ":/viewer/FormScriptLibrary.mjs";
 
 } // namespace
 
-const QString& formScriptLibrary()
+QString installFormScriptLibrary(QJSEngine& engine)
 {
-    // Read once: every engine (the one made ahead for the next document too)
-    // evaluates the same text.
-    static const QString library = readLibrary();
-    return library;
+    // Calling the loader keeps it in a program that links this library
+    // statically; the registration itself happens once per process.
+    static const int registered = QT_MANGLE_NAMESPACE(qInitResources_qmlcache_viewer_scripts)();
+    Q_UNUSED(registered);
+    const QJSValue module = engine.importModule(QString::fromLatin1(kLibraryModule));
+    if (module.isError())
+        return module.toString();
+    const QJSValue result = module.property(QStringLiteral("install")).call({engine.globalObject()});
+    if (engine.hasError())
+        return engine.catchError().toString();
+    return result.isError() ? result.toString() : QString();
 }
 
 } // namespace viewer

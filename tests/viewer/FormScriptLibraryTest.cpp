@@ -7,6 +7,8 @@
 #include "viewer/ScriptAppObject.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QJSEngine>
 #include <QThread>
 
@@ -629,21 +631,81 @@ TEST_F(FormScriptLibraryTest, HugeNumber_IsShownAsTypedAndRefusedOnCommit)
     EXPECT_FALSE(r.rc);
 }
 
-// The library is a JavaScript file compiled in as a resource: a broken build
-// or a syntax error there would leave every form without the functions, and
-// the form tests above would only see their missing effects.
-TEST(FormScriptLibraryText, RunsInABareEngineAndDefinesItsFunctions)
+// The library is a JavaScript module compiled in twice: as byte code the
+// build makes, which every engine links, and as text, which an engine
+// compiles where the running Qt refuses that byte code. A broken build or a
+// syntax error would leave every form without the functions, and the form
+// tests above would only see their missing effects.
+struct LibraryLoadCase {
+    const char* name;
+    // Loads the library into a bare engine; the error, if any.
+    QString (*load)(QJSEngine& engine);
+};
+
+void expectLibraryFunctions(QJSEngine& engine)
 {
-    const QString& text = viewer::formScriptLibrary();
-    ASSERT_FALSE(text.trimmed().isEmpty()) << "the library is not compiled into this program";
-    QJSEngine engine;
-    const QJSValue result = engine.evaluate(text, QStringLiteral("FormScriptLibrary.js"));
-    ASSERT_FALSE(result.isError()) << "FormScriptLibrary.js line " << result.property("lineNumber").toInt() << ": "
-                                   << result.toString().toStdString();
     for (const char* name : {"AFNumber_Format", "AFDate_KeystrokeEx", "AFSimple_Calculate", "AFRange_Validate"})
         EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isCallable()) << name;
     for (const char* name : {"util", "color"})
         EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isObject()) << name;
+    EXPECT_EQ(engine.evaluate(QStringLiteral("event = { value: 1234.5 }; AFNumber_Format(2, 2, 0, 0, ' €', false); "
+                                             "event.value"))
+                  .toString(),
+              QStringLiteral("1.234,50 €"));
 }
+
+} // namespace
+
+// Outside any namespace, as the resource functions are.
+static void dropLibraryText()
+{
+    Q_CLEANUP_RESOURCE(viewer_scripts);
+}
+
+static void restoreLibraryText()
+{
+    Q_INIT_RESOURCE(viewer_scripts);
+}
+
+namespace {
+
+const LibraryLoadCase kLibraryLoadCases[] = {
+    // With the text gone from the resources only the byte code can load.
+    {"ByteCodeAlone",
+     [](QJSEngine& engine) {
+         dropLibraryText();
+         const bool textGone = !QFile::exists(QStringLiteral(":/viewer/FormScriptLibrary.mjs"));
+         const QString error = viewer::installFormScriptLibrary(engine);
+         restoreLibraryText();
+         return textGone ? error : QStringLiteral("the text could not be taken away");
+     }},
+    // A copy of the text outside the resources has no byte code.
+    {"TextAlone",
+     [](QJSEngine& engine) {
+         QTemporaryDir dir;
+         const QString copy = dir.filePath(QStringLiteral("FormScriptLibrary.mjs"));
+         if (!QFile::copy(QStringLiteral(":/viewer/FormScriptLibrary.mjs"), copy))
+             return QStringLiteral("the library is not compiled into this program");
+         const QJSValue module = engine.importModule(copy);
+         if (module.isError())
+             return QStringLiteral("FormScriptLibrary.mjs line %1: %2")
+                 .arg(module.property(QStringLiteral("lineNumber")).toInt())
+                 .arg(module.toString());
+         const QJSValue r = module.property(QStringLiteral("install")).call({engine.globalObject()});
+         return r.isError() ? r.toString() : QString();
+     }},
+};
+
+class FormScriptLibraryLoad : public ::testing::TestWithParam<LibraryLoadCase> {};
+
+TEST_P(FormScriptLibraryLoad, DefinesItsFunctionsInABareEngine)
+{
+    QJSEngine engine;
+    const QString error = GetParam().load(engine);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    expectLibraryFunctions(engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, FormScriptLibraryLoad, ::testing::ValuesIn(kLibraryLoadCases), fvtest::CaseName{});
 
 } // namespace

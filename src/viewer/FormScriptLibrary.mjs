@@ -1,5 +1,7 @@
-
-(function (g) {
+// Installs the functions into the global object `g` of one engine. A module
+// whose byte code is compiled when the program is built; every engine links
+// it and runs this once.
+export function install(g) {
   'use strict';
 
   var MONTHS = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September',
@@ -643,4 +645,4 @@
   Object.keys(exported).forEach(function (k) {
     Object.defineProperty(g, k, { value: exported[k], writable: true, configurable: true });
   });
-})(this)
+}
