@@ -17,12 +17,18 @@ namespace viewer {
 /// locale; month and day names are printed in German and read in German and
 /// English.
 ///
-/// The text is the module FormScriptLibrary.mjs beside this file, compiled in
-/// as a resource together with its byte code, which the build makes: an
-/// engine links the byte code instead of parsing and compiling the text.
+/// The text is two modules beside this file, compiled in as resources
+/// together with their byte code, which the build makes: an engine links the
+/// byte code instead of parsing and compiling the text. FormScriptLibrary.mjs
+/// holds what the fields of most forms need before the first page shows
+/// (numbers, percentages, sums, ranges, `color`); FormScriptLibraryRest.mjs
+/// (dates, times, special formats, `util`) is loaded into an engine when a
+/// script first reads one of its names. A name a document script defines or
+/// assigns stays the document's.
 ///
-/// Installs the functions into the global object of `engine`; empty on
-/// success, else why it failed (only a broken build gets there).
-QString installFormScriptLibrary(QJSEngine& engine);
+/// Installs the functions into the global object of `engine` from the
+/// modules in `folder`; empty on success, else why it failed (only a broken
+/// build gets there).
+QString installFormScriptLibrary(QJSEngine& engine, const QString& folder = QStringLiteral(":/viewer"));
 
 } // namespace viewer
