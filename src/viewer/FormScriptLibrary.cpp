@@ -49,7 +49,10 @@ QString installFormScriptLibrary(QJSEngine& engine, const QString& folder)
     Q_UNUSED(registered);
     const QJSValue module = engine.importModule(folder + QStringLiteral("/FormScriptLibrary.mjs"));
     if (module.isError())
-        return module.toString();
+        return QStringLiteral("%1 line %2: %3")
+            .arg(module.property(QStringLiteral("fileName")).toString())
+            .arg(module.property(QStringLiteral("lineNumber")).toInt())
+            .arg(module.toString());
     auto* loader = new RestLoader(engine, folder);
     QJSEngine::setObjectOwnership(loader, QJSEngine::CppOwnership);
     const QJSValue result =
