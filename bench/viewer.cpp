@@ -4,6 +4,7 @@
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
+#include "viewer/QpdfForms.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerPDDoc.h"
@@ -13,8 +14,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QJSEngine>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 namespace {
@@ -264,6 +269,76 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
     }
 }
 
+// Where opening a form until its first page shows spends its time, step by
+// step, as counters (milliseconds per open). On the application's thread:
+// making the script engine (the bare engine, then everything the viewer
+// puts in, the form-script library included) and then, with that engine
+// waiting, opening and painting (the first page's fields, their formats and
+// the rendering). Beside the engine, on another thread: reading the file,
+// preparing it, the rendering library's document and first-page fields, and
+// qpdf's facts of the first page. The rendering of the page alone last.
+void BM_OpenSteps(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
+    const double dpi = g_container->logicalDpiY();
+    viewer::ScriptHost::releaseSpareEngine();
+    QHash<QString, double> total;
+    QElapsedTimer clock;
+    auto step = [&](const char* name, const auto& work) {
+        clock.start();
+        work();
+        total[QString::fromLatin1(name)] += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        std::unique_ptr<QJSEngine> bare;
+        step("bare_engine", [&] { bare = std::make_unique<QJSEngine>(); });
+        state.PauseTiming();
+        bare.reset();
+        state.ResumeTiming();
+        step("engine", [] { viewer::ScriptHost::makeSpareEngine(); });
+        {
+            viewer::ViewerAVDoc avdoc;
+            step("open_paint_engine_ready", [&] {
+                if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+                    state.SkipWithError("open failed");
+                avdoc.widget()->viewport()->render(&target);
+            });
+            state.PauseTiming();
+            avdoc.Close(-1);
+            state.ResumeTiming();
+        }
+        QByteArray bytes;
+        step("read_file", [&] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        });
+        step("prepare", [&] { benchmark::DoNotOptimize(viewer::QpdfForms::prepare(bytes).pureXfa); });
+        std::unique_ptr<Poppler::Document> doc;
+        step("poppler_load", [&] { doc = Poppler::Document::loadFromData(bytes); });
+        std::unique_ptr<Poppler::Page> page;
+        step("poppler_first_fields", [&] {
+            page = doc->page(0);
+            benchmark::DoNotOptimize(page->formFields().size());
+        });
+        step("qpdf_first_facts", [&] {
+            viewer::QpdfForms::FactsReader facts(bytes);
+            benchmark::DoNotOptimize(facts.page(0).size());
+        });
+        step("render", [&] {
+            doc->setRenderHint(Poppler::Document::Antialiasing);
+            doc->setRenderHint(Poppler::Document::TextAntialiasing);
+            benchmark::DoNotOptimize(page->renderToImage(dpi, dpi).constBits());
+        });
+        state.PauseTiming();
+        viewer::ScriptHost::releaseSpareEngine();
+        state.ResumeTiming();
+    }
+    for (auto it = total.cbegin(); it != total.cend(); ++it)
+        state.counters[it.key().toStdString()] = benchmark::Counter(it.value(), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPageIdle)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
@@ -273,6 +348,7 @@ BENCHMARK(BM_ViewerCommitRecalculateAndRedraw)->Arg(701)->Unit(benchmark::kMilli
 BENCHMARK(BM_ViewerOpenPaintAndStartScriptsCold)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -212,9 +212,9 @@ std::unique_ptr<EngineKit> makeKit()
     engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
     kit->namesOf(&ScriptDocObject::staticMetaObject);
     kit->namesOf(&ScriptFieldObject::staticMetaObject);
-    const QJSValue library = engine.evaluate(formScriptLibrary(), QStringLiteral("library"));
-    if (library.isError())
-        qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(library.toString()));
+    const QString failure = installFormScriptLibrary(engine);
+    if (!failure.isEmpty())
+        qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(failure));
     kit->docHolder = engine.newObject();
     engine.evaluate(QString::fromLatin1(kMirror))
         .call({kit->docHolder, stringArray(engine, memberNames(&ScriptDocObject::staticMetaObject))});

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace viewer {
@@ -154,6 +155,18 @@ Reading readDocument(const QString& path)
     r.rewritten = !r.prepared.bytes.isEmpty();
     if (r.rewritten)
         r.bytes = std::move(r.prepared.bytes);
+    // qpdf's facts of the first page are read beside the rendering library's
+    // reading of the form, which takes longer, where the file shows a form
+    // in its text (an encrypted one would only fail there). The bytes they
+    // are read from stay the document's.
+    auto readFacts = [](const QByteArray& bytes) {
+        auto reader = std::make_unique<QpdfForms::FactsReader>(bytes);
+        QList<QpdfForms::WidgetFacts> first = reader->page(0);
+        return std::make_pair(std::move(reader), std::move(first));
+    };
+    std::future<decltype(readFacts(r.bytes))> facts;
+    if (r.bytes.contains("/AcroForm") && !r.bytes.contains("/Encrypt"))
+        facts = std::async(std::launch::async, readFacts, r.bytes);
     r.doc = Poppler::Document::loadFromData(r.bytes);
     if (!r.doc) {
         r.error = QStringLiteral("no readable PDF: %1").arg(path);
@@ -170,8 +183,7 @@ Reading readDocument(const QString& path)
         r.firstPage = r.doc->page(0);
         if (r.firstPage)
             r.firstFields = r.firstPage->formFields();
-        r.facts = std::make_unique<QpdfForms::FactsReader>(r.bytes);
-        r.firstFacts = r.facts->page(0);
+        std::tie(r.facts, r.firstFacts) = facts.valid() ? facts.get() : readFacts(r.bytes);
     }
     return r;
 }

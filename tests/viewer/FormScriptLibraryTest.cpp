@@ -7,6 +7,8 @@
 #include "viewer/ScriptAppObject.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QJSEngine>
 #include <QThread>
 
@@ -469,6 +471,69 @@ INSTANTIATE_TEST_SUITE_P(
                                     "3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------------ loading at first use
+
+// Dates, times, special formats and util load when a script first reads
+// one of their names. A document that defines one of those names itself
+// keeps its own, whenever the rest arrives.
+struct OwnFunctionCase {
+    const char* name;
+    const char* documentScript;
+    const char* firstUse; // run as an action before the check, or null
+};
+
+class OwnFunctionTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<OwnFunctionCase> {};
+
+TEST_P(OwnFunctionTest, StaysTheDocumentsWhenTheRestLoads)
+{
+    const OwnFunctionCase& c = GetParam();
+    doc().scripts().start({QString::fromUtf8(c.documentScript)});
+    if (c.firstUse) {
+        ASSERT_TRUE(run("Format", QString::fromUtf8(c.firstUse), QStringLiteral("x")).ran);
+    }
+    const auto r = run("Format", QStringLiteral("AFDate_FormatEx('dd.mm.yyyy');"), QStringLiteral("7.3.2025"));
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(r.value.toString(), QStringLiteral("eigen"));
+    // The library's other names came with the rest all the same.
+    EXPECT_EQ(evaluate(QStringLiteral("util.printd('dd.mm.yyyy', new Date(2025, 2, 7))")),
+              QStringLiteral("07.03.2025"));
+}
+
+const OwnFunctionCase kOwnFunctionCases[] = {
+    {"DeclaredBeforeAnyUse", "function AFDate_FormatEx(f) { event.value = 'eigen'; }", nullptr},
+    {"AssignedBeforeAnyUse", "AFDate_FormatEx = function (f) { event.value = 'eigen'; };", nullptr},
+    {"DeclaredThenTheRestLoadedByAnotherName", "function AFDate_FormatEx(f) { event.value = 'eigen'; }",
+     "event.value = util.printd('yyyy', new Date());"},
+    {"AssignedAfterTheRestLoaded", "util.printd('yyyy', new Date()); "
+                                   "AFDate_FormatEx = function (f) { event.value = 'eigen'; };",
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Library, OwnFunctionTest, ::testing::ValuesIn(kOwnFunctionCases), fvtest::CaseName{});
+
+// Each engine has its own instance of the library: a second form's dates,
+// loaded after the first form replaced the date format with its own, are the
+// library's, and the first form keeps its own.
+TEST_F(FormScriptLibraryTest, SecondForm_HasItsOwnLibrary)
+{
+    const QString script = QStringLiteral("AFDate_FormatEx('dd.mm.yyyy');");
+    const QString typed = QStringLiteral("7.3.2025");
+    doc().scripts().start({QStringLiteral("function AFDate_FormatEx(f) { event.value = 'eigen'; }")});
+    EXPECT_EQ(run("Format", script, typed).value.toString(), QStringLiteral("eigen"));
+    viewer::ViewerAVDoc second;
+    ASSERT_EQ(second.OpenInWindowEx(writeForm(TestForms::ManyFields), container.get(), 2, 1, 0, 7, 5, 50, 0, 0), -1);
+    viewer::ViewerDocument& other = *second.document();
+    viewer::ScriptHost::Event e;
+    e.name = QStringLiteral("Format");
+    e.type = QStringLiteral("Field");
+    e.field = other.fieldIndex(QStringLiteral("Feld002"));
+    e.value = typed;
+    ASSERT_GE(e.field, 0);
+    EXPECT_EQ(other.scripts().runEvent(script, e).value.toString(), QStringLiteral("07.03.2025"));
+    EXPECT_EQ(run("Format", script, typed).value.toString(), QStringLiteral("eigen"));
+    second.Close(-1);
+}
+
 // ------------------------------------------------------------ app.alert
 
 TEST_F(FormScriptLibraryTest, Alert_GoesThroughThePromptWithAGermanTitle)
@@ -629,21 +694,82 @@ TEST_F(FormScriptLibraryTest, HugeNumber_IsShownAsTypedAndRefusedOnCommit)
     EXPECT_FALSE(r.rc);
 }
 
-// The library is a JavaScript file compiled in as a resource: a broken build
-// or a syntax error there would leave every form without the functions, and
-// the form tests above would only see their missing effects.
-TEST(FormScriptLibraryText, RunsInABareEngineAndDefinesItsFunctions)
+// The library is two JavaScript modules compiled in twice: as byte code the
+// build makes, which every engine links, and as text, which an engine
+// compiles where the running Qt refuses that byte code. A broken build or a
+// syntax error would leave every form without the functions, and the form
+// tests above would only see their missing effects. The second module loads
+// when a script first reads one of its names, so that is done while only
+// one of the two forms is there.
+struct LibraryLoadCase {
+    const char* name;
+    // The text is taken out of the resources: only the byte code can load.
+    bool textDropped;
+    // The modules come from a copy of the text outside the resources, for
+    // which there is no byte code.
+    bool copyOfText;
+};
+
+} // namespace
+
+// Outside any namespace, as the resource functions are.
+static void dropLibraryText()
 {
-    const QString& text = viewer::formScriptLibrary();
-    ASSERT_FALSE(text.trimmed().isEmpty()) << "the library is not compiled into this program";
+    Q_CLEANUP_RESOURCE(viewer_scripts);
+}
+
+static void restoreLibraryText()
+{
+    Q_INIT_RESOURCE(viewer_scripts);
+}
+
+namespace {
+
+const LibraryLoadCase kLibraryLoadCases[] = {
+    {"ByteCodeAlone", true, false},
+    {"TextAlone", false, true},
+};
+
+class FormScriptLibraryLoad : public ::testing::TestWithParam<LibraryLoadCase> {};
+
+TEST_P(FormScriptLibraryLoad, DefinesItsFunctionsInABareEngine)
+{
+    const LibraryLoadCase& c = GetParam();
+    QTemporaryDir dir;
+    QString folder = QStringLiteral(":/viewer");
+    if (c.copyOfText) {
+        for (const char* module : {"FormScriptLibrary.mjs", "FormScriptLibraryRest.mjs"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(":/viewer/") + QString::fromLatin1(module),
+                                    dir.filePath(QString::fromLatin1(module))))
+                << module << " is not compiled into this program";
+        folder = dir.path();
+    }
+    struct Restore {
+        bool dropped;
+        ~Restore()
+        {
+            if (dropped)
+                restoreLibraryText();
+        }
+    } restore{c.textDropped};
+    if (c.textDropped) {
+        dropLibraryText();
+        ASSERT_FALSE(QFile::exists(QStringLiteral(":/viewer/FormScriptLibraryRest.mjs")));
+    }
     QJSEngine engine;
-    const QJSValue result = engine.evaluate(text, QStringLiteral("FormScriptLibrary.js"));
-    ASSERT_FALSE(result.isError()) << "FormScriptLibrary.js line " << result.property("lineNumber").toInt() << ": "
-                                   << result.toString().toStdString();
-    for (const char* name : {"AFNumber_Format", "AFDate_KeystrokeEx", "AFSimple_Calculate", "AFRange_Validate"})
+    const QString error = viewer::installFormScriptLibrary(engine, folder);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    for (const char* name : {"AFNumber_Format", "AFDate_KeystrokeEx", "AFSimple_Calculate", "AFRange_Validate",
+                             "AFSpecial_Format", "AFTime_FormatEx"})
         EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isCallable()) << name;
     for (const char* name : {"util", "color"})
         EXPECT_TRUE(engine.globalObject().property(QString::fromLatin1(name)).isObject()) << name;
+    const QJSValue shown = engine.evaluate(
+        QStringLiteral("event = { value: 1234.5 }; AFNumber_Format(2, 2, 0, 0, ' €', false); "
+                       "event.value + ' ' + util.printd('dd.mm.yyyy', new Date(2025, 2, 7))"));
+    EXPECT_EQ(shown.toString(), QStringLiteral("1.234,50 € 07.03.2025"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Library, FormScriptLibraryLoad, ::testing::ValuesIn(kLibraryLoadCases), fvtest::CaseName{});
 
 } // namespace
