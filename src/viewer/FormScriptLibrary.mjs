@@ -89,9 +89,15 @@ function numberOf(v, sepStyle) {
   return s === null ? null : Number(s);
 }
 
+// The host names the event's field in targetName: compiled module code reads
+// "name" through the field's proxy as empty.
 function fieldName() {
-  var t = g.event && g.event.target;
-  try { return t && t.name ? String(t.name) : ''; } catch (e) { return ''; }
+  var e = g.event;
+  try {
+    if (e && e.targetName) return String(e.targetName);
+    var t = e && e.target;
+    return t && t.name ? String(t.name) : '';
+  } catch (x) { return ''; }
 }
 function complain(message) { g.app.alert(message, 0); }
 function formatMismatch() {

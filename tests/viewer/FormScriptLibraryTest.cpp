@@ -92,6 +92,11 @@ TEST_P(LibraryEventTest, Action_GivesTheDocumentedResult)
     EXPECT_EQ(prompt.shown().size(), c.alert ? 1 : 0) << prompt.texts().join(QLatin1Char('|')).toStdString();
     if (c.alert && !prompt.shown().isEmpty()) {
         EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Fehler"));
+        // A complaint about a field names it, so the user knows which to mend.
+        const QString text = prompt.texts().first();
+        if (text.contains(QStringLiteral("Feld"))) {
+            EXPECT_TRUE(text.contains(QStringLiteral("[ Vorname ]"))) << text.toStdString();
+        }
     }
 }
 
