@@ -135,17 +135,22 @@ TEST_P(ProgramEndedBySignal, CleansUpAndExitsWhileTheFirstBoxWaits)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     // The lock file is taken after the handlers are in place and before the box.
+    // Loading the program's libraries alone took over 20 s on a machine busy
+    // with a whole suite at twice its cores; the wait ends as soon as the lock
+    // is there or the program has ended.
     const QString lock = modMain::InstanceLockFile();
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(lock) && waited.elapsed() < 20000 && program.state() == QProcess::Running)
+    while (!QFileInfo::exists(lock) && waited.elapsed() < 90000 && program.state() == QProcess::Running)
         QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(lock)) << "the program never took its lock";
+    ASSERT_TRUE(QFileInfo::exists(lock)) << "the program never took its lock (waited " << waited.elapsed()
+                                         << " ms, still running: " << (program.state() == QProcess::Running)
+                                         << ")";
     QThread::msleep(300);
     ASSERT_EQ(program.state(), QProcess::Running) << "the first box did not wait";
 
     ::kill(program.processId(), signal);
-    const bool ended = program.waitForFinished(15000);
+    const bool ended = program.waitForFinished(60000);
     if (!ended) {
         program.kill();
         program.waitForFinished(5000);
