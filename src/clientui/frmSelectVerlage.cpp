@@ -533,6 +533,9 @@ void frmSelectVerlage::chkVerlag_Click(int index)
 
 void frmSelectVerlage::cmdSend_Click()
 {
+    // Enter or a second click while a registration waits would start a run of
+    // its own: its requests are refused, and it would hide the window early.
+    m_cmdSend->setEnabled(false);
     m_pOuter->setVisible(false);
     m_lblMsg->setText(QStringLiteral("Verbindungsaufbau zum Formularserver ..."));
     m_lblMsg->setVisible(true);

@@ -8,6 +8,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
+#include "datastore/SystemDataFile.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
@@ -31,7 +32,16 @@ namespace {
 const QString kSource = QStringLiteral("UnpackFormDownload");
 // A form package is a PDF with a small header; anything beyond this is no package.
 constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
-constexpr int kDownloadTimeoutMs = 5 * 60 * 1000;
+
+// A server that stops sending is given up after the wait the user set for the
+// server (item 31, 150 seconds when missing), as every request is; the wait
+// counts from the last bytes received, so a large package still arrives.
+int downloadTimeoutMs()
+{
+    bool ok = false;
+    const int seconds = modFileOperationsPart2::configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
+    return (ok && seconds > 0 ? seconds : 150) * 1000;
+}
 
 enum PackageKind : qint16 { FullExtra = 2, ShortExtra = 3 };
 
@@ -135,7 +145,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
     const EncryptedDataFile::WorkFile package;
     const QString address = Loader.formDownloadAddress(qAbs(FormNumber));
     const TransferShown shown;
-    if (address.isEmpty() || !Loader.download(address, package.path(), kMaxPackageBytes, kDownloadTimeoutMs))
+    if (address.isEmpty() || !Loader.download(address, package.path(), kMaxPackageBytes, downloadTimeoutMs()))
         return false;
 
     const EncryptedDataFile::WorkFile combined;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include "support/CasePrinter.h"
 
 namespace fvtest {
@@ -236,6 +237,50 @@ TEST_F(SelectTest, ConnectionErrorWhileRegisteringClosesTheWindowWithoutCrash)
     EXPECT_FALSE(w && w->isVisible());
     EXPECT_TRUE(boxTitles().contains(QStringLiteral("Internet-Fehler")));
     EXPECT_FALSE(boxTitles().contains(QStringLiteral("Bestätigung")));
+    delete w;
+}
+
+// Enter or a second click while the registration waits for its answer: the
+// window stays with its run until the answer came, shown by the real loop.
+TEST_F(SelectTest, SendPressedAgainWhileTheRegistrationWaitsKeepsTheWindowOpen)
+{
+    loginAs(QStringLiteral("anna"), FormsServerProcess::annaPassword());
+    server().scriptNext(QStringLiteral("10"), QStringLiteral("delay"), QString(), 200, 1500);
+    bool openAfterSecondPress = false;
+    bool secondPressed = false;
+    bool watchdogFired = false;
+    QPointer<frmSelectVerlage> w = new frmSelectVerlage;
+    modal.then([&](QDialog& d) {
+        auto* s = qobject_cast<frmSelectVerlage*>(&d);
+        auto* ready = new QTimer(&d);
+        ready->setInterval(5);
+        QObject::connect(ready, &QTimer::timeout, &d, [&, s, ready] {
+            if (!s->isVisible() || !s->cmdSend()->isEnabled())
+                return;
+            ready->stop();
+            // Pressed again while the first press still waits for its answer.
+            QTimer::singleShot(400, s, [&, s] {
+                secondPressed = true;
+                s->cmdSend()->click();
+                openAfterSecondPress = s->isVisible();
+            });
+            s->cmdSend()->click();
+        });
+        ready->start();
+        QTimer::singleShot(20000, &d, [&] {
+            watchdogFired = true;
+            d.show();
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    w->ShowModal();
+    flushDeletes();
+    EXPECT_FALSE(watchdogFired) << "the modal loop did not end by itself";
+    EXPECT_TRUE(secondPressed);
+    EXPECT_TRUE(openAfterSecondPress) << "the window went while its registration still waited";
+    EXPECT_EQ(requestsOfKind(10).size(), 1);
+    EXPECT_EQ(boxTitles(), QStringList {QStringLiteral("Bestätigung")});
     delete w;
 }
 

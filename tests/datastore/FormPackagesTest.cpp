@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -33,6 +37,8 @@ public:
         : m_server(certificate("server.pem").constData(), certificate("server.key").constData())
     {
         m_server.Get("/FV_Download.jsp", [this](const httplib::Request& request, httplib::Response& response) {
+            if (const int stall = m_stallMs.load(); stall > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall));
             std::lock_guard<std::mutex> lock(m_mutex);
             const std::string id = request.get_param_value("ID_Formular");
             m_requested.push_back(id);
@@ -62,6 +68,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_packages[std::to_string(formId)] = bytes.toStdString();
     }
+    /// Every answer waits this long before it starts, as a server that hangs.
+    void stall(int ms) { m_stallMs = ms; }
     std::vector<std::string> requested()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -82,6 +90,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::string> m_packages;
     std::vector<std::string> m_requested;
+    std::atomic<int> m_stallMs {0};
 };
 
 class RecordingSurface final : public MainWindow::TransferIndicator {
@@ -382,6 +391,23 @@ TEST_F(FormPackagesTest, FullDiskWhileWriting_KeepsTheExistingFormFile)
 
     EXPECT_TRUE(F::UnpackFormDownload(downloader, 15, 0, table)) << "the next download succeeds";
     EXPECT_EQ(F::ReadFormHeader(formFile(15), false), table.at(0));
+}
+
+// A server that stops answering: the download gives up after the wait the
+// user set for the server (item 31), as every request does, not minutes later.
+TEST_F(FormPackagesTest, StalledServer_GivesUpAfterTheWebTimeOut)
+{
+    modFileOperationsPart2::setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(qint16(1)));
+    server.put(15, package(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b"))));
+    server.stall(3500);
+    QList<FormFileHeader> table = {serverHeader(15, 7)};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(F::UnpackFormDownload(downloader, 15, 0, table));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(formsFolder().isEmpty());
+    EXPECT_EQ(table.at(0), serverHeader(15, 7));
+    SystemData.Clear();
 }
 
 TEST_F(FormPackagesTest, IndexOutsideTheTable_IsSubscriptOutOfRange)
