@@ -12,6 +12,26 @@ if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(FV_TEST_CODE_FLAGS -O1 -g1)
 endif()
 
+# Full debug info costs a fifth of a file's compile time and makes most of
+# the objects' and programs' size, which every link then reads. A build that
+# is only read through its output (CI, the sanitizer sub-builds) keeps line
+# tables (-g1): backtraces and sanitizer reports still name functions, files
+# and lines; only a debugger's view of local variables is lost.
+option(FV_LINE_TABLES_ONLY "Line tables (-g1) instead of full debug info" OFF)
+if(FV_LINE_TABLES_ONLY)
+  foreach(_flags CMAKE_CXX_FLAGS_RELWITHDEBINFO CMAKE_CXX_FLAGS_DEBUG)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" ${_flags} "${${_flags}}")
+  endforeach()
+endif()
+
+# GNU ld takes seconds for each of the test programs, which link most of the
+# libraries; lld links the same objects in a fraction of that.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld FV_HAVE_LLD)
+if(FV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The sanitizer and fuzz sub-builds are one step each of the outer build; on a
 # small machine they are most of its critical path, so each may use every core
 # this process may use (a CI runner may be pinned to fewer than the machine has).
