@@ -41,6 +41,12 @@ if(NOT _nproc_result EQUAL 0 OR NOT FV_SUBBUILD_JOBS MATCHES "^[0-9]+$")
   cmake_host_system_information(RESULT FV_SUBBUILD_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
 
+# A clean build compiles the same Qt and test headers again for every file;
+# batching a target's files into a few translation units parses them once per
+# batch. Off for a folder until its files compile together.
+option(FV_UNITY_BUILD "Compile each target's files in batches" ON)
+set(FV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch when FV_UNITY_BUILD is on")
+
 function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
