@@ -12,6 +12,26 @@ if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(FV_TEST_CODE_FLAGS -O1 -g1)
 endif()
 
+# Full debug info costs a fifth of a file's compile time and makes most of
+# the objects' and programs' size, which every link then reads. A build that
+# is only read through its output (CI, the sanitizer sub-builds) keeps line
+# tables (-g1): backtraces and sanitizer reports still name functions, files
+# and lines; only a debugger's view of local variables is lost.
+option(FV_LINE_TABLES_ONLY "Line tables (-g1) instead of full debug info" OFF)
+if(FV_LINE_TABLES_ONLY)
+  foreach(_flags CMAKE_CXX_FLAGS_RELWITHDEBINFO CMAKE_CXX_FLAGS_DEBUG)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" ${_flags} "${${_flags}}")
+  endforeach()
+endif()
+
+# GNU ld takes seconds for each of the test programs, which link most of the
+# libraries; lld links the same objects in a fraction of that.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld FV_HAVE_LLD)
+if(FV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The sanitizer and fuzz sub-builds are one step each of the outer build; on a
 # small machine they are most of its critical path, so each may use every core
 # this process may use (a CI runner may be pinned to fewer than the machine has).
@@ -20,6 +40,12 @@ execute_process(COMMAND nproc OUTPUT_VARIABLE FV_SUBBUILD_JOBS OUTPUT_STRIP_TRAI
 if(NOT _nproc_result EQUAL 0 OR NOT FV_SUBBUILD_JOBS MATCHES "^[0-9]+$")
   cmake_host_system_information(RESULT FV_SUBBUILD_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
+
+# A clean build compiles the same Qt and test headers again for every file;
+# batching a target's files into a few translation units parses them once per
+# batch. Off for a folder until its files compile together.
+option(FV_UNITY_BUILD "Compile each target's files in batches" ON)
+set(FV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch when FV_UNITY_BUILD is on")
 
 function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})

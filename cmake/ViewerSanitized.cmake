@@ -2,7 +2,8 @@
 # AddressSanitizer: a sub-build of this source tree with the sanitizer on that
 # builds only the program made of that table (the libraries it needs and one
 # test file), run by ctest. Leak checks stay off: the rendering and font
-# libraries keep caches for the process's lifetime.
+# libraries keep caches for the process's lifetime. Its reports are read, not
+# stepped through: line tables name every frame's function, file and line.
 include(ExternalProject)
 
 set(_asan_bin ${CMAKE_BINARY_DIR}/viewer-asan)
@@ -11,6 +12,7 @@ ExternalProject_Add(viewer_asan
   BINARY_DIR ${_asan_bin}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo
              -DFV_SANITIZE=address
+             -DFV_LINE_TABLES_ONLY=ON
              -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}

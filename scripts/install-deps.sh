@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config make
+  # a faster linker than GNU ld for the many test programs
+  lld
   # Qt 6: widgets, network, printing, the JavaScript engine of the viewer
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libgl-dev
   # PDF rendering and writing
