@@ -43,9 +43,15 @@ endif()
 
 # A clean build compiles the same Qt and test headers again for every file;
 # batching a target's files into a few translation units parses them once per
-# batch. Off for a folder until its files compile together.
+# batch. A file-local name (anonymous namespace, static) is therefore seen
+# by the files after it in its batch: such names are specific to their file.
 option(FV_UNITY_BUILD "Compile each target's files in batches" ON)
 set(FV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch when FV_UNITY_BUILD is on")
+
+function(fv_unity_build target)
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ${FV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${FV_UNITY_BATCH_SIZE})
+endfunction()
 
 function(fv_library name)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
@@ -66,6 +72,7 @@ function(fv_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${FV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${FV_DEPS})
+  fv_unity_build(${name})
 endfunction()
 
 # One test program per tested folder: tests/<folder>/*.cpp linked against the

@@ -15,6 +15,8 @@ ExternalProject_Add(viewer_asan
              -DFV_LINE_TABLES_ONLY=ON
              -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+             -DFV_UNITY_BUILD=${FV_UNITY_BUILD}
+             -DFV_UNITY_BATCH_SIZE=${FV_UNITY_BATCH_SIZE}
              -DCMAKE_PREFIX_PATH=${CMAKE_PREFIX_PATH}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${_asan_bin} --target test_viewer_real_forms -j ${FV_SUBBUILD_JOBS}
   BUILD_ALWAYS TRUE

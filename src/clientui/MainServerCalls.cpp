@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kServerCallsCrLf = QStringLiteral("\r\n");
 
 using modFileOperationsPart2::configText;
 
@@ -41,7 +41,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
     if (!UserName.isEmpty()) {
         const QString mail = CurrentUser.EMail;
         const QString support = configText(ConfigItem::SupportMail, QString());
-        const QString question = QStringLiteral("Sie haben ein neues Passwort angefordert.") + kCrLf + kCrLf
+        const QString question = QStringLiteral("Sie haben ein neues Passwort angefordert.") + kServerCallsCrLf + kServerCallsCrLf
             + QStringLiteral("Wenn Sie dies hiermit bestätigen, wird Ihnen eine Email mit einem Bestätigungslink an "
                              "Ihre Email-Adresse ")
             + mail + QStringLiteral(" gesendet. ")
@@ -49,7 +49,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
                              "nicht korrekt sein, senden Sie bitte eine Email an ")
             + support
             + QStringLiteral(" und teilen Sie Ihre neue Email-Adresse vor der Anforderung eines neuen Passwortes mit.")
-            + kCrLf + kCrLf + QStringLiteral("Stimmt Ihre Email-Adresse ") + mail + QStringLiteral(" ?") + kCrLf
+            + kServerCallsCrLf + kServerCallsCrLf + QStringLiteral("Stimmt Ihre Email-Adresse ") + mail + QStringLiteral(" ?") + kServerCallsCrLf
             + QStringLiteral("Möchten Sie jetzt ein neues Passwort anfordern?");
         const int answer = platform::MsgBox(question, platform::vbYesNo | platform::vbQuestion,
                                             QStringLiteral("Neues Passwort anfordern"));
@@ -74,9 +74,9 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
                         + mail
                         + QStringLiteral(" nach und klicken Sie auf den dortigen Link. Ihr neues Passwort wird Ihnen "
                                          "einmalig angezeigt. Dieser Link ist für 4 Stunden gültig.")
-                        + kCrLf + kCrLf
+                        + kServerCallsCrLf + kServerCallsCrLf
                         + QStringLiteral("Sollten Sie diesen Link nicht anklicken, bleibt das alte Passwort bestehen.")
-                        + kCrLf + kCrLf
+                        + kServerCallsCrLf + kServerCallsCrLf
                         + QStringLiteral("Sollten Sie innerhalb von ca. 15 Minuten keinen Link per Email erhalten "
                                          "haben, ist möglicherweise Ihre Email-Adresse nicht mehr korrekt. ")
                         + QStringLiteral("Senden Sie in diesem Fall bitte eine Email mit Ihrer neuen Email-Adresse "

@@ -49,9 +49,9 @@ namespace {
 using Change = std::function<void(FormCounterRecord&)>;
 
 // One order being carried out: the counts as they move and what was told.
-class Runner {
+class OrderRunner {
 public:
-    Runner(const Order& order, Port& port) : m_order(order), m_port(port)
+    OrderRunner(const Order& order, Port& port) : m_order(order), m_port(port)
     {
         m_out.quota = order.quotaCount;
         m_left = std::max(order.quantity, 0);
@@ -327,7 +327,7 @@ private:
 
 Outcome carryOut(const Order& order, Port& port)
 {
-    return Runner(order, port).run();
+    return OrderRunner(order, port).run();
 }
 
 Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<void(FormCounterRecord&)>& change)

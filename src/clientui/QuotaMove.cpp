@@ -6,9 +6,9 @@ namespace QuotaMove {
 
 namespace {
 
-class Runner {
+class QuotaMoveRunner {
 public:
-    Runner(const Move& move, Port& port) : m_move(move), m_port(port) {}
+    QuotaMoveRunner(const Move& move, Port& port) : m_move(move), m_port(port) {}
 
     Outcome run()
     {
@@ -143,7 +143,7 @@ private:
 
 Outcome carryOut(const Move& move, Port& port)
 {
-    return Runner(move, port).run();
+    return QuotaMoveRunner(move, port).run();
 }
 
 } // namespace QuotaMove

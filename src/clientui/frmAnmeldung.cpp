@@ -128,7 +128,7 @@ QString* slotOf(UserRecord& r, int index)
 }
 
 // A text that begins with a whole number (after blanks).
-bool startsWithNumber(const QString& text)
+bool anmeldungStartsWithNumber(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?\\d"));
     return re.match(text).hasMatch();
@@ -142,7 +142,7 @@ QString starredInfo7()
     return QStringLiteral("<p>") + html + QStringLiteral("</p>");
 }
 
-QLabel* wrapped(const QString& text, QWidget* parent)
+QLabel* wrappedPlainLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
@@ -279,12 +279,12 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     m_marker13 = new QLabel(QStringLiteral("*"), m_frmInfo);
     m_marker13->setStyleSheet(QStringLiteral("color: red"));
     m_marker13->setVisible(false);
-    m_info7 = wrapped(kInfo7, m_frmInfo);
+    m_info7 = wrappedPlainLabel(kInfo7, m_frmInfo);
     m_info7->setTextFormat(Qt::AutoText);
     m_info7->setText(starredInfo7());
     infoRow->addWidget(m_info7, 1);
     info->addLayout(infoRow);
-    m_info8 = wrapped(kInfo8, m_frmInfo);
+    m_info8 = wrappedPlainLabel(kInfo8, m_frmInfo);
     info->addWidget(m_info8);
     info->addWidget(m_cmdAdresseChange, 0, Qt::AlignLeft);
     bodyLayout->addWidget(m_frmInfo);
@@ -665,7 +665,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
 {
     // Only an answer that passed the check and names a customer number
     // registers anyone; nothing is stored before.
-    const qint32 number = startsWithNumber(answer) ? platform::roundToInt32(platform::leadingNumber(answer)) : 0;
+    const qint32 number = anmeldungStartsWithNumber(answer) ? platform::roundToInt32(platform::leadingNumber(answer)) : 0;
     if (!passed || number <= 0) {
         m_result = false;
         CurrentUser = UserRecord::empty();
@@ -738,7 +738,7 @@ void frmAnmeldung::TakeAnswer(RequestKind Kind, const QString& Result)
 void frmAnmeldung::FillUserData(const QString& data)
 {
     auto field = [&data](int n) { return data.section(QLatin1Char('|'), n - 1, n - 1); };
-    if (data.contains(QLatin1Char('|')) && startsWithNumber(field(1)))
+    if (data.contains(QLatin1Char('|')) && anmeldungStartsWithNumber(field(1)))
         CurrentUserID = platform::roundToInt32(platform::leadingNumber(field(1)));
     for (QLineEdit* f : m_fields)
         f->clear();

@@ -38,7 +38,7 @@ struct LoginTimerOff {
     ~LoginTimerOff() { MainWindow::account().LoginTimerEnabled(true); }
 };
 
-void yield()
+void yieldToEvents()
 {
     QCoreApplication::processEvents();
 }
@@ -128,7 +128,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 const QSignalBlocker block(m_cmbVerlage);
                 m_cmbVerlage->setCurrentIndex(-1);
             }
-            yield();
+            yieldToEvents();
         }
     }
     if (onlyFailedDownloads) {
@@ -218,7 +218,7 @@ qint32 frmForms::LoadFiles()
             continue;
         ++m_loadIndex;
         m_lblFormularLoad->setText(row.name);
-        yield();
+        yieldToEvents();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(row.name);
         bool ok = false;
@@ -402,7 +402,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_frmFormInfo->hide();
     m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
     m_lblMsg->show();
-    yield();
+    yieldToEvents();
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
@@ -441,7 +441,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->setText(moving);
     if (m_progress && m_progress->info)
         m_progress->info->setText(moving);
-    yield();
+    yieldToEvents();
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
@@ -492,7 +492,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         const FormsRows::Row& row = m_model->rows().at(r);
         if (progressVisible && progress->info) {
             progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
-            yield();
+            yieldToEvents();
         }
         // A renewal loads the forms this PC holds again, current ones too.
         const bool renewed = renewAll && row.recordIndex >= 0 && row.colour == FormsRows::Green;
@@ -506,9 +506,9 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     }
     if (progressVisible && progress->info) {
         progress->info->setText(QString::number(rows) + QStringLiteral(" Formulare geprüft."));
-        yield();
+        yieldToEvents();
     }
-    yield();
+    yieldToEvents();
     bool downloadsOk = true;
     if (count >= 1) {
         if (progress) {
@@ -527,7 +527,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         RunTasks(-1, -1);
         downloadsOk = !m_downloadFailed;
         outcome.loaded = m_loadedLastRun;
-        yield();
+        yieldToEvents();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
     modHTTP::RefreshAdsPanel(m_requestFailed);

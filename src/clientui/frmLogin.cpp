@@ -45,7 +45,7 @@ namespace {
 
 const QColor kFocusColour(0xC0, 0xFF, 0xC0); // &HC0FFC0
 
-QLabel* wrapped(const QString& text, QWidget* parent)
+QLabel* wrappedLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
@@ -132,10 +132,10 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
 
     m_frmInfo = new QFrame(this);
     auto* info = new QVBoxLayout(m_frmInfo);
-    info->addWidget(wrapped(QStringLiteral("Sollten Sie kein noch keinen Benutzernamen und kein Passwort erhalten haben, "
+    info->addWidget(wrappedLabel(QStringLiteral("Sollten Sie kein noch keinen Benutzernamen und kein Passwort erhalten haben, "
                                            "melden Sie sich bitte als neuer Benutzer an,"),
                             m_frmInfo));
-    m_lblInfo = wrapped(QStringLiteral("Sie sollten sich nicht mehrfach neu anmelden, da Sie von den beteiligten "
+    m_lblInfo = wrappedLabel(QStringLiteral("Sie sollten sich nicht mehrfach neu anmelden, da Sie von den beteiligten "
                                        "Herausgebern sonst unter mehreren Kundennummern geführt werden. Die Verlage "
                                        "behalten sich vor, mehrfach angemeldete Kunden zu sperren."),
                         m_frmInfo);

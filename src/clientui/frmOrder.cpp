@@ -59,7 +59,7 @@ const QString kWiderrufText = QStringLiteral(
     "Mir ist bekannt, dass bei dieser Bestellung die Lieferung sofort erfolgt und aus diesem Grund mit der sofortigen "
     "Leistungserbringung das gesetzliche Widerrufsrecht erlischt.");
 const QString kToPcText = QStringLiteral("Lieferung soll auf diesen PC erfolgen.");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kOrderCrLf = QStringLiteral("\r\n");
 const QString kTooManyText = QStringLiteral(
     "Die Anzahl der Exemplare ist zu groß, um sie zu zählen. Es wurde nichts bestellt und nichts gebucht. Bitte wenden "
     "Sie sich an den Support.");
@@ -489,7 +489,7 @@ void frmOrder::Form_Activate()
     }
 
     m_frmInfo->setVisible(false);
-    m_lblMsg->setText(QStringLiteral("Verbindung mit dem Formularserver wird hergestellt ...") + kCrLf
+    m_lblMsg->setText(QStringLiteral("Verbindung mit dem Formularserver wird hergestellt ...") + kOrderCrLf
                       + QStringLiteral("Überprüfe Dokumentenstatus ..."));
     m_lblMsg->setVisible(true);
     QCoreApplication::processEvents();
@@ -590,7 +590,7 @@ QString frmOrder::HintText(QObject* control, bool worstCase) const
     if (control == m_txAnzahl)
         return QStringLiteral("Geben Sie die gewünscht Anzahl ein.");
     if (control == m_lblBezeichnung)
-        return QStringLiteral("Letzte Formularaktualisierung: ") + kCrLf + MainWindow::currentForm().lblBezeichnungToolTip();
+        return QStringLiteral("Letzte Formularaktualisierung: ") + kOrderCrLf + MainWindow::currentForm().lblBezeichnungToolTip();
     if (control == m_optKontingent[1])
         return QStringLiteral("Formulare können auf dem Formularserver in einem Kontingent abgelegt werden, damit sie "
                               "später abgerufen werden können. Im Kontingent lagernde Formulare werden kostenlos "
@@ -1041,7 +1041,7 @@ void frmOrder::SendRun()
             + QStringLiteral(" Exemplar") + (N != 1 ? QStringLiteral("e") : QString())
             + QStringLiteral(" zusätzlich in das Kontingent kaufen möchten, obwohl Sie noch ") + QString::number(K)
             + QLatin1Char(' ') + (K == 1 ? QStringLiteral("bezahltes Exemplar") : QStringLiteral("bezahlte Exemplare"))
-            + QStringLiteral(" dieses Formulars im Kontingent verfügbar haben?") + kCrLf + kCrLf
+            + QStringLiteral(" dieses Formulars im Kontingent verfügbar haben?") + kOrderCrLf + kOrderCrLf
             + QStringLiteral("Wenn Sie NEIN klicken, wird Ihre Auswahl auf \"") + kToPcText
             + QStringLiteral("\" zurückgesetzt.");
         if (platform::MsgBox(text, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,

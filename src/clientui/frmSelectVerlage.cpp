@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kSelectCrLf = QStringLiteral("\r\n");
 
 constexpr qint32 kGrey = 0x808080;
 constexpr qint32 kPurple = 0xC000C0;
@@ -94,7 +94,7 @@ QFrame* makeMarker(QWidget* parent, qint32 colour)
     return m;
 }
 
-bool startsWithNumber(const QString& text)
+bool selectStartsWithNumber(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?\\d"));
     return re.match(text).hasMatch();
@@ -109,7 +109,7 @@ bool frmSelectVerlage::ParseList(const QString& answer, qint32& count, QString& 
         return false;
     listText = answer.mid(semi + 1).trimmed();
     const QString head = answer.left(semi);
-    count = startsWithNumber(head) ? platform::roundToInt32(platform::leadingNumber(head)) : 0;
+    count = selectStartsWithNumber(head) ? platform::roundToInt32(platform::leadingNumber(head)) : 0;
     records.clear();
     const QStringList parts = listText.split(QLatin1Char(';'));
     // A count above the records the text holds would only add empty rows
@@ -121,7 +121,7 @@ bool frmSelectVerlage::ParseList(const QString& answer, qint32& count, QString& 
         r.id = f.value(0);
         r.name = f.value(1);
         const QString code = f.value(2);
-        r.code = startsWithNumber(code) ? platform::roundToInt32(platform::leadingNumber(code)) : 0;
+        r.code = selectStartsWithNumber(code) ? platform::roundToInt32(platform::leadingNumber(code)) : 0;
         records << r;
     }
     return true;
@@ -129,7 +129,7 @@ bool frmSelectVerlage::ParseList(const QString& answer, qint32& count, QString& 
 
 double frmSelectVerlage::StatusCode(const QString& answer)
 {
-    return startsWithNumber(answer) ? platform::leadingNumber(answer) : 0.0;
+    return selectStartsWithNumber(answer) ? platform::leadingNumber(answer) : 0.0;
 }
 
 frmSelectVerlage::frmSelectVerlage(QWidget* parent) : QDialog(parent)
@@ -569,7 +569,7 @@ void frmSelectVerlage::cmdSend_Click()
         // Only an answer that passed the check counts as a registration.
         if (answer.acceptedAs(kind)) {
             ++sent;
-            names += m_rows[k].label->text() + kCrLf;
+            names += m_rows[k].label->text() + kSelectCrLf;
             byCustomerNumber = byCustomerNumber || kind == RequestKind::PublisherRegistrationByCustomerNumber;
         }
     }
@@ -579,9 +579,9 @@ void frmSelectVerlage::cmdSend_Click()
         const bool one = sent == 1;
         QString text = m_prefix + QStringLiteral(" bei folgende") + (one ? QStringLiteral("m") : QStringLiteral("n"))
             + QStringLiteral(" Herausgeber") + (one ? QString() : QStringLiteral("n")) + QStringLiteral(" angemeldet:")
-            + kCrLf + kCrLf + names;
+            + kSelectCrLf + kSelectCrLf + names;
         if (one)
-            text += kCrLf
+            text += kSelectCrLf
                 + QStringLiteral("Sie erhalten vom Formularserver eine Email, sobald Sie dieser Herausgeber frei "
                                  "geschaltet hat. ");
         else
@@ -589,7 +589,7 @@ void frmSelectVerlage::cmdSend_Click()
                                    "frei geschaltet hat. ");
         text += QStringLiteral("Bitte bestätigen Sie zur Sicherheit jede Freischaltungs-Email. Anschließend können Sie "
                                "Formulare bestellen.")
-            + kCrLf + kCrLf + QStringLiteral("Vielen Dank für die Nutzung von ") + ProgramName + QLatin1Char('.');
+            + kSelectCrLf + kSelectCrLf + QStringLiteral("Vielen Dank für die Nutzung von ") + ProgramName + QLatin1Char('.');
         platform::MsgBox(text, platform::vbExclamation | platform::vbOKOnly, QStringLiteral("Bestätigung"));
         if (!self)
             return;
@@ -665,8 +665,8 @@ void frmSelectVerlage::lblVerlag_MouseMove(int index)
         return;
     }
     const VerlagRecord& v = Verlage.at(i);
-    m_lblInfo0->setText(v.Name1.trimmed() + kCrLf + v.Address3 + QLatin1Char(' ') + v.Address4 + kCrLf + v.Address1
-                        + QLatin1Char(' ') + v.Address2 + kCrLf + QStringLiteral("Telefon: ") + v.PhoneMain
+    m_lblInfo0->setText(v.Name1.trimmed() + kSelectCrLf + v.Address3 + QLatin1Char(' ') + v.Address4 + kSelectCrLf + v.Address1
+                        + QLatin1Char(' ') + v.Address2 + kSelectCrLf + QStringLiteral("Telefon: ") + v.PhoneMain
                         + QStringLiteral(", Fax: ") + v.FaxMain);
     m_lblInfo1->setText(v.WebAddress);
     m_lblHelp->setText(m_rows[index].label->toolTip());

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kLogoTwips = 2175;
 
-bool startsWithNumber(const QString& text)
+bool idStartsWithNumber(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?\\d"));
     return re.match(text).hasMatch();
@@ -263,7 +263,7 @@ void frmVerlagInfo::TakeAnswer(const QString& Result)
     // Only an entry the table already holds is updated: the publisher list
     // decides which publishers are there.
     const QString id = field(1);
-    if (!startsWithNumber(id))
+    if (!idStartsWithNumber(id))
         return;
     const qint32 index = modFileOperationsPart2::FindVerlagIndex(platform::roundToInt32(platform::leadingNumber(id)));
     if (index < 0 || index >= Verlage.size())
@@ -273,7 +273,7 @@ void frmVerlagInfo::TakeAnswer(const QString& Result)
                           &v.EMail, &v.ExtraText, &v.PhoneMain, &v.PhoneSales, &v.FaxMain, &v.FaxSales, &v.WebAddress};
     for (int k = 0; k < 14; ++k)
         *members[k] = field(k + 2);
-    v.Extra1 = startsWithNumber(field(16)) ? platform::roundToInt32(platform::leadingNumber(field(16))) : 0;
+    v.Extra1 = idStartsWithNumber(field(16)) ? platform::roundToInt32(platform::leadingNumber(field(16))) : 0;
     try {
         modFileOperations::SaveVerlage();
     } catch (const platform::RuntimeError& e) {

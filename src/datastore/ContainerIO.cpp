@@ -14,11 +14,11 @@
 namespace ContainerIO {
 namespace {
 
-const QString kSource = QStringLiteral("clsFVF");
+const QString kContainerIOSource = QStringLiteral("clsFVF");
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseContainerError(int number)
 {
-    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+    throw platform::RuntimeError(number, FileErrors::description(number), kContainerIOSource);
 }
 
 // A read that ran past the end means a malformed container, anything else is
@@ -199,7 +199,7 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
     if (number < 1)
         return -1;
     if (!in.seek(0))
-        raise(FileErrors::ioError(in));
+        raiseContainerError(FileErrors::ioError(in));
     BinaryRecord::Reader reader(in);
     qint32 length = 0;
     for (qint32 part = 1; part <= number; ++part) {
@@ -209,7 +209,7 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
             return -1;
         length = reader.readInt32();
         if (!reader.ok())
-            raise(reader.error());
+            raiseContainerError(reader.error());
         if (length < 0 || length > reader.bytesLeft())
             return -1;
     }
@@ -218,11 +218,11 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
 
     platform::AtomicFile out(destination, platform::AtomicFile::Sync::No);
     if (!out.open())
-        raise(FileErrors::openError(destination, true));
+        raiseContainerError(FileErrors::openError(destination, true));
     if (const int r = copyChunks(in, out, length, progress))
-        raise(r);
+        raiseContainerError(r);
     if (!out.commit())
-        raise(out.error());
+        raiseContainerError(out.error());
     return 0;
 }
 
@@ -231,10 +231,10 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
 {
     QFile add(fileToAdd);
     if (!QFileInfo(fileToAdd).isFile() || !add.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(fileToAdd, false));
+        raiseContainerError(FileErrors::openError(fileToAdd, false));
     const qint64 addSize = add.size();
     if (addSize > std::numeric_limits<qint32>::max())
-        raise(platform::Err::Overflow);
+        raiseContainerError(platform::Err::Overflow);
 
     const QFileInfo info(destination);
     const bool existing = info.exists() && !(info.isFile() && info.size() == 0);
@@ -291,7 +291,7 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
     if (r == 0)
         r = copyChunks(add, out, addSize, progress);
     if (r != 0)
-        raise(r);
+        raiseContainerError(r);
     if (!out.commit())
         return {out.error(), true};
     return {0, false};

@@ -25,11 +25,11 @@ namespace EncryptedDataFile {
 
 namespace {
 
-const QString kSource = QStringLiteral("EncryptedDataFile");
+const QString kEncryptedFileSource = QStringLiteral("EncryptedDataFile");
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseEncryptedFileError(int number)
 {
-    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+    throw platform::RuntimeError(number, FileErrors::description(number), kEncryptedFileSource);
 }
 
 clsDataCollection collectionOf(const VerlagRecord& record, bool withExtra4)
@@ -84,7 +84,7 @@ WorkFile::WorkFile()
     : m_previous(DataWorkFile)
 {
     if (m_file.path().isEmpty())
-        raise(platform::Err::PathFileAccess);
+        raiseEncryptedFileError(platform::Err::PathFileAccess);
     DataWorkFile = m_file.path();
 }
 
@@ -208,14 +208,14 @@ void writeVerlageFile(const QList<VerlagRecord>& records, bool withExtra4)
     for (const VerlagRecord& record : records) {
         const WorkFile part;
         if (const int r = collectionOf(record, withExtra4).Save(part.path()))
-            raise(r < 0 ? FileErrors::InvalidFileFormat : r);
+            raiseEncryptedFileError(r < 0 ? FileErrors::InvalidFileFormat : r);
         if (const int r = FVF().FilesCombineSerial(part.path(), container.path(), VerlageHeader))
-            raise(r < 0 ? FileErrors::InvalidFileFormat : r);
+            raiseEncryptedFileError(r < 0 ? FileErrors::InvalidFileFormat : r);
     }
     const int r = encryptInto(container.path(), VerlageFile(), CipherKeys::FileKey(),
                               [&](const QString& encrypted) { return verlageReadBack(encrypted, records, withExtra4); });
     if (r != 0)
-        raise(r);
+        raiseEncryptedFileError(r);
 }
 
 } // namespace EncryptedDataFile

@@ -21,11 +21,11 @@ namespace TransferRecords {
 
 namespace {
 
-constexpr char kMagic[4] = {'F', 'V', 'T', 'R'};
-constexpr quint16 kVersion = 1;
-constexpr int kHashBytes = 20;
+constexpr char kTransferMagic[4] = {'F', 'V', 'T', 'R'};
+constexpr quint16 kTransferVersion = 1;
+constexpr int kTransferHashBytes = 20;
 // A handful of transfers is in flight at a time; far more means the file is not ours.
-constexpr quint16 kMaxRecords = 4096;
+constexpr quint16 kMaxTransferRecords = 4096;
 constexpr int kMaxNameBytes = 255;
 
 struct Memory {
@@ -49,8 +49,8 @@ void putInt(QByteArray& out, qint64 value, int bytes)
 
 QByteArray encode(const QList<Entry>& entries)
 {
-    QByteArray body(kMagic, 4);
-    putInt(body, kVersion, 2);
+    QByteArray body(kTransferMagic, 4);
+    putInt(body, kTransferVersion, 2);
     putInt(body, entries.size(), 2);
     for (const Entry& e : entries) {
         const Record& r = e.record;
@@ -71,7 +71,7 @@ QByteArray encode(const QList<Entry>& entries)
     return body + QCryptographicHash::hash(body, QCryptographicHash::Sha1);
 }
 
-qint64 readInt64(BinaryRecord::Reader& reader)
+qint64 readTransferInt64(BinaryRecord::Reader& reader)
 {
     const QByteArray b = reader.readBytes(8);
     return b.size() == 8 ? qFromLittleEndian<qint64>(b.constData()) : 0;
@@ -79,21 +79,21 @@ qint64 readInt64(BinaryRecord::Reader& reader)
 
 int decode(QByteArrayView plain, QList<Entry>& out)
 {
-    if (plain.size() < 4 + 2 + 2 + kHashBytes)
+    if (plain.size() < 4 + 2 + 2 + kTransferHashBytes)
         return FileErrors::InvalidFileFormat;
-    const QByteArrayView body = plain.first(plain.size() - kHashBytes);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha1) != plain.last(kHashBytes))
+    const QByteArrayView body = plain.first(plain.size() - kTransferHashBytes);
+    if (QCryptographicHash::hash(body, QCryptographicHash::Sha1) != plain.last(kTransferHashBytes))
         return FileErrors::InvalidFileFormat;
     BinaryRecord::Reader reader(body);
-    if (reader.readBytes(4) != QByteArray(kMagic, 4) || reader.readUInt16() != kVersion)
+    if (reader.readBytes(4) != QByteArray(kTransferMagic, 4) || reader.readUInt16() != kTransferVersion)
         return FileErrors::InvalidFileFormat;
     const quint16 count = reader.readUInt16();
-    if (count > kMaxRecords)
+    if (count > kMaxTransferRecords)
         return FileErrors::InvalidFileFormat;
     QList<Entry> entries;
     for (quint16 i = 0; i < count && reader.ok(); ++i) {
         Record r;
-        r.id = readInt64(reader);
+        r.id = readTransferInt64(reader);
         const qint32 kind = reader.readInt32();
         r.UserID = reader.readInt32();
         const quint16 list = reader.readUInt16();
@@ -102,7 +102,7 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         r.Copies = reader.readInt32();
         r.QuotaBefore = reader.readInt32();
         r.PCBefore = reader.readInt32();
-        r.time = QDateTime::fromMSecsSinceEpoch(readInt64(reader), Qt::UTC);
+        r.time = QDateTime::fromMSecsSinceEpoch(readTransferInt64(reader), Qt::UTC);
         const quint16 nameBytes = reader.readUInt16();
         if (nameBytes > kMaxNameBytes)
             return FileErrors::InvalidFileFormat;

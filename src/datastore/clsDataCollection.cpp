@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kSource = QStringLiteral("clsDataCollection");
+const QString kCollectionSource = QStringLiteral("clsDataCollection");
 
 bool isText(const QVariant& v)
 {
@@ -164,12 +164,12 @@ QVariant clsDataCollection::Item(const QVariant& Index, bool ByKey, const QVaria
         if (at >= 0)
             return ReplaceInValue(m_records[at].Value, ReplaceWhat, ReplaceWith);
         if (!DefaultValue.isValid())
-            throw platform::RuntimeError(-70001, QStringLiteral("Key unknown ") + keyText(Index), kSource);
+            throw platform::RuntimeError(-70001, QStringLiteral("Key unknown ") + keyText(Index), kCollectionSource);
         return ReplaceInValue(DefaultValue, ReplaceWhat, ReplaceWith);
     }
     const qint64 position = positionOf(Index, false, m_records.size());
     if (position == 0)
-        throw platform::RuntimeError(-70000, QStringLiteral("Wrong Index"), kSource);
+        throw platform::RuntimeError(-70000, QStringLiteral("Wrong Index"), kCollectionSource);
     return ReplaceInValue(m_records[position - 1].Value, ReplaceWhat, ReplaceWith);
 }
 
@@ -179,20 +179,20 @@ void clsDataCollection::Remove(const QVariant& Index, bool ByKey)
     if (!ByKey && numeric) {
         const qint64 position = positionOf(Index, true, m_records.size());
         if (position == 0)
-            throw platform::RuntimeError(-70000, QStringLiteral("Wrong index"), kSource);
+            throw platform::RuntimeError(-70000, QStringLiteral("Wrong index"), kCollectionSource);
         RemoveAt(position - 1);
         return;
     }
     const qsizetype at = indexOfKey(Index);
     if (at < 0)
-        throw platform::RuntimeError(-70001, QStringLiteral("Key unknown"), kSource);
+        throw platform::RuntimeError(-70001, QStringLiteral("Key unknown"), kCollectionSource);
     RemoveAt(at);
 }
 
 QString clsDataCollection::Key(qint32 Index) const
 {
     if (Index < 1 || Index > m_records.size())
-        throw platform::RuntimeError(70000, QStringLiteral("Index unknown"), kSource);
+        throw platform::RuntimeError(70000, QStringLiteral("Index unknown"), kCollectionSource);
     return m_records[Index - 1].Key;
 }
 
@@ -225,12 +225,12 @@ qint32 clsDataCollection::load(const QString& FileName, bool whole)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         const int number = FileErrors::openError(FileName, false);
-        throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+        throw platform::RuntimeError(number, FileErrors::description(number), kCollectionSource);
     }
     const int error = whole ? DataCollectionFile::readWhole(file, m_records) : DataCollectionFile::read(file, m_records);
     rebuildIndex();
     if (error != 0)
-        throw platform::RuntimeError(error, FileErrors::description(error), kSource);
+        throw platform::RuntimeError(error, FileErrors::description(error), kCollectionSource);
     return 0;
 }
 

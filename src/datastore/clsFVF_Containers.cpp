@@ -19,11 +19,11 @@
 
 namespace {
 
-const QString kSource = QStringLiteral("clsFVF");
+const QString kFvfSource = QStringLiteral("clsFVF");
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseFvfError(int number)
 {
-    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+    throw platform::RuntimeError(number, FileErrors::description(number), kFvfSource);
 }
 
 // Appends one file's bytes behind its 32-bit length.
@@ -31,16 +31,16 @@ void appendPart(const QString& path, platform::AtomicFile& out, const ContainerI
 {
     QFile in(path);
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(path, false));
+        raiseFvfError(FileErrors::openError(path, false));
     const qint64 size = in.size();
     if (size > std::numeric_limits<qint32>::max())
-        raise(platform::Err::Overflow);
+        raiseFvfError(platform::Err::Overflow);
     BinaryRecord::Writer writer(out);
     writer.writeInt32(static_cast<qint32>(size));
     if (!writer.ok())
-        raise(writer.error());
+        raiseFvfError(writer.error());
     if (const int r = ContainerIO::copyChunks(in, out, size, progress))
-        raise(r);
+        raiseFvfError(r);
 }
 
 } // namespace
@@ -51,23 +51,23 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
     // File1 must be readable before anything happens to destination.
     QFile first(File1);
     if (!QFileInfo(File1).isFile() || !first.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(File1, false));
+        raiseFvfError(FileErrors::openError(File1, false));
     first.close();
 
     platform::AtomicFile out(destination);
     if (!out.open())
-        raise(FileErrors::openError(destination, true));
+        raiseFvfError(FileErrors::openError(destination, true));
     appendPart(File1, out, step);
     appendPart(File2, out, step);
     if (!out.commit())
-        raise(out.error());
+        raiseFvfError(out.error());
 }
 
 int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)
 {
     QFile in(FileName);
     if (!QFileInfo(FileName).isFile() || !in.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(FileName, false));
+        raiseFvfError(FileErrors::openError(FileName, false));
     TempFileListRemoveFile(destination);
     QFile::remove(destination);
     return ContainerIO::extractCombined(in, destination, FileNumber, [this] { progress(); });

@@ -29,7 +29,7 @@ namespace modFileOperations {
 
 namespace {
 
-const QString kSource = QStringLiteral("UnpackFormDownload");
+const QString kUnpackSource = QStringLiteral("UnpackFormDownload");
 // A form package is a PDF with a small header; anything beyond this is no package.
 constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
 
@@ -45,9 +45,9 @@ int downloadTimeoutMs()
 
 enum PackageKind : qint16 { FullExtra = 2, ShortExtra = 3 };
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseUnpackError(int number)
 {
-    throw platform::RuntimeError(number, FileErrors::description(number), kSource);
+    throw platform::RuntimeError(number, FileErrors::description(number), kUnpackSource);
 }
 
 // ShowZert(False) on every way out once ShowZert(True) ran.
@@ -69,18 +69,18 @@ QByteArray splitPackage(const QString& combined, const QString& pdfFile)
 {
     QFile in(combined);
     if (!in.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(combined, false));
+        raiseUnpackError(FileErrors::openError(combined, false));
     BinaryRecord::Reader reader(in);
     const qint32 infoLength = reader.readInt32();
     if (!reader.ok() || infoLength <= 0 || infoLength > reader.bytesLeft())
-        raise(FileErrors::InvalidFileFormat);
+        raiseUnpackError(FileErrors::InvalidFileFormat);
     const QByteArray info = reader.readBytes(infoLength);
     const qint32 pdfLength = reader.readInt32();
     if (!reader.ok() || pdfLength <= 0 || pdfLength != reader.bytesLeft())
-        raise(FileErrors::InvalidFileFormat);
+        raiseUnpackError(FileErrors::InvalidFileFormat);
     in.close();
     if (FVF().ExtractFile(combined, pdfFile, 2) != 0)
-        raise(FileErrors::InvalidFileFormat);
+        raiseUnpackError(FileErrors::InvalidFileFormat);
     return info;
 }
 
@@ -92,7 +92,7 @@ QByteArray headerBytes(const FormFileHeader& header)
     BinaryRecord::Writer writer(buffer);
     FormFileRecords::write(writer, header);
     if (!writer.ok())
-        raise(writer.error());
+        raiseUnpackError(writer.error());
     return bytes;
 }
 
@@ -100,7 +100,7 @@ void writeWorkFile(const QString& path, const QByteArray& bytes)
 {
     int error = 0;
     if (!platform::AtomicFile::writeAll(path, bytes, platform::AtomicFile::Sync::No, &error))
-        raise(error);
+        raiseUnpackError(error);
 }
 
 // The form file in the standard layout: the plain header block, then the
@@ -109,28 +109,28 @@ void writeFormFile(const QString& target, const QByteArray& header, const QStrin
 {
     QFile inner(encryptedInner);
     if (!inner.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(encryptedInner, false));
+        raiseUnpackError(FileErrors::openError(encryptedInner, false));
     if (inner.size() > std::numeric_limits<qint32>::max())
-        raise(platform::Err::Overflow);
+        raiseUnpackError(platform::Err::Overflow);
     platform::AtomicFile out(target);
     if (!out.open())
-        raise(out.error());
+        raiseUnpackError(out.error());
     BinaryRecord::Writer writer(out);
     writer.writeInt32(static_cast<qint32>(header.size()));
     writer.writeBytes(header);
     writer.writeInt32(static_cast<qint32>(inner.size()));
     if (!writer.ok())
-        raise(out.error() ? out.error() : writer.error());
+        raiseUnpackError(out.error() ? out.error() : writer.error());
     QByteArray chunk;
     while (!(chunk = inner.read(256 * 1024)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
-            raise(out.error() ? out.error() : FileErrors::DeviceIO);
+            raiseUnpackError(out.error() ? out.error() : FileErrors::DeviceIO);
         FVF().progress();
     }
     if (inner.error() != QFileDevice::NoError)
-        raise(FileErrors::ioError(inner));
+        raiseUnpackError(FileErrors::ioError(inner));
     if (!out.commit())
-        raise(out.error());
+        raiseUnpackError(out.error());
 }
 
 } // namespace
@@ -138,9 +138,9 @@ void writeFormFile(const QString& target, const QByteArray& header, const QStrin
 bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QList<FormFileHeader>& Table)
 {
     if (Index < 0 || Index >= Table.size())
-        raise(platform::Err::SubscriptOutOfRange);
+        raiseUnpackError(platform::Err::SubscriptOutOfRange);
     if (FormNumber == std::numeric_limits<qint32>::min())
-        raise(platform::Err::Overflow);
+        raiseUnpackError(platform::Err::Overflow);
 
     const EncryptedDataFile::WorkFile package;
     const QString address = Loader.formDownloadAddress(qAbs(FormNumber));
@@ -150,7 +150,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
 
     const EncryptedDataFile::WorkFile combined;
     CipherErrors::check(modCryptoSys::DecryptFile(package.path(), combined.path(), CipherKeys::FileKey()),
-                        package.path(), kSource);
+                        package.path(), kUnpackSource);
     const EncryptedDataFile::WorkFile pdf;
     QByteArray info = splitPackage(combined.path(), pdf.path());
 
@@ -160,7 +160,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
     BinaryRecord::Reader reader(infoBuffer);
     const qint16 kind = reader.readInt16();
     if (!reader.ok())
-        raise(FileErrors::InvalidFileFormat);
+        raiseUnpackError(FileErrors::InvalidFileFormat);
     if (kind == FullExtra) {
         FormFileRecords::read(reader, header.Extra);
     } else if (kind == ShortExtra) {
@@ -175,9 +175,9 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
         return false;
     }
     if (!reader.ok() || !infoBuffer.atEnd())
-        raise(FileErrors::InvalidFileFormat);
+        raiseUnpackError(FileErrors::InvalidFileFormat);
     if (header.FormId == std::numeric_limits<qint32>::min())
-        raise(platform::Err::Overflow);
+        raiseUnpackError(platform::Err::Overflow);
 
     // The inner file carries the header as the server gave it.
     const EncryptedDataFile::WorkFile headerFile;
@@ -186,7 +186,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
     FVF().CombineFiles(headerFile.path(), pdf.path(), inner.path());
     const EncryptedDataFile::WorkFile encryptedInner;
     CipherErrors::check(modCryptoSys::EncryptFile(inner.path(), encryptedInner.path(), CipherKeys::FileKey()),
-                        inner.path(), kSource);
+                        inner.path(), kUnpackSource);
 
     // Without an issuer the plain header names the publisher negatively.
     if (IssuerNumber < 1)

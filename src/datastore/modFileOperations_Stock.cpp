@@ -24,7 +24,7 @@ namespace modFileOperations {
 
 namespace {
 
-constexpr qint32 kMaxRecords = 32767;
+constexpr qint32 kMaxStockRecords = 32767;
 
 // The stock as this program last read or wrote it: what a save compares the
 // table in memory with, to find this program's own changes. `bytes` are the
@@ -34,11 +34,11 @@ struct StockOnDisk {
     FormCounterList list;
     QByteArray bytes;
 };
-std::optional<StockOnDisk> g_onDisk;
+std::optional<StockOnDisk> g_stockOnDisk;
 
-void rememberOnDisk(const QString& file, const FormCounterList& list, const QByteArray& bytes = {})
+void rememberStockOnDisk(const QString& file, const FormCounterList& list, const QByteArray& bytes = {})
 {
-    g_onDisk = StockOnDisk {file, list, bytes};
+    g_stockOnDisk = StockOnDisk {file, list, bytes};
 }
 
 // The old list in the current format, without touching FormsStock.
@@ -60,7 +60,7 @@ int readStock(const QString& file, FormCounterList& list, bool& wasOld)
         [&](QByteArrayView plain, BinaryRecord::Reader& reader) {
             FormCounterList current;
             if (current.read(reader) == 0 && current.Version == FormCounterList::CurrentVersion && reader.atEnd()
-                && current.Items.size() <= kMaxRecords) {
+                && current.Items.size() <= kMaxStockRecords) {
                 list = std::move(current);
                 wasOld = false;
                 return 0;
@@ -70,7 +70,7 @@ int readStock(const QString& file, FormCounterList& list, bool& wasOld)
             const int r = OldFormCounterRecord::readList(reader, old);
             if (r != 0)
                 return r;
-            if (!reader.atEnd() || old.size() > kMaxRecords)
+            if (!reader.atEnd() || old.size() > kMaxStockRecords)
                 return FileErrors::InvalidFileFormat;
             list = converted(old);
             wasOld = true;
@@ -112,14 +112,14 @@ int writeStockLocked(const QString& path)
         const QByteArray bytes = stock.readAll();
         if (stock.error() != QFileDevice::NoError)
             return FileErrors::ioError(stock);
-        if (g_onDisk && g_onDisk->file == path && (g_onDisk->bytes.isEmpty() || g_onDisk->bytes != bytes)) {
+        if (g_stockOnDisk && g_stockOnDisk->file == path && (g_stockOnDisk->bytes.isEmpty() || g_stockOnDisk->bytes != bytes)) {
             FormCounterList fresh;
             bool wasOld = false;
             const int r = readStock(path, fresh, wasOld);
             if (r == 0) {
-                FormsStock = StoreMerge::counters(g_onDisk->list, FormsStock, fresh);
+                FormsStock = StoreMerge::counters(g_stockOnDisk->list, FormsStock, fresh);
                 ensureOneRecord();
-                rememberOnDisk(path, fresh, bytes);
+                rememberStockOnDisk(path, fresh, bytes);
             } else {
                 // The table in memory is written as it is, as a save always did.
                 qCWarning(lcDatastore) << "Formularbestand vor dem Speichern nicht lesbar, Fehler" << r;
@@ -134,7 +134,7 @@ int writeStockLocked(const QString& path)
         path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
     if (r != 0)
         return r;
-    rememberOnDisk(path, FormsStock, StoreMerge::bytesOf(path));
+    rememberStockOnDisk(path, FormsStock, StoreMerge::bytesOf(path));
     // Also a backup left by an earlier save that did not complete: it is older
     // than what was just written.
     QFile::remove(backup);
@@ -155,7 +155,7 @@ bool LoadFormsData()
     FormCounterList fromBackup;
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
-    g_onDisk.reset();
+    g_stockOnDisk.reset();
 
     if (!QFileInfo(path).isFile()) {
         // An earlier version deleted the stock before writing the new one: a
@@ -178,7 +178,7 @@ bool LoadFormsData()
     const int r = readStock(path, loaded, wasOld);
     if (r == 0) {
         if (!wasOld)
-            rememberOnDisk(path, loaded);
+            rememberStockOnDisk(path, loaded);
         FormsStock = std::move(loaded);
         ensureOneRecord();
         if (wasOld)
@@ -230,7 +230,7 @@ qint32 FindOrAddFormCounter(FormCounterList& list, qint32 FormID)
     }
     if (list.Items.size() == 1 && list.Items.at(0).FormID == 0)
         return 0;
-    if (list.Items.size() >= kMaxRecords)
+    if (list.Items.size() >= kMaxStockRecords)
         throw platform::RuntimeError(platform::Err::Overflow, FileErrors::description(platform::Err::Overflow),
                                      QStringLiteral("FindOrAddFormCounter"));
     list.Items.append(FormCounterRecord());

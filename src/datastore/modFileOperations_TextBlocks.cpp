@@ -28,7 +28,7 @@ public:
     ~BusyPointer() { MainWindow::frame().MousePointer(0); }
 };
 
-qint32 field(const QString& value, int n)
+qint32 numberField(const QString& value, int n)
 {
     const QStringList parts = value.split(QLatin1Char('|'));
     if (n >= parts.size() || parts.at(n).isEmpty())
@@ -69,8 +69,8 @@ QString TextBlocksFile()
 
 bool TextBlockFits(const QString& value, qint32 F, qint32 I)
 {
-    const qint32 i = field(value, 1);
-    const qint32 f = field(value, 2);
+    const qint32 i = numberField(value, 1);
+    const qint32 f = numberField(value, 2);
     return (f == F && i == I) || (f == 0 && i == 0) || F <= 0 || I < 0;
 }
 

@@ -67,11 +67,11 @@ struct UsersOnDisk {
     QList<UserRecord> users;
     QByteArray bytes;
 };
-std::optional<UsersOnDisk> g_onDisk;
+std::optional<UsersOnDisk> g_usersOnDisk;
 
-void rememberOnDisk(const QString& file, const QList<UserRecord>& users, const QByteArray& bytes = {})
+void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, const QByteArray& bytes = {})
 {
-    g_onDisk = UsersOnDisk {file, users, bytes};
+    g_usersOnDisk = UsersOnDisk {file, users, bytes};
 }
 
 // One users file holds every user's list, and another program in this data
@@ -84,15 +84,15 @@ int writeUsersFile()
     const StoreLock lock(path);
     if (!lock.held())
         return FileErrors::PathFileAccess;
-    if (g_onDisk && g_onDisk->file == path && QFileInfo(path).isFile()) {
+    if (g_usersOnDisk && g_usersOnDisk->file == path && QFileInfo(path).isFile()) {
         const QByteArray bytes = StoreMerge::bytesOf(path);
-        if (g_onDisk->bytes.isEmpty() || g_onDisk->bytes != bytes) {
+        if (g_usersOnDisk->bytes.isEmpty() || g_usersOnDisk->bytes != bytes) {
             QList<UserRecord> fresh;
             const int r = readUsersFile(path, fresh);
             if (r == 0) {
-                Users = StoreMerge::users(g_onDisk->users, Users, fresh);
+                Users = StoreMerge::users(g_usersOnDisk->users, Users, fresh);
                 TrimUserList();
-                rememberOnDisk(path, fresh, bytes);
+                rememberUsersOnDisk(path, fresh, bytes);
             } else {
                 // The table in memory is written as it is, as a save always did.
                 qCWarning(lcDatastore) << "Benutzerdatei vor dem Speichern nicht lesbar, Fehler" << r;
@@ -102,7 +102,7 @@ int writeUsersFile()
     const int r = EncryptedDataFile::write(
         path, [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
     if (r == 0)
-        rememberOnDisk(path, Users, StoreMerge::bytesOf(path));
+        rememberUsersOnDisk(path, Users, StoreMerge::bytesOf(path));
     return r;
 }
 
@@ -130,7 +130,7 @@ void LoadUserData()
     const QString path = UsersFile();
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
-    g_onDisk.reset();
+    g_usersOnDisk.reset();
     if (!QFileInfo(path).isFile()) {
         Users = {UserRecord::empty()};
         UserRecord first = Users.at(0);
@@ -152,7 +152,7 @@ void LoadUserData()
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
     } else {
-        rememberOnDisk(path, loaded);
+        rememberUsersOnDisk(path, loaded);
         Users = std::move(loaded);
         bool changed = false;
         for (UserRecord& user : Users)

@@ -21,7 +21,7 @@ namespace {
 
 const QString kModule = QStringLiteral("modGroups");
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseGroupsError(int number)
 {
     throw platform::RuntimeError(number, FileErrors::description(number), kModule);
 }
@@ -63,7 +63,7 @@ bool setAside(const QString& file, const QString& lead)
     return true;
 }
 
-GroupRecord readRecord(BinaryRecord::Reader& reader)
+GroupRecord readGroupRecord(BinaryRecord::Reader& reader)
 {
     GroupRecord record;
     record.ID = reader.readInt32();
@@ -78,7 +78,7 @@ void openPlain(const QString& file, const SideFile& side, QFile& plain)
     CipherErrors::check(modCryptoSys::DecryptFile(file, side.path(), CipherKeys::FileKey()), file, kModule);
     plain.setFileName(side.path());
     if (!plain.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(side.path(), false));
+        raiseGroupsError(FileErrors::openError(side.path(), false));
 }
 
 } // namespace
@@ -107,9 +107,9 @@ void LoadGroups()
         openPlain(file, side, plain);
         BinaryRecord::Reader reader(plain);
         while (reader.ok() && reader.bytesLeft() > 0)
-            read.append(readRecord(reader));
+            read.append(readGroupRecord(reader));
         if (!reader.ok())
-            raise(reader.error());
+            raiseGroupsError(reader.error());
     }
     if (!read.isEmpty())
         Groups = read;
@@ -119,12 +119,12 @@ void SaveGroups()
 {
     const QString file = GroupsFile();
     if (!platform::Folders::ensureFolder(platform::Folders::systemFolder()))
-        raise(platform::Err::PathNotFound);
+        raiseGroupsError(platform::Err::PathNotFound);
 
     const SideFile side(file);
     platform::AtomicFile plain(side.path());
     if (!plain.open())
-        raise(FileErrors::openError(side.path(), true));
+        raiseGroupsError(FileErrors::openError(side.path(), true));
     BinaryRecord::Writer writer(plain);
     for (const GroupRecord& record : std::as_const(Groups)) {
         writer.writeInt32(record.ID);
@@ -132,9 +132,9 @@ void SaveGroups()
         writer.writeAnsiText16(record.Text);
     }
     if (!writer.ok())
-        raise(writer.error());
+        raiseGroupsError(writer.error());
     if (!plain.commit())
-        raise(plain.error());
+        raiseGroupsError(plain.error());
     // The cipher writes beside the target and renames, so the old groups file
     // stays until the new one is complete.
     CipherErrors::check(modCryptoSys::EncryptFile(side.path(), file, CipherKeys::FileKey()), side.path(),
@@ -147,9 +147,9 @@ GroupRecord ReadGroupSelection(const QString& FileName)
     QFile plain;
     openPlain(FileName, side, plain);
     BinaryRecord::Reader reader(plain);
-    const GroupRecord record = readRecord(reader);
+    const GroupRecord record = readGroupRecord(reader);
     if (!reader.ok())
-        raise(reader.error());
+        raiseGroupsError(reader.error());
     return record;
 }
 
@@ -201,7 +201,7 @@ void ImportGroupSelection()
     }
 
     if (!QFile::remove(selectionFile))
-        raise(platform::Err::PathFileAccess);
+        raiseGroupsError(platform::Err::PathFileAccess);
 }
 
 } // namespace modGroups

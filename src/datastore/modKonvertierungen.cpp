@@ -25,11 +25,11 @@
 namespace modKonvertierungen {
 namespace {
 
-const QString kModule = QStringLiteral("modKonvertierungen");
+const QString kConversionModule = QStringLiteral("modKonvertierungen");
 
-[[noreturn]] void raise(int number)
+[[noreturn]] void raiseConversionError(int number)
 {
-    throw platform::RuntimeError(number, FileErrors::description(number), kModule);
+    throw platform::RuntimeError(number, FileErrors::description(number), kConversionModule);
 }
 
 // --- the old configuration record ------------------------------------------
@@ -85,7 +85,7 @@ ScopedTempFile newWorkFile()
 {
     ScopedTempFile file;
     if (file.path().isEmpty())
-        raise(platform::Err::PathFileAccess);
+        raiseConversionError(platform::Err::PathFileAccess);
     return file;
 }
 
@@ -145,26 +145,26 @@ QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
 {
     const ScopedTempFile plain = newWorkFile();
     CipherErrors::check(modCryptoSys::DecryptFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
-                        kModule);
+                        kConversionModule);
     QFile file(plain.path());
     if (!file.open(QIODevice::ReadOnly))
-        raise(FileErrors::openError(plain.path(), false));
+        raiseConversionError(FileErrors::openError(plain.path(), false));
     BinaryRecord::Reader reader(file);
     const qint16 dimensions = reader.readInt16();
     const qint32 count = reader.readInt32();
     reader.readInt32(); // the lower bound
     if (!reader.ok())
-        raise(reader.error());
+        raiseConversionError(reader.error());
     if (dimensions != 1 || count < 0)
-        raise(FileErrors::InvalidFileFormat);
+        raiseConversionError(FileErrors::InvalidFileFormat);
     if (count > reader.bytesLeft() / kOldVerlagMinimumSize)
-        raise(platform::Err::InputPastEnd);
+        raiseConversionError(platform::Err::InputPastEnd);
     QList<VerlagRecord> records;
     records.reserve(count);
     for (qint32 i = 0; i < count && reader.ok(); ++i)
         records.append(readOldVerlag(reader));
     if (!reader.ok())
-        raise(reader.error());
+        raiseConversionError(reader.error());
     return records;
 }
 
@@ -251,7 +251,7 @@ void ConvertOldVerlageFile()
     if (!records.isEmpty())
         EncryptedDataFile::writeVerlageFile(records, false);
     if (!moveAside(oldFile, oldFile + QStringLiteral("_o")))
-        raise(platform::Err::PathFileAccess);
+        raiseConversionError(platform::Err::PathFileAccess);
 }
 
 void ConvertOldFormsData(const QList<OldFormCounterRecord>& oldList)

@@ -20,8 +20,8 @@ using GroupTreePaths::lastPart;
 
 namespace {
 
-const QString kFavKey = QStringLiteral("FAV");
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kDragDropFavKey = QStringLiteral("FAV");
+const QString kDragDropCrLf = QStringLiteral("\r\n");
 
 } // namespace
 
@@ -111,14 +111,14 @@ void LumaroFVTree::dropFiles(const QStringList& files, QTreeWidgetItem* target)
         if (name.right(4).toLower() != QLatin1String(".pdf")) {
             beep();
             MsgBox(QStringLiteral("Sie können hier nur PDF-Dateien verwenden. Diese Datei kann nicht verarbeitet werden:")
-                       + kCrLf + kCrLf + name,
+                       + kDragDropCrLf + kDragDropCrLf + name,
                    vbOKOnly | vbExclamation, QStringLiteral("Falscher Dateityp"));
             return;
         }
         const QString destination = joinPath(folder, name);
         auto copyFailed = [&](int error) {
-            MsgBox(QStringLiteral("Die Datei") + kCrLf + kCrLf + file + kCrLf + kCrLf
-                       + QStringLiteral("konnte nicht lopiert werden.") + kCrLf + errorDescription(error),
+            MsgBox(QStringLiteral("Die Datei") + kDragDropCrLf + kDragDropCrLf + file + kDragDropCrLf + kDragDropCrLf
+                       + QStringLiteral("konnte nicht lopiert werden.") + kDragDropCrLf + errorDescription(error),
                    vbOKOnly | vbCritical, QStringLiteral("Kopierfehler"));
         };
         if (QFileInfo::exists(destination)) {
@@ -162,7 +162,7 @@ void LumaroFVTree::moveEntry(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
     const QString oldPath = tagOf(dragged);
     // The file keeps its own name: the entry's text may have lost more than ".pdf".
     const QString name = lastPart(oldPath);
-    const QString newFolder = keyOf(newGroup) == kFavKey ? BasePath : joinPath(BasePath, newGroup->text(0));
+    const QString newFolder = keyOf(newGroup) == kDragDropFavKey ? BasePath : joinPath(BasePath, newGroup->text(0));
     const QString newPath = joinPath(newFolder, name);
 
     const bool replace = QFileInfo::exists(newPath);

@@ -22,7 +22,7 @@ using GroupTreePaths::lastPart;
 
 namespace {
 
-const QString kFavKey = QStringLiteral("FAV");
+const QString kEditingFavKey = QStringLiteral("FAV");
 const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
@@ -33,13 +33,13 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString LumaroFVTree::destinationFolder(QTreeWidgetItem* target) const
 {
     const QString key = keyOf(target);
-    if (key == kFavKey)
+    if (key == kEditingFavKey)
         return BasePath;
     if (key.startsWith(QLatin1Char('N')))
         return joinPath(BasePath, target->text(0));
     QTreeWidgetItem* group = target->parent();
     // An entry of "Favoriten", and an entry of a flat tree, live in the base folder.
-    if (!group || keyOf(group) == kFavKey)
+    if (!group || keyOf(group) == kEditingFavKey)
         return BasePath;
     return joinPath(BasePath, group->text(0));
 }
@@ -79,7 +79,7 @@ void LumaroFVTree::showMenuFor(QTreeWidgetItem* n, const QPoint& globalPos)
     CurrentNode = n;
     const QString key = keyOf(n);
     const bool group = key.startsWith(QLatin1Char('N'));
-    const bool entry = key != kFavKey && !group;
+    const bool entry = key != kEditingFavKey && !group;
     for (QAction* a : {fileRename, fileMove, fileDelete})
         a->setEnabled(entry);
     for (QAction* a : {nodeRename, nodeDelete})
@@ -243,9 +243,9 @@ void LumaroFVTree::fileInsert_Click()
     QString destination;
     if (FlatMode) {
         destination = joinPath(BasePath, name);
-    } else if (keyOf(selected) == kFavKey || keyOf(selected->parent()) == kFavKey) {
+    } else if (keyOf(selected) == kEditingFavKey || keyOf(selected->parent()) == kEditingFavKey) {
         destination = joinPath(BasePath, name);
-        parent = node(kFavKey);
+        parent = node(kEditingFavKey);
     } else {
         parent = selected->parent() ? selected->parent() : selected;
         destination = joinPath(BasePath, parent->text(0), name);
@@ -325,7 +325,7 @@ void LumaroFVTree::nodeInsert_Click()
     QTreeWidgetItem* group = makeNode(QStringLiteral("N%1").arg(GroupCounter), QStringLiteral("Neue Gruppe"), 7, 7,
                                       true, nullptr);
     ++GroupCounter;
-    QTreeWidgetItem* fav = node(kFavKey);
+    QTreeWidgetItem* fav = node(kEditingFavKey);
     tvFiles->insertTopLevelItem(fav ? tvFiles->indexOfTopLevelItem(fav) + 1 : 0, group);
     EditMode = EditNewFolder;
     selectNode(group);

@@ -10,7 +10,7 @@ void appendDetails(QString& s, const Fields& f);
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+const QString LogCrLf = QStringLiteral("\r\n");
 
 /// Reads one to maxDigits digits at `pos`.
 bool readNumber(QStringView text, qsizetype& pos, int maxDigits, int& value)
@@ -117,7 +117,7 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     };
     switch (code) {
     case 1: out += u"Programmstart"; F(3); return true;
-    case 2: out += u"Programmende"; out += CrLf; return true;
+    case 2: out += u"Programmende"; out += LogCrLf; return true;
     case 3: out += u"Formularserver"; F(2); return true;
     case 10: out += u"Download Formular ID="; out += field(f, 2); F(3); return true;
     case 11: out += u"Formular gelöscht "; customerAndForm(); return true;
@@ -356,8 +356,8 @@ bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen)
     const double code = EntryCode(has(fields, 0) ? fields.at(0) : QStringView());
     if (code == 1.0 && startOpen) {
         out += u"Vermutlich Programmabbruch, da kein Ende-Log gefunden";
-        out += CrLf;
-        out += CrLf;
+        out += LogCrLf;
+        out += LogCrLf;
     }
     appendEntryTime(out, has(fields, 1) ? fields.at(1) : QStringView());
     out += QLatin1Char(' ');

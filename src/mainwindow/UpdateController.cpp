@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kUpdateCrLf = QStringLiteral("\r\n");
 const QString kSep = QStringLiteral("|");
 
 /// Runs `click` when the watched label is clicked with the left button.
@@ -110,12 +110,12 @@ void UpdateController::lblUpdateInfo_Click()
     const QString record = updateRecord(number);
     if (record.isEmpty())
         return;
-    QString message = field(record, 2) + kCrLf + kCrLf
+    QString message = field(record, 2) + kUpdateCrLf + kUpdateCrLf
         + QStringLiteral("Übertragen Sie vor einem Update sicherheitshalber sämtliche gekauften Formulare in Ihr "
                          "Benutzerkontingent auf dem Ferrovant-Server.");
     const bool administrator = ModIsAdminstrator::IsAdministrator();
     if (!administrator)
-        message += kCrLf + kCrLf
+        message += kUpdateCrLf + kUpdateCrLf
             + QStringLiteral("Sie sind nicht als Administrator angemeldet. Auf Netzwerkclients kann Ferrovant nur "
                              "unter Administratorrechten installiert werden.");
     QString text2 = field(record, 3);
@@ -183,11 +183,11 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
         if (reason.isEmpty())
             reason = QStringLiteral("Das System hat den Start des Update-Programms nicht bestätigt.");
         platform::MsgBox(
-            QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kCrLf + kCrLf
-                + QStringLiteral("Grund: ") + reason + QStringLiteral(" (") + program + QStringLiteral(")") + kCrLf
-                + kCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
-                + modFileOperationsPart2::configText(ConfigItem::HomePage, QString()) + QStringLiteral(".") + kCrLf
-                + kCrLf,
+            QStringLiteral("Die automatische Updatefunktion konnt nicht gestartet werden.") + kUpdateCrLf + kUpdateCrLf
+                + QStringLiteral("Grund: ") + reason + QStringLiteral(" (") + program + QStringLiteral(")") + kUpdateCrLf
+                + kUpdateCrLf + QStringLiteral("Bitte installieren Sie die aktuelle Version des Programms von der Webseite ")
+                + modFileOperationsPart2::configText(ConfigItem::HomePage, QString()) + QStringLiteral(".") + kUpdateCrLf
+                + kUpdateCrLf,
             platform::vbExclamation, QStringLiteral("Automatische Update nicht möglich"));
         modHTTP::OpenInfoPage(407);
     }

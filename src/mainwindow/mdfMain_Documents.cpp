@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kCrLf2 = QStringLiteral("\r\n\r\n");
+const QString kDocumentsCrLf2 = QStringLiteral("\r\n\r\n");
 
 } // namespace
 
@@ -162,7 +162,7 @@ void mdfMain::CmdLocalFormInfo_Click()
         const FormFileHeader header = CurrentFormHeader();
         const QString changes = header.ArticleInfo.trimmed().isEmpty() ? QStringLiteral("Nicht bekannt")
                                                                         : header.ArticleInfo;
-        platform::MsgBox(header.ChangeNotes + kCrLf2 + QStringLiteral("Änderungen:") + kCrLf2 + changes,
+        platform::MsgBox(header.ChangeNotes + kDocumentsCrLf2 + QStringLiteral("Änderungen:") + kDocumentsCrLf2 + changes,
                          platform::vbInformation, QStringLiteral("Information zum Artikel"));
     }
     m_pdfPanel->setFocus();
@@ -292,7 +292,7 @@ void mdfMain::msSavePDFAs_Click()
         return;
     }
     const FormFileHeader header = CurrentFormHeader();
-    platform::MsgBox(header.FormName + kCrLf2 + header.FormText + kCrLf2
+    platform::MsgBox(header.FormName + kDocumentsCrLf2 + header.FormText + kDocumentsCrLf2
                          + QStringLiteral("Dieses Formular kann nicht als PDF-Datei ausgegeben werden."),
                      platform::vbExclamation, QStringLiteral("PDF-Ausgabe nicht möglich"));
 }

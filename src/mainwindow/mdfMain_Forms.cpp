@@ -61,7 +61,7 @@ private:
     bool m_cursor = false;
 };
 
-qint32 absolute(qint32 value)
+qint32 absoluteFormValue(qint32 value)
 {
     return value == std::numeric_limits<qint32>::min() ? std::numeric_limits<qint32>::max() : std::abs(value);
 }
@@ -274,14 +274,14 @@ void mdfMain::RefreshFormInfoPanel()
     if (QAction* a = menuAction(QStringLiteral("mBeschreibung")))
         a->setEnabled(true);
     label(QStringLiteral("lblFNummer"))->setText(header.FormName);
-    label(QStringLiteral("lblIntID"))->setText(QString::number(absolute(header.FormId)));
+    label(QStringLiteral("lblIntID"))->setText(QString::number(absoluteFormValue(header.FormId)));
     label(QStringLiteral("lblIntID"))->adjustSize();
     pIcons_Resize();
     label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(header.PublisherId));
     label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
     label(QStringLiteral("lblBezeichnung"))->setToolTip(header.ChangeNotes);
     label(QStringLiteral("lblAusdrucke"))->setText(QString::number(header.MaxCount));
-    m_counter->FormID(absolute(header.FormId));
+    m_counter->FormID(absoluteFormValue(header.FormId));
     m_counter->FormName(header.FormName);
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 9 && i != 10 && i != 21)
@@ -303,7 +303,7 @@ void mdfMain::RefreshFormInfoPanel()
     m_formHeaderFlag = header.MaxCount;
     MainWindowState::CurrentFormNumber = header.FormName;
     m_versions->NoteFormVersion(header.Version);
-    MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absolute(header.FormId) : -1;
+    MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absoluteFormValue(header.FormId) : -1;
     // After the form ID is the loaded form's: the counter shows this form.
     RefreshCounterValues(MainWindowState::CurrentFormID);
     RefreshWindowTitle();

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kHelpItem = 405;
+constexpr int kLoadHelpItem = 405;
 
 // A temporary file of the run whose name ends with `suffix` (the engine tells
 // own form files by their extension); removed when the scope ends.
@@ -152,7 +152,7 @@ frmTemplateLoad::frmTemplateLoad(QWidget* parent)
 
     modGen::SetHeaderColors(this, lblHeader, lblHeader0);
     findTemplates();
-    const QString helpAddress = TemplateFolder::helpAddress(kHelpItem);
+    const QString helpAddress = TemplateFolder::helpAddress(kLoadHelpItem);
     if (!helpAddress.isEmpty()) {
         cmdHelpTemplates->setProperty("Tag", helpAddress);
         cmdHelpTemplates->setVisible(true);

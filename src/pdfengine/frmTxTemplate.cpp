@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kHelpItem = 406;
+constexpr int kTxHelpItem = 406;
 const QString kNoField = QStringLiteral("*");
 
 // The window's pictures: 1 into the field, 2 from the clipboard, 4 into the
@@ -227,7 +227,7 @@ void frmTxTemplate::Form_Activate()
         }
     }
 
-    const QString help = TemplateFolder::helpAddress(kHelpItem);
+    const QString help = TemplateFolder::helpAddress(kTxHelpItem);
     if (!help.isEmpty()) {
         cmdHelpBaustein->setProperty("Tag", help);
         cmdHelpBaustein->setVisible(true);

@@ -9,18 +9,18 @@ public:
 };
 
 const SystemClock systemClock;
-const Clock* installed = nullptr;
+const Clock* installedClock = nullptr;
 
 } // namespace
 
 const Clock& clock()
 {
-    return installed ? *installed : systemClock;
+    return installedClock ? *installedClock : systemClock;
 }
 
 void setClock(const Clock* c)
 {
-    installed = c;
+    installedClock = c;
 }
 
 } // namespace platform

@@ -15,19 +15,19 @@ public:
     }
 };
 
-HeadlessPicker headless;
-FilePicker* installed = nullptr;
+HeadlessPicker headlessPicker;
+FilePicker* installedPicker = nullptr;
 
 } // namespace
 
 FilePicker& filePicker()
 {
-    return installed ? *installed : headless;
+    return installedPicker ? *installedPicker : headlessPicker;
 }
 
 void setFilePicker(FilePicker* picker)
 {
-    installed = picker;
+    installedPicker = picker;
 }
 
 } // namespace platform

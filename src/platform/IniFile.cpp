@@ -13,7 +13,7 @@ namespace platform::IniFile {
 namespace {
 
 // Profile files are small; one far beyond that is not read.
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+constexpr qint64 kMaxIniFileSize = 16 * 1024 * 1024;
 
 QString fromAnsi(const QByteArray& bytes)
 {
@@ -64,7 +64,7 @@ QString trimTrailingBlanks(const QString& s)
     return s.left(e);
 }
 
-bool sameName(const QString& a, const QString& b)
+bool sameIniName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -112,11 +112,11 @@ ReadResult readLines(const QString& fileName, Parsed& parsed)
     QFile file(fileName);
     if (!file.exists())
         return ReadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIniFileSize) {
         qCWarning(lcPlatform).noquote() << "INI-Datei nicht lesbar:" << fileName;
         return ReadResult::Failed;
     }
-    const QByteArray bytes = file.read(kMaxFileSize);
+    const QByteArray bytes = file.read(kMaxIniFileSize);
     if (bytes.contains('\n') && !bytes.contains("\r\n"))
         parsed.eol = QByteArrayLiteral("\n");
     QList<QByteArray> raw = bytes.split('\n');
@@ -134,7 +134,7 @@ ReadResult readLines(const QString& fileName, Parsed& parsed)
 qsizetype findSection(const QList<Line>& lines, const QString& section)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).kind == Line::Section && sameName(lines.at(i).name, section))
+        if (lines.at(i).kind == Line::Section && sameIniName(lines.at(i).name, section))
             return i;
     }
     return -1;
@@ -153,7 +153,7 @@ qsizetype findKey(const QList<Line>& lines, qsizetype sectionLine, const QString
 {
     const qsizetype end = sectionEnd(lines, sectionLine);
     for (qsizetype i = sectionLine + 1; i < end; ++i) {
-        if (lines.at(i).kind == Line::Entry && sameName(lines.at(i).name, key))
+        if (lines.at(i).kind == Line::Entry && sameIniName(lines.at(i).name, key))
             return i;
     }
     return -1;

@@ -18,18 +18,18 @@ public:
 };
 
 const WindowSystemKeyState windowSystemKeyState;
-const KeyState* installed = nullptr;
+const KeyState* installedKeyState = nullptr;
 
 } // namespace
 
 const KeyState& keyState()
 {
-    return installed ? *installed : windowSystemKeyState;
+    return installedKeyState ? *installedKeyState : windowSystemKeyState;
 }
 
 void setKeyState(const KeyState* state)
 {
-    installed = state;
+    installedKeyState = state;
 }
 
 } // namespace platform

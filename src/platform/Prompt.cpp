@@ -15,19 +15,19 @@ public:
     }
 };
 
-HeadlessPrompt headless;
-Prompt* installed = nullptr;
+HeadlessPrompt headlessPrompt;
+Prompt* installedPrompt = nullptr;
 
 } // namespace
 
 Prompt& prompt()
 {
-    return installed ? *installed : headless;
+    return installedPrompt ? *installedPrompt : headlessPrompt;
 }
 
 void setPrompt(Prompt* p)
 {
-    installed = p;
+    installedPrompt = p;
 }
 
 int defaultAnswer(int style)

@@ -23,7 +23,7 @@ namespace platform::RegistryStore {
 namespace {
 
 // A settings file far beyond anything the program writes is not read at all.
-constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+constexpr qint64 kMaxRegistryFileSize = 64 * 1024 * 1024;
 const QString kFormat = QStringLiteral("Ferrovant registry");
 constexpr int kFormatVersion = 1;
 
@@ -69,7 +69,7 @@ FileStamp stampOf(const QString& path)
     return s;
 }
 
-bool sameName(const QString& a, const QString& b)
+bool sameRegistryName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -82,7 +82,7 @@ QStringList splitPath(const QString& keyPath)
 Node* child(Node& node, const QString& name)
 {
     for (Node& k : node.keys) {
-        if (sameName(k.name, name))
+        if (sameRegistryName(k.name, name))
             return &k;
     }
     return nullptr;
@@ -210,7 +210,7 @@ bool nodeFromJson(const QJsonValue& json, Node& node)
         if (!valueFromJson(jv, valueName, v))
             return false;
         const bool duplicate = std::any_of(node.values.begin(), node.values.end(),
-            [&](const auto& nv) { return sameName(nv.first, valueName); });
+            [&](const auto& nv) { return sameRegistryName(nv.first, valueName); });
         if (duplicate)
             return false;
         node.values.emplace_back(valueName, v);
@@ -255,7 +255,7 @@ CachedTree& treeOf(const QString& path)
     if (!now.exists)
         return entry;
     QFile file(path);
-    if (now.size > kMaxFileSize) {
+    if (now.size > kMaxRegistryFileSize) {
         qCWarning(lcPlatform).noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
         entry.unreadable = true;
         return entry;
@@ -265,7 +265,7 @@ CachedTree& treeOf(const QString& path)
         entry.unreadable = true;
         return entry;
     }
-    if (!parseTree(file.read(kMaxFileSize), entry.root)) {
+    if (!parseTree(file.read(kMaxRegistryFileSize), entry.root)) {
         qCWarning(lcPlatform).noquote() << "Einstellungsdatei beschädigt, leer gelesen:" << path;
         entry.root = Node{};
         entry.unreadable = true;
@@ -400,7 +400,7 @@ bool deleteKey(quint32 root, const QString& keyPath)
         if (!parent)
             return false;
         auto it = std::find_if(parent->keys.begin(), parent->keys.end(),
-                               [&](const Node& k) { return sameName(k.name, parts.last()); });
+                               [&](const Node& k) { return sameRegistryName(k.name, parts.last()); });
         if (it == parent->keys.end())
             return false;
         parent->keys.erase(it);
@@ -417,7 +417,7 @@ std::optional<Value> value(quint32 root, const QString& keyPath, const QString& 
     if (!node)
         return std::nullopt;
     for (const auto& [name, v] : node->values) {
-        if (sameName(name, valueName))
+        if (sameRegistryName(name, valueName))
             return v;
     }
     return std::nullopt;
@@ -430,7 +430,7 @@ bool setValue(quint32 root, const QString& keyPath, const QString& valueName, co
         if (!node)
             return false;
         for (auto& [name, existing] : node->values) {
-            if (sameName(name, valueName)) {
+            if (sameRegistryName(name, valueName)) {
                 existing = v;
                 return true;
             }
@@ -473,7 +473,7 @@ bool deleteValue(quint32 root, const QString& keyPath, const QString& valueName)
         if (!node)
             return false;
         auto it = std::find_if(node->values.begin(), node->values.end(),
-                               [&](const auto& nv) { return sameName(nv.first, valueName); });
+                               [&](const auto& nv) { return sameRegistryName(nv.first, valueName); });
         if (it == node->values.end())
             return false;
         node->values.erase(it);

@@ -116,7 +116,7 @@ private:
 };
 
 DesktopShell desktop;
-Shell* installed = nullptr;
+Shell* installedShell = nullptr;
 
 } // namespace
 
@@ -149,12 +149,12 @@ void setLateHelperFailure(LateHelperFailure handler)
 
 Shell& shell()
 {
-    return installed ? *installed : desktop;
+    return installedShell ? *installedShell : desktop;
 }
 
 void setShell(Shell* s)
 {
-    installed = s;
+    installedShell = s;
 }
 
 } // namespace platform

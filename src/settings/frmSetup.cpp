@@ -95,7 +95,7 @@ std::optional<qint32> itemNumber(ConfigItem item)
 QString setting(const QString& name) { return Registry::GetSettingValue(name, QString()); }
 void saveSetting(const QString& name, const QString& value) { Registry::SaveSettingValue(name, value, QString()); }
 
-qint32 wholeNumber(const QString& text)
+qint32 leadingWholeNumber(const QString& text)
 {
     return platform::roundToInt32(platform::leadingNumber(text));
 }
@@ -114,7 +114,7 @@ void step(const std::function<void()>& body)
 /// A check box's number: 0 unchecked, 1 checked; any other number is no check-box value.
 void setCheck(QCheckBox* box, const QString& text)
 {
-    const qint32 n = wholeNumber(text);
+    const qint32 n = leadingWholeNumber(text);
     if (n != 0 && n != 1)
         throw platform::RuntimeError(380, QStringLiteral("Ungültiger Eigenschaftswert"));
     box->setChecked(n == 1);
@@ -574,7 +574,7 @@ void frmSetup::Form_Load()
         lblTXTemplates->setText(folder);
     });
     step([this] {
-        chkHandbuch->setChecked(std::abs(wholeNumber(configText(ConfigItem::ShowManualAtStart, QStringLiteral("0"))))
+        chkHandbuch->setChecked(std::abs(leadingWholeNumber(configText(ConfigItem::ShowManualAtStart, QStringLiteral("0"))))
                                 == 1);
     });
     LoadSupportPage();
@@ -602,7 +602,7 @@ void frmSetup::LoadUpdatesPage()
 {
     using namespace ProgramSettings;
     step([this] {
-        const qint32 n = wholeNumber(setting(AutoFormUpdate));
+        const qint32 n = leadingWholeNumber(setting(AutoFormUpdate));
         if (n != 0) {
             chkAutoFormUpdate[0]->setChecked(n & 1);
             chkAutoFormUpdate[1]->setChecked(n & 2);
@@ -619,7 +619,7 @@ void frmSetup::LoadUpdatesPage()
             s = QStringLiteral("0");
         OptFormUpdateStart[platform::leadingNumber(s) == 1.0 ? 0 : 1]->setChecked(true);
     });
-    step([this] { SetDays(wholeNumber(setting(AutoFormInterval))); });
+    step([this] { SetDays(leadingWholeNumber(setting(AutoFormInterval))); });
     step([this] {
         if (const auto day = SetupRules::ReadDay(setting(AutoFormDate)))
             lblDatum->setText(SetupRules::CheckDateText(*day, 0));

@@ -6,7 +6,7 @@
 namespace ModLoadPicture {
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kPictureCrLf = QStringLiteral("\r\n");
 
 // The reader's errors as the statuses the texts are numbered by.
 qint32 statusOf(QImageReader::ImageReaderError error)
@@ -72,7 +72,7 @@ QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText)
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull()) {
-        ErrorText = QStringLiteral("Bitmap kann nicht aus Bild-Datei erstellt werden") + kCrLf
+        ErrorText = QStringLiteral("Bitmap kann nicht aus Bild-Datei erstellt werden") + kPictureCrLf
             + GdiPlusStatusText(statusOf(reader.error()));
     }
     return image;

@@ -48,7 +48,7 @@ void createDataSubfolders(const QString& dataPath)
     }
 }
 
-QString withoutClosingSlash(QString path)
+QString withoutAnyClosingSlash(QString path)
 {
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -90,7 +90,7 @@ void InitDataFolders()
     const QString none;
     const auto root = Registry::HKEY_LOCAL_MACHINE;
 
-    DataPath = withoutClosingSlash(Registry::GetSettingValue(Path, none));
+    DataPath = withoutAnyClosingSlash(Registry::GetSettingValue(Path, none));
     // On the very first start the product key does not exist yet, so the
     // settings defaults could not store the data folder. Take the default they
     // would have stored rather than the current folder of whoever started us.
