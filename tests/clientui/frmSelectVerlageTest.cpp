@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_select_verlage_test {
 namespace {
 
 class SelectTest : public ClientTest {
@@ -253,4 +253,4 @@ TEST_F(SelectTest, HoverOverAnUnknownPublisherEmptiesTheInfo)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_select_verlage_test
