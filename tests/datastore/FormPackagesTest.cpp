@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+namespace form_packages_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -393,3 +395,5 @@ TEST_F(FormPackagesTest, IndexOutsideTheTable_IsSubscriptOutOfRange)
 }
 
 } // namespace
+
+} // namespace form_packages_test
