@@ -76,7 +76,9 @@ function(fv_library name)
 endfunction()
 
 # One test program per tested folder: tests/<folder>/*.cpp linked against the
-# folder's library and the shared test support.
+# folder's library and the shared test support. The files compile in batches:
+# each keeps its helpers, aliases and using-directives in a namespace named
+# after the file, so that a name means in a batch what it means in the file.
 function(fv_tests folder)
   cmake_parse_arguments(FV "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -85,6 +87,8 @@ function(fv_tests folder)
   endif()
   set(_exe test_${folder})
   add_executable(${_exe} ${_sources})
+  set_target_properties(${_exe} PROPERTIES UNITY_BUILD ${FV_UNITY_BUILD}
+                                           UNITY_BUILD_BATCH_SIZE ${FV_UNITY_BATCH_SIZE})
   target_compile_options(${_exe} PRIVATE ${FV_WARNINGS} ${FV_TEST_CODE_FLAGS})
   target_link_libraries(${_exe} PRIVATE fv_test_support ${FV_DEPS} GTest::gtest GTest::gmock)
   # A case's name comes from its table's name generator; the printed value

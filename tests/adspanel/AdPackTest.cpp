@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ad_pack_test {
+
 using fvtest::TestAd;
 
 namespace {
@@ -356,3 +358,5 @@ TEST_F(AdReload, NoWorkFolder_NothingListed)
     EXPECT_TRUE(AdLoader::listPackFiles(QString()).isEmpty());
     EXPECT_TRUE(AdLoader::listPackFiles(dir + "fehlt/").isEmpty());
 }
+
+} // namespace ad_pack_test

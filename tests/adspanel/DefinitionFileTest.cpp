@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace definition_file_test {
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 6, 15), QTime(12, 0));
@@ -123,3 +125,5 @@ INSTANTIATE_TEST_SUITE_P(Names, PackName,
                                            NameCase{"sub\\x.apk", false}, NameCase{"Rap.syb", false},
                                            NameCase{"x.apk.exe", false}, NameCase{"x y.apk", false},
                                            NameCase{".apk", false}, NameCase{"", false}), [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param.name)); });
+
+} // namespace definition_file_test

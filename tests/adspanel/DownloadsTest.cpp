@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace downloads_test {
+
 using fvtest::TestAd;
 
 namespace {
@@ -309,3 +311,5 @@ TEST_F(DownloadsTest, FetchAdPackBeforeInitialize_DoesNothing)
     EXPECT_FALSE(panel->FetchAdPack(remote() + QStringLiteral("/7.ad"), dir + QStringLiteral("/7.ad")));
     EXPECT_EQ(started->count(), 0);
 }
+
+} // namespace downloads_test

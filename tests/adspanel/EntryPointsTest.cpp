@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace entry_points_test {
+
 using fvtest::TestAd;
 
 namespace {
@@ -283,3 +285,5 @@ TEST_F(EntryPointsTest, AppendAdRecordToAContainerWithBytesBehindItsLastPart_Lea
         EXPECT_EQ(fvtest::readBytes(file), stored) << (encrypt ? "encrypted" : "plain");
     }
 }
+
+} // namespace entry_points_test

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+namespace panel_display_test {
+
 namespace {
 
 constexpr qint32 kRed = 0x000000FF; // OLE 0x00BBGGRR
@@ -363,3 +365,5 @@ TEST_F(PanelTest, MouseReleaseOverText_ClearsSelectionAndOpens)
     EXPECT_FALSE(panel->textBox()->textCursor().hasSelection());
     EXPECT_EQ(shell.urls.size(), 1);
 }
+
+} // namespace panel_display_test

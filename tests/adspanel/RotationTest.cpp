@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rotation_test {
+
 using fvtest::TestAd;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(RotationTest, TimerDrivesTheRotation)
     EXPECT_TRUE(changed->wait(3000));
     EXPECT_EQ(shownIds(), (QList<qint32>{1, 2}));
 }
+
+} // namespace rotation_test

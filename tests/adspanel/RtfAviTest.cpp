@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rtf_avi_test {
+
 struct RtfCase {
     const char* name;
     const char* rtf;
@@ -182,3 +184,5 @@ INSTANTIATE_TEST_SUITE_P(
         AviBadCase{"NoFrames", avi([](fvtest::AviSpec& s) { s.frames.clear(); })},
         AviBadCase{"RiffSizeBeyondFile", avi([](fvtest::AviSpec&) {}).left(60)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace rtf_avi_test

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include "support/CasePrinter.h"
 
+namespace forms_rows_test {
+
 namespace {
 
 using namespace FormsRows;
@@ -305,3 +307,5 @@ TEST(TraceFile, ALinkInItsPlaceIsNotFollowed)
 }
 
 } // namespace
+
+} // namespace forms_rows_test

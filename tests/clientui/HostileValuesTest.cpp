@@ -13,7 +13,7 @@
 #include <QCheckBox>
 #include <QPointer>
 
-namespace fvtest {
+namespace fvtest::hostile_values_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -245,4 +245,4 @@ TEST_P(HostileValuesTest, ArrivesIntactAtTheServer)
 INSTANTIATE_TEST_SUITE_P(Senders, HostileValuesTest, ::testing::ValuesIn(kCases), fvtest::CaseName{});
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::hostile_values_test

@@ -10,7 +10,7 @@
 #include <QUrlQuery>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::login_state_test {
 namespace {
 
 using LoginStateTest = ClientTest;
@@ -266,4 +266,4 @@ TEST_F(ServerCallsTest, FormNewsShownOnceWithTheIssuer)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::login_state_test

@@ -7,7 +7,7 @@
 
 #include <QLabel>
 
-namespace fvtest {
+namespace fvtest::order_counts_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -115,4 +115,4 @@ TEST_F(OrderCountsTest, AFailedQuotaToPcMoveLeavesTheCounterAtWhatItKnew)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::order_counts_test

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+namespace order_run_faults_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -568,3 +570,5 @@ TEST(OrderRunStages, RenderedInTheOrderTheRunReachesThem)
 }
 
 } // namespace
+
+} // namespace order_run_faults_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace order_run_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -83,3 +85,5 @@ const PlanCase kPlanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, OrderRunPlan, ::testing::ValuesIn(kPlanCases), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace order_run_test

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace fvtest {
+namespace fvtest::order_transfer_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -414,4 +414,4 @@ const KillCase kKillCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, OrderKilled, ::testing::ValuesIn(kKillCases), fvtest::CaseName {});
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::order_transfer_test

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+namespace quota_move_run_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -424,3 +426,5 @@ const MoveCase kMoveCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveRunFaults, ::testing::ValuesIn(kMoveCases), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace quota_move_run_test

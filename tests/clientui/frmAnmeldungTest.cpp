@@ -15,7 +15,7 @@
 #include <QKeyEvent>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_anmeldung_test {
 namespace {
 
 // Types text key by key as the keyboard would (QTest::keyClicks takes ASCII only).
@@ -555,4 +555,4 @@ TEST_F(AnmeldungDisplayTest, LeavingChangeModeRequestsTheDataAgain)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_anmeldung_test

@@ -43,7 +43,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace fvtest {
+namespace fvtest::frm_forms_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -1051,4 +1051,4 @@ TEST_F(FormsPublishersTest, ChoosingTheEntryAlreadyShownLoadsItsForms)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_forms_test

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_login_test {
 namespace {
 
 class LoginTest : public ClientTest {
@@ -445,4 +445,4 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalCase{"anna", "anders", false, "Das Passwort ist nicht korrekt."}), [](const auto& info) { return fvtest::nameFrom(info, info.param.name, "password", fvtest::spelled(info.param.password)); });
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_login_test

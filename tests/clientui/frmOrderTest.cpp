@@ -26,6 +26,8 @@ bool qt_sendSpontaneousEvent(QObject* receiver, QEvent* event)
     return QCoreApplication::sendSpontaneousEvent(receiver, event);
 }
 
+namespace frm_order_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -723,3 +725,5 @@ TEST_F(OrderTest, F1AndTheHelpButtonsOpenTheirPagesOnlyWithAnAddress)
 }
 
 } // namespace
+
+} // namespace frm_order_test

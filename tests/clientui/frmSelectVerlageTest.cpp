@@ -10,7 +10,7 @@
 #include <QTimer>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_select_verlage_test {
 namespace {
 
 class SelectTest : public ClientTest {
@@ -298,4 +298,4 @@ TEST_F(SelectTest, HoverOverAnUnknownPublisherEmptiesTheInfo)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_select_verlage_test

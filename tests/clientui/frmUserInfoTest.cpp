@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_user_info_test {
 namespace {
 
 struct WordCase {
@@ -54,4 +54,4 @@ TEST(UserInfo, OneRowPerEntryAlsoForAnEmptyOne)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_user_info_test

@@ -9,7 +9,7 @@
 #include <QUrlQuery>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::frm_verlag_info_test {
 namespace {
 
 struct AddressCase {
@@ -146,4 +146,4 @@ TEST_F(VerlagInfoTest, ServerDownGivesOneRequestPerShowing)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_verlag_info_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+namespace binary_record_test {
+
 using namespace BinaryRecord;
 
 TEST(BinaryRecordAnsi, EveryByteSurvivesDecodeAndEncode)
@@ -216,3 +218,5 @@ TEST(BinaryRecordWriter, TextAboveLengthFieldFailsWithOverflowAndWritesNothing)
     out.writeInt16(1);
     EXPECT_EQ(bytes.size(), 2 + MaxText16);
 }
+
+} // namespace binary_record_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cipher_chunk_test {
+
 namespace {
 
 using namespace modCryptoSys;
@@ -111,3 +113,5 @@ INSTANTIATE_TEST_SUITE_P(AtByte, CipherChunkFullDisk,
                          [](const auto& info) { return "Byte" + std::to_string(info.param); });
 
 } // namespace
+
+} // namespace cipher_chunk_test

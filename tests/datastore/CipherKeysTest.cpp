@@ -10,6 +10,8 @@
 
 #include <ostream>
 
+namespace cipher_keys_test {
+
 using namespace platform::RegistryStore;
 
 namespace {
@@ -130,3 +132,5 @@ TEST_F(CipherKeysTest, InstalledDefaults_HaveTheShapeEveryFileDependsOn)
 }
 
 } // namespace
+
+} // namespace cipher_keys_test

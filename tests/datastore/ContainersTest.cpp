@@ -20,6 +20,8 @@
 #include <limits>
 #include <optional>
 
+namespace containers_test {
+
 namespace {
 
 QByteArray le32(qint32 v)
@@ -744,3 +746,5 @@ TEST_F(ContainerTest, FullDisk_NewContainerIsNotCreated)
     }
     EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part.bin")});
 }
+
+} // namespace containers_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace copy_booking_test {
+
 namespace {
 
 using CopyBooking::List;
@@ -239,3 +241,5 @@ TEST_F(CopyBookingStockTest, AnotherWritersFailedUsersSave_IsWrittenByTheNextBoo
 }
 
 } // namespace
+
+} // namespace copy_booking_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace encrypted_data_file_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -93,3 +95,5 @@ TEST_F(EncryptedDataFileTest, DamagedMessage_NamesBothFiles)
 }
 
 } // namespace
+
+} // namespace encrypted_data_file_test

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace form_counter_list_test {
+
 namespace {
 
 QByteArray written(const std::function<void(BinaryRecord::Writer&)>& write)
@@ -217,3 +219,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace form_counter_list_test

@@ -9,6 +9,8 @@
 #include <functional>
 #include "support/CasePrinter.h"
 
+namespace form_data_file_test {
+
 using FormDataFile::Record;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(FormDataFile, AnnouncedCountOfEachLayout)
 }
 
 } // namespace
+
+} // namespace form_data_file_test

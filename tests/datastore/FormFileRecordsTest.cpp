@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace form_file_records_test {
+
 namespace {
 
 // An encoder written from the record tables, independent of the code under test.
@@ -233,3 +235,5 @@ TEST(FormFileRecordsTest, Write_ReservedBlockOfWrongSize_Fails)
 }
 
 } // namespace
+
+} // namespace form_file_records_test

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <thread>
 
+namespace form_packages_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -419,3 +421,5 @@ TEST_F(FormPackagesTest, IndexOutsideTheTable_IsSubscriptOutOfRange)
 }
 
 } // namespace
+
+} // namespace form_packages_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace forms_stock_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -339,3 +341,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace forms_stock_test

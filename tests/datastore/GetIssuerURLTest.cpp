@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace get_issuer_url_test {
+
 namespace {
 
 struct UrlCase {
@@ -42,3 +44,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return fvtest::nameFrom(info, "issuer", info.param.issuer, info.param.item); });
 
 } // namespace
+
+} // namespace get_issuer_url_test

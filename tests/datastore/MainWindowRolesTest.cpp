@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace main_window_roles_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -139,3 +141,5 @@ TEST(MainWindowRoles, UnregisteringAnotherObjectKeepsTheRegisteredOne)
 }
 
 } // namespace
+
+} // namespace main_window_roles_test

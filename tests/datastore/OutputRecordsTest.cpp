@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace output_records_test {
+
 namespace {
 
 using CopyBooking::List;
@@ -350,3 +352,5 @@ TEST_F(OutputRecordsTest, ABookingTheDiskRefusesAtTheStart_KeepsTheRecordAndIsNe
 }
 
 } // namespace
+
+} // namespace output_records_test

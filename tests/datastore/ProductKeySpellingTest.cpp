@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace product_key_spelling_test {
+
 namespace {
 
 TEST(ProductKeySpelling, OnlyProgramSettingsSpellsTheKey)
@@ -33,3 +35,5 @@ TEST(ProductKeySpelling, OnlyProgramSettingsSpellsTheKey)
 }
 
 } // namespace
+
+} // namespace product_key_spelling_test

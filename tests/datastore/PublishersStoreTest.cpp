@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace publishers_store_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -410,3 +412,5 @@ TEST_F(PublishersStoreTest, FailedSave_LeavesThePreviousFileByteIdentical)
 }
 
 } // namespace
+
+} // namespace publishers_store_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace purchases_export_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -152,3 +154,5 @@ TEST_F(MenuSettingsTest, EntriesShowExactlyWhileTheirItemHoldsSomething)
 }
 
 } // namespace
+
+} // namespace purchases_export_test

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace scoped_temp_file_test {
+
 namespace {
 
 class ScopedTempFileTest : public fvtest::EnvironmentTest {
@@ -115,3 +117,5 @@ TEST_F(ScopedTempFileTest, BelongsToTheInstanceItWasMadeFor)
 }
 
 } // namespace
+
+} // namespace scoped_temp_file_test

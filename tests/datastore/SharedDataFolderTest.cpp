@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shared_data_folder_test {
+
 namespace {
 
 using CopyBooking::List;
@@ -327,3 +329,5 @@ TEST(StoreMerge, Users_AnotherProgramsNewUserStaysAndMineIsAdded)
 }
 
 } // namespace
+
+} // namespace shared_data_folder_test

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_blocks_test {
+
 using modFileOperations::LoadTextBlocks;
 using modFileOperations::SaveTextBlocks;
 
@@ -289,3 +291,5 @@ TEST_F(TextBlocksTest, AFailedSaveKeepsTheOldFileAndTheBlocks)
 }
 
 } // namespace
+
+} // namespace text_blocks_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace transfer_records_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -351,3 +353,5 @@ const DamageCase kDamageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, Damage, ::testing::ValuesIn(kDamageCases), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace transfer_records_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace users_file_test {
+
 namespace {
 
 using fvtest::DataStoreTest;
@@ -557,3 +559,5 @@ TEST_F(UsersFileTest, FailedKeyRewrite_KeepsTheOldFileAndKey)
 }
 
 } // namespace
+
+} // namespace users_file_test

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace cls_data_collection_test {
+
 namespace {
 
 // Runs f and returns the number and description of the RuntimeError it throws.
@@ -510,3 +512,5 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"ByteAfterTheLastRecord", "01000000" "0100" "61" "0200" "0100" "00", 321, 3},
                       WholeCase{"TruncatedRecord", "01000000" "0100" "61" "0200" "01", platform::Err::InputPastEnd, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace cls_data_collection_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cls_fvf_test {
+
 namespace {
 
 // --- paths --------------------------------------------------------------------
@@ -526,3 +528,5 @@ TEST(ProgressHook, DefaultLetsPendingEventsRun)
 }
 
 } // namespace
+
+} // namespace cls_fvf_test

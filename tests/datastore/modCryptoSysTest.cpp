@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_crypto_sys_test {
+
 namespace {
 
 using namespace modCryptoSys;
@@ -523,3 +525,5 @@ TEST_F(FVFCipher, EventsAreRaisedWhateverTheStatus)
 }
 
 } // namespace
+
+} // namespace mod_crypto_sys_test

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace mod_file_operations_part2_colour_test {
+
 namespace {
 
 constexpr qint32 kUntouched = -7;
@@ -108,3 +110,5 @@ TEST(ParseClientColors, FieldsBeyondTheFourthAreIgnored)
 }
 
 } // namespace
+
+} // namespace mod_file_operations_part2_colour_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_file_operations_part2_test {
+
 namespace {
 
 namespace M = modFileOperationsPart2;
@@ -647,3 +649,5 @@ TEST_F(ConfigurationTest, VersionCheckWithoutOfferedVersionWritesEmptyAndZero)
 }
 
 } // namespace
+
+} // namespace mod_file_operations_part2_test

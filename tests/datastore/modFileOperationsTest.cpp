@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_file_operations_test {
+
 namespace {
 
 const QString kFileKey = QStringLiteral("TestFileKey-0123456789");
@@ -258,3 +260,5 @@ TEST_F(FormFileReadTest, ReadFormVersion_GivesTheFirstSixteenBits)
 }
 
 } // namespace
+
+} // namespace mod_file_operations_test

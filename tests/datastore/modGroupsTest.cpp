@@ -25,6 +25,8 @@ void PrintTo(const GroupRecord& r, std::ostream* os)
     *os << "{" << r.ID << ", " << r.Value << ", \"" << r.Text.toStdString() << "\"}";
 }
 
+namespace mod_groups_test {
+
 namespace {
 
 const QString kFileKey = QStringLiteral("GroupsFileKey-01234567");
@@ -358,3 +360,5 @@ TEST_F(GroupsTest, SaveGroups_TextTooLongForTheFileThrowsAndKeepsTheOldFile)
     EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), before);
     EXPECT_EQ(filesInSystemFolder(), QStringList{QStringLiteral("GroupsFV.dlq")});
 }
+
+} // namespace mod_groups_test

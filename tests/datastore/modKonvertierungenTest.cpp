@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+namespace mod_konvertierungen_test {
+
 namespace {
 
 namespace K = modKonvertierungen;
@@ -443,3 +445,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace mod_konvertierungen_test

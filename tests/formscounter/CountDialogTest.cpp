@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace count_dialog_test {
+
 using fvtest::CounterEvents;
 using fvtest::CounterHost;
 
@@ -249,3 +251,5 @@ TEST_F(CounterKeys, AValueWrittenBackIntoMoveToPCIsIgnored)
 }
 
 } // namespace
+
+} // namespace count_dialog_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace forms_counter_screenshot_test {
+
 namespace {
 
 // True when some pixel inside `area` of `image` has exactly `colour`.
@@ -57,3 +59,5 @@ TEST(Screenshot, TheRowsShowTheirCountsColours)
 }
 
 } // namespace
+
+} // namespace forms_counter_screenshot_test

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace qmb_forms_counter_actions_test {
+
 using fvtest::CounterEvents;
 using fvtest::CounterHost;
 
@@ -359,3 +361,5 @@ TEST(PrivatePublicClick, RaisesTheSelectionAndLeavesTheProperty)
 }
 
 } // namespace
+
+} // namespace qmb_forms_counter_actions_test

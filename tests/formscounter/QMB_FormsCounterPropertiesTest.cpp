@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace qmb_forms_counter_properties_test {
+
 using fvtest::CounterEvents;
 using fvtest::CounterHost;
 
@@ -481,3 +483,5 @@ INSTANTIATE_TEST_SUITE_P(Fonts, CaptionsInTheHostsFont,
                          });
 
 } // namespace
+
+} // namespace qmb_forms_counter_properties_test

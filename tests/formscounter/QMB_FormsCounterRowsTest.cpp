@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace qmb_forms_counter_rows_test {
+
 using fvtest::CounterHost;
 using fvtest::countItems;
 using fvtest::messages;
@@ -514,3 +516,5 @@ TEST(SymbolFace, KeysAndCheckMarkShowTheMappedSigns)
 }
 
 } // namespace
+
+} // namespace qmb_forms_counter_rows_test

@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 
+namespace drag_drop_test {
+
 using fvtest::GroupTreeTest;
 using namespace platform;
 
@@ -361,3 +363,5 @@ TEST_F(GroupTreeDrop, AnotherTreesKeyMovesNothingHere)
 }
 
 } // namespace
+
+} // namespace drag_drop_test

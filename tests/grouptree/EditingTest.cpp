@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 
+namespace editing_test {
+
 using fvtest::GroupTreeTest;
 using namespace platform;
 
@@ -494,3 +496,5 @@ TEST_F(GroupTreeEditing, MoveCommandChangesNothing)
 }
 
 } // namespace
+
+} // namespace editing_test

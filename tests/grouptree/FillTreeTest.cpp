@@ -4,6 +4,8 @@
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 
+namespace fill_tree_test {
+
 using fvtest::GroupTreeTest;
 
 namespace {
@@ -244,3 +246,5 @@ TEST_F(GroupTreeTest, ResetListBeforeAnyFillingThrows76)
 }
 
 } // namespace
+
+} // namespace fill_tree_test

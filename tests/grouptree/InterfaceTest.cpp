@@ -5,6 +5,8 @@
 #include <QFrame>
 #include "support/CasePrinter.h"
 
+namespace interface_test {
+
 using fvtest::GroupTreeTest;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(GroupTreeTest, TreeFillsTheControl)
 }
 
 } // namespace
+
+} // namespace interface_test

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+namespace screenshot_test {
+
 using fvtest::GroupTreeTest;
 
 namespace {
@@ -84,3 +86,5 @@ TEST_F(GroupTreeScreenshot, EmptyGroupShowsNoPicture)
 }
 
 } // namespace
+
+} // namespace screenshot_test

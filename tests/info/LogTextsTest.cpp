@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace log_texts_test {
+
 namespace {
 
 struct TextCase {
@@ -157,3 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupTest,
     [](const auto& info) { return fvtest::nameFrom(info, "group", info.param.group); });
 
 } // namespace
+
+// The file may share a translation unit with others: its shorthands end here.
+#undef T0
+#undef T
+#undef S
+#undef GENERAL
+#undef GENERAL_SHOWN
+
+} // namespace log_texts_test

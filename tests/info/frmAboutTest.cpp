@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fvtest {
+namespace fvtest::frm_about_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -250,4 +250,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::frm_about_test

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frm_show_log_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -332,3 +334,5 @@ TEST_F(ShowLogTest, ShowOpensModallyThroughTheSeam)
 }
 
 } // namespace
+
+} // namespace frm_show_log_test

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frm_support_test {
+
 namespace {
 
 class RecordingSurface : public MainWindow::MenuCommands, public MainWindow::FormsList {
@@ -392,3 +394,5 @@ TEST_F(SupportTest, LogViewerAndFormListOpenAboveTheWindowWhichStaysOpen)
 }
 
 } // namespace
+
+} // namespace frm_support_test

@@ -14,7 +14,7 @@
 #include <QAction>
 #include <QToolButton>
 
-namespace fvtest {
+namespace fvtest::account_menus_test {
 namespace {
 
 class AccountMenusTest : public MainWindowTest {
@@ -114,9 +114,9 @@ TEST_F(AccountMenusTest, UserListRowFollowsTheStatusEntry)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::account_menus_test
 
-namespace fvtest {
+namespace fvtest::account_menus_test {
 namespace {
 
 struct PageCase {
@@ -207,9 +207,9 @@ TEST_F(AccountMenusTest, PublisherMessageWithoutAPage_SaysSo)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::account_menus_test
 
-namespace fvtest {
+namespace fvtest::account_menus_test {
 namespace {
 
 struct ItemPageCase {
@@ -309,4 +309,4 @@ TEST_P(ControllerEntries, MenuEntryReachesItsControllersCommand)
 INSTANTIATE_TEST_SUITE_P(Menus, ControllerEntries, ::testing::ValuesIn(kControllerEntries), fvtest::CaseName{});
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::account_menus_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace closing_box_text_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -100,3 +102,5 @@ const BoxCase kBoxCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ClosingBoxText, ::testing::ValuesIn(kBoxCases), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace closing_box_text_test

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace fvtest {
+namespace fvtest::closing_test {
 namespace {
 
 TEST_F(MainWindowTest, CancelInTheSaveQuestionKeepsTheFormOpen)
@@ -119,4 +119,4 @@ TEST_F(MainWindowTest, LockedSingleUserWhoDeclinesEndsAtOnceWithoutTheDecryptedC
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::closing_test

@@ -23,6 +23,8 @@
 
 #include <stdexcept>
 
+namespace counters_test {
+
 using namespace fvtest;
 
 namespace {
@@ -460,3 +462,5 @@ TEST_F(CountersTest, Help_OpensTheCounterPageModally)
 }
 
 } // namespace
+
+} // namespace counters_test

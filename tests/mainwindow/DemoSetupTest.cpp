@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-namespace fvtest {
+namespace fvtest::demo_setup_test {
 namespace {
 
 /// `scripts/demo.sh --setup-only` as a child process: it holds the test server
@@ -214,4 +214,4 @@ TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::demo_setup_test

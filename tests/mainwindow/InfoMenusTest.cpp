@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QToolButton>
 
-namespace fvtest {
+namespace fvtest::info_menus_test {
 namespace {
 
 class InfoMenusTest : public MainWindowTest {
@@ -228,4 +228,9 @@ TEST_F(InfoMenusTest, ButtonFifteenAndItsMenuRowRunTheUpdateWithProgressAndRepor
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::info_menus_test
+
+// The file may share a translation unit with others: its shorthands end here.
+#undef HEAD
+#undef WARNING
+#undef PURCHASE

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::issuer_setup_test {
 namespace {
 
 /// Keeps what the issuer set-up and the list fill hand the window.
@@ -315,4 +315,4 @@ TEST(GdiPlusStatusText, NumbersWithoutATextGiveNone)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::issuer_setup_test

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace fvtest {
+namespace fvtest::layout_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -191,4 +191,4 @@ TEST_F(MainWindowTest, ZoomBoxShowsTheViewersZoomAfterAResize)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::layout_test

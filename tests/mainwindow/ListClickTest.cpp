@@ -7,7 +7,7 @@
 #include <QListWidget>
 #include <QToolButton>
 
-namespace fvtest {
+namespace fvtest::list_click_test {
 namespace {
 
 struct ClickCase {
@@ -159,4 +159,4 @@ TEST_F(MainWindowTest, ClickUsesTheRowsPathWhenTheTableWasRebuiltUnderIt)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::list_click_test

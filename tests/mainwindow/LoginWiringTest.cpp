@@ -27,7 +27,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
-namespace fvtest {
+namespace fvtest::login_wiring_test {
 namespace {
 
 
@@ -659,4 +659,4 @@ TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::login_wiring_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace main_window_roles_test {
+
 using namespace fvtest;
 
 namespace {
@@ -43,3 +45,5 @@ TEST_F(MainWindowTest, TheLoadedWindowPlaysEveryRoleUntilItGoes)
 }
 
 } // namespace
+
+} // namespace main_window_roles_test

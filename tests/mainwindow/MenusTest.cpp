@@ -11,7 +11,7 @@
 #include <QSplitter>
 #include <QToolButton>
 
-namespace fvtest {
+namespace fvtest::menus_test {
 namespace {
 
 QStringList enabledOf(mdfMain& w, const QStringList& members)
@@ -257,9 +257,9 @@ TEST_F(MainWindowTest, PlacementIsSavedInTheNormalStateOnlyAndCutToTheScreen)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::menus_test
 
-namespace fvtest {
+namespace fvtest::menus_test {
 namespace {
 
 TEST_F(MainWindowTest, ZoomBoxTakesDigitsAndEnterAndFitsWidthWhenEmptied)
@@ -310,4 +310,4 @@ TEST_F(MainWindowTest, CloseCommandResetsPanelCounterAndButtons)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::menus_test

@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace output_kill_test {
+
 using namespace fvtest;
 
 namespace {
@@ -407,3 +409,5 @@ TEST_P(KillAtRandomMoments, NoCopyIsLostOrInvented)
 INSTANTIATE_TEST_SUITE_P(Outputs, KillAtRandomMoments, ::testing::ValuesIn(kRandomKillCases), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace output_kill_test

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace fvtest {
+namespace fvtest::panes_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -299,4 +299,4 @@ TEST_F(DeactivationPrinter, LeavesThePrinterOfARunningPrintAlone)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::panes_test

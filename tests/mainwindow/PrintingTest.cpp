@@ -23,6 +23,8 @@
 
 #include <optional>
 
+namespace printing_test {
+
 using namespace fvtest;
 
 namespace {
@@ -736,3 +738,5 @@ TEST_F(PrintingTest, PrinterChoice_ChangesOnlyTheProgramsPrinterAndACancelIsNoEr
 }
 
 } // namespace
+
+} // namespace printing_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace program_wiring_test {
+
 using namespace fvtest;
 
 namespace {
@@ -62,3 +64,5 @@ TEST_F(ViewerFactsWiring, TheLogsStartRecordCarriesTheRunningViewersFacts)
 }
 
 } // namespace
+
+} // namespace program_wiring_test

@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QtEndian>
 
-namespace fvtest {
+namespace fvtest::recent_files_test {
 namespace {
 
 // --- the list ----------------------------------------------------------------------------
@@ -301,4 +301,4 @@ TEST_F(RecentFilesMenu, AMissingFileIsRemovedWithAMessageAndTheLastOneHidesTheSe
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::recent_files_test

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-namespace fvtest {
+namespace fvtest::splash_test {
 namespace {
 
 class SplashTest : public MainWindowTest {};
@@ -86,4 +86,4 @@ TEST_F(SplashTest, TheStartsLoginDialogIsNotCovered)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::splash_test

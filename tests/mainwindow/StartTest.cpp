@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QSplitter>
 
-namespace fvtest {
+namespace fvtest::start_test {
 namespace {
 
 class StartPathTest : public MainWindowTest {};
@@ -163,4 +163,4 @@ TEST_F(StartPathTest, ScreenshotWithAFormLoadedShowsThePageAndHidesLogosAndLoadi
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::start_test

@@ -1,7 +1,7 @@
 // The main window's title names the open form whatever else the user chooses.
 #include "MainWindowFixture.h"
 
-namespace fvtest {
+namespace fvtest::title_test {
 namespace {
 
 class TitleTest : public MainWindowTest {};
@@ -33,4 +33,4 @@ TEST_F(TitleTest, ChoosingAPublisherWithoutAFormNamesThePublisher)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::title_test

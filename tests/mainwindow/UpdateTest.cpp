@@ -23,7 +23,7 @@
 #include <QThread>
 #include <QLabel>
 
-namespace fvtest {
+namespace fvtest::update_test {
 namespace {
 
 class UpdateTest : public MainWindowTest {
@@ -381,4 +381,4 @@ TEST_F(UpdateTest, TheLabelShowsAndItsClickOpensTheNotice)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::update_test

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace versions_test {
+
 using namespace fvtest;
 
 namespace {
@@ -541,3 +543,5 @@ TEST_F(VersionsTest, HandbuchButtonOpensTheManualWithTheSwitch)
 }
 
 } // namespace
+
+} // namespace versions_test

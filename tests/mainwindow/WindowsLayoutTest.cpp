@@ -50,7 +50,7 @@
 #include <functional>
 #include <memory>
 
-namespace fvtest {
+namespace fvtest::windows_layout_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -378,4 +378,4 @@ TEST_P(WindowsLayoutTest, FitsTheScreenAndHoldsStill)
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsLayoutTest, ::testing::ValuesIn(allCases()), fvtest::CaseName {});
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::windows_layout_test

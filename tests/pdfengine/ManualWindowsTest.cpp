@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace manual_windows_test {
+
 using namespace fvtest;
 
 namespace {
@@ -185,3 +187,5 @@ TEST_F(EngineTest, ManualWindow_FillsItsClientAreaUnlessMinimised)
 }
 
 } // namespace
+
+} // namespace manual_windows_test

@@ -21,6 +21,8 @@
 
 #include <optional>
 
+namespace pdf_export_test {
+
 using namespace fvtest;
 
 namespace {
@@ -354,3 +356,5 @@ TEST_F(PdfExportTest, ReopeningFails_TheCopyIsKeptAndTheUserToldWhere)
     ASSERT_TRUE(engine->docOpen(keptFile));
     EXPECT_EQ(engine->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
 }
+
+} // namespace pdf_export_test

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+namespace print_dialog_test {
+
 using namespace fvtest;
 
 namespace {
@@ -482,3 +484,5 @@ TEST_F(DialogTest, LongNote_ShowsWhole)
 }
 
 } // namespace
+
+} // namespace print_dialog_test

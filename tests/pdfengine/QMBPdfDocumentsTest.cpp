@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+namespace qmb_pdf_documents_test {
 
 using namespace fvtest;
 
@@ -866,3 +867,5 @@ TEST_F(EngineTest, DocSave_CalculatedGermanForm_KeepsValuesAndFormattedDisplay)
 }
 
 } // namespace
+
+} // namespace qmb_pdf_documents_test

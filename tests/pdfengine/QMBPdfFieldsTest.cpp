@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace qmb_pdf_fields_test {
+
 using namespace fvtest;
 namespace VarType = VariantText::VarType;
 namespace Display = viewer::Display;
@@ -669,3 +671,5 @@ TEST_F(FieldsTest, AfterDocClose_MembersGiveDefaults)
 }
 
 } // namespace
+
+} // namespace qmb_pdf_fields_test

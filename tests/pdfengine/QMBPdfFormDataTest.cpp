@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qmb_pdf_form_data_test {
+
 namespace {
 
 const QString kFileKey = QStringLiteral("TestFileKey-0123456789");
@@ -484,3 +486,5 @@ TEST_F(Templates, EmptyNameOrAFormWithoutFieldsSavesNothing)
 }
 
 } // namespace
+
+} // namespace qmb_pdf_form_data_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qmb_pdf_printing_test {
+
 using namespace fvtest;
 
 namespace {
@@ -250,3 +252,5 @@ INSTANTIATE_TEST_SUITE_P(Documents, PrintDialogInfo,
     [](const auto& info) { return fvtest::nameFrom(info, "formFile", info.param.formFile, "lineAdded", info.param.lineAdded); });
 
 } // namespace
+
+} // namespace qmb_pdf_printing_test

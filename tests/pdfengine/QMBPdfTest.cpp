@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qmb_pdf_test {
+
 using namespace fvtest;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(EngineTest, ErrorsOfOneInstance_AreNotSeenByAnother)
 }
 
 } // namespace
+
+} // namespace qmb_pdf_test

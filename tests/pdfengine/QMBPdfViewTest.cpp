@@ -18,6 +18,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include "support/CasePrinter.h"
 
+namespace qmb_pdf_view_test {
+
 using namespace fvtest;
 
 namespace {
@@ -711,3 +713,5 @@ TEST_F(ViewTest, Open_Invisible_LeavesTheContainerHiddenUntilShown)
 }
 
 } // namespace
+
+} // namespace qmb_pdf_view_test

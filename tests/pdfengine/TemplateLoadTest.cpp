@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace template_load_test {
+
 namespace {
 
 // The main window as the load-template window sees it: the forms list shows
@@ -279,3 +281,5 @@ TEST_F(TemplateLoad, DeletingTheLastTemplateOfAFormRemovesTheForm)
 }
 
 } // namespace
+
+} // namespace template_load_test

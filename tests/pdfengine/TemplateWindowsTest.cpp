@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace template_windows_test {
+
 namespace {
 
 class WindowsTest : public fvtest::FieldsViewFixture {
@@ -414,3 +416,5 @@ TEST_F(TextBlocksWindow, OverwriteInReaderModeChangesNothingAndHides)
 }
 
 } // namespace
+
+} // namespace template_windows_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace variant_text_test {
+
 namespace VarType = VariantText::VarType;
 
 namespace {
@@ -142,3 +144,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
+
+} // namespace variant_text_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frm_print_model_test {
+
 namespace {
 
 // A dialog as the engine fills it: pages 1 to `pages`, the counts given.
@@ -323,3 +325,5 @@ TEST(PrintDialogModel, Cancel_BeforePrinting_ReportsAbortAndNothingUsed)
 }
 
 } // namespace
+
+} // namespace frm_print_model_test

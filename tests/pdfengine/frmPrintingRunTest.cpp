@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frm_printing_run_test {
+
 namespace {
 
 struct LoopCase {
@@ -73,3 +75,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace frm_printing_run_test

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+namespace atomic_file_test {
+
 using platform::AtomicFile;
 using platform::ScopedWriteFailure;
 
@@ -454,3 +456,5 @@ TEST_F(AtomicFileTest, AnOlderOpenFolderOfTheUsersOwnIsTightenedWhenEnsured)
 }
 
 } // namespace
+
+} // namespace atomic_file_test

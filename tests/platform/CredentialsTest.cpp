@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace credentials_test {
+
 namespace {
 
 // Restores an environment variable when the scope ends.
@@ -69,3 +71,5 @@ TEST(CredentialsSeamTest, InstalledStandInAnswersAndTheOldOneReturns)
 }
 
 } // namespace
+
+} // namespace credentials_test

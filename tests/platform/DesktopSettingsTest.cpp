@@ -17,7 +17,7 @@
 
 #include <memory>
 
-namespace fvtest {
+namespace fvtest::desktop_settings_test {
 namespace {
 
 using fvtest::PrintTo;
@@ -194,4 +194,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::desktop_settings_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace focus_check_test {
+
 namespace {
 
 class FocusCheckTest : public ::testing::Test {
@@ -140,3 +142,5 @@ TEST_F(FocusCheckTest, TheCheckGoesWithItsField)
 }
 
 } // namespace
+
+} // namespace focus_check_test

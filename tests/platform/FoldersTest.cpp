@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace folders_test {
+
 namespace {
 
 using namespace platform::Folders;
@@ -84,3 +86,5 @@ TEST_F(SpecialFolderFixture, ProfileFolders_FollowTheHomeFolder)
 }
 
 } // namespace
+
+} // namespace folders_test

@@ -9,6 +9,8 @@
 
 #include <ostream>
 
+namespace ini_file_test {
+
 using platform::IniFile::readString;
 using platform::IniFile::writeString;
 
@@ -168,3 +170,5 @@ TEST_P(IniWriteFullDisk, FailsAndKeepsTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(AtByte, IniWriteFullDisk, ::testing::Values(0, 5, 17), fvtest::CaseName{});
+
+} // namespace ini_file_test

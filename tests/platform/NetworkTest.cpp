@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace network_test {
+
 namespace {
 
 using platform::Network::LinkState;
@@ -189,3 +191,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, EchoReplyParseTest,
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace network_test

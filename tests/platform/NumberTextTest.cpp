@@ -6,6 +6,8 @@
 #include <limits>
 #include "support/CasePrinter.h"
 
+namespace number_text_test {
+
 using namespace platform;
 
 namespace {
@@ -77,3 +79,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundOverflow, ::testing::Values(
     -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()), fvtest::CaseName{});
 
 } // namespace
+
+} // namespace number_text_test

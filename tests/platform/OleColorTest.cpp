@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace ole_color_test {
+
 namespace {
 
 struct PlainCase {
@@ -45,3 +47,5 @@ TEST(OleColor, SystemColoursResolveThroughThePalette)
 }
 
 } // namespace
+
+} // namespace ole_color_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace paths_test {
+
 namespace {
 
 struct JoinCase {
@@ -38,3 +40,5 @@ TEST(JoinPath, JoinsSeveralPiecesInOrder)
 }
 
 } // namespace
+
+} // namespace paths_test

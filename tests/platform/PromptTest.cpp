@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace prompt_test {
+
 using namespace platform;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(MsgBox, APromptWithoutCheckBoxesLeavesItUnticked)
 }
 
 } // namespace
+
+} // namespace prompt_test

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace registry_store_test {
+
 using namespace platform::RegistryStore;
 
 namespace {
@@ -287,3 +289,5 @@ TEST_P(RegistryStoreFullDisk, SaveFailsAndTheFileStaysAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(AtByte, RegistryStoreFullDisk, ::testing::Values(0, 1, 100), fvtest::CaseName{});
+
+} // namespace registry_store_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shell_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -110,3 +112,5 @@ TEST_F(DesktopShellTest, ProgramThatCannotStart_GivesTheReason)
 }
 
 } // namespace
+
+} // namespace shell_test

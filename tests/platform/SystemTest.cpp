@@ -19,6 +19,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace system_test {
+
 namespace {
 
 using platform::System::endProcess;
@@ -215,3 +217,5 @@ TEST_F(SystemFolderTest, Volume_OfAnExistingFolderAndItsMountPoint)
 }
 
 } // namespace
+
+} // namespace system_test

@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+namespace termination_test {
+
 namespace {
 
 QList<int> handledWithin(int ms, qsizetype wanted, QList<int>& handled)
@@ -42,3 +44,5 @@ TEST(Termination, EachSignalReachesTheHandlerInTheEventLoopAndNoneBeforeIt)
 }
 
 } // namespace
+
+} // namespace termination_test

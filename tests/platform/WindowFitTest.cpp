@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace window_fit_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -38,3 +40,5 @@ const FrameCase kFrames[] = {
 INSTANTIATE_TEST_SUITE_P(Frames, FrameAround, ::testing::ValuesIn(kFrames), fvtest::CaseName{});
 
 } // namespace
+
+} // namespace window_fit_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace answer_check_test {
+
 namespace {
 
 const QString kTok3 = modHTTP::GetExpectedAnswerToken(3);
@@ -199,3 +201,5 @@ TEST(RequestKindTokens, NoneIsAnErrorKeyword)
 }
 
 } // namespace
+
+} // namespace answer_check_test

@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-namespace fvtest {
+namespace fvtest::configuration_menu_test {
 namespace {
 
 class MenuWindow final : public SurfaceRecorder {
@@ -62,4 +62,4 @@ TEST_F(ConfigurationMenuTest, Kind999AnswerShowsAndHidesTheFourEntries)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::configuration_menu_test

@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace fvtest {
+namespace fvtest::downloads_and_pages_test {
 namespace {
 
 using platform::vbNo;
@@ -331,4 +331,4 @@ TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::downloads_and_pages_test

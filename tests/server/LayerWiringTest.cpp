@@ -14,7 +14,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace fvtest {
+namespace fvtest::layer_wiring_test {
 namespace {
 
 class LayerWiringTest : public ServerTest {};
@@ -136,4 +136,4 @@ TEST(DecodeAnswer, ReadsWindows1252)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::layer_wiring_test

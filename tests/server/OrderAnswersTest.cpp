@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace order_answers_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -208,3 +210,5 @@ TEST(ServerFormsList, ResetLeavesOneEmptyElement)
 }
 
 } // namespace
+
+} // namespace order_answers_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace request_kinds_test {
+
 namespace {
 
 // Lengths the server side expects: (kind, request token, answer token).
@@ -295,3 +297,5 @@ INSTANTIATE_TEST_SUITE_P(
                                      "?firma=%20M%FCller%20%26%20S%F6hne%20&name=Erika%20%20Muster&ort=K%F6ln"
                                      "&email=erika%40example.de&uname=a%3Db%23c&id=17"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace request_kinds_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace server_records_test {
+
 namespace {
 
 // Date values from Qt's own calendar, so the fast reader is checked against
@@ -215,3 +217,5 @@ TEST(PurchaseList, ReadsEveryRecordAndTheEmptyFirstOne)
 }
 
 } // namespace
+
+} // namespace server_records_test

@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 #include "support/CasePrinter.h"
 
-namespace fvtest {
+namespace fvtest::server_request_test {
 namespace {
 
 using platform::vbNo;
@@ -428,4 +428,4 @@ TEST_F(ServerRequestTest, PurchasesChangeTheQuota)
 }
 
 } // namespace
-} // namespace fvtest
+} // namespace fvtest::server_request_test

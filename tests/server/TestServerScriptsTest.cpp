@@ -2,6 +2,8 @@
 
 #include "support/CasePrinter.h"
 
+namespace test_server_scripts_test {
+
 // The test server's scripts: an answer is scripted after the request changed
 // the purchases, unless told not to apply it; a count picks a later request.
 
@@ -101,3 +103,5 @@ TEST_F(TestServerScripts, StateListsEveryPurchaseAndReseedRestoresIt)
 }
 
 } // namespace
+
+} // namespace test_server_scripts_test

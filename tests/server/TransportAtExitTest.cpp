@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace transport_at_exit_test {
+
 namespace {
 
 const char* const kChildAddress = "FV_TRANSPORT_EXIT_ADDRESS";
@@ -75,3 +77,5 @@ TEST(TransportAtExit, ThreadEndsBeforeTheApplication)
 }
 
 } // namespace
+
+} // namespace transport_at_exit_test

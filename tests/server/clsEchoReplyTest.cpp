@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+namespace cls_echo_reply_test {
+
 namespace {
 
 struct TargetCase {
@@ -75,3 +77,5 @@ TEST(EchoReplyPing, UnresolvableHostIsNoReplyAndQuick)
 }
 
 } // namespace
+
+} // namespace cls_echo_reply_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_internet_test {
+
 namespace {
 
 class ConnectionReportTest : public ::testing::Test {
@@ -62,3 +64,5 @@ TEST_F(ConnectionReportTest, BusyPointerIsRestoredAfterwards)
 }
 
 } // namespace
+
+} // namespace mod_internet_test

@@ -30,6 +30,8 @@
 
 #include <unistd.h>
 
+namespace frm_browser_test {
+
 using fvtest::FakePageView;
 
 namespace {
@@ -469,3 +471,5 @@ TEST_F(BrowserTest, AsRootWithoutTheSandboxSwitchNothingOpens)
 }
 
 } // namespace
+
+} // namespace frm_browser_test

@@ -39,6 +39,8 @@
 
 #include <functional>
 
+namespace frm_setup_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -865,3 +867,5 @@ TEST(MoveQuestionTest, AsksWithBothNamesAndNoAsDefault)
 }
 
 } // namespace
+
+} // namespace frm_setup_test

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace end_of_run_test {
+
 namespace {
 
 // The id of a process that has just ended.
@@ -170,3 +172,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndedBySignal, ::testing::Values(SIGTER
                          });
 
 } // namespace
+
+} // namespace end_of_run_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace forms_update_test {
+
 namespace {
 
 using modMain::AutoUpdateOutcome;
@@ -223,3 +225,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace forms_update_test

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+namespace init_setting_defaults_test {
+
 namespace Store = platform::RegistryStore;
 using namespace ProgramSettings;
 
@@ -152,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitSettingDefaultsAtStart, ::testing::Values(
     [](const ::testing::TestParamInfo<AtStartCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace init_setting_defaults_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace processes_ini_test {
+
 namespace {
 
 class ProcessesIniTest : public fvtest::EnvironmentTest {
@@ -64,3 +66,5 @@ TEST_F(ProcessesIniTest, ProgramNameWithAPath_ReadsNoOtherFolder)
 }
 
 } // namespace
+
+} // namespace processes_ini_test

@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+namespace processes_test {
+
 namespace {
 
 QString bytesAsText(const QByteArray& bytes)
@@ -471,3 +473,5 @@ TEST(FormMeasures, SetTopMostForm_KeepsPlaceSizeAndVisibility)
 }
 
 } // namespace
+
+} // namespace processes_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace program_printer_test {
+
 using namespace fvtest;
 
 namespace {
@@ -72,3 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Names, PrinterSwitch,
     fvtest::CaseName{});
 
 } // namespace
+
+} // namespace program_printer_test

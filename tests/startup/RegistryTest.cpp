@@ -9,6 +9,8 @@
 
 #include <ostream>
 
+namespace registry_test {
+
 namespace Store = platform::RegistryStore;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(RegistryTest, Settings_MissingProductKey_WriteIsSilentAndCreatesNothing)
 }
 
 } // namespace
+
+} // namespace registry_test

@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+namespace signal_bookings_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -101,3 +103,5 @@ TEST_P(SignalWithUnsavedBookings, WritesThemReleasesTheLocksAndAsksNothing)
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithUnsavedBookings, ::testing::ValuesIn(kSignals), fvtest::CaseName {});
 
 } // namespace
+
+} // namespace signal_bookings_test

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+namespace start_steps_test {
+
 namespace {
 
 using fvtest::PrintTo;
@@ -546,3 +548,5 @@ INSTANTIATE_TEST_SUITE_P(
                       ScheduledCase {"newInstallation_tellsTheResult", 0, "0", false, 1, true, false},
                       ScheduledCase {"newInstallation_shift", 0, "1", true, 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace start_steps_test

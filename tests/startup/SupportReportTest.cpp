@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace support_report_test {
+
 namespace {
 
 // The toolbar and the open form as the report reads them.
@@ -170,3 +172,5 @@ INSTANTIATE_TEST_SUITE_P(Amounts, SupportReportPrices,
     [](const auto& info) { return fvtest::nameFrom(info, "amount", info.param.amount); });
 
 } // namespace
+
+} // namespace support_report_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace viewer_installations_test {
+
 namespace Store = platform::RegistryStore;
 
 namespace {
@@ -262,3 +264,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrowserVersion,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace viewer_installations_test

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace web_page_services_test {
+
 namespace {
 
 /// A browser window that records what ShowWebPage hands it.
@@ -330,3 +332,5 @@ TEST(UnloadFormByNameTest, ClosesTheFirstWindowOfThatNameInAnyCase)
 }
 
 } // namespace
+
+} // namespace web_page_services_test

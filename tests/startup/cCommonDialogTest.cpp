@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace c_common_dialog_test {
+
 namespace {
 
 const QChar kNul(0);
@@ -549,3 +551,5 @@ TEST(CommonDialogPageSetup, WholeNumberForm_OpensWithZeroMarginsAndReturnsTheDia
 }
 
 } // namespace
+
+} // namespace c_common_dialog_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cls_file_test {
+
 namespace {
 
 const QDateTime kZeroDate(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
@@ -121,3 +123,5 @@ TEST_F(ClsFileTest, ApplicationOfFile_ReadsTheArgument)
 }
 
 } // namespace
+
+} // namespace cls_file_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cls_special_folders_test {
+
 namespace {
 
 struct StripCase {
@@ -126,3 +128,5 @@ TEST_F(SpecialFoldersTest, DeleteAllUsersFerrovantTempDir_RemovesOnlyAnEmptyFold
 }
 
 } // namespace
+
+} // namespace cls_special_folders_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace col_files_test {
+
 namespace {
 
 class ColFilesSearchTest : public fvtest::EnvironmentTest {
@@ -213,3 +215,5 @@ TEST(ColFilesCollection, ItemsOutliveTheCollection)
 }
 
 } // namespace
+
+} // namespace col_files_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_gen_test {
+
 namespace {
 
 const QStringList kSubfolders = {
@@ -243,3 +245,5 @@ TEST_F(InitDataFoldersTest, WithoutInstallDir_TheProgramFolderIsTheInstallationF
 }
 
 } // namespace
+
+} // namespace mod_gen_test

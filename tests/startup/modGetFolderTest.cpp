@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_get_folder_test {
+
 namespace {
 
 using Kind = platform::FilePickRequest::Kind;
@@ -52,3 +54,5 @@ TEST(BrowseForFolderTest, CancelOrChoiceWithoutPath_GivesEmptyText)
 }
 
 } // namespace
+
+} // namespace mod_get_folder_test

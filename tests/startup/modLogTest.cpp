@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_log_test {
+
 namespace {
 
 #define STAMP "2024-03-05 08:15:02"
@@ -364,3 +366,8 @@ TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded
 }
 
 } // namespace
+
+// The file may share a translation unit with others: its shorthands end here.
+#undef STAMP
+
+} // namespace mod_log_test

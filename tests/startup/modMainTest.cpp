@@ -27,6 +27,8 @@
 
 #include <unistd.h>
 
+namespace mod_main_test {
+
 namespace Store = platform::RegistryStore;
 
 namespace {
@@ -551,3 +553,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineFromArguments, ::testing::Values(
     [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace mod_main_test

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+namespace ts_test {
+
 namespace {
 
 const QString kBlanks(1024, QLatin1Char(' '));
@@ -307,3 +309,5 @@ TEST_F(TsFileTest, CountMatches_CountsFilesAndFoldersMatchingTheMask)
 }
 
 } // namespace
+
+} // namespace ts_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace update_notice_test {
+
 namespace {
 
 class UpdateNoticeTest : public ::testing::Test {
@@ -112,3 +114,5 @@ TEST_F(UpdateNoticeTest, TheNoticeGoesWithTheControl)
 }
 
 } // namespace
+
+} // namespace update_notice_test

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include "support/CasePrinter.h"
 
+namespace automation_test {
+
 using namespace fvtest;
 using namespace viewer;
 
@@ -369,3 +371,5 @@ TEST_F(AutomationTest, PageView_AfterClose_Answers0)
 }
 
 } // namespace
+
+} // namespace automation_test

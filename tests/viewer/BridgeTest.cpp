@@ -11,6 +11,8 @@
 #include <functional>
 #include "support/CasePrinter.h"
 
+namespace bridge_test {
+
 using namespace fvtest;
 using viewer::ViewerError::NoSuchMember;
 using viewer::ViewerError::ObjectNotSet;
@@ -444,3 +446,5 @@ TEST_F(BridgeTest, OpenWithNoEngineWaiting_MakesOneWhileTheFormIsRead)
     EXPECT_EQ(d->fieldCount(), 18);
     EXPECT_EQ(d->fieldIndex(QStringLiteral("Name")), d->widget(firstPage.first())->field);
 }
+
+} // namespace bridge_test

@@ -2,6 +2,8 @@
 
 #include <poppler-qt6.h>
 
+namespace every_form_test {
+
 using namespace fvtest;
 
 namespace {
@@ -105,3 +107,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, EveryFormTest,
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
+
+} // namespace every_form_test

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace field_editing_test {
+
 using namespace fvtest;
 
 namespace {
@@ -323,3 +325,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace field_editing_test

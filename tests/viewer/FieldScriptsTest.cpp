@@ -10,6 +10,8 @@
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
+namespace field_scripts_test {
+
 using namespace fvtest;
 
 namespace {
@@ -332,3 +334,5 @@ TEST_F(PageByPageTest, FieldWithWidgetsOnSeveralPages_GetsItsValueEverywhere)
 }
 
 } // namespace
+
+} // namespace field_scripts_test

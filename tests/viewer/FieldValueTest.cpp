@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace field_value_test {
+
 using namespace viewer;
 
 namespace {
@@ -140,3 +142,5 @@ INSTANTIATE_TEST_SUITE_P(Versions, LeadingNumberTest,
     [](const auto& info) { return fvtest::nameFrom(info, info.param.text); });
 
 } // namespace
+
+} // namespace field_value_test

@@ -12,6 +12,8 @@
 #include <QJSEngine>
 #include <QThread>
 
+namespace form_script_library_test {
+
 using namespace fvtest;
 
 namespace {
@@ -717,6 +719,8 @@ struct LibraryLoadCase {
 
 } // namespace
 
+} // namespace form_script_library_test
+
 // Outside any namespace, as the resource functions are.
 static void dropLibraryText()
 {
@@ -727,6 +731,8 @@ static void restoreLibraryText()
 {
     Q_INIT_RESOURCE(viewer_scripts);
 }
+
+namespace form_script_library_test {
 
 namespace {
 
@@ -778,3 +784,5 @@ TEST_P(FormScriptLibraryLoad, DefinesItsFunctionsInABareEngine)
 INSTANTIATE_TEST_SUITE_P(Library, FormScriptLibraryLoad, ::testing::ValuesIn(kLibraryLoadCases), fvtest::CaseName{});
 
 } // namespace
+
+} // namespace form_script_library_test

@@ -7,6 +7,8 @@
 #include <poppler-qt6.h>
 #include "support/CasePrinter.h"
 
+namespace print_test {
+
 using namespace fvtest;
 using namespace viewer;
 
@@ -198,3 +200,5 @@ TEST_F(PrintTest, UnknownPrinterName_FailsWithoutFallingBackToTheDefaultPrinter)
 }
 
 } // namespace
+
+} // namespace print_test

@@ -15,6 +15,8 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+namespace qpdf_forms_test {
+
 using namespace fvtest;
 using namespace viewer;
 
@@ -461,3 +463,5 @@ TEST_P(FlattenedScripts, TheFlattenedOutputCarriesNoScript)
 INSTANTIATE_TEST_SUITE_P(Places, FlattenedScripts, ::testing::ValuesIn(kScriptPlaces), fvtest::CaseName{});
 
 } // namespace
+
+} // namespace qpdf_forms_test

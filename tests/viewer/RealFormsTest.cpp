@@ -12,6 +12,8 @@
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
 
+namespace real_forms_test {
+
 using namespace fvtest;
 
 namespace {
@@ -485,3 +487,5 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
+
+} // namespace real_forms_test

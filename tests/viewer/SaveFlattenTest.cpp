@@ -14,6 +14,8 @@
 
 #include <optional>
 
+namespace save_flatten_test {
+
 using namespace fvtest;
 
 namespace {
@@ -253,3 +255,5 @@ TEST_F(SaveFlattenTest, ReaderMode_OffersNoBridgeAndCannotSaveOrFlatten)
 }
 
 } // namespace
+
+} // namespace save_flatten_test

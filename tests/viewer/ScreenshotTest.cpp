@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPixmap>
 
+namespace screenshot_test {
+
 using namespace fvtest;
 
 namespace {
@@ -56,3 +58,5 @@ TEST_F(ScreenshotTest, FilledForm_ShowsTheValuesInTheWindow)
 }
 
 } // namespace
+
+} // namespace screenshot_test

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+namespace widget_input_test {
+
 using namespace fvtest;
 
 namespace {
@@ -217,3 +219,5 @@ TEST_F(WidgetInputTest, FieldHiddenByScript_LosesItsEditor)
 }
 
 } // namespace
+
+} // namespace widget_input_test

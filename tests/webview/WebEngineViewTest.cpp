@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace web_engine_view_test {
+
 namespace {
 
 class WebEngineViewTest : public fvtest::EnvironmentTest {
@@ -196,3 +198,5 @@ TEST_P(EngineFailureCause, NavigationErrorNamesTheCause)
 INSTANTIATE_TEST_SUITE_P(Causes, EngineFailureCause, ::testing::ValuesIn(kCauseCases), fvtest::CaseName{});
 
 } // namespace
+
+} // namespace web_engine_view_test
