@@ -63,6 +63,13 @@ QString configText(ConfigItem Item, const QString& Fallback)
     return configText(static_cast<qint32>(Item), Fallback);
 }
 
+int webTimeoutMs()
+{
+    bool ok = false;
+    const int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
+    return (ok && seconds > 0 ? seconds : 150) * 1000;
+}
+
 void setConfigItem(ConfigItem Item, const QVariant& Value)
 {
     SystemData.Add(Value, static_cast<qint32>(Item));

@@ -47,6 +47,10 @@ QString configText(qint32 Key, const QString& Fallback = QString());
 /// As configItem and configText, for a named item.
 QVariant configItem(ConfigItem Item, const QVariant& Fallback = clsDataCollection::Missing());
 QString configText(ConfigItem Item, const QString& Fallback = QString());
+/// The wait for the server the user set (item 31, 150 seconds when it is
+/// missing, not a number or not positive), in milliseconds: every request and
+/// download gives up after it.
+int webTimeoutMs();
 /// Sets a named item's value (appended when the configuration has none yet).
 void setConfigItem(ConfigItem Item, const QVariant& Value);
 

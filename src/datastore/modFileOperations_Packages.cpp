@@ -33,16 +33,6 @@ const QString kUnpackSource = QStringLiteral("UnpackFormDownload");
 // A form package is a PDF with a small header; anything beyond this is no package.
 constexpr qint64 kMaxPackageBytes = 256LL * 1024 * 1024;
 
-// A server that stops sending is given up after the wait the user set for the
-// server (item 31, 150 seconds when missing), as every request is; the wait
-// counts from the last bytes received, so a large package still arrives.
-int downloadTimeoutMs()
-{
-    bool ok = false;
-    const int seconds = modFileOperationsPart2::configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
-    return (ok && seconds > 0 ? seconds : 150) * 1000;
-}
-
 enum PackageKind : qint16 { FullExtra = 2, ShortExtra = 3 };
 
 [[noreturn]] void raiseUnpackError(int number)
@@ -145,7 +135,11 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
     const EncryptedDataFile::WorkFile package;
     const QString address = Loader.formDownloadAddress(qAbs(FormNumber));
     const TransferShown shown;
-    if (address.isEmpty() || !Loader.download(address, package.path(), kMaxPackageBytes, downloadTimeoutMs()))
+    // A server that stops sending is given up after the user's wait, as every
+    // request is; the wait counts from the last bytes received, so a large
+    // package still arrives.
+    if (address.isEmpty()
+        || !Loader.download(address, package.path(), kMaxPackageBytes, modFileOperationsPart2::webTimeoutMs()))
         return false;
 
     const EncryptedDataFile::WorkFile combined;

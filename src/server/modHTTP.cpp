@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 using modFileOperationsPart2::configText;
+using modFileOperationsPart2::webTimeoutMs;
 
 namespace modDefinitions {
 
@@ -265,10 +266,8 @@ qint32 DownloadUrlToFile(const QString& Url, const QString& FileName)
     Downloader* d = Downloads::downloader();
     if (!d)
         return 35750;
-    bool ok = false;
-    const int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
     constexpr qint64 cap = 64LL * 1024 * 1024;
-    return d->download(Url, FileName, cap, (ok && seconds > 0 ? seconds : 150) * 1000) ? 0 : 35750;
+    return d->download(Url, FileName, cap, webTimeoutMs()) ? 0 : 35750;
 }
 
 void StopTransfer()
@@ -403,10 +402,7 @@ void InstallServices()
         const QUrl url(address);
         if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             return QString();
-        bool ok = false;
-        const int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
-        const RequestTransport::Result r
-            = RequestTransport::fetch(url, (ok && seconds > 0 ? seconds : 150) * 1000, ServerLayer::kMaxAnswerBytes);
+        const RequestTransport::Result r = RequestTransport::fetch(url, webTimeoutMs(), ServerLayer::kMaxAnswerBytes);
         return r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299 ? ServerLayer::decodeAnswer(r.body) : QString();
     };
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 
 using modFileOperationsPart2::configText;
+using modFileOperationsPart2::webTimeoutMs;
 
 namespace ServerLayer {
 
@@ -172,10 +173,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
 {
     // Pending events run in the fetch's own loop, right after it starts.
     RequestTransport::cancel();
-    bool ok = false;
-    int seconds = configText(ConfigItem::WebTimeout, QStringLiteral("150")).toInt(&ok);
-    if (!ok || seconds <= 0)
-        seconds = 150;
+    const int timeoutMs = webTimeoutMs();
     modDefinitions::AnswerText.clear();
 
     const Frame* frame = current();
@@ -192,7 +190,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     if (!allowed || !url.isValid()) {
         number = 35937;
     } else {
-        RequestTransport::Result r = RequestTransport::fetch(url, seconds * 1000, kMaxAnswerBytes);
+        RequestTransport::Result r = RequestTransport::fetch(url, timeoutMs, kMaxAnswerBytes);
         if (r.error == -1) {
             // Given up by StopTransfer (a menu, an abort button): no message.
             fail(modHTTP::RequestAnswer::Failure::Cancelled);
