@@ -24,10 +24,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <poppler-form.h>
 #include <poppler-qt6.h>
+#include <vector>
 
 namespace {
 
@@ -269,14 +271,67 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
     }
 }
 
+// The open goal as a ratio: in every iteration the rendering library's load
+// and render of page 1 and then the viewer's cold open and paint of it, each
+// timed alone, so that both sides see the same state of a machine whose speed
+// wanders (a virtual machine beside others). Counters: the median of the
+// per-iteration ratios and the medians of both sides in milliseconds.
+void BM_ViewerOpenRatio(benchmark::State& state)
+{
+    const QString path = formFile(kindOf(state));
+    QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
+    const double dpi = g_container->logicalDpiY();
+    std::vector<double> poppler, viewer, ratio;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                state.SkipWithError("cannot read");
+            const QByteArray bytes = file.readAll();
+            auto doc = Poppler::Document::loadFromData(bytes);
+            doc->setRenderHint(Poppler::Document::Antialiasing);
+            doc->setRenderHint(Poppler::Document::TextAntialiasing);
+            benchmark::DoNotOptimize(doc->page(0)->renderToImage(dpi, dpi).constBits());
+        }
+        const double p = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        viewer::ViewerAVDoc avdoc;
+        clock.start();
+        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+            state.SkipWithError("open failed");
+        avdoc.widget()->viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+        const double v = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        avdoc.Close(-1);
+        viewer::ScriptHost::releaseSpareEngine();
+        state.ResumeTiming();
+        poppler.push_back(p);
+        viewer.push_back(v);
+        ratio.push_back(v / p);
+    }
+    auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), mid, values.end());
+        return *mid;
+    };
+    state.counters["ratio_median"] = median(ratio);
+    state.counters["poppler_ms"] = median(poppler);
+    state.counters["viewer_ms"] = median(viewer);
+}
+
 // Where opening a form until its first page shows spends its time, step by
 // step, as counters (milliseconds per open). On the application's thread:
 // making the script engine (the bare engine, then everything the viewer
 // puts in, the form-script library included) and then, with that engine
 // waiting, opening and painting (the first page's fields, their formats and
 // the rendering). Beside the engine, on another thread: reading the file,
-// preparing it, the rendering library's document and first-page fields, and
-// qpdf's facts of the first page. The rendering of the page alone last.
+// preparing it and the rendering library's document; then the first page's
+// fields on the application's thread, with qpdf's facts of the first page
+// beside them. The rendering of the page alone last.
 void BM_OpenSteps(benchmark::State& state)
 {
     const QString path = formFile(kindOf(state));
@@ -349,6 +404,7 @@ BENCHMARK(BM_ViewerOpenPaintAndStartScriptsCold)->Arg(18)->Arg(700)->Arg(701)->U
 BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -24,21 +24,26 @@ ScriptWatchdog::~ScriptWatchdog()
 
 void ScriptWatchdog::arm(std::chrono::milliseconds budget)
 {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_deadline = std::chrono::steady_clock::now() + budget;
+        m_deadline = deadline;
         m_fired = false;
+        wake = !m_waitingUntil || deadline < *m_waitingUntil;
     }
-    m_wake.notify_all();
+    // A form runs many short scripts one after another (a format for every
+    // field shown): waking the watch for each would cost more than the
+    // scripts. It is woken only when it sleeps past the new deadline.
+    if (wake)
+        m_wake.notify_all();
 }
 
 void ScriptWatchdog::disarm()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_deadline.reset();
-    }
-    m_wake.notify_all();
+    // The watch wakes at the deadline it waits for, finds it gone and sleeps on.
+    std::lock_guard lock(m_mutex);
+    m_deadline.reset();
 }
 
 std::optional<std::chrono::milliseconds> ScriptWatchdog::remaining()
@@ -55,10 +60,12 @@ void ScriptWatchdog::run()
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
         if (!m_deadline) {
+            m_waitingUntil.reset();
             m_wake.wait(lock);
             continue;
         }
         const auto deadline = *m_deadline;
+        m_waitingUntil = deadline;
         if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_deadline == deadline) {
             m_deadline.reset();
             m_fired = true;

@@ -37,6 +37,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // The deadline the watch sleeps until; nothing while it sleeps without one.
+    std::optional<std::chrono::steady_clock::time_point> m_waitingUntil;
     bool m_stop = false;
     std::atomic<bool> m_fired{false};
     std::thread m_thread;

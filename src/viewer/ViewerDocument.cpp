@@ -126,19 +126,30 @@ namespace {
 // What opening reads of a file before the document object exists: the bytes
 // the rendering library sees, its document, and the first page's widgets with
 // their facts.
+using FirstFacts = std::pair<std::unique_ptr<QpdfForms::FactsReader>, QList<QpdfForms::WidgetFacts>>;
+
 struct Reading {
     QString error;
     QByteArray bytes;
     QpdfForms::Prepared prepared;
     bool rewritten = false;
     std::unique_ptr<Poppler::Document> doc;
+    std::future<FirstFacts> pendingFacts;
     std::unique_ptr<Poppler::Page> firstPage;
     std::vector<std::unique_ptr<Poppler::FormField>> firstFields;
     std::unique_ptr<QpdfForms::FactsReader> facts;
     QList<QpdfForms::WidgetFacts> firstFacts;
 };
 
-Reading readDocument(const QString& path)
+FirstFacts readFirstFacts(const QByteArray& bytes)
+{
+    auto reader = std::make_unique<QpdfForms::FactsReader>(bytes);
+    QList<QpdfForms::WidgetFacts> first = reader->page(0);
+    return {std::move(reader), std::move(first)};
+}
+
+// The file, prepared, and the rendering library's document of it.
+Reading loadDocument(const QString& path)
 {
     Reading r;
     QFile file(path);
@@ -159,14 +170,8 @@ Reading readDocument(const QString& path)
     // reading of the form, which takes longer, where the file shows a form
     // in its text (an encrypted one would only fail there). The bytes they
     // are read from stay the document's.
-    auto readFacts = [](const QByteArray& bytes) {
-        auto reader = std::make_unique<QpdfForms::FactsReader>(bytes);
-        QList<QpdfForms::WidgetFacts> first = reader->page(0);
-        return std::make_pair(std::move(reader), std::move(first));
-    };
-    std::future<decltype(readFacts(r.bytes))> facts;
     if (r.bytes.contains("/AcroForm") && !r.bytes.contains("/Encrypt"))
-        facts = std::async(std::launch::async, readFacts, r.bytes);
+        r.pendingFacts = std::async(std::launch::async, readFirstFacts, r.bytes);
     r.doc = Poppler::Document::loadFromData(r.bytes);
     if (!r.doc) {
         r.error = QStringLiteral("no readable PDF: %1").arg(path);
@@ -177,15 +182,19 @@ Reading readDocument(const QString& path)
         return r;
     }
     configure(*r.doc);
-    // The first page's widgets: the rendering library reads the whole form
-    // for them.
-    if (r.doc->formType() != Poppler::Document::NoForm && r.doc->numPages() > 0) {
-        r.firstPage = r.doc->page(0);
-        if (r.firstPage)
-            r.firstFields = r.firstPage->formFields();
-        std::tie(r.facts, r.firstFacts) = facts.valid() ? facts.get() : readFacts(r.bytes);
-    }
     return r;
+}
+
+// The first page's widgets: the rendering library reads the whole form for
+// them.
+void readFirstPage(Reading& r)
+{
+    if (r.doc->formType() == Poppler::Document::NoForm || r.doc->numPages() <= 0)
+        return;
+    r.firstPage = r.doc->page(0);
+    if (r.firstPage)
+        r.firstFields = r.firstPage->formFields();
+    std::tie(r.facts, r.firstFacts) = r.pendingFacts.valid() ? r.pendingFacts.get() : readFirstFacts(r.bytes);
 }
 
 } // namespace
@@ -194,17 +203,23 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
 {
     // Before the first page shows, both the form (read by the rendering
     // library and qpdf) and, for formatted fields, a script engine are needed,
-    // and the engine is wanted right after anyway. It must be made on this
-    // thread, so the file is read on another one meanwhile; nothing here
-    // touches the document until the reading is done.
+    // and the engine is wanted right after anyway. The engine must be made on
+    // this thread, so the file is loaded on another one meanwhile. The
+    // form's widgets are read here afterwards: the rendering library reads
+    // the whole form for them, which took a fifth to a half longer on a
+    // thread just started than here (measured on a virtual machine), more
+    // than making the engine beside it gained. Nothing here touches the
+    // document until the loading is done.
     Reading r;
     if (ScriptHost::spareEngineReady() || !ScriptHost::onScriptThread()) {
-        r = readDocument(path);
+        r = loadDocument(path);
     } else {
-        auto reading = std::async(std::launch::async, readDocument, path);
+        auto loading = std::async(std::launch::async, loadDocument, path);
         ScriptHost::makeSpareEngine();
-        r = reading.get();
+        r = loading.get();
     }
+    if (r.error.isEmpty())
+        readFirstPage(r);
     if (!r.error.isEmpty()) {
         if (error)
             *error = r.error;
