@@ -254,20 +254,31 @@ void BM_ViewerCommitRecalculateAndRedraw(benchmark::State& state)
     avdoc.Close(-1);
 }
 
+// The rendering library alone: the file loaded and page 1 rendered. False
+// where the file cannot be read.
+bool popplerLoadAndRender(const QString& path, double dpi)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    auto doc = Poppler::Document::loadFromData(bytes);
+    if (!doc)
+        return false;
+    doc->setRenderHint(Poppler::Document::Antialiasing);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    QImage image = doc->page(0)->renderToImage(dpi, dpi);
+    benchmark::DoNotOptimize(image.constBits());
+    return true;
+}
+
 void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
 {
     const QString path = formFile(kindOf(state));
     const double dpi = g_container->logicalDpiY();
     for (auto _ : state) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!popplerLoadAndRender(path, dpi))
             state.SkipWithError("cannot read");
-        const QByteArray bytes = file.readAll();
-        auto doc = Poppler::Document::loadFromData(bytes);
-        doc->setRenderHint(Poppler::Document::Antialiasing);
-        doc->setRenderHint(Poppler::Document::TextAntialiasing);
-        QImage image = doc->page(0)->renderToImage(dpi, dpi);
-        benchmark::DoNotOptimize(image.constBits());
     }
 }
 
@@ -285,16 +296,8 @@ void BM_ViewerOpenRatio(benchmark::State& state)
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                state.SkipWithError("cannot read");
-            const QByteArray bytes = file.readAll();
-            auto doc = Poppler::Document::loadFromData(bytes);
-            doc->setRenderHint(Poppler::Document::Antialiasing);
-            doc->setRenderHint(Poppler::Document::TextAntialiasing);
-            benchmark::DoNotOptimize(doc->page(0)->renderToImage(dpi, dpi).constBits());
-        }
+        if (!popplerLoadAndRender(path, dpi))
+            state.SkipWithError("cannot read");
         const double p = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         viewer::ViewerAVDoc avdoc;
         clock.start();
