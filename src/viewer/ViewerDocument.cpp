@@ -218,13 +218,12 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
         ScriptHost::makeSpareEngine();
         r = loading.get();
     }
-    if (r.error.isEmpty())
-        readFirstPage(r);
     if (!r.error.isEmpty()) {
         if (error)
             *error = r.error;
         return std::shared_ptr<ViewerDocument>();
     }
+    readFirstPage(r);
     std::shared_ptr<ViewerDocument> d(
         new ViewerDocument(std::move(r.bytes), std::move(r.doc), QFileInfo(path).absoluteFilePath()));
     d->m_pureXfa = r.prepared.pureXfa;
