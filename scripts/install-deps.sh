@@ -24,6 +24,8 @@ PACKAGES=(
   # the internal browser window, and NSS, the certificate store its engine checks
   # against (the tests' and the demo's CA join it)
   qt6-webengine-dev libnss3-dev
+  # the layout check of changed lines (git clang-format)
+  clang-format
   # tests, benchmarks, fuzzing; Qt's platform headers give the headless screen a size in the tests
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev qt6-base-private-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
