@@ -90,7 +90,7 @@ QList<SupportReportLine> SupportReportLines()
     line(2, QStringLiteral("    FIDV: "), QStringLiteral("Verlagsnummer"), number(current.PublisherId));
     line(2, QStringLiteral("    FIDF: "), QStringLiteral("Formularnummer"), number(current.FormId));
     line(2, QStringLiteral("    FNRI: "), QStringLiteral("Formularname"), current.FormName);
-    line(2, QStringLiteral("    FMAX: "), QStringLiteral("Höchstanzahl"), number(current.MaxCount));
+    line(2, QStringLiteral("    FMAX: "), QStringLiteral("Kopien je Ausdruck (höchstens)"), number(current.MaxCount));
     line(2, QStringLiteral("    FEP:  "), QStringLiteral("Einzelpreis"), SupportPriceText(current.Price));
     for (const LocalFormEntry& form : std::as_const(LocalForms)) {
         heading(1, QStringLiteral("  ID_") + number(form.Header.FormId) + QLatin1Char(':'),
