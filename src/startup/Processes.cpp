@@ -99,17 +99,17 @@ QByteArray quotedPrintableBody(const QString& body)
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             const uchar c = uchar(bytes.at(i));
             const bool last = i + 1 == bytes.size();
-            QByteArray piece;
+            QByteArray encoded;
             if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
-                piece = QByteArray(1, char(c));
+                encoded = QByteArray(1, char(c));
             else
-                piece = '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+                encoded = '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
             // A soft break ("=" at the end) keeps each line within the limit.
-            if (line.size() + piece.size() > MaxLine - (last ? 0 : 1)) {
+            if (line.size() + encoded.size() > MaxLine - (last ? 0 : 1)) {
                 out += line + "=\r\n";
                 line.clear();
             }
-            line += piece;
+            line += encoded;
         }
         out += line;
         if (n + 1 < lines.size())
