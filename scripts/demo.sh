@@ -2,7 +2,8 @@
 # Starts Ferrovant on a demo environment of its own under the build folder, so a
 # newcomer sees the real program without touching their own settings and data.
 # Beside it runs the test forms server on 127.0.0.1 (its own demo CA, the seed
-# testserver/demo-seed.json, demo user "demo"), stopped by its id at exit.
+# testserver/demo-seed.json, demo user "demo", its changes kept in the demo folder),
+# stopped by its id at exit.
 #
 #   demo.sh BUILD DEMO [ARGUMENTS...]   sets up and starts the program (ARGUMENTS go to it)
 #   demo.sh --setup-only BUILD DEMO     sets up only: prints "demo ready https=P http=Q" once the
@@ -36,9 +37,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 # The demo data first: issuer 1's pictures, its publisher, five forms, a forms stock with
-# copies of one (what exists is kept). It and the server's set-up below settle the data
-# folder as the program in its own folder does, so both write where the program reads.
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$program_folder" "$demo/files"
+# copies of one, and the packages of the forms the seed offers (what exists is kept). It
+# and the server's set-up below settle the data folder as the program in its own folder
+# does, so both write where the program reads.
+seed="$here/testserver/demo-seed.json"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$build/tests/demo_writer" "$program_folder" "$demo/files" "$seed"
 
 server_bin="$build/testserver/ferrovant-testserver"
 server_pid=""
@@ -69,8 +72,10 @@ if [ -x "$server_bin" ] && command -v openssl >/dev/null; then
   fi
   rm -f "$demo/runtime/server.in" "$demo/runtime/server.out"
   mkfifo "$demo/runtime/server.in"
-  "$server_bin" --cert "$ca/server.pem" --key "$ca/server.key" --seed "$here/testserver/demo-seed.json" \
-    --files "$demo/files" < "$demo/runtime/server.in" > "$demo/runtime/server.out" &
+  # The server keeps what was bought and moved in the demo folder, as the program keeps
+  # its side in its data folder: a second run finds both as the first left them.
+  "$server_bin" --cert "$ca/server.pem" --key "$ca/server.key" --seed "$seed" \
+    --files "$demo/files" --state "$demo/server-state.json" < "$demo/runtime/server.in" > "$demo/runtime/server.out" &
   server_pid=$!
   # The server lives as long as this descriptor stays open.
   exec 3> "$demo/runtime/server.in"

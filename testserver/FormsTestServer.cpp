@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QMap>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -15,6 +16,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -149,6 +151,10 @@ struct FormsTestServer::Impl {
     QJsonArray recorded;
 
     bool loadSeed(const QString& file, QString* error);
+    void readChangeable(const QJsonObject& from);
+    QJsonObject changeableState() const;
+    bool loadState(QString* error);
+    void saveState();
     void route(httplib::Server& server, bool secure);
     void handle(const httplib::Request& req, httplib::Response& res, bool secure);
     bool control(const QString& path, const QMap<QString, QString>& q, httplib::Response& res);
@@ -173,7 +179,38 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         return false;
     }
     seedFolder = QFileInfo(file).absolutePath();
-    for (const QJsonValue& v : seed.value(QStringLiteral("users")).toArray()) {
+    for (const QJsonValue& v : seed.value(QStringLiteral("publishers")).toArray()) {
+        Publisher p;
+        p.details = strings(v.toObject().value(QStringLiteral("details")));
+        while (p.details.size() < 16)
+            p.details << QString();
+        p.id = p.details.at(0).toInt();
+        p.listCode = v.toObject().value(QStringLiteral("listCode")).toInt();
+        publishers << p;
+    }
+    for (const QJsonValue& v : seed.value(QStringLiteral("forms")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Form form;
+        form.fields = strings(o.value(QStringLiteral("fields")));
+        while (form.fields.size() < 21)
+            form.fields << QString();
+        form.package = o.value(QStringLiteral("package")).toString();
+        forms << form;
+    }
+    readChangeable(seed);
+    newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
+    const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
+    for (auto it = config.begin(); it != config.end(); ++it)
+        configItems.insert(it.key().toInt(), it.value().toString());
+    return true;
+}
+
+void FormsTestServer::Impl::readChangeable(const QJsonObject& from)
+{
+    users.clear();
+    publisherStatuses.clear();
+    purchases.clear();
+    for (const QJsonValue& v : from.value(QStringLiteral("users")).toArray()) {
         const QJsonObject o = v.toObject();
         User u;
         u.id = o.value(QStringLiteral("id")).toInt();
@@ -187,31 +224,13 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         u.customer[17] = QString::number(u.status);
         users << u;
     }
-    for (const QJsonValue& v : seed.value(QStringLiteral("publishers")).toArray()) {
-        Publisher p;
-        p.details = strings(v.toObject().value(QStringLiteral("details")));
-        while (p.details.size() < 16)
-            p.details << QString();
-        p.id = p.details.at(0).toInt();
-        p.listCode = v.toObject().value(QStringLiteral("listCode")).toInt();
-        publishers << p;
-    }
-    for (const QJsonValue& v : seed.value(QStringLiteral("publisherStatus")).toArray()) {
+    for (const QJsonValue& v : from.value(QStringLiteral("publisherStatus")).toArray()) {
         const QJsonObject o = v.toObject();
         publisherStatuses << PublisherStatus { o.value(QStringLiteral("user")).toString(),
                                                o.value(QStringLiteral("publisher")).toInt(),
                                                o.value(QStringLiteral("status")).toInt() };
     }
-    for (const QJsonValue& v : seed.value(QStringLiteral("forms")).toArray()) {
-        const QJsonObject o = v.toObject();
-        Form form;
-        form.fields = strings(o.value(QStringLiteral("fields")));
-        while (form.fields.size() < 21)
-            form.fields << QString();
-        form.package = o.value(QStringLiteral("package")).toString();
-        forms << form;
-    }
-    for (const QJsonValue& v : seed.value(QStringLiteral("purchases")).toArray()) {
+    for (const QJsonValue& v : from.value(QStringLiteral("purchases")).toArray()) {
         const QJsonObject o = v.toObject();
         Purchase p;
         p.id = o.value(QStringLiteral("id")).toInt();
@@ -226,11 +245,80 @@ bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
         p.date = o.value(QStringLiteral("date")).toString();
         purchases << p;
     }
-    newsNumber = seed.value(QStringLiteral("newsNumber")).toInt();
-    const QJsonObject config = seed.value(QStringLiteral("config")).toObject();
-    for (auto it = config.begin(); it != config.end(); ++it)
-        configItems.insert(it.key().toInt(), it.value().toString());
+}
+
+QJsonObject FormsTestServer::Impl::changeableState() const
+{
+    QJsonArray userList;
+    for (const User& u : users) {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), u.id);
+        o.insert(QStringLiteral("name"), u.name);
+        o.insert(QStringLiteral("password"), u.password);
+        o.insert(QStringLiteral("status"), u.status);
+        o.insert(QStringLiteral("customer"), QJsonArray::fromStringList(u.customer));
+        userList.append(o);
+    }
+    QJsonArray statusList;
+    for (const PublisherStatus& s : publisherStatuses) {
+        QJsonObject o;
+        o.insert(QStringLiteral("user"), s.user);
+        o.insert(QStringLiteral("publisher"), s.publisher);
+        o.insert(QStringLiteral("status"), s.status);
+        statusList.append(o);
+    }
+    QJsonArray purchaseList;
+    for (const Purchase& p : purchases) {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), p.id);
+        o.insert(QStringLiteral("user"), p.user);
+        o.insert(QStringLiteral("form"), p.form);
+        o.insert(QStringLiteral("publisher"), p.publisher);
+        o.insert(QStringLiteral("name"), p.name);
+        o.insert(QStringLiteral("price"), p.price);
+        o.insert(QStringLiteral("designation"), p.designation);
+        o.insert(QStringLiteral("bought"), p.bought);
+        o.insert(QStringLiteral("quota"), p.quota);
+        o.insert(QStringLiteral("date"), p.date);
+        purchaseList.append(o);
+    }
+    QJsonObject state;
+    state.insert(QStringLiteral("users"), userList);
+    state.insert(QStringLiteral("publisherStatus"), statusList);
+    state.insert(QStringLiteral("purchases"), purchaseList);
+    return state;
+}
+
+bool FormsTestServer::Impl::loadState(QString* error)
+{
+    if (options.stateFile.isEmpty() || !QFileInfo::exists(options.stateFile))
+        return true;
+    QFile f(options.stateFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("state not readable: ") + options.stateFile;
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("state ") + options.stateFile + QStringLiteral(": ") + parse.errorString();
+        return false;
+    }
+    readChangeable(doc.object());
     return true;
+}
+
+void FormsTestServer::Impl::saveState()
+{
+    if (options.stateFile.isEmpty())
+        return;
+    // Whole or not at all: a server killed while writing keeps the state before.
+    QSaveFile f(options.stateFile);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(QJsonDocument(changeableState()).toJson(QJsonDocument::Indented)) < 0 || !f.commit())
+        std::fprintf(stderr, "ferrovant-testserver: state not written: %s\n", qPrintable(options.stateFile));
+    else
+        QFile::setPermissions(options.stateFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString FormsTestServer::Impl::authenticate(const QMap<QString, QString>& q, User*& user)
@@ -534,6 +622,8 @@ bool FormsTestServer::Impl::control(const QString& path, const QMap<QString, QSt
         configItems.clear();
         QString error;
         const bool ok = loadSeed(options.seedFile, &error);
+        if (ok)
+            saveState();
         res.set_content(ok ? "ok" : error.toStdString(), "text/plain");
         return true;
     }
@@ -602,6 +692,13 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
                     kind = r->kind;
             }
         }
+        // The requests that change users, registrations or purchases.
+        const auto answer = [&] {
+            QByteArray out = kindAnswer(kind, q, status, type);
+            if (kind == 1 || kind == 4 || kind == 5 || kind == 10 || kind == 13 || kind == 20 || kind == 101)
+                saveState();
+            return out;
+        };
         if (kind) {
             scriptFor(kind);
             const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
@@ -616,9 +713,9 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
                 lock.lock();
-                body = kindAnswer(kind, q, status, type);
+                body = answer();
             } else {
-                body = kindAnswer(kind, q, status, type);
+                body = answer();
             }
         } else if (secure && (path == QLatin1String("/FV_Uebrig.jsp") || path == QLatin1String("/FV_Umsatz.jsp"))) {
             const bool uebrig = path == QLatin1String("/FV_Uebrig.jsp");
@@ -722,7 +819,7 @@ bool FormsTestServer::start(const Options& options, QString* error)
     if (!error)
         error = &ignored;
     d->options = options;
-    if (!d->loadSeed(options.seedFile, error))
+    if (!d->loadSeed(options.seedFile, error) || !d->loadState(error))
         return false;
     d->https = std::make_unique<httplib::SSLServer>(QFile::encodeName(options.certificateFile).constData(),
                                                     QFile::encodeName(options.keyFile).constData());

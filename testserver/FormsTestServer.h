@@ -19,6 +19,10 @@ public:
         QString keyFile;         ///< its PEM private key
         QString seedFile;        ///< the JSON seed
         QString filesFolder;     ///< served below "/files/"; empty serves nothing
+        /// Where the users, the publisher registrations and the purchases are
+        /// kept across runs (read at the start when it exists, written after
+        /// every request that changes them); empty keeps them in memory only.
+        QString stateFile;
     };
 
     FormsTestServer();

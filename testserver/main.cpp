@@ -1,8 +1,9 @@
 // ferrovant-testserver: the test forms server as a program of its own.
 //
-//   ferrovant-testserver --cert FILE --key FILE --seed FILE [--files FOLDER]
+//   ferrovant-testserver --cert FILE --key FILE --seed FILE [--files FOLDER] [--state FILE]
 //       serves until its standard input closes; prints one line
 //       "ferrovant-testserver ready https=PORT http=PORT" once both listen.
+//       With --state the users, registrations and purchases outlive the run.
 //   ferrovant-testserver --demo-setup --program-folder DIR --https-port P --http-port Q --ca FILE
 //       writes the server's addresses (items 12, 20, 400, 47), a web time-out
 //       (item 31) and the trusted test CA into the configuration the program
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
                       { QStringLiteral("key"), QStringLiteral("private key"), QStringLiteral("file") },
                       { QStringLiteral("seed"), QStringLiteral("JSON seed"), QStringLiteral("file") },
                       { QStringLiteral("files"), QStringLiteral("folder served below /files/"), QStringLiteral("folder") },
+                      { QStringLiteral("state"), QStringLiteral("file keeping users and purchases across runs"),
+                        QStringLiteral("file") },
                       { QStringLiteral("demo-setup"), QStringLiteral("write the demo configuration and end") },
                       { QStringLiteral("program-folder"), QStringLiteral("the program's folder"), QStringLiteral("folder") },
                       { QStringLiteral("https-port"), QStringLiteral("HTTPS port"), QStringLiteral("port") },
@@ -88,7 +91,8 @@ int main(int argc, char** argv)
     FormsTestServer server;
     QString error;
     const FormsTestServer::Options options { args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
-                                             args.value(QStringLiteral("seed")), args.value(QStringLiteral("files")) };
+                                             args.value(QStringLiteral("seed")), args.value(QStringLiteral("files")),
+                                             args.value(QStringLiteral("state")) };
     if (!server.start(options, &error)) {
         std::cerr << "ferrovant-testserver: " << error.toStdString() << std::endl;
         return 1;

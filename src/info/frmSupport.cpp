@@ -46,7 +46,8 @@ struct Button {
     const char* description;
 };
 
-// The viewer is part of this program: where a text names it, it says "PDF-Viewer".
+// The viewer is part of this program: where a text names it, it says "PDF-Viewer";
+// the system is the one the program runs on, never "Windows".
 const Button Buttons[10] = {
     {"Log-Datei des PCs anzeigen", "Anzeige der vergangenen Programm- und Benutzeraktivitäten",
      "Die Log-Datei enthält Infomationen über viele Arbeitsschritte von Ferrovant."},
@@ -59,7 +60,8 @@ const Button Buttons[10] = {
     {"PDF-Viewer-Verbindung reparieren", "Dies kann nach Neuinstallation des PDF-Viewers hilfreich sein",
      "Wiederherstellen der Verbindung zwischen PDF-Viewer und Ferrovant. Diese Verbindung kann nach "
      "Software-Updates des PDF-Viewers gestört sein."},
-    {"&Windows-System-informationen", "Windows-Informationen", "Sammlung vieler Informationen zum Windows-System."},
+    {"System&informationen", "Informationen zu diesem System",
+     "Sammlung vieler Informationen zu diesem System, zum Programm, zu den Formularen und zu den Benutzern."},
     {"Status&mail an Ferrovant-Support", "Email an Support senden",
      "Zusammenstellen verschiedener Statusinformationen von Ferrovant zum Versand per Email an den "
      "Ferrovant-Support."},
@@ -120,7 +122,7 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent)
     lblServer = heading(QStringLiteral("Formularserver"), this);
     Label1 = heading(QStringLiteral("PC"), this);
     lblAcrobat = heading(QStringLiteral("PDF-Viewer"), this);
-    Label2 = heading(QStringLiteral("Windows"), this);
+    Label2 = heading(QStringLiteral("System"), this);
     for (int i = 0; i < 10; ++i) {
         cmdSupport[i] = new QPushButton(QString::fromUtf8(Buttons[i].caption), this);
         cmdSupport[i]->setToolTip(QString::fromUtf8(Buttons[i].toolTip));

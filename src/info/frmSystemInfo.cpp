@@ -17,12 +17,11 @@ frmSystemInfo::frmSystemInfo(QWidget* parent) : QDialog(parent)
 
     txtInfo = new QPlainTextEdit(this);
     txtInfo->setReadOnly(true);
-    // The report aligns its values in columns.
+    // The facts of the support report, named in words instead of the report's
+    // keys, their values in one column.
     txtInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     txtInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QString text = modFileOperations::SupportReportText();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtInfo->setPlainText(text);
+    txtInfo->setPlainText(modFileOperations::SupportReportReadableText());
 
     cmdClose = new QPushButton(QStringLiteral("Schließen"), this);
     cmdClose->setDefault(true);

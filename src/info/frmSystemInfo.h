@@ -6,7 +6,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 /// "Systeminformationen": the program's own facts about this system (the
-/// lines of the support report) in a read-only window. The support window
+/// lines of the support report, each under a label the user understands) in
+/// a read-only window. The support window
 /// opens it; no other program is ever started for it.
 class frmSystemInfo : public QDialog {
     Q_OBJECT

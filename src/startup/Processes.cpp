@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QStringEncoder>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -45,6 +44,78 @@ QString headerField(QString text)
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
     return text;
+}
+
+bool isPlainAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// A header holds ASCII only: a text with other characters goes as UTF-8
+// encoded words, each short enough for a header line and never splitting a
+// character.
+QString encodedHeaderText(const QString& text)
+{
+    if (isPlainAscii(text) && !text.contains(QStringLiteral("=?")))
+        return text;
+    constexpr qsizetype MaxBytesPerWord = 45; // 60 base64 characters
+    QStringList words;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (!chunk.isEmpty())
+            words << QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?=");
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            length = 2;
+        const QByteArray bytes = text.mid(i, length).toUtf8();
+        if (chunk.size() + bytes.size() > MaxBytesPerWord)
+            flush();
+        chunk += bytes;
+        i += length - 1;
+    }
+    flush();
+    return words.join(QStringLiteral("\r\n "));
+}
+
+// The body as quoted-printable UTF-8 lines: any text, umlauts and long lines
+// included, travels in a valid message and reads back unchanged.
+QByteArray quotedPrintableBody(const QString& body)
+{
+    QString text = body;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    constexpr int MaxLine = 76;
+    QByteArray out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray bytes = lines.at(n).toUtf8();
+        QByteArray line;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar c = uchar(bytes.at(i));
+            const bool last = i + 1 == bytes.size();
+            QByteArray encoded;
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
+                encoded = QByteArray(1, char(c));
+            else
+                encoded = '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+            // A soft break ("=" at the end) keeps each line within the limit.
+            if (line.size() + encoded.size() > MaxLine - (last ? 0 : 1)) {
+                out += line + "=\r\n";
+                line.clear();
+            }
+            line += encoded;
+        }
+        out += line;
+        if (n + 1 < lines.size())
+            out += "\r\n";
+    }
+    return out;
 }
 
 QString fileTypeText(quint32 type)
@@ -280,22 +351,26 @@ bool CreateMailMessage(const QString& To, const QString& CC, const QString& BCC,
     const QString subject = headerField(Subject);
     const QString crlf = QStringLiteral("\r\n");
 
-    QString text = QStringLiteral("From: <") + headerField(From) + QLatin1Char('>') + crlf;
+    // A valid message: addresses in angle brackets, the subject encoded where
+    // it is not plain ASCII, the body's character set named, so the reader's
+    // mail program shows every umlaut as written.
+    QByteArray bytes = "From: <" + headerField(From).toUtf8() + ">\r\n";
     if (!to.isEmpty()) {
-        text += QStringLiteral("To: \"") + to + QLatin1Char('"') + crlf;
+        bytes += "To: <" + to.toUtf8() + ">\r\n";
         if (!cc.isEmpty())
-            text += QStringLiteral("CC: \"") + cc + QLatin1Char('"') + crlf;
+            bytes += "CC: <" + cc.toUtf8() + ">\r\n";
         if (!bcc.isEmpty())
-            text += QStringLiteral("BCC: \"") + bcc + QLatin1Char('"') + crlf;
-        text += QStringLiteral("Subject: ") + subject + crlf;
-        text += QStringLiteral("X-Priority: ") + QString::number(Priority) + crlf;
-        text += QStringLiteral("X-Unsent: 1") + crlf;
-        text += crlf;
-        text += Body + crlf;
+            bytes += "BCC: <" + bcc.toUtf8() + ">\r\n";
+        bytes += "Subject: " + encodedHeaderText(subject).toLatin1() + "\r\n";
+        bytes += "X-Priority: " + QByteArray::number(Priority) + "\r\n";
+        bytes += "X-Unsent: 1\r\n";
+        bytes += "MIME-Version: 1.0\r\n";
+        bytes += "Content-Type: text/plain; charset=UTF-8\r\n";
+        bytes += "Content-Transfer-Encoding: quoted-printable\r\n";
+        bytes += "\r\n";
+        bytes += quotedPrintableBody(Body) + "\r\n";
     }
 
-    QStringEncoder encoder("windows-1252");
-    const QByteArray bytes = encoder.encode(text);
     int error = 0;
     // The message may hold the user's data: readable by its owner only.
     if (!platform::AtomicFile::writeAll(FileName, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner,

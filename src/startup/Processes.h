@@ -95,10 +95,12 @@ QString GetSystemDir();
 /// Version facts of a program file: the build's version for the running
 /// program's own file, "0.0.0.0" (type "Unbekannt") for any other file.
 FileVersionInfo GetFileVersionText(const QString& Path);
-/// Writes an unsent e-mail file at FileName (CR LF lines, Windows-1252) and,
-/// when To is not empty, hands the message to the desktop's mail program with
-/// the file attached. Header fields lose CR and LF; a Priority outside 1..3
-/// becomes 3. With an empty To only the "From: " line is written. The file is
+/// Writes an unsent e-mail file at FileName (a MIME message with CR LF lines:
+/// addresses in angle brackets, a subject with other than plain ASCII as
+/// UTF-8 encoded words, the body as quoted-printable UTF-8 under its named
+/// character set) and, when To is not empty, hands the message to the
+/// desktop's mail program with the file attached. Header fields lose CR and
+/// LF; a Priority outside 1..3 becomes 3. With an empty To only the "From: " line is written. The file is
 /// the attachment and stays (the mail program may read it long after the
 /// hand-over). A file that cannot be written or a mail program that cannot be
 /// reached is reported to the user (with To, the address to write to, and the

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace modFileOperations {
 namespace {
 
@@ -45,77 +47,131 @@ QString SupportPriceText(qint64 amount)
     return negative ? QLatin1Char('-') + text : text;
 }
 
-QString SupportReportText()
+QList<SupportReportLine> SupportReportLines()
 {
-    QString out;
-    const auto line = [&out](const QString& label, const QString& value = QString()) {
-        out += label + value + QStringLiteral("\r\n");
+    QList<SupportReportLine> out;
+    // key: the report's own text before the value; label: what the line is
+    // about, in words the user reads in the system information.
+    const auto line = [&out](int level, const QString& key, const QString& label, const QString& value = QString()) {
+        out.append(SupportReportLine {key, label, value, level, SupportReportLine::Fact});
     };
+    const auto heading = [&out](int level, const QString& key, const QString& label) {
+        out.append(SupportReportLine {key, label, QString(), level, SupportReportLine::Heading});
+    };
+    const auto separator = [&out](const QString& key) {
+        out.append(SupportReportLine {key, QString(), QString(), 0, SupportReportLine::Separator});
+    };
+    const auto blank = [&separator] { separator(QString()); };
     const auto number = [](qint64 n) { return QString::number(n); };
 
-    line(QStringLiteral("Windows:"));
-    line(QStringLiteral("  WINV: "), Processes::GetWindowsVersion());
-    line(QStringLiteral("  IEV:  "), Registry::GetIEVersion());
-    line(QString());
+    heading(0, QStringLiteral("System:"), QStringLiteral("System"));
+    line(1, QStringLiteral("  WINV: "), QStringLiteral("Betriebssystem"), Processes::GetWindowsVersion());
+    // Only a system with Internet Explorer has a version of it.
+    line(1, QStringLiteral("  IEV:  "), QStringLiteral("Internet Explorer"), Registry::GetIEVersion());
+    out.last().kind = SupportReportLine::FactIfKnown;
+    blank();
 
     SupportViewerFacts viewer;
     if (g_viewerFacts)
         viewer = g_viewerFacts();
-    line(QStringLiteral("PDF-Viewer:"));
-    line(QStringLiteral("  FVV:  "), modFileOperationsPart2::RunningVersion());
-    line(QStringLiteral("  FVP:  "), InstallPath);
-    line(QStringLiteral("  ADV:  "), viewer.version);
-    line(QStringLiteral("  ADL:  "), viewer.language);
-    line(QStringLiteral("  ADTY: "), viewer.isAcrobat ? QStringLiteral("Acrobat") : QStringLiteral("Reader"));
-    line(QStringLiteral("  ADFN: "), viewer.lastFileName);
-    line(QString());
+    heading(0, QStringLiteral("PDF-Viewer:"), QStringLiteral("Programm und PDF-Viewer"));
+    line(1, QStringLiteral("  FVV:  "), QStringLiteral("Ferrovant-Version"), modFileOperationsPart2::RunningVersion());
+    line(1, QStringLiteral("  FVP:  "), QStringLiteral("Programmordner"), InstallPath);
+    line(1, QStringLiteral("  ADV:  "), QStringLiteral("Version des PDF-Viewers"), viewer.version);
+    line(1, QStringLiteral("  ADL:  "), QStringLiteral("Sprache des PDF-Viewers"), viewer.language);
+    line(1, QStringLiteral("  ADTY: "), QStringLiteral("Art des PDF-Viewers"),
+         viewer.isAcrobat ? QStringLiteral("Acrobat") : QStringLiteral("Reader"));
+    line(1, QStringLiteral("  ADFN: "), QStringLiteral("Zuletzt geöffnete Datei"), viewer.lastFileName);
+    blank();
 
     const FormFileHeader current = MainWindow::currentForm().CurrentFormHeader();
-    line(QStringLiteral("Ferrovant:"));
-    line(QStringLiteral("  ActForm:"));
-    line(QStringLiteral("    FIDV: "), number(current.PublisherId));
-    line(QStringLiteral("    FIDF: "), number(current.FormId));
-    line(QStringLiteral("    FNRI: "), current.FormName);
-    line(QStringLiteral("    FMAX: "), number(current.MaxCount));
-    line(QStringLiteral("    FEP:  "), SupportPriceText(current.Price));
+    heading(0, QStringLiteral("Ferrovant:"), QStringLiteral("Formulare"));
+    heading(1, QStringLiteral("  ActForm:"), QStringLiteral("Angezeigtes Formular"));
+    line(2, QStringLiteral("    FIDV: "), QStringLiteral("Verlagsnummer"), number(current.PublisherId));
+    line(2, QStringLiteral("    FIDF: "), QStringLiteral("Formularnummer"), number(current.FormId));
+    line(2, QStringLiteral("    FNRI: "), QStringLiteral("Formularname"), current.FormName);
+    line(2, QStringLiteral("    FMAX: "), QStringLiteral("Kopien je Ausdruck (höchstens)"), number(current.MaxCount));
+    line(2, QStringLiteral("    FEP:  "), QStringLiteral("Einzelpreis"), SupportPriceText(current.Price));
     for (const LocalFormEntry& form : std::as_const(LocalForms)) {
-        line(QStringLiteral("  ID_") + number(form.Header.FormId) + QLatin1Char(':'));
-        line(QStringLiteral("    FPAT:  "), form.FilePath);
-        line(QStringLiteral("    FBEZ:  "), form.Header.FormText);
-        line(QStringLiteral("    FEP:   "), SupportPriceText(form.Header.Price));
-        line(QStringLiteral("    FNRI:  "), form.Header.FormName);
-        line(QStringLiteral("    FIDV:  "), number(form.Header.PublisherId));
-        line(QStringLiteral("    FVER:  "), number(form.Header.Version));
-        line(QStringLiteral("    FSTA:  "), number(form.Header.Status()));
-        line(QStringLiteral("-----------------"));
+        heading(1, QStringLiteral("  ID_") + number(form.Header.FormId) + QLatin1Char(':'),
+                QStringLiteral("Formular ") + number(form.Header.FormId));
+        line(2, QStringLiteral("    FPAT:  "), QStringLiteral("Datei"), form.FilePath);
+        line(2, QStringLiteral("    FBEZ:  "), QStringLiteral("Bezeichnung"), form.Header.FormText);
+        line(2, QStringLiteral("    FEP:   "), QStringLiteral("Einzelpreis"), SupportPriceText(form.Header.Price));
+        line(2, QStringLiteral("    FNRI:  "), QStringLiteral("Formularname"), form.Header.FormName);
+        line(2, QStringLiteral("    FIDV:  "), QStringLiteral("Verlagsnummer"), number(form.Header.PublisherId));
+        line(2, QStringLiteral("    FVER:  "), QStringLiteral("Version"), number(form.Header.Version));
+        line(2, QStringLiteral("    FSTA:  "), QStringLiteral("Status"), number(form.Header.Status()));
+        separator(QStringLiteral("-----------------"));
     }
-    line(QString());
+    blank();
 
     // Names and counters only: passwords, their hashes, bank data and the
     // customer key stay out of a file that leaves the computer.
-    line(QStringLiteral(" Userdata:"));
-    line(QStringLiteral("   UROL: "), CurrentUser.Role);
-    line(QStringLiteral("   UCNT: "), number(Users.size()));
+    heading(0, QStringLiteral(" Userdata:"), QStringLiteral("Benutzer"));
+    line(1, QStringLiteral("   UROL: "), QStringLiteral("Rolle"), CurrentUser.Role);
+    line(1, QStringLiteral("   UCNT: "), QStringLiteral("Anzahl der Benutzer"), number(Users.size()));
     for (const UserRecord& user : std::as_const(Users)) {
-        line(QStringLiteral("    UID:  "), number(user.UserID));
-        line(QStringLiteral("    UIFA: "), user.Company);
-        line(QStringLiteral("    UINA: "), user.LastName);
-        line(QStringLiteral("    UIVN: "), user.FirstName);
+        line(1, QStringLiteral("    UID:  "), QStringLiteral("Benutzernummer"), number(user.UserID));
+        line(2, QStringLiteral("    UIFA: "), QStringLiteral("Firma"), user.Company);
+        line(2, QStringLiteral("    UINA: "), QStringLiteral("Name"), user.LastName);
+        line(2, QStringLiteral("    UIVN: "), QStringLiteral("Vorname"), user.FirstName);
         for (const FormCounterRecord& counter : user.FormCounters.Items) {
-            line(QStringLiteral("      UFID: "), number(counter.FormID));
-            line(QStringLiteral("      UFVN: "), number(counter.Reserved1));
-            line(QStringLiteral("      UFST: "), number(counter.ServerStatus));
-            line(QStringLiteral("      UFCT: "), number(counter.PCCount));
-            line(QStringLiteral("    ----------------"));
+            line(2, QStringLiteral("      UFID: "), QStringLiteral("Formularnummer"), number(counter.FormID));
+            line(3, QStringLiteral("      UFVN: "), QStringLiteral("Formularversion"), number(counter.Reserved1));
+            line(3, QStringLiteral("      UFST: "), QStringLiteral("Status beim Server"), number(counter.ServerStatus));
+            line(3, QStringLiteral("      UFCT: "), QStringLiteral("Exemplare auf diesem PC"), number(counter.PCCount));
+            separator(QStringLiteral("    ----------------"));
         }
     }
-    line(QString());
+    blank();
 
-    line(QStringLiteral("Buttons:"));
+    heading(0, QStringLiteral("Buttons:"), QStringLiteral("Schaltflächen der Symbolleiste"));
     const QList<ToolbarButtonFacts> buttons = MainWindow::menuCommands().ToolbarButtons();
-    for (qsizetype i = 0; i < buttons.size(); ++i)
-        line(QStringLiteral("  BT") + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')) + QStringLiteral(": ")
-             + buttons.at(i).tag + QLatin1Char(' ') + buttons.at(i).toolTip);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const QString index = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        line(1, QStringLiteral("  BT") + index + QStringLiteral(": "), QStringLiteral("Schaltfläche ") + index,
+             buttons.at(i).tag + QLatin1Char(' ') + buttons.at(i).toolTip);
+    }
+    return out;
+}
+
+QString SupportReportText()
+{
+    QString out;
+    for (const SupportReportLine& line : SupportReportLines())
+        out += line.key + line.value + QStringLiteral("\r\n");
+    return out;
+}
+
+QString SupportReportReadableText()
+{
+    const QList<SupportReportLine> lines = SupportReportLines();
+    // The values start in one column.
+    qsizetype width = 0;
+    for (const SupportReportLine& line : lines)
+        if (line.kind == SupportReportLine::Fact || line.kind == SupportReportLine::FactIfKnown)
+            width = std::max(width, line.level * 2 + line.label.size() + 2);
+    QString out;
+    for (const SupportReportLine& line : lines) {
+        const QString indent(line.level * 2, QLatin1Char(' '));
+        switch (line.kind) {
+        case SupportReportLine::Separator:
+            if (!out.isEmpty() && !out.endsWith(QStringLiteral("\n\n")))
+                out += QLatin1Char('\n');
+            break;
+        case SupportReportLine::Heading: out += indent + line.label + QStringLiteral(":\n"); break;
+        case SupportReportLine::FactIfKnown:
+            if (line.value.isEmpty())
+                break;
+            [[fallthrough]];
+        case SupportReportLine::Fact: {
+            const QString label = indent + line.label + QLatin1Char(':');
+            out += label + QString(width - label.size(), QLatin1Char(' ')) + line.value + QLatin1Char('\n');
+            break;
+        }
+        }
+    }
     return out;
 }
 

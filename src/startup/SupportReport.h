@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,24 @@ struct SupportViewerFacts {
 /// Registers where the report gets the engine's facts (the engine registers
 /// it when it starts; without it the engine's lines stay empty).
 void setSupportViewerFacts(std::function<SupportViewerFacts()> provider);
+
+/// One line of the report: the file names a fact by a short key that our
+/// support reads; the system information window shows the label instead.
+struct SupportReportLine {
+    enum Kind { Fact, FactIfKnown, Heading, Separator };
+    QString key;   ///< the file's text before the value ("  WINV: ")
+    QString label; ///< what the line is about, in the user's words ("Betriebssystem")
+    QString value;
+    int level = 0; ///< nesting in the readable view
+    Kind kind = Fact;
+};
+
+/// The report's lines in order.
+QList<SupportReportLine> SupportReportLines();
+
+/// The report as the user reads it: labels instead of keys, values in one
+/// column, LF lines; facts this system does not have are left out.
+QString SupportReportReadableText();
 
 /// DataPath "/Fvl/FVF.rsl".
 QString SupportReportFile();

@@ -216,9 +216,15 @@ function printd(cFormat, oDate) {
 
 function AFParseDateEx(cString, cOrder) { return parseDate(cString, cOrder); }
 
+// A German user reads a date format in German letters: "TT.MM.JJJJ hh:mm",
+// not the script's "dd.mm.yyyy HH:MM" (m is the month there, M the minute).
+var GERMAN_FORMAT_LETTERS = { d: 'T', m: 'M', y: 'J', H: 'h', M: 'm' };
+function germanDateFormat(cFormat) {
+  return String(cFormat).replace(/[dmyHM]/g, function (c) { return GERMAN_FORMAT_LETTERS[c]; });
+}
 function dateMismatch(cFormat) {
   complain('Ungültiges Datum oder ungültige Uhrzeit: Bitte prüfen Sie, ob es das Datum oder die Uhrzeit gibt. '
-           + 'Das Feld [ ' + fieldName() + ' ] muss dem Format ' + cFormat + ' entsprechen.');
+           + 'Das Feld [ ' + fieldName() + ' ] muss dem Format ' + germanDateFormat(cFormat) + ' entsprechen.');
 }
 function dateKeystroke(cFormat, parse) {
   var ev = g.event;

@@ -3,8 +3,10 @@
 // free), a forms stock with copies of one, the demo server's user "demo" as the
 // one user of this computer (so the start asks no welcome question) with
 // copies of the same form in the user's own list (what the counter of the
-// computer's one user shows and a paid print lowers), and the
-// issuer in the configuration. Everything that exists already stays as it is.
+// computer's one user shows and a paid print lowers; the counts agree with
+// the demo server's seed), the issuer in the configuration and, given the
+// seed, the packages of the forms the seed offers. Everything that exists
+// already stays as it is.
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
@@ -24,8 +26,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 namespace {
@@ -57,17 +63,36 @@ namespace {
 
 constexpr qint32 kDemoUser = 1001;
 
-// The copies of the demo form that the demo user has bought. The computer's
-// one user books to the user's own list, which the counter then shows.
+// The demo server's seed sells the demo user 8 copies of the demo form and
+// keeps 3 of them in the user's quota: the other 5 are on this PC. The
+// computer's one user books to the user's own list, which the counter shows.
+constexpr qint32 kDemoCopiesBought = 8;
+constexpr qint32 kDemoCopiesInQuota = 3;
+
 FormCounterRecord demoCopies()
 {
     FormCounterRecord copies;
     copies.FormID = kForms[0].id;
     copies.FormName = QString::fromUtf8(kForms[0].number);
-    copies.PCCount = 5;
-    copies.TotalBought = 5;
-    copies.LastPurchaseCount = 5;
+    copies.PCCount = kDemoCopiesBought - kDemoCopiesInQuota;
+    copies.TotalBought = kDemoCopiesBought;
+    copies.LastPurchaseCount = kDemoCopiesBought;
     return copies;
+}
+
+// What an earlier demo writer gave: 5 bought, all on this PC, while the seed
+// sold 8. A record still exactly so was never used and takes the seed's counts.
+bool isUntouchedEarlierDemoRecord(const FormCounterRecord& r)
+{
+    return r.FormID == kForms[0].id && r.PCCount == 5 && r.TotalBought == 5 && r.LastPurchaseCount == 5;
+}
+
+void takeTheSeedsCounts(FormCounterRecord& r)
+{
+    const FormCounterRecord copies = demoCopies();
+    r.PCCount = copies.PCCount;
+    r.TotalBought = copies.TotalBought;
+    r.LastPurchaseCount = copies.LastPurchaseCount;
 }
 
 // A demo folder written before the demo user had copies of their own gets
@@ -77,9 +102,15 @@ bool giveDemoUserCopies()
     for (UserRecord& user : Users) {
         if (user.UserID != kDemoUser)
             continue;
-        for (const FormCounterRecord& r : std::as_const(user.FormCounters.Items))
-            if (r.FormID == kForms[0].id)
+        for (qsizetype i = 0; i < user.FormCounters.Items.size(); ++i) {
+            if (user.FormCounters.Items.at(i).FormID != kForms[0].id)
+                continue;
+            if (!isUntouchedEarlierDemoRecord(user.FormCounters.Items.at(i)))
                 return false;
+            UserRecord changed = user;
+            takeTheSeedsCounts(changed.FormCounters.Items[i]);
+            return modFileOperations::SaveUserData(changed, false);
+        }
         UserRecord changed = user;
         if (changed.FormCounters.Items.size() == 1 && changed.FormCounters.Items.at(0).FormID == 0)
             changed.FormCounters.Items.clear();
@@ -92,16 +123,33 @@ bool giveDemoUserCopies()
 } // namespace
 
 // The form packages the demo server hands out for the reconciliation window
-// (kind 12): "form-<id>.fvp" in the server's files folder, each an encrypted
-// package of kind 3 with a one-page form.
-bool writeDemoPackages(const QString& folder, const QString& key, QTextStream& out)
+// (kind 12): every package its seed names, in the server's files folder, each
+// an encrypted package of kind 3 with the demo's own form of that number or a
+// one-page form.
+bool writeDemoPackages(const QString& folder, const QString& seedFile, const QString& key, QTextStream& out)
 {
+    QFile seed(seedFile);
+    QJsonParseError parse;
+    const QJsonDocument doc = seed.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(seed.readAll(), &parse)
+                                                              : QJsonDocument();
+    if (!doc.isObject()) {
+        out << "Startdaten des Testservers NICHT lesbar: " << seedFile << '\n';
+        return false;
+    }
     bool ok = true;
-    for (const qint32 id : {102, 105}) {
-        const QString target = folder + QStringLiteral("/form-%1.fvp").arg(id);
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("forms")).toArray()) {
+        const QString name = v.toObject().value(QStringLiteral("package")).toString();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
         if (QFileInfo(target).isFile())
             continue;
-        const bool one = !fvtest::writeFormPackage(target, key).isEmpty();
+        const qint32 id = v.toObject().value(QStringLiteral("fields")).toArray().at(0).toString().toInt();
+        fvtest::TestForms::Kind kind = fvtest::TestForms::OnePage;
+        for (const DemoForm& form : kForms)
+            if (form.id == id)
+                kind = form.kind;
+        const bool one = !fvtest::writeFormPackage(target, key, kind).isEmpty();
         out << (one ? "Formularpaket geschrieben: " : "Formularpaket NICHT geschrieben: ") << target << '\n';
         ok = ok && one;
     }
@@ -113,7 +161,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc < 2) {
-        out << "Aufruf: demo_writer <Programmordner>\n";
+        out << "Aufruf: demo_writer <Programmordner> [<Paketordner> <Startdaten des Testservers>]\n";
         return 2;
     }
     // The program's own folder holds the cipher defaults and is where the
@@ -165,15 +213,19 @@ int main(int argc, char** argv)
         failures += ok ? 0 : 1;
     }
 
-    if (!QFileInfo(modFileOperations::FormsStockFile()).isFile()) {
-        FormCounterRecord copies;
-        copies.FormID = 101;
-        copies.FormName = QString::fromUtf8(kForms[0].number);
-        copies.PCCount = 5;
-        copies.TotalBought = 5;
-        copies.LastPurchaseCount = 5;
+    if (QFileInfo(modFileOperations::FormsStockFile()).isFile() && modFileOperations::LoadFormsData()) {
+        for (FormCounterRecord& r : FormsStock.Items) {
+            if (!isUntouchedEarlierDemoRecord(r))
+                continue;
+            takeTheSeedsCounts(r);
+            const bool ok = modFileOperations::SaveFormsData();
+            out << (ok ? "Formularbestand an die Startdaten des Testservers angepasst\n"
+                       : "Formularbestand NICHT angepasst\n");
+            failures += ok ? 0 : 1;
+        }
+    } else if (!QFileInfo(modFileOperations::FormsStockFile()).isFile()) {
         FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {copies};
+        FormsStock.Items = {demoCopies()};
         const bool ok = modFileOperations::SaveFormsData();
         out << (ok ? "Formularbestand geschrieben\n" : "Formularbestand NICHT geschrieben\n");
         failures += ok ? 0 : 1;
@@ -207,7 +259,8 @@ int main(int argc, char** argv)
         modFileOperationsPart2::SaveSystemData();
         out << "Konfiguration: Herausgeber 1\n";
     }
-    if (argc >= 3 && !writeDemoPackages(QString::fromLocal8Bit(argv[2]), key, out))
+    if (argc >= 4
+        && !writeDemoPackages(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), key, out))
         ++failures;
     FVF().TempFileListRemoveFiles(QStringLiteral("~3r"));
     return failures == 0 ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RegistryStore.h"
 #include "startup/FormsUpdate.h"
+#include "support/MailMessage.h"
 #include "support/ScriptedSeams.h"
 #include "startup/SupportReport.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,16 @@ TEST_F(SupportTest, ButtonsCaptionsAndStates)
         EXPECT_EQ(window.cmdSupport[0]->toolTip(),
                   QStringLiteral("Anzeige der vergangenen Programm- und Benutzeraktivitäten"));
         EXPECT_TRUE(window.cmdSupport[7]->toolTip().isEmpty());
+        // The program runs on Linux: no text of the window names another system.
+        EXPECT_EQ(window.Label2->text(), QStringLiteral("System"));
+        EXPECT_EQ(window.cmdSupport[5]->text(), QStringLiteral("System&informationen"));
+        for (QLabel* label : window.findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Windows"))) << label->text().toStdString();
+        for (int i = 0; i < 10; ++i) {
+            for (const QString& text :
+                 {window.cmdSupport[i]->text(), window.cmdSupport[i]->toolTip(), frmSupport::Description(i)})
+                EXPECT_FALSE(text.contains(QStringLiteral("Windows"))) << i << ": " << text.toStdString();
+        }
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(window.cmdSupport[i]->isEnabled(), i != 2 && i != 4 && i != 6) << i;
         window.cmdSupport[4]->setEnabled(true);
@@ -281,7 +293,10 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileWhichOutlivesTheWindow)
         const QByteArray mail = fvtest::readBytes(mailFile);
         EXPECT_TRUE(mail.contains("From: <anna@example.de>"));
         EXPECT_TRUE(mail.contains("Subject: Statusreport Ferrovant von anna@example.de"));
-        EXPECT_TRUE(mail.contains("Statusbericht: Gr\xfc\xdf" "e, alles gut"));
+        // The report's umlauts reach support as written.
+        const fvtest::ParsedMail parsed = fvtest::parseMail(mail);
+        EXPECT_TRUE(parsed.problems.isEmpty()) << parsed.problems.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(parsed.body.contains(QStringLiteral("Statusbericht: Grüße, alles gut"))) << parsed.body.toStdString();
         for (const char* secret : {"pbkdf2", "aGFzaA", "DE02120300000000202051"})
             EXPECT_FALSE(mail.contains(secret)) << secret;
         ASSERT_EQ(shell.programs.size(), 1);
@@ -370,10 +385,14 @@ TEST_F(SupportTest, SystemInformationShowsTheProgramsOwnFactsAndStartsNothing)
     EXPECT_EQ(modal.shown(), QStringList{QStringLiteral("frmSystemInfo")});
     EXPECT_TRUE(shell.programs.isEmpty());
     EXPECT_TRUE(prompt.shown().isEmpty());
-    QString report = modFileOperations::SupportReportText();
-    report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    EXPECT_EQ(shown, report);
-    EXPECT_TRUE(shown.contains(QStringLiteral("  FVP:  ") + InstallPath + QLatin1Char('\n')));
+    EXPECT_EQ(shown, modFileOperations::SupportReportReadableText());
+    // The user reads what each fact is, not the report's keys.
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\n  Programmordner: +") + QRegularExpression::escape(InstallPath)
+                                                  + QLatin1Char('\n'))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("  Betriebssystem: "))) << shown.toStdString();
+    for (const char* key : {"WINV", "FVP", "ADTY", "FIDV", "UCNT", "Windows"})
+        EXPECT_FALSE(shown.contains(QString::fromLatin1(key))) << key;
     EXPECT_TRUE(window.cmdSupport[5]->isEnabled());
     InstallPath.clear();
 

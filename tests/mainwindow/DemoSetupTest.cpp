@@ -7,6 +7,7 @@
 
 #include "clientui/frmLogin.h"
 #include "formscounter/FormsCounterControl.h"
+#include "server/RequestKinds.h"
 #include "server/ServerState.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
@@ -26,6 +27,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -36,7 +39,7 @@ namespace {
 /// it started until its input closes.
 class DemoSetup {
 public:
-    explicit DemoSetup(const QString& demoFolder)
+    explicit DemoSetup(const QString& demoFolder) : m_demoFolder(demoFolder)
     {
         m_process.setProgram(QStringLiteral("bash"));
         m_process.setArguments({QStringLiteral(FV_SOURCE_DIR "/scripts/demo.sh"), QStringLiteral("--setup-only"),
@@ -91,7 +94,54 @@ public:
         return paths;
     }
 
+    /// A GET of the set-up's server (https trusting the demo's own CA).
+    QByteArray get(const QString& url, int* status = nullptr) const
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request {QUrl(url)};
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(m_demoFolder + QStringLiteral("/ca/ca.pem")));
+        request.setSslConfiguration(ssl);
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        delete reply;
+        return body;
+    }
+
+    /// A request kind's page with its token, as the program asks for it.
+    QByteArray kind(qint32 number, const QString& params, int* status = nullptr) const
+    {
+        const std::optional<RequestKinds::Info> row = RequestKinds::info(number);
+        QString page = QString::fromLatin1(row->page);
+        page = page.left(page.indexOf(QLatin1Char('?')));
+        return get(httpsBase() + page + QLatin1Char('?') + params + QStringLiteral("&xxx=")
+                       + QString::fromLatin1(row->requestToken),
+                   status);
+    }
+
+    /// The server's purchases: (form, user) -> {bought, quota}.
+    QMap<QPair<qint32, QString>, QPair<qint32, qint32>> purchases() const
+    {
+        QMap<QPair<qint32, QString>, QPair<qint32, qint32>> out;
+        const QJsonObject state =
+            QJsonDocument::fromJson(get(QStringLiteral("http://127.0.0.1:%1/control/state").arg(m_httpPort))).object();
+        for (const QJsonValue& v : state.value(QStringLiteral("purchases")).toArray()) {
+            const QJsonObject p = v.toObject();
+            out.insert({p.value(QStringLiteral("form")).toInt(), p.value(QStringLiteral("user")).toString()},
+                       {p.value(QStringLiteral("bought")).toInt(), p.value(QStringLiteral("quota")).toInt()});
+        }
+        return out;
+    }
+
 private:
+    QString m_demoFolder;
     QProcess m_process;
     QByteArray m_out;
     int m_httpsPort = 0;
@@ -211,6 +261,104 @@ TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
     viewer::ViewerPrinting::setOutputFile(QString());
     viewer::ViewerPrinting::setMaxResolution(300);
     ProgramPrinter::setPrinterSource({});
+}
+
+// A second "make run" meets the server as the first left it: what the user
+// bought and moved stays on both sides instead of the server starting over.
+TEST_F(DemoSetupTest, ASecondRunFindsTheServerAsTheFirstLeftIt)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    QPair<qint32, qint32> before;
+    {
+        DemoSetup first(demo);
+        ASSERT_TRUE(first.ready()) << first.output().toStdString();
+        before = first.purchases().value({101, QStringLiteral("demo")});
+        ASSERT_GE(before.second, 2);
+        // Two copies of the quota delivered to this PC, as the counter's move does.
+        const QByteArray answer = first.kind(
+            5, QStringLiteral("Username=demo&Password=Demo-Passwort-1&ID_Umsatz=2&LoadAnzahl=2"));
+        ASSERT_TRUE(answer.contains(';')) << answer.toStdString();
+        ASSERT_EQ(first.purchases().value({101, QStringLiteral("demo")}).second, before.second - 2);
+    }
+    DemoSetup second(demo);
+    ASSERT_TRUE(second.ready()) << second.output().toStdString();
+    EXPECT_EQ(second.purchases().value({101, QStringLiteral("demo")}),
+              (QPair<qint32, qint32> {before.first, before.second - 2}));
+}
+
+// The local stores the demo writer makes tell what the server's seed tells:
+// bought so far, and what is not in the quota is on this PC.
+TEST_F(DemoSetupTest, TheDemoStoresAgreeWithTheServersPurchases)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    const auto purchases = setup.purchases();
+    ASSERT_FALSE(purchases.isEmpty());
+    becomeTheDemoProgram(demo);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+
+    const UserRecord* demoUser = nullptr;
+    for (const UserRecord& u : std::as_const(Users))
+        if (u.UserName == QLatin1String("demo"))
+            demoUser = &u;
+    ASSERT_NE(demoUser, nullptr);
+    for (auto it = purchases.begin(); it != purchases.end(); ++it) {
+        if (it.key().second != QLatin1String("demo"))
+            continue;
+        const qint32 form = it.key().first;
+        const auto [bought, quota] = it.value();
+        const bool onThisPc = QFileInfo::exists(DataPath + QStringLiteral("/Formulare/%1.fvf").arg(form));
+        const FormCounterRecord* own = nullptr;
+        for (const FormCounterRecord& r : demoUser->FormCounters.Items)
+            if (r.FormID == form)
+                own = &r;
+        const FormCounterRecord* stock = nullptr;
+        for (const FormCounterRecord& r : FormsStock.Items)
+            if (r.FormID == form)
+                stock = &r;
+        if (!onThisPc) {
+            EXPECT_EQ(quota, bought) << "form " << form << ": copies on a PC that has no such form";
+            EXPECT_EQ(own, nullptr) << form;
+            continue;
+        }
+        for (const FormCounterRecord* r : {own, stock}) {
+            ASSERT_NE(r, nullptr) << form;
+            EXPECT_EQ(r->TotalBought, bought) << "form " << form;
+            EXPECT_EQ(r->PCCount, bought - quota) << "form " << form;
+        }
+    }
+    // What the counter shows beside the order dialog's "Bisher gekauft".
+    const QList<FormsListRow> rows = w->FormsListRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).path.endsWith(QStringLiteral("/101.fvf")))
+            click(*w, i);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), purchases.value({101, QStringLiteral("demo")}).first
+                                                     - purchases.value({101, QStringLiteral("demo")}).second);
+}
+
+// Every form the demo server lists can be loaded from it: the reconciliation
+// of all forms ends without forms that could not be loaded.
+TEST_F(DemoSetupTest, EveryFormTheSeedListsHasAPackageTheServerHandsOut)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    const QByteArray list = setup.kind(14, QStringLiteral("ID_Verlag=1"));
+    const QList<QByteArray> records = list.mid(list.indexOf(';') + 1).split(';');
+    int forms = 0;
+    for (const QByteArray& record : records) {
+        if (record.isEmpty())
+            continue;
+        const QByteArray id = record.split('|').value(0);
+        int status = 0;
+        const QByteArray package = setup.kind(12, QStringLiteral("ID_Formular=") + QString::fromLatin1(id), &status);
+        EXPECT_EQ(status, 200) << "form " << id.toStdString() << ": " << package.left(40).toStdString();
+        EXPECT_GT(package.size(), 1000) << "form " << id.toStdString();
+        ++forms;
+    }
+    EXPECT_GE(forms, 5) << list.toStdString();
 }
 
 } // namespace

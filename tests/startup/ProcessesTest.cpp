@@ -6,6 +6,7 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/MailMessage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -313,10 +314,12 @@ TEST_F(MailMessageTest, WritesTheUnsentMessageAndHandsItToTheMailProgram)
                                  QStringLiteral("kunde@example.de"), QStringLiteral("Statusreport Ferrovant"), body, 3, file);
 
     const QByteArray bytes = readFile(file);
-    EXPECT_EQ(bytesAsText(bytes),
-              QStringLiteral("From: <kunde@example.de>\r\nTo: \"support@example.de\"\r\nSubject: Statusreport Ferrovant\r\n"
-                             "X-Priority: 3\r\nX-Unsent: 1\r\n\r\nZeile 1\r\nGrüße\r\n"));
-    EXPECT_TRUE(bytes.contains("Gr\xfc\xdf" "e")) << "Windows-1252 text";
+    EXPECT_TRUE(bytes.startsWith("From: <kunde@example.de>\r\nTo: <support@example.de>\r\n"
+                                 "Subject: Statusreport Ferrovant\r\nX-Priority: 3\r\nX-Unsent: 1\r\n"))
+        << bytes.toStdString();
+    const fvtest::ParsedMail mail = fvtest::parseMail(bytes);
+    EXPECT_TRUE(mail.problems.isEmpty()) << mail.problems.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(mail.body, body + QStringLiteral("\r\n"));
 
     ASSERT_EQ(shell.programs.size(), 1);
     const QStringList call = shell.programs.first();
@@ -337,13 +340,55 @@ TEST_F(MailMessageTest, WritesTheUnsentMessageAndHandsItToTheMailProgram)
     EXPECT_FALSE(call.contains(QStringLiteral("--cc")));
 }
 
+// What the reader's mail program makes of the file: the same subject and
+// body, whatever characters and lines they hold.
+struct MailTextCase {
+    const char* name;
+    const char* subject;
+    const char* body;
+};
+
+using fvtest::PrintTo;
+
+class MailTextTest : public MailMessageTest, public ::testing::WithParamInterface<MailTextCase> {};
+
+TEST_P(MailTextTest, TheMailProgramReadsSubjectAndBodyAsWritten)
+{
+    const QString file = path(QStringLiteral("data/text.eml"));
+    const QString subject = QString::fromUtf8(GetParam().subject);
+    const QString body = QString::fromUtf8(GetParam().body);
+    ASSERT_TRUE(Processes::CreateMailMessage(QStringLiteral("support@example.de"), QString(), QString(),
+                                             QStringLiteral("kunde@example.de"), subject, body, 3, file));
+    const fvtest::ParsedMail mail = fvtest::parseMail(readFile(file));
+    EXPECT_TRUE(mail.problems.isEmpty()) << mail.problems.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(mail.headers.value(QStringLiteral("subject")), subject);
+    EXPECT_EQ(mail.headers.value(QStringLiteral("to")), QStringLiteral("<support@example.de>"));
+    QString expected = body;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    EXPECT_EQ(mail.body, expected + QStringLiteral("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MailTextTest,
+    ::testing::Values(
+        MailTextCase{"umlauts", "Statusreport Ferrovant von Jörg Größer", "Grüße aus München\r\nÄÖÜ äöü ß €"},
+        MailTextCase{"beyondWindows1252", "Łódź", "Benutzer: Łukasz Żółć\r\nOrt: Kraków"},
+        MailTextCase{"longLines",
+                     "Statusreport Ferrovant von einem sehr langen Namen mit Umlauten: Ärger, Öl, Übermut, Straße, "
+                     "Grüße und noch mehr Wörter",
+                     "    FPAT:  /home/benutzer/.local/share/Quembrik/Ferrovant/Formulare/Unterordner mit Umlaut "
+                     "ä/und noch einer/101.fvf\r\nkurz"},
+        MailTextCase{"equalsAndTrailingBlanks", "a=?b?=c", "x = 1 \r\nTab am Ende\t\r\n=3D bleibt =3D"},
+        MailTextCase{"bareLineFeeds", "Plain", "Zeile 1\nZeile 2\n\nZeile 4"}),
+    fvtest::CaseName{});
+
 TEST_F(MailMessageTest, CopyLines_AppearOnlyWhenGiven)
 {
     const QString file = path(QStringLiteral("data/cc.eml"));
     Processes::CreateMailMessage(QStringLiteral("a@b.de"), QStringLiteral("c@d.de"), QString(), QStringLiteral("f@g.de"),
                                  QStringLiteral("S"), QStringLiteral("B"), 1, file);
     const QString text = bytesAsText(readFile(file));
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nCC: \"c@d.de\"\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nCC: <c@d.de>\r\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("BCC:")));
     ASSERT_EQ(shell.programs.size(), 1);
     EXPECT_TRUE(shell.programs.first().contains(QStringLiteral("--cc")));

@@ -106,7 +106,7 @@ TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)
     const QString text = QString::fromLatin1(fvtest::readBytes(modFileOperations::SupportReportFile()));
 
     for (const QString& line :
-         {QStringLiteral("Windows:\r\n  WINV: "), QStringLiteral("\r\n  IEV:  \r\n\r\nPDF-Viewer:\r\n  FVV:  1.0.0\r\n"),
+         {QStringLiteral("System:\r\n  WINV: "), QStringLiteral("\r\n  IEV:  \r\n\r\nPDF-Viewer:\r\n  FVV:  1.0.0\r\n"),
           QStringLiteral("  FVP:  ") + InstallPath + QStringLiteral("\r\n  ADV:  1.0.0\r\n  ADL:  DEU\r\n"),
           QStringLiteral("  ADTY: Reader\r\n  ADFN: /home/u/Antrag.fvf\r\n\r\nFerrovant:\r\n  ActForm:\r\n"),
           QStringLiteral("    FIDV: 7\r\n    FIDF: 301\r\n    FNRI: A-301\r\n    FMAX: 0\r\n    FEP:  12,5\r\n"),
@@ -122,6 +122,57 @@ TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)
          {a.Password, QStringLiteral("c2FsdHNhbHQ"), QStringLiteral("Klartext-Passwort"), a.BankText1, a.BankText2,
           a.BankText3, a.BankText4, a.CustomerKey})
         EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+}
+
+// The system information shows the same facts under labels: no key of the
+// file, no fact this system lacks, every value in one column.
+TEST_F(SupportReportTest, ReadableText_LabelsEveryFactAndLeavesTheKeysOut)
+{
+    UserRecord a = user(12, QStringLiteral("Muster GmbH"), QStringLiteral("Nachname"), QStringLiteral("Vorname"));
+    a.FormCounters.Items = {FormCounterRecord {}};
+    a.FormCounters.Items[0].FormID = 301;
+    a.FormCounters.Items[0].PCCount = 5;
+    Users = {a};
+    LocalFormEntry form;
+    form.FilePath = QStringLiteral("/daten/Formulare/301.fvf");
+    form.Header.FormId = 301;
+    form.Header.FormText = QStringLiteral("Antrag");
+    LocalForms = {form};
+    m_window.buttons = {{QStringLiteral("10"), QStringLiteral("Original Drucken")}};
+
+    const QString text = modFileOperations::SupportReportReadableText();
+    const QList<modFileOperations::SupportReportLine> lines = modFileOperations::SupportReportLines();
+    for (const modFileOperations::SupportReportLine& line : lines) {
+        if (line.kind != modFileOperations::SupportReportLine::Fact
+            && line.kind != modFileOperations::SupportReportLine::FactIfKnown)
+            continue;
+        const QString key = line.key.trimmed().remove(QLatin1Char(':'));
+        EXPECT_FALSE(text.contains(key)) << key.toStdString();
+    }
+    for (const QString& key : {QStringLiteral("ActForm"), QStringLiteral("ID_301"), QStringLiteral("Userdata"),
+                               QStringLiteral("Buttons"), QStringLiteral("Windows")})
+        EXPECT_FALSE(text.contains(key)) << key.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Internet Explorer"))) << "no such browser here";
+    qsizetype column = -1;
+    for (const QString& expected :
+         {QStringLiteral("Programmordner: "), QStringLiteral("Art des PDF-Viewers: "), QStringLiteral("Formular 301:"),
+          QStringLiteral("Bezeichnung: "), QStringLiteral("Exemplare auf diesem PC: "), QStringLiteral("Firma: "),
+          QStringLiteral("Schaltfläche 00: ")}) {
+        const qsizetype at = text.indexOf(expected);
+        ASSERT_GE(at, 0) << expected.toStdString() << "\n" << text.toStdString();
+        if (!expected.endsWith(QLatin1Char(' ')))
+            continue;
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype value = at + expected.size();
+        while (text.at(value) == QLatin1Char(' '))
+            ++value;
+        if (column < 0)
+            column = value - lineStart;
+        EXPECT_EQ(value - lineStart, column) << expected.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Antrag\n")));
+    EXPECT_TRUE(text.contains(InstallPath + QLatin1Char('\n')));
+    EXPECT_TRUE(text.contains(QStringLiteral("10 Original Drucken\n")));
 }
 
 TEST_F(SupportReportTest, OwnerOnlyAlsoOverAnOldReadableReport)

@@ -102,6 +102,37 @@ TEST_P(LibraryEventTest, Action_GivesTheDocumentedResult)
     }
 }
 
+// A date that does not fit names the field's format as German users write it.
+struct DateFormatNameCase {
+    const char* name;
+    const char* script;
+    const char* typed;
+    const char* shown; // the format as the complaint names it
+};
+
+class DateFormatNameTest : public FormScriptLibraryTest, public ::testing::WithParamInterface<DateFormatNameCase> {};
+
+TEST_P(DateFormatNameTest, ComplaintNamesTheFormatInGermanLetters)
+{
+    const auto r = run("Keystroke", QString::fromUtf8(GetParam().script), QString::fromUtf8(GetParam().typed),
+                       QString(), -1, -1, true);
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_FALSE(r.rc);
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("muss dem Format ") + QString::fromUtf8(GetParam().shown)
+                                               + QStringLiteral(" entsprechen.")))
+        << prompt.texts().first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DateFormatNameTest,
+    ::testing::Values(DateFormatNameCase{"Date", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", "31.02.2026", "TT.MM.JJJJ"},
+                      DateFormatNameCase{"DateAndTime", "AFDate_KeystrokeEx(\"dd.mm.yyyy HH:MM\");", "31.02.2026 10:00",
+                                         "TT.MM.JJJJ hh:mm"},
+                      DateFormatNameCase{"ShortYearMonthName", "AFDate_KeystrokeEx(\"d. mmm yy\");", "31. Feb 26",
+                                         "T. MMM JJ"}),
+    fvtest::CaseName{});
+
 const char* const kEuro = "AFNumber_Format(2, 2, 0, 0, \" €\", false);";
 
 INSTANTIATE_TEST_SUITE_P(
