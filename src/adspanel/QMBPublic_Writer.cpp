@@ -4,6 +4,7 @@
 #include "adspanel/AdPack.h"
 #include "datastore/CipherKeys.h"
 #include "platform/AtomicFile.h"
+#include "platform/CaughtError.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -66,7 +67,8 @@ void QMBPublic::AppendAdRecord(const QString& Header, const AdRecord& Record, co
             out = AdPack::encrypt(out, key);
         if (!out.isEmpty())
             platform::AtomicFile::writeAll(Destination, out, platform::AtomicFile::Sync::Yes);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -88,6 +90,7 @@ void QMBPublic::WriteAdPack(const QString& Header, const QList<AdRecord>& Record
         const QByteArray out = AdPack::encrypt(AdPack::buildSerial(Header.toLatin1(), parts), CipherKeys::FileKey());
         if (!out.isEmpty())
             platform::AtomicFile::writeAll(Destination, out, platform::AtomicFile::Sync::Yes);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "grouptree/GroupTreeFiles.h"
 #include "grouptree/GroupTreePaths.h"
+#include "platform/CaughtError.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -187,8 +188,9 @@ void LumaroFVTree::AfterLabelEdit(bool Cancel, const QString& NewString)
         }
         try {
             RefillAndSelect(BasePath, name);
-        } catch (const RuntimeError&) {
+        } catch (const RuntimeError& e) {
             // The folder stands; the tree shows it with the next filling.
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         return;
     }

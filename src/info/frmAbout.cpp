@@ -1,5 +1,6 @@
 #include "info/frmAbout.h"
 #include "info/frmShowLog.h"
+#include "platform/CaughtError.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -273,13 +274,15 @@ void frmAbout::fill()
 {
     try {
         modPicRessources::SetFormPictures(this);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // The window shows its texts without the logos.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     try {
         m_reserved = ScopedTempFile();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // Nothing of the window depends on it.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     m_lblInfo->setText(InfoText());
     m_lblHerausgeber->setText(IssuerText());

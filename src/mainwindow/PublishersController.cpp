@@ -3,6 +3,7 @@
 #include "mainwindow/PublishersController.h"
 
 #include "mainwindow/mdfMain.h"
+#include "platform/CaughtError.h"
 
 #include "clientui/frmVerlagInfo.h"
 #include "datastore/ProgramState.h"
@@ -29,8 +30,9 @@ void setItem(qint32 key, const QVariant& value)
 {
     try {
         SystemData.Remove(key, true);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // not there yet
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     SystemData.Add(value, key);
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/VersionsController.h"
 
 #include "mainwindow/mdfMain.h"
+#include "platform/CaughtError.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -128,7 +129,8 @@ void VersionsController::CheckOlderFormVersion(bool ask)
         bool acrobat = false;
         try {
             acrobat = m_window.m_pdf->appIsAcrobat();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         if (acrobat) {
             const int answer = platform::MsgBox(
@@ -234,7 +236,8 @@ void VersionsController::msFormActualize_Click()
     qint32 mode = 0;
     try {
         mode = m_window.m_pdf->docViewMode();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (viewerVersion(*m_window.m_pdf) == 6 && mode >= 5) {
         m_window.m_locked->show();
@@ -312,14 +315,16 @@ void VersionsController::OpenManual()
     bool opened = false;
     try {
         opened = m_window.m_pdf->docOpen(manual, 5, 2, QString(), false, false, false, false);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (opened) {
         m_window.setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" Handbuch"));
         qint32 mode = 0;
         try {
             mode = m_window.m_pdf->docViewMode();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         const bool lock = viewerVersion(*m_window.m_pdf) == 6 && mode >= 5;
         m_window.m_locked->setVisible(lock);
