@@ -82,8 +82,11 @@ struct WidgetUpdate {
 
 /// A PDF name's bytes (escapes already decoded by the reader) as text: UTF-8
 /// where the bytes are UTF-8, else PDFDocEncoding, as older programs wrote
-/// their names in a single-byte encoding. The one reading of state names.
-QString nameText(const std::string& bytes);
+/// their names in a single-byte encoding. Escapes the name still holds
+/// ("kein#20Eintrag", from a file that escaped them twice) are decoded too,
+/// as the name reads once the file is written anew. The one reading of
+/// state names.
+QString nameText(const std::string& name);
 
 /// Makes a document safe for the rendering library's form writing before it
 /// sees it. Never throws.
