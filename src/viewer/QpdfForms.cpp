@@ -1353,6 +1353,27 @@ QStringList FactsReader::calculationOrder()
     return out;
 }
 
+QByteArray withoutNeedAppearances(const QByteArray& bytes)
+{
+    try {
+        QPDF pdf;
+        load(pdf, bytes);
+        QPDFAcroFormDocumentHelper acro(pdf);
+        if (!acro.getNeedAppearances())
+            return QByteArray();
+        acro.setNeedAppearances(false);
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form not rewritten for drawing: %s", e.what());
+        return QByteArray();
+    }
+}
+
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)
 {
     try {

@@ -116,6 +116,12 @@ private:
     std::unique_ptr<Open> m_open;
 };
 
+/// `pdf` with the form no longer asking for appearances made from the
+/// values, for the rendering library to write its own appearance of every
+/// value it is given; empty when the form does not ask for them or qpdf
+/// cannot read it.
+QByteArray withoutNeedAppearances(const QByteArray& pdf);
+
 /// Rewrites `pdf` with the widget updates applied. With `flatten`, the fields'
 /// appearances become page content (widgets that print only), the form is
 /// removed, and with it every script: document and page actions, annotation,
