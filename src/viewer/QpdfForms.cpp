@@ -289,6 +289,31 @@ void addFonts(const std::string& da, QSet<QString>& to)
         to.insert(it.next().captured(1));
 }
 
+// The fonts one appearance string names, for the node of the field tree
+// that holds it or inherits it (a field or a widget of its own), and the
+// node's own resources, where the rendering library looks first.
+void addAppearance(OH node, const std::string& da, const std::string& type, bool lines, FieldTreeFacts& out)
+{
+    QSet<QString> own;
+    addFonts(da, own);
+    if (own.isEmpty() && (type == "/Tx" || type == "/Ch") && node.isIndirect())
+        out.fontless.emplace_back(node, lines);
+    out.fonts.unite(own);
+    if (lines)
+        out.lineFonts.unite(own);
+    OH dr = node.getKey("/DR");
+    OH drFonts = dr.isDictionary() ? dr.getKey("/Font") : OH::newNull();
+    if (drFonts.isDictionary()) {
+        FieldResources r;
+        r.fonts = drFonts;
+        r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr : node;
+        r.names = own;
+        r.lineBreaks = lines;
+        if (r.holder.isIndirect() && !r.names.isEmpty())
+            out.fieldResources.push_back(r);
+    }
+}
+
 void walkFields(OH kids, std::string da, std::string type, int flags, bool hasValue, FieldTreeFacts& out,
                 std::set<QPDFObjGen>& seen, int depth)
 {
@@ -304,33 +329,30 @@ void walkFields(OH kids, std::string da, std::string type, int flags, bool hasVa
         int fFlags = f.getKey("/Ff").isInteger() ? f.getKey("/Ff").getIntValueAsInt() : flags;
         bool fValue = f.hasKey("/V") ? f.getKey("/V").isDictionary() : hasValue;
         OH sub = f.getKey("/Kids");
-        // Kids with a name are fields; kids without are its widgets.
+        // Kids with a name are fields, and so are kids with kids of their
+        // own (a node of the tree without a name); the others are widgets.
         bool fieldKids = false;
         if (sub.isArray())
             for (int k = 0; k < sub.getArrayNItems() && !fieldKids; ++k)
-                fieldKids = sub.getArrayItem(k).isDictionary() && sub.getArrayItem(k).hasKey("/T");
+                fieldKids = sub.getArrayItem(k).isDictionary()
+                    && (sub.getArrayItem(k).hasKey("/T") || sub.getArrayItem(k).hasKey("/Kids"));
         if (fieldKids) {
             walkFields(sub, fDa, fType, fFlags, fValue, out, seen, depth + 1);
             continue;
         }
         ++out.terminalFields;
-        QSet<QString> own;
-        addFonts(fDa, own);
-        if (own.isEmpty() && (fType == "/Tx" || fType == "/Ch") && f.isIndirect())
-            out.fontless.emplace_back(f, fType == "/Tx" && (fFlags & multiline));
-        out.fonts.unite(own);
-        if (fType == "/Tx" && (fFlags & multiline))
-            addFonts(fDa, out.lineFonts);
-        OH dr = f.getKey("/DR");
-        OH drFonts = dr.isDictionary() ? dr.getKey("/Font") : OH::newNull();
-        if (drFonts.isDictionary()) {
-            FieldResources r;
-            r.fonts = drFonts;
-            r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr : f;
-            addFonts(fDa, r.names);
-            r.lineBreaks = fType == "/Tx" && (fFlags & multiline);
-            if (r.holder.isIndirect() && !r.names.isEmpty())
-                out.fieldResources.push_back(r);
+        const bool lines = fType == "/Tx" && (fFlags & multiline);
+        addAppearance(f, fDa, fType, lines, out);
+        // The rendering library reads every widget below a field as a field
+        // of its own: a widget's own appearance string and resources are the
+        // ones it writes that widget's value with.
+        for (int k = 0; sub.isArray() && k < sub.getArrayNItems(); ++k) {
+            OH widget = sub.getArrayItem(k);
+            if (!widget.isDictionary() || !widget.isIndirect() || !seen.insert(widget.getObjGen()).second)
+                continue;
+            if (widget.getKey("/DA").isString() || widget.hasKey("/DR"))
+                addAppearance(widget, widget.getKey("/DA").isString() ? widget.getKey("/DA").getStringValue() : fDa,
+                              fType, lines, out);
         }
         if (fType == "/Sig" && fValue)
             out.signatures = true;
@@ -1180,8 +1202,26 @@ private:
 
 } // namespace
 
-QString nameText(const std::string& bytes)
+QString nameText(const std::string& name)
 {
+    // Some programs escape a name's escapes once more ("/kein#2320Eintrag"),
+    // so the name still holds them. They are read decoded: that is the name
+    // meant, and the one the file holds once it is written anew, as qpdf
+    // writes a '#' inside a name as it is, which every reader then takes for
+    // an escape. Without this a state read one way before saving and the
+    // other after it.
+    std::string bytes;
+    bytes.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '#' && i + 2 < name.size() ? hexValue(name[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(name[i + 2]) : -1;
+        if (low >= 0 && (high | low) != 0) {
+            bytes += static_cast<char>((high << 4) | low);
+            i += 2;
+        } else {
+            bytes += name[i];
+        }
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!utf8.hasError())
@@ -1311,6 +1351,27 @@ QStringList FactsReader::calculationOrder()
         qCWarning(lcViewer, "viewer: calculation order unreadable: %s", e.what());
     }
     return out;
+}
+
+QByteArray withoutNeedAppearances(const QByteArray& bytes)
+{
+    try {
+        QPDF pdf;
+        load(pdf, bytes);
+        QPDFAcroFormDocumentHelper acro(pdf);
+        if (!acro.getNeedAppearances())
+            return QByteArray();
+        acro.setNeedAppearances(false);
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        w.write();
+        auto buffer = w.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<qsizetype>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        qCWarning(lcViewer, "viewer: form not rewritten for drawing: %s", e.what());
+        return QByteArray();
+    }
 }
 
 QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)

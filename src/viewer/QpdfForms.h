@@ -82,8 +82,11 @@ struct WidgetUpdate {
 
 /// A PDF name's bytes (escapes already decoded by the reader) as text: UTF-8
 /// where the bytes are UTF-8, else PDFDocEncoding, as older programs wrote
-/// their names in a single-byte encoding. The one reading of state names.
-QString nameText(const std::string& bytes);
+/// their names in a single-byte encoding. Escapes the name still holds
+/// ("kein#20Eintrag", from a file that escaped them twice) are decoded too,
+/// as the name reads once the file is written anew. The one reading of
+/// state names.
+QString nameText(const std::string& name);
 
 /// Makes a document safe for the rendering library's form writing before it
 /// sees it. Never throws.
@@ -112,6 +115,12 @@ private:
     struct Open;
     std::unique_ptr<Open> m_open;
 };
+
+/// `pdf` with the form no longer asking for appearances made from the
+/// values, for the rendering library to write its own appearance of every
+/// value it is given; empty when the form does not ask for them or qpdf
+/// cannot read it.
+QByteArray withoutNeedAppearances(const QByteArray& pdf);
 
 /// Rewrites `pdf` with the widget updates applied. With `flatten`, the fields'
 /// appearances become page content (widgets that print only), the form is

@@ -1278,7 +1278,7 @@ bool ViewerDocument::flatten()
     m_shown.clear();
     m_formattedPages.clear();
     formatPage(-1);
-    const QByteArray bytes = currentBytes();
+    const QByteArray bytes = drawnAppearances(currentBytes());
     if (bytes.isEmpty())
         return false;
     QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
@@ -1292,6 +1292,52 @@ bool ViewerDocument::flatten()
         return false;
     markModified();
     return true;
+}
+
+// Where the form asks for appearances made from the values, the rendering
+// library keeps none in the file (it draws them anew at every paint), and
+// qpdf would draw them at flattening: in one size whatever the field's (a
+// text sized to fit ran out of a small field), without combs, alignment or
+// wrapping. The rendering library draws them instead, as the page showed
+// them, in a copy that no longer asks; where that copy cannot be made, qpdf
+// draws them as before.
+QByteArray ViewerDocument::drawnAppearances(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return bytes;
+    const QByteArray plain = QpdfForms::withoutNeedAppearances(bytes);
+    if (plain.isEmpty())
+        return bytes;
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(plain);
+    if (!doc || doc->isLocked())
+        return bytes;
+    for (int p = 0; p < doc->numPages(); ++p) {
+        std::unique_ptr<Poppler::Page> page = doc->page(p);
+        if (!page)
+            continue;
+        for (const auto& ff : page->formFields()) {
+            if (ff->type() == Poppler::FormField::FormText) {
+                auto* t = static_cast<Poppler::FormFieldText*>(ff.get());
+                t->setText(t->text());
+                const auto shown = m_shown.constFind(m_fieldByName.value(ff->fullyQualifiedName(), -1));
+                if (shown != m_shown.constEnd())
+                    t->setAppearanceText(*shown);
+            } else if (ff->type() == Poppler::FormField::FormChoice) {
+                auto* c = static_cast<Poppler::FormFieldChoice*>(ff.get());
+                const QList<int> current = c->currentChoices();
+                if (c->isEditable() && current.isEmpty())
+                    c->setEditChoice(c->editChoice());
+                else
+                    c->setCurrentChoices(current);
+            }
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto converter = doc->pdfConverter();
+    converter->setOutputDevice(&buffer);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    return converter->convert() ? buffer.data() : bytes;
 }
 
 bool ViewerDocument::replaceWith(const QByteArray& bytes)

@@ -278,6 +278,9 @@ private:
     void formatPage(int page);
     QList<QpdfForms::WidgetUpdate> widgetUpdates();
     QByteArray currentBytes();
+    /// `bytes` with the appearance of every value written by the rendering
+    /// library where the form asks for appearances made from the values.
+    QByteArray drawnAppearances(const QByteArray& bytes);
     bool replaceWith(const QByteArray& bytes);
 
     QByteArray m_bytes;

@@ -15,6 +15,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -47,6 +48,11 @@ struct Widget {
     /// The state's name as the file spells it, where its producer did not
     /// write `onState` in UTF-8 (a single-byte encoding, an index into /Opt).
     std::string stateName = {};
+    /// A default appearance of the widget's own, beside its field's.
+    QString da = {};
+    /// Default resources of the widget's own: their "Helv" is Helvetica
+    /// naming no encoding.
+    bool resources = false;
 };
 
 struct Field {
@@ -74,6 +80,9 @@ struct Field {
     double borderWidth = 1;
     std::string borderStyle = "/S";
     bool borderColour = true;
+    /// The field sits below a named field ("<group>.<name>") through a node
+    /// of the tree that has no name of its own.
+    QString group;
 };
 
 struct Label {
@@ -126,6 +135,12 @@ struct FormLayout {
     bool differencesEncoding = false;
     /// That Differences encoding over WinAnsiEncoding as its base.
     bool differencesOverWinAnsi = false;
+    /// The default resources also hold "Helvetica", the standard font
+    /// naming no encoding, as form programs leave a font they do not embed.
+    bool plainHelvetica = false;
+    /// States whose producer escaped their names twice: the file spells
+    /// "kein Eintrag" as "/kein#2320Eintrag".
+    QStringList respelled;
 };
 
 // Room for the signature container, in bytes.
@@ -236,8 +251,28 @@ public:
         m_pageObjects = pages.getAllPages();
 
         OH fields = OH::newArray();
-        for (const Field& f : m_layout.fields)
-            fields.appendItem(addField(f));
+        std::map<QString, OH> groups;
+        for (const Field& f : m_layout.fields) {
+            OH field = addField(f);
+            if (f.group.isEmpty()) {
+                fields.appendItem(field);
+                continue;
+            }
+            // A named node, a node without a name below it, the field below that.
+            if (!groups.count(f.group)) {
+                OH named = m_pdf.makeIndirectObject(OH::newDictionary());
+                named.replaceKey("/T", text(f.group));
+                OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
+                unnamed.replaceKey("/Parent", named);
+                unnamed.replaceKey("/Kids", OH::newArray());
+                named.replaceKey("/Kids", OH::newArray());
+                named.getKey("/Kids").appendItem(unnamed);
+                fields.appendItem(named);
+                groups[f.group] = unnamed;
+            }
+            field.replaceKey("/Parent", groups[f.group]);
+            groups[f.group].getKey("/Kids").appendItem(field);
+        }
 
         OH root = m_pdf.getRoot();
         if (!m_layout.fields.isEmpty() || m_layout.xfa) {
@@ -260,6 +295,9 @@ public:
                     drFonts.replaceKey("/F1", officeFont());
                 if (m_layout.differencesEncoding)
                     drFonts.replaceKey("/Helv", differencesHelvetica());
+                if (m_layout.plainHelvetica)
+                    drFonts.replaceKey("/Helvetica", m_pdf.makeIndirectObject(OH::parse(
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }
@@ -316,11 +354,37 @@ public:
         }
         w.write();
         auto buffer = w.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+        const QByteArray pdf(reinterpret_cast<const char*>(buffer->getBuffer()),
+                             static_cast<qsizetype>(buffer->getSize()));
+        return m_layout.respelled.isEmpty() ? pdf : respelled(pdf);
     }
 
 private:
+    // Spells the names of `respelled` as a producer that escapes a name's
+    // escapes once more does ("/kein#2320Eintrag"): qpdf writes a '#' inside
+    // a name as it is, so the spelling goes into the written bytes, and the
+    // cross-reference table then follows the objects that moved.
+    QByteArray respelled(QByteArray pdf) const
+    {
+        for (const QString& state : m_layout.respelled) {
+            const std::string written = OH::newName("/" + utf8(state)).unparse();
+            std::string twice = "/";
+            for (size_t i = 1; i < written.size(); ++i)
+                twice += written[i] == '#' ? std::string("#23") : std::string(1, written[i]);
+            pdf.replace(QByteArray::fromStdString(written), QByteArray::fromStdString(twice));
+        }
+        const qsizetype table = pdf.lastIndexOf("\nxref\n") + 1;
+        const qsizetype entries = pdf.indexOf('\n', table + 5) + 1;
+        const int count = pdf.mid(table + 5, entries - table - 6).split(' ').value(1).toInt();
+        for (int n = 1; n < count; ++n) {
+            const qsizetype at = pdf.indexOf("\n" + QByteArray::number(n) + " 0 obj") + 1;
+            pdf.replace(entries + 20 * n, 10, QByteArray::number(at).rightJustified(10, '0'));
+        }
+        const qsizetype start = pdf.lastIndexOf("startxref\n") + 10;
+        pdf.replace(start, pdf.indexOf('\n', start) - start, QByteArray::number(table));
+        return pdf;
+    }
+
     OH compositeSubset()
     {
         const std::string cmap =
@@ -484,6 +548,10 @@ private:
             mk.replaceKey("/CA", OH::newString("l"));
         dict.replaceKey("/MK", mk);
         dict.replaceKey("/BS", OH::parse("<< /W " + num(f.borderWidth) + " /S " + f.borderStyle + " >>"));
+        if (!w.da.isEmpty())
+            dict.replaceKey("/DA", OH::newString(utf8(w.da)));
+        if (w.resources)
+            dict.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.focusAction) {
             OH aa = dict.hasKey("/AA") ? dict.getKey("/AA") : OH::newDictionary();
             aa.replaceKey("/Fo", jsAction(kFocusScript));
@@ -910,6 +978,60 @@ FormLayout escapedNames()
     return s;
 }
 
+FormLayout escapedTwiceNames()
+{
+    FormLayout s;
+    s.needAppearances = true;
+    s.pages = {QSizeF(kW, kH)};
+    const QStringList states = {QStringLiteral("kein Eintrag"), QStringLiteral("非二进制"), QStringLiteral("divers")};
+    s.fields.append(radioGroup(QStringLiteral("Auswahl"), 0, 760, states, states.first()));
+    s.fields.append(checkBox(QStringLiteral("Hinweis"), 0, 720, QStringLiteral("trifft zu"), true));
+    s.respelled = {states.at(0), states.at(1), QStringLiteral("trifft zu")};
+    return s;
+}
+
+// The small form with a second widget for each text, every widget set up by
+// `widget`.
+FormLayout widgetsOfTheirOwn(const std::function<void(Widget&)>& widget)
+{
+    FormLayout s = smallForm();
+    s.plainHelvetica = true;
+    for (Field& f : s.fields) {
+        if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+            continue;
+        Widget second = f.widgets.first();
+        second.rect.moveTop(second.rect.y() - 200);
+        f.widgets.append(second);
+        for (Widget& w : f.widgets)
+            widget(w);
+    }
+    return s;
+}
+
+FormLayout unnamedNode()
+{
+    FormLayout s = smallForm();
+    s.plainHelvetica = true;
+    for (Field& f : s.fields) {
+        if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+            continue;
+        f.group = QStringLiteral("Person");
+        f.da = QStringLiteral("/Helvetica 9 Tf 0 g");
+    }
+    return s;
+}
+
+// A postcode field as sample forms have it: small, its text sized to fit.
+FormLayout postcode()
+{
+    FormLayout s = smallForm();
+    s.needAppearances = true;
+    Field plz = textField(QStringLiteral("PLZ"), 0, 560, {}, 45, 14);
+    plz.da = QStringLiteral("/Helv 0 Tf 0 g");
+    s.fields.append(plz);
+    return s;
+}
+
 FormLayout listBoxFourWidgets()
 {
     FormLayout s;
@@ -1179,6 +1301,16 @@ FormLayout layoutOf(TestForms::Kind kind)
         return escapedNames();
     case TestForms::ListBoxFourWidgets:
         return listBoxFourWidgets();
+    case TestForms::EscapedTwiceNames:
+        return escapedTwiceNames();
+    case TestForms::WidgetAppearances:
+        return widgetsOfTheirOwn([](Widget& w) { w.da = QStringLiteral("/Helvetica 9 Tf 0 g"); });
+    case TestForms::WidgetResources:
+        return widgetsOfTheirOwn([](Widget& w) { w.resources = true; });
+    case TestForms::UnnamedNode:
+        return unnamedNode();
+    case TestForms::NarrowAutoSize:
+        return postcode();
     case TestForms::EditableComboTwoWidgets:
         return editableComboTwoWidgets();
     case TestForms::ManyFields:
@@ -1351,7 +1483,7 @@ QStringList TestForms::fieldNames(Kind kind)
 {
     QStringList names;
     for (const Field& f : layoutOf(kind).fields)
-        names.append(f.name);
+        names.append(f.group.isEmpty() ? f.name : f.group + QLatin1Char('.') + f.name);
     return names;
 }
 
@@ -1435,6 +1567,16 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("ListBoxFourWidgets");
     case EditableComboTwoWidgets:
         return QStringLiteral("EditableComboTwoWidgets");
+    case EscapedTwiceNames:
+        return QStringLiteral("EscapedTwiceNames");
+    case WidgetAppearances:
+        return QStringLiteral("WidgetAppearances");
+    case WidgetResources:
+        return QStringLiteral("WidgetResources");
+    case UnnamedNode:
+        return QStringLiteral("UnnamedNode");
+    case NarrowAutoSize:
+        return QStringLiteral("NarrowAutoSize");
     }
     return QString();
 }

@@ -189,6 +189,25 @@ public:
         /// "München"; value "Berlin", also as the selected index /I) and
         /// "Ort" (the same with two widgets).
         EditableComboTwoWidgets,
+        /// "Auswahl" (radio "kein Eintrag" (on), "非二进制", "divers") and
+        /// "Hinweis" (check box "trifft zu", on), their names escaped twice
+        /// by their producer ("/kein#2320Eintrag"), in /V and /AS as well.
+        EscapedTwiceNames,
+        /// The small form whose text fields have two widgets each, every
+        /// widget with a default appearance of its own that names
+        /// "Helvetica", the standard font naming no encoding.
+        WidgetAppearances,
+        /// The small form whose text fields have two widgets each, every
+        /// widget with default resources of its own whose "Helv" names no
+        /// encoding.
+        WidgetResources,
+        /// "Person.Vorname" (text) and "Person.Bemerkung" (multi-line text),
+        /// below "Person" through a node without a name, their appearance
+        /// naming "Helvetica" (no encoding), and "Ledig".
+        UnnamedNode,
+        /// The small form and "PLZ", a text 45 × 14 pt sized to fit (0);
+        /// the form asks for appearances made from the values.
+        NarrowAutoSize,
     };
 
     /// The PDF bytes of a kind.

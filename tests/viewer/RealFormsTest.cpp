@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <tuple>
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -137,6 +138,9 @@ protected:
             switch (f->kind) {
             case viewer::FieldKind::Text:
                 value = textFor(i);
+                // What a user can type into a field of limited length.
+                if (f->maxLength > 0)
+                    value = value.left(f->maxLength);
                 if (f->multiline)
                     value += QStringLiteral("\rzweite Zeile");
                 for (int w = 0; w < f->widgets.size(); ++w)
@@ -172,6 +176,23 @@ protected:
             expected.insert(f->name, widgets);
         }
         return expected;
+    }
+
+    /// Where each printed widget of a text field sits (its page and its
+    /// rectangle in parts of the page) with the first line of its value.
+    QList<std::tuple<int, QRectF, QString>> textPlaces(const QHash<QString, QList<Expected>>& expected)
+    {
+        QList<std::tuple<int, QRectF, QString>> out;
+        for (int i = 0; i < doc().fieldCount(); ++i) {
+            const viewer::FormFieldInfo* f = doc().field(i);
+            const QList<Expected> widgets = expected.value(f->name);
+            if (f->kind != viewer::FieldKind::Text || widgets.isEmpty() || !widgets.first().printed
+                || widgets.first().text.isEmpty())
+                continue;
+            for (int w : f->widgets)
+                out.append({doc().widget(w)->page, doc().widget(w)->rect, widgets.first().text.section(QLatin1Char('\r'), 0, 0)});
+        }
+        return out;
     }
 
     /// The on-state of every widget of every button group, by field name.
@@ -317,6 +338,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     EXPECT_EQ(reported(), before);
     EXPECT_EQ(buttonStates(), states);
 
+    const auto places = textPlaces(expected);
     QElapsedTimer flattening;
     flattening.start();
     doc().flatten();
@@ -342,6 +364,17 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
         // Options may be printed labels as well, so at least once per widget.
         EXPECT_GE(text.count(widgets.first().text.section(QLatin1Char('\r'), 0, 0)), widgets.size())
             << it.key().toStdString() << " in " << text.left(2000).toStdString();
+    }
+    // Each value stands inside its own field, every character of it (a
+    // character a little beyond the frame counts: letters are wider than
+    // the room a field leaves them at its edge).
+    for (const auto& [page, rect, value] : places) {
+        const QSizeF size = d->page(page)->pageSizeF();
+        const QRectF inside(rect.x() * size.width() - 2, rect.y() * size.height() - 2, rect.width() * size.width() + 4,
+                            rect.height() * size.height() + 4);
+        const QString shown = d->page(page)->text(inside);
+        EXPECT_TRUE(QString(shown).remove(QLatin1Char(' ')).contains(QString(value).remove(QLatin1Char(' '))))
+            << value.toStdString() << " drawn as " << shown.toStdString();
     }
     // Every field's font was found and encodes every character written,
     // line breaks included, signed forms too.
@@ -483,7 +516,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::OfficeFonts, TestForms::DifferencesEncoding,
                                            TestForms::DifferencesOverWinAnsi,
                                            TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
-                                           TestForms::EditableComboTwoWidgets),
+                                           TestForms::EditableComboTwoWidgets, TestForms::EscapedTwiceNames,
+                                           TestForms::WidgetAppearances, TestForms::WidgetResources,
+                                           TestForms::UnnamedNode, TestForms::NarrowAutoSize),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
