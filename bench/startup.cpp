@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     out << "Start bis Formular sichtbar, ein Benutzer, Testserver (Median, 10 Läufe): " << r << " ms\n";
     out << "Derselbe Start, Server nicht erreichbar (Median, 10 Läufe): " << a << " ms\n";
     out << "Leeres Fenster mit einer Seite (Median, 10 Läufe): " << b << " ms\n";
-    out << "Verhältnis: " << r / b << " (Ziel <= 2), nicht erreichbar " << a / b << "\n";
+    out << "Verhältnis: " << r / b << " (Ziel <= 1,5), nicht erreichbar " << a / b << "\n";
     out << "Verbindungsprüfung des Startprotokolls (läuft neben dem Start): " << checkServer / 1e6
         << " ms, nicht erreichbar " << checkNowhere / 1e6 << " ms\n";
     QString small, large;

@@ -425,6 +425,11 @@ std::optional<Value> value(quint32 root, const QString& keyPath, const QString& 
 
 bool setValue(quint32 root, const QString& keyPath, const QString& valueName, const Value& v)
 {
+    // A value the file holds already is not written again: every start sets
+    // several settings to what they hold, and each save waits for the disk.
+    const std::optional<Value> now = value(root, keyPath, valueName);
+    if (now && now->type == v.type && now->data == v.data)
+        return true;
     return modify(root, [&](Node& tree) {
         Node* node = find(tree, keyPath);
         if (!node)

@@ -61,6 +61,7 @@ bool deleteKey(quint32 root, const QString& keyPath);
 /// The value, or nothing when the key or the value is missing.
 std::optional<Value> value(quint32 root, const QString& keyPath, const QString& valueName);
 /// Writes a value into an existing key; false when the key is missing or the save failed.
+/// A value that reads the same already (type and data) leaves the file alone.
 bool setValue(quint32 root, const QString& keyPath, const QString& valueName, const Value& value);
 /// Writes a setting given as text into an existing key, keeping the type of a
 /// value already there: REG_SZ (also for a new value) and REG_EXPAND_SZ take

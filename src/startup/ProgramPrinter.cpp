@@ -45,6 +45,11 @@ void EnsureStartPrinters()
         RememberStartPrinters();
 }
 
+void ForgetStartPrinters()
+{
+    g_remembered = false;
+}
+
 void SetDefaultPrinter(const QString& name)
 {
     if (!name.isEmpty() && !availablePrinters().contains(name))

@@ -18,11 +18,16 @@ extern QString SelectedPrinter;
 namespace ProgramPrinter {
 
 /// Sets DefaultPrinterAtStart and SelectedPrinter to the system's default
-/// printer. The start sequence calls it once.
+/// printer.
 void RememberStartPrinters();
 
-/// RememberStartPrinters, unless it ran already in this process.
+/// RememberStartPrinters, unless it ran already since the last
+/// ForgetStartPrinters. The start asks once its window has shown; a print
+/// window that opens before asks itself.
 void EnsureStartPrinters();
+
+/// Lets the next EnsureStartPrinters ask the system again (each start does).
+void ForgetStartPrinters();
 
 /// Makes `name` the program's printer; an empty name means the system's
 /// default printer. A name that no installed printer has throws

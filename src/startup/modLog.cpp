@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <exception>
@@ -93,6 +94,13 @@ void appendLine(qint32 code, const QDateTime& at, const QString& fields)
     if (file.write(bytes) != bytes.size())
         qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
 }
+
+// A start record kept for after the window's first view, with its time.
+struct DeferredStart {
+    QString text;
+    QDateTime at;
+};
+std::optional<DeferredStart> g_deferredStart;
 
 // The start record's connection check while it runs or its result waits.
 QThread* g_startCheck = nullptr;
@@ -177,6 +185,8 @@ QString LogFile()
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F,
               const QString& text2)
 {
+    // A start record kept for later comes first: it is the run's first line.
+    WritePendingStartRecord();
     // The end record closes the run: the start's check comes before it.
     if (code == logProgramEnd)
         FinishStartRecord();
@@ -185,14 +195,16 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
     appendLine(code, at, fields(code, A, B, C, D, text, E, F, text2));
 }
 
-void WriteStartRecordBeside(const QString& text)
+namespace {
+
+void writeStartRecordBeside(const QString& text, const QDateTime& at)
 {
     FinishStartRecord();
     const QString host = modInternet::ReportHost();
     modInternet::SetServerIPAddress(QStringLiteral("0.0.0.0"));
     // Written before the check begins: whatever the program logs next, and
     // however soon it ends, follows its start record.
-    appendLine(logProgramStart, platform::now(), startRecordHead(text));
+    appendLine(logProgramStart, at, startRecordHead(text));
 
     auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
     QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });
@@ -215,6 +227,33 @@ void WriteStartRecordBeside(const QString& text)
     check->start();
 }
 
+} // namespace
+
+void WriteStartRecordBeside(const QString& text)
+{
+    g_deferredStart.reset();
+    writeStartRecordBeside(text, platform::now());
+}
+
+void DeferStartRecord(const QString& text)
+{
+    g_deferredStart = DeferredStart {text, platform::now()};
+    // A run that ends before anything wrote it still gets its record.
+    static const bool writeAtExit = [] {
+        qAddPostRoutine(FinishStartRecord);
+        return true;
+    }();
+    Q_UNUSED(writeAtExit);
+}
+
+void WritePendingStartRecord()
+{
+    if (!g_deferredStart)
+        return;
+    const DeferredStart start = *std::exchange(g_deferredStart, std::nullopt);
+    writeStartRecordBeside(start.text, start.at);
+}
+
 bool StartRecordPending()
 {
     return g_startCheck != nullptr;
@@ -222,6 +261,7 @@ bool StartRecordPending()
 
 void FinishStartRecord()
 {
+    WritePendingStartRecord();
     if (g_startCheck)
         finishCheck(true);
 }

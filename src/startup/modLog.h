@@ -97,11 +97,21 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
 /// FinishStartRecord, which the end record and the application's end call.
 void WriteStartRecordBeside(const QString& text);
 
+/// Keeps the start record (code 1 with `text`, the time of this call) for
+/// later: WritePendingStartRecord writes it as WriteStartRecordBeside does,
+/// and so does any line logged before that (WriteLog, FinishStartRecord), so
+/// the record stays the run's first line. The start defers it until the
+/// window has shown: its viewer and network facts take a while to gather.
+void DeferStartRecord(const QString& text);
+
+/// Writes a start record DeferStartRecord kept, if one waits.
+void WritePendingStartRecord();
+
 /// True while the start record's check runs or its result waits.
 bool StartRecordPending();
 
-/// Waits for the start record's check (at most the echo's bounds), then
-/// writes its line and joins its thread.
+/// Writes a deferred start record, waits for the start record's check (at
+/// most the echo's bounds), then writes its line and joins its thread.
 void FinishStartRecord();
 
 } // namespace modLog

@@ -14,6 +14,7 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
+#include "startup/modLog.h"
 #include "startup/Logging.h"
 #include "startup/modMain_Start.h"
 
@@ -389,6 +390,8 @@ void EndRun()
 void EndRunOnSignal(int signal)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
+    // A start record the start kept for later is this run's first line.
+    modLog::WritePendingStartRecord();
     // As at the window's closing, bookings the disk refused so far get one
     // more write; nobody is there to answer a box (a logout, a shutdown), so
     // what still fails is named in the log only.

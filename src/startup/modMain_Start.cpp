@@ -143,6 +143,8 @@ void setEndAtOnceHandler(std::function<void()> handler)
 
 void EndAtOnce()
 {
+    // The run's start record, however it ended.
+    modLog::WritePendingStartRecord();
     // Decrypted copies of paid forms must not outlive the run.
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
@@ -170,7 +172,8 @@ void RunStartSteps()
     frmStart::Show();
     letMessagesRun();
 
-    reported([] { ProgramPrinter::RememberStartPrinters(); });
+    // The printers at start are asked for once the window has shown.
+    ProgramPrinter::ForgetStartPrinters();
     reported([] {
         Registry::SaveSettingValue(ProgramSettings::Version, modFileOperationsPart2::RunningVersion(), QString());
     });
@@ -216,8 +219,11 @@ void RunStartSteps()
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([] { modFileOperations::LoadVerlage(); });
     // The record's connection check waits for the server (name lookup and
-    // echo, up to four seconds): it runs beside the start, not before the window.
-    ignored([] { modLog::WriteStartRecordBeside(QString()); });
+    // echo, up to four seconds): it runs beside the start, not before the
+    // window. The record itself is written once the window has shown the start
+    // file (gathering its network facts loads the system's network plug-in),
+    // or earlier, first, when the start logs anything before that.
+    ignored([] { modLog::DeferStartRecord(QString()); });
     // Disabled from here to the end of the issuer set-up. The forms-list fill
     // enables it again, but an error before the fill (later errors are
     // ignored) would leave the program unusable: the guard enables it
@@ -301,7 +307,16 @@ void RunStartSteps()
 
 void QueueFirstActivation()
 {
-    QTimer::singleShot(0, [] { MainWindow::frame().MDIForm_Activate(); });
+    QTimer::singleShot(0, [] {
+        MainWindow::frame().MDIForm_Activate();
+        // Queued behind the window's first painting: the start record, and
+        // the printers at start (asking the print system takes a while; a
+        // print window that opens earlier asks it itself).
+        QTimer::singleShot(0, [] {
+            modLog::WritePendingStartRecord();
+            reported([] { ProgramPrinter::EnsureStartPrinters(); });
+        });
+    });
 }
 
 const QList<VerlagRecord>& IssuerTable()

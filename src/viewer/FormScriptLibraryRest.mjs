@@ -70,18 +70,24 @@ function daysIn(year, month) { return new Date(year, month, 0).getDate(); }
 // year wherever it stands; other words (ordinals, "of", weekdays) and
 // characters between and after the numbers say nothing; a missing year is
 // this year's; one run of digits is split by the format's widths; numbers
-// after the date are a time of day. Null when no such date exists.
+// after the date are a time of day. A year typed for a format without one
+// ("25/06/2024" for "d/m") is read and checked, not taken for an hour; a
+// zone ("GMT+0200", as JavaScript writes dates) ends the date. Null when no
+// such date exists.
 function parseDate(cString, cFormat) {
   var s = text(cString).trim();
   if (s === '' || s.length > MAX_DATE_TEXT) return null;
   var info = dateOrder(cFormat);
   if (info.order.length === 0 && !info.time) info = dateOrder('m/d/y');
-  var tokens = s.match(/\d+|[A-Za-zÄÖÜäöüßÀ-ÿ]+/g) || [];
-  var nums = [], month = -1, pm = null, i;
-  for (i = 0; i < tokens.length; ++i) {
-    var t = tokens[i];
-    if (/^\d/.test(t)) { nums.push(t); continue; }
+  var tokenRe = /\d+|[A-Za-zÄÖÜäöüßÀ-ÿ]+/g, m;
+  // Each number's place in the text: what stands between two numbers tells a
+  // year from a time of day.
+  var nums = [], numStart = [], numEnd = [], month = -1, pm = null, i;
+  while ((m = tokenRe.exec(s)) !== null) {
+    var t = m[0];
+    if (/^\d/.test(t)) { nums.push(t); numStart.push(m.index); numEnd.push(m.index + t.length); continue; }
     var lower = t.toLowerCase();
+    if (lower === 'gmt' || lower === 'utc') break;
     if (lower === 'am' || lower === 'a') { pm = false; continue; }
     if (lower === 'pm' || lower === 'p') { pm = true; continue; }
     var mo = monthOfWord(t);
@@ -125,11 +131,17 @@ function parseDate(cString, cFormat) {
       if (v.length <= 2) year += year < 50 ? 2000 : 1900;
     }
   }
+  var rest = nums.slice(k);
+  if (year === null && info.order.indexOf('y') < 0 && k > 0 && rest.length > 0
+      && nums.length === numStart.length && yearAfterDate(s, numEnd[k - 1], numStart[k], numEnd[k])) {
+    var yv = rest.shift();
+    year = Number(yv);
+    if (yv.length <= 2) year += year < 50 ? 2000 : 1900;
+  }
   if (year === null) year = now.getFullYear();
   if (info.order.indexOf('m') < 0 && mon === null) mon = now.getMonth() + 1;
   if (info.order.indexOf('d') < 0 && info.order.length === 0) day = now.getDate();
   var hour = 0, minute = 0, second = 0;
-  var rest = nums.slice(k);
   if (rest.length > 0) {
     if (rest.length > 3) return null;
     hour = Number(rest[0]);
@@ -142,6 +154,17 @@ function parseDate(cString, cFormat) {
   var d = new Date(2000, 0, 1, hour, minute, second);
   d.setFullYear(year, mon - 1, day);
   return d;
+}
+
+// Whether the number at [start, end) of `s`, right after the last number of
+// a date whose format shows no year, is its year: four digits are, and so is
+// a number the date's own separators lead to ("25/06/24", "25 - 06 - 24")
+// unless a time's separator follows it ("25.06. 14:30", "25.06. 14.30").
+function yearAfterDate(s, prevEnd, start, end) {
+  var digits = end - start;
+  if (digits === 4) return true;
+  if (digits > 2 || !/[\/.\-]/.test(s.substring(prevEnd, start))) return false;
+  return !/^[:.]\d/.test(s.substring(end, end + 2));
 }
 
 // An hour with "am" or "pm" after it; an hour that is already one of the
@@ -334,8 +357,16 @@ function AFSpecial_Keystroke(psf) {
 // ------------------------------------------------------------ util
 
 
+// One conversion, padded to its width: on the right with "-", else between
+// the sign and the digits, with zeros for "0" and blanks otherwise, as other
+// viewers print "%,0+8.3f" ("+  1.235").
 function printfOne(flags, width, prec, conv, arg, sepStyle) {
-  if (conv === 's') return text(arg);
+  var w = Math.min(Number(width) || 0, 1000), left = flags.indexOf('-') >= 0;
+  if (conv === 's') {
+    var str = text(arg);
+    while (str.length < w) str = left ? str + ' ' : ' ' + str;
+    return str;
+  }
   var n = Number(arg);
   if (!isFinite(n)) n = 0;
   var body, prefix = '';
@@ -351,10 +382,10 @@ function printfOne(flags, width, prec, conv, arg, sepStyle) {
   var sign = conv !== 'x' && n < 0 && /[1-9]/.test(body) ? '-'
            : flags.indexOf('+') >= 0 ? '+' : flags.indexOf(' ') >= 0 ? ' ' : '';
   if (conv === 'x') sign = '';
-  var w = Math.min(Number(width) || 0, 1000);
-  if (flags.indexOf('0') >= 0 && flags.indexOf('-') < 0)
-    while (sign.length + prefix.length + body.length < w) body = '0' + body;
-  return sign + prefix + body;
+  var fill = '';
+  while (sign.length + prefix.length + fill.length + body.length < w) fill += left ? ' ' : flags.indexOf('0') >= 0 ? '0' : ' ';
+  if (left) return sign + prefix + body + fill;
+  return fill.charAt(0) === '0' ? sign + prefix + fill + body : sign + fill + prefix + body;
 }
 
 function printx(cFormat, cSource) {
@@ -388,10 +419,7 @@ var util = {
       function (all, before, sep, after, width, prec, conv) {
         if (conv === '%') return '%';
         var flags = before + after;
-        var s = printfOne(flags, width, prec, conv, args[next++], sep ? Number(sep.charAt(1)) : 1);
-        var w = Math.min(Number(width) || 0, 1000), left = flags.indexOf('-') >= 0;
-        while (s.length < w) s = left ? s + ' ' : ' ' + s;
-        return s;
+        return printfOne(flags, width, prec, conv, args[next++], sep ? Number(sep.charAt(1)) : 1);
       });
   },
   printd: function (cFormat, oDate) { return printd(cFormat, oDate); },

@@ -217,6 +217,25 @@ TEST_F(RegistryStoreTest, ReadOnlyConfigFolder_ReadsAndRefusesWrites)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST_F(RegistryStoreTest, SetValue_WhatTheFileHolds_WritesNothing)
+{
+    ASSERT_TRUE(createKey(HKEY_LOCAL_MACHINE, kProduct));
+    ASSERT_TRUE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("Version"), Value::fromText(QStringLiteral("3.1"))));
+    ASSERT_TRUE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("Status"), Value::fromDword(1)));
+    const QByteArray before = readFile(fileOf(HKEY_LOCAL_MACHINE));
+    platform::ScopedWriteFailure refused(0);
+    // The same type and data, under any spelling of the name: nothing to save.
+    EXPECT_TRUE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("VERSION"), Value::fromText(QStringLiteral("3.1"))));
+    EXPECT_TRUE(setTextKeepingType(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("Status"), QStringLiteral("1")));
+    EXPECT_EQ(refused.refusals(), 0);
+    // Another type with the same bytes, or other data, is a change that must reach the disk.
+    EXPECT_FALSE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("Version"),
+                          Value::fromText(QStringLiteral("3.1"), REG_EXPAND_SZ)));
+    EXPECT_FALSE(setValue(HKEY_LOCAL_MACHINE, kProduct, QStringLiteral("Version"), Value::fromText(QStringLiteral("3.2"))));
+    EXPECT_GT(refused.refusals(), 0);
+    EXPECT_EQ(readFile(fileOf(HKEY_LOCAL_MACHINE)), before);
+}
+
 TEST_F(RegistryStoreTest, SaveImpossible_ReturnsFalse)
 {
     // A folder in the file's place makes every save fail, even for root.

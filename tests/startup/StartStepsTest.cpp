@@ -17,6 +17,7 @@
 #include "server/ServerState.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
+#include "startup/ProgramPrinter.h"
 #include "startup/Registry.h"
 #include "startup/frmStart.h"
 #include "startup/modGen.h"
@@ -28,6 +29,8 @@
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
+
+#include <QScopeGuard>
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -219,6 +222,34 @@ TEST_F(StartStepsTest, LogsTheStartOnce)
         if (line.startsWith("0001|") && line.contains("|Start|"))
             ++starts;
     EXPECT_EQ(starts, 1);
+}
+
+// The window's first view of the start file does not wait for the record's
+// facts: the record follows the first activation, as the run's first line.
+TEST_F(StartStepsTest, StartRecordAndPrintersFollowTheFirstActivation)
+{
+    int printerQueries = 0;
+    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker B")}; },
+                                      [&printerQueries] {
+                                          ++printerQueries;
+                                          return QStringLiteral("Drucker B");
+                                      }});
+    const auto restore = qScopeGuard([] { ProgramPrinter::setPrinterSource({}); });
+    modMain::Main({QStringLiteral("/IDH~1~")});
+    EXPECT_FALSE(fvtest::readBytes(modLog::LogFile()).contains("|Start|"));
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("MDIForm_Activate")));
+    EXPECT_EQ(printerQueries, 0);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    modLog::FinishStartRecord();
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("MDIForm_Activate")));
+    EXPECT_EQ(printerQueries, 1);
+    EXPECT_EQ(DefaultPrinterAtStart, QStringLiteral("Drucker B"));
+    const QList<QByteArray> lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith("0001|") && lines.first().contains("|Start|")) << lines.first().constData();
 }
 
 TEST_F(StartStepsTest, SettlesSystemFolderAndForgetsAppliedServerSettings)

@@ -289,6 +289,47 @@ TEST_F(StartRecordTest, Beside_WritesTheRecordAtOnceAndTheAddressWhenTheCheckEnd
     EXPECT_EQ(modInternet::ServerIPAddress(), QStringLiteral("127.0.0.1"));
 }
 
+// A record the start keeps for later is the run's first line all the same,
+// dated when the start got there, whatever the run logs before its time comes.
+TEST_F(StartRecordTest, Deferred_ALineLoggedBeforeItsTime_FollowsTheRecord)
+{
+    modLog::DeferStartRecord(QString());
+    EXPECT_TRUE(logBytes().isEmpty());
+    clock().clock().advanceSecs(2);
+    modLog::WriteLog(20, 12, -1, -1, -1, QStringLiteral("erika"), 0, 0, QString());
+    modLog::WritePendingStartRecord();
+    modLog::FinishStartRecord();
+
+    const QList<QByteArray> lines = logBytes().split('\n');
+    ASSERT_EQ(lines.size(), 4) << logBytes().constData();
+    EXPECT_TRUE(lines.at(0).startsWith("0001|" STAMP "|Start|")) << lines.at(0).constData();
+    EXPECT_EQ(lines.at(1), "0020|2024-03-05 08:15:04|12|erika;\r");
+    EXPECT_EQ(lines.at(2), "0003|2024-03-05 08:15:04|IP: 127.0.0.1;\r");
+}
+
+// Written when its time comes, or at the run's end at the latest; once.
+class DeferredStartEnd : public StartRecordTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeferredStartEnd, RecordAndAddressAreWrittenOnce)
+{
+    modLog::DeferStartRecord(QStringLiteral("Name"));
+    clock().clock().advanceSecs(5);
+    if (GetParam()) {
+        modLog::WritePendingStartRecord();
+        modLog::WritePendingStartRecord();
+    }
+    modLog::FinishStartRecord();
+    modLog::WritePendingStartRecord();
+
+    EXPECT_FALSE(modLog::StartRecordPending());
+    EXPECT_TRUE(logBytes().startsWith("0001|" STAMP "|Start|Name, Ver: ")) << logBytes().constData();
+    EXPECT_EQ(logBytes().count("0001|"), 1) << logBytes().constData();
+    EXPECT_EQ(logBytes().count("0003|"), 1) << logBytes().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenBy, DeferredStartEnd, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ItsTime" : "TheRunsEnd"); });
+
 // A run that ends while the check still waits for its echo: the end record
 // follows the start and the address, and no thread is left running.
 TEST_F(StartRecordTest, Beside_QuickEnd_LogsStartAddressAndEndInThatOrder)
