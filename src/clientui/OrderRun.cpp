@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
+#include "server/OrderAnswers.h"
 #include "startup/modLog.h"
 
 #include <algorithm>
@@ -42,6 +43,19 @@ Plan plan(const QList<UmsatzRecord>& quota, qint32 quantity, bool toPC, bool sil
     if (toPC)
         out.steps << Step {Step::Kind::LoadBought, 0, left, left};
     return out;
+}
+
+Answer answerOf(RequestKind kind, const modHTTP::RequestAnswer& answer)
+{
+    switch (OrderAnswers::transferVerdict(kind, answer)) {
+    case OrderAnswers::TransferVerdict::Accepted:
+        return Answer::Accepted;
+    case OrderAnswers::TransferVerdict::NothingDone:
+        return Answer::Refused;
+    case OrderAnswers::TransferVerdict::Unclear:
+        break;
+    }
+    return Answer::NoAnswer;
 }
 
 namespace {
@@ -92,8 +106,13 @@ public:
         if (!show(Stage::Buying, m_left))
             return gone();
         const Reply bought = m_port.send(Step {Step::Kind::Buy, 0, m_left, 0});
-        if (bought.answer != Answer::Accepted)
+        if (bought.answer != Answer::Accepted) {
+            // A purchase the server may have made lands in the quota: the
+            // user has to know before buying again.
+            if (bought.answer != Answer::Refused && m_port.present())
+                m_port.tell({Notice::Kind::PurchaseUnclear, m_left, QString()});
             return stop();
+        }
         if (bought.purchase < 1) {
             m_port.tell({Notice::Kind::PurchaseRefused, 0, QString()});
             return stop();
@@ -117,6 +136,7 @@ public:
                 m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
                 delivered(load.copies);
             }
+            tellUnclear(record, reply);
             return stop();
         }
         bookDelivered(record);
@@ -149,6 +169,7 @@ private:
                 delivered(step.copies);
                 m_fromQuota += step.copies;
             }
+            tellUnclear(record, reply);
             return false;
         }
         // The server has moved the copies: they are ours now.
@@ -226,6 +247,14 @@ private:
             settle(record, *saved);
     }
 
+    /// After a load whose answer proved nothing: what is known of it.
+    void tellUnclear(const TransferRecords::Record& record, const Reply& reply)
+    {
+        if (reply.answer == Answer::Refused || !m_port.present())
+            return;
+        m_port.tell({m_settledLate ? Notice::Kind::LoadSettled : Notice::Kind::LoadUnclear, record.Copies, QString()});
+    }
+
     /// After a failed load: true when the server applied it all the same,
     /// then its copies are booked (into the record's list). A refusal drops
     /// the record; without an answer it stays for a later check.
@@ -257,6 +286,7 @@ private:
         }
         m_out.booked = true;
         m_out.bookedPC = b.record.PCCount;
+        m_settledLate = true;
         const bool saved = b.result == Booked::Result::Saved;
         settle(record, saved);
         if (!saved && !m_saveFailureTold) {
@@ -321,6 +351,8 @@ private:
     bool m_quotaLogged = false;
     bool m_purchaseMade = false;
     bool m_saveFailureTold = false;
+    /// The last unanswered load was found done in the server's list.
+    bool m_settledLate = false;
 };
 
 } // namespace

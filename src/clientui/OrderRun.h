@@ -4,6 +4,7 @@
 #include "datastore/FormCounterRecord.h"
 #include "datastore/TransferRecords.h"
 #include "server/ServerRecords.h"
+#include "server/modHTTP.h"
 
 #include <QList>
 #include <QString>
@@ -62,9 +63,12 @@ namespace OrderRun {
 enum class Answer {
     Accepted,      ///< the server answered and applied it
     Refused,       ///< the server said no with its error keyword: nothing moved
-    NoAnswer,      ///< time-out, dropped connection, HTTP error: it may have been applied
+    NoAnswer,      ///< time-out, dropped connection, HTTP error, garbage: it may have been applied
     AnswerRefused, ///< an answer came that the dialog did not take: it may have been applied
 };
+
+/// The run's reading of a typed answer of kind 4, 5 or 20.
+Answer answerOf(RequestKind kind, const modHTTP::RequestAnswer& answer);
 
 struct Reply {
     Answer answer = Answer::NoAnswer;
@@ -115,6 +119,9 @@ struct Notice {
         BookingFailed,    ///< a change could not be booked at all (`text`)
         NoPermission,     ///< the account may not buy (`number`: copies left out)
         PurchaseRefused,  ///< the server answered a purchase without one
+        PurchaseUnclear,  ///< the purchase's answer proves nothing: it may have been made (`number`: copies)
+        LoadUnclear,      ///< a load's answer proves nothing and the server's list did not settle it (`number`: copies)
+        LoadSettled,      ///< a load's answer proves nothing, but the server's list shows it done (`number`: copies)
     };
     Kind kind = Kind::SaveFailed;
     qint32 number = 0;

@@ -2,6 +2,8 @@
 
 #include "startup/modLog.h"
 
+#include <algorithm>
+
 namespace QuotaMove {
 
 namespace {
@@ -16,8 +18,21 @@ public:
             const qint32 a = p.SaveAnzahl;
             if (a <= 0)
                 continue;
+            m_out.asked += a;
+        }
+        for (const UmsatzRecord& p : m_move.purchases) {
+            const qint32 a = p.SaveAnzahl;
+            if (a <= 0)
+                continue;
             TransferRecords::Record record;
             if (!writeRecord(record, p)) {
+                m_out.allTaken = false;
+                break;
+            }
+            // The copies leave this PC before the request goes out: whatever
+            // becomes of its answer, they are never usable here and in the
+            // quota at once.
+            if (!bookAhead(record)) {
                 m_out.allTaken = false;
                 break;
             }
@@ -28,10 +43,13 @@ public:
                 break;
             }
             m_port.log(modLog::logMovedToQuotaPart, p.ID_Formular, a, p.FormularName);
-            if (!book(p.ID_Formular, a, record.id))
-                continue;
+            // Booked already; the record goes once that booking is on disk.
+            if (m_aheadSaved)
+                m_port.removeRecord(record.id);
+            else
+                m_port.markBookedUnsaved(record.id);
+            m_port.settleRecords();
             m_out.moved += a;
-            m_port.moved(p.ID_Formular);
         }
         return m_out;
     }
@@ -40,6 +58,11 @@ private:
     bool writeRecord(TransferRecords::Record& record, const UmsatzRecord& purchase)
     {
         const std::optional<FormCounterRecord> before = m_port.find(m_move.list, purchase.ID_Formular);
+        if (!before || before->PCCount < purchase.SaveAnzahl) {
+            // The copies are not (or no longer) on this PC: nothing to move.
+            m_out.failure = Failure::NotOnPC;
+            return false;
+        }
         record = TransferRecords::Record();
         record.kind = TransferRecords::Kind::MoveToQuota;
         record.UserID = m_move.userId;
@@ -49,7 +72,10 @@ private:
         record.PurchaseID = purchase.ID_Umsatz;
         record.Copies = purchase.SaveAnzahl;
         record.QuotaBefore = purchase.Kontingent;
-        record.PCBefore = before ? before->PCCount : 0;
+        record.PCBefore = before->PCCount;
+        // On record before the copies leave: a start after a kill keeps them off
+        // this PC until the server's list settles the move.
+        record.bookedAhead = true;
         int error = 0;
         if (m_port.addRecord(record, &error))
             return true;
@@ -64,79 +90,107 @@ private:
         r.QuotaCount += copies;
     }
 
-    /// Books a move the server took. A booking the disk refused stays in
-    /// memory and is written by the next booking or the closing; its record
-    /// stays on disk until then, so a run that ends before brings the move
-    /// back at the next start.
-    bool book(qint32 formId, qint32 copies, qint64 recordId)
+    static void moveBack(FormCounterRecord& r, qint32 copies)
     {
-        // A form the list does not hold: the record stays open for the next check.
-        if (!m_port.find(m_move.list, formId))
-            return false;
-        const Booked b = m_port.book(m_move.list, formId, [copies](FormCounterRecord& r) { moveOff(r, copies); });
-        if (b.result == Booked::Result::Failed) {
-            // Not booked: the record stays open and the next check books it.
-            m_port.tell({Notice::Kind::BookingFailed, b.error});
-            return false;
-        }
-        if (b.result == Booked::Result::Saved) {
-            m_port.removeRecord(recordId);
-        } else {
-            m_port.markBookedUnsaved(recordId);
-            if (!m_saveFailureTold) {
-                m_saveFailureTold = true;
-                m_port.tell({Notice::Kind::SaveFailed, QString()});
-            }
-        }
-        // A save that succeeded also wrote what earlier bookings left unsaved.
-        m_port.settleRecords();
-        m_port.showQuota(formId, b.record.QuotaCount);
-        return true;
+        r.PCCount += copies;
+        r.QuotaCount = std::max(0, r.QuotaCount - copies);
     }
 
-    void notTaken(const TransferRecords::Record& record, const Reply& reply)
-    {
-        if (reply.answer == Answer::Refused) {
-            // Refused with the server's keyword: nothing moved.
-            m_port.removeRecord(record.id);
-            m_out.failure = Failure::Refused;
-            return;
-        }
-        // No answer: the server may have taken the copies. Its list tells,
-        // now or at the next check.
-        const Resolution check = m_port.resolve(record.id);
-        if (!check.asked || check.open) {
-            // The server may hold them in the quota already: until its list
-            // tells, they are not used on this PC either.
-            m_out.failure
-                = m_port.markBookedAhead(record.id) && bookAhead(record) ? Failure::Pending : Failure::PendingOnPC;
-        } else if (check.booked > 0) {
-            m_out.failure = Failure::AppliedLate;
-            m_out.moved += record.Copies;
-        } else {
-            m_out.failure = Failure::NotApplied;
-        }
-    }
-
+    /// Takes the move's copies off this PC before its request. False when
+    /// that could not be booked and saved: then nothing goes out and the
+    /// record is gone again.
     bool bookAhead(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
         const Booked b
             = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveOff(r, copies); });
         if (b.result == Booked::Result::Failed) {
+            m_port.removeRecord(record.id);
             m_port.tell({Notice::Kind::BookingFailed, b.error});
+            m_out.failure = Failure::NotBooked;
             return false;
         }
+        if (b.result == Booked::Result::Unsaved) {
+            // A move must not go out on copies only memory has set aside:
+            // they come back at once, and the record with them.
+            const Booked back
+                = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
+            if (back.result == Booked::Result::Failed)
+                m_port.tell({Notice::Kind::BookingFailed, back.error});
+            else
+                m_port.removeRecord(record.id);
+            tellSaveFailure();
+            m_out.failure = Failure::NotBooked;
+            m_port.showQuota(record.FormID, back.record.QuotaCount);
+            m_port.moved(record.FormID);
+            return false;
+        }
+        m_aheadSaved = true;
         m_port.showQuota(record.FormID, b.record.QuotaCount);
-        // Off this PC until settled: the counter must not offer them for printing.
+        // Off this PC from now: the counter must not offer them for printing.
         m_port.moved(record.FormID);
         return true;
+    }
+
+    /// Gives back the copies of a move the server did not take.
+    void giveBack(const TransferRecords::Record& record)
+    {
+        const qint32 copies = record.Copies;
+        const Booked b
+            = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
+        if (b.result == Booked::Result::Failed) {
+            // The record stays booked ahead: the next check gives them back.
+            m_port.tell({Notice::Kind::BookingFailed, b.error});
+            return;
+        }
+        if (b.result == Booked::Result::Saved) {
+            m_port.removeRecord(record.id);
+        } else {
+            m_port.markBookedUnsaved(record.id);
+            tellSaveFailure();
+        }
+        m_port.settleRecords();
+        m_port.showQuota(record.FormID, b.record.QuotaCount);
+        m_port.moved(record.FormID);
+    }
+
+    void tellSaveFailure()
+    {
+        if (m_saveFailureTold)
+            return;
+        m_saveFailureTold = true;
+        m_port.tell({Notice::Kind::SaveFailed, QString()});
+    }
+
+    void notTaken(const TransferRecords::Record& record, const Reply& reply)
+    {
+        if (reply.answer == Answer::Refused) {
+            // Refused with the server's keyword: nothing moved.
+            giveBack(record);
+            m_out.failure = Failure::Refused;
+            return;
+        }
+        // No answer that proves anything: the server may have taken the
+        // copies. Its list tells, now or at the next check; until then they
+        // stay off this PC.
+        const Resolution check = m_port.resolve(record.id);
+        if (!check.asked || check.open) {
+            m_out.failure = Failure::Pending;
+        } else if (check.applied) {
+            m_out.failure = Failure::AppliedLate;
+            m_out.moved += record.Copies;
+            m_port.log(modLog::logMovedToQuotaPart, record.FormID, record.Copies, record.FormName);
+        } else {
+            m_out.failure = Failure::NotApplied;
+        }
     }
 
     const Move& m_move;
     Port& m_port;
     Outcome m_out;
     bool m_saveFailureTold = false;
+    /// The last booking ahead reached its file.
+    bool m_aheadSaved = false;
 };
 
 } // namespace

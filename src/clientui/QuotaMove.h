@@ -20,17 +20,21 @@ struct Resolution {
     bool open = false;
     /// Copies the check booked.
     qint32 booked = 0;
+    /// The move's record was settled as taken by the server (else, when not
+    /// open, as not taken: its copies are back on this PC).
+    bool applied = false;
 };
 
 /// Why the run stopped before its last purchase.
 enum class Failure {
     None,
     RecordNotWritten, ///< the move could not be recorded: its request was not sent (`error`)
-    Refused,          ///< the server refused it: nothing moved
-    Pending,          ///< no answer, not yet decided; the copies are off this PC until it is
-    PendingOnPC,      ///< no answer, not yet decided, and the copies could not be set aside
-    AppliedLate,      ///< no answer, but the server's list shows the move
-    NotApplied,       ///< no answer, and the server's list shows nothing moved
+    NotOnPC,          ///< the list no longer holds the copies: nothing was sent
+    NotBooked,        ///< the copies could not be set aside (booked and saved): nothing was sent
+    Refused,          ///< the server refused it: nothing moved, the copies are back
+    Pending,          ///< no clear answer, not yet decided; the copies are off this PC until it is
+    AppliedLate,      ///< no clear answer, but the server's list shows the move
+    NotApplied,       ///< no clear answer, and the server's list shows nothing moved: the copies are back
 };
 
 struct Notice {
@@ -55,8 +59,6 @@ public:
     virtual bool addRecord(TransferRecords::Record& record, int* error) = 0;
     virtual void removeRecord(qint64 id) = 0;
     virtual void markBookedUnsaved(qint64 id) = 0;
-    /// False when the mark could not be written (then nothing may be booked ahead).
-    virtual bool markBookedAhead(qint64 id) = 0;
     virtual void settleRecords() = 0;
     /// Resolves the user's open records against the server's lists now.
     virtual Resolution resolve(qint64 id) = 0;
@@ -76,6 +78,8 @@ struct Move {
 };
 
 struct Outcome {
+    /// Copies asked to move (every purchase's SaveAnzahl).
+    qint32 asked = 0;
     /// Copies the server took and that are booked off this PC.
     qint32 moved = 0;
     /// Every move asked for was taken by the server.
@@ -85,7 +89,8 @@ struct Outcome {
     int error = 0;
 };
 
-/// Moves the copies purchase by purchase; the first move not taken ends the run.
+/// Moves the copies purchase by purchase, each booked off this PC (with its
+/// record marked so) before its request; the first move not taken ends the run.
 Outcome carryOut(const Move& move, Port& port);
 
 } // namespace QuotaMove

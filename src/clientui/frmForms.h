@@ -70,6 +70,8 @@ public:
     qint32 LastResultInsKontingent() const { return m_lastKontingentResult; }
     /// What stopped the last quota move, for the user ("" when nothing did).
     QString LastMoveFailure() const { return m_moveFailure; }
+    /// What the user reads about a move that stopped short.
+    static QString moveFailureText(const QuotaMove::Outcome& outcome);
     qint32 CountFormularChecked() const;
     qint32 CountKontingentChecked() const;
     qint32 CountLoeschenChecked() const;
@@ -137,8 +139,6 @@ private:
     /// The move's requests, bookings and records (the quota move's port).
     class MovePort;
     friend class MovePort;
-    /// What the user reads about a move that stopped short.
-    static QString moveFailureText(const QuotaMove::Outcome& outcome);
     void rebuildLists(qint32 rememberedIndex);
 
     FormsTableModel* m_model = nullptr;

@@ -95,8 +95,13 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
     {
         LoginTimerOff timer;
         m_runGoesOn = true;
-        if (CountKontingentChecked() > 0)
+        if (CountKontingentChecked() > 0) {
             TransferInsKontingent(fID, count);
+            // Shown by the window itself when the user runs it; the hidden
+            // runs hand it to their caller.
+            if (isVisible() && !m_moveFailure.isEmpty())
+                platform::MsgBox(m_moveFailure, platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));
+        }
         if (m_runGoesOn) {
             const qint32 deletions = CountLoeschenChecked();
             const bool quotaRan = CountKontingentChecked() > 0;
@@ -260,28 +265,18 @@ public:
 
     QuotaMove::Reply send(const UmsatzRecord& p, qint32 copies) override
     {
-        m_window.m_runGoesOn = false;
-        modDefinitions::LastErrorKeyword.clear();
         const modHTTP::RequestAnswer answer
             = m_window.send(RequestKind::MoveToQuota, modHTTP::LoginValues()
                                                           .add(QStringLiteral("ID_Umsatz"), p.ID_Umsatz)
                                                           .add(QStringLiteral("SaveAnzahl"), copies)
                                                           .add(QStringLiteral("Kunden_Key"), m_key));
-        // Taken only when there was no transfer or answer error and the
-        // answer carried the move's token.
-        const bool taken = m_window.m_runGoesOn && !m_window.m_requestFailed
-            && answer.acceptedAs(RequestKind::MoveToQuota);
-        // The run goes on only while every move is taken.
-        m_window.m_runGoesOn = taken;
+        // The answer alone tells what the server did.
         QuotaMove::Reply reply;
-        if (taken) {
-            reply.answer = QuotaMove::Answer::Accepted;
-        } else if (m_window.m_requestFailed && !modDefinitions::LastErrorKeyword.isEmpty()) {
-            reply.answer = QuotaMove::Answer::Refused;
-            reply.keyword = modDefinitions::LastErrorKeyword;
-        } else {
-            reply.answer = m_window.m_requestFailed ? QuotaMove::Answer::NoAnswer : QuotaMove::Answer::AnswerRefused;
-        }
+        reply.answer = OrderRun::answerOf(RequestKind::MoveToQuota, answer);
+        if (reply.answer == QuotaMove::Answer::Refused)
+            reply.keyword = answer.errorKeyword;
+        // The run goes on only while every move is taken.
+        m_window.m_runGoesOn = reply.answer == QuotaMove::Answer::Accepted;
         return reply;
     }
 
@@ -299,17 +294,31 @@ public:
     bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
     void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
     void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
-    bool markBookedAhead(qint64 id) override { return TransferRecords::MarkBookedAhead(id); }
     void settleRecords() override { TransferRecords::Settle(); }
 
     QuotaMove::Resolution resolve(qint64 id) override
     {
+        // The move's copies left this PC before its request: when its record
+        // is settled, copies back on the PC mean the server did not take them.
+        std::optional<TransferRecords::Record> record;
+        for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
+            if (e.record.id == id)
+                record = e.record;
+        }
+        const auto pcNow = [&record]() -> qint32 {
+            if (!record)
+                return 0;
+            const std::optional<FormCounterRecord> r = CopyBooking::Find(record->list, record->FormID);
+            return r ? r->PCCount : 0;
+        };
+        const qint32 before = pcNow();
         const TransferResolution::Outcome check = TransferResolution::Run();
         QuotaMove::Resolution out;
         out.asked = check.asked;
         out.booked = check.booked;
         for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
             out.open = out.open || e.record.id == id;
+        out.applied = !out.open && record && pcNow() < before + record->Copies;
         return out;
     }
 
@@ -351,6 +360,14 @@ private:
 QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
 {
     using QuotaMove::Failure;
+    // Says how far a move of several purchases came before it stopped.
+    const auto sofar = [&outcome]() {
+        if (outcome.moved <= 0)
+            return QString();
+        return QStringLiteral(" Von ") + QString::number(outcome.asked)
+            + (outcome.asked == 1 ? QStringLiteral(" Formular wurde ") : QStringLiteral(" Formularen wurden "))
+            + QString::number(outcome.moved) + QStringLiteral(" in das Kontingent verschoben.");
+    };
     switch (outcome.failure) {
     case Failure::None:
         break;
@@ -360,22 +377,32 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
             + (outcome.error == 61 ? QStringLiteral("Der Datenträger ist voll.")
                                    : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ")
                        + QString::number(outcome.error) + QStringLiteral(")."))
-            + QStringLiteral(" Ihre Formulare bleiben auf diesem PC.");
+            + QStringLiteral(" Ihre Formulare bleiben auf diesem PC.") + sofar();
+    case Failure::NotOnPC:
+        return QStringLiteral("Die Formulare sind auf diesem PC nicht mehr vorhanden und wurden nicht verschoben.")
+            + sofar();
+    case Failure::NotBooked:
+        return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte sie auf "
+                              "diesem PC nicht vorher abbuchen. Ihre Formulare bleiben auf diesem PC.")
+            + sofar();
     case Failure::Refused:
-        return QStringLiteral("Der Formularserver hat das Verschieben abgelehnt. Ihre Formulare bleiben auf diesem PC.");
+        return QStringLiteral("Der Formularserver hat das Verschieben abgelehnt. Ihre Formulare bleiben auf diesem PC.")
+            + sofar();
     case Failure::Pending:
-        return QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden, prüft "
-                              "Ferrovant bei der nächsten Verbindung; bis dahin stehen sie auf diesem PC nicht zur "
-                              "Verfügung.");
-    case Failure::PendingOnPC:
-        return QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden, prüft "
-                              "Ferrovant bei der nächsten Verbindung.");
+        return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare übertragen "
+                              "wurden, prüft Ferrovant bei der nächsten Verbindung.")
+            + sofar()
+            + QStringLiteral(" Bis dahin stehen die Formulare dieser Übertragung auf diesem PC nicht zur Verfügung.");
     case Failure::AppliedLate:
-        return QStringLiteral("Der Formularserver hat nicht geantwortet, das Verschieben aber ausgeführt. Die "
-                              "Formulare sind jetzt im Kontingent.");
+        return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet, laut seiner Kaufliste aber ")
+            + QString::number(outcome.moved)
+            + (outcome.moved == 1 ? QStringLiteral(" Formular") : QStringLiteral(" Formulare"))
+            + QStringLiteral(" in das Kontingent übernommen.")
+            + (outcome.moved < outcome.asked ? QStringLiteral(" Die übrigen bleiben auf diesem PC.") : QString());
     case Failure::NotApplied:
-        return QStringLiteral("Der Formularserver hat nicht geantwortet und die Formulare nicht verschoben. Ihre "
-                              "Formulare bleiben auf diesem PC.");
+        return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet und laut seiner Kaufliste nichts "
+                              "verschoben. Ihre Formulare bleiben auf diesem PC.")
+            + sofar();
     }
     return QString();
 }
@@ -412,16 +439,21 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         // Like a failed request: the run does nothing else, its rows stay.
         m_runGoesOn = false;
         m_lblMsg->hide();
-        platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
-                         QStringLiteral("Formulare im Kontingent"));
+        m_moveFailure = TransferResolution::stillOpenText();
         return false;
     }
 
     // An empty or failed answer clears the flag; a purchase list leaves it set.
     m_runGoesOn = true;
     send(RequestKind::QuotaList, modHTTP::LoginValues());
-    if (!m_runGoesOn || m_requestFailed)
+    if (!m_runGoesOn || m_requestFailed) {
+        // The layer has shown what went wrong; this says what it means.
+        m_runGoesOn = false;
+        m_lblMsg->hide();
+        m_moveFailure = QStringLiteral("Es wurden keine Formulare verschoben: Ihr Kontingent konnte nicht vom "
+                                       "Formularserver gelesen werden. Ihre Formulare bleiben auf diesem PC.");
         return false;
+    }
 
     // Each row moves at most the paid copies that the booked list holds.
     qint32 notAllocated = 0;
@@ -451,8 +483,12 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_moveFailure = moveFailureText(outcome);
     const qint32 moved = outcome.moved;
     const bool transferOk = outcome.allTaken;
-    m_runGoesOn = true;
-    send(RequestKind::QuotaList, modHTTP::LoginValues());
+    // The server's list after the moves, for the rows; a run that stopped
+    // has said why and asks nothing more.
+    if (transferOk) {
+        m_runGoesOn = true;
+        send(RequestKind::QuotaList, modHTTP::LoginValues());
+    }
     // The run goes on only when every move the server was asked for was taken.
     m_runGoesOn = transferOk && m_runGoesOn;
     m_lastKontingentResult = moved;

@@ -1,6 +1,7 @@
 #include "clientui/frmLogin.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
@@ -469,7 +470,7 @@ void frmLogin::ServerLogin()
     // Transfers a former run left in flight are settled as soon as the
     // server can be asked for this user.
     if (m_result)
-        TransferResolution::Run();
+        TransferReport::afterLogin(TransferResolution::Run());
     if (!self)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

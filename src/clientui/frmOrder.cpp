@@ -87,12 +87,28 @@ QString recordFailureText(int error)
                          "Bereits gelieferte Exemplare sind gebucht.");
 }
 
-// A request the server answered with its error keyword was refused: nothing
-// moved. Without an answer (time-out, dropped connection, HTTP error) the
-// server may have applied it.
-bool refusedByServer(const modHTTP::RequestAnswer& answer)
+const QString kUnclearText = QStringLiteral(
+    "Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare übertragen wurden, prüft Ferrovant bei der "
+    "nächsten Verbindung.");
+const QString kCannotStopText
+    = QStringLiteral("Die Bestellung wird gerade ausgeführt und kann jetzt nicht abgebrochen werden. Bitte warten Sie, "
+                     "bis der Formularserver geantwortet hat.");
+
+QString purchaseUnclearText(qint32 copies)
 {
-    return answer.failed() && !modDefinitions::LastErrorKeyword.isEmpty();
+    return QStringLiteral("Der Formularserver hat auf den Kauf von ") + QString::number(copies)
+        + (copies == 1 ? QStringLiteral(" Exemplar") : QStringLiteral(" Exemplaren"))
+        + QStringLiteral(" nicht eindeutig geantwortet. Möglicherweise wurde der Kauf ausgeführt: Die gekauften "
+                         "Exemplare liegen dann in Ihrem Kontingent auf dem Formularserver und können von dort "
+                         "kostenlos auf diesen PC geladen werden. Bitte prüfen Sie Ihr Kontingent, bevor Sie erneut "
+                         "bestellen.");
+}
+
+QString loadSettledText(qint32 copies)
+{
+    return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet, laut seiner Kaufliste aber ")
+        + QString::number(copies) + (copies == 1 ? QStringLiteral(" Exemplar") : QStringLiteral(" Exemplare"))
+        + QStringLiteral(" auf diesen PC übertragen. Sie sind gebucht.");
 }
 
 QString quantityCaption(qint32 quantity)
@@ -529,6 +545,14 @@ void frmOrder::Form_Activate()
         count->CountKontingent(m_quotaCount);
 }
 
+void frmOrder::ShowOnPC()
+{
+    // The list the run books into, as it is now.
+    const std::optional<FormCounterRecord> held = CopyBooking::Find(
+        m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own, FormId());
+    m_lblVorhanden->setText(pieces(held ? held->PCCount : 0));
+}
+
 void frmOrder::ShowQuotaCount(qint32 count)
 {
     m_shownQuota = count;
@@ -611,6 +635,9 @@ QString frmOrder::HintText(QObject* control, bool worstCase) const
 
 void frmOrder::SetHint(QObject* control)
 {
+    // While a run waits the line says why it cannot be stopped.
+    if (m_running)
+        return;
     const QString text = HintText(control);
     if (!text.isEmpty())
         m_lblInfo->setText(text);
@@ -693,8 +720,28 @@ void frmOrder::cmdHelpKontingente_Click()
 
 void frmOrder::cmdAbort_Click()
 {
-    // During a run the dialog only hides; the run goes on to its end and books.
+    // A run's requests cannot be called back once sent: the dialog stays and
+    // says so, and the run ends with its own result.
+    if (m_running) {
+        TellCannotStop();
+        return;
+    }
     hide();
+}
+
+void frmOrder::TellCannotStop()
+{
+    m_lblInfo->setText(kCannotStopText);
+}
+
+void frmOrder::reject()
+{
+    // Escape: the same as "Abbrechen".
+    if (m_running) {
+        TellCannotStop();
+        return;
+    }
+    QDialog::reject();
 }
 
 void frmOrder::closeEvent(QCloseEvent* event)
@@ -709,37 +756,35 @@ void frmOrder::closeEvent(QCloseEvent* event)
 
 // --- answers -------------------------------------------------------------------------
 
-void frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer)
+bool frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer)
 {
     // Only the dialog's own kinds, and only answers without an error.
     if (Answer.failed())
-        return;
+        return true;
     const QString& Result = Answer.body;
     switch (Kind) {
     case RequestKind::Purchase:
-        m_purchaseId = OrderAnswers::purchaseId(Result);
         modHTTP::StopTransfer();
         break;
     case RequestKind::LoadForm:
         modHTTP::StopTransfer();
         break;
     case RequestKind::QuotaList:
-        ReadQuotaList(Result);
-        break;
+        return ReadQuotaList(Result);
     case RequestKind::ProgramUpdate:
         if (!OrderAnswers::isNoUpdate(Result))
             MakeUpdateFileList(Result);
         modHTTP::StopTransfer();
         break;
     case RequestKind::Documents:
-        ReadDocumentStatus(Result);
-        break;
+        return ReadDocumentStatus(Result);
     default:
         break;
     }
+    return true;
 }
 
-void frmOrder::ReadQuotaList(const QString& answer)
+bool frmOrder::ReadQuotaList(const QString& answer)
 {
     const OrderAnswers::QuotaList list =
         OrderAnswers::readQuotaList(answer, FormId(), MainWindow::currentForm().CurrentPublisherId());
@@ -749,17 +794,17 @@ void frmOrder::ReadQuotaList(const QString& answer)
         m_quotaList.clear();
         m_quotaCount = 0;
         m_quotaKnown = false;
-        m_answerRefused = true;
         platform::MsgBox(kTooManyText, platform::vbExclamation, QStringLiteral("Bestellung nicht möglich"));
-        return;
+        return false;
     }
     m_quotaList = list.records;
     m_quotaCount = qint32(list.quotaCount);
     m_boughtSoFar = qint32(list.boughtSoFar);
     m_quotaKnown = true;
+    return true;
 }
 
-void frmOrder::ReadDocumentStatus(const QString& answer)
+bool frmOrder::ReadDocumentStatus(const QString& answer)
 {
     ServerFormsList::reset();
     const qint32 formId = FormId();
@@ -781,11 +826,11 @@ void frmOrder::ReadDocumentStatus(const QString& answer)
     // A status answer without the form says the server cannot deliver it.
     if (serverStatus >= 100) {
         m_txAnzahl->setEnabled(true);
-        return;
+        return true;
     }
-    m_answerRefused = true;
     platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
                      QStringLiteral("Formular nicht lieferbar"));
+    return false;
 }
 
 void frmOrder::MakeUpdateFileList(const QString& Text)
@@ -819,20 +864,16 @@ modHTTP::RequestValues frmOrder::Credentials() const
 bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut)
 {
     QPointer<frmOrder> self(this);
-    m_answerRefused = false;
-    // Set again only by this request's error keyword (refusedByServer).
-    modDefinitions::LastErrorKeyword.clear();
     modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    // An answer the dialog does not take (a form the server does not
+    // deliver, a quota too large to count) fails the request like an error
+    // of the layer.
+    bool taken = true;
     if (self && answer.delivered)
-        modHTTP::ReadAnswer(answer, [&] { TakeAnswer(kind, answer); });
+        modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer); });
     if (answerOut)
         *answerOut = answer;
-    if (!self)
-        return false;
-    // An answer the dialog refused (a form the server does not deliver)
-    // fails the request like an error of the layer.
-    m_lastRequestFailed = answer.failed() || m_answerRefused;
-    return !answer.failed() && !m_answerRefused;
+    return self && !answer.failed() && taken;
 }
 
 void frmOrder::StartAnimation(bool on)
@@ -878,10 +919,10 @@ public:
         OrderRun::Reply reply;
         if (!m_dialog)
             return reply;
-        bool ok = false;
         modHTTP::RequestAnswer answer;
+        const RequestKind kind = step.kind == Kind::Buy ? RequestKind::Purchase : RequestKind::LoadForm;
         if (step.kind == Kind::Buy) {
-            ok = m_dialog->Send(RequestKind::Purchase,
+            m_dialog->Send(RequestKind::Purchase,
                                 modHTTP::RequestValues(m_credentials)
                                     .add(QStringLiteral("ID_Formular"), m_dialog->FormId())
                                     .add(QStringLiteral("Anzahl"), step.copies)
@@ -889,22 +930,25 @@ public:
                                     .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
                                 &answer);
         } else {
-            ok = m_dialog->Send(RequestKind::LoadForm,
+            m_dialog->Send(RequestKind::LoadForm,
                                 modHTTP::RequestValues(m_credentials)
                                     .add(QStringLiteral("ID_Umsatz"), step.purchase)
                                     .add(QStringLiteral("LoadAnzahl"), step.copies)
                                     .add(QStringLiteral("Kunden_Key"), m_key),
                                 &answer);
         }
-        if (ok && m_dialog) {
-            reply.answer = OrderRun::Answer::Accepted;
-            if (step.kind == Kind::Buy)
-                reply.purchase = m_dialog->m_purchaseId;
-        } else if (refusedByServer(answer)) {
-            reply.answer = OrderRun::Answer::Refused;
-            reply.keyword = modDefinitions::LastErrorKeyword;
-        } else if (m_dialog && m_dialog->m_answerRefused) {
-            reply.answer = OrderRun::Answer::AnswerRefused;
+        // The answer alone tells what the server did; the window may be gone by now.
+        reply.answer = OrderRun::answerOf(kind, answer);
+        if (reply.answer == OrderRun::Answer::Accepted && kind == RequestKind::Purchase)
+            reply.purchase = OrderAnswers::purchaseId(answer.body);
+        if (reply.answer == OrderRun::Answer::Refused) {
+            reply.keyword = answer.errorKeyword;
+            // The purchase's own "no" arrives as a delivered answer the
+            // layer did not show.
+            if (!answer.failed()) {
+                reply.keyword = answer.body.trimmed().toLower();
+                modHTTP::ShowServerError(reply.keyword);
+            }
         }
         return reply;
     }
@@ -924,19 +968,21 @@ public:
                 count->CountKontingent(p.quota);
                 count->CountPC(count->CountPC() + p.copies);
             }
+            d.ShowOnPC();
             break;
         case Stage::QuotaDone:
             d.ShowQuotaCount(p.quota);
             d.m_lblKontingentText->setVisible(p.quota >= 1);
             return true;
         case Stage::Buying:
-            d.m_purchaseId = -1;
             d.m_lblMsg->setText(QStringLiteral("Formulare werden gekauft ..."));
             break;
         case Stage::Bought:
         case Stage::LoadedBought:
             d.ShowQuotaCount(p.quota);
             d.m_lblGekauft->setText(pieces(d.m_boughtSoFar + p.bought));
+            if (p.stage == Stage::LoadedBought)
+                d.ShowOnPC();
             return true;
         case Stage::LoadingBought:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
@@ -973,10 +1019,8 @@ public:
             nullptr, RequestKind::QuotaList,
             modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
         std::optional<QList<UmsatzRecord>> out;
-        if (answer.delivered && !answer.failed())
+        if (answer.acceptedAs(RequestKind::QuotaList))
             out = OrderAnswers::readQuotaList(answer.body, formId, publisher).records;
-        // The run still ends as failed.
-        failed();
         return out;
     }
 
@@ -987,7 +1031,6 @@ public:
         case Kind::RecordNotWritten:
             platform::MsgBox(recordFailureText(notice.number), platform::vbExclamation,
                              QStringLiteral("Bestellung nicht gesendet"));
-            failed();
             break;
         case Kind::SaveFailed:
             platform::MsgBox(saveFailureText(), platform::vbExclamation);
@@ -1003,7 +1046,15 @@ public:
         case Kind::PurchaseRefused:
             // No purchase to load from: the server refused the purchase.
             modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
-            failed();
+            break;
+        case Kind::PurchaseUnclear:
+            platform::MsgBox(purchaseUnclearText(notice.number), platform::vbExclamation, orderTitle());
+            break;
+        case Kind::LoadUnclear:
+            platform::MsgBox(kUnclearText, platform::vbExclamation, orderTitle());
+            break;
+        case Kind::LoadSettled:
+            platform::MsgBox(loadSettledText(notice.number), platform::vbInformation, orderTitle());
             break;
         }
     }
@@ -1011,10 +1062,10 @@ public:
     void log(qint32 code, qint32 purchase, qint32 copies) override { WriteOrderLog(code, purchase, copies); }
 
 private:
-    void failed()
+    /// Names the order the box is about: it may come long after the user clicked.
+    static QString orderTitle()
     {
-        if (m_dialog)
-            m_dialog->m_lastRequestFailed = true;
+        return QStringLiteral("Bestellung des Formulars ") + MainWindow::currentForm().CurrentFormNumber();
     }
 
     QPointer<frmOrder> m_dialog;
@@ -1080,10 +1131,13 @@ void frmOrder::SendRun()
         }
     }
 
-    // 2. Start.
+    // 2. Start. The form's facts stay in sight while the run changes them;
+    // "Abbrechen" is not offered while requests wait: what went out cannot be
+    // called back.
     m_cmdSend->setEnabled(false);
+    m_cmdAbort->setEnabled(false);
+    TellCannotStop();
     m_lblMsg->setVisible(true);
-    m_frmInfo->setVisible(false);
     m_txAnzahl->setEnabled(false);
     m_optKontingent[0]->setEnabled(false);
     m_optKontingent[1]->setEnabled(false);
@@ -1109,6 +1163,10 @@ void frmOrder::SendRun()
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
     if (outcome.end == OrderRun::End::Gone || !self)
         return;
+    m_cmdAbort->setEnabled(true);
+    m_lblInfo->clear();
+    if (outcome.booked)
+        ShowOnPC();
     const qint32 Q = outcome.quota;
     // A run that moved or bought copies leaves the counter on the list it booked into.
     if (outcome.delivered > 0 || outcome.bought > 0) {
@@ -1175,7 +1233,8 @@ void frmOrder::SendRun()
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setEnabled(true);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    modHTTP::RefreshAdsPanel(m_lastRequestFailed);
+    // Every request of a completed run was answered.
+    modHTTP::RefreshAdsPanel(false);
     hide();
 }
 

@@ -49,7 +49,9 @@ public:
     qint32 KontingentCount() const { return m_quotaCount; }
     /// Reads the answer to one of the dialog's requests; a failed one and
     /// kinds not the dialog's change nothing.
-    void TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer);
+    /// False when the dialog does not take the answer (a form the server
+    /// does not deliver, a quota too large to count).
+    bool TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer);
     void MakeUpdateFileList(const QString& Text);
     bool Result() const { return false; }
     void DownloadOneFile(qint32& Id);
@@ -91,7 +93,6 @@ public:
     QFrame* pDownload() const { return m_pDownload; }
     const QList<UmsatzRecord>& quotaList() const { return m_quotaList; }
     qint32 boughtSoFar() const { return m_boughtSoFar; }
-    qint32 purchaseId() const { return m_purchaseId; }
     /// The update list of the last update answer.
     const QList<OrderAnswers::UpdateRecord>& updateList() const { return m_updateList; }
     /// True while a send run is going on.
@@ -102,6 +103,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -110,6 +112,10 @@ private:
     void txAnzahl_Change();
     void chkWiderruf_Click();
     void ShowQuotaState(qint32 count);
+    /// "Im Client vorhanden": the paid copies the run's list holds now.
+    void ShowOnPC();
+    /// The hint line says why the run cannot be stopped now.
+    void TellCannotStop();
     /// The quota count the dialog shows; the label only renders it.
     void ShowQuotaCount(qint32 count);
     void SetHint(QObject* control);
@@ -125,8 +131,8 @@ private:
     qint32 FormId() const;
 
     // Readers of the answers.
-    void ReadQuotaList(const QString& answer);
-    void ReadDocumentStatus(const QString& answer);
+    bool ReadQuotaList(const QString& answer);
+    bool ReadDocumentStatus(const QString& answer);
 
     // The send step and its ends.
     void SendRun();
@@ -148,10 +154,6 @@ private:
     bool m_activating = false;
     bool m_activatePending = true;
     bool m_reshow = false;
-    bool m_answerRefused = false;
-    /// The dialog's last request failed or its run failed (the ads wait for a good one).
-    bool m_lastRequestFailed = false;
-    qint32 m_purchaseId = 0;
     qint32 m_quotaCount = 0;
     /// The quota count on show (lblKontingent renders it).
     qint32 m_shownQuota = 0;

@@ -1,5 +1,7 @@
 #include "server/OrderAnswers.h"
 
+#include "server/modHTTP.h"
+
 #include <QStringList>
 
 #include <cstdlib>
@@ -101,6 +103,49 @@ QString notDeliverableText(qint32 status)
 qint32 purchaseId(const QString& answer)
 {
     return ServerFields::wholeNumber(answer);
+}
+
+bool meansNothingDone(const QString& keyword)
+{
+    // The server checks the login, the account, the publisher and the
+    // purchase before it changes a count, and names the check that failed.
+    // Not here: a failure on its own side ("dberror", "syntax", ...) may come
+    // after the change, and "404", "500", "noconnection" and "unknown" are
+    // words for transfer faults, not answers of the server.
+    static const char* const kNothingDone[] = {
+        "wrongdata",          "id_error",         "wrongpassword",     "nousername",
+        "nopassword",         "nonsuchuser",      "userjustrecorded",  "userdeleted",
+        "userlockedout",      "documentstatuserror", "kundenstatuserror", "umsatzstatuserror",
+        "umsatzuebrigerror",  "notverlagskunde",  "verlagskundestatuserror", "umsatzanzahlerror",
+        "nodocument",         "nochanges",        "nopermission",
+    };
+    const QString key = keyword.trimmed().toLower();
+    for (const char* k : kNothingDone) {
+        if (key == QLatin1String(k))
+            return true;
+    }
+    return false;
+}
+
+TransferVerdict transferVerdict(RequestKind kind, const modHTTP::RequestAnswer& answer)
+{
+    using Failure = modHTTP::RequestAnswer::Failure;
+    // Refused by the layer: another request waited, nothing went out.
+    if (answer.failure == Failure::Refused)
+        return TransferVerdict::NothingDone;
+    if (answer.acceptedAs(kind)) {
+        if (kind != RequestKind::Purchase)
+            return TransferVerdict::Accepted;
+        // A purchase is made only when the server names it.
+        return purchaseId(answer.body) > 0 ? TransferVerdict::Accepted : TransferVerdict::Unclear;
+    }
+    if (answer.failure == Failure::Rejected && answer.delivered && meansNothingDone(answer.errorKeyword))
+        return TransferVerdict::NothingDone;
+    // The purchase's own refusal comes as a delivered answer of that one word.
+    if (kind == RequestKind::Purchase && !answer.failed() && answer.delivered
+        && answer.body.trimmed().compare(QLatin1String("DocumentStatusError"), Qt::CaseInsensitive) == 0)
+        return TransferVerdict::NothingDone;
+    return TransferVerdict::Unclear;
 }
 
 bool isNoUpdate(const QString& answer)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "server/RequestKinds.h"
 #include "server/ServerRecords.h"
+
+namespace modHTTP {
+struct RequestAnswer;
+}
 
 #include <QList>
 #include <QString>
@@ -52,6 +57,28 @@ QString notDeliverableText(qint32 status);
 
 /// The purchase ID of a kind-4 answer: its leading number, 0 when none.
 qint32 purchaseId(const QString& answer);
+
+/// What the answer to a request that moves paid copies (a purchase, kind 4;
+/// a load from the quota, kind 5; a move into the quota, kind 20) proves.
+enum class TransferVerdict {
+    /// The kind's answer token with its data (a purchase's number above 0):
+    /// the server did it.
+    Accepted,
+    /// The server answered with one of its own error keywords that mean it
+    /// did nothing, or the request never went out.
+    NothingDone,
+    /// Anything else: garbage, an HTTP error page, a cut or timed-out
+    /// transfer, a cancel, a keyword that does not say the server did
+    /// nothing. The server may have done it; only its own list can tell.
+    Unclear,
+};
+
+/// Reads the typed answer of one such request; nothing else is consulted.
+TransferVerdict transferVerdict(RequestKind kind, const modHTTP::RequestAnswer& answer);
+
+/// True for the server's error keywords (any case) that say the request was
+/// turned down before anything changed.
+bool meansNothingDone(const QString& keyword);
 
 /// One entry of an update list (kind 11): the six "|" fields, the third a date.
 struct UpdateRecord {

@@ -9,6 +9,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
+#include "server/ServerErrorKeyword.h"
 #include "server/clsHTML.h"
 #include "server/modHTTP.h"
 #include "server/modWebInternal.h"
@@ -218,7 +219,10 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
             if (Frame* own = current())
                 own->answer.token = token;
             const Frame* own = current();
-            if (kind != 998 && kind != 999 && own && own->error)
+            // A page or text that is none of the server's words (garbage, an
+            // HTTP error page) says nothing about the login: the user stays in.
+            if (kind != 998 && kind != 999 && own && own->error
+                && ServerErrorKeyword::lookup(own->answer.errorKeyword, {}).showAs.isEmpty())
                 MainWindow::account().SetLoginStatus(false, QString(), QString());
         } catch (const platform::RuntimeError& e) {
             number = e.number() != 0 ? e.number() : 35750;

@@ -4,6 +4,7 @@
 // once resolved.
 #include "OrderFixture.h"
 
+#include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
@@ -12,6 +13,13 @@
 #include "startup/modMain.h"
 
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QApplication>
+#include <QWindow>
+#include <QTest>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -281,6 +289,221 @@ TEST_F(OrderTransferTest, ARecordAnotherPcMadeUndecidableIsShownNotDropped)
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
     EXPECT_TRUE(std::any_of(debugOutput.cbegin(), debugOutput.cend(),
                             [](const QString& l) { return l.contains(QStringLiteral("undecidable")); }));
+}
+
+// --- answers that prove nothing: only an acceptance books, only the server's "no" drops --
+
+struct UnclearCase {
+    const char* name;
+    /// How the load is answered after the server applied it ("raw" text or
+    /// "status" 500 with that page).
+    const char* mode;
+    const char* value;
+    bool checkDropped; ///< the check right after is lost too
+};
+
+class UnclearLoadAnswer : public OrderTransferTest, public ::testing::WithParamInterface<UnclearCase> {};
+
+TEST_P(UnclearLoadAnswer, LosesNoCopyAndTellsWhatIsKnown)
+{
+    const UnclearCase& c = GetParam();
+    arrangeQuota({3});
+    const qint32 before = serverDelivered();
+    server().scriptNth(QStringLiteral("5"), 1, QString::fromLatin1(c.mode), QString::fromUtf8(c.value), true, 500);
+    if (c.checkDropped)
+        server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const qsizetype told = prompt->texts().size();
+    order(d, 3);
+    delete d.data();
+    flushDeletes();
+    ASSERT_EQ(serverDelivered(), before + 3) << "the server applied the load";
+    const QStringList shown = prompt->texts().mid(told);
+    const QString unclear = QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare "
+                                           "übertragen wurden, prüft Ferrovant bei der nächsten Verbindung.");
+    if (c.checkDropped) {
+        // Nothing is known yet: the record waits for the server's list.
+        EXPECT_EQ(TransferRecords::Read().size(), 1);
+        EXPECT_TRUE(shown.contains(unclear)) << shown.join(QStringLiteral("\n---\n")).toStdString();
+        nextStart();
+    } else {
+        EXPECT_TRUE(TransferRecords::Read().isEmpty());
+        EXPECT_FALSE(shown.filter(QStringLiteral("laut seiner Kaufliste aber 3 Exemplare")).isEmpty())
+            << shown.join(QStringLiteral("\n---\n")).toStdString();
+    }
+    EXPECT_EQ(serverDelivered(), localPaid());
+    EXPECT_EQ(serverDelivered(), filesPaid());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(boxTitles().filter(QStringLiteral("Kauf abgeschlossen")).size(), 0);
+}
+
+const UnclearCase kUnclearCases[] = {
+    {"garbage", "raw", "xq7#;", false},
+    {"http 500 page", "status", "<html><body><h1>HTTP Status 500</h1></body></html>", false},
+    {"a server fault word that may come after the change", "raw", "dberror", false},
+    {"garbage and the check dropped", "raw", "xq7#;", true},
+    {"http 500 and the check dropped", "status", "Internal Server Error", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UnclearLoadAnswer, ::testing::ValuesIn(kUnclearCases), fvtest::CaseName {});
+
+TEST_F(OrderTransferTest, APurchaseWhoseAnswerIsLostSaysItMayBeInTheQuota)
+{
+    arrangeQuota({});
+    const qint32 delivered = serverDelivered();
+    server().scriptNth(QStringLiteral("4"), 1, QStringLiteral("raw"), QStringLiteral("<<kaputt>>"), true);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const qsizetype told = prompt->shown().size();
+    order(d, 2);
+    delete d.data();
+    EXPECT_EQ(serverQuota(), 2) << "the server bought them";
+    EXPECT_EQ(countOfKind(5), 0) << "no load of a purchase the client does not know";
+    EXPECT_EQ(serverDelivered(), delivered);
+    EXPECT_EQ(serverDelivered(), filesPaid());
+    QStringList texts;
+    QStringList titles;
+    for (const platform::PromptRequest& r : prompt->shown().mid(told)) {
+        texts << r.text;
+        titles << r.title;
+    }
+    const QStringList purchase = texts.filter(QStringLiteral("Möglicherweise wurde der Kauf ausgeführt"));
+    ASSERT_EQ(purchase.size(), 1) << texts.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(purchase.first().contains(QStringLiteral("in Ihrem Kontingent")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Bestellung des Formulars A-1")));
+    // The layer's box and this one: nothing else.
+    EXPECT_LE(texts.size(), 2);
+}
+
+TEST_F(OrderTransferTest, AKeywordTheServerSentForNothingDoneDropsTheRecordWithoutACheck)
+{
+    arrangeQuota({2});
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("keyword"), QStringLiteral("umsatzanzahlerror"), false);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const int checks = countOfKind(8);
+    order(d, 2);
+    delete d.data();
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(countOfKind(8), checks) << "the server's no needs no look at its list";
+    EXPECT_EQ(serverDelivered(), filesPaid());
+}
+
+TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
+{
+    arrangeQuota({3});
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("drop"), QString(), true);
+    server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 3);
+    delete d.data();
+    flushDeletes();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    FormsCounterPlaceholder* counter = orderSurface->counter;
+    counter->CountKontingent(3);
+    counter->lastMessage.clear();
+
+    // The next login settles the load the server applied.
+    TransferReport::afterLogin(TransferResolution::Run());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(serverDelivered(), localPaid());
+    EXPECT_EQ(counter->CountKontingent(), serverQuota()) << "the counter kept the quota from before";
+    EXPECT_TRUE(counter->lastMessage.contains(QStringLiteral("abgeglichen"))) << counter->lastMessage.toStdString();
+    const auto said = [] { return logLines().filter(QStringLiteral("abgeglichen")).size(); };
+    EXPECT_EQ(said(), 1);
+    // A login with nothing left to settle says nothing.
+    counter->lastMessage.clear();
+    TransferReport::afterLogin(TransferResolution::Run());
+    EXPECT_TRUE(counter->lastMessage.isEmpty());
+    EXPECT_EQ(said(), 1);
+}
+
+// --- the order dialog while its run waits, under its real exec() ---------------------------
+
+TEST_F(OrderTransferTest, CancelWhileTheOrderWaitsIsNotOfferedAndTheDialogStays)
+{
+    arrangeQuota({});
+    // The server buys and answers 1.5 s later.
+    server().scriptNth(QStringLiteral("4"), 1, QStringLiteral("delay"), QString(), true, 200, 1500);
+    struct Seen {
+        bool sent = false;
+        bool cancelled = false;
+        bool abortEnabled = true;
+        bool visibleAfterCancel = false;
+        bool infoVisible = false;
+        QString hint;
+    } seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer watchdog;
+    watchdog.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        frmOrder* d = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* o = qobject_cast<frmOrder*>(w); o && o->isVisible())
+                d = o;
+        }
+        if (watchdog.elapsed() > 30000) {
+            poll.stop();
+            if (d)
+                d->hide();
+            return;
+        }
+        if (!d)
+            return;
+        if (!seen.sent) {
+            if (!d->txAnzahl()->isEnabled() || !d->frmInfo()->isVisible() || d->lblMsg()->isVisible())
+                return; // still asking the server
+            seen.sent = true;
+            d->txAnzahl()->setText(QStringLiteral("2"));
+            d->chkWiderruf()->click();
+            QTimer::singleShot(0, d->cmdSend(), &QPushButton::click);
+            return;
+        }
+        if (!seen.cancelled && d->running()) {
+            seen.cancelled = true;
+            seen.abortEnabled = d->cmdAbort()->isEnabled();
+            // Every way a user has to leave: the button, Escape, the window's close box.
+            d->cmdAbort()->click();
+            d->cmdAbort_Click();
+            QTest::keyClick(d, Qt::Key_Escape);
+            if (d->windowHandle())
+                d->windowHandle()->close();
+            QCoreApplication::processEvents();
+            seen.visibleAfterCancel = d->isVisible();
+            seen.infoVisible = d->frmInfo()->isVisible();
+            seen.hint = d->lblInfo()->text();
+        }
+    });
+    poll.start();
+    frmOrder::ShowOrderDialog(nullptr);
+    poll.stop();
+    ASSERT_TRUE(seen.sent);
+    ASSERT_TRUE(seen.cancelled) << "the run never waited";
+    EXPECT_FALSE(seen.abortEnabled);
+    EXPECT_TRUE(seen.visibleAfterCancel) << "the dialog went while its purchase went on";
+    EXPECT_TRUE(seen.infoVisible) << "the form's facts went while the order ran";
+    EXPECT_TRUE(seen.hint.contains(QStringLiteral("kann jetzt nicht abgebrochen werden"))) << seen.hint.toStdString();
+    // The run ends with its own result, and nothing else is said.
+    EXPECT_EQ(boxTitles(), QStringList {QStringLiteral("Kauf abgeschlossen")});
+    EXPECT_EQ(serverDelivered(), filesPaid());
+    EXPECT_EQ(serverQuota(), 0);
+}
+
+TEST_F(OrderTransferTest, OnThisPcIsShownAsTheDeliveryBookedIt)
+{
+    arrangeQuota({2});
+    const qint32 before = ownPaid();
+    orderSurface->counter->CountPC(before);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->lblVorhanden()->text(), QStringLiteral("%1 St.").arg(before));
+    order(d, 3);
+    ASSERT_EQ(ownPaid(), before + 3);
+    EXPECT_EQ(d->lblVorhanden()->text(), QStringLiteral("%1 St.").arg(before + 3));
+    delete d.data();
 }
 
 // --- kill runs: a child process orders on this test's data folder and server --------------

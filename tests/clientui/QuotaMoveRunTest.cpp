@@ -45,8 +45,9 @@ struct MoveCase {
     /// The record write that fails (1 = the first), 0 for none.
     int recordFailsAt = 0;
     bool saveFails = false;
+    /// Saves fail from this booking on (1 = the first), 0 for none.
+    int saveFailsFrom = 0;
     bool bookingFails = false;
-    bool markAheadFails = false;
     /// The list does not hold the form.
     bool formMissing = false;
     // Expected.
@@ -100,7 +101,8 @@ public:
         }
         change(m_record);
         b.record = m_record;
-        m_saved = !m_case.saveFails;
+        ++m_bookings;
+        m_saved = !m_case.saveFails && (m_case.saveFailsFrom == 0 || m_bookings < m_case.saveFailsFrom);
         b.result = m_saved ? QuotaMove::Booked::Result::Saved : QuotaMove::Booked::Result::Unsaved;
         return b;
     }
@@ -127,15 +129,6 @@ public:
             e->state = TransferRecords::State::BookedUnsaved;
     }
 
-    bool markBookedAhead(qint64 id) override
-    {
-        if (m_case.markAheadFails)
-            return false;
-        if (TransferRecords::Entry* e = entry(id))
-            e->record.bookedAhead = true;
-        return true;
-    }
-
     void settleRecords() override
     {
         if (m_saved)
@@ -143,8 +136,9 @@ public:
                 [](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
     }
 
-    // As the resolution does: an applied move is booked and its record goes,
-    // one not applied goes, an open one stays.
+    // As the resolution does with a move booked ahead: applied, its record
+    // goes; not applied, its copies come back and its record goes; an open
+    // one stays.
     QuotaMove::Resolution resolve(qint64 id) override
     {
         QuotaMove::Resolution out;
@@ -153,11 +147,13 @@ public:
         TransferRecords::Entry* e = entry(id);
         if (!e || m_case.check == Check::Silent || m_case.check == Check::StillOpen)
             return out;
-        if (m_case.check == Check::Applied) {
-            m_record.PCCount -= e->record.Copies;
-            m_record.QuotaCount += e->record.Copies;
-            out.booked = 1;
+        EXPECT_TRUE(e->record.bookedAhead);
+        if (m_case.check == Check::NotApplied) {
+            m_record.PCCount += e->record.Copies;
+            m_record.QuotaCount -= e->record.Copies;
         }
+        out.applied = m_case.check == Check::Applied;
+        out.booked = 1;
         removeRecord(id);
         return out;
     }
@@ -181,9 +177,9 @@ public:
     {
         QStringList out;
         for (const TransferRecords::Entry& e : m_records) {
-            const QString state = e.record.bookedAhead                               ? QStringLiteral("ahead")
-                : e.state == TransferRecords::State::BookedUnsaved ? QStringLiteral("unsaved")
-                                                                   : QStringLiteral("open");
+            const QString state = e.state == TransferRecords::State::BookedUnsaved ? QStringLiteral("unsaved")
+                : e.record.bookedAhead                                         ? QStringLiteral("ahead")
+                                                                               : QStringLiteral("open");
             out << state + QLatin1Char(' ') + QString::number(e.record.Copies);
         }
         return out;
@@ -209,6 +205,7 @@ private:
     FormCounterRecord m_record;
     QList<TransferRecords::Entry> m_records;
     int m_writes = 0;
+    int m_bookings = 0;
     bool m_saved = false;
 };
 
@@ -333,7 +330,7 @@ const MoveCase kMoveCases[] = {
      .quota = 2,
      .records = {},
      .told = {},
-     .logs = {}},
+     .logs = {"83 12 2"}},
     {.name = "no answer but applied by the server",
      .purchases = {purchase(7, 2)},
      .answers = {Answer::NoAnswer},
@@ -346,7 +343,7 @@ const MoveCase kMoveCases[] = {
      .quota = 2,
      .records = {},
      .told = {},
-     .logs = {}},
+     .logs = {"83 12 2"}},
     {.name = "no answer and not applied",
      .purchases = {purchase(7, 2)},
      .answers = {Answer::NoAnswer},
@@ -360,18 +357,18 @@ const MoveCase kMoveCases[] = {
      .records = {},
      .told = {},
      .logs = {}},
-    {.name = "no answer and the mark ahead not written",
+    {.name = "refused and the copies given back without a save keeps the record until one",
      .purchases = {purchase(7, 2)},
-     .answers = {Answer::NoAnswer},
-     .markAheadFails = true,
+     .answers = {Answer::Refused},
+     .saveFailsFrom = 2,
      .requests = {"20 7 2"},
      .moved = 0,
      .allTaken = false,
-     .failure = Failure::PendingOnPC,
+     .failure = Failure::Refused,
      .pc = 10,
      .quota = 0,
-     .records = {"open 2"},
-     .told = {},
+     .records = {"unsaved 2"},
+     .told = {Told::SaveFailed},
      .logs = {}},
     {.name = "record write fails so nothing is sent",
      .purchases = {purchase(7, 2)},
@@ -385,42 +382,65 @@ const MoveCase kMoveCases[] = {
      .records = {},
      .told = {},
      .logs = {}},
-    {.name = "booking not saved keeps the records until a save",
+    {.name = "copies set aside only in memory send nothing",
      .purchases = {purchase(7, 2), purchase(8, 3)},
      .saveFails = true,
-     .requests = {"20 7 2", "20 8 3"},
-     .moved = 5,
-     .allTaken = true,
-     .failure = Failure::None,
-     .pc = 5,
-     .quota = 5,
-     .records = {"unsaved 2", "unsaved 3"},
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::NotBooked,
+     .pc = 10,
+     .quota = 0,
+     .records = {},
      .told = {Told::SaveFailed},
-     .logs = {"83 12 2", "83 12 3"}},
-    {.name = "booking refused keeps the record open",
+     .logs = {}},
+    {.name = "second set aside only in memory keeps the first move",
+     .purchases = {purchase(7, 2), purchase(8, 3)},
+     .saveFailsFrom = 2,
+     .requests = {"20 7 2"},
+     .moved = 2,
+     .allTaken = false,
+     .failure = Failure::NotBooked,
+     .pc = 8,
+     .quota = 2,
+     .records = {},
+     .told = {Told::SaveFailed},
+     .logs = {"83 12 2"}},
+    {.name = "copies that cannot be set aside send nothing",
      .purchases = {purchase(7, 2)},
      .bookingFails = true,
-     .requests = {"20 7 2"},
+     .requests = {},
      .moved = 0,
-     .allTaken = true,
-     .failure = Failure::None,
+     .allTaken = false,
+     .failure = Failure::NotBooked,
      .pc = 10,
      .quota = 0,
-     .records = {"open 2"},
+     .records = {},
      .told = {Told::BookingFailed},
-     .logs = {"83 12 2"}},
-    {.name = "form not in the list keeps the record open",
+     .logs = {}},
+    {.name = "form not in the list sends nothing",
      .purchases = {purchase(7, 2)},
      .formMissing = true,
-     .requests = {"20 7 2"},
+     .requests = {},
      .moved = 0,
-     .allTaken = true,
-     .failure = Failure::None,
+     .allTaken = false,
+     .failure = Failure::NotOnPC,
      .pc = 10,
      .quota = 0,
-     .records = {"open 2"},
+     .records = {},
      .told = {},
-     .logs = {"83 12 2"}},
+     .logs = {}},
+    {.name = "more copies than the list holds sends nothing",
+     .purchases = {purchase(7, kPcBefore + 1)},
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::NotOnPC,
+     .pc = 10,
+     .quota = 0,
+     .records = {},
+     .told = {},
+     .logs = {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveRunFaults, ::testing::ValuesIn(kMoveCases), fvtest::CaseName {});

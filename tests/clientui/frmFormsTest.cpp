@@ -5,6 +5,7 @@
 #include "ClientFixture.h"
 
 #include "app/ProgramWiring.h"
+#include "clientui/QuotaMove.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
@@ -254,7 +255,7 @@ TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
     EXPECT_EQ(w->model()->rows().at(rowOf(12)).countText, QStringLiteral("2 "));
 }
 
-TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
+TEST_F(FormsWindowTest, AMoveWhoseCopiesTheDiskCannotSetAsideIsNotSent)
 {
     open();
     tick(12, FormsTableModel::ColQuota);
@@ -264,13 +265,16 @@ TEST_F(FormsWindowTest, AMoveTheDiskRefusesStaysBookedInMemoryForTheNextSave)
         const platform::ScopedWriteFailure full(recordRoom);
         w->RunTasks();
     }
-    // The server took 3 copies: the PC holds 3 fewer, although not yet on disk.
-    EXPECT_EQ(serverQuota(), 4);
-    EXPECT_EQ(ownCount(12), 2);
-    EXPECT_TRUE(CopyBooking::IsUnsaved(CopyBooking::List::Own));
+    // Copies only memory had set aside would be usable here after a kill
+    // while the server holds them: the move does not go out.
+    EXPECT_TRUE(requestsOfKind(20).isEmpty());
+    EXPECT_EQ(serverQuota(), 1);
+    EXPECT_EQ(ownCount(12), 5);
+    EXPECT_TRUE(w->LastMoveFailure().contains(QStringLiteral("nicht vorher abbuchen"))) << w->LastMoveFailure().toStdString();
     // Told like an order's booking.
     EXPECT_EQ(prompt->texts().filter(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden")).size(), 1);
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    EXPECT_EQ(ownCount(12), 5);
 }
 
 // --- quota moves under faults: the move's record and its resolution ---------------------
@@ -281,7 +285,9 @@ enum class MoveFault {
     DroppedUnapplied,
     AnswerAndCheckDropped,
     AnswerCheckDroppedUnapplied,
-    RecordNotWritten
+    RecordNotWritten,
+    GarbageApplied,
+    Http500Applied,
 };
 
 struct MoveFaultCase {
@@ -325,6 +331,13 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
     case MoveFault::RecordNotWritten:
         full = std::make_unique<platform::ScopedWriteFailure>(0);
         break;
+    case MoveFault::GarbageApplied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("raw"), QStringLiteral("zz9?"), true);
+        break;
+    case MoveFault::Http500Applied:
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("status"),
+                           QStringLiteral("<html><body>HTTP Status 500</body></html>"), true, 500);
+        break;
     }
     w->RunTasks();
     full.reset();
@@ -349,7 +362,9 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
 
 const MoveFaultCase kMoveFaultCases[] = {
     {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
-    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "aber ausgeführt", true},
+    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "in das Kontingent übernommen", true},
+    {"garbage answer, move applied", MoveFault::GarbageApplied, 2, 4, false, "in das Kontingent übernommen", true},
+    {"http 500, move applied", MoveFault::Http500Applied, 2, 4, false, "in das Kontingent übernommen", true},
     // The server may still apply it: its copies stay off the PC until it no longer can.
     {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 2, 1, true, "nicht zur Verfügung", true},
     {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 2, 4, true, "nicht zur Verfügung", true},
@@ -542,9 +557,99 @@ TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
     modMain::setFormsWindowServices({});
     const QStringList texts = prompt->texts();
     // Right after, the server may still take them: the user learns that it is open.
-    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht geantwortet. Ob die Formulare verschoben wurden")).isEmpty())
+    EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare "
+                                             "übertragen wurden, prüft Ferrovant bei der nächsten Verbindung.")).isEmpty())
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
+}
+
+TEST_F(FormsWindowTest, AFailedQuotaCheckShowsTwoBoxesAtMostAndKeepsTheLogin)
+{
+    server().scriptNth(QStringLiteral("8"), 1, QStringLiteral("status"), QStringLiteral("Internal Server Error"), true, 500);
+    ProgramWiring::wireFormsWindow();
+    modMain::MoveFormsToKontingent(12, 3, false);
+    modMain::setFormsWindowServices({});
+    const QStringList texts = prompt->texts();
+    EXPECT_LE(texts.size(), 2) << texts.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("Benutzernamen")).isEmpty());
+    EXPECT_FALSE(texts.filter(QStringLiteral("Ihre Formulare bleiben auf diesem PC")).isEmpty())
+        << texts.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(modDefinitions::LoginUserName, QStringLiteral("anna")) << "logged out by a server fault";
+    EXPECT_EQ(requestsOfKind(20).size(), 0);
+    EXPECT_EQ(ownCount(12), 5);
+}
+
+TEST_F(FormsWindowTest, AMoveInFlightHasItsCopiesOffThePcAndItsRecordMarkedSo)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // The server takes the copies and answers a second later; what the
+    // data folder holds meanwhile is what a start after a kill finds.
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("delay"), QString(), true, 200, 1000);
+    const QString stores = DataPath + QStringLiteral("/Fvs");
+    const QString snapshot = path(QStringLiteral("snapshot"));
+    bool taken = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (taken || requestsOfKind(20).isEmpty())
+            return;
+        taken = true;
+        QDir().mkpath(snapshot);
+        for (const QString& f : QDir(stores).entryList(QDir::Files))
+            QFile::copy(stores + QLatin1Char('/') + f, snapshot + QLatin1Char('/') + f);
+    });
+    poll.start();
+    w->RunTasks();
+    poll.stop();
+    ASSERT_TRUE(taken);
+    delete w.data();
+    flushDeletes();
+
+    // Killed in that moment; the next start, before it can ask the server.
+    for (const QString& f : QDir(stores).entryList(QDir::Files))
+        QFile::remove(stores + QLatin1Char('/') + f);
+    for (const QString& f : QDir(snapshot).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(snapshot + QLatin1Char('/') + f, stores + QLatin1Char('/') + f));
+    CopyBooking::Reset();
+    TransferRecords::Reset();
+    Users.clear();
+    FormsStock = FormCounterList();
+    modFileOperations::LoadUserData();
+    modFileOperations::LoadFormsData();
+    CurrentUserID = 501;
+    TransferRecords::Load();
+    const QList<TransferRecords::Record> left = TransferRecords::Read();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().bookedAhead);
+    EXPECT_EQ(ownCount(12), 2) << "the copies in flight are usable on this PC";
+
+    // The server took them: settled without giving them back.
+    afterTheServerCannotApply();
+    TransferResolution::Run();
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
+}
+
+TEST(MoveFailureText, APartialMoveSaysHowManyMoved)
+{
+    QuotaMove::Outcome partial;
+    partial.asked = 3;
+    partial.moved = 2;
+    partial.allTaken = false;
+    for (const QuotaMove::Failure f : {QuotaMove::Failure::Pending, QuotaMove::Failure::Refused,
+                                       QuotaMove::Failure::NotApplied, QuotaMove::Failure::RecordNotWritten}) {
+        partial.failure = f;
+        const QString text = frmForms::moveFailureText(partial);
+        EXPECT_TRUE(text.contains(QStringLiteral("Von 3 Formularen wurden 2 in das Kontingent verschoben")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("jetzt im Kontingent"))) << text.toStdString();
+    }
+    partial.failure = QuotaMove::Failure::AppliedLate;
+    const QString late = frmForms::moveFailureText(partial);
+    EXPECT_TRUE(late.contains(QStringLiteral("2 Formulare in das Kontingent übernommen"))) << late.toStdString();
+    EXPECT_TRUE(late.contains(QStringLiteral("Die übrigen bleiben auf diesem PC"))) << late.toStdString();
 }
 
 TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)

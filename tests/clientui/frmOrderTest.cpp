@@ -1,5 +1,8 @@
 #include "OrderFixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "clientui/frmSelect.h"
 
 #include "platform/Prompt.h"
@@ -50,7 +53,14 @@ TEST_F(OrderTest, FiveCopiesWithThreeInTheQuota)
     EXPECT_TRUE(l86.at(0).contains(QStringLiteral("|501|12|-1|3|Anna Muster|"))) << l86.at(0).toStdString();
     const QStringList l81 = logOf(81);
     ASSERT_EQ(l81.size(), 1);
-    EXPECT_TRUE(l81.at(0).endsWith(QStringLiteral("|501|12|%1|2;").arg(d->purchaseId()))) << l81.at(0).toStdString();
+    qint32 bought = 0;
+    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
+        const QJsonObject p = v.toObject();
+        if (p.value(QStringLiteral("form")).toInt() == 12 && p.value(QStringLiteral("bought")).toInt() == 2)
+            bought = p.value(QStringLiteral("id")).toInt();
+    }
+    ASSERT_NE(bought, 0);
+    EXPECT_TRUE(l81.at(0).endsWith(QStringLiteral("|501|12|%1|2;").arg(bought))) << l81.at(0).toStdString();
     EXPECT_EQ(ownPaid(), before + 5);
     EXPECT_EQ(serverQuota(), 0);
     EXPECT_EQ(d->lblKontingent()->text(), QStringLiteral("0 St."));
@@ -674,8 +684,8 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
     d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("noUpdate")));
     EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
 
-    d.TakeAnswer(RequestKind::Purchase, delivered(QStringLiteral("42")));
-    EXPECT_EQ(d.purchaseId(), 42);
+    // The purchase's number is read from the run's own answer, not kept by the dialog.
+    EXPECT_TRUE(d.TakeAnswer(RequestKind::Purchase, delivered(QStringLiteral("42"))));
 }
 
 } // namespace

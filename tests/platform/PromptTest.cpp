@@ -72,6 +72,7 @@ struct SeenBox {
     Qt::TextFormat format = Qt::AutoText;
     QString text;
     QString checkBox;
+    bool onTop = false;
 };
 
 // Runs `show` with the program's real message box; a timer finds the open box,
@@ -94,6 +95,7 @@ SeenBox withRealBox(const std::function<void()>& show, bool tick)
         seen.seen = true;
         seen.format = box->textFormat();
         seen.text = box->text();
+        seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         if (box->checkBox()) {
             seen.checkBox = box->checkBox()->text();
             box->checkBox()->setChecked(tick);
@@ -118,6 +120,19 @@ TEST(QtMessageBox, MarkupFromAFormOrServerShowsAsPlainText)
     EXPECT_EQ(seen.text, hostile);
     EXPECT_TRUE(seen.checkBox.isEmpty());
     EXPECT_EQ(answer, vbOK);
+}
+
+TEST(QtMessageBox, OpensAboveAProgressWindowThatStaysOnTop)
+{
+    for (const bool progressShown : {true, false}) {
+        QWidget progress;
+        progress.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (progressShown)
+            progress.show();
+        const SeenBox seen = withRealBox([] { MsgBox(QStringLiteral("Ergebnis"), vbOKOnly, QString()); }, false);
+        ASSERT_TRUE(seen.seen);
+        EXPECT_EQ(seen.onTop, progressShown);
+    }
 }
 
 TEST(QtMessageBox, TheCheckBoxShowsAndItsTickComesBack)

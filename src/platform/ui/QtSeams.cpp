@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 namespace platform {
 namespace {
@@ -78,6 +79,15 @@ public:
         const int def = request.defaultButton();
         if (def < buttons.size())
             box.setDefaultButton(buttons.at(def));
+        // A progress window that stays on top would hide the box the user must answer.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const bool onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+                || (w->windowHandle() && w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+            if (w != &box && w->isVisible() && onTop) {
+                box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                break;
+            }
+        }
         box.exec();
         ticked = check && check->isChecked();
         for (int i = 0; i < buttons.size(); ++i) {

@@ -1,0 +1,64 @@
+#include "clientui/TransferReport.h"
+
+#include "datastore/MainWindowRoles.h"
+#include "datastore/UserRecord.h"
+#include "formscounter/FormsCounterControl.h"
+#include "server/OrderAnswers.h"
+#include "server/modHTTP.h"
+#include "startup/modLog.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace TransferReport {
+
+QString settledText(const TransferResolution::Outcome& outcome)
+{
+    const qint32 settled = outcome.booked + outcome.dropped;
+    if (settled <= 0)
+        return QString();
+    QString text = settled == 1 ? QStringLiteral("Eine offene Formularübertragung wurde mit dem Formularserver abgeglichen")
+                                : QString::number(settled)
+            + QStringLiteral(" offene Formularübertragungen wurden mit dem Formularserver abgeglichen");
+    if (outcome.booked > 0 && outcome.dropped > 0)
+        text += QStringLiteral(" (") + QString::number(outcome.booked) + QStringLiteral(" gebucht, ")
+            + QString::number(outcome.dropped) + QStringLiteral(" nicht ausgeführt)");
+    else if (outcome.dropped > 0)
+        text += QStringLiteral(" (nicht ausgeführt)");
+    else
+        text += QStringLiteral(" und gebucht");
+    return text + QLatin1Char('.');
+}
+
+void afterLogin(const TransferResolution::Outcome& outcome)
+{
+    const QString text = settledText(outcome);
+    if (text.isEmpty())
+        return;
+    const qint32 formId = MainWindow::currentForm().CurrentFormID();
+    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    if (formId > 0) {
+        // The PC's count from the lists the settlement booked into.
+        MainWindow::counterView().RefreshCounterValues(formId);
+        // The quota as the server counts it now; without its answer the
+        // counter keeps what it showed.
+        const modHTTP::RequestAnswer answer = modHTTP::Send(
+            nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
+        if (answer.acceptedAs(RequestKind::QuotaList)) {
+            const OrderAnswers::QuotaList list = OrderAnswers::readQuotaList(
+                answer.body, formId, MainWindow::currentForm().CurrentPublisherId());
+            if (list.fitsInt32()) {
+                MainWindow::counterView().CountKontingent(qint32(list.quotaCount));
+                if (counter)
+                    counter->CountKontingent(qint32(list.quotaCount));
+            }
+        }
+    }
+    if (counter)
+        counter->MeldungShow(text);
+    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked, outcome.dropped,
+                     name + QStringLiteral(": ") + text, -1, -1, QString());
+}
+
+} // namespace TransferReport
