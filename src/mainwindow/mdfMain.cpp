@@ -161,10 +161,10 @@ const ToolbarButton kToolbar[] = {
     {2, 9825, "Formularkäufe anzeigen", true, true, nullptr, "msStatistics"},
     {17, 10440, "Sicherheitszertifikat", true, false, "security-high", ""},
     {0, 11000, "Als neue Benutzer Registrieren", true, false, "contact-new", "msRegisterUser"},
-    {11, 0, "Erste Seite", false, true, "go-first", ""},
-    {12, 0, "zurück", false, true, "go-previous", ""},
-    {13, 0, "vor", false, true, "go-next", ""},
-    {14, 0, "Letze Seite", false, true, "go-last", ""},
+    {11, 0, "Erste Seite", false, true, nullptr, ""},
+    {12, 0, "zurück", false, true, nullptr, ""},
+    {13, 0, "vor", false, true, nullptr, ""},
+    {14, 0, "Letze Seite", false, true, nullptr, ""},
 };
 
 // A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
@@ -238,6 +238,27 @@ QIcon drawnIcon(int index)
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
         p.drawPath(heads);
+        break;
+    }
+    case 11: // the page buttons: filled arrows, so an enabled button reads
+    case 12: // as one beside a disabled one (the themes' outlines at this
+    case 13: // size look alike in both states)
+    case 14: {
+        const bool forward = index >= 13;
+        const bool toEnd = index == 11 || index == 14;
+        // Tip and back of the arrow; an arrow to the first or last page leaves room for its bar.
+        const qreal tip = forward ? (toEnd ? 34 : 40) : (toEnd ? 14 : 8);
+        const qreal back = forward ? (toEnd ? 8 : 14) : (toEnd ? 40 : 34);
+        QPainterPath arrow;
+        arrow.moveTo(tip, 24);
+        arrow.lineTo(back, 6);
+        arrow.lineTo(back, 42);
+        arrow.closeSubpath();
+        p.setPen(QPen(ink, 2));
+        p.setBrush(QColor(0x34, 0x65, 0xA4));
+        p.drawPath(arrow);
+        if (toEnd)
+            p.fillRect(QRectF(forward ? 37 : 6, 6, 5, 36), ink);
         break;
     }
     default: // a theme without the named picture: the page alone

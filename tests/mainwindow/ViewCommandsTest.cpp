@@ -5,6 +5,8 @@
 #include "viewer/ViewerWidget.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -113,9 +115,8 @@ TEST_F(ViewCommandsTest, EscapeLeavesFullViewOnceNothingTypedIsLeftToTakeBack)
     // The first Escape belongs to the field: what was typed goes.
     QTest::keyClick(v->activeEditor(), Qt::Key_Escape);
     EXPECT_EQ(qobject_cast<QLineEdit*>(v->activeEditor())->text(), QString());
-    EXPECT_TRUE(w->inFullView());
+    EXPECT_FALSE(w->pTree()->isVisible());
     QTest::keyClick(v->activeEditor(), Qt::Key_Escape);
-    EXPECT_FALSE(w->inFullView());
     EXPECT_TRUE(w->pTree()->isVisible());
     EXPECT_FALSE(w->menuAction(QStringLiteral("mVollansicht"))->isChecked());
     // In the standard view Escape changes nothing.
@@ -212,6 +213,38 @@ TEST_F(ViewCommandsTest, PageButtonsGoAPageEachAndOnlyWhereAPageIs)
 
     w->Cmd(11)->click();
     EXPECT_EQ(w->PDFqmb()->docGetPageNum(), 0);
+}
+
+/// Mean lightness (0 black to 1 white) of the picture's opaque pixels.
+double lightness(const QImage& picture)
+{
+    double sum = 0;
+    int count = 0;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() > 128) {
+                sum += c.lightnessF();
+                ++count;
+            }
+        }
+    return count ? sum / count : 1.0;
+}
+
+TEST_F(ViewCommandsTest, AnEnabledPageButtonLooksOtherThanADisabledOne)
+{
+    mdfMain* w = startWithForms();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(load(*w, 105));
+    for (int i = 11; i <= 14; ++i) {
+        const QIcon icon = w->Cmd(i)->icon();
+        const QSize size = w->Cmd(i)->iconSize();
+        const double on = lightness(icon.pixmap(size, QIcon::Normal).toImage());
+        const double off = lightness(icon.pixmap(size, QIcon::Disabled).toImage());
+        EXPECT_LT(on, 0.5) << "button " << i << ": its picture stands out from the toolbar";
+        EXPECT_GT(off - on, 0.15) << "button " << i << ": enabled " << on << ", disabled " << off;
+    }
 }
 
 struct PageButtonsCase {
