@@ -38,11 +38,14 @@
 #include <QTimer>
 #include "startup/modPicRessources.h"
 #include "updatenotice/UpdateNoticeControl.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,10 +161,10 @@ const ToolbarButton kToolbar[] = {
     {2, 9825, "Formularkäufe anzeigen", true, true, nullptr, "msStatistics"},
     {17, 10440, "Sicherheitszertifikat", true, false, "security-high", ""},
     {0, 11000, "Als neue Benutzer Registrieren", true, false, "contact-new", "msRegisterUser"},
-    {11, 0, "Erste Seite", false, true, "go-first", ""},
-    {12, 0, "zurück", false, true, "go-previous", ""},
-    {13, 0, "vor", false, true, "go-next", ""},
-    {14, 0, "Letze Seite", false, true, "go-last", ""},
+    {11, 0, "Erste Seite", false, true, nullptr, ""},
+    {12, 0, "zurück", false, true, nullptr, ""},
+    {13, 0, "vor", false, true, nullptr, ""},
+    {14, 0, "Letze Seite", false, true, nullptr, ""},
 };
 
 // A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
@@ -237,6 +240,27 @@ QIcon drawnIcon(int index)
         p.drawPath(heads);
         break;
     }
+    case 11: // the page buttons: filled arrows, so an enabled button reads
+    case 12: // as one beside a disabled one (the themes' outlines at this
+    case 13: // size look alike in both states)
+    case 14: {
+        const bool forward = index >= 13;
+        const bool toEnd = index == 11 || index == 14;
+        // Tip and back of the arrow; an arrow to the first or last page leaves room for its bar.
+        const qreal tip = forward ? (toEnd ? 34 : 40) : (toEnd ? 14 : 8);
+        const qreal back = forward ? (toEnd ? 8 : 14) : (toEnd ? 40 : 34);
+        QPainterPath arrow;
+        arrow.moveTo(tip, 24);
+        arrow.lineTo(back, 6);
+        arrow.lineTo(back, 42);
+        arrow.closeSubpath();
+        p.setPen(QPen(ink, 2));
+        p.setBrush(QColor(0x34, 0x65, 0xA4));
+        p.drawPath(arrow);
+        if (toEnd)
+            p.fillRect(QRectF(forward ? 37 : 6, 6, 5, 36), ink);
+        break;
+    }
     default: // a theme without the named picture: the page alone
         drawPage(p);
         break;
@@ -270,6 +294,9 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     m_serverCalls = new MainServerCalls(this, m_login);
     buildWindow();
     buildMenus();
+    // Ticked while the viewer shows alone; choosing it again gives the standard view back.
+    if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
+        full->setCheckable(true);
     wirePanes();
     m_updateController = new UpdateController(*this, m_updateInfo, m_update);
     m_publishers = new PublishersController(*this);
@@ -375,6 +402,7 @@ void mdfMain::buildToolbar()
 
     m_cmd.resize(22);
     m_cmdBound.fill(true, 22);
+    m_cmdWanted.fill(false, 22);
     for (const ToolbarButton& p : kToolbar) {
         auto* button = new QToolButton(m_icons);
         button->setObjectName(QStringLiteral("Cmd%1").arg(p.index));
@@ -456,8 +484,52 @@ QString mdfMain::ToolbarCommand(qint32 index)
 
 void mdfMain::setCmdEnabled(qint32 index, bool enabled)
 {
+    if (index >= 0 && index < m_cmdWanted.size())
+        m_cmdWanted[index] = enabled;
     if (QToolButton* b = m_cmd.value(index))
-        b->setEnabled(enabled && m_cmdBound.value(index));
+        b->setEnabled(enabled && m_cmdBound.value(index) && pageButtonLeads(index));
+}
+
+bool mdfMain::pageButtonLeads(qint32 index) const
+{
+    if (index < 11 || index > 14 || !m_pdf)
+        return true;
+    try {
+        if (!m_pdf->DocIsLoaded())
+            return false;
+        const qint32 page = m_pdf->docGetPageNum();
+        return index <= 12 ? page > 0 : page < m_pdf->PageCountCache - 1;
+    } catch (const platform::RuntimeError&) {
+        return false;
+    }
+}
+
+void mdfMain::RefreshPageButtons()
+{
+    for (qint32 i = 11; i <= 14; ++i)
+        setCmdEnabled(i, m_cmdWanted.value(i));
+}
+
+void mdfMain::WatchViewer()
+{
+    viewer::ViewerWidget* view = m_pdf && m_pdf->AcroAVDoc ? m_pdf->AcroAVDoc->widget() : nullptr;
+    if (view) {
+        connect(view, &viewer::ViewerWidget::currentPageChanged, this, &mdfMain::RefreshPageButtons,
+                Qt::UniqueConnection);
+        // A fitting zoom changes with the viewer's size (full view, the splitter).
+        connect(view, &viewer::ViewerWidget::zoomChanged, this, &mdfMain::ShowZoom, Qt::UniqueConnection);
+    }
+    RefreshPageButtons();
+}
+
+void mdfMain::ShowZoom()
+{
+    if (m_zoom->hasFocus() || !m_pdf)
+        return;
+    try {
+        m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
+    } catch (const platform::RuntimeError&) {
+    }
 }
 
 void mdfMain::pIcons_Resize()
@@ -745,12 +817,48 @@ void mdfMain::mStandardansicht_Click()
 {
     m_tree->show();
     m_info->show();
+    if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
+        full->setChecked(false);
+    // The standard view is the one a form opens in: its page width.
+    try {
+        if (m_pdf && m_pdf->DocIsLoaded())
+            m_pdf->docZoomType(2);
+    } catch (const platform::RuntimeError&) {
+    }
+    ShowZoom();
 }
 
 void mdfMain::mVollansicht_Click()
 {
+    if (inFullView())
+        mStandardansicht_Click();
+    else
+        ShowViewerAlone();
+}
+
+void mdfMain::ShowViewerAlone()
+{
     m_tree->hide();
     m_info->hide();
+    if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
+        full->setChecked(true);
+}
+
+bool mdfMain::inFullView() const
+{
+    return m_tree->isHidden();
+}
+
+void mdfMain::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the window only when the part with the focus has no use
+    // for it (an open field editor takes it back to the field's value).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && inFullView()) {
+        mStandardansicht_Click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 // --- surface ---------------------------------------------------------------------------
@@ -933,6 +1041,8 @@ void mdfMain::MDIForm_Load()
     connect(m_pdf.get(), &QMBPdf::AcroPrintingFinished, this, &mdfMain::PDFqmb_AcroPrintingFinished);
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintsHanded, this, &mdfMain::PDFqmb_AcroPaidPrintsHanded);
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintHanding, this, &mdfMain::PDFqmb_AcroPaidPrintHanding);
+    connect(m_pdf.get(), &QMBPdf::AcroOpeningFinished, this, &mdfMain::WatchViewer);
+    connect(m_pdf.get(), &QMBPdf::AcroClosingFinished, this, &mdfMain::RefreshPageButtons);
     m_pdf->Initialize(m_pdfControl);
     m_pdf->docShowModifiedWarning(true);
     try {

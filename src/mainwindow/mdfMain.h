@@ -158,8 +158,12 @@ public:
     void RefreshFormMenu();
     void mVergroessern_Click() { Cmd_Click(3); }
     void mVerkleinern_Click() { Cmd_Click(4); }
+    /// Both side panes and the page width, as a form opens.
     void mStandardansicht_Click();
+    /// The viewer alone; chosen again (or Escape) it gives the standard view back.
     void mVollansicht_Click();
+    /// Whether the viewer shows alone (the forms list hidden).
+    bool inFullView() const;
     void mBeschreibung_Click();
     void CmdLocalFormInfo_Click();
     void mBeenden_Click();
@@ -292,6 +296,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -323,6 +328,15 @@ private:
     bool isStockFile(const QString& path) const;
     void yield();
     void setCmdEnabled(qint32 index, bool enabled);
+    /// Whether page button `index` (11 to 14) leads anywhere from the page shown.
+    bool pageButtonLeads(qint32 index) const;
+    /// The page buttons again by the page shown (the viewer moved or a document came or went).
+    void RefreshPageButtons();
+    void ShowViewerAlone();
+    /// Follows the pages and zoom of the document the engine just opened.
+    void WatchViewer();
+    /// The zoom box shows the viewer's zoom (not while the user types in it).
+    void ShowZoom();
     int labelsWidth() const;
     void AddRecentFile(const QString& Path);
     bool FindRecentFile(const QString& Path);
@@ -350,6 +364,9 @@ private:
     MainServerCalls* m_serverCalls = nullptr;
     QList<QToolButton*> m_cmd;
     QList<bool> m_cmdBound;
+    /// What the enabling rules last asked of each button (a page button is
+    /// enabled only where its page leads somewhere).
+    QList<bool> m_cmdWanted;
     QHash<QString, QAction*> m_actions;
     QList<QAction*> m_verlagActions;
     QList<VerlagMenuEntry> m_verlagEntries;

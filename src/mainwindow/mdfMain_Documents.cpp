@@ -74,15 +74,22 @@ void mdfMain::Cmd_Click(qint32 Index)
             break;
         case 6:
             if (m_info->isVisible())
-                mVollansicht_Click();
+                ShowViewerAlone();
             else
                 mStandardansicht_Click();
             m_pdf->docZoomType(2);
             m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
             break;
         case 11: m_pdf->docGoFirstPage(); break;
-        case 12: m_pdf->docGoPageUp(); break;
-        case 13: m_pdf->docGoPageDown(); break;
+        // "zurück" and "vor" sit between the first and the last page: a page
+        // each, as a user reads them, not a window's height.
+        case 12:
+        case 13: {
+            const qint32 page = m_pdf->docGetPageNum() + (Index == 12 ? -1 : 1);
+            if (page >= 0 && page < m_pdf->PageCountCache)
+                m_pdf->docPageGoto(page);
+            break;
+        }
         case 14: m_pdf->docGoLastPage(); break;
         case 0: m_account->msRegisterUser_Click(); break;
         case 1: m_account->msShowUserData_Click(); break;

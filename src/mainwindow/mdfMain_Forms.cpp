@@ -287,6 +287,8 @@ void mdfMain::RefreshFormInfoPanel()
         if (i != 9 && i != 10 && i != 21)
             setCmdEnabled(i, true);
     EnableViewMenus(true);
+    // Closing a document switched the zoom box off with the zoom buttons.
+    m_zoom->setEnabled(true);
     if (QAction* a = menuAction(QStringLiteral("mDrucken")))
         a->setEnabled(false);
     if (QAction* a = menuAction(QStringLiteral("msPrint")))

@@ -20,7 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 constexpr int kHelpItem = 405;
@@ -50,6 +54,14 @@ frmTemplate::frmTemplate(qint32 currentFormId, qint32 currentVersion, QWidget* p
     txHinweis = new QLineEdit(this);
     txMadeBy = new QLineEdit(this);
     lblVersionInfo = new QLabel(this);
+    // The note comes and goes with the entry chosen: its line is kept, so the
+    // window does not jump.
+    lblVersionInfo->setMinimumHeight(lblVersionInfo->fontMetrics().height());
+    // Room for a name or a description as users write them, not the few
+    // letters an empty box asks for.
+    const int fieldWidth = fontMetrics().averageCharWidth() * 40;
+    for (QWidget* field : std::initializer_list<QWidget*> {cmbBezeichnung, txBeschreibung, txHinweis, txMadeBy})
+        field->setMinimumWidth(fieldWidth);
 
     auto* form = new QFormLayout;
     auto addRow = [&](const QString& caption, QWidget* field) {
@@ -111,6 +123,13 @@ frmTemplate::~frmTemplate()
 void frmTemplate::SetHeaderText(const QString& Text)
 {
     lblHeader->setText(Text);
+    // A label does not size itself by the layout inside it: the band is made
+    // as wide as the form's name needs, within the screen.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = screen()->availableGeometry().width() - margins.left() - margins.right()
+                     - platform::windowFrame(*this).left() - platform::windowFrame(*this).right();
+    lblHeader0->setMinimumWidth(std::min(lblHeader0->layout()->sizeHint().width(), room));
+    platform::fitWindowToContents(*this);
 }
 
 void frmTemplate::SetID_Form(qint32 Id)

@@ -266,7 +266,15 @@ int ViewerWidget::pageAt(int y) const
 void ViewerWidget::updateCurrentPageFromScroll()
 {
     // The page that holds the line a third down the window.
-    m_currentPage = pageAt(verticalScrollBar()->value() + viewport()->height() / 3);
+    setCurrentPage(pageAt(verticalScrollBar()->value() + viewport()->height() / 3));
+}
+
+void ViewerWidget::setCurrentPage(int page)
+{
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    Q_EMIT currentPageChanged(page);
 }
 
 void ViewerWidget::resizeEvent(QResizeEvent* event)
@@ -305,10 +313,10 @@ bool ViewerWidget::gotoPage(int page)
         m_back.append(m_currentPage);
         m_forward.clear();
     }
-    m_currentPage = page;
     m_scrolling = true;
     verticalScrollBar()->setValue(pageTop(page) - kMargin);
     m_scrolling = false;
+    setCurrentPage(page);
     placeEditor();
     viewport()->update();
     return inRange;
@@ -340,10 +348,10 @@ bool ViewerWidget::stepThroughHistory(QList<int>& from, QList<int>& to)
         return false;
     const int page = from.takeLast();
     to.append(m_currentPage);
-    m_currentPage = page;
     m_scrolling = true;
     verticalScrollBar()->setValue(pageTop(page) - kMargin);
     m_scrolling = false;
+    setCurrentPage(page);
     viewport()->update();
     return true;
 }
@@ -470,7 +478,7 @@ void ViewerWidget::onDocumentReplaced()
     m_closingEditor = false;
     m_cache.clear();
     m_cacheUse.clear();
-    m_currentPage = std::clamp(m_currentPage, 0, std::max(0, m_document->pageCount() - 1));
+    setCurrentPage(std::clamp(m_currentPage, 0, std::max(0, m_document->pageCount() - 1)));
     relayout(true);
 }
 
@@ -1001,8 +1009,11 @@ bool ViewerWidget::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape) {
+                // The first Escape takes back what was typed; with nothing to
+                // take back it goes on to the window around the viewer.
+                const QVariant typed = editorValue();
                 loadEditorValue();
-                return true;
+                return editorValue() != typed;
             }
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
                 && qobject_cast<QListWidget*>(m_editor.data())) {

@@ -102,6 +102,9 @@ public:
 
 Q_SIGNALS:
     void zoomChanged(double percent);
+    /// The current page (from 0) changed: gone to, scrolled to, or the
+    /// document changed under it.
+    void currentPageChanged(int page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +127,7 @@ private:
     QSize pagePixelSize(int page) const;
     int pageAt(int y) const;
     void updateCurrentPageFromScroll();
+    void setCurrentPage(int page);
     QImage pageImage(int page, const QRect& visible);
     void invalidatePages(const QList<int>& pages);
     int widgetAt(const QPoint& pos) const;

@@ -111,7 +111,6 @@ TEST_F(MainWindowTest, EveryToolbarButtonShowsAPictureAndNoWord)
     }
     // Named pictures come from the icon theme, found without a desktop session.
     EXPECT_EQ(w->Cmd(19)->icon().name(), QStringLiteral("document-open"));
-    EXPECT_EQ(w->Cmd(14)->icon().name(), QStringLiteral("go-last"));
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
@@ -146,7 +145,8 @@ TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
     EXPECT_TRUE(w->Cmd(18)->isEnabled());
     click(*w, 0);
     check("form loaded");
-    for (int i : {3, 4, 11, 14, 18})
+    // The page buttons follow the page (a one-page form has nowhere to go).
+    for (int i : {3, 4, 18})
         EXPECT_TRUE(w->Cmd(i)->isEnabled()) << w->Cmd(i)->toolTip().toStdString();
     w->msOpenDoc_Click();
     check("after open");

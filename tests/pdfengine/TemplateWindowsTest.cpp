@@ -11,6 +11,8 @@
 #include "pdfengine/frmTxTemplate.h"
 #include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/LayoutChecks.h"
+#include "support/ScreenSize.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QClipboard>
@@ -18,13 +20,19 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace template_windows_test {
 
@@ -159,6 +167,90 @@ TEST_P(RefusedName, IsRefusedAndTheWindowStays)
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::Values("../x", "a/b", "a\\b", "a\tb"),
                          [](const auto& info) { return fvtest::nameFrom(info, fvtest::spelled(info.param)); });
+
+// The window as the user meets it: in its own modal loop, at the size it gives
+// itself on a screen of the case's size.
+struct TemplateScreen {
+    const char* name;
+    QSize screen; // empty: the headless screen as it is
+};
+
+class TemplateWindowShown : public WindowsTest, public ::testing::WithParamInterface<TemplateScreen> {
+protected:
+    /// Runs `inside` once the window shows in its loop, then the loop's result.
+    static int execWith(frmTemplate& window, const std::function<void()>& inside)
+    {
+        QTimer::singleShot(0, &window, [&window, inside] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            inside();
+            // What `inside` left open is cancelled, so the loop always ends.
+            if (window.isVisible())
+                window.cmdAbort->click();
+        });
+        return window.exec();
+    }
+};
+
+TEST_P(TemplateWindowShown, NameFieldAndEveryControlShowWhole)
+{
+    std::optional<fvtest::ScopedScreenSize> screen;
+    if (!GetParam().screen.isEmpty())
+        screen.emplace(GetParam().screen);
+    writeTemplate(QStringLiteral("Alt"), 4711, 2, QStringLiteral("dritte"));
+    frmTemplate window(4711, 3);
+    window.SetHeaderText(QStringLiteral("Antrag auf Erstattung von Reise- und Übernachtungskosten für "
+                                        "Dienstreisen im Inland und Ausland"));
+    const QString name = QStringLiteral("Firma Müller, Rechnung Dezember");
+    bool looked = false;
+    const int result = execWith(window, [&] {
+        // The older template's note shows too.
+        window.cmbBezeichnung->setEditText(QStringLiteral("Alt"));
+        ASSERT_FALSE(window.lblVersionInfo->text().isEmpty());
+        window.cmbBezeichnung->setEditText(name);
+        QCoreApplication::processEvents();
+        const QRect field(window.cmbBezeichnung->mapTo(&window, QPoint(0, 0)), window.cmbBezeichnung->size());
+        EXPECT_TRUE(window.rect().contains(field)) << fvtest::describe(window.cmbBezeichnung).toStdString();
+        QLineEdit* edit = window.cmbBezeichnung->lineEdit();
+        EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(name)) << "a name as users write them shows whole";
+        for (QWidget* input : std::initializer_list<QWidget*> {window.cmbBezeichnung, window.txBeschreibung,
+                                                                window.txHinweis, window.txMadeBy, window.cmdSave,
+                                                                window.cmdAbort}) {
+            EXPECT_GE(input->width(), input->sizeHint().width()) << fvtest::describe(input).toStdString();
+            EXPECT_GE(input->height(), input->sizeHint().height()) << fvtest::describe(input).toStdString();
+        }
+        const QStringList problems = fvtest::layoutProblems(&window);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        looked = true;
+    });
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(window.GetResult(), 0);
+}
+
+TEST_P(TemplateWindowShown, RefusedNameKeepsTheLoopAndEscapeCancels)
+{
+    std::optional<fvtest::ScopedScreenSize> screen;
+    if (!GetParam().screen.isEmpty())
+        screen.emplace(GetParam().screen);
+    frmTemplate window(4711, 3);
+    bool stayed = false;
+    const int result = execWith(window, [&] {
+        window.cmbBezeichnung->setEditText(QStringLiteral("a/b"));
+        window.cmdSave->click();
+        QCoreApplication::processEvents();
+        stayed = window.isVisible();
+        QTest::keyClick(window.cmbBezeichnung, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(window.GetResult(), 0);
+    ASSERT_EQ(prompt.shown().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TemplateWindowShown,
+                         ::testing::Values(TemplateScreen {"AsItIs", QSize()},
+                                           TemplateScreen {"Small", QSize(952, 653)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- text-blocks window -------------------------------------------------------------
 
