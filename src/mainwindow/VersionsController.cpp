@@ -447,7 +447,8 @@ void VersionsController::mSaveDataAsTemplate_Click()
         ScopedTempFile formBase;
         const ScopedTempFile form = ScopedTempFile::adopt(formBase.path() + QStringLiteral(".fvf"));
         try {
-            complete = m_window.m_pdf->docSave(form.path(), QString())
+            // A copy: the user's form stays unsaved and is asked about at its close.
+            complete = m_window.m_pdf->docSaveCopy(form.path())
                        && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
                        && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
         } catch (const platform::RuntimeError& e) {

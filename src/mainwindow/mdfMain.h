@@ -325,6 +325,8 @@ private:
     void ShowLogos(bool show);
     void ShowLoadError(qint32 number);
     bool canSave() const;
+    /// Save, save-as, close and the open and save buttons by `canSave`.
+    void EnableSaveCommands();
     bool isStockFile(const QString& path) const;
     void yield();
     void setCmdEnabled(qint32 index, bool enabled);

@@ -7,6 +7,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
+#include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
@@ -134,9 +135,14 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     ausdrucke->setText(kCannotPrint);
     const bool own = m_counter->PrivatePublic();
     const qint32 current = MainWindowState::CurrentFormID;
-    const bool printable = (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
+    // A free document (a plain PDF, a form of price 0, the manual) prints
+    // without a paid copy; a paid form needs one on this PC.
+    const bool freeShown = MainWindowState::FreeForm && m_pdf && m_pdf->DocIsLoaded();
+    const bool printable = freeShown || (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
     drucken->setEnabled(printable);
-    if (printable && m_formHeaderFlag > 0)
+    if (freeShown && m_formHeaderFlag <= 0)
+        ausdrucke->clear();
+    else if (printable && m_formHeaderFlag > 0)
         ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(m_formHeaderFlag) + QStringLiteral(" Kopie")
                            + (m_formHeaderFlag == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
 

@@ -187,13 +187,8 @@ void mdfMain::OpenDocument(QString path)
 {
     setCmdEnabled(19, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    MainWindowState::CurrentPublisherId = 0;
-    m_formHeaderFlag = 0;
-    MainWindowState::CurrentFormNumber = QStringLiteral("0");
-    m_versions->NoteFormVersion(0);
-    MainWindowState::CurrentFormID = -1;
-    m_versions->AllowVersionWarning();
-    ShowLogos(true);
+    const bool wasShown = m_pdf->DocIsLoaded();
+    const QString shownFile = m_pdf->docLastFileName();
     path = modMain::GetFileFromCommandLine(path);
     bool opened = false;
     try {
@@ -201,10 +196,24 @@ void mdfMain::OpenDocument(QString path)
     } catch (const platform::RuntimeError&) {
         opened = false;
     }
+    // A cancelled choice or a kept document leaves the shown form as it was:
+    // its values, title, list row and counter still name it.
+    const bool unchanged = !opened && wasShown && m_pdf->DocIsLoaded() && m_pdf->docLastFileName() == shownFile;
+    if (!unchanged) {
+        MainWindowState::CurrentPublisherId = 0;
+        m_formHeaderFlag = 0;
+        MainWindowState::CurrentFormNumber = QStringLiteral("0");
+        m_versions->NoteFormVersion(0);
+        MainWindowState::CurrentFormID = -1;
+        m_versions->AllowVersionWarning();
+        ShowLogos(true);
+    }
     if (opened) {
         m_vAktuell->setText(QString());
         RefreshFormInfoPanel();
         SetDocumentTitle();
+        // Saving follows the file the document now has.
+        EnableSaveCommands();
         m_loadedListIndex = -1;
         FormsListIndex(-1);
         AddRecentFile(m_currentDocFile);
@@ -216,7 +225,8 @@ void mdfMain::OpenDocument(QString path)
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
     setCmdEnabled(19, true);
-    m_versions->CheckOlderFormVersion();
+    if (!unchanged)
+        m_versions->CheckOlderFormVersion();
 }
 
 void mdfMain::SetDocumentTitle()
@@ -339,11 +349,7 @@ void mdfMain::msCloseDoc_Click()
 
 void mdfMain::mDatei_Click()
 {
-    const bool save = canSave();
-    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
-        menuAction(QString::fromLatin1(member))->setEnabled(save);
-    setCmdEnabled(20, save);
-    setCmdEnabled(19, save);
+    EnableSaveCommands();
     if (m_currentDocFile.isEmpty())
         menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
     // The print entry follows the print button once printing is bound here.

@@ -106,6 +106,22 @@ void mdfMain::ShowToolbarButtons(bool show)
 
 void mdfMain::lstForms_Click()
 {
+    // The shown form closes first: a user who keeps it ("Abbrechen" in the
+    // save question, or a save that did not happen) keeps it shown, with its
+    // row marked and its counter as it was.
+    if (FormsListIndex() >= 0 && !m_restoringListIndex && m_pdf) {
+        bool closed = false;
+        try {
+            closed = m_pdf->docClose(false, QString());
+        } catch (const platform::RuntimeError&) {
+        }
+        if (!closed) {
+            m_restoringListIndex = true;
+            FormsListIndex(m_loadedListIndex);
+            m_restoringListIndex = false;
+            return;
+        }
+    }
     m_list->setEnabled(false);
     m_counter->Enabled(false);
     m_counter->BisherGekauft(0);
@@ -118,14 +134,8 @@ void mdfMain::lstForms_Click()
     ShowToolbarButtons(m_list->isVisible() || !isVisible());
     const qint32 selected = FormsListIndex();
     if (selected >= 0 && !m_restoringListIndex) {
-        if (m_pdf) {
-            try {
-                m_pdf->docClose(false, QString());
-            } catch (const platform::RuntimeError&) {
-            }
-            if (m_pdf->docIsPDF())
-                ShowToolbarButtons(true);
-        }
+        if (m_pdf && m_pdf->docIsPDF())
+            ShowToolbarButtons(true);
         // The row carries its path: its table index may point elsewhere once
         // the table was rebuilt without the list being refilled.
         const QString path = m_rows.value(selected).path;
@@ -296,11 +306,7 @@ void mdfMain::RefreshFormInfoPanel()
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
     m_loading->hide();
     m_list->setEnabled(true);
-    const bool save = canSave();
-    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
-        menuAction(QString::fromLatin1(member))->setEnabled(save);
-    setCmdEnabled(20, save);
-    setCmdEnabled(19, save);
+    EnableSaveCommands();
     MainWindowState::CurrentPublisherId = header.PublisherId;
     m_formHeaderFlag = header.MaxCount;
     MainWindowState::CurrentFormNumber = header.FormName;
@@ -337,8 +343,22 @@ bool mdfMain::canSave() const
     if (m_saveAbility)
         return m_saveAbility();
     try {
-        return m_pdf && m_pdf->fvfCanSave() && m_pdf->appIsAcrobat();
+        if (!m_pdf || !m_pdf->appIsAcrobat())
+            return false;
+        // A PDF is saved when it is a file of the user's (opened from disk or
+        // saved under a name); the manual shows without one and stays as it is.
+        return m_pdf->fvfCanSave()
+            || (m_pdf->DocIsLoaded() && m_pdf->docIsPDF() && !m_currentDocFile.trimmed().isEmpty());
     } catch (const platform::RuntimeError&) {
         return false;
     }
+}
+
+void mdfMain::EnableSaveCommands()
+{
+    const bool save = canSave();
+    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
+        menuAction(QString::fromLatin1(member))->setEnabled(save);
+    setCmdEnabled(20, save);
+    setCmdEnabled(19, save);
 }

@@ -168,6 +168,7 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         }
     } else {
         frmPDFMaker maker(this);
+        maker.setPaid(paid);
         if (paid) {
             maker.setBeforeOutput([this, output](const QString& pdfFile) mutable {
                 output.Target = pdfFile;
@@ -222,13 +223,18 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
         const qint32 user = CurrentUser.UserID != 0 ? CurrentUser.UserID : CurrentUserID;
-        modLog::WriteLog(modLog::logPrinted, user, booked.record.FormID, -1, booked.record.PCCount,
-                         booked.record.FormName, 0, 0, QString());
+        // A PDF output has its line from the window that wrote the file.
+        if (ForPrint)
+            modLog::WriteLog(modLog::logPrinted, user, booked.record.FormID, -1, booked.record.PCCount,
+                             booked.record.FormName, 0, 0, QString());
         if (!booked.saved)
             platform::MsgBox(kNotSaved, platform::vbExclamation);
         RefreshCounterValues(booked.record.FormID);
     } else {
         DropOutput();
+        // Nothing was used: the form prints as before the run, whichever way
+        // the dialog was left.
+        setCmdEnabled(10, true);
     }
     unsetCursor();
     yield();

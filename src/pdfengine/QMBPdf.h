@@ -150,6 +150,10 @@ public:
     /// The target is replaced only by a completely written file; a target in
     /// the forms folder is refused (80130). True when saved.
     bool docSave(const QString& sFileName, const QString& sPassword = QString());
+    /// Writes a copy of the open document to `target` (as docSave does) and
+    /// leaves the document as it was: its file name, its records and its
+    /// unsaved changes, so closing it still asks. True when written.
+    bool docSaveCopy(const QString& target);
     /// Closes the open document, asking about unsaved changes unless
     /// `noSave` (and only when docShowModifiedWarning is set). With
     /// `SaveLastFilenameAt` the document's file name is written into that

@@ -20,6 +20,7 @@
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
 #include "platform/ProductFolders.h"
+#include "pdfengine/DocumentFolders.h"
 #include "pdfengine/Logging.h"
 
 #include <QApplication>
@@ -185,13 +186,16 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
                      bool bUseFvPath, bool bSpecial, bool Invisible, bool ForceClose)
 {
     QCoreApplication::processEvents();
-    if (!docClose(ForceClose, QString()))
-        return false;
-    ResetDocumentState();
-
+    // The file is chosen before the shown document closes: a cancelled choice
+    // leaves that document as it was.
+    if (isBlank(OpenDialogFilter))
+        fvfSetOpenFilterType(true);
     QString fileName = sFileName;
     if (isBlank(fileName) && !AskFileToOpen(fileName))
         return false;
+    if (!docClose(ForceClose, QString()))
+        return false;
+    ResetDocumentState();
 
     OpenTarget target;
     const bool prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
@@ -228,19 +232,20 @@ bool QMBPdf::AskFileToOpen(QString& fileName)
     args.ReadOnly = false;
     args.HideReadOnly = false;
     args.Flags = 6;
+    args.InitDir = DocumentFolders::openFolder();
     bool chosen = false;
     try {
         chosen = Dialog->VBGetOpenFileName(args);
     } catch (const std::exception&) {
     }
     if (!chosen || args.FileName.isEmpty()) {
-        docClearFlagsAll();
         SetBusyPointer(false);
-        if (Container)
+        if (Container && !IsLoaded)
             Container->hide();
         return false;
     }
     fileName = args.FileName;
+    DocumentFolders::noteChosen(fileName);
     return true;
 }
 
@@ -420,11 +425,39 @@ bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
     Q_EMIT AcroSavingStart(target);
     const bool ok = IsFormFile ? SaveFormFile(target, sPassword) : SavePdfCopy(target);
     Q_EMIT AcroSavingFinished(target, ok);
-    if (!ok || !IsFormFile)
-        return ok;
+    if (!ok)
+        return false;
+    // A PDF too is the file it was saved as, with nothing left unsaved: the
+    // next "Speichern" goes there and a switch asks nothing.
     docClearFlagsAll();
     LastFileName = target;
     return true;
+}
+
+bool QMBPdf::docSaveCopy(const QString& target)
+{
+    if (isBlank(target))
+        return false;
+    const QString lastFile = LastFileName;
+    const FormFileHeader header = CurrentFormHeader;
+    const FormFileSaveInfo saveInfo = CurrentSaveInfo;
+    bool changed = false;
+    try {
+        changed = docModified();
+    } catch (const platform::RuntimeError&) {
+    }
+    bool saved = false;
+    try {
+        saved = docSave(target, QString());
+    } catch (const platform::RuntimeError&) {
+        saved = false;
+    }
+    LastFileName = lastFile;
+    CurrentFormHeader = header;
+    CurrentSaveInfo = saveInfo;
+    if (changed)
+        docSetModified();
+    return saved;
 }
 
 bool QMBPdf::AskSaveTarget(QString& target)
@@ -445,6 +478,9 @@ bool QMBPdf::AskSaveTarget(QString& target)
         args.DefaultExt = QStringLiteral("*.pdf");
         args.Flags = 6;
     }
+    args.InitDir = DocumentFolders::saveFolder();
+    args.FileName = DocumentFolders::proposal(LastFileName, CurrentFormHeader.FormName,
+                                              IsFormFile ? kFvf : QStringLiteral("pdf"));
     bool chosen = false;
     try {
         chosen = Dialog->VBGetSaveFileName(args);
@@ -453,6 +489,7 @@ bool QMBPdf::AskSaveTarget(QString& target)
     if (!chosen || args.FileName.isEmpty())
         return false;
     target = args.FileName;
+    DocumentFolders::noteChosen(target);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
+#include "pdfengine/DocumentFolders.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"
 #include "datastore/ProgramState.h"
@@ -35,7 +36,6 @@ const QString kLabel2 = QStringLiteral("Ihre Formularvorlage können Sie anschli
 const QString kSaveCaption = QStringLiteral("Kostenplfichtiges Original");
 const QString kSaveTip = QStringLiteral("PDF-Datei als Original");
 const QString kAbortCaption = QStringLiteral("Abbrechen");
-const QString kProposal = QStringLiteral("Dateiname");
 const QString kDialogTitle = QStringLiteral("Als PDF-Datei speichern unter ...");
 const QString kDialogFilter = QStringLiteral("PDF-Datei *.pdf|*.pdf");
 const QString kDialogExt = QStringLiteral("*.pdf");
@@ -147,11 +147,13 @@ void frmPDFMaker::cmdSavePDF_Click()
     }
 
     cCommonDialog dialog;
-    QString proposal = kProposal;
+    QString proposal = DocumentFolders::proposal(engine->docLastFileName(), engine->CurrentFormHeader.FormName,
+                                                 QStringLiteral("pdf"));
     QString chosen;
     for (;;) {
         cCommonDialog::SaveFileArgs args;
         args.FileName = FVF().ChangeFileSuffix(proposal, QStringLiteral("pdf"));
+        args.InitDir = DocumentFolders::saveFolder();
         args.OverwritePrompt = true;
         args.Filter = kDialogFilter;
         args.FilterIndex = 1;
@@ -177,6 +179,7 @@ void frmPDFMaker::cmdSavePDF_Click()
         m_info->setText(kCancelled);
         return;
     }
+    DocumentFolders::noteChosen(chosen);
 
     if (Export(*engine, chosen))
         m_aborted = false;
@@ -285,7 +288,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
             copy.release();
     }
 
-    if (written) {
+    if (written && m_paid) {
         modLog::WriteLog(modLog::logPdfExported, CurrentUser.UserID, engine.CurrentFormHeader.FormId, -1, 1,
                          pdfFile, 0, LastPrintResult, QString());
     }

@@ -15,10 +15,10 @@ class QPushButton;
 /// is never what the user keeps working on: an own copy is saved first to a
 /// temp file of the run and reopened after the PDF is written.
 ///
-/// The PDF output is paid: the window books nothing itself. Its caller shows
-/// it modally, then reads `Aborted`; false means one PDF file was completely
-/// written and logged (event 91), so the caller books one copy. Every other
-/// end leaves `Aborted` true. A file choice the user cancels leaves the window
+/// The window books nothing itself. Its caller shows it modally, then reads
+/// `Aborted`; false means one PDF file was completely written, and a paid
+/// output logged (event 91), so the caller books one copy. Every other end
+/// leaves `Aborted` true. A file choice the user cancels leaves the window
 /// open; every other end of an export hides it.
 class frmPDFMaker : public QDialog {
     Q_OBJECT
@@ -43,6 +43,10 @@ public:
     /// the check told the user why). The caller records the paid output there.
     void setBeforeOutput(std::function<bool(const QString& pdfFile)> check) { m_beforeOutput = std::move(check); }
 
+    /// Whether the output uses a paid copy (the default). The log holds paid
+    /// outputs only: a free form's PDF leaves it untouched.
+    void setPaid(bool paid) { m_paid = paid; }
+
     /// Whether a chosen name ends in the own form-file extension, which a PDF
     /// must not take.
     static bool IsOwnFormName(const QString& fileName);
@@ -66,5 +70,6 @@ private:
     QPushButton* m_abort = nullptr;
     bool m_aborted = true;
     bool m_refused = false;
+    bool m_paid = true;
     std::function<bool(const QString&)> m_beforeOutput;
 };

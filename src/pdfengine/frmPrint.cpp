@@ -653,7 +653,9 @@ void frmPrint::cmdPrint_Click()
                                                            false, false, job.Reverse, true, job.CopiesPerPrint);
     m_model.finished(m_printing->PrintoutsMade(), result);
     LastPrintResult = m_model.LastPrintResult();
-    modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
+    // The log holds paid outputs only: a free document prints without a line.
+    if (!m_model.isFree())
+        modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
 }
 
 void frmPrint::cmdAbort_Click()

@@ -114,6 +114,8 @@ public:
     /// Paid prints used: those of which at least one printout came out.
     qint32 DocPrintOriginalsInfo() const { return m_originalsUsed; }
     qint32 PaidPrints() const { return m_paidPrints; }
+    /// A free document: no paid print is offered, none is used.
+    bool isFree() const;
 
     /// The value of a page field's text.
     static qint64 valueOf(const QString& text);
@@ -123,7 +125,6 @@ private:
     void changedBis();
     void updateNote();
     void updateExplanation();
-    bool isFree() const;
 
     qint32 m_pageCount = 0;
     bool m_onePage = false;

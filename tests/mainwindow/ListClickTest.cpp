@@ -80,9 +80,11 @@ TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
         // The list marks what is shown: nothing once the click closed the form.
         EXPECT_EQ(w->FormsListIndex(), w->PDFqmb()->DocIsLoaded() ? 0 : -1);
     }
-    EXPECT_FALSE(w->Cmd(10)->isEnabled());
-    EXPECT_FALSE(w->Cmd(21)->isEnabled());
-    EXPECT_FALSE(w->menuAction(QStringLiteral("msPrint"))->isEnabled());
+    // Without paid copies only a free document shown prints (and outputs its PDF).
+    const bool freeShown = c.free && w->PDFqmb()->DocIsLoaded();
+    EXPECT_EQ(w->Cmd(10)->isEnabled(), freeShown);
+    EXPECT_EQ(w->Cmd(21)->isEnabled(), freeShown);
+    EXPECT_EQ(w->menuAction(QStringLiteral("msPrint"))->isEnabled(), freeShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

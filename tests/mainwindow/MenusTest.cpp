@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 MenuCase::StockForm,
                                 {"msSaveDoc", "msSaveDocAs", "msCloseDoc", "mSaveDataAsTemplate", "mBeschreibung",
                                  "mVergroessern", "mStandardansicht"}},
-                      // Only own form files can be saved by the engine.
-                      MenuCase {"PdfFromDisk", MenuCase::PdfFromDisk, {"mVergroessern", "mStandardansicht"}},
+                      // The user's own PDF is saved in place and printed free of charge.
+                      MenuCase {"PdfFromDisk",
+                                MenuCase::PdfFromDisk,
+                                {"msSaveDoc", "msSaveDocAs", "msCloseDoc", "msPrint", "mVergroessern",
+                                 "mStandardansicht"}},
                       MenuCase {"FreeReader",
                                 MenuCase::StockFormReader,
                                 {"mSaveDataAsTemplate", "mBeschreibung", "mVergroessern", "mStandardansicht"}}),

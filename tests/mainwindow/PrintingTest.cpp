@@ -7,6 +7,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
 #include "formscounter/FormsCounterControl.h"
+#include "info/LogTexts.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
 #include "startup/ProgramPrinter.h"
@@ -19,6 +20,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <optional>
@@ -269,7 +272,7 @@ TEST_P(PrintRuns, BooksWhatTheRunUsedAndNothingElse)
     EXPECT_EQ(modal.shown().isEmpty() ? false : true, c.dialogShown);
     EXPECT_EQ(printedFiles().size(), c.printedFiles);
     EXPECT_EQ(bookings(), c.bookings);
-    if (c.bookings.isEmpty()) {
+    if (c.pcAfter == c.pc) {
         EXPECT_EQ(readFile(modFileOperations::UsersFile()), usersBefore);
         EXPECT_EQ(readFile(modFileOperations::FormsStockFile()), stockBefore);
     }
@@ -287,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, PrintRuns,
     ::testing::Values(
         PrintRun {"PlainPdfPrintsFree", PrintRun::PlainPdf, false, 5, 5, PrintRun::Print, -1, -1,
-                  "", true, 1, 5, {}, false},
+                  "", true, 1, 5, {}, true},
         PrintRun {"FormOfPriceZeroPrintsFree", PrintRun::FreeForm, false, -1, 0, PrintRun::Print, -1, 0,
-                  "", true, 1, -1, {}, false},
+                  "", true, 1, -1, {}, true},
         PrintRun {"NoRecordInTheStock", PrintRun::PaidForm, true, -1, 0, PrintRun::Print, -1, -1,
                   kNotBought, false, 0, -1, {}, false},
         PrintRun {"NoneLeftOfFiveBought", PrintRun::PaidForm, false, 0, 5, PrintRun::Print, -1, -1,
@@ -304,12 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "", true, 2, 1, {"1001|101|1|Nr 101;"}, true},
         PrintRun {"CancelEnablesThePrintButton", PrintRun::PaidForm, false, 5, 5, PrintRun::Cancel, -1, -1,
                   "", true, 0, 5, {}, true},
-        PrintRun {"CloseBoxLeavesThePrintButtonOff", PrintRun::PaidForm, false, 5, 5, PrintRun::CloseBox, -1, -1,
-                  "", true, 0, 5, {}, false},
+        PrintRun {"CloseBoxKeepsThePrintButtonOn", PrintRun::PaidForm, false, 5, 5, PrintRun::CloseBox, -1, -1,
+                  "", true, 0, 5, {}, true},
+        // A PDF output's one line is the output window's, not a print's.
         PrintRun {"PdfOutputBooksOne", PrintRun::PaidForm, false, 5, 5, PrintRun::Pdf, -1, -1,
-                  "", true, 0, 4, {"1001|101|4|Nr 101;"}, true},
+                  "", true, 0, 4, {}, true},
         PrintRun {"PdfOutputOfSharedCopies", PrintRun::PaidForm, true, 2, 2, PrintRun::Pdf, -1, -1,
-                  "", true, 0, 1, {"1001|101|1|Nr 101;"}, true},
+                  "", true, 0, 1, {}, true},
         PrintRun {"PdfOutputCancelled", PrintRun::PaidForm, false, 5, 5, PrintRun::PdfCancelled, -1, -1,
                   "", true, 0, 5, {}, true}),
     [](const ::testing::TestParamInfo<PrintRun>& info) { return std::string(info.param.name); });
@@ -735,6 +739,177 @@ TEST_F(PrintingTest, PrinterChoice_ChangesOnlyTheProgramsPrinterAndACancelIsNoEr
     EXPECT_EQ(SelectedPrinter, before);
     EXPECT_TRUE(prompt.shown().isEmpty());
     EXPECT_EQ(ProgramPrinter::DefaultPrinter(), DefaultPrinterAtStart);
+}
+
+// --- the commands as the user reaches them, dialogs in their real loops ---------------------------
+
+class PrintCommands : public PrintingTest {
+protected:
+    /// The dialog's next display runs its real modal loop; `act` runs inside it.
+    void inRealLoop(std::function<void(QDialog&)> act)
+    {
+        modal.then([act](QDialog& d) {
+            QTimer::singleShot(0, &d, [&d, act] { act(d); });
+            QTimer::singleShot(20000, &d, [&d] {
+                ADD_FAILURE() << "the dialog's loop did not end";
+                d.done(QDialog::Rejected);
+            });
+            return d.exec();
+        });
+    }
+    void printInRealLoop()
+    {
+        inRealLoop([](QDialog& d) {
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        });
+    }
+    void pdfInRealLoop(const QString& target)
+    {
+        picker.choose(target);
+        inRealLoop([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click(); });
+    }
+
+    /// The log's lines in the viewer's group "Drucke, PDFs", without code and time.
+    QStringList outputLines() const
+    {
+        QStringList lines;
+        const QString log = QString::fromLatin1(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")));
+        for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const LogTexts::Fields fields = LogTexts::SplitEntry(line);
+            if (!fields.isEmpty() && LogTexts::InGroup(3, LogTexts::EntryCode(fields.at(0))))
+                lines << line.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|') + line.section(QLatin1Char('|'), 2);
+        }
+        return lines;
+    }
+
+    /// The print and output commands, the menu entries as the File menu shows them.
+    static QStringList printCommandsOn(mdfMain& w)
+    {
+        w.mDatei_Click();
+        QStringList on;
+        if (w.Cmd(10)->isEnabled())
+            on << QStringLiteral("Cmd10");
+        if (w.Cmd(21)->isEnabled())
+            on << QStringLiteral("Cmd21");
+        for (const char* member : {"mDrucken", "msPrint", "msSavePDFAs"})
+            if (w.menuAction(QString::fromLatin1(member))->isEnabled())
+                on << QString::fromLatin1(member);
+        return on;
+    }
+};
+
+const QStringList kAllPrintCommands = {"Cmd10", "Cmd21", "mDrucken", "msPrint", "msSavePDFAs"};
+
+struct LeaveCase {
+    const char* name;
+    enum Way { Escape, CloseBox, Abbrechen } way;
+};
+
+class PrintDialogLeft : public PrintCommands, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(PrintDialogLeft, LeavesPrintingOnAndTheNextPrintRuns)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(printCommandsOn(*w), kAllPrintCommands);
+    const LeaveCase::Way way = GetParam().way;
+    inRealLoop([way](QDialog& d) {
+        switch (way) {
+        case LeaveCase::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+        case LeaveCase::CloseBox: d.close(); break;
+        case LeaveCase::Abbrechen: d.findChild<QPushButton*>(QStringLiteral("cmdAbort"))->click(); break;
+        }
+    });
+    w->Cmd(10)->click();
+    ASSERT_EQ(modal.shown(), QStringList {QStringLiteral("frmPrint")});
+
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands);
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    EXPECT_TRUE(printedFiles().isEmpty());
+
+    // Ctrl+P's entry prints at once.
+    printInRealLoop();
+    w->menuAction(QStringLiteral("msPrint"))->trigger();
+    EXPECT_EQ(modal.shown().size(), 2);
+    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_EQ(copiesOnDisk(false, 101), 4);
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PrintDialogLeft,
+                         ::testing::Values(LeaveCase {"Escape", LeaveCase::Escape},
+                                           LeaveCase {"CloseBox", LeaveCase::CloseBox},
+                                           LeaveCase {"Abbrechen", LeaveCase::Abbrechen}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FreeCase {
+    const char* name;
+    bool plainPdf;
+};
+
+class FreeDocument : public PrintCommands, public ::testing::WithParamInterface<FreeCase> {};
+
+TEST_P(FreeDocument, PrintsAndSavesAsPdfLeavingCountersFilesAndLogUntouched)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = nullptr;
+    if (GetParam().plainPdf) {
+        w = startWith(0, false);
+        ASSERT_NE(w, nullptr);
+        const QString pdf = path(QStringLiteral("eigen.pdf"));
+        ASSERT_TRUE(TestForms::write(TestForms::OnePage, pdf));
+        picker.choose(pdf);
+        w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+        ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    } else {
+        w = startWith(102, false);
+        ASSERT_NE(w, nullptr);
+    }
+    const QByteArray usersBefore = readFile(modFileOperations::UsersFile());
+    const QByteArray stockBefore = readFile(modFileOperations::FormsStockFile());
+    const QStringList linesBefore = outputLines();
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands);
+
+    printInRealLoop();
+    w->Cmd(10)->click();
+    pdfInRealLoop(path(QStringLiteral("ausgabe.pdf")));
+    w->Cmd(21)->click();
+
+    EXPECT_EQ(modal.shown(), (QStringList {QStringLiteral("frmPrint"), QStringLiteral("frmPDFMaker")}));
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    EXPECT_EQ(readFile(modFileOperations::UsersFile()), usersBefore);
+    EXPECT_EQ(readFile(modFileOperations::FormsStockFile()), stockBefore);
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    EXPECT_EQ(outputLines(), linesBefore);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FreeDocument,
+                         ::testing::Values(FreeCase {"FormOfPriceZero", false}, FreeCase {"OwnPdfFromDisk", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrintCommands, OnePaidPdfOutputIsOneLineOfTheLog)
+{
+    giveShared(copies(101, 3, 3));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const QStringList before = outputLines();
+    const QString target = path(QStringLiteral("ausgabe.pdf"));
+    pdfInRealLoop(target);
+    w->Cmd(21)->click();
+
+    ASSERT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(copiesOnDisk(true, 101), 2);
+    const QStringList added = outputLines().mid(before.size());
+    ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(added.at(0).startsWith(QStringLiteral("0091|"))) << added.at(0).toStdString();
+    EXPECT_TRUE(added.at(0).contains(target)) << added.at(0).toStdString();
 }
 
 } // namespace

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Empty", QString(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PdfExportTest, Cancel_ProposesDateinamePdfAndLeavesTheWindowOpen)
+TEST_F(PdfExportTest, Cancel_ProposesTheFormsOwnNameAndLeavesTheWindowOpen)
 {
     openFilledForm();
     picker.cancel();
@@ -142,7 +142,7 @@ TEST_F(PdfExportTest, Cancel_ProposesDateinamePdfAndLeavesTheWindowOpen)
     ASSERT_EQ(picker.requests().size(), 1);
     const platform::FilePickRequest& request = picker.requests().first();
     EXPECT_EQ(request.kind, platform::FilePickRequest::Kind::SaveFile);
-    EXPECT_EQ(request.fileName, QStringLiteral("Dateiname.pdf"));
+    EXPECT_EQ(request.fileName, QStringLiteral("antrag.pdf"));
     EXPECT_EQ(request.title, QStringLiteral("Als PDF-Datei speichern unter ..."));
     EXPECT_EQ(request.defaultSuffix, QStringLiteral("pdf"));
     EXPECT_TRUE(request.confirmOverwrite);

@@ -469,7 +469,7 @@ TEST_F(FormFileSaveTest, DocSave_NoName_AsksWithTheFormFileDialog)
     EXPECT_TRUE(QFile::exists(target));
 }
 
-TEST_F(EngineTest, DocSave_PlainPdf_SavesACopyAndKeepsTheDocumentsFile)
+TEST_F(EngineTest, DocSave_PlainPdf_SavesAndTheDocumentIsThatFileWithNothingUnsaved)
 {
     const QString file = writePdf(TestForms::OnePage);
     ASSERT_TRUE(engine->docOpen(file));
@@ -482,7 +482,8 @@ TEST_F(EngineTest, DocSave_PlainPdf_SavesACopyAndKeepsTheDocumentsFile)
     EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroSavingStart ") + target,
                                        QStringLiteral("AcroSavingFinished %1 true").arg(target)}));
     EXPECT_TRUE(readFile(target).startsWith("%PDF"));
-    EXPECT_EQ(engine->docLastFileName(), file);
+    EXPECT_EQ(engine->docLastFileName(), target) << "the next save goes to the file saved last";
+    EXPECT_FALSE(engine->docModified()) << "closing asks nothing after the save";
     QWidget box;
     QMBPdf reader;
     reader.Initialize(&box);

@@ -1,0 +1,401 @@
+// The File menu's commands on the shown document as the user meets them:
+// opening from disk and cancelling it, saving an own PDF, switching forms
+// with the save question, a template saved before a switch, and where the
+// file dialogs start and what they propose. Questions run in the program's
+// real message boxes and dialogs in their real modal loops.
+
+#include "MainWindowFixture.h"
+
+#include "pdfengine/DocumentFolders.h"
+#include "pdfengine/TemplateFolder.h"
+#include "pdfengine/frmPDFMaker.h"
+#include "pdfengine/frmTemplate.h"
+#include "formscounter/FormsCounterControl.h"
+#include "platform/ui/ShowModal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace fvtest::document_commands_test {
+namespace {
+
+const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
+
+/// The program's own message boxes while it lives: each box that opens is
+/// answered with the next button text queued (its default button when none
+/// is), and its title and text are kept. File pickers stay scripted.
+class RealBoxes {
+public:
+    explicit RealBoxes(platform::FilePicker& picker)
+    {
+        platform::installQtSeams();
+        platform::setFilePicker(&picker);
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { answerOpenBox(); });
+        m_poll.start();
+    }
+    ~RealBoxes() { platform::setPrompt(nullptr); }
+    RealBoxes(const RealBoxes&) = delete;
+    RealBoxes& operator=(const RealBoxes&) = delete;
+
+    void press(const QString& button) { m_presses.append(button); }
+    QStringList titles;
+
+private:
+    void answerOpenBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        titles << box->windowTitle();
+        const QString wanted = m_presses.isEmpty() ? QString() : m_presses.takeFirst();
+        for (QAbstractButton* b : box->buttons()) {
+            if (wanted.isEmpty() ? b == box->defaultButton() : b->text() == wanted) {
+                b->click();
+                return;
+            }
+        }
+        box->buttons().first()->click();
+    }
+
+    QTimer m_poll;
+    QStringList m_presses;
+};
+
+class DocumentCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        DocumentFolders::reset();
+        writeDemo();
+    }
+    void TearDown() override
+    {
+        DocumentFolders::reset();
+        MainWindowTest::TearDown();
+    }
+
+    mdfMain* startDemo()
+    {
+        mdfMain* w = start({QStringLiteral("/IDH~1~")});
+        if (w)
+            w->show();
+        return w;
+    }
+
+    static int rowOf(mdfMain& w, qint32 formId)
+    {
+        const QList<FormsListRow> rows = w.FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
+                return i;
+        return -1;
+    }
+
+    /// A click on the row of the stock form `formId`, as the user makes it.
+    static void clickForm(mdfMain& w, qint32 formId) { click(w, rowOf(w, formId)); }
+
+    QString ownPdf(const QString& name = QStringLiteral("eigen.pdf"))
+    {
+        const QString file = path(QStringLiteral("Ablage/") + name);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        EXPECT_TRUE(TestForms::write(TestForms::OnePage, file));
+        return file;
+    }
+
+    /// The dialog's next display runs its real modal loop; `act` runs inside it.
+    void inRealLoop(std::function<void(QDialog&)> act)
+    {
+        modal.then([act](QDialog& d) {
+            QTimer::singleShot(0, &d, [&d, act] { act(d); });
+            // Should the step not end the loop, the test fails instead of hanging.
+            QTimer::singleShot(20000, &d, [&d] {
+                ADD_FAILURE() << "the dialog's loop did not end";
+                d.done(QDialog::Rejected);
+            });
+            return d.exec();
+        });
+    }
+
+    ScriptedFilePicker picker;
+};
+
+// --- opening ----------------------------------------------------------------------------------
+
+TEST_F(DocumentCommandsTest, CancellingOpenLeavesTheShownFormAsItWas)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QString shown = w->PDFqmb()->docLastFileName();
+    const QString title = w->windowTitle();
+    const qint32 row = w->FormsListIndex();
+    RealBoxes boxes(picker);
+    picker.cancel();
+
+    w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+
+    ASSERT_EQ(picker.requests().size(), 1);
+    EXPECT_TRUE(boxes.titles.isEmpty()) << "nothing to ask: the form stays";
+    EXPECT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->PDFqmb()->docLastFileName(), shown);
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+    EXPECT_TRUE(w->PDFqmb()->docModified()) << "the user's entry is still unsaved";
+    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(w->FormsListIndex(), row);
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
+    EXPECT_FALSE(w->imglogo(0)->isVisible());
+}
+
+// --- an own PDF form opened from disk ---------------------------------------------------------
+
+TEST_F(DocumentCommandsTest, AnOwnPdfOpenedFromDiskIsSavedWithCtrlSAndSwitchingAsksNothing)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    const QString pdf = ownPdf();
+    picker.choose(pdf);
+    w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    ASSERT_EQ(w->CurrentDocFile(), pdf);
+    // Without the menu having dropped down: the key works at once.
+    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
+        EXPECT_TRUE(w->menuAction(QString::fromLatin1(member))->isEnabled()) << member;
+    EXPECT_TRUE(w->Cmd(20)->isEnabled());
+
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QByteArray before = readBytes(pdf);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+
+    EXPECT_NE(readBytes(pdf), before) << "saved in place";
+    EXPECT_EQ(picker.requests().size(), 1) << "only the open asked for a file";
+    EXPECT_FALSE(w->PDFqmb()->docModified());
+    EXPECT_EQ(w->RecentFilePaths().value(0), pdf);
+
+    // The file holds the entry: opened again, it shows it.
+    RealBoxes boxes(picker);
+    clickForm(*w, 101);
+    EXPECT_TRUE(boxes.titles.isEmpty()) << "a saved PDF closes without the question";
+    QString again = pdf;
+    ASSERT_TRUE(w->LoadForm(again, false));
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+}
+
+TEST_F(DocumentCommandsTest, AnOwnPdfSavedUnderANewNameIsThatFileFromThenOn)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    const QString pdf = ownPdf();
+    QString p = pdf;
+    ASSERT_TRUE(w->LoadForm(p, false));
+    const QByteArray original = readBytes(pdf);
+    const QString copy = path(QStringLiteral("Kopien/kopie.pdf"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    picker.choose(copy);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+
+    w->mDatei_Click();
+    ASSERT_TRUE(w->menuAction(QStringLiteral("msSaveDocAs"))->isEnabled());
+    w->menuAction(QStringLiteral("msSaveDocAs"))->trigger();
+
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(w->CurrentDocFile(), copy);
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("kopie"))) << w->windowTitle().toStdString();
+    // The next save goes to the copy; the original stays as it was.
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Nachname"), QStringLiteral("Muster"));
+    const QByteArray firstCopy = readBytes(copy);
+    w->menuAction(QStringLiteral("msSaveDoc"))->trigger();
+    EXPECT_NE(readBytes(copy), firstCopy);
+    EXPECT_EQ(readBytes(pdf), original);
+}
+
+TEST_F(DocumentCommandsTest, TheManualShownInTheViewerIsNotSaved)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    const QString manual = DataPath + QStringLiteral("/1.pdf");
+    ASSERT_TRUE(TestForms::write(TestForms::OnePage, manual));
+    w->versionsController().mHandbuch_Click();
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    w->mDatei_Click();
+    for (const char* member : {"msSaveDoc", "msSaveDocAs"})
+        EXPECT_FALSE(w->menuAction(QString::fromLatin1(member))->isEnabled()) << member;
+}
+
+// --- switching forms ----------------------------------------------------------------------------
+
+struct SwitchCase {
+    const char* name;
+    /// The button pressed in the save question.
+    const char* answer;
+    bool switched;
+};
+
+class SwitchingForms : public DocumentCommandsTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchingForms, TheSaveQuestionIsAskedOnceAndAbbrechenKeepsTheForm)
+{
+    const SwitchCase& c = GetParam();
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    const qint32 row101 = w->FormsListIndex();
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    RealBoxes boxes(picker);
+    boxes.press(QString::fromUtf8(c.answer));
+
+    clickForm(*w, 103);
+
+    EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
+    EXPECT_EQ(MainWindowState::CurrentFormID, c.switched ? 103 : 101);
+    EXPECT_EQ(w->FormsListIndex(), c.switched ? rowOf(*w, 103) : row101);
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), c.switched ? 103 : 101);
+    EXPECT_TRUE(w->lstForms()->isEnabled());
+    if (!c.switched) {
+        EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+        EXPECT_TRUE(w->PDFqmb()->docModified());
+        EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("Nr 101"))) << w->windowTitle().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SwitchingForms,
+                         ::testing::Values(SwitchCase {"Abbrechen", "Abbrechen", false},
+                                           SwitchCase {"Nein", "Nein", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentCommandsTest, ACancelledSaveInTheQuestionKeepsTheForm)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    RealBoxes boxes(picker);
+    boxes.press(QStringLiteral("Ja"));
+    picker.cancel();
+
+    clickForm(*w, 103);
+
+    EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
+    EXPECT_EQ(picker.requests().size(), 1);
+    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+    EXPECT_TRUE(w->PDFqmb()->docModified());
+}
+
+// --- a template saved before a switch -------------------------------------------------------
+
+TEST_F(DocumentCommandsTest, ATemplateSavedLeavesTheFormUnsavedSoSwitchingAsks)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QString shown = w->PDFqmb()->docLastFileName();
+    const FormFileHeader header = w->CurrentFormHeader();
+    inRealLoop([](QDialog& d) {
+        auto& t = dynamic_cast<frmTemplate&>(d);
+        t.cmbBezeichnung->setEditText(QStringLiteral("Meine"));
+        t.cmdSave->click();
+    });
+    RealBoxes boxes(picker);
+
+    w->versionsController().mSaveDataAsTemplate_Click();
+
+    ASSERT_TRUE(QFileInfo::exists(TemplateFolder::fileOf(QStringLiteral("Meine"))));
+    EXPECT_TRUE(boxes.titles.isEmpty());
+    EXPECT_TRUE(w->PDFqmb()->docModified()) << "the template is a copy: the form itself is not saved";
+    EXPECT_EQ(w->PDFqmb()->docLastFileName(), shown);
+    EXPECT_EQ(w->CurrentFormHeader().Version, header.Version);
+
+    boxes.press(QStringLiteral("Abbrechen"));
+    clickForm(*w, 103);
+    EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
+    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+}
+
+// --- where the file dialogs start and what they propose -------------------------------------
+
+TEST_F(DocumentCommandsTest, OpenStartsInTheOwnFormsFolderThenWhereTheUserWasLast)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    const QString pdf = ownPdf();
+    picker.choose(pdf);
+    w->msOpenDoc_Click();
+    picker.cancel();
+    w->msOpenDoc_Click();
+
+    ASSERT_EQ(picker.requests().size(), 2);
+    EXPECT_EQ(QFileInfo(picker.requests().at(0).folder).canonicalFilePath(),
+              QFileInfo(formsFolder() + QStringLiteral("/EigeneFormulare")).canonicalFilePath());
+    EXPECT_EQ(picker.requests().at(1).folder, QFileInfo(pdf).absolutePath());
+}
+
+struct ProposalCase {
+    const char* name;
+    enum { StockFormSaveAs, OwnPdfSaveAs, StockFormPdfOutput, OwnPdfOutput } what;
+    const char* proposed;
+};
+
+class Proposals : public DocumentCommandsTest, public ::testing::WithParamInterface<ProposalCase> {};
+
+TEST_P(Proposals, SaveDialogsProposeTheFormsOwnNameInTheFolderUsedLast)
+{
+    const ProposalCase& c = GetParam();
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    const bool ownPdfShown = c.what == ProposalCase::OwnPdfSaveAs || c.what == ProposalCase::OwnPdfOutput;
+    const QString pdf = ownPdf();
+    if (ownPdfShown) {
+        picker.choose(pdf);
+        w->msOpenDoc_Click();
+    } else {
+        clickForm(*w, 101);
+    }
+    const qsizetype asked = picker.requests().size();
+    picker.cancel();
+    if (c.what == ProposalCase::StockFormSaveAs || c.what == ProposalCase::OwnPdfSaveAs) {
+        w->msSaveDocAs_Click();
+    } else {
+        modal.then([](QDialog& d) {
+            d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+            d.findChild<QPushButton*>(QStringLiteral("cmdAbort"))->click();
+            return int(QDialog::Rejected);
+        });
+        // The output's window is shown directly: the form has no copies here.
+        frmPDFMaker maker(w);
+        maker.setPaid(false);
+        platform::execModal(maker);
+    }
+
+    ASSERT_EQ(picker.requests().size(), asked + 1);
+    const platform::FilePickRequest& request = picker.requests().last();
+    EXPECT_EQ(request.fileName, QString::fromUtf8(c.proposed));
+    // The folder used last: the own PDF's; never the forms folder, whose
+    // files the program does not overwrite.
+    EXPECT_EQ(request.folder, ownPdfShown ? QFileInfo(pdf).absolutePath() : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, Proposals,
+                         ::testing::Values(ProposalCase {"StockFormSaveAs", ProposalCase::StockFormSaveAs, "Nr 101.fvf"},
+                                           ProposalCase {"OwnPdfSaveAs", ProposalCase::OwnPdfSaveAs, "eigen.pdf"},
+                                           ProposalCase {"StockFormPdfOutput", ProposalCase::StockFormPdfOutput,
+                                                         "Nr 101.pdf"},
+                                           ProposalCase {"OwnPdfOutput", ProposalCase::OwnPdfOutput, "eigen.pdf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace fvtest::document_commands_test
