@@ -3,6 +3,7 @@
 #include "clientui/Logging.h"
 #include "clientui/OrderRun.h"
 #include "clientui/LoginValues.h"
+#include "clientui/RequestWindow.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
@@ -823,6 +824,8 @@ bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modH
     // Set again only by this request's error keyword (refusedByServer).
     modDefinitions::LastErrorKeyword.clear();
     modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    if (self)
+        RequestWindow::closeAfterConnectionFailure(*this, answer);
     if (self && answer.delivered)
         modHTTP::ReadAnswer(answer, [&] { TakeAnswer(kind, answer); });
     if (answerOut)
