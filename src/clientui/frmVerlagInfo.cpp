@@ -126,17 +126,18 @@ frmVerlagInfo::frmVerlagInfo(QWidget* parent) : QDialog(parent)
     note->addWidget(m_imgLogo, 0, Qt::AlignTop);
     root->addWidget(m_frame1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    m_aniWait = new QLabel(this);
-    m_aniWait->setVisible(false);
-    buttons->addWidget(m_aniWait);
     m_lblRefreshFailed = new QLabel(QStringLiteral("Die Angaben konnten nicht aktualisiert werden; "
                                                    "angezeigt werden die gespeicherten."),
                                     this);
     m_lblRefreshFailed->setObjectName(QStringLiteral("lblRefreshFailed"));
     m_lblRefreshFailed->setWordWrap(true);
     m_lblRefreshFailed->setVisible(false);
-    buttons->addWidget(m_lblRefreshFailed, 1);
+    root->addWidget(m_lblRefreshFailed);
+
+    auto* buttons = new QHBoxLayout;
+    m_aniWait = new QLabel(this);
+    m_aniWait->setVisible(false);
+    buttons->addWidget(m_aniWait);
     buttons->addStretch(1);
     m_cmdMail = new QPushButton(QStringLiteral("&EMail senden"), this);
     m_cmdMail->setEnabled(false);
@@ -218,6 +219,8 @@ void frmVerlagInfo::ShowRefreshFailed()
     modMain::TransmitAnimation(m_aniWait, false);
     m_frame1->setVisible(true);
     m_lblRefreshFailed->setVisible(true);
+    // The note and the frame need room the window was not sized for.
+    platform::fitWindowToContents(*this);
 }
 
 void frmVerlagInfo::ShowAddress(const QString& email)
