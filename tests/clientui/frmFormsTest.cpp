@@ -1024,9 +1024,15 @@ TEST_P(FormsClosedWhileWaiting, ShowsItWaitsAndNoBoxComesAfterItClosed)
     prompt->answer(platform::vbNo); // the form news offer of a first run
     bool waitShown = false;
     QString message;
+    // Looked at a while after the window came up: its first activation is waiting for the server by then.
     QElapsedTimer since;
-    since.start();
-    when([&] { return formsWindow() && formsWindow()->isVisible() && since.elapsed() > 400; },
+    when([&] {
+        if (!formsWindow() || !formsWindow()->isVisible())
+            return false;
+        if (!since.isValid())
+            since.start();
+        return since.elapsed() > 400;
+    },
          [&] {
              frmForms* f = formsWindow();
              auto* sign = f->findChild<QLabel*>(QStringLiteral("aniWait"));
