@@ -136,7 +136,7 @@ bool LoginState::DoLogin()
     dialog->LokaleAnmeldung(true);
     dialog->SetConfirmationMessage(false);
     dialog->ShowModal();
-    const bool ok = dialog && dialog->Result();
+    const bool ok = dialog->Result();
     delete dialog.data();
     if (!ok) {
         platform::MsgBox(QStringLiteral("Da mehr als ein Benutzer auf diesem Computer angemeldet ist, können Formulare "

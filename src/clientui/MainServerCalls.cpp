@@ -91,12 +91,10 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
 
 bool MainServerCalls::LoginCheck()
 {
-    QPointer<frmLogin> dialog = new frmLogin;
-    dialog->SetConfirmationMessage(false);
-    dialog->ShowIfUsefull();
-    const bool ok = dialog && dialog->Result();
-    delete dialog.data();
-    return ok;
+    frmLogin dialog;
+    dialog.SetConfirmationMessage(false);
+    dialog.ShowIfUsefull();
+    return dialog.Result();
 }
 
 void MainServerCalls::msUserPasswordRequest_Click()

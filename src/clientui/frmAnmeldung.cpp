@@ -1,5 +1,6 @@
 #include "clientui/frmAnmeldung.h"
 
+#include "clientui/RequestWindow.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
@@ -30,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -613,13 +613,11 @@ void frmAnmeldung::cmdSend_Click()
     Registry::SaveSettingValue(QStringLiteral("PlParameter"), m_fields[PLZ]->text(), CipherKeys::FileKey());
     modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 
-    QPointer<frmAnmeldung> self(this);
     Animation(true);
+    modHTTP::RequestAnswer sent;
     if (m_sendTag == QLatin1String("0")) {
         m_answer.clear();
-        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::Registration, values);
-        if (!self)
-            return;
+        sent = modHTTP::Send(this, RequestKind::Registration, values);
         if (sent.delivered)
             modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::Registration, sent.body); });
         m_lastRequestFailed = sent.failed();
@@ -627,14 +625,10 @@ void frmAnmeldung::cmdSend_Click()
     } else {
         m_cmdAdresseChange->setEnabled(false);
         QCoreApplication::processEvents();
-        if (!self)
-            return;
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
         values.add(modHTTP::LoginValues());
-        modHTTP::RequestAnswer sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
-        if (!self)
-            return;
+        sent = modHTTP::Send(this, RequestKind::CustomerDataChange, values);
         if (sent.delivered)
             modHTTP::ReadAnswer(sent, [&] { TakeAnswer(RequestKind::CustomerDataChange, sent.body); });
         m_lastRequestFailed = sent.failed();
@@ -655,8 +649,7 @@ void frmAnmeldung::cmdSend_Click()
         m_lblMsg->setVisible(false);
         m_frmInfo->setVisible(true);
     }
-    if (!self)
-        return;
+    RequestWindow::closeAfterConnectionFailure(*this, sent);
     Animation(false);
     modHTTP::RefreshAdsPanel(m_lastRequestFailed);
 }
@@ -681,7 +674,6 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     m_result = true;
     modFileOperations::SaveUserData(CurrentUser, true);
 
-    QPointer<frmAnmeldung> self(this);
     QCoreApplication::processEvents();
     platform::MsgBox(QStringLiteral("Ihre Anmeldung war erfolgreich.") + kCrLf + kCrLf
                          + QStringLiteral("Sie erhalten in Kürze eine Email an die angegebene Emailadresse ")
@@ -693,8 +685,6 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
                          + kCrLf + kCrLf + QStringLiteral("Vielen Dank für die Nutzung von ") + ProgramName
                          + QLatin1Char('.'),
                      platform::vbInformation, QStringLiteral("Ihre Anmeldung wurde entgegengenommen."));
-    if (!self)
-        return;
     hide();
     const QVariant page = modFileOperationsPart2::configItem(ConfigItem::RegistrationDonePage,
                                                              modFileOperationsPart2::Fixed().webSite
@@ -776,14 +766,13 @@ void frmAnmeldung::Form_Activate()
     m_requestedThisShow = true;
     if (modDefinitions::LoginUserName.trimmed().isEmpty())
         return;
-    QPointer<frmAnmeldung> self(this);
     modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
-    if (!self)
+    m_lastRequestFailed = data.failed();
+    if (RequestWindow::closeAfterConnectionFailure(*this, data))
         return;
     if (data.delivered)
         modHTTP::ReadAnswer(data, [&] { TakeAnswer(RequestKind::CustomerData, data.body); });
-    if (self)
-        m_lastRequestFailed = data.failed();
+    m_lastRequestFailed = data.failed();
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()
@@ -813,11 +802,9 @@ void frmAnmeldung::cmdAdresseChange_Click()
     m_info8->setText(m_keptInfo8);
     m_info7->setVisible(true);
     m_info8->setVisible(true);
-    QPointer<frmAnmeldung> self(this);
     m_requestedThisShow = false;
     Form_Activate();
-    if (self)
-        m_frmInfo->setVisible(true);
+    m_frmInfo->setVisible(true);
 }
 
 void frmAnmeldung::cmdAbort_Click()
@@ -833,10 +820,9 @@ void frmAnmeldung::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     SetHeaderColors();
-    QPointer<frmAnmeldung> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible())
-            self->Form_Activate();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Form_Activate();
     });
 }
 

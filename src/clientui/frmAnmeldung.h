@@ -18,9 +18,9 @@ class QPushButton;
 /// for a registration, display mode (ShowOnly true) for the data; the change
 /// button switches the display into change mode.
 ///
-/// The opener makes it on the heap, sets the mode, shows it (ShowModal), reads
-/// Result and deletes it. A failed transfer closes and deletes it from inside
-/// its own request, so openers hold it by QPointer (gone means Result false).
+/// The opener makes it, sets the mode, shows it (ShowModal), reads Result and
+/// lets it go. When the server cannot be reached it closes itself with
+/// Result false.
 class frmAnmeldung : public QDialog {
     Q_OBJECT
 public:

@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace FormsPublisherValues {
 namespace {
 qint32 g_count = 0;
@@ -193,6 +195,10 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     outer->addWidget(m_lblMsg);
 
     auto* buttons = new QHBoxLayout;
+    m_aniWait = new QLabel(this);
+    m_aniWait->setObjectName(QStringLiteral("aniWait"));
+    m_aniWait->hide();
+    buttons->addWidget(m_aniWait);
     m_cmdHelp = new QPushButton(QStringLiteral("Online-Hilfe"), this);
     m_cmdHelp->hide();
     buttons->addWidget(m_cmdHelp);
@@ -226,29 +232,32 @@ frmForms::~frmForms() = default;
 
 modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestValues& values)
 {
-    QPointer<frmForms> self(this);
-    modHTTP::RequestAnswer answer = modHTTP::Send(nullptr, kind, values);
-    if (!self)
-        return answer;
+    modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    bool taken = false;
     if (answer.delivered) {
-        bool taken = false;
         if (modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer.body); }))
             m_runGoesOn = taken;
     }
     m_requestFailed = answer.failed();
+    if (m_requestFailed || !taken)
+        WaitSign(false);
     return answer;
+}
+
+void frmForms::WaitSign(bool on)
+{
+    modMain::TransmitAnimation(m_aniWait, on);
 }
 
 // --- first activation, publishers, forms list ----------------------------------
 
 void frmForms::ShowFormsDialog(QWidget* parent)
 {
-    QPointer<frmForms> window = new frmForms(parent);
+    const std::unique_ptr<frmForms> window = std::make_unique<frmForms>(parent);
     do {
         window->m_reshow = false;
         platform::execModal(*window);
-    } while (window && window->m_reshow);
-    delete window.data();
+    } while (window->m_reshow);
 }
 
 void frmForms::showEvent(QShowEvent* event)
@@ -268,10 +277,7 @@ void frmForms::Form_Activate()
     m_rememberedIndex = -1;
     m_loadToggle = m_quotaToggle = false;
     qint32 index = m_rememberedIndex;
-    QPointer<frmForms> self(this);
     LoadData(index);
-    if (!self)
-        return;
     if (!m_runGoesOn)
         endShowing();
     yield();
@@ -288,6 +294,10 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
 {
     m_cmbVerlage->setEnabled(false);
     m_cmdSend->setEnabled(false);
+    // The publishers, their details and the forms list may take a while.
+    WaitSign(true);
+    m_lblMsg->setText(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
+    m_lblMsg->show();
     m_runGoesOn = false;
     send(RequestKind::PublisherList);
     if (!m_runGoesOn) {
@@ -317,6 +327,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
         m_cmbVerlage->setEnabled(true);
         cmbVerlage_Click();
     } else {
+        WaitSign(false);
         m_lblMsg->setText(QStringLiteral(
             "Es sind Formulare mehrere Herausgeber vorhanden. Wählen Sie bitte einen Herausgeber aus."));
         m_lblMsg->show();
@@ -436,6 +447,7 @@ void frmForms::cmbVerlage_Click()
 {
     if (m_cmbVerlage->currentIndex() >= 0 && m_cmbVerlage->isEnabled()) {
         m_frmFormInfo->hide();
+        WaitSign(true);
         m_lblHeader->setText(QStringLiteral("Formularliste ") + m_cmbVerlage->currentText());
         MainWindow::currentForm().CurrentPublisherId(m_cmbVerlage->currentData().toInt());
         m_lblMsg->setText(QStringLiteral("Verbindungsaufbau mit dem Formularserver ..."));
@@ -467,6 +479,7 @@ void frmForms::SFDokumente(const QString& Result)
     ShowForms();
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
     modHTTP::StopTransfer();
+    WaitSign(false);
 }
 
 void frmForms::ShowForms()

@@ -34,8 +34,8 @@ void set(qint32 count, const QString& listText);
 /// deletions, downloads). Loaded without being shown by the automatic update
 /// and the quota moves.
 ///
-/// The window survives a failed transfer: its requests go through a helper
-/// requester of their own, which the request layer may close.
+/// A failed request ends the showing (the window hides itself); a failure
+/// that comes after the user closed the window is only logged.
 class frmForms : public QDialog {
     Q_OBJECT
 public:
@@ -108,6 +108,7 @@ public:
     QPushButton* cmdSend() const { return m_cmdSend; }
     QPushButton* cmdAbort() const { return m_cmdAbort; }
     QPushButton* cmdHelp() const { return m_cmdHelp; }
+    QLabel* aniWait() const { return m_aniWait; }
     const QList<UmsatzRecord>& Umsaetze() const { return m_umsaetze; }
     /// The records of the last forms-list answer, sorted by name.
     const QList<ServerFormRecord>& ServerForms() const { return m_serverForms; }
@@ -120,9 +121,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Sends one request without a requester (a failed transfer closes no
-    /// window), keeps whether it failed and reads a delivered answer: the
-    /// run goes on as the answer was taken.
+    /// Sends one request for this window, keeps whether it failed and reads a
+    /// delivered answer: the run goes on as the answer was taken. A failed or
+    /// empty answer stops the wait sign.
     modHTTP::RequestAnswer send(RequestKind kind, const modHTTP::RequestValues& values = {});
     /// Reads the answer to the window's request; false when it was empty (a
     /// refused answer comes as "") and the run stops.
@@ -131,6 +132,8 @@ private:
     void Form_Activate();
     /// Ends the modal showing (rejected); nothing while the window is hidden.
     void endShowing();
+    /// The wait animation beside the buttons while the server is asked.
+    void WaitSign(bool on);
     void SFVerlag_Liste(const QString& Result);
     void SFDokumente(const QString& Result);
     void showPublisherRow();
@@ -157,6 +160,7 @@ private:
     QPushButton* m_cmdSend = nullptr;
     QPushButton* m_cmdAbort = nullptr;
     QPushButton* m_cmdHelp = nullptr;
+    QLabel* m_aniWait = nullptr;
     QString m_helpAddress;
 
     bool m_activated = false;

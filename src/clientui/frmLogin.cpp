@@ -1,6 +1,7 @@
 #include "clientui/frmLogin.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/RequestWindow.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
@@ -409,11 +410,9 @@ void frmLogin::cmdSend_Click()
     m_cmdSend->setEnabled(false);
     if (m_chkNewPassword->isEnabled() && m_chkNewPassword->isChecked()) {
         const QString name = m_cmbUserName->currentText().trimmed();
-        QPointer<frmLogin> self(this);
         hide();
         MainWindow::account().UserPasswordRequest(name);
-        if (self)
-            close();
+        close();
         return;
     }
     if (m_local)
@@ -424,7 +423,6 @@ void frmLogin::cmdSend_Click()
 
 void frmLogin::ServerLogin()
 {
-    QPointer<frmLogin> self(this);
     Animation(true);
     m_frmHowTo->setVisible(false);
     m_frmInfo->setVisible(false);
@@ -440,18 +438,11 @@ void frmLogin::ServerLogin()
             .add(QStringLiteral("Username"), m_cmbUserName->currentText().trimmed())
             .add(QStringLiteral("Password"), m_txPassword->text().trimmed())
             .add(QStringLiteral("Version"), modMain::GetSupportInfo(), modHTTP::ValueForm::BackslashAsEntity));
-    // A failed transfer closes this dialog from inside the request and
-    // deletes it later: nothing of it may be touched once it is gone.
-    if (self && status.delivered) {
+    if (status.delivered) {
         modHTTP::ReadAnswer(status, [&] {
             QString answer = status.body;
             Kunden_Status(answer);
         });
-    }
-    const qint32 userId = CurrentUser.UserID;
-    if (!self) {
-        modLog::WriteLog(modLog::logServerLogin, userId, -1, -1, -1, QString(), -1, -1, QString());
-        return;
     }
     if (m_result) {
         try {
@@ -471,15 +462,12 @@ void frmLogin::ServerLogin()
     // server can be asked for this user.
     if (m_result)
         TransferReport::afterLogin(TransferResolution::Run());
-    if (!self)
-        return;
+    RequestWindow::closeAfterConnectionFailure(*this, status);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
-    if (self)
-        modHTTP::RefreshAdsPanel(status.failed());
+    modHTTP::RefreshAdsPanel(status.failed());
     QApplication::restoreOverrideCursor();
-    if (self)
-        Animation(false);
+    Animation(false);
 }
 
 bool frmLogin::StatusEvaluation(const QString& answer)
@@ -557,14 +545,11 @@ bool frmLogin::StatusEvaluation(const QString& answer)
 
 void frmLogin::Kunden_Status(QString& Result)
 {
-    QPointer<frmLogin> self(this);
     if (Result != QLatin1String("*nodata*") && !Result.isEmpty()) {
         if (!StatusEvaluation(Result)) {
             hide();
             return;
         }
-        if (!self)
-            return;
         // A quota-only account was logged out by its message; its customer
         // data are fetched with the name and password just typed.
         if (modDefinitions::LoginUserName.isEmpty()) {
@@ -573,15 +558,13 @@ void frmLogin::Kunden_Status(QString& Result)
         }
         m_result = false;
         modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
-        if (!self)
+        if (RequestWindow::closeAfterConnectionFailure(*this, data))
             return;
         if (data.delivered) {
             modHTTP::ReadAnswer(data, [&] {
                 QString answer = data.body;
                 Kunden_Daten(answer);
             });
-            if (!self)
-                return;
         }
         if (m_result) {
             CurrentUser.StatusValue1 = flag(modDefinitions::UseBlocked);

@@ -17,10 +17,9 @@ class QPushButton;
 /// password (the password in the keyring, its hash in the users file), can
 /// ask for a new password, and allows three failed attempts per opening.
 ///
-/// The opener makes it on the heap, sets its options, shows it (ShowModal or
-/// ShowIfUsefull), reads Result and deletes it. A failed transfer closes and
-/// deletes it from inside its own request, so openers hold it by QPointer
-/// (gone means Result False).
+/// The opener makes it, sets its options, shows it (ShowModal or
+/// ShowIfUsefull), reads Result and lets it go. When the server cannot be
+/// reached it closes itself with Result False.
 class frmLogin : public QDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "clientui/Logging.h"
 #include "clientui/OrderRun.h"
 #include "clientui/LoginValues.h"
+#include "clientui/RequestWindow.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
@@ -865,6 +866,7 @@ bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modH
 {
     QPointer<frmOrder> self(this);
     modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    RequestWindow::closeAfterConnectionFailure(*this, answer);
     // An answer the dialog does not take (a form the server does not
     // deliver, a quota too large to count) fails the request like an error
     // of the layer.

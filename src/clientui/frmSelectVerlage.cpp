@@ -1,5 +1,6 @@
 #include "clientui/frmSelectVerlage.h"
 
+#include "clientui/RequestWindow.h"
 #include "clientui/frmLogin.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperations.h"
@@ -21,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -266,10 +266,9 @@ void frmSelectVerlage::ResetListe()
 void frmSelectVerlage::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    QPointer<frmSelectVerlage> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible())
-            self->Form_Activate();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Form_Activate();
     });
 }
 
@@ -288,12 +287,8 @@ void frmSelectVerlage::Form_Activate()
     m_cmdAbort->setEnabled(true);
     m_pOuter->setVisible(false);
     m_frInfo->setVisible(false);
-    QPointer<frmSelectVerlage> self(this);
     QCoreApplication::processEvents();
-    if (!self)
-        return;
-    send(RequestKind::PublisherList);
-    if (!self)
+    if (RequestWindow::closeAfterConnectionFailure(*this, send(RequestKind::PublisherList)))
         return;
     Animation(false);
     m_frInfo->setVisible(true);
@@ -302,9 +297,8 @@ void frmSelectVerlage::Form_Activate()
 
 modHTTP::RequestAnswer frmSelectVerlage::send(RequestKind Kind, const modHTTP::RequestValues& Values)
 {
-    QPointer<frmSelectVerlage> self(this);
     modHTTP::RequestAnswer answer = modHTTP::Send(this, Kind, Values);
-    if (self && answer.delivered)
+    if (answer.delivered)
         modHTTP::ReadAnswer(answer, [&] { TakeAnswer(Kind, answer.body); });
     return answer;
 }
@@ -394,10 +388,7 @@ void frmSelectVerlage::ShowVerlage()
         connect(row.chk, &QCheckBox::clicked, this, [this, j] { chkVerlag_Click(j); });
         m_rows << row;
     }
-    QPointer<frmSelectVerlage> self(this);
     CheckVerlagKundenStatus();
-    if (!self)
-        return;
     int ticked = 0;
     for (int j = 0; j < m_rows.size(); ++j) {
         if (m_rows[j].chk->isEnabled()) {
@@ -430,14 +421,14 @@ void frmSelectVerlage::ShowVerlage()
 
 void frmSelectVerlage::CheckVerlagKundenStatus()
 {
-    QPointer<frmSelectVerlage> self(this);
     int registrable = 0;
     for (int k = 0; k < m_rows.size(); ++k) {
         modDefinitions::StatusRowIndex = qint16(k);
         if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
             m_result = true;
-            send(RequestKind::PublisherStatus, modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id));
-            if (!self)
+            const modHTTP::RequestAnswer status
+                = send(RequestKind::PublisherStatus, modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id));
+            if (RequestWindow::closeAfterConnectionFailure(*this, status))
                 return;
             if (!m_result) {
                 hide();
@@ -543,7 +534,6 @@ void frmSelectVerlage::cmdSend_Click()
     int sent = 0;
     bool byCustomerNumber = false;
     QString names;
-    QPointer<frmSelectVerlage> self(this);
     for (int k = 0; k < m_rows.size(); ++k) {
         if (!m_rows[k].chk->isChecked())
             continue;
@@ -562,7 +552,7 @@ void frmSelectVerlage::cmdSend_Click()
             values = modHTTP::LoginValues().add(QStringLiteral("ID_Verlag"), m_rows[k].id);
         }
         const modHTTP::RequestAnswer answer = send(kind, values);
-        if (!self)
+        if (RequestWindow::closeAfterConnectionFailure(*this, answer))
             return;
         if (!m_goOn)
             return;
@@ -591,28 +581,24 @@ void frmSelectVerlage::cmdSend_Click()
                                "Formulare bestellen.")
             + kSelectCrLf + kSelectCrLf + QStringLiteral("Vielen Dank für die Nutzung von ") + ProgramName + QLatin1Char('.');
         platform::MsgBox(text, platform::vbExclamation | platform::vbOKOnly, QStringLiteral("Bestätigung"));
-        if (!self)
-            return;
     }
     if (byCustomerNumber)
         modDefinitions::CustomerNumber = -std::abs(modDefinitions::CustomerNumber);
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
     QCoreApplication::processEvents();
-    if (self)
-        hide();
+    hide();
 }
 
 void frmSelectVerlage::LoginInstead()
 {
-    QPointer<frmSelectVerlage> self(this);
-    QPointer<frmLogin> login = new frmLogin;
-    login->SetConfirmationMessage(false);
-    login->ShowIfUsefull();
-    const bool ok = login && login->Result();
-    delete login;
-    if (!self)
-        return;
+    bool ok = false;
+    {
+        frmLogin login;
+        login.SetConfirmationMessage(false);
+        login.ShowIfUsefull();
+        ok = login.Result();
+    }
     if (ok) {
         m_activated = false;
         Form_Activate();
@@ -624,19 +610,14 @@ void frmSelectVerlage::LoginInstead()
 void frmSelectVerlage::VerlageAnmeldenAuto()
 {
     m_prefix = QStringLiteral("Sie wurden");
-    QPointer<frmSelectVerlage> self(this);
     Form_Activate();
-    if (self)
-        cmdSend_Click();
+    cmdSend_Click();
 }
 
 void frmSelectVerlage::cmdRefresh_Click()
 {
     ResetListe();
-    QPointer<frmSelectVerlage> self(this);
     QCoreApplication::processEvents();
-    if (!self)
-        return;
     m_activated = false;
     Form_Activate();
 }

@@ -20,9 +20,8 @@ class QWidget;
 /// customer number right after a new registration). Shown modally by the
 /// publishers menu, or run without showing by VerlageAnmeldenAuto.
 ///
-/// The opener makes it on the heap and deletes it afterwards; a failed
-/// transfer closes and deletes it from inside its own request, so openers
-/// hold it by QPointer.
+/// The opener makes it and deletes it afterwards. When the server cannot be
+/// reached it closes itself.
 class frmSelectVerlage : public QDialog {
     Q_OBJECT
 public:

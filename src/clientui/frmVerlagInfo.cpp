@@ -1,5 +1,6 @@
 #include "clientui/frmVerlagInfo.h"
 
+#include "clientui/RequestWindow.h"
 #include "datastore/ProgramState.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/modFileOperations.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -126,6 +126,14 @@ frmVerlagInfo::frmVerlagInfo(QWidget* parent) : QDialog(parent)
     note->addWidget(m_imgLogo, 0, Qt::AlignTop);
     root->addWidget(m_frame1, 1);
 
+    m_lblRefreshFailed = new QLabel(QStringLiteral("Die Angaben konnten nicht aktualisiert werden; "
+                                                   "angezeigt werden die gespeicherten."),
+                                    this);
+    m_lblRefreshFailed->setObjectName(QStringLiteral("lblRefreshFailed"));
+    m_lblRefreshFailed->setWordWrap(true);
+    m_lblRefreshFailed->setVisible(false);
+    root->addWidget(m_lblRefreshFailed);
+
     auto* buttons = new QHBoxLayout;
     m_aniWait = new QLabel(this);
     m_aniWait->setVisible(false);
@@ -170,10 +178,9 @@ void frmVerlagInfo::ShowModal()
 void frmVerlagInfo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    QPointer<frmVerlagInfo> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible())
-            self->Form_Activate();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Form_Activate();
     });
 }
 
@@ -191,20 +198,29 @@ void frmVerlagInfo::Form_Activate()
         return;
     m_requestedThisShow = true;
     m_frame1->setVisible(false);
-    QPointer<frmVerlagInfo> self(this);
+    m_lblRefreshFailed->setVisible(false);
     QCoreApplication::processEvents();
-    if (!self)
-        return;
     modMain::TransmitAnimation(m_aniWait, true);
     modHTTP::RequestAnswer details = modHTTP::Send(
         this, RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));
-    if (!self)
-        return;
     if (details.delivered)
         modHTTP::ReadAnswer(details, [&] { TakeAnswer(details.body); });
-    if (!self)
-        return;
+    // Details already on display stay useful when the server cannot be
+    // reached; a window with nothing to show has no errand left.
+    if (details.failed() && m_showsDetails)
+        ShowRefreshFailed();
+    else
+        RequestWindow::closeAfterConnectionFailure(*this, details);
     modHTTP::RefreshAdsPanel(details.failed());
+}
+
+void frmVerlagInfo::ShowRefreshFailed()
+{
+    modMain::TransmitAnimation(m_aniWait, false);
+    m_frame1->setVisible(true);
+    m_lblRefreshFailed->setVisible(true);
+    // The note and the frame need room the window was not sized for.
+    platform::fitWindowToContents(*this);
 }
 
 void frmVerlagInfo::ShowAddress(const QString& email)
@@ -232,6 +248,7 @@ void frmVerlagInfo::FillFromRecord(const VerlagRecord& v)
     QFont bold = m_adr[1]->font();
     bold.setBold(true);
     m_adr[1]->setFont(bold);
+    m_showsDetails = !v.Name1.trimmed().isEmpty();
 }
 
 void frmVerlagInfo::TakeAnswer(const QString& Result)
@@ -259,6 +276,7 @@ void frmVerlagInfo::TakeAnswer(const QString& Result)
     } catch (const platform::RuntimeError&) {
     }
     m_frame1->setVisible(true);
+    m_showsDetails = true;
 
     // Only an entry the table already holds is updated: the publisher list
     // decides which publishers are there.

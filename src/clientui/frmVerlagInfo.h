@@ -16,8 +16,9 @@ struct VerlagRecord;
 /// existing table entry; it never appends one. The mail button and the web
 /// link appear only for one plain address.
 ///
-/// The opener makes it on the heap and deletes it afterwards; a failed
-/// transfer closes and deletes it from inside its own request.
+/// The opener makes it and deletes it afterwards. When the server cannot be
+/// reached it closes itself, unless it shows details already (from the
+/// table or an earlier answer): then it stays and says that the refresh failed.
 class frmVerlagInfo : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public:
     void lblAdr_DblClick(int index);
     /// Fills the labels from a table entry (ShowVerlagInfo).
     void FillFromRecord(const VerlagRecord& v);
+    /// The note that the details shown are the stored ones (the refresh failed).
+    QLabel* lblRefreshFailed() const { return m_lblRefreshFailed; }
 
     /// One plain address: a single "@" with text on both sides, and no blank,
     /// control character, ",", ";", "?", "&", "<" or ">".
@@ -55,12 +58,16 @@ protected:
 private:
     void ShowAddress(const QString& email);
     void FitLogo();
+    void ShowRefreshFailed();
 
     bool m_requestedThisShow = false;
+    /// The labels show a publisher's details (from the table or an answer).
+    bool m_showsDetails = false;
     QList<QLabel*> m_adr; // 0 to 12
     QLabel* m_header0 = nullptr;
     QLabel* m_imgLogo = nullptr;
     QLabel* m_aniWait = nullptr;
+    QLabel* m_lblRefreshFailed = nullptr;
     QFrame* m_frame1 = nullptr;
     QPushButton* m_cmdMail = nullptr;
     QPushButton* m_command1 = nullptr;

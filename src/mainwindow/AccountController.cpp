@@ -55,7 +55,7 @@ void AccountController::msRegisterUser_Click()
     QPointer<frmAnmeldung> w = new frmAnmeldung(&m_window);
     w->ShowOnly(false);
     w->ShowModal();
-    const bool registered = w && w->Result();
+    const bool registered = w->Result();
     delete w;
     if (!registered)
         return;
@@ -123,7 +123,7 @@ void AccountController::mVerlageListe_Click()
     QPointer<frmLogin> login = new frmLogin(&m_window);
     login->SetConfirmationMessage(false);
     login->ShowModal();
-    const bool ok = login && login->Result();
+    const bool ok = login->Result();
     delete login;
     if (ok)
         showPublisherSelection(&m_window);

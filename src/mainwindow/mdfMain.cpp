@@ -1145,8 +1145,7 @@ void mdfMain::MDIForm_Activate()
             red.setColor(QPalette::WindowText, OleColor::toColor(0xFF));
             info->setPalette(red);
             dialog->ShowModal();
-            // A failed transfer closes and deletes the dialog: no login then.
-            const bool loggedIn = dialog && dialog->Result();
+            const bool loggedIn = dialog->Result();
             delete dialog.data();
             if (!loggedIn) {
                 platform::MsgBox(QStringLiteral("Keine gültige Anmeldung. Das Programm wird beendet."),

@@ -200,8 +200,7 @@ void mdfMain::mBestellen_Click()
     QPointer<frmLogin> login = new frmLogin;
     login->SetConfirmationMessage(false);
     login->ShowIfUsefull();
-    // A failed transfer deletes the dialog: no login then.
-    const bool loggedIn = login && login->Result();
+    const bool loggedIn = login->Result();
     delete login.data();
     if (loggedIn) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

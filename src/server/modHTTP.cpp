@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "server/Logging.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/modWeb.h"
@@ -66,11 +67,6 @@ QList<Frame>& frames()
     return f;
 }
 
-// The requester of what the layer sends for itself (form news,
-// configuration): nothing closes with it.
-class OwnRequester final : public QObject {
-};
-
 } // namespace
 
 Frame* current()
@@ -107,10 +103,20 @@ qint32& lastKind()
     return kind;
 }
 
-QObject* ownRequester()
+bool requesterGone()
 {
-    static OwnRequester own;
-    return &own;
+    const Frame* f = current();
+    if (!f || !f->requesterShown)
+        return false;
+    // The layer links no widgets: a window's visibility is its property.
+    return !f->requester || !f->requester->property("visible").toBool();
+}
+
+void logDropped(const QString& what)
+{
+    const Frame* f = current();
+    qCInfo(lcServer).noquote() << "request of kind" << (f ? f->kind : lastKind()) << "ended after its window was closed;"
+                               << what << "not shown";
 }
 
 void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F)
@@ -119,9 +125,9 @@ void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
         ServerServices::hooks().writeLog(code, A, B, C, D, text, E, F, QString());
 }
 
-FrameScope::FrameScope(qint32 kind, QObject* requester)
+FrameScope::FrameScope(qint32 kind, QObject* requester, bool requesterShown)
 {
-    frames().append(Frame { kind, requester, false, {} });
+    frames().append(Frame { kind, requester, requesterShown, false, {} });
     restore(frames().last());
 }
 
@@ -154,7 +160,10 @@ QString statusPageAddress()
 
 } // namespace
 
-RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values)
+namespace {
+
+// One request for a window that was on screen (`shown`) when its caller sent it.
+RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const RequestValues& Values)
 {
     if (RequestTransport::busy()) {
         // Started from an event while another request waits: it would take
@@ -168,12 +177,18 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     if (!modDefinitions::FirstRequestDone) {
         modDefinitions::FirstRequestDone = true;
         for (RequestKind first : { RequestKind::FormNews, RequestKind::Configuration })
-            Send(ownRequester(), first);
+            sendFor(Requester, shown, first, {});
     }
 
     const qint32 kind = kindNumber(Kind);
     const QString params = Values.query();
-    const FrameScope frame(kind, Requester);
+    const FrameScope frame(kind, Requester, shown);
+    if (requesterGone()) {
+        // Closed while the layer's own first requests waited: its errand is over.
+        logDropped(QStringLiteral("the request itself was"));
+        fail(RequestAnswer::Failure::Cancelled);
+        return current()->answer;
+    }
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
@@ -220,6 +235,15 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     QCoreApplication::processEvents();
     MainWindow::transferIndicator().ShowZert(false);
     return current()->answer;
+}
+
+} // namespace
+
+RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values)
+{
+    // A window that is not on screen (the automatic update's) is never "closed by the user".
+    const bool shown = Requester && Requester->property("visible").toBool();
+    return sendFor(Requester, shown, Kind, Values);
 }
 
 bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read)
@@ -292,7 +316,10 @@ void ShowServerError(const QString& Keyword)
 
     QString message = view.message;
     int icon = view.icon;
-    if (!view.known && !view.showAs.isEmpty()) {
+    if (requesterGone()) {
+        logDropped(QStringLiteral("the server's refusal \"") + key + QStringLiteral("\" was"));
+        message.clear();
+    } else if (!view.known && !view.showAs.isEmpty()) {
         ShowServerError(view.showAs);
         message.clear();
     }

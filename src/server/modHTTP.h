@@ -39,6 +39,11 @@ struct RequestAnswer {
     bool delivered = false;
     /// The server's error keyword, lower case, for a rejected answer.
     QString errorKeyword;
+    /// The connection itself failed while the request ran (no answer in
+    /// time, refused, cut, an untrusted certificate, a malformed answer): a
+    /// window whose errand needed that answer closes itself
+    /// (`RequestWindow::closeAfterConnectionFailure`).
+    bool connectionFailed = false;
 
     bool failed() const { return failure != Failure::None; }
     /// Not failed, and the answer carried the kind's answer token.
@@ -57,10 +62,12 @@ struct RequestAnswer {
 /// Kinds 1 to 30 and 101 go only to an https server base; otherwise nothing is
 /// sent and "Internet-Fehler" reports 35937. A request started while another
 /// one waits for its transfer (from an event of the wait) is refused: nothing
-/// is sent. Requester is the window the request is for: one whose transfer
-/// fails is closed and deleted later (never the main window), so a caller
-/// holds itself by QPointer and checks it before reading the answer. It may be
-/// null when no window should go with a failed transfer.
+/// is sent. Requester is the window the request is for (null for none); the
+/// layer never closes or deletes it. A failure that comes after that window
+/// was closed (it was on screen when the request was sent) is written to the
+/// log instead of shown, and a request still to go out for it is not sent.
+/// Each failure is shown once: a time-out or a broken connection by its own
+/// box, every other transfer error as "Internet-Fehler".
 RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
 
 /// Runs the caller's reading of a delivered answer. An error while reading is

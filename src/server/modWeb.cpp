@@ -103,20 +103,6 @@ QString internetErrorText(int number, const QString& responseInfo)
     return message + kCrLf + kCrLf + QStringLiteral("Fehler-Nummer: ") + QString::number(number);
 }
 
-// The requester whose transfer failed goes, unless it is the main window or
-// the layer itself. Closed now, deleted when the event loop gets back to it.
-void unloadRequester()
-{
-    const Frame* f = current();
-    QObject* requester = f ? f->requester.data() : nullptr;
-    if (!requester || requester == ownRequester() || requester->objectName() == QLatin1String("mdfMain"))
-        return;
-    // The layer links no widgets: a window's close() is a slot it reaches by name.
-    if (requester->metaObject()->indexOfSlot("close()") >= 0)
-        QMetaObject::invokeMethod(requester, "close", Qt::DirectConnection);
-    requester->deleteLater();
-}
-
 void deliver(const QString& text)
 {
     if (Frame* own = current()) {
@@ -131,43 +117,50 @@ QString currentRequestErrorText;
 
 namespace frmInet {
 
-void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo)
+bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo)
 {
     QCoreApplication::processEvents();
     if (State != 11)
-        return;
+        return false;
+    // The window the request was for decides after the request whether it goes.
+    if (Frame* own = current())
+        own->answer.connectionFailed = true;
+    fail(modHTTP::RequestAnswer::Failure::Transfer);
     switch (ResponseCode) {
-    case 12002:
-        platform::MsgBox(QStringLiteral("Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. ")
-                             + currentRequestErrorText + kCrLf + kCrLf
-                             + QStringLiteral("Die Wartezeit kann unter DATEI EINSTELLUNGEN eingestellt werden."),
-                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Keine Antwort"));
-        break;
     case 12005:
     case 12007:
     case 12024:
     case 12029:
     case 12037:
     case 12152:
-        break;
-    default: {
-        const QString text = ResponseInfo + QStringLiteral(".") + kCrLf + kCrLf
-            + QStringLiteral("Sollte dieser Fehler häufig auftreten, wenden Sie sich bitte an Ihren Systemadministrator "
-                             "oder an den ")
-            + configText(ConfigItem::ProgramName, QString()) + QStringLiteral("-Support") + kCrLf + kCrLf
-            + QStringLiteral("Bei bestehender Internetverbindung können Sie den aktuellen Status des Formularservers "
-                             "abfragen.")
-            + kCrLf + kCrLf + QStringLiteral("Möchten Sie den Serverstatus jetzt abfragen?");
-        const int answer = platform::MsgBox(text, platform::vbYesNo | platform::vbExclamation,
-                                            QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
-                                                + QStringLiteral(")"));
-        if (answer == platform::vbYes)
-            MainWindow::menuCommands().mStoerungsmeldung_Click();
+        return false;
+    default:
         break;
     }
+    if (requesterGone()) {
+        logDropped(QStringLiteral("the connection error ") + QString::number(ResponseCode) + QStringLiteral(" was"));
+        return true;
     }
-    fail(modHTTP::RequestAnswer::Failure::Transfer);
-    unloadRequester();
+    if (ResponseCode == 12002) {
+        platform::MsgBox(QStringLiteral("Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. ")
+                             + currentRequestErrorText + kCrLf + kCrLf
+                             + QStringLiteral("Die Wartezeit kann unter DATEI EINSTELLUNGEN eingestellt werden."),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Keine Antwort"));
+        return true;
+    }
+    const QString text = ResponseInfo + QStringLiteral(".") + kCrLf + kCrLf
+        + QStringLiteral("Sollte dieser Fehler häufig auftreten, wenden Sie sich bitte an Ihren Systemadministrator "
+                         "oder an den ")
+        + configText(ConfigItem::ProgramName, QString()) + QStringLiteral("-Support") + kCrLf + kCrLf
+        + QStringLiteral("Bei bestehender Internetverbindung können Sie den aktuellen Status des Formularservers "
+                         "abfragen.")
+        + kCrLf + kCrLf + QStringLiteral("Möchten Sie den Serverstatus jetzt abfragen?");
+    const int answer = platform::MsgBox(text, platform::vbYesNo | platform::vbExclamation,
+                                        QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
+                                            + QStringLiteral(")"));
+    if (answer == platform::vbYes)
+        MainWindow::menuCommands().mStoerungsmeldung_Click();
+    return true;
 }
 
 void InetStartDownload(const QString& Url, qint32 Protocol)
@@ -188,6 +181,8 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
 
     int number = 0;
     QString responseInfo;
+    // The state handler told the user already: the fetch's failure is not told twice.
+    bool told = false;
     if (!allowed || !url.isValid()) {
         number = 35937;
     } else {
@@ -202,7 +197,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         responseInfo = r.errorText;
         if (r.responseCode != 0) {
             currentRequestErrorText = internetErrorText(number, responseInfo);
-            Inet1_StateChanged(11, r.responseCode, responseInfo);
+            told = Inet1_StateChanged(11, r.responseCode, responseInfo);
         }
         if (number == 0) {
             const QString answer = decodeAnswer(r.body);
@@ -237,7 +232,12 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     if (number != 0) {
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::LastInetErrorText = text;
-        platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
+        if (!told) {
+            if (requesterGone())
+                logDropped(QStringLiteral("\"Internet-Fehler\" ") + QString::number(number) + QStringLiteral(" was"));
+            else
+                platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
+        }
         fail(modHTTP::RequestAnswer::Failure::Transfer);
         modDefinitions::RequestActive = false;
     } else {

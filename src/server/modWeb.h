@@ -34,7 +34,9 @@ namespace frmInet {
 void InetStartDownload(const QString& Url, qint32 Protocol);
 
 /// The transfer control's state change: state 11 is an error with the
-/// control's response code.
-void Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo);
+/// control's response code. True when it told the user (a time-out, or a
+/// connection error with the server-status question; so the fetch does not
+/// tell the same failure again).
+bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo);
 
 } // namespace frmInet

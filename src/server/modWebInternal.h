@@ -14,6 +14,8 @@ namespace ServerLayer {
 struct Frame {
     qint32 kind = 0;
     QPointer<QObject> requester;
+    /// The requester was a window on screen when its caller sent the request.
+    bool requesterShown = false;
     bool error = false;
     /// What the request's caller gets back.
     modHTTP::RequestAnswer answer;
@@ -30,17 +32,22 @@ void restore(const Frame& f);
 /// The kind of the request that ran last (for an error keyword shown outside a request).
 qint32& lastKind();
 
+/// Whether the window the running request is for was on screen when its
+/// caller sent it and has been closed or deleted since: what goes wrong then
+/// is written to the log, never shown (the user has left that window).
+bool requesterGone();
+
+/// Writes why a message of the running request is not shown (its window is gone).
+void logDropped(const QString& what);
+
 /// Pushes a request's frame; when it goes, its kind is the last one.
 class FrameScope {
 public:
-    FrameScope(qint32 kind, QObject* requester);
+    FrameScope(qint32 kind, QObject* requester, bool requesterShown);
     ~FrameScope();
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
 };
-
-/// The requester of the layer's own requests (form news, configuration).
-QObject* ownRequester();
 
 /// The log's codes for the layer's own events (the log writer above names them too).
 inline constexpr qint32 kLogServerCall = 100;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include "support/CasePrinter.h"
 
 namespace fvtest::frm_anmeldung_test {
@@ -440,6 +441,30 @@ TEST_F(AnmeldungDisplayTest, DataIsRequestedOncePerShowAndFillsTheFields)
     w.hide();
     w.Form_Activate();
     EXPECT_EQ(requestsOfKind(6).size(), 2);
+}
+
+// Shown by the real loop: the customer data do not come; one box tells it and
+// the window closes itself.
+TEST_F(AnmeldungDisplayTest, CustomerDataTimingOutClosesTheWindowAfterOneBox)
+{
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNext(QStringLiteral("6"), QStringLiteral("delay"), QString(), 200, 2500);
+    bool watchdogFired = false;
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    modal.then([&](QDialog& d) {
+        QTimer::singleShot(15000, &d, [&] {
+            watchdogFired = true;
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    w.ShowModal();
+    EXPECT_FALSE(watchdogFired) << "the window did not close itself";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Result());
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
 }
 
 TEST_F(AnmeldungDisplayTest, ServerDownGivesOneRequestPerShow)

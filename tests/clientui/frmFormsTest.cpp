@@ -1111,6 +1111,72 @@ TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
     EXPECT_EQ(requestsOfKind(15).size(), 1) << "showing the window again asks the server nothing";
 }
 
+struct LateCloseCase {
+    const char* name;
+    bool firstRun;      ///< news and configuration go before the publisher list
+    const char* hangs;  ///< the kind the server holds past the time-out
+    bool closeBox;      ///< closed with its close box, else with Escape
+};
+
+class FormsClosedWhileWaiting : public FormsWindowTest, public ::testing::WithParamInterface<LateCloseCase> {};
+
+TEST_P(FormsClosedWhileWaiting, ShowsItWaitsAndNoBoxComesAfterItClosed)
+{
+    const LateCloseCase& c = GetParam();
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    modDefinitions::FirstRequestDone = !c.firstRun;
+    server().scriptNext(QString::fromLatin1(c.hangs), QStringLiteral("delay"), QString(), 200, 2500);
+    prompt->answer(platform::vbNo); // the form news offer of a first run
+    bool waitShown = false;
+    QString message;
+    // Looked at a while after the window came up: its first activation is waiting for the server by then.
+    QElapsedTimer since;
+    when([&] {
+        if (!formsWindow() || !formsWindow()->isVisible())
+            return false;
+        if (!since.isValid())
+            since.start();
+        return since.elapsed() > 400;
+    },
+         [&] {
+             frmForms* f = formsWindow();
+             auto* sign = f->findChild<QLabel*>(QStringLiteral("aniWait"));
+             waitShown = sign && sign->isVisible();
+             message = f->lblMsg()->isVisible() ? f->lblMsg()->text() : QString();
+             if (c.closeBox)
+                 f->close();
+             else
+                 QTest::keyClick(f, Qt::Key_Escape);
+         });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    // The hanging request ends after the window went; nothing of it is shown.
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_TRUE(waitShown) << "no sign of waiting while the list loads";
+    EXPECT_FALSE(message.isEmpty());
+    QStringList titles;
+    for (const platform::PromptRequest& p : prompt->shown()) {
+        if (p.title != QStringLiteral("WICHTIGE FORMULARÄNDERUNGEN!"))
+            titles << p.title;
+    }
+    EXPECT_TRUE(titles.isEmpty()) << titles.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(requestsOfKind(14).isEmpty());
+    if (c.firstRun) {
+        EXPECT_TRUE(requestsOfKind(15).isEmpty()) << "the publisher list went out for a closed window";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Closings, FormsClosedWhileWaiting,
+                         ::testing::ValuesIn(std::vector<LateCloseCase> {
+                             {"EscapeWhileThePublisherListWaits", false, "15", false},
+                             {"CloseBoxWhileTheConfigurationWaits", true, "999", true},
+                         }),
+                         fvtest::CaseName {});
+
 // Several publishers: the first entry is shown before the user chooses.
 class FormsPublishersTest : public FormsWindowTest {
 protected:

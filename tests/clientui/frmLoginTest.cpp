@@ -230,28 +230,54 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndTheMessageSaysWhatHolds)
     EXPECT_TRUE(loggedIn());
 }
 
-TEST_F(LoginTest, TransferFailureClosesTheDialog)
+struct TransferFailureCase {
+    const char* name;
+    bool timeOut; ///< the server holds the answer past the time-out, else nothing listens
+    const char* box;
+};
+
+class LoginTransferFailure : public LoginTest, public ::testing::WithParamInterface<TransferFailureCase> {};
+
+// Shown by the real loop: the user types and sends, the server cannot be
+// reached, one box says so and the dialog closes itself; nobody is logged in.
+TEST_P(LoginTransferFailure, OneBoxAndTheDialogClosesItself)
 {
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
-    ScriptedShowModal modal;
-    QPointer<frmLogin> seen;
-    modal.then([&](QDialog& d) {
-        auto& dialog = static_cast<frmLogin&>(d);
-        seen = &dialog;
-        dialog.show();
-        send(QStringLiteral("anna"), QStringLiteral("x"))(dialog);
-        return 0;
+    const TransferFailureCase& c = GetParam();
+    if (c.timeOut) {
+        SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+        server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
+    } else {
+        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    }
+    frmLogin dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (dialog.isVisible())
+            send(QStringLiteral("anna"), QStringLiteral("x"))(dialog);
     });
-    QPointer<frmLogin> dialog = new frmLogin;
-    dialog->ShowIfUsefull();
-    const bool result = dialog && dialog->Result();
-    flushDeletes();
-    EXPECT_FALSE(result);
-    EXPECT_FALSE(dialog);
-    EXPECT_FALSE(seen);
+    bool fired = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        fired = true;
+        dialog.hide();
+    });
+    watchdog.start(15000);
+    dialog.ShowModal();
+    EXPECT_FALSE(fired) << "the dialog did not close itself";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Result());
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QString::fromUtf8(c.box));
     EXPECT_TRUE(logHas(51));
     EXPECT_FALSE(loggedIn());
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, LoginTransferFailure,
+                         ::testing::ValuesIn(std::vector<TransferFailureCase> {
+                             {"NothingListens", false, "Internet-Fehler"},
+                             {"NoAnswerInTime", true, "Keine Antwort"},
+                         }),
+                         fvtest::CaseName {});
 
 TEST_F(LoginTest, AbortWhileTheServerIsAskedEndsTheLogin)
 {

@@ -240,6 +240,31 @@ TEST_F(SelectTest, ConnectionErrorWhileRegisteringClosesTheWindowWithoutCrash)
     delete w;
 }
 
+// Shown by the real loop: the publisher list does not come in time; one box
+// tells it and the window closes itself.
+TEST_F(SelectTest, PublisherListTimingOutClosesTheWindowAfterOneBox)
+{
+    loginAs(QStringLiteral("anna"), FormsServerProcess::annaPassword());
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNext(QStringLiteral("15"), QStringLiteral("delay"), QString(), 200, 2500);
+    bool watchdogFired = false;
+    QPointer<frmSelectVerlage> w = new frmSelectVerlage;
+    modal.then([&](QDialog& d) {
+        QTimer::singleShot(15000, &d, [&] {
+            watchdogFired = true;
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    w->ShowModal();
+    EXPECT_FALSE(watchdogFired) << "the window did not close itself";
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(boxTitles(), QStringList {QStringLiteral("Keine Antwort")});
+    EXPECT_TRUE(requestsOfKind(9).isEmpty());
+    delete w;
+}
+
 // Enter or a second click while the registration waits for its answer: the
 // window stays with its run until the answer came, shown by the real loop.
 TEST_F(SelectTest, SendPressedAgainWhileTheRegistrationWaitsKeepsTheWindowOpen)

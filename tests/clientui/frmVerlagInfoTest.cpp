@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrlQuery>
 #include "support/CasePrinter.h"
 
@@ -144,6 +145,95 @@ TEST_F(VerlagInfoTest, ServerDownGivesOneRequestPerShowing)
     EXPECT_EQ(prompt->shown().size(), 1);
     delete w;
 }
+
+// --- shown modally as the menus show it, the server not answering in time ---------------
+
+struct TimeOutCase {
+    const char* name;
+    bool stored;    ///< the window was filled from the publisher table first
+    bool stays;     ///< it stays open and says that the refresh failed
+};
+
+class VerlagInfoTimeOut : public ClientTest, public ::testing::WithParamInterface<TimeOutCase> {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        IssuerVerlagId = QStringLiteral("1");
+        SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+        server().scriptNext(QStringLiteral("2"), QStringLiteral("delay"), QString(), 200, 2500);
+    }
+    void TearDown() override
+    {
+        IssuerVerlagId.clear();
+        ClientTest::TearDown();
+    }
+};
+
+TEST_P(VerlagInfoTimeOut, StoredDetailsStayWithANoteAnEmptyWindowCloses)
+{
+    const TimeOutCase& c = GetParam();
+    QPointer<frmVerlagInfo> w = new frmVerlagInfo;
+    if (c.stored) {
+        VerlagRecord v;
+        v.VerlagID = 1;
+        v.Name1 = QStringLiteral("Verlag Eins");
+        v.EMail = QStringLiteral("info@verlag-eins.de");
+        w->FillFromRecord(v);
+    }
+    bool visibleAfter = false;
+    bool noteShown = false;
+    QString name;
+    // Looked at once the failure was told and the activation is over; then the user closes it.
+    auto* look = new QTimer;
+    look->setInterval(20);
+    int boxSeenAt = -1;
+    int ticks = 0;
+    QObject::connect(look, &QTimer::timeout, [&] {
+        ++ticks;
+        if (boxSeenAt < 0 && !prompt->shown().isEmpty())
+            boxSeenAt = ticks;
+        if (boxSeenAt < 0 || ticks < boxSeenAt + 15)
+            return;
+        look->stop();
+        visibleAfter = w && w->isVisible();
+        if (w) {
+            auto* note = w->findChild<QLabel*>(QStringLiteral("lblRefreshFailed"));
+            noteShown = note && note->isVisible();
+            name = w->lblAdr(0)->text();
+            w->hide();
+        }
+    });
+    look->start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        fired = true;
+        if (w)
+            w->hide();
+    });
+    watchdog.start(15000);
+    w->ShowModal();
+    delete look;
+    EXPECT_FALSE(fired) << "the modal loop did not end";
+    // One failure, one box.
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
+    EXPECT_EQ(visibleAfter, c.stays);
+    EXPECT_EQ(noteShown, c.stays);
+    if (c.stays) {
+        EXPECT_EQ(name, QStringLiteral("Verlag Eins"));
+    }
+    delete w.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(Showings, VerlagInfoTimeOut,
+                         ::testing::ValuesIn(std::vector<TimeOutCase> {
+                             {"StoredDetails", true, true},
+                             {"NothingToShow", false, false},
+                         }),
+                         fvtest::CaseName {});
 
 } // namespace
 } // namespace fvtest::frm_verlag_info_test

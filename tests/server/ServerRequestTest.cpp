@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWidget>
 #include "support/CasePrinter.h"
 
 namespace fvtest::server_request_test {
@@ -248,7 +249,7 @@ TEST_F(ServerRequestTest, ErrorPageOfStatus500IsAnUnknownAnswer)
     EXPECT_TRUE(prompt->shown().at(0).text.startsWith(QStringLiteral("Unbekannter Fehler.")));
 }
 
-TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
+TEST_F(ServerRequestTest, TimeOut_ShowsOneBoxAndLeavesTheRequesterToItsCaller)
 {
     SystemData.Add(QVariant::fromValue(qint16(1)), 31);
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
@@ -256,54 +257,118 @@ TEST_F(ServerRequestTest, TimeOut_ShowsKeineAntwortThenInternetFehler)
     QPointer<Receiver> watch(r);
     const modHTTP::RequestAnswer answer = send(r, 3, annaParams());
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
-    ASSERT_EQ(prompt->shown().size(), 2);
+    // One failure, one box: the time-out's own, which names the fetch's error.
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
     EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
-    EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Internet-Fehler"));
-    EXPECT_EQ(prompt->shown().at(1).text,
-              QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen\r\n\r\nFehler-Nummer: 35761"));
     EXPECT_TRUE(prompt->shown().at(0).text.contains(QStringLiteral("Fehler-Nummer: 35761")));
+    EXPECT_EQ(modDefinitions::LastInetErrorText,
+              QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen\r\n\r\nFehler-Nummer: 35761"));
     EXPECT_FALSE(modDefinitions::RequestActive);
-    ASSERT_TRUE(watch);
     EXPECT_FALSE(answer.delivered);
-    EXPECT_TRUE(r->closed);
+    EXPECT_TRUE(answer.connectionFailed);
+    // The layer leaves the window to its caller, the main window or any other.
     flushDeletes();
-    EXPECT_TRUE(watch.isNull()); // the failed requester was unloaded
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(r->closed);
+    delete r;
 }
 
-TEST_F(ServerRequestTest, MainWindowRequesterIsNeverUnloaded)
+TEST_F(ServerRequestTest, ARefusalByTheServerIsNoConnectionFailure)
 {
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
-    Receiver main;
-    main.setObjectName(QStringLiteral("mdfMain"));
-    send(&main, 3, annaParams());
-    flushDeletes();
-    EXPECT_FALSE(main.closed);
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
+    Receiver r;
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Rejected);
+    EXPECT_FALSE(answer.connectionFailed);
 }
+
+// A window closed by the user while its request waits: what goes wrong
+// afterwards is written to the log, never shown over whatever the user does now.
+struct LateCase {
+    const char* name;
+    bool shown;       ///< the window is on screen when the request goes out
+    bool firstRun;    ///< the run's first request: news and configuration go first
+    bool deleteIt;    ///< deleted instead of hidden
+    bool boxExpected; ///< the time-out is shown
+};
+
+class LateFailureTest : public ServerTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateFailureTest, BelongsToItsWindowOrGoesToTheLog)
+{
+    const LateCase& c = GetParam();
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    modDefinitions::FirstRequestDone = !c.firstRun;
+    // The configuration (first run) or the request itself hangs past the time-out.
+    server().scriptNext(c.firstRun ? QStringLiteral("999") : QStringLiteral("3"), QStringLiteral("delay"), QString(), 200,
+                        2500);
+    prompt->answer(vbNo); // the form news offer of a first run
+    auto* window = new QWidget;
+    QPointer<QWidget> watch(window);
+    if (c.shown)
+        window->show();
+    QTimer::singleShot(300, [&] {
+        if (c.deleteIt)
+            delete window;
+        else
+            window->hide();
+    });
+    const modHTTP::RequestAnswer answer = send(window, 3, annaParams());
+    EXPECT_TRUE(answer.failed());
+    QStringList titles;
+    for (const platform::PromptRequest& p : prompt->shown()) {
+        if (p.title != QStringLiteral("WICHTIGE FORMULARÄNDERUNGEN!"))
+            titles << p.title;
+    }
+    if (c.boxExpected) {
+        EXPECT_EQ(titles, QStringList { QStringLiteral("Keine Antwort") });
+    } else {
+        EXPECT_TRUE(titles.isEmpty()) << titles.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(debugOutput.join(QLatin1Char('\n')).contains(QStringLiteral("after its window was closed")))
+            << debugOutput.join(QLatin1Char('\n')).toStdString();
+    }
+    // A first run whose window went meanwhile does not send its own request any more.
+    if (c.firstRun && !c.boxExpected) {
+        EXPECT_FALSE(paths().contains(QStringLiteral("/FV_Kunden_Status.jsp")));
+        EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Cancelled);
+    }
+    delete watch.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LateFailureTest,
+                         ::testing::ValuesIn(std::vector<LateCase> {
+                             {"ClosedDuringTheWait", true, false, false, false},
+                             {"DeletedDuringTheWait", true, false, true, false},
+                             {"ClosedWhileTheConfigurationWaits", true, true, false, false},
+                             {"NeverShownAsTheAutomaticUpdate", false, false, false, true},
+                         }),
+                         fvtest::CaseName {});
 
 TEST_F(ServerRequestTest, RefusedPort_Reports35751WithoutConnectionQuestion)
 {
     ServerAddress = QStringLiteral("https://127.0.0.1:1");
-    auto* r = new Receiver;
-    EXPECT_EQ(send(r, 3, annaParams()).failure, modHTTP::RequestAnswer::Failure::Transfer);
+    Receiver r;
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_TRUE(answer.connectionFailed);
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).text,
               QStringLiteral("Verbindung zum Webserver ist blockiert konnte nicht hergestellt werden\r\n\r\nFehler-Nummer: 35751"));
-    flushDeletes();
 }
 
 TEST_F(ServerRequestTest, CertificateOfAnotherCa_Reports35935)
 {
     FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
     prompt->answer(vbYes); // the connection-error question
-    auto* r = new Receiver;
-    send(r, 3, annaParams());
-    ASSERT_EQ(prompt->shown().size(), 2);
+    Receiver r;
+    send(&r, 3, annaParams());
+    // The question is the failure's one box; the fetch's text is kept for the next time-out's box.
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Verbindungsfehler (12045)"));
     EXPECT_EQ(surface->statusPages, 1);
-    EXPECT_EQ(prompt->shown().at(1).text, QStringLiteral("Ungültiges Zertifikat\r\n\r\nFehler-Nummer: 35935"));
+    EXPECT_EQ(modDefinitions::LastInetErrorText, QStringLiteral("Ungültiges Zertifikat\r\n\r\nFehler-Nummer: 35935"));
     EXPECT_TRUE(paths().isEmpty());
-    flushDeletes();
 }
 
 TEST_F(ServerRequestTest, ExpiredCertificate_Reports35936)
@@ -312,23 +377,23 @@ TEST_F(ServerRequestTest, ExpiredCertificate_Reports35936)
                                      FormsServerProcess::Certificate::Expired);
     ASSERT_TRUE(expired.running()) << expired.error().toStdString();
     ServerAddress = expired.httpsBase();
-    auto* r = new Receiver;
-    send(r, 3, annaParams());
+    Receiver r;
+    send(&r, 3, annaParams());
     ASSERT_EQ(prompt->shown().size(), 1); // a certificate date is reported by the fetch alone
     EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Abgelaufenes Zertifikat\r\n\r\nFehler-Nummer: 35936"));
-    flushDeletes();
 }
 
 TEST_F(ServerRequestTest, CutConnection_Reports35796)
 {
     server().scriptNext(QStringLiteral("3"), QStringLiteral("drop"));
     prompt->answer(vbNo);
-    auto* r = new Receiver;
-    send(r, 3, annaParams());
-    ASSERT_FALSE(prompt->shown().isEmpty());
-    EXPECT_TRUE(prompt->shown().last().text.endsWith(QStringLiteral("Fehler-Nummer: 35796")))
-        << prompt->shown().last().text.toStdString();
-    flushDeletes();
+    Receiver r;
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_TRUE(answer.connectionFailed);
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Verbindungsfehler (12030)"));
+    EXPECT_TRUE(modDefinitions::LastInetErrorText.endsWith(QStringLiteral("Fehler-Nummer: 35796")))
+        << modDefinitions::LastInetErrorText.toStdString();
 }
 
 TEST_F(ServerRequestTest, EachRequestKeepsItsOwnAnswer)
