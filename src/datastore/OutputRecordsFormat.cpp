@@ -68,7 +68,7 @@ QByteArray encode(const QList<Record>& records)
         writeInt64(w, r.TargetSize);
         writeInt64(w, r.TargetModified);
         writeInt64(w, r.TargetInode);
-        const QByteArray computer = r.owner.computer.toUtf8().left(kMaxOwnerBytes);
+        const QByteArray computer = r.owner.computer.left(kMaxOwnerBytes);
         w.writeInt32(qint32(computer.size()));
         w.writeBytes(computer);
         const QByteArray boot = r.owner.boot.left(kMaxOwnerBytes);
@@ -126,7 +126,7 @@ int decode(const QByteArray& bytes, QList<Record>& records)
             const qint32 computerBytes = r.readInt32();
             if (computerBytes < 0 || computerBytes > kMaxOwnerBytes)
                 return kInvalid;
-            rec.owner.computer = QString::fromUtf8(r.readBytes(computerBytes));
+            rec.owner.computer = r.readBytes(computerBytes);
             const qint32 bootBytes = r.readInt32();
             if (bootBytes < 0 || bootBytes > kMaxOwnerBytes)
                 return kInvalid;

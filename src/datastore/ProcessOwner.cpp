@@ -1,5 +1,6 @@
 #include "datastore/ProcessOwner.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSysInfo>
 
@@ -14,7 +15,7 @@ QByteArray processOwnerBootId()
     QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return f.readAll().trimmed();
+    return QByteArray::fromHex(f.readAll().trimmed().replace('-', QByteArray()));
 }
 
 // Field 22 of /proc/<pid>/stat; the command's name before it may hold spaces
@@ -40,7 +41,9 @@ ProcessOwner ProcessOwner::self()
     static const ProcessOwner me = [] {
         ProcessOwner o;
         const QByteArray id = QSysInfo::machineUniqueId();
-        o.computer = id.isEmpty() ? QSysInfo::machineHostName() : QString::fromLatin1(id);
+        o.computer = id.size() == 32 ? QByteArray::fromHex(id)
+                                     : QCryptographicHash::hash(id.isEmpty() ? QSysInfo::machineHostName().toUtf8() : id,
+                                                                QCryptographicHash::Md5);
         o.boot = processOwnerBootId();
         o.pid = qint32(::getpid());
         o.started = processOwnerStartOf(o.pid);

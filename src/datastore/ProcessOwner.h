@@ -11,9 +11,10 @@
 /// its owner is gone, and a process number alone says nothing about another
 /// computer nor about a number the system has given again.
 struct ProcessOwner {
-    /// The computer (its machine id; the host name where there is none).
-    QString computer;
-    /// The computer's boot (the system's boot id).
+    /// The computer: 16 bytes of its machine id (a digest of the host name
+    /// where there is none).
+    QByteArray computer;
+    /// The computer's boot: the 16 bytes of the system's boot id.
     QByteArray boot;
     qint32 pid = 0;
     /// The process's start in clock ticks after the boot; 0 when unknown.

@@ -82,7 +82,7 @@ QByteArray encode(const QList<Entry>& entries)
         putInt(body, r.PCBefore, 4);
         putInt(body, r.time.toMSecsSinceEpoch(), 8);
         putText(body, r.FormName.toUtf8().left(kMaxNameBytes));
-        putText(body, r.owner.computer.toUtf8().left(kMaxOwnerBytes));
+        putText(body, r.owner.computer.left(kMaxOwnerBytes));
         putText(body, r.owner.boot.left(kMaxOwnerBytes));
         putInt(body, r.owner.pid, 4);
         putInt(body, r.owner.started, 8);
@@ -141,11 +141,9 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         r.FormName = QString::fromUtf8(name);
         const quint16 maxFlags = version == kTransferVersionWithoutOwner ? 3 : 11;
         if (version != kTransferVersionWithoutOwner) {
-            QByteArray computer;
-            if (!readTransferText(reader, kMaxOwnerBytes, computer)
+            if (!readTransferText(reader, kMaxOwnerBytes, r.owner.computer)
                 || !readTransferText(reader, kMaxOwnerBytes, r.owner.boot))
                 return FileErrors::InvalidFileFormat;
-            r.owner.computer = QString::fromUtf8(computer);
             r.owner.pid = reader.readInt32();
             r.owner.started = readTransferInt64(reader);
         }

@@ -417,7 +417,7 @@ TEST_P(OtherComputer, ItsRecordIsLeftToItUntilItIsStale)
     r.Used = 1;
     r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - GetParam().daysAgo;
     r.namedInBooking = true;
-    r.owner.computer = QStringLiteral("ein-anderer-rechner");
+    r.owner.computer = QByteArrayLiteral("ein-anderer-rechner");
     r.owner.boot = "0f0e0d0c";
     r.owner.pid = r.ProcessID = dead;
     leave({r});
