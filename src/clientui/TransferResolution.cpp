@@ -109,6 +109,13 @@ bool bookBack(const TransferRecords::Record& r)
     return true;
 }
 
+// The undecidable records this run has shown the user already.
+QList<qint64>& shownUndecidable()
+{
+    static QList<qint64> shown;
+    return shown;
+}
+
 } // namespace
 
 qint64 serverHoldsSecs()
@@ -143,8 +150,9 @@ QString undecidableText(const QList<TransferRecords::Record>& records)
             + QStringLiteral(" am ") + when;
     }
     text += crlf + crlf
-        + QStringLiteral("Bitte prüfen Sie den Zähler dieser Formulare und Ihr Kontingent und wenden Sie sich bei einer "
-                         "Abweichung an den Support.");
+        + QStringLiteral("Ferrovant behält diese Übertragungen und prüft sie bei jeder Verbindung mit dem "
+                         "Formularserver erneut. Bitte prüfen Sie den Zähler dieser Formulare und Ihr Kontingent und "
+                         "wenden Sie sich bei einer Abweichung an den Support.");
     return text;
 }
 
@@ -186,8 +194,13 @@ Outcome Run()
                 out.pending.append(r.FormID);
             continue;
         }
-        // Whether this PC booked it is unknown: booking now could count it twice.
-        if (verdict == TransferRecords::Verdict::Applied && e.state == TransferRecords::State::Unknown)
+        // Whether this PC booked it is unknown: booking now could count it
+        // twice, giving copies back could invent them. Only a server that
+        // never applied it settles it: then nothing was booked here.
+        const bool unclearHere = e.state == TransferRecords::State::Unknown;
+        if (unclearHere
+            && (verdict == TransferRecords::Verdict::Applied
+                || (verdict == TransferRecords::Verdict::NotApplied && r.bookedAhead)))
             verdict = TransferRecords::Verdict::Undecidable;
         if (r.bookedAhead && verdict != TransferRecords::Verdict::Undecidable) {
             // Its copies left this PC already: the server took them, or they come back.
@@ -220,18 +233,26 @@ Outcome Run()
             break;
         case TransferRecords::Verdict::Undecidable:
             qCWarning(lcClientUi) << describe(r) << "undecidable: purchase quota" << quota.value_or(0) << "was"
-                                  << r.QuotaBefore << "; shown to the user and dropped";
+                                  << r.QuotaBefore << "; kept and listed for the user";
+            // Later transfers of the purchase change its quota too: from now
+            // on no count decides it by chance, only a server that never
+            // applied it or the user with the support.
+            if (!unclearHere)
+                TransferRecords::MarkUnclear(r.id);
             out.undecidable.append(r);
             break;
         }
     }
-    if (!out.undecidable.isEmpty()) {
-        platform::MsgBox(undecidableText(out.undecidable), platform::vbExclamation,
-                         QStringLiteral("Formularübertragung ungeklärt"));
-        // Shown once; the user now knows and the store does not ask again.
-        for (const TransferRecords::Record& r : std::as_const(out.undecidable))
-            TransferRecords::Remove(r.id);
+    // Told once per run; the records stay listed until they are settled.
+    QList<TransferRecords::Record> news;
+    for (const TransferRecords::Record& r : std::as_const(out.undecidable)) {
+        if (!shownUndecidable().contains(r.id)) {
+            shownUndecidable().append(r.id);
+            news.append(r);
+        }
     }
+    if (!news.isEmpty())
+        platform::MsgBox(undecidableText(news), platform::vbExclamation, QStringLiteral("Formularübertragung ungeklärt"));
     for (qint32 formId : std::as_const(refreshed)) {
         if (formId == MainWindow::currentForm().CurrentFormID())
             MainWindow::counterView().RefreshCounterValues(formId);

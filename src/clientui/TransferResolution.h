@@ -8,8 +8,10 @@
 /// Settles the transfers a run left in flight (`TransferRecords`) against the
 /// server's own purchase list (request kind 8), for the logged-in user:
 /// applied by the server → booked now; not applied → dropped once the server
-/// can no longer apply it, kept until then; a record the list cannot decide
-/// is shown to the user (form, copies, date) and dropped.
+/// can no longer apply it, kept until then; a record the list cannot decide,
+/// or one whose booking on this PC is unclear and that the server applied, is
+/// shown to the user once per run (form, copies, date) and kept, listed until
+/// the server's list or the user with the support settles it.
 /// Every resolution is logged. A record stays while the server cannot be
 /// asked, so the next call tries again.
 namespace TransferResolution {
@@ -25,7 +27,7 @@ struct Outcome {
     /// transfers in flight from one purchase could not be told apart in the
     /// server's list.
     QList<qint32> pending;
-    /// The records shown to the user as undecidable.
+    /// The records the list could not decide (kept; shown once per run).
     QList<TransferRecords::Record> undecidable;
     /// Records of the user still open afterwards.
     qsizetype left = 0;

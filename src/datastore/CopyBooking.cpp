@@ -2,7 +2,9 @@
 
 #include "datastore/FormCounterList.h"
 #include "datastore/UserRecord.h"
+#include "datastore/StoreLock.h"
 #include "datastore/modFileOperations.h"
+#include "platform/RuntimeError.h"
 
 #include <cstdlib>
 #include <limits>
@@ -16,6 +18,9 @@ struct Pending {
     qint32 userId;
     qint32 formId;
 };
+
+// "Invalid procedure call": a booking for nobody.
+constexpr int kNoSuchUserError = 5;
 
 bool g_stockUnsaved = false;
 bool g_usersUnsaved = false;
@@ -88,26 +93,77 @@ std::optional<FormCounterRecord> Find(List list, qint32 FormID)
     return *found;
 }
 
+QString NoCopiesLeftText()
+{
+    return QStringLiteral("Die bezahlten Exemplare dieses Formulars sind nicht mehr vorhanden: Sie wurden inzwischen "
+                          "verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts "
+                          "gebucht.");
+}
+
+QString NoSuchUserText()
+{
+    return QStringLiteral("Die Buchung ist nicht möglich: Der angemeldete Benutzer fehlt in der Benutzerdatei. Es wurde "
+                          "nichts gebucht. Bitte melden Sie sich erneut an; besteht der Fehler weiter, wenden Sie sich "
+                          "bitte an den Support.");
+}
+
 Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
 {
     const qint32 id = absolute(FormID);
     Outcome outcome;
     qint32 userId = 0;
+    // The count is checked on the file as it is now: another program of the
+    // data folder may have used copies since this one read it. The lock is
+    // held until the booking is written (the write takes it again).
+    const StoreLock lock(list == List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
+    if (lock.held()) {
+        // A file that does not read leaves the table in memory as it is; the
+        // booking then waits there until the file reads again.
+        if (list == List::Shared)
+            modFileOperations::RefreshFormsData();
+        else
+            modFileOperations::RefreshUserData();
+    }
+    // Whether the change would use copies the list no longer holds.
+    const auto usesMissing = [](const FormCounterRecord& before, const FormCounterRecord& after) {
+        return after.PCCount < 0 && after.PCCount < before.PCCount;
+    };
     if (list == List::Shared) {
+        const FormCounterList held = FormsStock;
         const qint32 r = modFileOperations::FindOrAddFormCounter(FormsStock, id);
         FormCounterRecord& record = FormsStock.Items[r];
+        const FormCounterRecord before = record;
         record.FormID = id;
         change(record);
+        if (usesMissing(before, record)) {
+            FormsStock = held;
+            outcome.refused = true;
+            outcome.record = before;
+            return outcome;
+        }
         outcome.record = record;
         g_stockUnsaved = true;
         remember(list, 0, id);
     } else {
-        const qint32 u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
+        // Never booked to a record of nobody: the copies would be lost to
+        // the user, and the next save would write them into a stranger's list.
+        const qsizetype u = CurrentUserID > 0 ? userIndex(CurrentUserID) : -1;
+        if (u < 0)
+            throw platform::RuntimeError(kNoSuchUserError, NoSuchUserText(),
+                                         QStringLiteral("CopyBooking"));
         UserRecord& user = Users[u];
+        const FormCounterList held = user.FormCounters;
         const qint32 r = modFileOperations::FindOrAddFormCounter(user.FormCounters, id);
         FormCounterRecord& record = user.FormCounters.Items[r];
+        const FormCounterRecord before = record;
         record.FormID = id;
         change(record);
+        if (usesMissing(before, record)) {
+            user.FormCounters = held;
+            outcome.refused = true;
+            outcome.record = before;
+            return outcome;
+        }
         outcome.record = record;
         userId = user.UserID;
         g_usersUnsaved = true;
@@ -126,6 +182,11 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
             outcome.record = *record;
     }
     return outcome;
+}
+
+int Refresh(List list)
+{
+    return list == List::Shared ? modFileOperations::RefreshFormsData() : modFileOperations::RefreshUserData();
 }
 
 bool SaveUnsaved()

@@ -38,15 +38,33 @@ struct Outcome {
     FormCounterRecord record;
     /// The changed list (and every list left unsaved before) is on disk.
     bool saved = false;
+    /// Refused: the change would have used paid copies the list no longer
+    /// holds (its count below 0), checked on the file as it is now. Nothing
+    /// was changed; `record` is the record as it is; NoCopiesLeftText() says why.
+    bool refused = false;
 };
 
 /// Changes the record of form |FormID| in the list (a record is added with
 /// that FormID when there is none), then writes every unsaved list: Own
 /// through `SaveUserData` (the current user's record, which also becomes
-/// `CurrentUser`), Shared through `SaveFormsData`. A failed write leaves the
-/// change in memory and the list unsaved. Throws platform::RuntimeError 6
-/// when a list has no room for another record (nothing is changed then).
+/// `CurrentUser`), Shared through `SaveFormsData`. Under the list's lock the
+/// file is read again first (`Refresh`), and a change that lowers the count
+/// below 0 is refused (`Outcome::refused`). A failed write, or a file that
+/// could not be read, leaves the change in memory and the list unsaved.
+/// Throws platform::RuntimeError 6 when a list has no room for another record,
+/// and 5 (NoSuchUserText()) for the own list of a user who is not in the
+/// users table; nothing is changed then.
 Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
+
+/// Reads the list's file again when another program of the data folder wrote
+/// it meanwhile, keeping this program's unsaved bookings (see
+/// modFileOperations::RefreshFormsData). 0 or the error number.
+int Refresh(List list);
+
+/// The message of a refused booking (Outcome::refused).
+QString NoCopiesLeftText();
+/// The message of a booking for a user who is not in the users table.
+QString NoSuchUserText();
 
 /// Writes every list left unsaved by an earlier booking. True when nothing is
 /// left unsaved afterwards (also when nothing was).

@@ -4,19 +4,21 @@
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FormCounterRecord.h"
 #include "datastore/Logging.h"
+#include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
-#include "datastore/StoreMerge.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
@@ -26,9 +28,33 @@ namespace OutputRecords {
 
 namespace {
 
-bool alive(qint32 pid)
+// Whether another program may resolve the record now.
+bool ownerGone(const Record& record)
 {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+    if (!record.owner.computer.isEmpty())
+        return ownerIsGone(record.owner, BinaryRecord::fromOleDate(record.Started), platform::now());
+    // A record of a run before owners were noted: its process on this computer.
+    const qint32 pid = record.ProcessID;
+    if (pid == qint32(::getpid()))
+        return false;
+    return pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM);
+}
+
+// The file's bytes; false when it could not be read (then it is neither
+// judged nor written).
+bool readOutputsFile(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDatastore) << "Liste der laufenden Ausgaben nicht lesbar:" << file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcDatastore) << "Liste der laufenden Ausgaben nicht lesbar:" << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Changes the records on disk under the file's lock: another program in the
@@ -41,8 +67,10 @@ bool change(const std::function<void(QList<Record>&)>& apply)
         return false;
     QList<Record> records;
     if (QFileInfo(path).isFile()) {
-        const QByteArray bytes = StoreMerge::bytesOf(path);
-        if (bytes.isEmpty() || decode(bytes, records) != 0) {
+        QByteArray bytes;
+        if (!readOutputsFile(path, bytes))
+            return false;
+        if (decode(bytes, records) != 0) {
             // Never written over: kept beside first, as every store is.
             EncryptedDataFile::keepDamagedAndReport(
                 path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
@@ -54,8 +82,8 @@ bool change(const std::function<void(QList<Record>&)>& apply)
     return platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error);
 }
 
-// The form's last print date in its list as the file holds it now.
-double lastPrintDate(const Record& record)
+// The list the record books into, as it is in memory.
+const FormCounterList* listOf(const Record& record)
 {
     const FormCounterList* list = nullptr;
     if (record.list == CopyBooking::List::Shared) {
@@ -68,7 +96,13 @@ double lastPrintDate(const Record& record)
             }
         }
     }
-    if (list) {
+    return list;
+}
+
+// The form's last print date in its list as the file holds it now.
+double lastPrintDate(const Record& record)
+{
+    if (const FormCounterList* list = listOf(record)) {
         for (const FormCounterRecord& r : list->Items) {
             if (r.FormID == record.FormID)
                 return r.LastPrintDate;
@@ -85,9 +119,10 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     CurrentUserID = record.list == CopyBooking::List::Own ? record.UserID : userId;
     CopyBooking::Outcome outcome;
     try {
-        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp](FormCounterRecord& r) {
+        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
             r.PCCount -= copies;
             r.LastPrintDate = stamp;
+            NameInBooking(r, record.Id);
         });
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
@@ -112,7 +147,9 @@ QString File()
 bool Add(Record& record)
 {
     record.Id = (quint64(QDateTime::currentMSecsSinceEpoch()) << 16) | QRandomGenerator::system()->bounded(0x10000u);
-    record.ProcessID = qint32(::getpid());
+    record.owner = ProcessOwner::self();
+    record.ProcessID = record.owner.pid;
+    record.namedInBooking = true;
     record.Started = BinaryRecord::toOleDate(platform::now());
     const Record added = record;
     return change([&added](QList<Record>& records) { records.append(added); });
@@ -139,8 +176,10 @@ QList<Record> Load()
     if (!QFileInfo(path).isFile())
         return {};
     QList<Record> records;
-    const QByteArray bytes = StoreMerge::bytesOf(path);
-    if (bytes.isEmpty() || decode(bytes, records) != 0) {
+    QByteArray bytes;
+    if (!readOutputsFile(path, bytes))
+        return {};
+    if (decode(bytes, records) != 0) {
         const StoreLock lock(path);
         EncryptedDataFile::keepDamagedAndReport(
             path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
@@ -171,30 +210,82 @@ bool TargetWritten(const Record& record)
         || now.TargetInode != record.TargetInode;
 }
 
+void NameInBooking(FormCounterRecord& record, quint64 id)
+{
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, id);
+}
+
+namespace {
+
+// Whether the record's booking reached its list.
+bool bookedBefore(const Record& record)
+{
+    if (record.namedInBooking) {
+        const FormCounterList* list = listOf(record);
+        if (!list)
+            return false;
+        for (const FormCounterRecord& r : list->Items) {
+            if (r.FormID == record.FormID)
+                return OutputEvidence::names(r.ReservedText3, record.Id);
+        }
+        return false;
+    }
+    // A record of a run before bookings named their output: a booking sets
+    // the form's last print date, one as late as this output's own booking
+    // (or its start, when the booking's date could not be noted) is taken
+    // as its booking.
+    const double since = record.BookingStamp > 0 ? record.BookingStamp : record.Started;
+    return lastPrintDate(record) >= since;
+}
+
+} // namespace
+
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete)
 {
     QList<std::pair<Record, Outcome>> done;
-    const qint32 self = qint32(::getpid());
-    for (Record record : Load()) {
+    for (const Record& seen : Load()) {
         // An output still under way in another program of this data folder.
-        if (record.ProcessID == self || alive(record.ProcessID))
+        if (!ownerGone(seen))
             continue;
+        // Another program starting now may resolve it too: under the lock,
+        // only a record still on file is resolved, and it goes before the
+        // lock is given up.
+        const StoreLock lock(File());
+        if (!lock.held())
+            continue;
+        std::optional<Record> found;
+        for (const Record& r : Load()) {
+            if (r.Id == seen.Id)
+                found = r;
+        }
+        if (!found)
+            continue;
+        Record record = *found;
+        // The copies on this PC as the files hold them now.
+        CopyBooking::Refresh(record.list);
         Outcome outcome = Outcome::NothingUsed;
-        // A booking sets the form's last print date: one as late as this
-        // output's own booking (or its start, when the booking's date could
-        // not be noted) means the booking reached the list.
-        const double since = record.BookingStamp > 0 ? record.BookingStamp : record.Started;
         qint32 copies = 0;
-        if (lastPrintDate(record) >= since) {
+        if (bookedBefore(record)) {
             outcome = Outcome::AlreadyBooked;
         } else if (record.kind == Kind::Print) {
-            copies = std::max(record.Used, record.Handing);
+            // Only printouts the print system took whole; one whose hand-off
+            // the run's end cut never came out. A printout into a file shows
+            // it: the file was written and is a complete PDF.
+            copies = record.Used;
+            if (record.Handing > record.Used && !record.Target.isEmpty() && TargetWritten(record) && pdfComplete
+                && pdfComplete(record.Target))
+                copies = record.Handing;
         } else if (TargetWritten(record) && pdfComplete && pdfComplete(record.Target)) {
             copies = 1;
         }
         if (copies > 0) {
             const double stamp = BinaryRecord::toOleDate(platform::now());
-            if (bookFor(record, copies, stamp).saved) {
+            const CopyBooking::Outcome booked = bookFor(record, copies, stamp);
+            if (booked.refused) {
+                qCWarning(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
+                                                 << "nicht gebucht: keine Exemplare mehr vorhanden";
+                outcome = Outcome::NothingUsed;
+            } else if (booked.saved) {
                 outcome = Outcome::Booked;
             } else {
                 record.BookingStamp = stamp;

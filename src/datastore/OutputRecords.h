@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
+#include "datastore/ProcessOwner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +20,9 @@
 /// a file that does not read is kept beside as "<name>.beschaedigt-<stamp>"
 /// and the user is told. Every change reads the file again under its lock
 /// (several programs may share the data folder) and writes it through the
-/// atomic writer. UI thread only.
+/// atomic writer. A record is another program's to resolve only once its
+/// owner is gone (`ProcessOwner`; one of another computer after
+/// kOtherComputerStaleSecs). UI thread only.
 namespace OutputRecords {
 
 enum class Kind : qint32 { Print = 1, Pdf = 2 };
@@ -31,20 +34,29 @@ struct Record {
     qint32 UserID = 0;             ///< the list's user (Own); 0 for the stock
     qint32 FormID = 0;
     qint32 ProcessID = 0;          ///< the program that writes the output; set by Add
+    /// The program run that writes the output (its ProcessID among it); set
+    /// by Add. Records of files written before owners were noted name none:
+    /// they are judged by ProcessID on this computer.
+    ProcessOwner owner;
+    /// The booking names this output (OutputEvidence): whether it reached
+    /// the list is told by the id alone. False for records of files written
+    /// before bookings named their outputs (judged by the dates then).
+    bool namedInBooking = false;
     /// Paid copies the output has used so far: for a print the paid prints
     /// of which a printout was handed to the print system, for a PDF output 1.
     qint32 Used = 0;
     /// A print's paid prints once the printout now going to the print system
-    /// is through: noted just before the hand-off, so a run ended between the
-    /// hand-off and the update of `Used` is not a free print. Resolved as
-    /// handed (a run ended in the instant before the hand-off loses the user
-    /// that one print).
+    /// is through: noted just before the hand-off. A printout counts once the
+    /// print system has taken it whole (`Used`): one whose hand-off a run's
+    /// end cut is not booked.
     qint32 Handing = 0;
     double Started = 0.0;          ///< date value when the output began; set by Add
     /// The date value the booking writes as the record's last print date;
     /// 0 until the booking begins.
     double BookingStamp = 0.0;
-    QString Target;                ///< the PDF output's file
+    /// The PDF output's file; for a print into a file, the file of the
+    /// printout being handed over.
+    QString Target;
     /// The target file as it was before the output: size, modification time
     /// (ns) and file number; -1 when there was none.
     qint64 TargetSize = -1;
@@ -81,14 +93,20 @@ bool TargetWritten(const Record& record);
 /// What the resolution did with a record left behind.
 enum class Outcome { Booked, AlreadyBooked, NothingUsed, NotBookedYet };
 
-/// Resolves the records of programs that are gone: a record whose booking
-/// reached the list (the form's last print date is the booking's or later)
-/// is dropped; otherwise a print books the paid prints it used or was handing
-/// over (the larger of `Used` and `Handing`), a PDF output
-/// books one copy when `pdfComplete(target)` says the target, written by this
-/// output, is a complete flattened PDF, else nothing. A booking the disk
-/// refused keeps the record, marked with the booking's date, for the next
-/// start. Each resolution is logged. Returns what was done with each record.
+/// Marks |record| of a list as booked by output |id| (call it in the
+/// booking's change).
+void NameInBooking(FormCounterRecord& record, quint64 id);
+
+/// Resolves the records of programs that are gone, each under the file's
+/// lock (two programs starting at once resolve a record once): a record whose
+/// booking reached the list (the form's record names the output) is dropped;
+/// otherwise a print books the paid prints the print system took whole
+/// (`Used`; `Handing` when the printout went into a file, `Target`, that was
+/// written and is a complete PDF), a PDF output books one copy when `pdfComplete(target)` says the
+/// target, written by this output, is a complete flattened PDF, else nothing.
+/// A booking the disk refused keeps the record, marked with the booking's
+/// date, for the next start. Each resolution is logged. Returns what was done
+/// with each record.
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete);
 
 } // namespace OutputRecords

@@ -14,9 +14,11 @@ namespace OutputRecords {
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("FVAUSG");
-// Version 2 added the paid prints being handed over; a version 1 file, left
-// by a run of the program before, still reads (nothing being handed).
-constexpr qint32 kVersion = 2;
+// Version 2 added the paid prints being handed over, version 3 the owner (its
+// computer, boot and start) and bookings that name their output; files of the
+// versions before, left by a run of the program before, still read.
+constexpr qint32 kVersion = 3;
+constexpr qint32 kMaxOwnerBytes = 255;
 constexpr qint32 kMaxRecords = 1000;
 constexpr qint32 kMaxTargetBytes = 4096;
 constexpr int kDigestBytes = 20;
@@ -66,6 +68,14 @@ QByteArray encode(const QList<Record>& records)
         writeInt64(w, r.TargetSize);
         writeInt64(w, r.TargetModified);
         writeInt64(w, r.TargetInode);
+        const QByteArray computer = r.owner.computer.left(kMaxOwnerBytes);
+        w.writeInt32(qint32(computer.size()));
+        w.writeBytes(computer);
+        const QByteArray boot = r.owner.boot.left(kMaxOwnerBytes);
+        w.writeInt32(qint32(boot.size()));
+        w.writeBytes(boot);
+        writeInt64(w, r.owner.started);
+        w.writeInt32(r.namedInBooking ? 1 : 0);
     }
     buffer.close();
     return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -82,7 +92,7 @@ int decode(const QByteArray& bytes, QList<Record>& records)
     if (r.readBytes(kMagic.size()) != kMagic)
         return kInvalid;
     const qint32 version = r.readInt32();
-    if (version != 1 && version != kVersion)
+    if (version < 1 || version > kVersion)
         return kInvalid;
     const qint32 count = r.readInt32();
     if (!r.ok() || count < 0 || count > kMaxRecords)
@@ -112,6 +122,22 @@ int decode(const QByteArray& bytes, QList<Record>& records)
         rec.TargetSize = readInt64(r);
         rec.TargetModified = readInt64(r);
         rec.TargetInode = readInt64(r);
+        if (version >= 3) {
+            const qint32 computerBytes = r.readInt32();
+            if (computerBytes < 0 || computerBytes > kMaxOwnerBytes)
+                return kInvalid;
+            rec.owner.computer = r.readBytes(computerBytes);
+            const qint32 bootBytes = r.readInt32();
+            if (bootBytes < 0 || bootBytes > kMaxOwnerBytes)
+                return kInvalid;
+            rec.owner.boot = r.readBytes(bootBytes);
+            rec.owner.started = readInt64(r);
+            rec.owner.pid = rec.owner.computer.isEmpty() ? 0 : rec.ProcessID;
+            const qint32 named = r.readInt32();
+            if (named != 0 && named != 1)
+                return kInvalid;
+            rec.namedInBooking = named == 1;
+        }
         if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0 || rec.Handing < 0
             || !std::isfinite(rec.Started) || !std::isfinite(rec.BookingStamp))
             return kInvalid;

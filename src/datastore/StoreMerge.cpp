@@ -1,5 +1,7 @@
 #include "datastore/StoreMerge.h"
 
+#include "datastore/OutputEvidence.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -45,7 +47,8 @@ void applyRecord(FormCounterRecord& r, const FormCounterRecord& m, const FormCou
     takeChanged(r.ReservedBlock, m.ReservedBlock, b.ReservedBlock);
     takeChanged(r.ReservedText1, m.ReservedText1, b.ReservedText1);
     takeChanged(r.ReservedText2, m.ReservedText2, b.ReservedText2);
-    takeChanged(r.ReservedText3, m.ReservedText3, b.ReservedText3);
+    // The outputs both programs booked are all named.
+    r.ReservedText3 = OutputEvidence::merged(b.ReservedText3, m.ReservedText3, r.ReservedText3);
 }
 
 // The user's account data without the counters: replaced as a whole when

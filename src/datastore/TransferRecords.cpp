@@ -7,6 +7,8 @@
 #include "datastore/FormCounterList.h"
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/Clock.h"
@@ -22,17 +24,25 @@ namespace TransferRecords {
 namespace {
 
 constexpr char kTransferMagic[4] = {'F', 'V', 'T', 'R'};
-constexpr quint16 kTransferVersion = 1;
+// Version 2 added each record's owner, its boot clock and the verdict of the
+// start that looked at it; version 1 files still read (owned by nobody).
+constexpr quint16 kTransferVersion = 2;
+constexpr quint16 kTransferVersionWithoutOwner = 1;
 constexpr int kTransferHashBytes = 20;
 // A handful of transfers is in flight at a time; far more means the file is not ours.
 constexpr quint16 kMaxTransferRecords = 4096;
 constexpr int kMaxNameBytes = 255;
+constexpr int kMaxOwnerBytes = 255;
 
 struct Memory {
     QList<Entry> entries;
-    /// Records that ended but whose removal the disk refused: never written again.
+    /// Records that ended but whose removal the disk refused: left out of
+    /// every later write.
     QList<qint64> gone;
     qint64 lastId = 0;
+    /// The file's bytes as last read or written: while it holds them, no
+    /// other program changed it.
+    QByteArray bytes;
 };
 
 Memory& memory()
@@ -47,6 +57,12 @@ void putInt(QByteArray& out, qint64 value, int bytes)
         out.append(char((quint64(value) >> (8 * i)) & 0xff));
 }
 
+void putText(QByteArray& out, const QByteArray& text)
+{
+    putInt(out, text.size(), 2);
+    out.append(text);
+}
+
 QByteArray encode(const QList<Entry>& entries)
 {
     QByteArray body(kTransferMagic, 4);
@@ -57,16 +73,19 @@ QByteArray encode(const QList<Entry>& entries)
         putInt(body, r.id, 8);
         putInt(body, qint32(r.kind), 4);
         putInt(body, r.UserID, 4);
-        putInt(body, (r.list == CopyBooking::List::Shared ? 1 : 0) | (r.bookedAhead ? 2 : 0), 2);
+        putInt(body,
+               (r.list == CopyBooking::List::Shared ? 1 : 0) | (r.bookedAhead ? 2 : 0) | (quint16(r.here) << 2), 2);
         putInt(body, r.FormID, 4);
         putInt(body, r.PurchaseID, 4);
         putInt(body, r.Copies, 4);
         putInt(body, r.QuotaBefore, 4);
         putInt(body, r.PCBefore, 4);
         putInt(body, r.time.toMSecsSinceEpoch(), 8);
-        const QByteArray name = r.FormName.toUtf8().left(kMaxNameBytes);
-        putInt(body, name.size(), 2);
-        body.append(name);
+        putText(body, r.FormName.toUtf8().left(kMaxNameBytes));
+        putText(body, r.owner.computer.left(kMaxOwnerBytes));
+        putText(body, r.owner.boot.left(kMaxOwnerBytes));
+        putInt(body, r.owner.pid, 4);
+        putInt(body, r.owner.started, 8);
     }
     return body + QCryptographicHash::hash(body, QCryptographicHash::Sha1);
 }
@@ -77,6 +96,16 @@ qint64 readTransferInt64(BinaryRecord::Reader& reader)
     return b.size() == 8 ? qFromLittleEndian<qint64>(b.constData()) : 0;
 }
 
+// A 2-byte length and that many bytes; false for a length above |most|.
+bool readTransferText(BinaryRecord::Reader& reader, int most, QByteArray& out)
+{
+    const quint16 bytes = reader.readUInt16();
+    if (bytes > most)
+        return false;
+    out = reader.readBytes(bytes);
+    return true;
+}
+
 int decode(QByteArrayView plain, QList<Entry>& out)
 {
     if (plain.size() < 4 + 2 + 2 + kTransferHashBytes)
@@ -85,7 +114,10 @@ int decode(QByteArrayView plain, QList<Entry>& out)
     if (QCryptographicHash::hash(body, QCryptographicHash::Sha1) != plain.last(kTransferHashBytes))
         return FileErrors::InvalidFileFormat;
     BinaryRecord::Reader reader(body);
-    if (reader.readBytes(4) != QByteArray(kTransferMagic, 4) || reader.readUInt16() != kTransferVersion)
+    if (reader.readBytes(4) != QByteArray(kTransferMagic, 4))
+        return FileErrors::InvalidFileFormat;
+    const quint16 version = reader.readUInt16();
+    if (version != kTransferVersion && version != kTransferVersionWithoutOwner)
         return FileErrors::InvalidFileFormat;
     const quint16 count = reader.readUInt16();
     if (count > kMaxTransferRecords)
@@ -96,26 +128,36 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         r.id = readTransferInt64(reader);
         const qint32 kind = reader.readInt32();
         r.UserID = reader.readInt32();
-        const quint16 list = reader.readUInt16();
+        const quint16 flags = reader.readUInt16();
         r.FormID = reader.readInt32();
         r.PurchaseID = reader.readInt32();
         r.Copies = reader.readInt32();
         r.QuotaBefore = reader.readInt32();
         r.PCBefore = reader.readInt32();
         r.time = QDateTime::fromMSecsSinceEpoch(readTransferInt64(reader), Qt::UTC);
-        const quint16 nameBytes = reader.readUInt16();
-        if (nameBytes > kMaxNameBytes)
+        QByteArray name;
+        if (!readTransferText(reader, kMaxNameBytes, name))
             return FileErrors::InvalidFileFormat;
-        r.FormName = QString::fromUtf8(reader.readBytes(nameBytes));
+        r.FormName = QString::fromUtf8(name);
+        const quint16 maxFlags = version == kTransferVersionWithoutOwner ? 3 : 11;
+        if (version != kTransferVersionWithoutOwner) {
+            if (!readTransferText(reader, kMaxOwnerBytes, r.owner.computer)
+                || !readTransferText(reader, kMaxOwnerBytes, r.owner.boot))
+                return FileErrors::InvalidFileFormat;
+            r.owner.pid = reader.readInt32();
+            r.owner.started = readTransferInt64(reader);
+        }
         if (!reader.ok())
             break;
-        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || list > 3 || r.Copies < 1
-            || r.id < 1 || ((list & 2) && kind != qint32(Kind::MoveToQuota)))
+        const quint16 here = flags >> 2;
+        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || flags > maxFlags || here > 2
+            || r.Copies < 1 || r.id < 1 || ((flags & 2) && kind != qint32(Kind::MoveToQuota)))
             return FileErrors::InvalidFileFormat;
         r.kind = Kind(kind);
-        r.list = (list & 1) ? CopyBooking::List::Shared : CopyBooking::List::Own;
-        r.bookedAhead = (list & 2) != 0;
-        entries.append({r, State::Open});
+        r.list = (flags & 1) ? CopyBooking::List::Shared : CopyBooking::List::Own;
+        r.bookedAhead = (flags & 2) != 0;
+        r.here = Record::Here(here);
+        entries.append({r, r.here == Record::Here::Unclear ? State::Unknown : State::Open});
     }
     if (!reader.ok())
         return reader.error();
@@ -123,18 +165,6 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         return FileErrors::InvalidFileFormat;
     out = entries;
     return 0;
-}
-
-int writeStore(const QList<Entry>& entries)
-{
-    QList<Entry> kept;
-    for (const Entry& e : entries) {
-        if (!memory().gone.contains(e.record.id))
-            kept.append(e);
-    }
-    const QByteArray plain = encode(kept);
-    return EncryptedDataFile::write(
-        File(), [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
 }
 
 /// The paid copies on this PC that the record's list holds now.
@@ -163,15 +193,6 @@ qint32 signedCopies(const Record& r)
     return r.kind == Kind::Load ? r.Copies : -r.Copies;
 }
 
-} // namespace
-
-QString File()
-{
-    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.syq"));
-}
-
-namespace {
-
 int readFile(const QString& path, QList<Entry>& loaded)
 {
     return EncryptedDataFile::read(
@@ -183,7 +204,91 @@ int readFile(const QString& path, QList<Entry>& loaded)
         CipherKeys::FileKey());
 }
 
+const QString& damagedLead()
+{
+    static const QString lead = QStringLiteral("Die Aufzeichnung laufender Formularübertragungen konnte nicht "
+                                               "gelesen werden. Bitte gleichen Sie Ihre Formulare mit dem Server ab.");
+    return lead;
+}
+
+// The store as the file holds it now; called under the store's lock. A
+// missing file is an empty store; a damaged one is kept beside and reported
+// and this run's own records are all that is left of it. Any other failure
+// returns its number: the store is then not written.
+int readFresh(QList<Entry>& fresh)
+{
+    Memory& m = memory();
+    const QString path = File();
+    if (!QFileInfo(path).isFile()) {
+        fresh.clear();
+        return 0;
+    }
+    const QByteArray bytes = StoreMerge::bytesOf(path);
+    if (!m.bytes.isEmpty() && bytes == m.bytes) {
+        fresh = m.entries;
+        return 0;
+    }
+    const int r = readFile(path, fresh);
+    if (r == 0)
+        return 0;
+    if (!EncryptedDataFile::isDamaged(r)) {
+        qCWarning(lcDatastore) << "transfer records not read, error" << r << "; the store is left as it is";
+        return r;
+    }
+    EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
+    fresh.clear();
+    for (const Entry& e : std::as_const(m.entries)) {
+        if (e.record.owner == ProcessOwner::self())
+            fresh.append(e);
+    }
+    return 0;
+}
+
+// This run's knowledge of a record (booked but unsaved) outlives a re-read.
+void takeStates(QList<Entry>& fresh)
+{
+    for (Entry& e : fresh) {
+        for (const Entry& known : std::as_const(memory().entries)) {
+            if (known.record.id == e.record.id && known.state == State::BookedUnsaved)
+                e.state = State::BookedUnsaved;
+        }
+    }
+}
+
+// Every change of the store: under its lock, on the file as it is now, so
+// that the records other programs of the data folder wrote meanwhile stay.
+// 0 or the error number; on a failure the file and the memory are unchanged.
+int change(const std::function<void(QList<Entry>&)>& apply)
+{
+    Memory& m = memory();
+    const StoreLock lock(File());
+    if (!lock.held())
+        return FileErrors::PathFileAccess;
+    QList<Entry> fresh;
+    if (const int r = readFresh(fresh))
+        return r;
+    fresh.removeIf([&m](const Entry& e) { return m.gone.contains(e.record.id); });
+    takeStates(fresh);
+    apply(fresh);
+    const QByteArray plain = encode(fresh);
+    const int r = EncryptedDataFile::write(
+        File(), [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
+    if (r != 0)
+        return r;
+    m.entries = fresh;
+    m.gone.clear();
+    m.bytes = StoreMerge::bytesOf(File());
+    for (const Entry& e : std::as_const(fresh))
+        m.lastId = std::max(m.lastId, e.record.id);
+    return 0;
+}
+
 } // namespace
+
+QString File()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.syq"));
+}
 
 QList<Record> Read(int* error)
 {
@@ -204,46 +309,65 @@ qsizetype Load()
     const QString path = File();
     if (!QFileInfo(path).isFile())
         return 0;
+    const StoreLock lock(path);
     QList<Entry> loaded;
     const int r = readFile(path, loaded);
     if (r != 0) {
         if (EncryptedDataFile::isDamaged(r))
-            EncryptedDataFile::keepDamagedAndReport(
-                path, QStringLiteral("Die Aufzeichnung laufender Formularübertragungen konnte nicht gelesen werden. "
-                                     "Bitte gleichen Sie Ihre Formulare mit dem Server ab."));
+            EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
         else
             qCWarning(lcDatastore) << "transfer records not read, error" << r;
         return 0;
     }
+    m.bytes = StoreMerge::bytesOf(path);
+    const QDateTime now = platform::now();
+    QList<qint64> booked;
     bool changed = false;
     for (Entry& e : loaded) {
         m.lastId = std::max(m.lastId, e.record.id);
-        const qint32 now = countNow(e.record);
-        if (e.record.bookedAhead) {
+        // Another program's transfer in flight is its own to settle; one a
+        // start has decided already keeps that verdict, whatever the count
+        // did since.
+        // Load begins a run: a record of this very process is a former run's
+        // (the memory of it has just been given up).
+        if (e.record.here != Record::Here::Undecided || !lock.held()
+            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now)))
+            continue;
+        const qint32 count = countNow(e.record);
+        Record& r = e.record;
+        changed = true;
+        if (r.bookedAhead) {
             // Marked before its booking: the count tells whether the booking
             // happened; either way the server's list decides the rest.
-            if (now == e.record.PCBefore) {
-                e.record.bookedAhead = false;
-                changed = true;
-            }
-            e.state = now == e.record.PCBefore + signedCopies(e.record) || now == e.record.PCBefore ? State::Open
-                                                                                                    : State::Unknown;
-            m.entries.append(e);
-            continue;
-        }
-        if (now == e.record.PCBefore + signedCopies(e.record)) {
+            if (count == r.PCBefore)
+                r.bookedAhead = false;
+            r.here = count == r.PCBefore + signedCopies(r) || count == r.PCBefore ? Record::Here::NotBooked
+                                                                                  : Record::Here::Unclear;
+        } else if (count == r.PCBefore + signedCopies(r)) {
             // Booked and saved before the run ended; only the removal was missing.
-            qCInfo(lcDatastore) << "transfer" << e.record.id << "of form" << e.record.FormID
-                                << "was booked before; record dropped";
-            m.gone.append(e.record.id);
-            changed = true;
+            qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "was booked before; record dropped";
+            booked.append(r.id);
             continue;
+        } else {
+            r.here = count == r.PCBefore ? Record::Here::NotBooked : Record::Here::Unclear;
         }
-        e.state = now == e.record.PCBefore ? State::Open : State::Unknown;
-        m.entries.append(e);
+        if (r.here == Record::Here::Unclear)
+            qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << ": count" << count << "was"
+                                   << r.PCBefore << "; whether it was booked here is unclear";
+        e.state = r.here == Record::Here::Unclear ? State::Unknown : State::Open;
     }
-    if (changed && writeStore(m.entries) == 0)
-        m.gone.clear();
+    loaded.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
+    m.entries = loaded;
+    if (changed) {
+        const QByteArray plain = encode(loaded);
+        const int w = EncryptedDataFile::write(
+            path, [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; },
+            CipherKeys::FileKey());
+        if (w == 0)
+            m.bytes = StoreMerge::bytesOf(path);
+        else
+            m.gone = booked; // the next write of the store leaves them out
+    }
     return m.entries.size();
 }
 
@@ -252,18 +376,21 @@ bool Add(Record& record, int* error)
     Memory& m = memory();
     record.id = std::max(m.lastId, platform::now().toMSecsSinceEpoch()) + 1;
     record.time = platform::now().toUTC();
-    QList<Entry> next = m.entries;
-    next.append({record, State::Open});
-    const int r = writeStore(next);
+    record.owner = ProcessOwner::self();
+    record.here = Record::Here::Undecided;
+    const int r = change([&record](QList<Entry>& fresh) {
+        // Another program may have taken the id meanwhile.
+        for (const Entry& e : std::as_const(fresh))
+            record.id = std::max(record.id, e.record.id + 1);
+        fresh.append({record, State::Open});
+    });
     if (error)
         *error = r;
     if (r != 0) {
         qCWarning(lcDatastore) << "transfer record not written, error" << r;
         return false;
     }
-    m.lastId = record.id;
-    m.entries = next;
-    m.gone.clear();
+    m.lastId = std::max(m.lastId, record.id);
     return true;
 }
 
@@ -272,30 +399,45 @@ void Remove(qint64 id)
     Memory& m = memory();
     const qsizetype before = m.entries.size();
     m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
-    if (m.entries.size() == before)
+    if (m.entries.size() == before && !m.gone.contains(id))
         return;
     if (!m.gone.contains(id))
         m.gone.append(id);
-    if (writeStore(m.entries) == 0)
-        m.gone.clear();
+    if (change([](QList<Entry>&) {}) != 0)
+        m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
 }
 
 bool MarkBookedAhead(qint64 id)
 {
-    Memory& m = memory();
-    QList<Entry> next = m.entries;
     bool found = false;
-    for (Entry& e : next) {
-        if (e.record.id == id) {
-            e.record.bookedAhead = true;
-            found = true;
+    const int r = change([id, &found](QList<Entry>& fresh) {
+        for (Entry& e : fresh) {
+            if (e.record.id == id) {
+                e.record.bookedAhead = true;
+                found = true;
+            }
+        }
+    });
+    return r == 0 && found;
+}
+
+bool MarkUnclear(qint64 id)
+{
+    const int r = change([id](QList<Entry>& fresh) {
+        for (Entry& e : fresh) {
+            if (e.record.id == id) {
+                e.record.here = Record::Here::Unclear;
+                e.state = State::Unknown;
+            }
+        }
+    });
+    if (r != 0) {
+        for (Entry& e : memory().entries) {
+            if (e.record.id == id)
+                e.state = State::Unknown;
         }
     }
-    if (!found || writeStore(next) != 0)
-        return false;
-    m.entries = next;
-    m.gone.clear();
-    return true;
+    return r == 0;
 }
 
 void MarkBookedUnsaved(qint64 id)
@@ -322,12 +464,33 @@ QList<Entry> Entries()
     return memory().entries;
 }
 
+namespace {
+
+// This program may resolve the record: its own, or decided at a start after
+// its run had ended.
+bool resolvableHere(const Record& r)
+{
+    return r.owner == ProcessOwner::self() || r.here != Record::Here::Undecided;
+}
+
+} // namespace
+
 QList<Entry> Unresolved(qint32 userId)
 {
     QList<Entry> out;
     for (const Entry& e : std::as_const(memory().entries)) {
-        if (e.record.UserID == userId && e.state != State::BookedUnsaved)
+        if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record))
             out.append(e);
+    }
+    return out;
+}
+
+QList<Record> Unclear(qint32 userId)
+{
+    QList<Record> out;
+    for (const Entry& e : std::as_const(memory().entries)) {
+        if (e.record.UserID == userId && e.state == State::Unknown)
+            out.append(e.record);
     }
     return out;
 }
@@ -352,9 +515,16 @@ Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDate
         return Verdict::Applied;
     if (quota != before)
         return Verdict::Undecidable;
-    // A clock set back since the record was written must not keep it for ever.
-    const qint64 age = now.isValid() && record.time.isValid() ? record.time.secsTo(now) : serverHoldsSecs;
-    return age >= 0 && age < serverHoldsSecs ? Verdict::MayStillApply : Verdict::NotApplied;
+    if (!now.isValid() || !record.time.isValid())
+        return Verdict::NotApplied;
+    qint64 ageMs = record.time.msecsTo(now);
+    // A clock set back makes the record look younger by as much as the clock
+    // went back: it waits that long at most. One far in the future comes from
+    // a clock that was wrong, not from a server that may still act.
+    if (ageMs < 0 && -ageMs > serverHoldsSecs * 1000)
+        return Verdict::NotApplied;
+    ageMs = std::max<qint64>(ageMs, 0);
+    return ageMs < serverHoldsSecs * 1000 ? Verdict::MayStillApply : Verdict::NotApplied;
 }
 
 void Reset()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
+#include "datastore/ProcessOwner.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,11 @@
 /// other stores, in a versioned layout checked when read: "FVTR", version
 /// (2 bytes), count (2 bytes), the records (see docs/ARCHITECTURE.md), then an SHA-1 of everything
 /// before it. A store that does not read whole is kept beside as
-/// "<name>.beschaedigt-<stamp>" and reported. UI thread only.
+/// "<name>.beschaedigt-<stamp>" and reported; one that cannot be read for
+/// another reason is never written. Several programs may share the data
+/// folder: every change takes the store's lock, reads it again and changes
+/// only its own records, and a record is resolved by another program only
+/// once its owner (`Record::owner`) is gone. UI thread only.
 namespace TransferRecords {
 
 enum class Kind : qint32 {
@@ -51,6 +56,18 @@ struct Record {
     /// and in the quota at once). Settling books them back when the server
     /// did not take them.
     bool bookedAhead = false;
+    /// The program run that wrote it; set by Add. A record of a file
+    /// written before owners were noted names nobody: its run is gone.
+    ProcessOwner owner;
+    /// Whether this PC's list holds the transfer, decided once from the count
+    /// at the first start after its run ended, before anything could change
+    /// the count again, and kept in the record.
+    enum class Here : quint8 {
+        Undecided = 0, ///< its run has not ended, or no start has looked yet
+        NotBooked = 1, ///< the count is as before: only the server's list is left
+        Unclear = 2,   ///< the count fits neither: the user sees it until it is settled
+    };
+    Here here = Here::Undecided;
 
     bool operator==(const Record&) const = default;
 };
@@ -76,9 +93,11 @@ QList<Record> Read(int* error = nullptr);
 
 /// Reads the store (a missing file is an empty store). A store that does not
 /// read whole is kept beside and reported; the list is empty then. Each
-/// record is then checked against the list it books into: booked already
-/// (the count shows the transfer) → removed; count as before → open; else
-/// unknown. Returns the number of records left.
+/// record whose run is gone and that no start has decided yet is then checked
+/// against the list it books into: booked already (the count shows the
+/// transfer) → removed; count as before → not booked here; else unclear; the
+/// verdict is written into the record. Records of live programs are left as
+/// they are. Returns the number of records left.
 qsizetype Load();
 
 /// Writes |record| into the store before its request goes out (id and time
@@ -99,13 +118,23 @@ void MarkBookedUnsaved(qint64 id);
 /// store; false when it could not be written (then nothing may be booked).
 bool MarkBookedAhead(qint64 id);
 
+/// Marks a record unclear (the server's list could not decide it) and
+/// writes the store: no later count decides it by chance. False when it
+/// could not be written (it stays unclear in this run).
+bool MarkUnclear(qint64 id);
+
 /// Removes the records booked meanwhile whose list is on disk now.
 void Settle();
 
-/// Records of this run, in the order they were written.
+/// The store's records as last read or written, in the order they were
+/// written (also those of other programs of the data folder).
 QList<Entry> Entries();
-/// The open and unknown records of one user.
+/// The open and unknown records of one user that this program may resolve:
+/// its own and those of runs that are gone, once decided at a start.
 QList<Entry> Unresolved(qint32 userId);
+/// The records of one user whose booking on this PC is unclear: listed for
+/// the user until the server's list or the user with the support settles them.
+QList<Record> Unclear(qint32 userId);
 /// The kind of transfer booked but not saved for form |formId| of list
 /// |list| (the first one), nothing when there is none.
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId);
@@ -123,7 +152,9 @@ enum class Verdict {
 /// can apply a request it received after its client gave up on it (a kill, a
 /// time-out, a dropped connection), so an unchanged quota means "not
 /// applied" only once the record is |serverHoldsSecs| old at |now|; before,
-/// the verdict is MayStillApply. Without |now| the quota alone decides.
+/// the verdict is MayStillApply. A record up to |serverHoldsSecs| in the
+/// future (a clock set back since) waits as long as a new one; one further
+/// in the future is not applied. Without |now| the quota alone decides.
 Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDateTime& now = QDateTime(),
                qint64 serverHoldsSecs = 0);
 

@@ -113,6 +113,13 @@ bool LoadFormsData();
 /// byte for byte the previous one.
 bool SaveFormsData();
 
+/// Reads the stock file again under its lock when another program wrote it
+/// since this one read or wrote it, and applies this program's own unsaved
+/// changes to it; that becomes FormsStock. 0, or the error number when the
+/// file could not be read (FormsStock is then unchanged, and no save writes
+/// the file before it reads again).
+int RefreshFormsData();
+
 /// Index of the record of form FormID in list's Items, added (zero-filled,
 /// FormID left to the caller) when absent. An empty list first gets one
 /// zero-filled record; a list whose one record is free gives 0. Throws
@@ -143,6 +150,10 @@ void LoadUserData();
 /// written; on a failure (reported with the tag "UL") the table in memory
 /// holds Record all the same and the file is byte for byte the previous one.
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms);
+
+/// The users file's counterpart of RefreshFormsData: Users then holds what
+/// other programs saved meanwhile, with this program's own changes applied.
+int RefreshUserData();
 
 /// Drops trailing records without a user number; index 0 always stays.
 void TrimUserList();

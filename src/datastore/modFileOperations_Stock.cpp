@@ -95,9 +95,42 @@ void ensureOneRecord()
 
 // Another program in this data folder may have booked since this one read
 // the stock: its bookings are in the file, this program's in memory. Under
-// the stock's lock the file is read again, this program's own changes are
-// applied to it, and that is written and becomes the table in memory.
-// 0 or the error number.
+// the stock's lock (held by the caller) the file is read again when its bytes
+// are no longer the ones this program last read or wrote, and this program's
+// own changes are applied to it, which becomes the table in memory. A file
+// that does not read leaves the table as it is and gives its error number:
+// nothing may then be written over it. *bytes gets the file's bytes (empty
+// for a missing file).
+int refreshStockLocked(const QString& path, QByteArray* bytes = nullptr)
+{
+    if (!QFileInfo(path).isFile())
+        return 0;
+    QFile stock(path);
+    if (!stock.open(QIODevice::ReadOnly))
+        return FileErrors::openError(path, false);
+    const QByteArray now = stock.readAll();
+    if (stock.error() != QFileDevice::NoError)
+        return FileErrors::ioError(stock);
+    if (bytes)
+        *bytes = now;
+    if (!g_stockOnDisk || g_stockOnDisk->file != path || (!g_stockOnDisk->bytes.isEmpty() && g_stockOnDisk->bytes == now))
+        return 0;
+    FormCounterList fresh;
+    bool wasOld = false;
+    const int r = readStock(path, fresh, wasOld);
+    if (r != 0) {
+        qCWarning(lcDatastore) << "Formularbestand nicht lesbar, Fehler" << r << "; er bleibt unverändert";
+        return r;
+    }
+    FormsStock = StoreMerge::counters(g_stockOnDisk->list, FormsStock, fresh);
+    ensureOneRecord();
+    rememberStockOnDisk(path, fresh, now);
+    return 0;
+}
+
+// Re-reads under the stock's lock, then writes the merged table, which also
+// becomes the table in memory. 0 or the error number; the file is unchanged
+// on any failure, and never written when it could not be read.
 int writeStockLocked(const QString& path)
 {
     const QString backup = path + QStringLiteral("Save");
@@ -105,26 +138,10 @@ int writeStockLocked(const QString& path)
     if (!lock.held())
         return FileErrors::PathFileAccess;
 
+    QByteArray bytes;
+    if (const int r = refreshStockLocked(path, &bytes))
+        return r;
     if (QFileInfo(path).isFile()) {
-        QFile stock(path);
-        if (!stock.open(QIODevice::ReadOnly))
-            return FileErrors::openError(path, false);
-        const QByteArray bytes = stock.readAll();
-        if (stock.error() != QFileDevice::NoError)
-            return FileErrors::ioError(stock);
-        if (g_stockOnDisk && g_stockOnDisk->file == path && (g_stockOnDisk->bytes.isEmpty() || g_stockOnDisk->bytes != bytes)) {
-            FormCounterList fresh;
-            bool wasOld = false;
-            const int r = readStock(path, fresh, wasOld);
-            if (r == 0) {
-                FormsStock = StoreMerge::counters(g_stockOnDisk->list, FormsStock, fresh);
-                ensureOneRecord();
-                rememberStockOnDisk(path, fresh, bytes);
-            } else {
-                // The table in memory is written as it is, as a save always did.
-                qCWarning(lcDatastore) << "Formularbestand vor dem Speichern nicht lesbar, Fehler" << r;
-            }
-        }
         int error = 0;
         if (!platform::AtomicFile::writeAll(backup, bytes, platform::AtomicFile::Sync::Yes, &error))
             return error;
@@ -186,8 +203,13 @@ bool LoadFormsData()
         return true;
     }
     if (!EncryptedDataFile::isDamaged(r)) {
-        // Not the file's fault (no usable key, no access): it stays as it is.
+        // Not the file's fault (no usable key, no access, no room for the
+        // work file): it stays as it is, and what this run books meanwhile
+        // is a change of the table as it is now, applied to the file once it
+        // reads again. Until then no save writes it.
+        qCWarning(lcDatastore) << "Formularbestand nicht gelesen, Fehler" << r;
         ensureOneRecord();
+        rememberStockOnDisk(path, FormsStock);
         return false;
     }
 
@@ -206,6 +228,15 @@ bool LoadFormsData()
     }
     ensureOneRecord();
     return false;
+}
+
+int RefreshFormsData()
+{
+    const QString path = FormsStockFile();
+    const StoreLock lock(path);
+    if (!lock.held())
+        return FileErrors::PathFileAccess;
+    return refreshStockLocked(path);
 }
 
 bool SaveFormsData()

@@ -76,29 +76,37 @@ void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, co
 
 // One users file holds every user's list, and another program in this data
 // folder may have saved its user's bookings since this one read the file:
-// under the file's lock the file is read again, this program's own changes
-// are applied to it, and that is written and becomes the table in memory.
+// under the file's lock (held by the caller) the file is read again when its
+// bytes changed, and this program's own changes are applied to it, which
+// becomes the table in memory. A file that does not read leaves the table as
+// it is and gives its error number: nothing may then be written over it.
+int refreshUsersLocked(const QString& path)
+{
+    if (!g_usersOnDisk || g_usersOnDisk->file != path || !QFileInfo(path).isFile())
+        return 0;
+    const QByteArray bytes = StoreMerge::bytesOf(path);
+    if (!g_usersOnDisk->bytes.isEmpty() && g_usersOnDisk->bytes == bytes)
+        return 0;
+    QList<UserRecord> fresh;
+    const int r = readUsersFile(path, fresh);
+    if (r != 0) {
+        qCWarning(lcDatastore) << "Benutzerdatei nicht lesbar, Fehler" << r << "; sie bleibt unverändert";
+        return r;
+    }
+    Users = StoreMerge::users(g_usersOnDisk->users, Users, fresh);
+    TrimUserList();
+    rememberUsersOnDisk(path, fresh, bytes);
+    return 0;
+}
+
 int writeUsersFile()
 {
     const QString path = UsersFile();
     const StoreLock lock(path);
     if (!lock.held())
         return FileErrors::PathFileAccess;
-    if (g_usersOnDisk && g_usersOnDisk->file == path && QFileInfo(path).isFile()) {
-        const QByteArray bytes = StoreMerge::bytesOf(path);
-        if (g_usersOnDisk->bytes.isEmpty() || g_usersOnDisk->bytes != bytes) {
-            QList<UserRecord> fresh;
-            const int r = readUsersFile(path, fresh);
-            if (r == 0) {
-                Users = StoreMerge::users(g_usersOnDisk->users, Users, fresh);
-                TrimUserList();
-                rememberUsersOnDisk(path, fresh, bytes);
-            } else {
-                // The table in memory is written as it is, as a save always did.
-                qCWarning(lcDatastore) << "Benutzerdatei vor dem Speichern nicht lesbar, Fehler" << r;
-            }
-        }
-    }
+    if (const int r = refreshUsersLocked(path))
+        return r;
     const int r = EncryptedDataFile::write(
         path, [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
     if (r == 0)
@@ -145,9 +153,13 @@ void LoadUserData()
         // Never taken over in part, never written over: a damaged file goes
         // aside and the table stays as it was.
         if (!EncryptedDataFile::isDamaged(r)) {
-            // Not the file's fault (no usable key, no access): it stays as it is.
+            // Not the file's fault (no usable key, no access, no room for the
+            // work file): it stays as it is, and no save writes it before it
+            // has read again; what this run changes meanwhile is then applied
+            // to it.
             if (Users.isEmpty())
                 Users = {UserRecord::empty()};
+            rememberUsersOnDisk(path, Users);
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
@@ -174,6 +186,15 @@ void LoadUserData()
     if (CountUsers() == 1)
         CurrentUserID = Users.at(0).UserID;
     TrimUserList();
+}
+
+int RefreshUserData()
+{
+    const QString path = UsersFile();
+    const StoreLock lock(path);
+    if (!lock.held())
+        return FileErrors::PathFileAccess;
+    return refreshUsersLocked(path);
 }
 
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)

@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/modLog.h"
+#include "viewer/ViewerPrinting.h"
 
 #include <QAction>
 #include <QFile>
@@ -128,10 +129,13 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     const qint32 formId = own ? std::abs(CurrentFormHeader().FormId) : MainWindowState::CurrentFormID;
     qint32 available = 0;
     if (!MainWindowState::FreeForm) {
+        // Another program of the data folder may have used copies meanwhile.
+        CopyBooking::Refresh(list);
         const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         if (record.PCCount < 1) {
             platform::MsgBox(record.TotalBought == 0 ? kNotBought : kUsedUp, platform::vbExclamation,
                              kNotBoughtTitle);
+            RefreshCounterValues(formId);
             SetPDFPrintButton();
             return;
         }
@@ -201,10 +205,15 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
             OutputRecords::Update(*m_outputInFlight);
         }
         CopyBooking::Outcome booked;
+        // The booking names this output: a record left behind is found
+        // booked by its own id, whatever later outputs of the form did.
+        const quint64 outputId = m_outputInFlight ? m_outputInFlight->Id : 0;
         try {
-            booked = CopyBooking::Book(list, formId, [printed, stamp](FormCounterRecord& r) {
+            booked = CopyBooking::Book(list, formId, [printed, stamp, outputId](FormCounterRecord& r) {
                 r.PCCount -= printed;
                 r.LastPrintDate = stamp;
+                if (outputId != 0)
+                    OutputRecords::NameInBooking(r, outputId);
             });
         } catch (const platform::RuntimeError& e) {
             // No room for the form's record: the output is out, its record
@@ -215,8 +224,17 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
             SetPDFPrintButton();
             return;
         }
+        if (booked.refused) {
+            // Another program used the copies meanwhile: none is left to book.
+            DropOutput();
+            platform::MsgBox(CopyBooking::NoCopiesLeftText(), platform::vbExclamation);
+            RefreshCounterValues(formId);
+            unsetCursor();
+            SetPDFPrintButton();
+            return;
+        }
         // An unsaved booking keeps the record: the next start sees from the
-        // list's date whether a later write brought it to the file.
+        // list's record whether a later write brought it to the file.
         if (booked.saved)
             DropOutput();
         m_outputInFlight.reset();
@@ -265,6 +283,10 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     if (!m_outputInFlight || PaidPrints <= std::max(m_outputInFlight->Used, m_outputInFlight->Handing))
         return;
     m_outputInFlight->Handing = PaidPrints;
+    // A printout into a file is told whole by that file at the next start;
+    // one to a printer counts once the print system took it (Used).
+    m_outputInFlight->Target = viewer::ViewerPrinting::outputFile();
+    OutputRecords::NoteTargetBefore(*m_outputInFlight);
     // The printout still goes (the print system cannot be stopped from
     // here); the run stops after it and its end books it.
     if (!OutputRecords::Update(*m_outputInFlight))

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -22,6 +23,19 @@ std::atomic<int> g_mode{0};
 
 using Mode = ScopedWriteFailure::Mode;
 bool modeIs(Mode mode) { return g_mode.load() == int(mode); }
+
+// The rename lives in the folder's entry: until the folder is on disk too, a
+// power cut may bring back the old file or none. The file is in place
+// either way, so a failure here is only noted.
+void syncFolderOf(const QString& target)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 int errorForErrno(int code)
 {
@@ -174,6 +188,8 @@ bool AtomicFile::commit()
         return false;
     }
     m_committed = true;
+    if (m_sync == Sync::Yes)
+        syncFolderOf(m_target);
     return true;
 }
 

@@ -286,9 +286,20 @@ TEST_F(OrderTransferTest, ARecordAnotherPcMadeUndecidableIsShownNotDropped)
     ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_TRUE(shown.at(0).contains(QStringLiteral("Formular A-1: Lieferung von 2 Exemplaren auf diesen PC am 02.03.2026")))
         << shown.at(0).toStdString();
-    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    // Kept and listed for the user until the server's list or the support settles it.
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    EXPECT_EQ(TransferRecords::Unclear(kAnna).at(0).Copies, 2);
     EXPECT_TRUE(std::any_of(debugOutput.cbegin(), debugOutput.cend(),
                             [](const QString& l) { return l.contains(QStringLiteral("undecidable")); }));
+    // The next look at the list in this run tells nothing twice and drops nothing.
+    TransferResolution::Run();
+    EXPECT_EQ(prompt->texts().size(), before + 1);
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
+    // Nor does the next start's.
+    nextStart();
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
+    EXPECT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
 }
 
 // --- answers that prove nothing: only an acceptance books, only the server's "no" drops --

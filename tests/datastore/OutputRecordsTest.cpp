@@ -132,29 +132,38 @@ TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
     second.kind = Kind::Print;
     second.list = List::Shared;
     second.Target.clear();
+    second.owner = ProcessOwner::self();
+    second.owner.pid = second.ProcessID;
+    second.namedInBooking = true;
     ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({sample(), second}), read), 0);
     EXPECT_EQ(read, (QList<Record> {sample(), second}));
     ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({}), read), 0);
     EXPECT_TRUE(read.isEmpty());
 }
 
-TEST_F(OutputRecordsTest, AFileOfTheFormerVersion_ReadsWithNothingBeingHandedOver)
+TEST_F(OutputRecordsTest, FilesOfTheFormerVersions_Read)
 {
-    // The former layout: version 1, no count of paid prints being handed over
-    // after the paid prints used.
-    Record old = sample();
-    old.Handing = 0;
-    QByteArray bytes = OutputRecords::encode({old});
-    bytes.chop(20);
+    // Version 2: no owner's computer, boot and start, no named booking after
+    // the target; version 1 also no count of paid prints being handed over.
+    constexpr int kOwnerTailBytes = 4 + 4 + 8 + 4;
     constexpr int kVersionAt = 6;
     constexpr int kHandingAt = 6 + 4 + 4 + 8 + 6 * 4;
-    bytes[kVersionAt] = 1;
-    bytes.remove(kHandingAt, 4);
-    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    for (const qint32 version : {1, 2}) {
+        Record old = sample();
+        if (version == 1)
+            old.Handing = 0;
+        QByteArray bytes = OutputRecords::encode({old});
+        bytes.chop(20 + kOwnerTailBytes);
+        bytes[kVersionAt] = char(version);
+        if (version == 1)
+            bytes.remove(kHandingAt, 4);
+        bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 
-    QList<Record> read;
-    ASSERT_EQ(OutputRecords::decode(bytes, read), 0);
-    EXPECT_EQ(read, QList<Record> {old});
+        QList<Record> read;
+        ASSERT_EQ(OutputRecords::decode(bytes, read), 0) << version;
+        EXPECT_EQ(read, QList<Record> {old}) << version;
+        EXPECT_FALSE(read.value(0).namedInBooking) << "judged by the dates, as its run booked it";
+    }
 }
 
 struct DamageCase {
@@ -239,10 +248,16 @@ struct ResolveCase {
 
 const ResolveCase kResolveCases[] = {
     {"PrintOfTwoPaidPrintsHanded_BooksTwo", Kind::Print, List::Shared, 0, 2, -1, ResolveCase::None, Outcome::Booked, 8},
-    {"PrintEndedInTheHandOffOfItsFirstPaidPrint_BooksIt", Kind::Print, List::Own, kAnna, 0, 0, ResolveCase::None,
+    // A printout counts once the print system took it whole: one whose
+    // hand-off the run's end cut never came out.
+    {"PrintEndedInTheHandOffOfItsFirstPaidPrint_BooksNothing", Kind::Print, List::Own, kAnna, 0, 0,
+     ResolveCase::None, Outcome::NothingUsed, 10, 1},
+    {"PrintEndedInTheHandOffOfItsSecondPaidPrint_BooksTheFirst", Kind::Print, List::Shared, 0, 1, -1,
+     ResolveCase::None, Outcome::Booked, 9, 2},
+    {"PrintIntoAFileTakenWholeBeforeItsNote_BooksIt", Kind::Print, List::Own, kAnna, 0, 0, ResolveCase::CompletePdf,
      Outcome::Booked, 9, 1},
-    {"PrintEndedInTheHandOffOfItsSecondPaidPrint_BooksBoth", Kind::Print, List::Shared, 0, 1, -1, ResolveCase::None,
-     Outcome::Booked, 8, 2},
+    {"PrintIntoAFileCutInTheHandOff_BooksNothing", Kind::Print, List::Own, kAnna, 0, 0, ResolveCase::BrokenPdf,
+     Outcome::NothingUsed, 10, 1},
     {"PrintKilledBeforeAnyPrintout_BooksNothing", Kind::Print, List::Shared, 0, 0, 0, ResolveCase::None,
      Outcome::NothingUsed, 10},
     {"PrintWhoseBookingReachedTheList_IsNotBookedTwice", Kind::Print, List::Own, kAnna, 1, 1, ResolveCase::None,
@@ -322,6 +337,98 @@ TEST_F(OutputRecordsTest, RecordOfAProgramStillRunning_IsLeftAlone)
     living.kill();
     living.waitForFinished(5000);
 }
+
+// --- the output's own evidence --------------------------------------------------------------
+
+struct OwnEvidenceCase {
+    const char* name;
+    bool bookingReachedTheList;
+    Outcome outcome;
+    qint32 copiesAfter; ///< 10 before, 2 paid prints, 1 printed later by another program
+};
+
+const OwnEvidenceCase kOwnEvidence[] = {
+    {"BookingCut_BooksItDespiteTheLaterPrint", false, Outcome::Booked, 7},
+    {"BookingReachedTheList_IsNotBookedTwice", true, Outcome::AlreadyBooked, 7},
+};
+
+class OwnEvidence : public OutputRecordsTest, public ::testing::WithParamInterface<OwnEvidenceCase> {};
+
+TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
+{
+    const OwnEvidenceCase& c = GetParam();
+    Record r;
+    r.Id = 0x5150;
+    r.kind = Kind::Print;
+    r.list = List::Shared;
+    r.FormID = kForm;
+    r.Used = 2;
+    r.Handing = 2;
+    r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 0.5;
+    r.BookingStamp = r.Started + 0.01;
+    r.namedInBooking = true;
+    r.owner = ProcessOwner::self();
+    r.owner.pid = r.ProcessID = dead;
+    if (c.bookingReachedTheList) {
+        CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
+            x.PCCount -= 2;
+            x.LastPrintDate = r.BookingStamp;
+            OutputRecords::NameInBooking(x, r.Id);
+        });
+    }
+    leave({r});
+    // Another program prints the same form afterwards and books it.
+    CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
+        x.PCCount -= 1;
+        x.LastPrintDate = r.BookingStamp + 0.1;
+        OutputRecords::NameInBooking(x, 0x7777);
+    });
+
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, c.outcome);
+    EXPECT_EQ(copiesOf(List::Shared), c.copiesAfter);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnEvidence, ::testing::ValuesIn(kOwnEvidence), fvtest::CaseName {});
+
+struct OtherComputerCase {
+    const char* name;
+    double daysAgo; ///< when the output began
+    bool resolved;
+};
+
+const OtherComputerCase kOtherComputer[] = {
+    {"PrintRunningThere_IsLeftToIt", 1.0 / 24, false},
+    {"RecordOlderThanADay_IsResolvedHere", 25.0 / 24, true},
+};
+
+class OtherComputer : public OutputRecordsTest, public ::testing::WithParamInterface<OtherComputerCase> {};
+
+// Its process number means nothing on this computer.
+TEST_P(OtherComputer, ItsRecordIsLeftToItUntilItIsStale)
+{
+    Record r;
+    r.Id = 0x6160;
+    r.kind = Kind::Print;
+    r.list = List::Shared;
+    r.FormID = kForm;
+    r.Used = 1;
+    r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - GetParam().daysAgo;
+    r.namedInBooking = true;
+    r.owner.computer = QByteArrayLiteral("ein-anderer-rechner");
+    r.owner.boot = "0f0e0d0c";
+    r.owner.pid = r.ProcessID = dead;
+    leave({r});
+
+    const auto done = OutputRecords::ResolveLeftOver({});
+    EXPECT_EQ(done.size(), GetParam().resolved ? 1 : 0);
+    EXPECT_EQ(copiesOf(List::Shared), GetParam().resolved ? 9 : 10);
+    EXPECT_EQ(OutputRecords::Load().size(), GetParam().resolved ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherComputer, ::testing::ValuesIn(kOtherComputer), fvtest::CaseName {});
 
 TEST_F(OutputRecordsTest, ABookingTheDiskRefusesAtTheStart_KeepsTheRecordAndIsNeverBookedTwice)
 {

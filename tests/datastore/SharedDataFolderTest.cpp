@@ -6,8 +6,10 @@
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
 #include "platform/AtomicFile.h"
+#include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -206,6 +208,126 @@ TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
     EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2);
     EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
 }
+
+TEST_F(SharedDataFolder, TheLastCopySpentByTheOtherProgram_IsRefusedHereAndTheCountStaysAtZero)
+{
+    FormsStock.Items = {counter(kForm, 1)};
+    ASSERT_TRUE(F::SaveFormsData());
+    Users = {user(kAnna, QStringLiteral("anna"), 1), user(kBernd, QStringLiteral("bernd"), kCopies)};
+    UserRecord anna = Users.at(0);
+    ASSERT_TRUE(F::SaveUserData(anna, false));
+    CurrentUserID = kAnna;
+    // Both programs hold one copy in each list; the other one spends both.
+    QProcess other;
+    startBooking(other, kAnna, 2);
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    for (const List list : {List::Shared, List::Own}) {
+        const CopyBooking::Outcome spent = CopyBooking::Book(list, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; });
+        EXPECT_TRUE(spent.refused);
+        EXPECT_FALSE(spent.saved);
+        EXPECT_EQ(spent.record.PCCount, 0);
+    }
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_FALSE(CopyBooking::NoCopiesLeftText().isEmpty());
+    // A delivery is no use of copies: it goes through.
+    EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).saved);
+    loadAgain();
+    EXPECT_EQ(copiesIn(FormsStock, kForm), 2);
+    EXPECT_EQ(ownCopies(kAnna), 0);
+}
+
+TEST_F(SharedDataFolder, AFileThatDoesNotReadUnderTheLock_IsNeverWrittenFromMemory)
+{
+    // Another program's file as it is now: this program cannot read it.
+    const QByteArray unreadable = QByteArray(4096, '\x5a');
+    CurrentUserID = kAnna;
+    for (const QString& file : {F::FormsStockFile(), F::UsersFile()})
+        fvtest::writeBytes(file, unreadable);
+    EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
+    EXPECT_FALSE(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
+    EXPECT_EQ(fvtest::readBytes(F::FormsStockFile()), unreadable);
+    EXPECT_EQ(fvtest::readBytes(F::UsersFile()), unreadable);
+    EXPECT_TRUE(CopyBooking::HasUnsaved()) << "the bookings wait in memory";
+
+    // The other program writes whole files again: the waiting bookings go onto them.
+    FormCounterList theirs;
+    theirs.Version = FormCounterList::CurrentVersion;
+    theirs.Items = {counter(kForm, 40), counter(8, 3)};
+    writeEncrypted(F::FormsStockFile(), [&theirs] {
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        theirs.write(buffer);
+        return plain;
+    }());
+    QList<UserRecord> theirUsers = {user(kAnna, QStringLiteral("anna"), 30), user(kBernd, QStringLiteral("bernd"), 7)};
+    writeEncrypted(F::UsersFile(), [&theirUsers] {
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        UserFile::writeList(buffer, theirUsers);
+        return plain;
+    }());
+    EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    loadAgain();
+    EXPECT_EQ(copiesIn(FormsStock, kForm), 39);
+    EXPECT_EQ(copiesIn(FormsStock, 8), 3);
+    EXPECT_EQ(ownCopies(kAnna), 29);
+    EXPECT_EQ(ownCopies(kBernd), 7);
+}
+
+struct UnreadableAtStartCase {
+    const char* name;
+    bool stock; ///< the stock, else the users file
+};
+
+const UnreadableAtStartCase kUnreadableAtStart[] = {
+    {"Stock", true},
+    {"UsersFile", false},
+};
+
+class UnreadableAtStart : public SharedDataFolder, public ::testing::WithParamInterface<UnreadableAtStartCase> {};
+
+// Not the file's fault: the run's temp folder is full, so nothing decrypts.
+TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
+{
+    const QString file = GetParam().stock ? F::FormsStockFile() : F::UsersFile();
+    const QByteArray good = fvtest::readBytes(file);
+    {
+        const platform::ScopedWriteFailure full(0);
+        // A start: nothing in memory but what the files give.
+        Users.clear();
+        FormsStock = FormCounterList();
+        loadAgain();
+        CurrentUserID = kAnna;
+        if (GetParam().stock) {
+            EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).saved);
+        } else {
+            // Anna is not in the table this run holds: her copies must not go to a record of nobody.
+            EXPECT_THROW(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }),
+                         platform::RuntimeError);
+            UserRecord newcomer = user(50, QStringLiteral("carla"), 2);
+            EXPECT_FALSE(F::SaveUserData(newcomer, false));
+        }
+        EXPECT_EQ(fvtest::readBytes(file), good);
+    }
+
+    // It reads again: what waited is applied to it, nothing of it is lost.
+    EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    if (!GetParam().stock) {
+        UserRecord newcomer = user(50, QStringLiteral("carla"), 2);
+        EXPECT_TRUE(F::SaveUserData(newcomer, false));
+    }
+    loadAgain();
+    EXPECT_EQ(copiesIn(FormsStock, kForm), GetParam().stock ? kCopies + 2 : kCopies);
+    EXPECT_EQ(ownCopies(kAnna), kCopies);
+    EXPECT_EQ(ownCopies(kBernd), kCopies);
+    EXPECT_EQ(ownCopies(50), GetParam().stock ? -1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableAtStart, ::testing::ValuesIn(kUnreadableAtStart), fvtest::CaseName {});
 
 // A program killed between creating its lock file and writing its number
 // into it leaves a lock file that names nobody.

@@ -8,7 +8,9 @@
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,8 @@ TEST_F(TransferRecordsTest, WhatOneRunWritesTheNextReadsWhole)
     EXPECT_TRUE(load.time.isValid());
 
     nextRun();
+    // The start decided both: the counts are as before, so not booked here.
+    load.here = move.here = TransferRecords::Record::Here::NotBooked;
     const QList<TransferRecords::Entry> read = TransferRecords::Entries();
     ASSERT_EQ(read.size(), 2);
     EXPECT_EQ(read.at(0).record, load);
@@ -290,8 +294,11 @@ const DecideCase kDecideCases[] = {
     {"move unchanged long after", Kind::MoveToQuota, 5, Verdict::NotApplied, 86400},
     {"load applied right after", Kind::Load, 3, Verdict::Applied, 0},
     {"load changed otherwise right after", Kind::Load, 4, Verdict::Undecidable, 0},
-    // A clock set back must not keep a record for ever.
-    {"load unchanged clock set back", Kind::Load, 5, Verdict::NotApplied, -3600},
+    // A clock set back must not keep a record for ever...
+    {"load unchanged clock set back an hour", Kind::Load, 5, Verdict::NotApplied, -3600},
+    // ...nor drop one the server may still apply.
+    {"load unchanged clock set back a second", Kind::Load, 5, Verdict::MayStillApply, -1},
+    {"move unchanged clock set back within the hold", Kind::MoveToQuota, 5, Verdict::MayStillApply, -kServerHolds},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Decide, ::testing::ValuesIn(kDecideCases), fvtest::CaseName {});
@@ -301,6 +308,118 @@ TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLon
     TransferRecords::Record r = record(Kind::Load, 5);
     EXPECT_EQ(TransferRecords::decide(r, std::nullopt), Verdict::Applied);
     EXPECT_EQ(TransferRecords::decide(r, 0), Verdict::Applied);
+}
+
+// --- the start's verdict ------------------------------------------------------------------
+
+TEST_F(TransferRecordsTest, TheStartsVerdictIsKeptWhateverTheCountDoesLater)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    nextRun();
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).here, TransferRecords::Record::Here::NotBooked);
+
+    // The user prints one copy; the next start must not take that for a
+    // count that fits neither outcome.
+    setCount(CopyBooking::List::Own, 2);
+    nextRun();
+    const QList<TransferRecords::Entry> left = TransferRecords::Unresolved(kAnna);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).state, State::Open);
+    EXPECT_TRUE(TransferRecords::Unclear(kAnna).isEmpty());
+}
+
+TEST_F(TransferRecordsTest, AnUnclearRecordStaysListedAcrossStarts)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    setCount(CopyBooking::List::Own, 4);
+    nextRun();
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    setCount(CopyBooking::List::Own, 3);
+    nextRun();
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1) << "a count that fits later decides nothing";
+    EXPECT_EQ(TransferRecords::Unclear(kAnna).at(0).id, r.id);
+}
+
+TEST_F(TransferRecordsTest, AFileOfTheFormerLayoutReadsAndItsRecordsAreDecided)
+{
+    // Version 1: no owner, no verdict; its run is gone.
+    QByteArray body("FVTR\x01\x00\x01\x00", 8);
+    const auto put = [&body](qint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            body.append(char((quint64(value) >> (8 * i)) & 0xff));
+    };
+    put(77, 8);
+    put(5, 4);
+    put(kAnna, 4);
+    put(0, 2);
+    put(kForm, 4);
+    put(9, 4);
+    put(2, 4);
+    put(5, 4);
+    put(3, 4);
+    put(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
+    put(3, 2);
+    body.append("A-1");
+    writeEncrypted(TransferRecords::File(), body + QCryptographicHash::hash(body, QCryptographicHash::Sha1));
+
+    nextRun();
+    const QList<TransferRecords::Entry> read = TransferRecords::Unresolved(kAnna);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.at(0).record.id, 77);
+    EXPECT_EQ(read.at(0).record.Copies, 2);
+    EXPECT_EQ(read.at(0).record.FormName, QStringLiteral("A-1"));
+    EXPECT_EQ(read.at(0).record.here, TransferRecords::Record::Here::NotBooked);
+    EXPECT_TRUE(prompt().texts().isEmpty());
+    // Written again in the current layout, its verdict with it.
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).here, TransferRecords::Record::Here::NotBooked);
+}
+
+// --- two programs on one store -----------------------------------------------------------
+
+TEST_F(TransferRecordsTest, AnotherProgramsRecordStaysAndIsLeftToItWhileItRuns)
+{
+    qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
+    qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
+    nextRun();
+    QProcess other;
+    other.start(QStringLiteral(FV_STORE_CHILD),
+                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
+    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+
+    // This program writes its own record after the other one wrote its own.
+    TransferRecords::Record mine = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(mine));
+    QList<qint64> ids;
+    for (const TransferRecords::Record& r : recordsOnDisk())
+        ids.append(r.id);
+    EXPECT_EQ(ids, (QList<qint64> {theirs, mine.id}));
+
+    // A start while the other program runs: its record is not this one's to decide or resolve.
+    nextRun();
+    EXPECT_EQ(TransferRecords::Entries().size(), 2);
+    for (const TransferRecords::Entry& e : TransferRecords::Unresolved(kAnna))
+        EXPECT_NE(e.record.id, theirs);
+    TransferRecords::Remove(mine.id);
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).here, TransferRecords::Record::Here::Undecided);
+
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    // Once it is gone, the next start decides it (its count is as before).
+    nextRun();
+    const QList<TransferRecords::Entry> left = TransferRecords::Unresolved(kAnna);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).record.id, theirs);
+    EXPECT_EQ(left.at(0).record.here, TransferRecords::Record::Here::NotBooked);
 }
 
 // --- damage ------------------------------------------------------------------------------------

@@ -313,9 +313,8 @@ struct HandOffCase {
 const HandOffCase kHandOffCases[] = {
     // The print system has the printout; the window had no time to note it.
     {"KilledRightAfterThePrintSystemTookTheFirstPrintout", Output::KillAfterHandOff, 1, kCopiesBefore - 1},
-    // Noted as handed, not handed: the user loses that print, the publisher
-    // gives none away.
-    {"KilledBetweenTheNoteAndTheHandOff", Output::KillBeforeHandOff, 0, kCopiesBefore - 1},
+    // Noted as being handed, never taken whole: nothing came out, nothing is booked.
+    {"KilledBetweenTheNoteAndTheHandOff", Output::KillBeforeHandOff, 0, kCopiesBefore},
 };
 
 class KillAroundTheHandOff : public OutputKillTest, public ::testing::WithParamInterface<HandOffCase> {};

@@ -4,7 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "clientui/LoginValues.h"
+#include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/OutputRecords.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
@@ -507,6 +509,67 @@ TEST_F(PrintingTest, ThePrintRunsRecord_HoldsThePaidPrintsHandedSoFar)
     EXPECT_EQ(copiesOnDisk(false, 101), 1);
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
 }
+
+// --- another program of the data folder uses the last copy ----------------------------------
+
+struct LastCopyCase {
+    const char* name;
+    /// The other program's print comes while the print dialog is open, else before the command.
+    bool duringTheDialog;
+};
+
+class LastCopyUsedElsewhere : public PrintingTest, public ::testing::WithParamInterface<LastCopyCase> {
+protected:
+    /// The stock as the other program leaves it: form 101 used up.
+    static void otherProgramUsesTheLastCopy()
+    {
+        FormCounterList theirs = FormsStock;
+        for (FormCounterRecord& r : theirs.Items)
+            if (r.FormID == 101)
+                r.PCCount = 0;
+        ASSERT_EQ(EncryptedDataFile::write(
+                      modFileOperations::FormsStockFile(), [&theirs](QIODevice& out) { return theirs.write(out); },
+                      CipherKeys::FileKey()),
+                  0);
+    }
+};
+
+TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
+{
+    const LastCopyCase& c = GetParam();
+    giveShared(copies(101, 1, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const qsizetype before = prompt.shown().size();
+    if (c.duringTheDialog) {
+        modal.then([](QDialog& d) {
+            otherProgramUsesTheLastCopy();
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+    } else {
+        otherProgramUsesTheLastCopy();
+    }
+    w->mDrucken_Click();
+
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(boxes.at(0), c.duringTheDialog ? CopyBooking::NoCopiesLeftText() : kUsedUp);
+    EXPECT_EQ(printedFiles().size(), c.duringTheDialog ? 1 : 0);
+    EXPECT_EQ(copiesOnDisk(true, 101), 0) << "never below 0";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 0);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+const LastCopyCase kLastCopyCases[] = {
+    {"BeforeTheCommand_NothingIsOutput", false},
+    {"WhileTheDialogIsOpen_TheBookingIsRefused", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLastCopyCases), fvtest::CaseName {});
 
 TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
 {

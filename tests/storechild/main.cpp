@@ -12,11 +12,16 @@
 //       refuses every write, prints "bereit" and runs its event loop with the
 //       program's answer to SIGTERM, SIGINT and SIGHUP; a box shown after
 //       that ends it with exit code 5 (nobody would be there to answer it)
+//   fv_store_child transfer <data folder> <user> <form>
+//       starts as the program does (stock, users, transfer store), writes the
+//       record of a load of 2 copies of the form in flight, prints "bereit"
+//       and its id, and waits until it is killed
 // The cipher keys come from FV_STORE_FILE_KEY and FV_STORE_PASSWORD_KEY.
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/AtomicFile.h"
@@ -85,6 +90,25 @@ int main(int argc, char** argv)
         std::puts("bereit");
         std::fflush(stdout);
         return app.exec();
+    }
+    if (args.size() == 5 && args.at(1) == QLatin1String("transfer")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        TransferRecords::Load();
+        TransferRecords::Record r;
+        r.kind = TransferRecords::Kind::Load;
+        r.UserID = CurrentUserID;
+        r.FormID = args.at(4).toInt();
+        r.FormName = QStringLiteral("vom zweiten Programm");
+        r.PurchaseID = 9;
+        r.Copies = 2;
+        r.QuotaBefore = 5;
+        r.PCBefore = CopyBooking::Find(CopyBooking::List::Own, r.FormID).value_or(FormCounterRecord {}).PCCount;
+        if (!TransferRecords::Add(r))
+            return 4;
+        std::printf("bereit %lld\n", static_cast<long long>(r.id));
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
     }
     if (args.size() != 6 || args.at(1) != QLatin1String("book"))
         return 64;
