@@ -4,10 +4,15 @@
 
 /// Who handles what in the program. The libraries reach a service of a
 /// library above them only through a registered function (a hook) or a
-/// main-window role; every hook is registered here and nowhere else, so
-/// "who handles X" is answered by reading this one file. The main window
-/// registers its roles (`datastore/MainWindowRoles.h`) itself as it loads,
-/// since they are the window; the loader that loads it is registered here.
+/// main-window role. `wireProgram` is the one place the program's wiring
+/// starts from: it registers most hooks itself and calls the few libraries
+/// that register their own (`ServerWiring::WireServerLayer` with
+/// `modHTTP::InstallServices`, `frmBrowser::install`,
+/// `Processes::InstallHelperFailureReports`), so "who handles X" starts here.
+/// `frmSupport::hooks()` are defaults the support window sets itself and that
+/// only tests replace. The main window registers its roles
+/// (`datastore/MainWindowRoles.h`) itself as it loads, since they are the
+/// window; the loader that loads it is registered here.
 ///
 /// `wireProgram` is what the program runs at start. Tests wire what their code
 /// needs through the parts below, each of which is also part of `wireProgram`.

@@ -18,7 +18,7 @@
 ///
 /// The store "Fvs/Fvf.syq" lies beside the forms stock, encrypted like the
 /// other stores, in a versioned layout checked when read: "FVTR", version
-/// (2 bytes), count (2 bytes), the records (see docs/ARCHITECTURE.md), then an SHA-1 of everything
+/// (2 bytes), count (2 bytes), the records (see docs/money-and-stores.md), then an SHA-1 of everything
 /// before it. A store that does not read whole is kept beside as
 /// "<name>.beschaedigt-<stamp>" and reported; one that cannot be read for
 /// another reason is never written. Several programs may share the data

@@ -410,7 +410,7 @@ private:
     bool m_noFormMessageShown = false;
     qint32 m_loadedListIndex = -1;
     bool m_restoringListIndex = false;
-    bool m_loading_ = false;
+    bool m_loadFormRunning = false;
     bool m_savingInProgress = false;
     bool m_result = false;
     bool m_closing = false;

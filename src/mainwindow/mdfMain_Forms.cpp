@@ -173,7 +173,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
 {
     if (!std::exchange(m_loadPathAsGiven, false))
         path = modMain::GetFileFromCommandLine(path);
-    if (m_restoringListIndex || m_loading_)
+    if (m_restoringListIndex || m_loadFormRunning)
         return false;
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.
     if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && modDefinitions::LoginUserName.isEmpty()
@@ -181,7 +181,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         return false;
     bool opened = false;
     m_versions->AllowVersionWarning();
-    LoadGuard guard(*this, m_loading_);
+    LoadGuard guard(*this, m_loadFormRunning);
     MainWindowState::FreeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 17)

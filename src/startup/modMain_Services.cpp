@@ -262,7 +262,8 @@ QStringList supportValues(bool withViewer)
     if (withViewer && supportViewerInfo())
         parts[1] = supportViewerInfo()();
     parts[2] = Processes::GetWindowsVersion();
-    // Part 4 named a browser of the system the program was designed on; there is none to name here.
+    // The fourth value named the installed web browser on the system this program came from;
+    // Linux has no one browser to name, so it stays empty and readers keep their field order.
     parts[4] = InstallPath;
     return parts;
 }
