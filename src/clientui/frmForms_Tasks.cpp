@@ -416,12 +416,10 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         const bool progressVisible = m_progress && m_progress->window && m_progress->window->isVisible();
         if (progressVisible)
             m_progress->window->hide();
-        QPointer<frmLogin> login(new frmLogin(this));
-        login->SetConfirmationMessage(false);
-        login->ShowModal();
-        const bool ok = login && login->Result();
-        delete login.data();
-        if (!ok)
+        frmLogin login(this);
+        login.SetConfirmationMessage(false);
+        login.ShowModal();
+        if (!login.Result())
             return false;
         if (progressVisible)
             m_progress->window->show();

@@ -43,7 +43,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -53,6 +52,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -309,18 +309,16 @@ void frmOrder::buildControls()
 
 qint32 frmOrder::ShowOrderDialog(QWidget* parent)
 {
-    QPointer<frmOrder> dialog = new frmOrder(parent);
+    const std::unique_ptr<frmOrder> dialog = std::make_unique<frmOrder>(parent);
     do {
         dialog->m_reshow = false;
         dialog->m_activatePending = true;
         platform::execModal(*dialog);
-        // A run hidden by "Abbrechen" goes on to its end before the dialog goes.
-        while (dialog && dialog->m_running)
+        // A run still waiting for the server ends before the dialog goes.
+        while (dialog->m_running)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    } while (dialog && dialog->m_reshow);
-    const qint32 quota = dialog ? dialog->KontingentCount() : 0;
-    delete dialog.data();
-    return quota;
+    } while (dialog->m_reshow);
+    return dialog->KontingentCount();
 }
 
 qint32 frmOrder::OpenFromMainWindow(bool silent, qint32 count)
@@ -339,12 +337,11 @@ qint32 frmOrder::OpenFromMainWindow(bool silent, qint32 count)
 
 qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount)
 {
-    QPointer<frmOrder> dialog = new frmOrder(parent);
+    const std::unique_ptr<frmOrder> dialog = std::make_unique<frmOrder>(parent);
     const qint32 result = dialog->OrderSilent(count);
     QCoreApplication::processEvents();
     if (kontingentCount)
-        *kontingentCount = dialog && dialog->m_quotaKnown ? dialog->KontingentCount() : -1;
-    delete dialog.data();
+        *kontingentCount = dialog->m_quotaKnown ? dialog->KontingentCount() : -1;
     return result;
 }
 
@@ -352,12 +349,9 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
 {
     if (m_silentRunning)
         return m_orderResult;
-    QPointer<frmOrder> self(this);
     m_silentRunning = true;
     m_silent = true;
     Form_Activate();
-    if (!self)
-        return 0;
     if (!m_quotaKnown) {
         // The server could not be asked: nothing is moved, and the counter
         // keeps what it knew.
@@ -370,11 +364,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     m_txAnzahl->setText(QString::number(Formulare));
     m_optKontingent[0]->setChecked(true);
     cmdSend_Click();
-    if (!self)
-        return 0;
     QCoreApplication::processEvents();
-    if (!self)
-        return 0;
     m_silentRunning = false;
     MainWindow::frame().MousePointer(0);
     m_silent = false;
@@ -409,16 +399,11 @@ void frmOrder::Form_Activate()
 {
     if (m_activating || m_running)
         return;
-    QPointer<frmOrder> self(this);
     m_activating = true;
     struct Done {
-        QPointer<frmOrder> d;
-        ~Done()
-        {
-            if (d)
-                d->m_activating = false;
-        }
-    } done {self};
+        frmOrder& d;
+        ~Done() { d.m_activating = false; }
+    } done {*this};
     FormsCounterControl* count = counter();
 
     // Who may share copies: more than one active user on this PC.
@@ -436,8 +421,6 @@ void frmOrder::Form_Activate()
     // Loads and moves an earlier run left in flight are settled before the
     // quota is read, so the dialog shows what really is in it.
     const TransferResolution::Outcome earlier = TransferResolution::Run();
-    if (!self)
-        return;
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
@@ -467,8 +450,6 @@ void frmOrder::Form_Activate()
             m_optKontingent[0]->setVisible(false);
             m_optKontingent[1]->setVisible(false);
             Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("false")));
-            if (!self)
-                return;
             m_lblKontMsg->setText(QStringLiteral("Bestellung ist nur im Rahmen des Kontingentes möglich. Anzahl der zur "
                                                  "Zeit im Kontingent vorhandenen Formulare ")
                                   + formNumber + QStringLiteral(": ") + QString::number(m_quotaCount)
@@ -480,8 +461,6 @@ void frmOrder::Form_Activate()
         }
         if (!message.isEmpty())
             platform::MsgBox(message, platform::vbExclamation, QStringLiteral("Bestellung nicht möglich"));
-        if (!self)
-            return;
     }
 
     m_txAnzahl->setEnabled(false);
@@ -498,10 +477,8 @@ void frmOrder::Form_Activate()
     if (earlier.pending.contains(MainWindow::currentForm().CurrentFormID())) {
         platform::MsgBox(TransferResolution::stillOpenText(), platform::vbExclamation,
                          QStringLiteral("Bestellung nicht möglich"));
-        if (self) {
-            hide();
-            MainWindow::frame().MousePointer(0);
-        }
+        hide();
+        MainWindow::frame().MousePointer(0);
         return;
     }
 
@@ -510,33 +487,25 @@ void frmOrder::Form_Activate()
                       + QStringLiteral("Überprüfe Dokumentenstatus ..."));
     m_lblMsg->setVisible(true);
     QCoreApplication::processEvents();
-    if (!self)
-        return;
     // The date has always gone out with its colons as they are.
     const modHTTP::RequestValues documents
         = modHTTP::RequestValues()
               .add(QStringLiteral("Date"), QStringLiteral("1900-01-01 00:00:00"), modHTTP::ValueForm::BackslashAsEntity)
               .add(QStringLiteral("ID_Verlag"), IssuerNumber);
     if (!Send(RequestKind::Documents, documents)) {
-        if (self) {
-            hide();
-            MainWindow::frame().MousePointer(0);
-        }
+        hide();
+        MainWindow::frame().MousePointer(0);
         return;
     }
     if (!Send(RequestKind::QuotaList, modHTTP::RequestValues(credentials).add(QStringLiteral("Leer"), QStringLiteral("true")))) {
-        if (self) {
-            hide();
-            MainWindow::frame().MousePointer(0);
-        }
+        hide();
+        MainWindow::frame().MousePointer(0);
         return;
     }
     ShowQuotaState(m_quotaCount);
     m_lblGekauft->setText(pieces(m_boughtSoFar));
     m_frmInfo->setVisible(true);
     QCoreApplication::processEvents();
-    if (!self)
-        return;
     m_lblMsg->setVisible(false);
     m_txAnzahl->setEnabled(true);
     if (!m_silent)
@@ -864,18 +833,17 @@ modHTTP::RequestValues frmOrder::Credentials() const
 
 bool frmOrder::Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut)
 {
-    QPointer<frmOrder> self(this);
     modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
     RequestWindow::closeAfterConnectionFailure(*this, answer);
     // An answer the dialog does not take (a form the server does not
     // deliver, a quota too large to count) fails the request like an error
     // of the layer.
     bool taken = true;
-    if (self && answer.delivered)
+    if (answer.delivered)
         modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer); });
     if (answerOut)
         *answerOut = answer;
-    return self && !answer.failed() && taken;
+    return !answer.failed() && taken;
 }
 
 void frmOrder::StartAnimation(bool on)
@@ -894,11 +862,9 @@ void frmOrder::cmdSend_Click()
 {
     if (m_running)
         return;
-    QPointer<frmOrder> self(this);
     m_running = true;
     SendRun();
-    if (self)
-        m_running = false;
+    m_running = false;
 }
 
 namespace {
@@ -906,12 +872,12 @@ namespace {
 } // namespace
 
 // The run's requests go through the dialog's Send; bookings, records and the
-// log go to the program's stores. Nothing here needs the dialog but the
-// requests and the rendering, so the run may outlive it.
+// log go to the program's stores. The dialog's opener keeps it until the run
+// has returned, so the port holds it plainly.
 class frmOrder::RunPort : public OrderRun::Port {
 public:
-    RunPort(QPointer<frmOrder> dialog, QString key, modHTTP::RequestValues credentials)
-        : m_dialog(std::move(dialog)), m_key(std::move(key)), m_credentials(std::move(credentials))
+    RunPort(frmOrder& dialog, QString key, modHTTP::RequestValues credentials)
+        : m_dialog(dialog), m_key(std::move(key)), m_credentials(std::move(credentials))
     {
     }
 
@@ -919,27 +885,25 @@ public:
     {
         using Kind = OrderRun::Step::Kind;
         OrderRun::Reply reply;
-        if (!m_dialog)
-            return reply;
         modHTTP::RequestAnswer answer;
         const RequestKind kind = step.kind == Kind::Buy ? RequestKind::Purchase : RequestKind::LoadForm;
         if (step.kind == Kind::Buy) {
-            m_dialog->Send(RequestKind::Purchase,
+            m_dialog.Send(RequestKind::Purchase,
                                 modHTTP::RequestValues(m_credentials)
-                                    .add(QStringLiteral("ID_Formular"), m_dialog->FormId())
+                                    .add(QStringLiteral("ID_Formular"), m_dialog.FormId())
                                     .add(QStringLiteral("Anzahl"), step.copies)
                                     .add(QStringLiteral("Kunden_Key"), m_key)
                                     .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
                                 &answer);
         } else {
-            m_dialog->Send(RequestKind::LoadForm,
+            m_dialog.Send(RequestKind::LoadForm,
                                 modHTTP::RequestValues(m_credentials)
                                     .add(QStringLiteral("ID_Umsatz"), step.purchase)
                                     .add(QStringLiteral("LoadAnzahl"), step.copies)
                                     .add(QStringLiteral("Kunden_Key"), m_key),
                                 &answer);
         }
-        // The answer alone tells what the server did; the window may be gone by now.
+        // The answer alone tells what the server did.
         reply.answer = OrderRun::answerOf(kind, answer);
         if (reply.answer == OrderRun::Answer::Accepted && kind == RequestKind::Purchase)
             reply.purchase = OrderAnswers::purchaseId(answer.body);
@@ -958,9 +922,7 @@ public:
     bool show(const OrderRun::Progress& p) override
     {
         using OrderRun::Stage;
-        if (!m_dialog)
-            return false;
-        frmOrder& d = *m_dialog;
+        frmOrder& d = m_dialog;
         switch (p.stage) {
         case Stage::LoadingFromQuota:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
@@ -991,10 +953,10 @@ public:
             break;
         }
         QCoreApplication::processEvents();
-        return bool(m_dialog);
+        return true;
     }
 
-    bool present() const override { return bool(m_dialog); }
+    bool present() const override { return true; }
 
     std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
     {
@@ -1014,8 +976,9 @@ public:
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
     {
-        // The dialog may be on its way out by then (a failed transfer unloads
-        // its requester): the check goes without one.
+        // The check goes without a requester: it has to go out even when a
+        // failed connection closed the dialog meanwhile, and the layer sends
+        // nothing for a requester that was closed.
         const qint32 publisher = MainWindow::currentForm().CurrentPublisherId();
         const modHTTP::RequestAnswer answer = modHTTP::Send(
             nullptr, RequestKind::QuotaList,
@@ -1070,14 +1033,13 @@ private:
         return QStringLiteral("Bestellung des Formulars ") + MainWindow::currentForm().CurrentFormNumber();
     }
 
-    QPointer<frmOrder> m_dialog;
+    frmOrder& m_dialog;
     QString m_key;
     modHTTP::RequestValues m_credentials;
 };
 
 void frmOrder::SendRun()
 {
-    QPointer<frmOrder> self(this);
     FormsCounterControl* count = counter();
     const qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
@@ -1100,12 +1062,9 @@ void frmOrder::SendRun()
         if (platform::MsgBox(text, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
                              QStringLiteral("Kontingent wirklich aufstocken?"))
             != platform::vbYes) {
-            if (!self)
-                return;
             m_optKontingent[0]->setChecked(true);
             QCoreApplication::processEvents();
-            if (self)
-                m_orderResult = -1;
+            m_orderResult = -1;
             return;
         }
     } else if (N >= 101) {
@@ -1113,13 +1072,11 @@ void frmOrder::SendRun()
                                  + QStringLiteral(" Exemplare beziehen möchten?"),
                              platform::vbYesNo | platform::vbQuestion, QStringLiteral("Sicherheitsabfrage für große Bestellung"))
             != platform::vbYes) {
-            if (self && !m_silent)
+            if (!m_silent)
                 m_txAnzahl->setFocus();
             return;
         }
     }
-    if (!self)
-        return;
     // Nothing asked for: nothing goes to the server.
     if (N < 1)
         return;
@@ -1159,11 +1116,9 @@ void frmOrder::SendRun()
     order.userId = CurrentUserID;
     order.formId = FormId();
     order.formName = MainWindow::currentForm().CurrentFormNumber();
-    // The port lives on this stack: the run goes on safely should the dialog
-    // go during a request (a failed transfer unloads its requester).
-    RunPort port(self, modFileOperations::LoadKundenKey(), Credentials());
+    RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
-    if (outcome.end == OrderRun::End::Gone || !self)
+    if (outcome.end == OrderRun::End::Gone)
         return;
     m_cmdAbort->setEnabled(true);
     m_lblInfo->clear();
@@ -1188,7 +1143,7 @@ void frmOrder::SendRun()
         StartAnimation(false);
         hide();
         // A silent run only moves copies out of the quota; it never buys.
-        if (self && outcome.shortfall == OrderRun::Shortfall::SilentNeverBuys)
+        if (outcome.shortfall == OrderRun::Shortfall::SilentNeverBuys)
             QApplication::beep();
         return;
     }
@@ -1198,8 +1153,6 @@ void frmOrder::SendRun()
 
     // 9. New form version.
     NewFormVersion();
-    if (!self)
-        return;
 
     // 10. Finish.
     m_lblMsg->setVisible(false);
@@ -1225,8 +1178,6 @@ void frmOrder::SendRun()
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
     }
-    if (!self)
-        return;
     m_orderResult = 0;
     m_lblMsg->setVisible(false);
     m_txAnzahl->setEnabled(false);
@@ -1242,7 +1193,6 @@ void frmOrder::SendRun()
 
 void frmOrder::NewFormVersion()
 {
-    QPointer<frmOrder> self(this);
     const qint32 formId = std::abs(MainWindow::currentForm().CurrentFormHeader().FormId);
     const qint32 id = formId != 0 ? formId : std::abs(FormId());
     const QString file = DataPath + QLatin1Char('/') + ProductFolders::Forms + QLatin1Char('/') + QString::number(id)
@@ -1275,14 +1225,10 @@ void frmOrder::NewFormVersion()
             platform::MsgBox(e.description(), platform::vbCritical);
         }
     }
-    if (!self)
-        return;
     if (loaded) {
         modLog::WriteLog(modLog::logFormDownload, CurrentUser.UserID, FormId(), -1, -1, QString(), -1, -1, QString());
         modFileOperations::NotifyLoadedFormUpdated();
     }
-    if (!self)
-        return;
     m_pDownload->setVisible(false);
     m_pOrder->setVisible(true);
 }

@@ -22,8 +22,8 @@ struct FormCounterRecord;
 /// bought) or bought into the quota. Every copy the server confirms is booked
 /// at once, so a run that ends early keeps what was delivered.
 ///
-/// Openers make it on the heap and hold it by QPointer (a failed transfer
-/// closes and deletes it); ShowOrderDialog and RunOrderSilent do exactly that.
+/// Its opener owns it and deletes it once it has returned; a failed connection
+/// only closes it. ShowOrderDialog and RunOrderSilent do exactly that.
 class frmOrder : public QDialog {
     Q_OBJECT
 public:
@@ -136,8 +136,8 @@ private:
 
     // The send step and its ends.
     void SendRun();
-    /// Sends one request and reads its answer; false when it failed, its
-    /// answer was refused by the dialog, or the dialog went meanwhile.
+    /// Sends one request and reads its answer; false when it failed or its
+    /// answer was refused by the dialog.
     /// `answerOut` gets the typed answer in every case.
     bool Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut = nullptr);
     modHTTP::RequestValues Credentials() const;

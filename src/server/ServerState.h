@@ -20,8 +20,6 @@ extern bool FirstRequestDone;
 extern bool RequestActive;
 /// The raw answer while it is checked.
 extern QString AnswerText;
-/// The last error keyword shown (lower case).
-extern QString LastErrorKeyword;
 /// The text of the last "Internet-Fehler" message.
 extern QString LastInetErrorText;
 /// Set by the reconciliation window's publisher loop; cleared on a token mismatch.

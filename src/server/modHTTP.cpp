@@ -25,7 +25,6 @@ namespace modDefinitions {
 bool FirstRequestDone = false;
 bool RequestActive = false;
 QString AnswerText;
-QString LastErrorKeyword;
 QString LastInetErrorText;
 bool PublisherLoop = false;
 qint32 LoginAttempts = -1;
@@ -337,7 +336,6 @@ void ShowServerError(const QString& Keyword)
         }
         platform::MsgBox(message, platform::vbOKOnly | icon, view.title);
     }
-    modDefinitions::LastErrorKeyword = key;
     const auto& h = ServerServices::hooks();
     writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1, -1, -1, key,
              current() ? current()->kind : lastKind(), 0);

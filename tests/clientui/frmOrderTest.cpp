@@ -202,7 +202,8 @@ TEST_F(OrderTest, DocumentStatusErrorIsARefusedPurchase)
     // The two from the quota are booked; no load goes out with purchase 0.
     EXPECT_EQ(orderRequests(), (QStringList {"5:2", "4:3"}));
     EXPECT_EQ(localPaid(), before + 2);
-    EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("documentstatuserror"));
+    // The refusal is told with the server keyword's own box.
+    EXPECT_EQ(boxTitles().count(QStringLiteral("Fehler beim Kauf")), 1) << boxTitles().join(u'|').toStdString();
     EXPECT_FALSE(boxTitles().contains(QStringLiteral("Kauf abgeschlossen")));
     EXPECT_EQ(logOf(86).size(), 1);
     EXPECT_EQ(serverDelivered(), localPaid());

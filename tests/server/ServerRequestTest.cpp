@@ -489,7 +489,7 @@ TEST_F(ServerRequestTest, PurchasesChangeTheQuota)
         = send(&r, 5, annaParams() + QStringLiteral("&ID_Umsatz=") + purchase + QStringLiteral("&LoadAnzahl=5&Kunden_Key=k"));
     EXPECT_TRUE(tooMany.delivered);
     EXPECT_EQ(tooMany.body, QString());
-    EXPECT_EQ(modDefinitions::LastErrorKeyword, QStringLiteral("umsatzanzahlerror"));
+    EXPECT_EQ(tooMany.errorKeyword, QStringLiteral("umsatzanzahlerror"));
 }
 
 } // namespace
