@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/SystemDataFile.h"
@@ -192,6 +193,8 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     // Last: the counter's own refreshes above redraw its rows with counts.
     if (noForm)
         ShowNoFormLoaded();
+    else
+        TransferReport::showUnclear(CopyBooking::listOf(own), FormID);
 }
 
 void mdfMain::mBestellen_Click()
