@@ -100,10 +100,11 @@ QString unclearLine(const QList<TransferRecords::Record>& records)
         if (r.time < first->time)
             first = &r;
     }
-    return QStringLiteral("Ungeklärte Übertragung: ")
+    // Short enough for the row: the box at the settlement and the
+    // reconciliation window say the rest.
+    return QStringLiteral("Ungeklärt: ")
         + transferReportCopies(qint32(std::clamp<qint64>(copies, 0, std::numeric_limits<qint32>::max())))
-        + QStringLiteral(" vom ") + transferReportDay(*first)
-        + QStringLiteral(" – Ferrovant prüft bei jeder Verbindung mit dem Formularserver.");
+        + QStringLiteral(" vom ") + transferReportDay(*first);
 }
 
 QString unclearList(const QList<TransferRecords::Record>& records)
@@ -131,6 +132,12 @@ bool showUnclear(CopyBooking::List list, qint32 formId)
         return false;
     counter->MeldungShow(line);
     return true;
+}
+
+bool showUnclearOfOpenForm()
+{
+    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    return counter && showUnclear(CopyBooking::listOf(counter->PrivatePublic()), MainWindow::currentForm().CurrentFormID());
 }
 
 } // namespace TransferReport

@@ -71,8 +71,11 @@ public:
     ~CounterBusy()
     {
         m_busy = false;
-        if (m_counter)
+        if (m_counter) {
             m_counter->Enabled(true);
+            // Enabling drew the rows again.
+            TransferReport::showUnclearOfOpenForm();
+        }
     }
     CounterBusy(const CounterBusy&) = delete;
     CounterBusy& operator=(const CounterBusy&) = delete;

@@ -686,9 +686,8 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), c.shown);
     if (c.shown) {
         EXPECT_EQ(counter->lastMessage,
-                  QStringLiteral("Ungeklärte Übertragung: 3 Formulare vom ")
-                      + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))
-                      + QStringLiteral(" \u2013 Ferrovant prüft bei jeder Verbindung mit dem Formularserver."));
+                  QStringLiteral("Ungeklärt: 3 Formulare vom ")
+                      + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
     } else {
         EXPECT_TRUE(counter->lastMessage.isEmpty()) << counter->lastMessage.toStdString();
     }
