@@ -61,4 +61,83 @@ void afterLogin(const TransferResolution::Outcome& outcome)
                      name + QStringLiteral(": ") + text, -1, -1, QString());
 }
 
+QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
+{
+    QList<TransferRecords::Record> out;
+    if (formId <= 0)
+        return out;
+    for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
+        const TransferRecords::Record& r = e.record;
+        if (e.state == TransferRecords::State::Unknown && r.list == list && r.FormID == formId
+            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID))
+            out.append(r);
+    }
+    return out;
+}
+
+namespace {
+
+QString transferReportDay(const TransferRecords::Record& r)
+{
+    return r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString transferReportCopies(qint32 copies)
+{
+    return QString::number(copies) + (copies == 1 ? QStringLiteral(" Formular") : QStringLiteral(" Formulare"));
+}
+
+} // namespace
+
+QString unclearLine(const QList<TransferRecords::Record>& records)
+{
+    if (records.isEmpty())
+        return QString();
+    qint64 copies = 0;
+    const TransferRecords::Record* first = &records.first();
+    for (const TransferRecords::Record& r : records) {
+        copies += r.Copies;
+        if (r.time < first->time)
+            first = &r;
+    }
+    // Short enough for the row: the box at the settlement and the
+    // reconciliation window say the rest.
+    return QStringLiteral("Ungeklärt: ")
+        + transferReportCopies(qint32(std::clamp<qint64>(copies, 0, std::numeric_limits<qint32>::max())))
+        + QStringLiteral(" vom ") + transferReportDay(*first);
+}
+
+QString unclearList(const QList<TransferRecords::Record>& records)
+{
+    if (records.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Ungeklärte Formularübertragungen (Ferrovant prüft sie bei jeder Verbindung mit "
+                                  "dem Formularserver):");
+    for (const TransferRecords::Record& r : records) {
+        text += QLatin1Char('\n') + QStringLiteral("Formular ")
+            + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName) + QStringLiteral(": ")
+            + transferReportCopies(r.Copies)
+            + (r.kind == TransferRecords::Kind::Load ? QStringLiteral(" auf diesen PC")
+                                                     : QStringLiteral(" in das Kontingent"))
+            + QStringLiteral(", ") + transferReportDay(r);
+    }
+    return text;
+}
+
+bool showUnclear(CopyBooking::List list, qint32 formId)
+{
+    const QString line = unclearLine(unclearOf(list, formId));
+    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    if (line.isEmpty() || !counter)
+        return false;
+    counter->MeldungShow(line);
+    return true;
+}
+
+bool showUnclearOfOpenForm()
+{
+    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    return counter && showUnclear(CopyBooking::listOf(counter->PrivatePublic()), MainWindow::currentForm().CurrentFormID());
+}
+
 } // namespace TransferReport

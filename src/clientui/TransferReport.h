@@ -16,4 +16,24 @@ QString settledText(const TransferResolution::Outcome& outcome);
 /// Reports a settlement at login (nothing when it settled nothing).
 void afterLogin(const TransferResolution::Outcome& outcome);
 
+/// The transfers whose booking on this PC is unclear that concern form
+/// |formId| of |list|: the logged-in user's own, or any of the shared stock.
+QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
+
+/// The counter's line for the unclear transfers of one form (copies, the first
+/// one's day; short enough for its row); empty without any.
+QString unclearLine(const QList<TransferRecords::Record>& records);
+
+/// The lines that list the logged-in user's unclear transfers (one per
+/// transfer: form, copies, direction, date); empty without any.
+QString unclearList(const QList<TransferRecords::Record>& records);
+
+/// Shows the unclear transfers of the open form |formId| in the counter's
+/// message row; true when there were any (the row is then taken).
+bool showUnclear(CopyBooking::List list, qint32 formId);
+
+/// The same for the main window's open form and the list its counter shows
+/// (after the counter drew its rows again).
+bool showUnclearOfOpenForm();
+
 } // namespace TransferReport

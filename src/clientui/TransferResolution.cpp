@@ -208,8 +208,11 @@ Outcome Run()
                 qCInfo(lcClientUi) << describe(r) << "booked ahead;"
                                    << (verdict == TransferRecords::Verdict::Applied ? "applied by the server"
                                                                                     : "not applied, copies back on this PC");
-                if (verdict == TransferRecords::Verdict::Applied)
+                if (verdict == TransferRecords::Verdict::Applied) {
                     TransferRecords::Remove(r.id);
+                    modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, r.Copies, r.FormName, 0, 0,
+                                     QString());
+                }
                 ++out.booked;
                 if (!refreshed.contains(r.FormID))
                     refreshed.append(r.FormID);
@@ -240,6 +243,9 @@ Outcome Run()
             if (!unclearHere)
                 TransferRecords::MarkUnclear(r.id);
             out.undecidable.append(r);
+            // The counter lists it from now on.
+            if (!refreshed.contains(r.FormID))
+                refreshed.append(r.FormID);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "clientui/frmForms.h"
 
+#include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
@@ -512,7 +513,7 @@ void frmForms::ShowForms()
     m_lblAnzahlForms->setVisible(any);
     m_cmdSend->setVisible(any);
     if (any) {
-        m_lblMsg->hide();
+        endMessage();
         m_frmFormInfo->show();
     } else {
         m_lblMsg->setText(QStringLiteral("Es stehen keine Formulare dieses Herausgebers zur Verfügung."));
@@ -520,6 +521,18 @@ void frmForms::ShowForms()
         m_frmFormInfo->hide();
     }
     CheckSendEnabled();
+}
+
+void frmForms::endMessage()
+{
+    // Transfers whose booking here is unclear stay in view until they are settled.
+    const QString unclear = TransferReport::unclearList(TransferRecords::Unclear(CurrentUserID));
+    if (unclear.isEmpty()) {
+        m_lblMsg->hide();
+        return;
+    }
+    m_lblMsg->setText(unclear);
+    m_lblMsg->show();
 }
 
 qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)

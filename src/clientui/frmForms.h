@@ -137,6 +137,9 @@ private:
     void SFVerlag_Liste(const QString& Result);
     void SFDokumente(const QString& Result);
     void showPublisherRow();
+    /// Ends a progress message: the message row lists the user's unclear
+    /// transfers when there are any, else it is hidden.
+    void endMessage();
     bool rowTicked(int r, int column) const;
     void setBox(int r, int column, bool ticked);
     /// The move's requests, bookings and records (the quota move's port).

@@ -128,7 +128,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 }
             }
             m_frmLoadInfo->hide();
-            m_lblMsg->hide();
+            endMessage();
             {
                 const QSignalBlocker block(m_cmbVerlage);
                 m_cmbVerlage->setCurrentIndex(-1);

@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/SystemDataFile.h"
@@ -70,8 +71,11 @@ public:
     ~CounterBusy()
     {
         m_busy = false;
-        if (m_counter)
+        if (m_counter) {
             m_counter->Enabled(true);
+            // Enabling drew the rows again.
+            TransferReport::showUnclearOfOpenForm();
+        }
     }
     CounterBusy(const CounterBusy&) = delete;
     CounterBusy& operator=(const CounterBusy&) = delete;
@@ -192,6 +196,8 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     // Last: the counter's own refreshes above redraw its rows with counts.
     if (noForm)
         ShowNoFormLoaded();
+    else
+        TransferReport::showUnclear(CopyBooking::listOf(own), FormID);
 }
 
 void mdfMain::mBestellen_Click()

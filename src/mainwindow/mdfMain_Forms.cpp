@@ -2,6 +2,7 @@
 
 #include "mainwindow/VersionsController.h"
 
+#include "clientui/TransferReport.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -146,6 +147,8 @@ void mdfMain::lstForms_Click()
                 RequestKontingentForForm();
         }
         m_counter->Enabled(true);
+        // Enabling drew the rows again.
+        TransferReport::showUnclearOfOpenForm();
     }
     m_list->setEnabled(true);
     CheckActualVersion_2();

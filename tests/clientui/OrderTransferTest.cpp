@@ -647,5 +647,62 @@ const KillCase kKillCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, OrderKilled, ::testing::ValuesIn(kKillCases), fvtest::CaseName {});
 
+// --- a transfer whose booking here is unclear stays in the open form's counter ----------
+
+struct CounterUnclearCase {
+    const char* name;
+    CopyBooking::List recordList;
+    /// The record's count before: the list's count (the start finds it not
+    /// booked) or one the count fits neither before nor after.
+    bool countFits;
+    CopyBooking::List counterList;
+    qint32 counterForm;
+    bool shown;
+};
+
+class CounterUnclear : public OrderTransferTest, public ::testing::WithParamInterface<CounterUnclearCase> {};
+
+TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
+{
+    const CounterUnclearCase& c = GetParam();
+    const std::optional<FormCounterRecord> held = CopyBooking::Find(c.recordList, kForm);
+    TransferRecords::Record r;
+    r.kind = TransferRecords::Kind::Load;
+    r.UserID = kAnna;
+    r.list = c.recordList;
+    r.FormID = kForm;
+    r.FormName = QStringLiteral("A-1");
+    r.PurchaseID = 9;
+    r.Copies = 3;
+    r.QuotaBefore = 5;
+    r.PCBefore = (held ? held->PCCount : 0) + (c.countFits ? 0 : 7);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    // The next start decides it from the count.
+    TransferRecords::Reset();
+    TransferRecords::Load();
+    FormsCounterPlaceholder* counter = orderSurface->counter;
+    counter->lastMessage.clear();
+
+    EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), c.shown);
+    if (c.shown) {
+        EXPECT_EQ(counter->lastMessage,
+                  QStringLiteral("Ungeklärt: 3 Formulare vom ")
+                      + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
+    } else {
+        EXPECT_TRUE(counter->lastMessage.isEmpty()) << counter->lastMessage.toStdString();
+    }
+}
+
+const CounterUnclearCase kCounterUnclearCases[] = {
+    {"own list, count fits neither", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, true},
+    {"shared stock, count fits neither", CopyBooking::List::Shared, false, CopyBooking::List::Shared, 12, true},
+    {"own list, count as before", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, false},
+    {"another form open", CopyBooking::List::Own, false, CopyBooking::List::Own, 13, false},
+    {"counter on the other list", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12, false},
+    {"no form open", CopyBooking::List::Own, false, CopyBooking::List::Own, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CounterUnclear, ::testing::ValuesIn(kCounterUnclearCases), fvtest::CaseName {});
+
 } // namespace
 } // namespace fvtest::order_transfer_test

@@ -37,6 +37,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 
@@ -625,12 +626,74 @@ TEST_F(FormsWindowTest, AMoveInFlightHasItsCopiesOffThePcAndItsRecordMarkedSo)
     EXPECT_TRUE(left.first().bookedAhead);
     EXPECT_EQ(ownCount(12), 2) << "the copies in flight are usable on this PC";
 
-    // The server took them: settled without giving them back.
+    // The server took them: settled without giving them back, and said in the log.
     afterTheServerCannotApply();
+    const auto moveLines = [] {
+        return logLines().filter(QRegularExpression(QStringLiteral("^0083\\|"))).size();
+    };
+    const qsizetype logged = moveLines();
     TransferResolution::Run();
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(moveLines(), logged + 1);
     EXPECT_EQ(ownCount(12) - 2 + serverQuota(), 4);
 }
+
+// --- transfers whose booking here is unclear stay listed in the window --------------------
+
+struct WindowUnclearCase {
+    const char* name;
+    TransferRecords::Kind kind; ///< Load or MoveToQuota; none when Copies is 0
+    qint32 copies;
+    /// The count before the transfer: 5 is the list's count (not booked here),
+    /// anything that fits neither before nor after leaves it unclear.
+    qint32 pcBefore;
+    const char* listed; ///< nullptr: the message row stays hidden
+};
+
+class WindowUnclear : public FormsWindowTest, public ::testing::WithParamInterface<WindowUnclearCase> {};
+
+TEST_P(WindowUnclear, ListsTheUsersUnclearTransfers)
+{
+    const WindowUnclearCase& c = GetParam();
+    TransferRecords::Record r;
+    if (c.copies > 0) {
+        r.kind = c.kind;
+        r.UserID = 501;
+        r.list = CopyBooking::List::Own;
+        r.FormID = 12;
+        r.FormName = QStringLiteral("A-12");
+        r.PurchaseID = 1;
+        r.Copies = c.copies;
+        r.QuotaBefore = 4;
+        r.PCBefore = c.pcBefore;
+        ASSERT_TRUE(TransferRecords::Add(r));
+        // The next start decides it from the count.
+        TransferRecords::Reset();
+        TransferRecords::Load();
+    }
+    open();
+    if (!c.listed) {
+        EXPECT_FALSE(w->lblMsg()->isVisibleTo(w)) << w->lblMsg()->text().toStdString();
+        return;
+    }
+    ASSERT_TRUE(w->lblMsg()->isVisibleTo(w));
+    const QString day = r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+    // Still listed after a run of the window's tasks.
+    w->RunTasks();
+    EXPECT_TRUE(w->lblMsg()->isVisibleTo(w));
+    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+}
+
+const WindowUnclearCase kWindowUnclearCases[] = {
+    {"none", TransferRecords::Kind::Load, 0, 0, nullptr},
+    {"load to this pc unclear", TransferRecords::Kind::Load, 2, 9, "Formular A-12: 2 Formulare auf diesen PC, "},
+    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, 9,
+     "Formular A-12: 1 Formular in das Kontingent, "},
+    {"load not booked here", TransferRecords::Kind::Load, 2, 5, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowUnclear, ::testing::ValuesIn(kWindowUnclearCases), fvtest::CaseName {});
 
 TEST(MoveFailureText, APartialMoveSaysHowManyMoved)
 {
