@@ -11,8 +11,8 @@
 #include "platform/ui/ModalStacking.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
-#include "support/FormsServerProcess.h"
 #include "support/CasePrinter.h"
+#include "support/FormsServerProcess.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -634,7 +634,9 @@ std::unique_ptr<FormsServerProcess> DemoLogin::s_demo;
 
 struct LoginUnderProgressCase {
     const char* name;
-    enum Event { MoveToKontingent, MoveToPC, RefreshKontingent } event;
+    enum Event { MoveToKontingent,
+                 MoveToPC,
+                 RefreshKontingent } event;
 };
 
 class LoginUnderProgress : public DemoLogin, public ::testing::WithParamInterface<LoginUnderProgressCase> {};

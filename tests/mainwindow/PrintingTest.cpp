@@ -22,8 +22,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -19,7 +19,10 @@ namespace {
 
 struct StackCase {
     const char* name;
-    enum How { Exec, Open, FileDialog, Modeless } how;
+    enum How { Exec,
+               Open,
+               FileDialog,
+               Modeless } how;
     bool progressShown;
     bool onTop;
 };

@@ -1,9 +1,9 @@
-#include "platform/FilePicker.h"
 #include "platform/Prompt.h"
+#include "platform/FilePicker.h"
 #include "platform/ui/ModalStacking.h"
 #include "platform/ui/ShowModal.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 
 #include <QAbstractButton>
 #include <QApplication>
