@@ -9,7 +9,6 @@
 #include "platform/ui/ShowModal.h"
 #include "startup/ProgramPrinter.h"
 #include "startup/cCommonDialog.h"
-#include "startup/modLog.h"
 #include "startup/modMain.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerPDDoc.h"
@@ -652,10 +651,10 @@ void frmPrint::cmdPrint_Click()
     const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,
                                                            false, false, job.Reverse, true, job.CopiesPerPrint);
     m_model.finished(m_printing->PrintoutsMade(), result);
+    // The log's line of a paid print is the booking's (who printed which
+    // form, what is left): one print, one line, and none for a run that
+    // used nothing.
     LastPrintResult = m_model.LastPrintResult();
-    // The log holds paid outputs only: a free document prints without a line.
-    if (!m_model.isFree())
-        modLog::WriteLog(modLog::logPrinted, 0, 0, -1, job.PaidPrints, fileName, 0, result, QString());
 }
 
 void frmPrint::cmdAbort_Click()

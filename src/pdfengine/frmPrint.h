@@ -23,7 +23,8 @@ extern qint32 LastPrintResult;
 /// The print dialog "Drucken": page range, paid prints, printouts per paid
 /// print and printer, with a preview of the page that prints first. Its
 /// print button runs the progress window frmPrinting on the main window's
-/// engine and writes log event 90. QMBPdf::docPrintDialog creates it, calls
+/// engine; the log line is written by whoever books the print.
+/// QMBPdf::docPrintDialog creates it, calls
 /// PrintRange and ShowModal, then reads Errors, DocPrintCountInfo and
 /// DocPrintOriginalsInfo. The logic lives in frmPrintModel.
 class frmPrint : public QDialog {

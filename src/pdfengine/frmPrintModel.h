@@ -114,8 +114,6 @@ public:
     /// Paid prints used: those of which at least one printout came out.
     qint32 DocPrintOriginalsInfo() const { return m_originalsUsed; }
     qint32 PaidPrints() const { return m_paidPrints; }
-    /// A free document: no paid print is offered, none is used.
-    bool isFree() const;
 
     /// The value of a page field's text.
     static qint64 valueOf(const QString& text);
@@ -125,6 +123,8 @@ private:
     void changedBis();
     void updateNote();
     void updateExplanation();
+    /// A free document: no paid print is offered, none is used.
+    bool isFree() const;
 
     qint32 m_pageCount = 0;
     bool m_onePage = false;

@@ -1105,6 +1105,12 @@ void ViewerDocument::press(int index)
 
 // ---------------------------------------------------------------- flags
 
+int ViewerDocument::flags()
+{
+    Q_EMIT flagsWanted();
+    return m_flags;
+}
+
 void ViewerDocument::clearFlags(int mask)
 {
     m_flags &= ~mask;

@@ -212,8 +212,11 @@ public:
     /// The user pressed a push button (or clicked a widget): runs its mouse-up action.
     void press(int widget);
 
-    // Change flags, see DocFlags.
-    int flags() const { return m_flags; }
+    // Change flags, see DocFlags. A value still being typed is the user's
+    // change too: reading the flags has it committed first, so whoever asks
+    // before saving, closing or an output decides with it. Clearing commits
+    // nothing: a value committed later marks the document again.
+    int flags();
     void clearFlags(int mask);
     void markModified();
 
@@ -247,6 +250,8 @@ Q_SIGNALS:
     void documentReplaced();
     /// Before the document is written or printed: editors commit their text.
     void aboutToWrite();
+    /// Before the change flags are read: editors commit their text.
+    void flagsWanted();
 
 private:
     ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path);

@@ -124,6 +124,7 @@ ViewerWidget::ViewerWidget(std::shared_ptr<ViewerDocument> document, QWidget* pa
     connect(m_document.get(), &ViewerDocument::revealRequested, this, &ViewerWidget::reveal);
     connect(m_document.get(), &ViewerDocument::documentReplaced, this, &ViewerWidget::onDocumentReplaced);
     connect(m_document.get(), &ViewerDocument::aboutToWrite, this, &ViewerWidget::commitEditor);
+    connect(m_document.get(), &ViewerDocument::flagsWanted, this, &ViewerWidget::commitEditor);
     relayout(false);
 }
 

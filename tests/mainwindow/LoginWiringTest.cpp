@@ -6,10 +6,13 @@
 #include "clientui/LoginValues.h"
 #include "clientui/frmLogin.h"
 #include "datastore/SystemDataFile.h"
+#include "formscounter/FormsCounterControl.h"
+#include "pdfengine/frmTemplateRunning.h"
+#include "platform/ui/ModalStacking.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
-#include "support/FormsServerProcess.h"
 #include "support/CasePrinter.h"
+#include "support/FormsServerProcess.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -626,6 +629,74 @@ protected:
 };
 
 std::unique_ptr<FormsServerProcess> DemoLogin::s_demo;
+
+// --- a login the counter's events open under their progress window ------------------------
+
+struct LoginUnderProgressCase {
+    const char* name;
+    enum Event { MoveToKontingent,
+                 MoveToPC,
+                 RefreshKontingent } event;
+};
+
+class LoginUnderProgress : public DemoLogin, public ::testing::WithParamInterface<LoginUnderProgressCase> {};
+
+TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
+{
+    platform::keepModalWindowsAbove();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    const QMap<int, QString> items = s_demo->configItems();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        SystemData.Add(it.value(), it.key());
+    ServerAddress = s_demo->httpsBase();
+    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    w->show();
+    modDefinitions::LoginUserName.clear();
+    bool progressShown = false;
+    bool loginOnTop = false;
+    bool loginShown = false;
+    modal.then([&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            loginShown = d.objectName() == QLatin1String("frmLogin") && d.isVisible();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<frmTemplateRunning*>(top) && top->isVisible())
+                    progressShown = platform::staysOnTop(*top);
+            loginOnTop = platform::staysOnTop(d);
+            d.reject();
+        });
+        QTimer::singleShot(20000, &d, [&d] {
+            ADD_FAILURE() << "the dialog's loop did not end";
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    qint32 count = 2;
+    switch (GetParam().event) {
+    case LoginUnderProgressCase::MoveToKontingent: Q_EMIT w->QMB_FormsCounter1()->MoveToKontingent(101, count); break;
+    case LoginUnderProgressCase::MoveToPC: Q_EMIT w->QMB_FormsCounter1()->MoveToPC(101, count); break;
+    case LoginUnderProgressCase::RefreshKontingent:
+        Q_EMIT w->QMB_FormsCounter1()->RefreshKontingentInfo(count);
+        break;
+    }
+
+    ASSERT_TRUE(loginShown) << modal.shown().join(QLatin1Char(',')).toStdString() << " / "
+                            << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(!progressShown || loginOnTop) << "a progress window that stays on top covers the login";
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<frmTemplateRunning*>(top) && top->isVisible()) << "the progress window stays up";
+    EXPECT_TRUE(w->QMB_FormsCounter1()->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, LoginUnderProgress,
+    ::testing::Values(LoginUnderProgressCase {"MoveToKontingent", LoginUnderProgressCase::MoveToKontingent},
+                      LoginUnderProgressCase {"MoveToPC", LoginUnderProgressCase::MoveToPC},
+                      LoginUnderProgressCase {"RefreshKontingent", LoginUnderProgressCase::RefreshKontingent}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
 {

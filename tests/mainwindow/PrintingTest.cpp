@@ -10,11 +10,14 @@
 #include "datastore/OutputRecords.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
+#include "info/frmShowLog.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
+#include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerPrinting.h"
+#include "viewer/ViewerWidget.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -22,6 +25,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -957,23 +961,103 @@ INSTANTIATE_TEST_SUITE_P(Documents, FreeDocument,
                          ::testing::Values(FreeCase {"FormOfPriceZero", false}, FreeCase {"OwnPdfFromDisk", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrintCommands, OnePaidPdfOutputIsOneLineOfTheLog)
+struct PaidOutputCase {
+    const char* name;
+    bool pdf;
+    /// The line's code and a part of what follows it: who and which form
+    /// for a print, the form, the count and the file for a PDF output.
+    const char* code;
+    const char* fields;
+};
+
+class PaidOutput : public PrintCommands, public ::testing::WithParamInterface<PaidOutputCase> {};
+
+TEST_P(PaidOutput, IsOneLineOfTheLogAndTheLogViewerCountsOne)
 {
+    const PaidOutputCase& c = GetParam();
     giveShared(copies(101, 3, 3));
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     const QStringList before = outputLines();
     const QString target = path(QStringLiteral("ausgabe.pdf"));
-    pdfInRealLoop(target);
-    w->Cmd(21)->click();
+    if (c.pdf) {
+        pdfInRealLoop(target);
+        w->Cmd(21)->click();
+        ASSERT_TRUE(QFileInfo::exists(target));
+    } else {
+        printInRealLoop();
+        w->Cmd(10)->click();
+        ASSERT_EQ(printedFiles().size(), 1);
+    }
 
-    ASSERT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(copiesOnDisk(true, 101), 2);
     const QStringList added = outputLines().mid(before.size());
     ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(added.at(0).startsWith(QStringLiteral("0091|"))) << added.at(0).toStdString();
-    EXPECT_TRUE(added.at(0).contains(target)) << added.at(0).toStdString();
+    const QString fields = QString::fromLatin1(c.fields).replace(QStringLiteral("%target"), target);
+    EXPECT_TRUE(added.at(0).startsWith(QString::fromLatin1(c.code) + QLatin1Char('|'))) << added.at(0).toStdString();
+    EXPECT_TRUE(added.at(0).contains(fields)) << added.at(0).toStdString();
+
+    // What the user reads: the viewer's group "Drucke, PDFs" shows one entry.
+    frmShowLog viewer;
+    viewer.optShow[3]->click();
+    const QStringList shown = viewer.rtLog_Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(shown.size(), before.size() + 1) << viewer.rtLog_Text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PaidOutput,
+    ::testing::Values(PaidOutputCase {"Print", false, "0090", "|1001|101|2|Nr 101;"},
+                      PaidOutputCase {"Pdf", true, "0091", "|101|-1|1|%target|"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a value still being typed when an output starts -------------------------------------
+
+struct TypedCase {
+    const char* name;
+    bool pdf;
+};
+
+class OutputWhileTyping : public PrintCommands, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(OutputWhileTyping, KeepsTheFormChangedSoSwitchingAsks)
+{
+    mdfMain* w = startWith(102, false);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->activateWindow();
+    settle(10);
+    viewer::ViewerWidget* v = w->PDFqmb()->AcroAVDoc->widget();
+    ASSERT_NE(v, nullptr);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->fieldRect(QStringLiteral("Vorname")).center());
+    ASSERT_NE(v->activeEditor(), nullptr);
+    QTest::keyClicks(v->activeEditor(), QStringLiteral("Erika"));
+
+    // The toolbar's buttons take no focus: the field's editor is still open
+    // when the output starts.
+    if (GetParam().pdf) {
+        pdfInRealLoop(path(QStringLiteral("ausgabe.pdf")));
+        w->Cmd(21)->click();
+        ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    } else {
+        printInRealLoop();
+        w->Cmd(10)->click();
+        ASSERT_EQ(printedFiles().size(), 1);
+    }
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+
+    // The save question comes, and "Abbrechen" keeps the form with its entry.
+    const qsizetype boxesBefore = prompt.shown().size();
+    prompt.answer(platform::vbCancel);
+    click(*w, 0);
+    ASSERT_EQ(prompt.shown().size(), boxesBefore + 1) << "switching forms dropped the entry without asking";
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Formulardaten geändert"));
+    EXPECT_EQ(MainWindowState::CurrentFormID, 102);
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputWhileTyping,
+                         ::testing::Values(TypedCase {"PdfButton", true}, TypedCase {"PrintButton", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -385,7 +385,8 @@ TEST_F(DialogTest, PrinterChoiceFailing_ShowsTheErrorAndGoesOn)
     EXPECT_EQ(SelectedPrinter, QStringLiteral("Drucker B"));
 }
 
-TEST_F(DialogTest, PrintLogsEvent90WithThePaidPrintsAndTheResult)
+// The print's one log line is the booking's, written by whoever books it.
+TEST_F(DialogTest, PrintReportsThePaidPrintsAndWritesNoLogLineOfItsOwn)
 {
     QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
     modal.then([](QDialog& d) {
@@ -393,10 +394,9 @@ TEST_F(DialogTest, PrintLogsEvent90WithThePaidPrintsAndTheResult)
         child<QPushButton>(d, "cmdPrint")->click();
         return int(QDialog::Accepted);
     });
-    runDialog(2, 1);
-    const QString logged = QString::fromLatin1(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")));
-    EXPECT_TRUE(logged.startsWith(QStringLiteral("0090|"))) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(QStringLiteral("|2|form.pdf"))) << logged.toStdString();
+    EXPECT_EQ(runDialog(2, 1), -1);
+    EXPECT_EQ(engine->DocPrintCountInfo(), 2);
+    EXPECT_EQ(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")), QByteArray());
 }
 
 class NoDocumentDialogTest : public PrintTest {};

@@ -1,8 +1,9 @@
-#include "platform/FilePicker.h"
 #include "platform/Prompt.h"
+#include "platform/FilePicker.h"
+#include "platform/ui/ModalStacking.h"
 #include "platform/ui/ShowModal.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +96,7 @@ SeenBox withRealBox(const std::function<void()>& show, bool tick)
         seen.seen = true;
         seen.format = box->textFormat();
         seen.text = box->text();
-        seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        seen.onTop = staysOnTop(*box);
         if (box->checkBox()) {
             seen.checkBox = box->checkBox()->text();
             box->checkBox()->setChecked(tick);

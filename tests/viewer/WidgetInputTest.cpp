@@ -1,5 +1,8 @@
 #include "ViewerFixture.h"
 
+#include "viewer/ViewerFlags.h"
+#include "viewer/ViewerPDDoc.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -68,6 +71,29 @@ TEST_F(WidgetInputTest, TextField_TypedAndEntered_IsCommitted)
     QTest::keyClick(e, Qt::Key_Return);
     EXPECT_EQ(value(QStringLiteral("Name")), QStringLiteral("Größe 12 €"));
     EXPECT_EQ(bridge->call(QStringLiteral("GetLastFieldName")).toString(), QStringLiteral("Name"));
+}
+
+// Whoever asks whether the form changed (a save question, an output, a
+// template) asks while the user may still be typing in a field.
+TEST_F(WidgetInputTest, TextField_StillBeingTyped_CountsAsAChangeWhenTheFlagsAreRead)
+{
+    doc().clearFlags(viewer::DocFlags::NeedsSave);
+    click(QStringLiteral("Name"));
+    auto* e = editor<QLineEdit>();
+    ASSERT_NE(e, nullptr);
+    typeText(e, QStringLiteral("Erika"));
+    ASSERT_EQ(value(QStringLiteral("Name")), QString());
+
+    EXPECT_NE(pddoc->GetFlags() & viewer::DocFlags::Modified, 0);
+    EXPECT_EQ(value(QStringLiteral("Name")), QStringLiteral("Erika"));
+    EXPECT_EQ(widget()->activeEditor(), e) << "the user goes on typing in the same field";
+
+    // Clearing takes nothing typed later for saved: its commit marks the form again.
+    typeText(e, QStringLiteral(" Muster"));
+    doc().clearFlags(viewer::DocFlags::NeedsSave);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("Name")), QStringLiteral("Erika Muster"));
+    EXPECT_NE(doc().flags() & viewer::DocFlags::Modified, 0);
 }
 
 TEST_F(WidgetInputTest, MultiLineField_KeepsLineBreaks_AndTabCommitsAndMovesOn)

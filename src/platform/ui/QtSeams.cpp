@@ -1,6 +1,7 @@
 #include "platform/FilePicker.h"
 #include "platform/Prompt.h"
 #include "platform/ui/DesktopSettings.h"
+#include "platform/ui/ModalStacking.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QWindow>
 
 namespace platform {
 namespace {
@@ -79,15 +79,7 @@ public:
         const int def = request.defaultButton();
         if (def < buttons.size())
             box.setDefaultButton(buttons.at(def));
-        // A progress window that stays on top would hide the box the user must answer.
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            const bool onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
-                || (w->windowHandle() && w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
-            if (w != &box && w->isVisible() && onTop) {
-                box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-                break;
-            }
-        }
+        // Above a progress window that stays on top: keepModalWindowsAbove.
         box.exec();
         ticked = check && check->isChecked();
         for (int i = 0; i < buttons.size(); ++i) {
@@ -147,6 +139,7 @@ void installQtSeams()
     static DialogFilePicker filePickers;
     setPrompt(&messageBoxes);
     setFilePicker(&filePickers);
+    keepModalWindowsAbove();
 }
 
 } // namespace platform

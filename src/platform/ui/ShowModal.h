@@ -24,7 +24,8 @@ void setShowModal(ShowModal* seam);
 int execModal(QDialog& dialog);
 
 /// Installs the Qt implementations of every seam that shows something
-/// (message boxes, file pickers). The program calls it once at start.
+/// (message boxes, file pickers) and keeps modal windows above those that
+/// stay on top (ModalStacking.h). The program calls it once at start.
 void installQtSeams();
 
 } // namespace platform
