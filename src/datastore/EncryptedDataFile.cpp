@@ -44,7 +44,7 @@ bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& record
 {
     try {
         const WorkFile plain;
-        if (modCryptoSys::DecryptFile(encrypted, plain.path(), CipherKeys::FileKey()) != modCryptoSys::Ok)
+        if (modCryptoSys::DecryptToWorkFile(encrypted, plain.path(), CipherKeys::FileKey()) != modCryptoSys::Ok)
             return false;
         clsFVF& fvf = FVF();
         if (fvf.FilesInSerialGetHeader(plain.path()) != VerlageHeader
@@ -99,7 +99,7 @@ int read(const QString& file, const Parse& parse, const QString& key)
         return platform::Err::FileNotFound;
     try {
         const WorkFile work;
-        const int status = modCryptoSys::DecryptFile(file, work.path(), key);
+        const int status = modCryptoSys::DecryptToWorkFile(file, work.path(), key);
         if (status != modCryptoSys::Ok)
             return CipherErrors::errorNumber(status, file);
         QFile plainFile(work.path());
