@@ -79,34 +79,34 @@ struct EncryptedDataFileLastRead {
 };
 // Stores are a few KB; anything larger is not kept.
 constexpr qsizetype kEncryptedDataFileMaxKept = 1024 * 1024;
-std::mutex g_lastReadMutex;
-std::map<QString, EncryptedDataFileLastRead> g_lastRead;
+std::mutex g_encryptedLastReadMutex;
+std::map<QString, EncryptedDataFileLastRead> g_encryptedLastRead;
 
-bool lastReadOf(const QString& file, const QString& key, const QByteArray& encrypted, QByteArray& plain)
+bool encryptedLastReadOf(const QString& file, const QString& key, const QByteArray& encrypted, QByteArray& plain)
 {
-    const std::lock_guard lock(g_lastReadMutex);
-    const auto it = g_lastRead.find(file);
-    if (it == g_lastRead.end() || it->second.key != key || it->second.encrypted != encrypted)
+    const std::lock_guard lock(g_encryptedLastReadMutex);
+    const auto it = g_encryptedLastRead.find(file);
+    if (it == g_encryptedLastRead.end() || it->second.key != key || it->second.encrypted != encrypted)
         return false;
     plain = it->second.plain;
     return true;
 }
 
-void keepLastRead(const QString& file, const QString& key, const QByteArray& encrypted, const QByteArray& plain)
+void keepEncryptedLastRead(const QString& file, const QString& key, const QByteArray& encrypted, const QByteArray& plain)
 {
-    const std::lock_guard lock(g_lastReadMutex);
+    const std::lock_guard lock(g_encryptedLastReadMutex);
     if (encrypted.isEmpty() || encrypted.size() > kEncryptedDataFileMaxKept)
-        g_lastRead.erase(file);
+        g_encryptedLastRead.erase(file);
     else
-        g_lastRead[file] = EncryptedDataFileLastRead{key, encrypted, plain};
+        g_encryptedLastRead[file] = EncryptedDataFileLastRead{key, encrypted, plain};
 }
 
 // The plain content of file: from the last decryption while the file holds
 // the same bytes, else decrypted through a work file. 0 or the error number.
-int decryptedContent(const QString& file, const QString& key, QByteArray& plain)
+int encryptedFileContent(const QString& file, const QString& key, QByteArray& plain)
 {
     const QByteArray before = StoreMerge::bytesOf(file);
-    if (!before.isEmpty() && lastReadOf(file, key, before, plain))
+    if (!before.isEmpty() && encryptedLastReadOf(file, key, before, plain))
         return 0;
     const WorkFile work;
     const int status = modCryptoSys::DecryptToWorkFile(file, work.path(), key);
@@ -119,7 +119,7 @@ int decryptedContent(const QString& file, const QString& key, QByteArray& plain)
     if (plainFile.error() != QFileDevice::NoError)
         return FileErrors::ioError(plainFile);
     // Kept only when the file did not change while it was decrypted.
-    keepLastRead(file, key, StoreMerge::bytesOf(file) == before ? before : QByteArray(), plain);
+    keepEncryptedLastRead(file, key, StoreMerge::bytesOf(file) == before ? before : QByteArray(), plain);
     return 0;
 }
 
@@ -157,7 +157,7 @@ int read(const QString& file, const Parse& parse, const QString& key)
         return platform::Err::FileNotFound;
     try {
         QByteArray plain;
-        if (const int r = decryptedContent(file, key, plain))
+        if (const int r = encryptedFileContent(file, key, plain))
             return r;
         BinaryRecord::Reader reader{QByteArrayView(plain)};
         if (const int r = parse(plain, reader))
