@@ -4,6 +4,7 @@
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
+#include "datastore/StoreMerge.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 QString DataWorkFile;
 
@@ -44,7 +47,7 @@ bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& record
 {
     try {
         const WorkFile plain;
-        if (modCryptoSys::DecryptFile(encrypted, plain.path(), CipherKeys::FileKey()) != modCryptoSys::Ok)
+        if (modCryptoSys::DecryptToWorkFile(encrypted, plain.path(), CipherKeys::FileKey()) != modCryptoSys::Ok)
             return false;
         clsFVF& fvf = FVF();
         if (fvf.FilesInSerialGetHeader(plain.path()) != VerlageHeader
@@ -63,6 +66,61 @@ bool verlageReadBack(const QString& encrypted, const QList<VerlagRecord>& record
     } catch (const platform::RuntimeError&) {
         return false;
     }
+}
+
+// The last decryption of each store: a store read again while its bytes are
+// still the ones decrypted (the start reads the stock and the publishers twice)
+// is not decrypted through a work file once more. The same bytes and key give
+// the same plain text, so the parse sees exactly what a new decryption gives.
+struct EncryptedDataFileLastRead {
+    QString key;
+    QByteArray encrypted;
+    QByteArray plain;
+};
+// Stores are a few KB; anything larger is not kept.
+constexpr qsizetype kEncryptedDataFileMaxKept = 1024 * 1024;
+std::mutex g_encryptedLastReadMutex;
+std::map<QString, EncryptedDataFileLastRead> g_encryptedLastRead;
+
+bool encryptedLastReadOf(const QString& file, const QString& key, const QByteArray& encrypted, QByteArray& plain)
+{
+    const std::lock_guard lock(g_encryptedLastReadMutex);
+    const auto it = g_encryptedLastRead.find(file);
+    if (it == g_encryptedLastRead.end() || it->second.key != key || it->second.encrypted != encrypted)
+        return false;
+    plain = it->second.plain;
+    return true;
+}
+
+void keepEncryptedLastRead(const QString& file, const QString& key, const QByteArray& encrypted, const QByteArray& plain)
+{
+    const std::lock_guard lock(g_encryptedLastReadMutex);
+    if (encrypted.isEmpty() || encrypted.size() > kEncryptedDataFileMaxKept)
+        g_encryptedLastRead.erase(file);
+    else
+        g_encryptedLastRead[file] = EncryptedDataFileLastRead{key, encrypted, plain};
+}
+
+// The plain content of file: from the last decryption while the file holds
+// the same bytes, else decrypted through a work file. 0 or the error number.
+int encryptedFileContent(const QString& file, const QString& key, QByteArray& plain)
+{
+    const QByteArray before = StoreMerge::bytesOf(file);
+    if (!before.isEmpty() && encryptedLastReadOf(file, key, before, plain))
+        return 0;
+    const WorkFile work;
+    const int status = modCryptoSys::DecryptToWorkFile(file, work.path(), key);
+    if (status != modCryptoSys::Ok)
+        return CipherErrors::errorNumber(status, file);
+    QFile plainFile(work.path());
+    if (!plainFile.open(QIODevice::ReadOnly))
+        return FileErrors::openError(work.path(), false);
+    plain = plainFile.readAll();
+    if (plainFile.error() != QFileDevice::NoError)
+        return FileErrors::ioError(plainFile);
+    // Kept only when the file did not change while it was decrypted.
+    keepEncryptedLastRead(file, key, StoreMerge::bytesOf(file) == before ? before : QByteArray(), plain);
+    return 0;
 }
 
 } // namespace
@@ -98,17 +156,9 @@ int read(const QString& file, const Parse& parse, const QString& key)
     if (!QFileInfo(file).isFile())
         return platform::Err::FileNotFound;
     try {
-        const WorkFile work;
-        const int status = modCryptoSys::DecryptFile(file, work.path(), key);
-        if (status != modCryptoSys::Ok)
-            return CipherErrors::errorNumber(status, file);
-        QFile plainFile(work.path());
-        if (!plainFile.open(QIODevice::ReadOnly))
-            return FileErrors::openError(work.path(), false);
-        QByteArray plain = plainFile.readAll();
-        if (plainFile.error() != QFileDevice::NoError)
-            return FileErrors::ioError(plainFile);
-        plainFile.close();
+        QByteArray plain;
+        if (const int r = encryptedFileContent(file, key, plain))
+            return r;
         BinaryRecord::Reader reader{QByteArrayView(plain)};
         if (const int r = parse(plain, reader))
             return r;

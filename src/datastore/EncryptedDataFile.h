@@ -60,7 +60,9 @@ using Produce = std::function<int(QIODevice& plain)>;
 /// Accepts or refuses the encrypted file before it replaces the target.
 using Verify = std::function<bool(const QString& encrypted)>;
 
-/// Decrypts file with key into a work file and hands its content to parse.
+/// Decrypts file with key into a work file and hands its content to parse; a
+/// file that still holds the bytes of its last decryption with this key is
+/// not decrypted again (its kept plain content is parsed).
 /// Returns 0 only when the file decrypts with valid padding, parse returns 0
 /// and the reader has used every byte; otherwise the error number: 53 for a missing
 /// file, 321 for bytes that do not decrypt or trailing bytes, 5 for an

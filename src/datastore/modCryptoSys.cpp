@@ -68,10 +68,14 @@ QByteArray hexToBytes(const QString& hex)
 // the next submit() or finish() returns: only then may the caller touch it.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(platform::AtomicFile& out)
+    // Without a thread (a file of one chunk, where there is nothing to overlap)
+    // submit() writes at once. Without sync the write-back is left to the system.
+    ChunkWriter(platform::AtomicFile& out, bool threaded, bool sync)
         : m_out(out)
-        , m_thread([this] { run(); })
+        , m_sync(sync)
     {
+        if (threaded)
+            m_thread = std::thread([this] { run(); });
     }
 
     ~ChunkWriter() { finish(); }
@@ -82,6 +86,10 @@ public:
     /// Queues length bytes at data; false when an earlier write failed.
     bool submit(const uint8_t* data, qint64 length)
     {
+        if (!m_thread.joinable()) {
+            m_failed = m_failed || (length > 0 && !writeAll(data, length));
+            return !m_failed;
+        }
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_pending == nullptr; });
         if (m_failed)
@@ -97,6 +105,8 @@ public:
     /// Waits for every queued chunk; false when any write failed.
     bool finish()
     {
+        if (!m_thread.joinable())
+            return !m_failed;
         {
             std::unique_lock lock(m_mutex);
             m_idle.wait(lock, [this] { return m_pending == nullptr; });
@@ -145,13 +155,14 @@ private:
 #endif
         if (!written)
             return false;
-        if (m_out.handle() >= 0)
+        if (m_sync && m_out.handle() >= 0)
             ::sync_file_range(m_out.handle(), m_written, length, SYNC_FILE_RANGE_WRITE);
         m_written += length;
         return true;
     }
 
     platform::AtomicFile& m_out;
+    const bool m_sync;
     qint64 m_written = 0;
     std::mutex m_mutex;
     std::condition_variable m_work, m_idle;
@@ -159,12 +170,13 @@ private:
     qint64 m_length = 0;
     bool m_failed = false;
     bool m_stop = false;
-    std::thread m_thread; // last: starts once the rest is ready
+    std::thread m_thread; // last: started once the rest is ready
 };
 
 enum class Direction { Encrypt, Decrypt };
 
-int runFile(const QString& source, const QString& target, const QString& key, Direction direction)
+int runFile(const QString& source, const QString& target, const QString& key, Direction direction,
+            platform::AtomicFile::Sync sync = platform::AtomicFile::Sync::Yes)
 {
     des_ctx ctx;
     if (!makeKey(key, ctx))
@@ -176,7 +188,7 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
         ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (direction == Direction::Decrypt && (in.size() == 0 || in.size() % kBlock != 0))
         return BadLength;
-    platform::AtomicFile out(target, platform::AtomicFile::Sync::Yes);
+    platform::AtomicFile out(target, sync);
     if (!out.open())
         return TargetUnwritable;
     auto fail = [&out](int status) {
@@ -196,7 +208,7 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     uint8_t held[kBlock]; // decryption: the last block, kept back until the end shows it carries the padding
     bool holding = false;
     {
-        ChunkWriter writer(out);
+        ChunkWriter writer(out, in.size() > kChunk, sync == platform::AtomicFile::Sync::Yes);
         for (;;) {
             uint8_t* const buf = buffers[current] + kBlock;
             const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
@@ -275,6 +287,11 @@ int EncryptFile(const QString& source, const QString& target, const QString& key
 int DecryptFile(const QString& source, const QString& target, const QString& key)
 {
     return runFile(source, target, key, Direction::Decrypt);
+}
+
+int DecryptToWorkFile(const QString& source, const QString& target, const QString& key)
+{
+    return runFile(source, target, key, Direction::Decrypt, platform::AtomicFile::Sync::No);
 }
 
 int EncryptHexString(const QString& plain, QString& out, const QString& key)

@@ -46,6 +46,10 @@ int EncryptFile(const QString& source, const QString& target, const QString& key
 /// target = decryption of source, padding checked; like EncryptFile, a failure
 /// (BadLength, BadPadding, ...) writes no target.
 int DecryptFile(const QString& source, const QString& target, const QString& key);
+/// DecryptFile for a work file that is read back and removed by the same run:
+/// the target is not forced to the disk (a crash loses nothing the source does
+/// not still hold). Never for a file that must outlive the run.
+int DecryptToWorkFile(const QString& source, const QString& target, const QString& key);
 
 /// out = the encrypted hexadecimal text of plain (upper case, a multiple of 16
 /// digits); out is "" when the status is not 0.

@@ -143,7 +143,7 @@ bool UnpackFormDownload(Downloader& Loader, qint32 FormNumber, qint32 Index, QLi
         return false;
 
     const EncryptedDataFile::WorkFile combined;
-    CipherErrors::check(modCryptoSys::DecryptFile(package.path(), combined.path(), CipherKeys::FileKey()),
+    CipherErrors::check(modCryptoSys::DecryptToWorkFile(package.path(), combined.path(), CipherKeys::FileKey()),
                         package.path(), kUnpackSource);
     const EncryptedDataFile::WorkFile pdf;
     QByteArray info = splitPackage(combined.path(), pdf.path());

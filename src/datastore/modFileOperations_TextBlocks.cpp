@@ -46,7 +46,7 @@ qint32 numberField(const QString& value, int n)
 bool readBlocks(const QString& file, clsDataCollection& loaded)
 {
     EncryptedDataFile::WorkFile work;
-    if (modCryptoSys::DecryptFile(file, work.path(), CipherKeys::FileKey()) != 0)
+    if (modCryptoSys::DecryptToWorkFile(file, work.path(), CipherKeys::FileKey()) != 0)
         return false;
     try {
         loaded.LoadWhole(work.path());

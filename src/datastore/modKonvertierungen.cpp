@@ -102,8 +102,8 @@ bool configurationReadsBack()
 {
     try {
         const ScopedTempFile plain = newWorkFile();
-        if (modCryptoSys::DecryptFile(modFileOperationsPart2::SystemDataFile(), plain.path(),
-                                      CipherKeys::FileKey())
+        if (modCryptoSys::DecryptToWorkFile(modFileOperationsPart2::SystemDataFile(), plain.path(),
+                                            CipherKeys::FileKey())
             != modCryptoSys::Ok)
             return false;
         return EncryptedDataFile::sameRecords(loadCollection(plain.path()), SystemData);
@@ -144,7 +144,7 @@ VerlagRecord readOldVerlag(BinaryRecord::Reader& reader)
 QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
 {
     const ScopedTempFile plain = newWorkFile();
-    CipherErrors::check(modCryptoSys::DecryptFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
+    CipherErrors::check(modCryptoSys::DecryptToWorkFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
                         kConversionModule);
     QFile file(plain.path());
     if (!file.open(QIODevice::ReadOnly))

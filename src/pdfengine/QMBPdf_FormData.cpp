@@ -171,7 +171,7 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
     QByteArray plain;
     {
         const ScopedTempFile work;
-        if (work.path().isEmpty() || modCryptoSys::DecryptFile(FileName, work.path(), CipherKeys::FileKey()) != 0) {
+        if (work.path().isEmpty() || modCryptoSys::DecryptToWorkFile(FileName, work.path(), CipherKeys::FileKey()) != 0) {
             Q_EMIT AcroReadDataStart(FileName, 0);
             Q_EMIT AcroReadDataCount(-1, 0);
             Q_EMIT AcroReadDataFinished(FileName, 0, 0);

@@ -75,6 +75,54 @@ TEST_F(EncryptedDataFileTest, Read_MissingFileWrongKeyAndBadLength)
     EXPECT_EQ(E::read(target(), take(6, read), fvtest::kStoreFileKey), FileErrors::InvalidFileFormat);
 }
 
+// A store read again is decrypted again only when its bytes or the key are
+// not the ones of the last read: with no work file to be had, only the
+// unchanged case still reads.
+struct ReadAgainCase {
+    const char* name;
+    QByteArray rewrittenAs; // empty: the file is left as read
+    const char* key; // nullptr: the key it was written with
+    int error; // 0: reads, else refused
+};
+
+class EncryptedReadAgainTest : public EncryptedDataFileTest, public ::testing::WithParamInterface<ReadAgainCase> {};
+
+TEST_P(EncryptedReadAgainTest, DecryptsAgainOnlyWhatChanged)
+{
+    writeEncrypted(target(), QByteArray("Inhalt"));
+    QByteArray read;
+    ASSERT_EQ(E::read(target(), take(6, read), fvtest::kStoreFileKey), 0);
+    if (!GetParam().rewrittenAs.isEmpty())
+        writeEncrypted(target(), GetParam().rewrittenAs);
+    const QString key = GetParam().key ? QString::fromLatin1(GetParam().key) : fvtest::kStoreFileKey;
+
+    read.clear();
+    int status = 0;
+    {
+        const platform::ScopedWriteFailure noWorkFile(0, platform::ScopedWriteFailure::Mode::RefuseOpen);
+        status = E::read(target(), take(6, read), key);
+    }
+    if (GetParam().error == 0) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read, QByteArray("Inhalt"));
+    } else {
+        EXPECT_NE(status, 0);
+        // Once it can be decrypted again, the new content is what is read.
+        EXPECT_EQ(E::read(target(), take(6, read), key),
+                  key == fvtest::kStoreFileKey ? 0 : FileErrors::InvalidFileFormat);
+        if (key == fvtest::kStoreFileKey) {
+            EXPECT_EQ(read, GetParam().rewrittenAs);
+        }
+    }
+    EXPECT_TRUE(QDir(FVF().RunTempFolder()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncryptedReadAgainTest,
+                         ::testing::Values(ReadAgainCase{"Unchanged", {}, nullptr, 0},
+                                           ReadAgainCase{"Rewritten", QByteArray("Anders"), nullptr, 1},
+                                           ReadAgainCase{"OtherKey", {}, "AndererSchluessel-0815", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EncryptedDataFileTest, KeepDamaged_SecondFileOfTheSameSecondGetsANumber)
 {
     fvtest::writeBytes(target(), QByteArray("eins"));
