@@ -8,6 +8,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
@@ -333,7 +334,8 @@ void frmAnmeldung::SetHeaderColors()
 {
     try {
         modGen::SetHeaderColors(this, m_lblHeader, m_lblHeader0);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

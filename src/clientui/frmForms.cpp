@@ -9,6 +9,7 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "platform/CaughtError.h"
 #include "platform/NumberText.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
@@ -439,8 +440,9 @@ void frmForms::LoadVerlageForms(const QString& Result)
     }
     try {
         modFileOperations::SaveVerlage();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // The table stays in memory; the next save writes it.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

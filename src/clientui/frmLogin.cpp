@@ -11,6 +11,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
@@ -453,7 +454,8 @@ void frmLogin::ServerLogin()
                 }
             }
             MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     } else {
         modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, -1, -1, -1, QString(), -1, -1, QString());
@@ -671,7 +673,8 @@ void frmLogin::LocalLogin()
             modHTTP::ShowServerError(QStringLiteral("wrongpassword"));
             m_txPassword->setFocus();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     Enabling();
     if (modDefinitions::LoginAttempts < 1) {

@@ -18,6 +18,7 @@
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "platform/BusyPointer.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/ProductFolders.h"
@@ -789,7 +790,8 @@ bool frmOrder::ReadDocumentStatus(const QString& answer)
             if (r.FormID == 0)
                 r.FormID = formId;
             r.ServerStatus = status.status;
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         serverStatus = status.status;
     }

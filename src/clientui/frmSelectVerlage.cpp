@@ -5,6 +5,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
@@ -232,7 +233,8 @@ frmSelectVerlage::frmSelectVerlage(QWidget* parent) : QDialog(parent)
     m_activated = false;
     try {
         modGen::SetHeaderColors(this, m_lblHeader, m_lblHeader0);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

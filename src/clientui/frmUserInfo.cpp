@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/UserRecord.h"
+#include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
 #include "startup/modGen.h"
@@ -46,7 +47,8 @@ frmUserInfo::frmUserInfo(QWidget* parent) : QDialog(parent)
     }
     try {
         modGen::SetHeaderColors(this, header0, header);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 
     auto* area = new QScrollArea(this);

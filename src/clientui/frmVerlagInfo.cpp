@@ -5,6 +5,7 @@
 #include "datastore/VerlagRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -152,7 +153,8 @@ frmVerlagInfo::frmVerlagInfo(QWidget* parent) : QDialog(parent)
     try {
         modGen::SetHeaderColors(this, m_header0, m_adr[0]);
         modPicRessources::SetFormPictures(this);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     FitLogo();
 }
@@ -273,7 +275,8 @@ void frmVerlagInfo::TakeAnswer(const QString& Result)
     m_adr[1]->setFont(bold);
     try {
         modMain::AnimationShow(m_aniWait, false);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     m_frame1->setVisible(true);
     m_showsDetails = true;

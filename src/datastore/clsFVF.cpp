@@ -2,6 +2,7 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/CaughtError.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -714,7 +715,8 @@ void clsFVF::TempFileListRemoveFile(const QString& File)
         const qsizetype at = d->indexOfTemp(File.toLower());
         if (at >= 0)
             d->tempFiles.erase(d->tempFiles.begin() + at);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 
 #include <QUrl>
 
@@ -18,7 +19,8 @@ QString GetIssuerURL(const QVariant& Key)
         const QString fallback =
             QStringLiteral("http://www.") + issuer + QLatin1Char('.') + domain + QStringLiteral("/Issuer");
         result = SystemData.Item(Key, true, fallback).toString().replace(QLatin1Char('_'), issuer);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/PublishersController.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
+#include "platform/CaughtError.h"
 
 #include "adspanel/AdsPanelControl.h"
 #include "clientui/LoginState.h"
@@ -528,7 +529,8 @@ void mdfMain::ShowZoom()
         return;
     try {
         m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -823,7 +825,8 @@ void mdfMain::mStandardansicht_Click()
     try {
         if (m_pdf && m_pdf->DocIsLoaded())
             m_pdf->docZoomType(2);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     ShowZoom();
 }
@@ -1024,7 +1027,8 @@ void mdfMain::MDIForm_Load()
     frmStart::StartText(QStringLiteral("Banner initialisieren ..."));
     try {
         modPicRessources::SetFormPictures(this);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     // The window keeps its built-in icon: no issuer brings one of its own.
     QString plz = Registry::GetSettingValue(ProgramSettings::PlParameter, CipherKeys::FileKey());
@@ -1055,7 +1059,8 @@ void mdfMain::MDIForm_Load()
         }
         setCmdEnabled(19, m_pdf->appIsAcrobat());
         setCmdEnabled(20, m_pdf->appIsAcrobat());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     m_activatedOnce = false;
     ResetFVF();
@@ -1168,7 +1173,8 @@ void mdfMain::MDIForm_Activate()
     } else if (FVF().FileExists(front)) {
         try {
             modFileOperations::LoadVerlage();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         QString path = front.trimmed();
         LoadForm(path, false);
@@ -1211,7 +1217,8 @@ bool mdfMain::MDIForm_QueryUnload()
     try {
         if (m_pdf)
             m_pdf->appUnlock(modFileOperationsPart2::configItem(ConfigItem::ProgramName, ProgramName).toString());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     frmStart::Show();
     frmStart::StartText(QStringLiteral("Programm wird beendet ..."));
@@ -1250,11 +1257,13 @@ void mdfMain::MDIForm_Unload()
     try {
         if (m_pdf)
             m_pdf->appClose();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     try {
         modFileOperationsPart2::SaveSystemData();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     SaveRecentFiles();
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
@@ -1269,7 +1278,8 @@ void mdfMain::MDIForm_Unload()
     }
     try {
         clsSpecialFolders().DeleteAllUsersFerrovantTempDir();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     modLog::WriteLog(modLog::logProgramEnd, -1, -1, -1, -1, QString(), 0, 0, QString());
     unsetCursor();
@@ -1287,7 +1297,8 @@ void mdfMain::SaveWindowPlacement()
     modFileOperationsPart2::setConfigItem(ConfigItem::MainWindowWidth, twX(this, width()));
     try {
         modFileOperationsPart2::SaveSystemData();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

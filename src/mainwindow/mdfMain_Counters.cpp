@@ -10,6 +10,7 @@
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
 
@@ -214,8 +215,9 @@ void mdfMain::mBestellen_Click()
         try {
             if (const OrderDialog& dialog = orderDialog())
                 m_orderKontingentCount = dialog(silent, OrderSilentCount);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The order dialog reports its own failures.
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         QApplication::restoreOverrideCursor();
         yield();
@@ -229,8 +231,9 @@ void mdfMain::mInsKontingent_Click()
     try {
         if (const MoveFormsToKontingent& move = moveFormsToKontingent())
             move(-1, -1, false);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The quota transfer reports its own failures.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -260,8 +263,9 @@ void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCou
     try {
         if (const MoveFormsToKontingent& move = moveFormsToKontingent())
             move(FormsID, FormsCount, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The quota transfer reports its own failures.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -276,7 +280,8 @@ void mdfMain::QMB_FormsCounter1_MoveToPC(qint32 FormsID, qint32& FormsCount)
     OrderSilentCount = FormsCount;
     try {
         mBestellen_Click();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mainwindow/AccountController.h"
 #include "mainwindow/VersionsController.h"
+#include "platform/CaughtError.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -106,8 +107,9 @@ void mdfMain::Cmd_Click(qint32 Index)
         default:
             break;
         }
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // Without a document the viewer refuses zoom and page commands.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     m_pdfControl->setFocus();
 }
@@ -125,7 +127,8 @@ void mdfMain::txZoom_Enter()
     m_zoom->setText(QString::number(zoom) + QLatin1Char('%'));
     try {
         m_pdf->docZoom(zoom);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -136,7 +139,8 @@ void mdfMain::txZoom_Validate()
     try {
         m_pdf->docZoomType(2);
         m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -270,7 +274,8 @@ void mdfMain::msSaveDoc_Click()
         yield();
         try {
             m_pdf->docSave(target, QString());
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         // The file was the user's before the save, whatever its outcome.
         AddRecentFile(target);
@@ -286,7 +291,8 @@ void mdfMain::msSaveDocAs_Click()
     bool saved = false;
     try {
         saved = m_pdf->docSave(QString(), QString());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (saved) {
         m_currentDocFile = m_pdf->docLastFileName();
@@ -302,7 +308,8 @@ void mdfMain::msSavePDFAs_Click()
     bool allowed = false;
     try {
         allowed = m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (allowed) {
         PrintCurrentForm(false);
@@ -319,7 +326,8 @@ void mdfMain::msCloseDoc_Click()
     bool closed = false;
     try {
         closed = m_pdf->docClose(false, QString());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (closed) {
         ShowNoFormLoaded();
@@ -374,7 +382,8 @@ void mdfMain::RefreshFormMenu()
     bool canModify = false;
     try {
         canModify = MainWindowState::CurrentFormID > 0 && m_pdf->docCanModify();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     menuAction(QStringLiteral("mSaveDataAsTemplate"))->setEnabled(canModify);
     // "Bestellen" follows the buy button once buying is bound here.
@@ -414,7 +423,8 @@ void mdfMain::PDFqmb_AcroError(qint32 Number, const QString& Text)
         try {
             m_pdf->appClose();
             m_pdf->Initialize(m_pdfControl);
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "mainwindow/VersionsController.h"
+#include "platform/CaughtError.h"
 
 #include "clientui/TransferReport.h"
 #include "datastore/ProgramState.h"
@@ -114,7 +115,8 @@ void mdfMain::lstForms_Click()
         bool closed = false;
         try {
             closed = m_pdf->docClose(false, QString());
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         if (!closed) {
             m_restoringListIndex = true;
@@ -231,7 +233,8 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
             double version = 0;
             try {
                 version = m_pdf->appGetExeVersionInformation().toDouble();
-            } catch (const platform::RuntimeError&) {
+            } catch (const platform::RuntimeError& e) {
+                platform::logCaught(e, Q_FUNC_INFO);
             }
             const bool lockShown = version == 6 && !invisible;
             m_locked->setVisible(lockShown);
@@ -243,12 +246,14 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
                     m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
                     m_pdf->docClearFlagsAll(0);
                 }
-            } catch (const platform::RuntimeError&) {
+            } catch (const platform::RuntimeError& e) {
+                platform::logCaught(e, Q_FUNC_INFO);
             }
             m_loadedListIndex = FormsListIndex();
             try {
                 m_pdf->appMenuItemRemove(QStringLiteral("print"));
-            } catch (const platform::RuntimeError&) {
+            } catch (const platform::RuntimeError& e) {
+                platform::logCaught(e, Q_FUNC_INFO);
             }
             m_list->setEnabled(true);
             m_pdfControl->setVisible(!invisible);
@@ -335,7 +340,8 @@ void mdfMain::RefreshWindowTitle()
     bool canModify = false;
     try {
         canModify = m_pdf && m_pdf->docCanModify();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     menuAction(QStringLiteral("msFormActualize"))->setVisible(MainWindowState::CurrentFormID >= 1 && canModify);
     m_pdfControl->setFocus();

@@ -9,6 +9,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmPrint.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -60,7 +61,8 @@ public:
     {
         try {
             m_wasModified = m_engine.docModified();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         (m_window.*hide)();
     }
@@ -75,7 +77,8 @@ public:
         try {
             if (!m_wasModified && m_engine.DocIsLoaded())
                 m_engine.docClearFlagsAll(0);
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
 
@@ -101,7 +104,8 @@ void mdfMain::HideProbedruck()
             return;
         m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
         m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("Probedruck"));
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -112,7 +116,8 @@ void mdfMain::RestoreProbedruck()
             return;
         m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
         m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

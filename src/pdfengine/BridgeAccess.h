@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CaughtError.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
 
@@ -49,7 +50,8 @@ void quietly(Step&& step)
 {
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
@@ -236,7 +237,8 @@ bool QMBPdf::AskFileToOpen(QString& fileName)
     bool chosen = false;
     try {
         chosen = Dialog->VBGetOpenFileName(args);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (!chosen || args.FileName.isEmpty()) {
         SetBusyPointer(false);
@@ -392,13 +394,15 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
             docViewMode(ViewMode);
         if (ZoomType >= 0)
             docZoomType(ZoomType);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (IsFormFile) {
         CurrentFormId = std::abs(CurrentFormHeader.FormId);
         try {
             docViewMode(7);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
     docClearFlagsAll();
@@ -444,7 +448,8 @@ bool QMBPdf::docSaveCopy(const QString& target)
     bool changed = false;
     try {
         changed = docModified();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     bool saved = false;
     try {
@@ -484,7 +489,8 @@ bool QMBPdf::AskSaveTarget(QString& target)
     bool chosen = false;
     try {
         chosen = Dialog->VBGetSaveFileName(args);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (!chosen || args.FileName.isEmpty())
         return false;
@@ -639,7 +645,8 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
             AcroAVDoc->Close(noSave ? -1 : 0);
         if (AcroApp)
             AcroApp->Lock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     IsFormFile = false;
     PageCountCache = 0;

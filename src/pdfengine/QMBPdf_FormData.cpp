@@ -10,6 +10,7 @@
 #include "pdfengine/BridgeAccess.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"
+#include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "viewer/JsBridge.h"
@@ -134,8 +135,9 @@ qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const
                 r.display = QString::number(f->get(kDisplay).toInt());
                 r.fillColor = f->get(kFillColor);
                 records.append(r);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // A field that cannot be read whole is left out of the file.
+                platform::logCaught(e, Q_FUNC_INFO);
             }
             if (i % 5 == 0) {
                 progress.set(i);
@@ -210,9 +212,10 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
                 if (content->hasFillColors && FormDataFile::isArray(r.fillColor))
                     f->set(kFillColor, FormDataFile::elementsOf(r.fillColor));
                 ++applied;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // Records that do not fit this form (an unknown name, a read-only
                 // property) are skipped; the applied count shows the difference.
+                platform::logCaught(e, Q_FUNC_INFO);
             }
             last = i;
             if (i % 5 == 0) {

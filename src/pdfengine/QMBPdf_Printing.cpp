@@ -1,6 +1,7 @@
 #include "pdfengine/QMBPdf.h"
 
 #include "pdfengine/frmPrint.h"
+#include "platform/CaughtError.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerPDDoc.h"
@@ -136,14 +137,16 @@ void QMBPdf::docPrintingAbort(const QString& sPrintingDeviceEnd)
         if (!sPrintingDeviceEnd.trimmed().isEmpty()) {
             try {
                 ProgramPrinter::SetDefaultPrinter(sPrintingDeviceEnd.trimmed());
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                platform::logCaught(e, Q_FUNC_INFO);
             }
         }
         if (!AbortRaised) {
             AbortRaised = true;
             Q_EMIT AcroPrintingAborted();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -180,7 +183,8 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
             AcroPDPage = AcroPDDoc->AcquirePage(0);
         if (AcroAVDoc)
             AcroFrameRect = AcroAVDoc->GetFrame();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     // A printer that does not exist ends here, before the run begins.
     if (!PrinterToUse.isEmpty())
@@ -211,7 +215,8 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
     try {
         if (!PrinterToRestore.isEmpty())
             ProgramPrinter::SetDefaultPrinter(PrinterToRestore);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     Q_EMIT AcroPrintingFinished(originals, count);
     return result;

@@ -1,6 +1,7 @@
 #include "pdfengine/frmHandbuch.h"
 
 #include "pdfengine/QMBPdf.h"
+#include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,8 @@ frmHandbuch::~frmHandbuch()
     // No events run while the window is being destroyed.
     try {
         m_pdf->docClose(true, QString());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -60,7 +62,8 @@ void frmHandbuch::Form_Unload()
 {
     try {
         m_pdf->docClose(true, QString());
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     QCoreApplication::processEvents();
 }

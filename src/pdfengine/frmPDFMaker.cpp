@@ -8,6 +8,7 @@
 #include "pdfengine/frmPrint.h"
 #include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
@@ -139,7 +140,8 @@ void frmPDFMaker::cmdSavePDF_Click()
     bool flattenEnabled = false;
     try {
         flattenEnabled = engine && engine->docFlattenEnabled();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (!flattenEnabled) {
         hide();
@@ -242,7 +244,8 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     bool changed = false;
     try {
         changed = engine.docModified();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 
     try {
@@ -265,7 +268,8 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
                 written = engine.docSave(pdfFile, QString());
             }
         }
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 
     SetStatus(kReopening);
@@ -273,7 +277,8 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     try {
         engine.docClose(true, QString());
         reopened = engine.docOpen(copy.path(), -1, -1, QString(), false, false, false, false);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (reopened) {
         engine.docLastFileName(userFile);

@@ -4,6 +4,7 @@
 #include "datastore/modFileOperations.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrinting.h"
+#include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
@@ -102,7 +103,8 @@ frmPrint::frmPrint(QWidget* parent)
             if (engine->AcroPDDoc)
                 engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(0);
             firstWidth = engine->PageWidthMm();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
     if (std::round(round2(firstWidth)) == 0)
@@ -422,7 +424,8 @@ void frmPrint::ShowPreview(qint32 page)
             engine->AcroPDPage = engine->AcroPDDoc->AcquirePage(page - 1);
         w = round2(engine->PageWidthMm());
         h = round2(engine->PageHeightMm());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     if (w <= 0 || h <= 0) {
         for (QWidget* wdg : {static_cast<QWidget*>(LabelX), static_cast<QWidget*>(LabelY),
@@ -461,7 +464,8 @@ void frmPrint::ShowPreview(qint32 page)
             return;
         pPreview->setPixmap(QPixmap::fromImage(image));
         placeRulers(image.size().boundedTo(kPreviewBox));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -594,8 +598,9 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
 {
     try {
         ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A chosen printer that is gone: the choice below replaces it.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     cCommonDialog dialog;
     cCommonDialog::PrintDlgArgs args;
@@ -636,7 +641,8 @@ void frmPrint::cmdPrint_Click()
         try {
             if (engine->AcroPDDoc)
                 fileName = engine->AcroPDDoc->GetFileName();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         documentName = engine->IsFormFile ? engine->CurrentFormHeader.FormName : fileName;
     }

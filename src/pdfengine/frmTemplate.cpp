@@ -3,6 +3,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "pdfengine/TemplateFolder.h"
+#include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
@@ -197,8 +198,9 @@ void frmTemplate::entrySelected()
             lblVersionInfo->setText(version != m_currentVersion
                                         ? QStringLiteral("Diese Vorlage entspricht einer älteren Formularversion.")
                                         : QString());
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
             // A template whose header cannot be read leaves the fields empty.
+            platform::logCaught(e, Q_FUNC_INFO);
         }
         QFile::remove(headerFile);
         FVF().TempFileListRemoveFile(headerFile);

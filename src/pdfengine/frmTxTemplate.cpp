@@ -4,6 +4,7 @@
 #include "datastore/modFileOperations.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
+#include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
@@ -362,8 +363,9 @@ void frmTxTemplate::deleteClicked()
         return;
     try {
         TextBlocks.Remove(coTxBausteine->itemText(index), true);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
         // A name that is no longer in the collection only leaves the list.
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     m_filling = true;
     coTxBausteine->removeItem(index);
@@ -393,8 +395,9 @@ void frmTxTemplate::insertClicked()
             letMessagesRun();
             m_engine->docSetFocus(name);
             letMessagesRun();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
             // A field that cannot take the value is left as it was.
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     } else {
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -420,7 +423,8 @@ void frmTxTemplate::overwriteClicked()
             letMessagesRun();
             m_engine->docSetFocus(name);
             letMessagesRun();
-        } catch (const platform::RuntimeError&) {
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
     accept();

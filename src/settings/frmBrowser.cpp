@@ -2,6 +2,7 @@
 
 #include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
@@ -133,7 +134,8 @@ frmBrowser::frmBrowser(QWidget* parent) : QDialog(parent)
     if (m_animation) {
         try {
             modMain::AnimationShow(m_aniWait, true, QStringLiteral("DOCUMENTSEARCH"), QStringLiteral("AVI"));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
         }
     }
     m_activated = false;

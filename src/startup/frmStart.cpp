@@ -1,6 +1,7 @@
 #include "startup/frmStart.h"
 
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/OleColor.h"
 #include "platform/RuntimeError.h"
 #include "startup/Processes.h"
@@ -115,7 +116,8 @@ void frmStart::Form_Load()
     setAutoFillBackground(true);
     try {
         modPicRessources::SetFormPictures(this);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     const int px = 1;
     const int width = std::max({300, m_logo0->sizeHint().width() + 20, m_logo1->sizeHint().width() + 20});

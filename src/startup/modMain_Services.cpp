@@ -7,6 +7,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/CaughtError.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -204,7 +205,8 @@ void TransmitAnimation(QLabel* control, bool on)
             AnimationShow(control, true, QStringLiteral("TRANSMIT"), QStringLiteral("AVI"));
         else
             AnimationShow(control, false);
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 
@@ -214,7 +216,8 @@ void ShowProgramUpdateNotice()
     try {
         UpdateState = static_cast<qint16>(
             platform::roundToInt32(platform::leadingNumber(Registry::GetSettingValue(QStringLiteral("UpdateStatus"), {}))));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
     const bool enable = CommandLine.contains(QLatin1String("enableupdate"), Qt::CaseInsensitive) || UpdateState > 0;
     try {
@@ -234,7 +237,8 @@ void ShowProgramUpdateNotice()
             MainWindow::menuCommands().lblUpdateInfo(false, QString(), QString(), -1);
         }
         MainWindow::frame().pTree_Resize();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

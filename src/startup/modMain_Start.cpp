@@ -1,4 +1,5 @@
 #include "startup/modMain.h"
+#include "platform/CaughtError.h"
 #include "startup/modMain_Start.h"
 
 #include "datastore/CipherKeys.h"
@@ -64,7 +65,8 @@ void ignored(Step step)
 {
     try {
         step();
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
     }
 }
 

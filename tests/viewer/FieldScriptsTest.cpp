@@ -181,7 +181,7 @@ TEST_F(OrderFormTest, Typing_ImpossibleDateIsRefusedWithAnAlertAndTheOldValueSta
     QApplication::processEvents();
     EXPECT_EQ(value(QStringLiteral("Bestelldatum")), QStringLiteral("01.12.2026"));
     ASSERT_EQ(prompt.shown().size(), 1);
-    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("dd.mm.yyyy")));
+    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("TT.MM.JJJJ")));
     EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Fehler"));
     EXPECT_EQ(e->text(), QStringLiteral("01.12.2026"));
 }
