@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QMap>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrlQuery>
@@ -16,8 +16,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -226,9 +226,9 @@ void FormsTestServer::Impl::readChangeable(const QJsonObject& from)
     }
     for (const QJsonValue& v : from.value(QStringLiteral("publisherStatus")).toArray()) {
         const QJsonObject o = v.toObject();
-        publisherStatuses << PublisherStatus { o.value(QStringLiteral("user")).toString(),
-                                               o.value(QStringLiteral("publisher")).toInt(),
-                                               o.value(QStringLiteral("status")).toInt() };
+        publisherStatuses << PublisherStatus {o.value(QStringLiteral("user")).toString(),
+                                              o.value(QStringLiteral("publisher")).toInt(),
+                                              o.value(QStringLiteral("status")).toInt()};
     }
     for (const QJsonValue& v : from.value(QStringLiteral("purchases")).toArray()) {
         const QJsonObject o = v.toObject();

@@ -73,26 +73,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QCommandLineParser args;
-    args.addOptions({ { QStringLiteral("cert"), QStringLiteral("certificate"), QStringLiteral("file") },
-                      { QStringLiteral("key"), QStringLiteral("private key"), QStringLiteral("file") },
-                      { QStringLiteral("seed"), QStringLiteral("JSON seed"), QStringLiteral("file") },
-                      { QStringLiteral("files"), QStringLiteral("folder served below /files/"), QStringLiteral("folder") },
-                      { QStringLiteral("state"), QStringLiteral("file keeping users and purchases across runs"),
-                        QStringLiteral("file") },
-                      { QStringLiteral("demo-setup"), QStringLiteral("write the demo configuration and end") },
-                      { QStringLiteral("program-folder"), QStringLiteral("the program's folder"), QStringLiteral("folder") },
-                      { QStringLiteral("https-port"), QStringLiteral("HTTPS port"), QStringLiteral("port") },
-                      { QStringLiteral("http-port"), QStringLiteral("HTTP port"), QStringLiteral("port") },
-                      { QStringLiteral("ca"), QStringLiteral("CA certificate to trust"), QStringLiteral("file") } });
+    args.addOptions({{QStringLiteral("cert"), QStringLiteral("certificate"), QStringLiteral("file")},
+                     {QStringLiteral("key"), QStringLiteral("private key"), QStringLiteral("file")},
+                     {QStringLiteral("seed"), QStringLiteral("JSON seed"), QStringLiteral("file")},
+                     {QStringLiteral("files"), QStringLiteral("folder served below /files/"), QStringLiteral("folder")},
+                     {QStringLiteral("state"), QStringLiteral("file keeping users and purchases across runs"),
+                      QStringLiteral("file")},
+                     {QStringLiteral("demo-setup"), QStringLiteral("write the demo configuration and end")},
+                     {QStringLiteral("program-folder"), QStringLiteral("the program's folder"), QStringLiteral("folder")},
+                     {QStringLiteral("https-port"), QStringLiteral("HTTPS port"), QStringLiteral("port")},
+                     {QStringLiteral("http-port"), QStringLiteral("HTTP port"), QStringLiteral("port")},
+                     {QStringLiteral("ca"), QStringLiteral("CA certificate to trust"), QStringLiteral("file")}});
     args.process(app);
     if (args.isSet(QStringLiteral("demo-setup")))
         return demoSetup(args);
 
     FormsTestServer server;
     QString error;
-    const FormsTestServer::Options options { args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
-                                             args.value(QStringLiteral("seed")), args.value(QStringLiteral("files")),
-                                             args.value(QStringLiteral("state")) };
+    const FormsTestServer::Options options {args.value(QStringLiteral("cert")), args.value(QStringLiteral("key")),
+                                            args.value(QStringLiteral("seed")), args.value(QStringLiteral("files")),
+                                            args.value(QStringLiteral("state"))};
     if (!server.start(options, &error)) {
         std::cerr << "ferrovant-testserver: " << error.toStdString() << std::endl;
         return 1;

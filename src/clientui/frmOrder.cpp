@@ -1,8 +1,8 @@
 #include "clientui/frmOrder.h"
 
 #include "clientui/Logging.h"
-#include "clientui/OrderRun.h"
 #include "clientui/LoginValues.h"
+#include "clientui/OrderRun.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
@@ -879,7 +879,9 @@ namespace {
 class frmOrder::RunPort : public OrderRun::Port {
 public:
     RunPort(frmOrder& dialog, QString key, modHTTP::RequestValues credentials)
-        : m_dialog(dialog), m_key(std::move(key)), m_credentials(std::move(credentials))
+        : m_dialog(dialog)
+        , m_key(std::move(key))
+        , m_credentials(std::move(credentials))
     {
     }
 
@@ -891,19 +893,19 @@ public:
         const RequestKind kind = step.kind == Kind::Buy ? RequestKind::Purchase : RequestKind::LoadForm;
         if (step.kind == Kind::Buy) {
             m_dialog.Send(RequestKind::Purchase,
-                                modHTTP::RequestValues(m_credentials)
-                                    .add(QStringLiteral("ID_Formular"), m_dialog.FormId())
-                                    .add(QStringLiteral("Anzahl"), step.copies)
-                                    .add(QStringLiteral("Kunden_Key"), m_key)
-                                    .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
-                                &answer);
+                          modHTTP::RequestValues(m_credentials)
+                              .add(QStringLiteral("ID_Formular"), m_dialog.FormId())
+                              .add(QStringLiteral("Anzahl"), step.copies)
+                              .add(QStringLiteral("Kunden_Key"), m_key)
+                              .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
+                          &answer);
         } else {
             m_dialog.Send(RequestKind::LoadForm,
-                                modHTTP::RequestValues(m_credentials)
-                                    .add(QStringLiteral("ID_Umsatz"), step.purchase)
-                                    .add(QStringLiteral("LoadAnzahl"), step.copies)
-                                    .add(QStringLiteral("Kunden_Key"), m_key),
-                                &answer);
+                          modHTTP::RequestValues(m_credentials)
+                              .add(QStringLiteral("ID_Umsatz"), step.purchase)
+                              .add(QStringLiteral("LoadAnzahl"), step.copies)
+                              .add(QStringLiteral("Kunden_Key"), m_key),
+                          &answer);
         }
         // The answer alone tells what the server did.
         reply.answer = OrderRun::answerOf(kind, answer);

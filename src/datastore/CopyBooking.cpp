@@ -1,8 +1,8 @@
 #include "datastore/CopyBooking.h"
 
 #include "datastore/FormCounterList.h"
-#include "datastore/UserRecord.h"
 #include "datastore/StoreLock.h"
+#include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/RuntimeError.h"
 

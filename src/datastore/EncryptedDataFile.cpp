@@ -98,7 +98,7 @@ void keepEncryptedLastRead(const QString& file, const QString& key, const QByteA
     if (encrypted.isEmpty() || encrypted.size() > kEncryptedDataFileMaxKept)
         g_encryptedLastRead.erase(file);
     else
-        g_encryptedLastRead[file] = EncryptedDataFileLastRead{key, encrypted, plain};
+        g_encryptedLastRead[file] = EncryptedDataFileLastRead {key, encrypted, plain};
 }
 
 // The plain content of file: from the last decryption while the file holds

@@ -18,9 +18,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 

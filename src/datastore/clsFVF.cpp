@@ -1,14 +1,13 @@
 #include "datastore/clsFVF.h"
 
+#include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modCryptoSys.h"
 #include "platform/CaughtError.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
-#include "platform/System.h"
 #include "platform/RuntimeError.h"
 #include "platform/System.h"
-#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>

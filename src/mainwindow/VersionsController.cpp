@@ -449,8 +449,8 @@ void VersionsController::mSaveDataAsTemplate_Click()
         try {
             // A copy: the user's form stays unsaved and is asked about at its close.
             complete = m_window.m_pdf->docSaveCopy(form.path())
-                       && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
-                       && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
+                && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
+                && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
         } catch (const platform::RuntimeError& e) {
             complete = false;
             error = e.number();

@@ -8,10 +8,13 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "pdfengine/DocumentFolders.h"
+#include "pdfengine/Logging.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/cCommonDialog.h"
@@ -20,9 +23,6 @@
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
-#include "platform/ProductFolders.h"
-#include "pdfengine/DocumentFolders.h"
-#include "pdfengine/Logging.h"
 
 #include <QApplication>
 #include <QCoreApplication>

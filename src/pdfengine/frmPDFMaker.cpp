@@ -1,12 +1,12 @@
 #include "pdfengine/frmPDFMaker.h"
 
 #include "datastore/MainWindowRoles.h"
+#include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "pdfengine/DocumentFolders.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"
-#include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"

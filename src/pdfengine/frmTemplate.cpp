@@ -128,7 +128,7 @@ void frmTemplate::SetHeaderText(const QString& Text)
     // as wide as the form's name needs, within the screen.
     const QMargins margins = layout()->contentsMargins();
     const int room = screen()->availableGeometry().width() - margins.left() - margins.right()
-                     - platform::windowFrame(*this).left() - platform::windowFrame(*this).right();
+        - platform::windowFrame(*this).left() - platform::windowFrame(*this).right();
     lblHeader0->setMinimumWidth(std::min(lblHeader0->layout()->sizeHint().width(), room));
     platform::fitWindowToContents(*this);
 }

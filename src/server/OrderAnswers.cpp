@@ -113,11 +113,25 @@ bool meansNothingDone(const QString& keyword)
     // after the change, and "404", "500", "noconnection" and "unknown" are
     // words for transfer faults, not answers of the server.
     static const char* const kNothingDone[] = {
-        "wrongdata",          "id_error",         "wrongpassword",     "nousername",
-        "nopassword",         "nonsuchuser",      "userjustrecorded",  "userdeleted",
-        "userlockedout",      "documentstatuserror", "kundenstatuserror", "umsatzstatuserror",
-        "umsatzuebrigerror",  "notverlagskunde",  "verlagskundestatuserror", "umsatzanzahlerror",
-        "nodocument",         "nochanges",        "nopermission",
+        "wrongdata",
+        "id_error",
+        "wrongpassword",
+        "nousername",
+        "nopassword",
+        "nonsuchuser",
+        "userjustrecorded",
+        "userdeleted",
+        "userlockedout",
+        "documentstatuserror",
+        "kundenstatuserror",
+        "umsatzstatuserror",
+        "umsatzuebrigerror",
+        "notverlagskunde",
+        "verlagskundestatuserror",
+        "umsatzanzahlerror",
+        "nodocument",
+        "nochanges",
+        "nopermission",
     };
     const QString key = keyword.trimmed().toLower();
     for (const char* k : kNothingDone) {

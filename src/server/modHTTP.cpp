@@ -126,7 +126,7 @@ void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
 
 FrameScope::FrameScope(qint32 kind, QObject* requester, bool requesterShown)
 {
-    frames().append(Frame { kind, requester, requesterShown, false, {} });
+    frames().append(Frame {kind, requester, requesterShown, false, {}});
     restore(frames().last());
 }
 

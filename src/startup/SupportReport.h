@@ -27,7 +27,10 @@ void setSupportViewerFacts(std::function<SupportViewerFacts()> provider);
 /// One line of the report: the file names a fact by a short key that our
 /// support reads; the system information window shows the label instead.
 struct SupportReportLine {
-    enum Kind { Fact, FactIfKnown, Heading, Separator };
+    enum Kind { Fact,
+                FactIfKnown,
+                Heading,
+                Separator };
     QString key;   ///< the file's text before the value ("  WINV: ")
     QString label; ///< what the line is about, in the user's words ("Betriebssystem")
     QString value;

@@ -1,6 +1,6 @@
-#include "startup/modMain.h"
-#include "platform/CaughtError.h"
 #include "startup/modMain_Start.h"
+#include "platform/CaughtError.h"
+#include "startup/modMain.h"
 
 #include "datastore/CipherKeys.h"
 #include "datastore/MainWindowRoles.h"

@@ -306,7 +306,8 @@ void addAppearance(OH node, const std::string& da, const std::string& type, bool
     if (drFonts.isDictionary()) {
         FieldResources r;
         r.fonts = drFonts;
-        r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr : node;
+        r.holder = drFonts.isIndirect() ? drFonts : dr.isIndirect() ? dr
+                                                                    : node;
         r.names = own;
         r.lineBreaks = lines;
         if (r.holder.isIndirect() && !r.names.isEmpty())

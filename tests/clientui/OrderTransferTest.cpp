@@ -12,17 +12,17 @@
 #include "platform/Termination.h"
 #include "startup/modMain.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
-#include <QApplication>
-#include <QWindow>
-#include <QTest>
-#include <QPushButton>
-#include <QTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>

@@ -178,8 +178,8 @@ public:
         QStringList out;
         for (const TransferRecords::Entry& e : m_records) {
             const QString state = e.state == TransferRecords::State::BookedUnsaved ? QStringLiteral("unsaved")
-                : e.record.bookedAhead                                         ? QStringLiteral("ahead")
-                                                                               : QStringLiteral("open");
+                : e.record.bookedAhead                                             ? QStringLiteral("ahead")
+                                                                                   : QStringLiteral("open");
             out << state + QLatin1Char(' ') + QString::number(e.record.Copies);
         }
         return out;

@@ -6,15 +6,15 @@
 #include "clientui/frmSelectVerlage.h"
 #include "startup/Registry.h"
 
+#include "support/CasePrinter.h"
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QTextDocument>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
+#include <QTextDocument>
 #include <QTimer>
-#include "support/CasePrinter.h"
 
 namespace fvtest::frm_anmeldung_test {
 namespace {

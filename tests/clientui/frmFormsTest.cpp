@@ -7,39 +7,39 @@
 #include "app/ProgramWiring.h"
 #include "clientui/QuotaMove.h"
 #include "clientui/TransferResolution.h"
-#include "datastore/TransferRecords.h"
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
-#include "platform/AtomicFile.h"
-#include "platform/Termination.h"
-#include "startup/modMain.h"
 #include "datastore/Downloader.h"
+#include "datastore/TransferRecords.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProgramSettings.h"
+#include "platform/Termination.h"
 #include "startup/Registry.h"
+#include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QSet>
-#include <QGroupBox>
-#include <QLabel>
-#include <QProgressBar>
-#include <QRegularExpression>
-#include <QPushButton>
-#include <QTableView>
 
 #include <csignal>
 #include <cstdio>
@@ -559,7 +559,8 @@ TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
     const QStringList texts = prompt->texts();
     // Right after, the server may still take them: the user learns that it is open.
     EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare "
-                                             "übertragen wurden, prüft Ferrovant bei der nächsten Verbindung.")).isEmpty())
+                                             "übertragen wurden, prüft Ferrovant bei der nächsten Verbindung."))
+                     .isEmpty())
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
 }
@@ -1176,9 +1177,9 @@ TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
 
 struct LateCloseCase {
     const char* name;
-    bool firstRun;      ///< news and configuration go before the publisher list
-    const char* hangs;  ///< the kind the server holds past the time-out
-    bool closeBox;      ///< closed with its close box, else with Escape
+    bool firstRun;     ///< news and configuration go before the publisher list
+    const char* hangs; ///< the kind the server holds past the time-out
+    bool closeBox;     ///< closed with its close box, else with Escape
 };
 
 class FormsClosedWhileWaiting : public FormsWindowTest, public ::testing::WithParamInterface<LateCloseCase> {};
@@ -1199,8 +1200,7 @@ TEST_P(FormsClosedWhileWaiting, ShowsItWaitsAndNoBoxComesAfterItClosed)
             return false;
         if (!since.isValid())
             since.start();
-        return since.elapsed() > 400;
-    },
+        return since.elapsed() > 400; },
          [&] {
              frmForms* f = formsWindow();
              auto* sign = f->findChild<QLabel*>(QStringLiteral("aniWait"));

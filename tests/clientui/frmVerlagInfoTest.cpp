@@ -3,12 +3,12 @@
 
 #include "clientui/frmVerlagInfo.h"
 
+#include "support/CasePrinter.h"
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
-#include "support/CasePrinter.h"
 
 namespace fvtest::frm_verlag_info_test {
 namespace {
@@ -150,8 +150,8 @@ TEST_F(VerlagInfoTest, ServerDownGivesOneRequestPerShowing)
 
 struct TimeOutCase {
     const char* name;
-    bool stored;    ///< the window was filled from the publisher table first
-    bool stays;     ///< it stays open and says that the refresh failed
+    bool stored; ///< the window was filled from the publisher table first
+    bool stays;  ///< it stays open and says that the refresh failed
 };
 
 class VerlagInfoTimeOut : public ClientTest, public ::testing::WithParamInterface<TimeOutCase> {

@@ -81,8 +81,8 @@ TEST_F(EncryptedDataFileTest, Read_MissingFileWrongKeyAndBadLength)
 struct ReadAgainCase {
     const char* name;
     QByteArray rewrittenAs; // empty: the file is left as read
-    const char* key; // nullptr: the key it was written with
-    int error; // 0: reads, else refused
+    const char* key;        // nullptr: the key it was written with
+    int error;              // 0: reads, else refused
 };
 
 class EncryptedReadAgainTest : public EncryptedDataFileTest, public ::testing::WithParamInterface<ReadAgainCase> {};
@@ -118,9 +118,9 @@ TEST_P(EncryptedReadAgainTest, DecryptsAgainOnlyWhatChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EncryptedReadAgainTest,
-                         ::testing::Values(ReadAgainCase{"Unchanged", {}, nullptr, 0},
-                                           ReadAgainCase{"Rewritten", QByteArray("Anders"), nullptr, 1},
-                                           ReadAgainCase{"OtherKey", {}, "AndererSchluessel-0815", 1}),
+                         ::testing::Values(ReadAgainCase {"Unchanged", {}, nullptr, 0},
+                                           ReadAgainCase {"Rewritten", QByteArray("Anders"), nullptr, 1},
+                                           ReadAgainCase {"OtherKey", {}, "AndererSchluessel-0815", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncryptedDataFileTest, KeepDamaged_SecondFileOfTheSameSecondGetsANumber)

@@ -298,7 +298,7 @@ TEST_F(FormsStockTest, UnusableKeyAtLoad_LeavesTheFileWhereItIs)
     EXPECT_FALSE(F::SaveFormsData());
     CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
     EXPECT_EQ(readFile(stock()), original);
-    EXPECT_EQ(fvsFiles(), (QStringList{QStringLiteral("Fvf.sys")})) << "a file that did not read is not even copied";
+    EXPECT_EQ(fvsFiles(), (QStringList {QStringLiteral("Fvf.sys")})) << "a file that did not read is not even copied";
     EXPECT_TRUE(prompt().shown().isEmpty());
     EXPECT_TRUE(F::LoadFormsData());
     EXPECT_EQ(FormsStock, kTwo);

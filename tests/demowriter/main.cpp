@@ -131,7 +131,7 @@ bool writeDemoPackages(const QString& folder, const QString& seedFile, const QSt
     QFile seed(seedFile);
     QJsonParseError parse;
     const QJsonDocument doc = seed.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(seed.readAll(), &parse)
-                                                              : QJsonDocument();
+                                                             : QJsonDocument();
     if (!doc.isObject()) {
         out << "Startdaten des Testservers NICHT lesbar: " << seedFile << '\n';
         return false;

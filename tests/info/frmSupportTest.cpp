@@ -8,9 +8,9 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RegistryStore.h"
 #include "startup/FormsUpdate.h"
+#include "startup/SupportReport.h"
 #include "support/MailMessage.h"
 #include "support/ScriptedSeams.h"
-#include "startup/SupportReport.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -14,8 +14,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,10 +24,12 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrlQuery>
 
 namespace fvtest::demo_setup_test {
@@ -39,7 +39,8 @@ namespace {
 /// it started until its input closes.
 class DemoSetup {
 public:
-    explicit DemoSetup(const QString& demoFolder) : m_demoFolder(demoFolder)
+    explicit DemoSetup(const QString& demoFolder)
+        : m_demoFolder(demoFolder)
     {
         m_process.setProgram(QStringLiteral("bash"));
         m_process.setArguments({QStringLiteral(FV_SOURCE_DIR "/scripts/demo.sh"), QStringLiteral("--setup-only"),
@@ -130,8 +131,7 @@ public:
     QMap<QPair<qint32, QString>, QPair<qint32, qint32>> purchases() const
     {
         QMap<QPair<qint32, QString>, QPair<qint32, qint32>> out;
-        const QJsonObject state =
-            QJsonDocument::fromJson(get(QStringLiteral("http://127.0.0.1:%1/control/state").arg(m_httpPort))).object();
+        const QJsonObject state = QJsonDocument::fromJson(get(QStringLiteral("http://127.0.0.1:%1/control/state").arg(m_httpPort))).object();
         for (const QJsonValue& v : state.value(QStringLiteral("purchases")).toArray()) {
             const QJsonObject p = v.toObject();
             out.insert({p.value(QStringLiteral("form")).toInt(), p.value(QStringLiteral("user")).toString()},
@@ -334,8 +334,7 @@ TEST_F(DemoSetupTest, TheDemoStoresAgreeWithTheServersPurchases)
     for (int i = 0; i < rows.size(); ++i)
         if (rows.at(i).path.endsWith(QStringLiteral("/101.fvf")))
             click(*w, i);
-    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), purchases.value({101, QStringLiteral("demo")}).first
-                                                     - purchases.value({101, QStringLiteral("demo")}).second);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), purchases.value({101, QStringLiteral("demo")}).first - purchases.value({101, QStringLiteral("demo")}).second);
 }
 
 // Every form the demo server lists can be loaded from it: the reconciliation

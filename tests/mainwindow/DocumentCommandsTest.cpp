@@ -6,11 +6,11 @@
 
 #include "MainWindowFixture.h"
 
+#include "formscounter/FormsCounterControl.h"
 #include "pdfengine/DocumentFolders.h"
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmTemplate.h"
-#include "formscounter/FormsCounterControl.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QAction>
@@ -346,7 +346,10 @@ TEST_F(DocumentCommandsTest, OpenStartsInTheOwnFormsFolderThenWhereTheUserWasLas
 
 struct ProposalCase {
     const char* name;
-    enum { StockFormSaveAs, OwnPdfSaveAs, StockFormPdfOutput, OwnPdfOutput } what;
+    enum { StockFormSaveAs,
+           OwnPdfSaveAs,
+           StockFormPdfOutput,
+           OwnPdfOutput } what;
     const char* proposed;
 };
 

@@ -295,33 +295,20 @@ TEST_P(PrintRuns, BooksWhatTheRunUsedAndNothingElse)
 INSTANTIATE_TEST_SUITE_P(
     Runs, PrintRuns,
     ::testing::Values(
-        PrintRun {"PlainPdfPrintsFree", PrintRun::PlainPdf, false, 5, 5, PrintRun::Print, -1, -1,
-                  "", true, 1, 5, {}, true},
-        PrintRun {"FormOfPriceZeroPrintsFree", PrintRun::FreeForm, false, -1, 0, PrintRun::Print, -1, 0,
-                  "", true, 1, -1, {}, true},
-        PrintRun {"NoRecordInTheStock", PrintRun::PaidForm, true, -1, 0, PrintRun::Print, -1, -1,
-                  kNotBought, false, 0, -1, {}, false},
-        PrintRun {"NoneLeftOfFiveBought", PrintRun::PaidForm, false, 0, 5, PrintRun::Print, -1, -1,
-                  kUsedUp, false, 0, 0, {}, false},
-        PrintRun {"LastCopyPrintedOnceWithThreeCopies", PrintRun::PaidForm, false, 1, 5, PrintRun::Print, 0, 2,
-                  "", true, 3, 0, {"1001|101|0|Nr 101;"}, false},
-        PrintRun {"AbortAfterTheFirstOfTwoPaidPrints", PrintRun::PaidForm, true, 5, 5,
-                  PrintRun::AbortAfterFirstPrintout, 1, 0, "", true, 1, 4, {"1001|101|4|Nr 101;"}, true},
-        PrintRun {"SharedCopiesOnePrint", PrintRun::PaidForm, true, 3, 3, PrintRun::Print, 0, 0,
-                  "", true, 1, 2, {"1001|101|2|Nr 101;"}, true},
-        PrintRun {"OwnCopiesTwoPrints", PrintRun::PaidForm, false, 3, 3, PrintRun::Print, 1, 0,
-                  "", true, 2, 1, {"1001|101|1|Nr 101;"}, true},
-        PrintRun {"CancelEnablesThePrintButton", PrintRun::PaidForm, false, 5, 5, PrintRun::Cancel, -1, -1,
-                  "", true, 0, 5, {}, true},
-        PrintRun {"CloseBoxKeepsThePrintButtonOn", PrintRun::PaidForm, false, 5, 5, PrintRun::CloseBox, -1, -1,
-                  "", true, 0, 5, {}, true},
+        PrintRun {"PlainPdfPrintsFree", PrintRun::PlainPdf, false, 5, 5, PrintRun::Print, -1, -1, "", true, 1, 5, {}, true},
+        PrintRun {"FormOfPriceZeroPrintsFree", PrintRun::FreeForm, false, -1, 0, PrintRun::Print, -1, 0, "", true, 1, -1, {}, true},
+        PrintRun {"NoRecordInTheStock", PrintRun::PaidForm, true, -1, 0, PrintRun::Print, -1, -1, kNotBought, false, 0, -1, {}, false},
+        PrintRun {"NoneLeftOfFiveBought", PrintRun::PaidForm, false, 0, 5, PrintRun::Print, -1, -1, kUsedUp, false, 0, 0, {}, false},
+        PrintRun {"LastCopyPrintedOnceWithThreeCopies", PrintRun::PaidForm, false, 1, 5, PrintRun::Print, 0, 2, "", true, 3, 0, {"1001|101|0|Nr 101;"}, false},
+        PrintRun {"AbortAfterTheFirstOfTwoPaidPrints", PrintRun::PaidForm, true, 5, 5, PrintRun::AbortAfterFirstPrintout, 1, 0, "", true, 1, 4, {"1001|101|4|Nr 101;"}, true},
+        PrintRun {"SharedCopiesOnePrint", PrintRun::PaidForm, true, 3, 3, PrintRun::Print, 0, 0, "", true, 1, 2, {"1001|101|2|Nr 101;"}, true},
+        PrintRun {"OwnCopiesTwoPrints", PrintRun::PaidForm, false, 3, 3, PrintRun::Print, 1, 0, "", true, 2, 1, {"1001|101|1|Nr 101;"}, true},
+        PrintRun {"CancelEnablesThePrintButton", PrintRun::PaidForm, false, 5, 5, PrintRun::Cancel, -1, -1, "", true, 0, 5, {}, true},
+        PrintRun {"CloseBoxKeepsThePrintButtonOn", PrintRun::PaidForm, false, 5, 5, PrintRun::CloseBox, -1, -1, "", true, 0, 5, {}, true},
         // A PDF output's one line is the output window's, not a print's.
-        PrintRun {"PdfOutputBooksOne", PrintRun::PaidForm, false, 5, 5, PrintRun::Pdf, -1, -1,
-                  "", true, 0, 4, {}, true},
-        PrintRun {"PdfOutputOfSharedCopies", PrintRun::PaidForm, true, 2, 2, PrintRun::Pdf, -1, -1,
-                  "", true, 0, 1, {}, true},
-        PrintRun {"PdfOutputCancelled", PrintRun::PaidForm, false, 5, 5, PrintRun::PdfCancelled, -1, -1,
-                  "", true, 0, 5, {}, true}),
+        PrintRun {"PdfOutputBooksOne", PrintRun::PaidForm, false, 5, 5, PrintRun::Pdf, -1, -1, "", true, 0, 4, {}, true},
+        PrintRun {"PdfOutputOfSharedCopies", PrintRun::PaidForm, true, 2, 2, PrintRun::Pdf, -1, -1, "", true, 0, 1, {}, true},
+        PrintRun {"PdfOutputCancelled", PrintRun::PaidForm, false, 5, 5, PrintRun::PdfCancelled, -1, -1, "", true, 0, 5, {}, true}),
     [](const ::testing::TestParamInfo<PrintRun>& info) { return std::string(info.param.name); });
 
 // --- a booking the disk refuses --------------------------------------------------------------
@@ -871,7 +858,9 @@ const QStringList kAllPrintCommands = {"Cmd10", "Cmd21", "mDrucken", "msPrint", 
 
 struct LeaveCase {
     const char* name;
-    enum Way { Escape, CloseBox, Abbrechen } way;
+    enum Way { Escape,
+               CloseBox,
+               Abbrechen } way;
 };
 
 class PrintDialogLeft : public PrintCommands, public ::testing::WithParamInterface<LeaveCase> {};

@@ -140,7 +140,9 @@ TEST_F(ViewCommandsTest, MaximiseButtonAndMenuAgreeOnTheView)
 
 struct SwitchCase {
     const char* name;
-    enum { ListClick, CloseThenListClick, CloseThenOpenFromDisk } change;
+    enum { ListClick,
+           CloseThenListClick,
+           CloseThenOpenFromDisk } change;
 };
 
 class ZoomBoxAfterSwitch : public ViewCommandsTest, public ::testing::WithParamInterface<SwitchCase> {};
@@ -249,7 +251,7 @@ TEST_F(ViewCommandsTest, AnEnabledPageButtonLooksOtherThanADisabledOne)
 
 struct PageButtonsCase {
     const char* name;
-    qint32 form;   // 0: no form, closed after one was shown
+    qint32 form;    // 0: no form, closed after one was shown
     QList<bool> on; // buttons 11 to 14 after the load
 };
 

@@ -378,22 +378,22 @@ TEST_P(FormDataRoundTrip, ValuesReadTheSameAfterSavingReopeningAndApplyingTheDat
 INSTANTIATE_TEST_SUITE_P(
     RealForms, FormDataRoundTrip,
     ::testing::Values(
-        DataRoundTrip{"EscapedNames",
-                      fvtest::TestForms::EscapedNames,
-                      {{QStringLiteral("Auswahl"), QStringLiteral("Ja")},
-                       {QStringLiteral("Hinweis"), QStringLiteral("Off")},
-                       {QStringLiteral("Größe"), QStringLiteral("Größe L")},
-                       {QStringLiteral("Zahlung"), QStringLiteral("bar")},
-                       {QStringLiteral("AGB"), QStringLiteral("gelesen & akzeptiert")}}},
-        DataRoundTrip{"EscapedTwiceNames",
-                      fvtest::TestForms::EscapedTwiceNames,
-                      {{QStringLiteral("Auswahl"), QStringLiteral("kein Eintrag")},
-                       {QStringLiteral("Hinweis"), QStringLiteral("Off")}}},
-        DataRoundTrip{"EditableComboTwoWidgets",
-                      fvtest::TestForms::EditableComboTwoWidgets,
-                      {{QStringLiteral("Stadt"), QStringLiteral("Hamburg")},
-                       {QStringLiteral("Ort"), QStringLiteral("Köln am Rhein")}}}),
-    fvtest::CaseName{});
+        DataRoundTrip {"EscapedNames",
+                       fvtest::TestForms::EscapedNames,
+                       {{QStringLiteral("Auswahl"), QStringLiteral("Ja")},
+                        {QStringLiteral("Hinweis"), QStringLiteral("Off")},
+                        {QStringLiteral("Größe"), QStringLiteral("Größe L")},
+                        {QStringLiteral("Zahlung"), QStringLiteral("bar")},
+                        {QStringLiteral("AGB"), QStringLiteral("gelesen & akzeptiert")}}},
+        DataRoundTrip {"EscapedTwiceNames",
+                       fvtest::TestForms::EscapedTwiceNames,
+                       {{QStringLiteral("Auswahl"), QStringLiteral("kein Eintrag")},
+                        {QStringLiteral("Hinweis"), QStringLiteral("Off")}}},
+        DataRoundTrip {"EditableComboTwoWidgets",
+                       fvtest::TestForms::EditableComboTwoWidgets,
+                       {{QStringLiteral("Stadt"), QStringLiteral("Hamburg")},
+                        {QStringLiteral("Ort"), QStringLiteral("Köln am Rhein")}}}),
+    fvtest::CaseName {});
 
 // --- templates ---------------------------------------------------------------------
 

@@ -9,10 +9,10 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
 #include "pdfengine/frmTxTemplate.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
 #include "support/LayoutChecks.h"
 #include "support/ScreenSize.h"
+#include "support/ScriptedSeams.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QClipboard>
@@ -213,8 +213,8 @@ TEST_P(TemplateWindowShown, NameFieldAndEveryControlShowWhole)
         QLineEdit* edit = window.cmbBezeichnung->lineEdit();
         EXPECT_GE(edit->width() - 8, edit->fontMetrics().horizontalAdvance(name)) << "a name as users write them shows whole";
         for (QWidget* input : std::initializer_list<QWidget*> {window.cmbBezeichnung, window.txBeschreibung,
-                                                                window.txHinweis, window.txMadeBy, window.cmdSave,
-                                                                window.cmdAbort}) {
+                                                               window.txHinweis, window.txMadeBy, window.cmdSave,
+                                                               window.cmdAbort}) {
             EXPECT_GE(input->width(), input->sizeHint().width()) << fvtest::describe(input).toStdString();
             EXPECT_GE(input->height(), input->sizeHint().height()) << fvtest::describe(input).toStdString();
         }

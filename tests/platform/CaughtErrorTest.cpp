@@ -65,14 +65,14 @@ TEST_P(CaughtErrorLog, NamesPlaceNumberAndTextAsAWarning)
 INSTANTIATE_TEST_SUITE_P(
     Errors, CaughtErrorLog,
     ::testing::Values(
-        CaughtCase{"RuntimeErrorWithNumber",
-                   [] { throw platform::RuntimeError(platform::Err::DiskFull, QStringLiteral("Datenträger voll")); },
-                   QStringLiteral("Fehler 61 in mdfMain::RestoreProbedruck abgefangen: Datenträger voll")},
-        CaughtCase{"RuntimeErrorWithSourceKeepsItsDescription",
-                   [] { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Aufruf"), QStringLiteral("QMBPdf")); },
-                   QStringLiteral("Fehler 5 in mdfMain::RestoreProbedruck abgefangen: Ungültiger Aufruf")},
-        CaughtCase{"StandardErrorWithoutNumber", [] { throw std::runtime_error("Größe unbekannt"); },
-                   QStringLiteral("Fehler in mdfMain::RestoreProbedruck abgefangen: Größe unbekannt")}),
+        CaughtCase {"RuntimeErrorWithNumber",
+                    [] { throw platform::RuntimeError(platform::Err::DiskFull, QStringLiteral("Datenträger voll")); },
+                    QStringLiteral("Fehler 61 in mdfMain::RestoreProbedruck abgefangen: Datenträger voll")},
+        CaughtCase {"RuntimeErrorWithSourceKeepsItsDescription",
+                    [] { throw platform::RuntimeError(5, QStringLiteral("Ungültiger Aufruf"), QStringLiteral("QMBPdf")); },
+                    QStringLiteral("Fehler 5 in mdfMain::RestoreProbedruck abgefangen: Ungültiger Aufruf")},
+        CaughtCase {"StandardErrorWithoutNumber", [] { throw std::runtime_error("Größe unbekannt"); },
+                    QStringLiteral("Fehler in mdfMain::RestoreProbedruck abgefangen: Größe unbekannt")}),
     [](const ::testing::TestParamInfo<CaughtCase>& info) { return std::string(info.param.name); });
 
 } // namespace

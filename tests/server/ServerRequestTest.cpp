@@ -3,10 +3,10 @@
 #include "platform/Prompt.h"
 #include "server/RequestTransport.h"
 
+#include "support/CasePrinter.h"
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
-#include "support/CasePrinter.h"
 
 namespace fvtest::server_request_test {
 namespace {
@@ -322,7 +322,7 @@ TEST_P(LateFailureTest, BelongsToItsWindowOrGoesToTheLog)
             titles << p.title;
     }
     if (c.boxExpected) {
-        EXPECT_EQ(titles, QStringList { QStringLiteral("Keine Antwort") });
+        EXPECT_EQ(titles, QStringList {QStringLiteral("Keine Antwort")});
     } else {
         EXPECT_TRUE(titles.isEmpty()) << titles.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(debugOutput.join(QLatin1Char('\n')).contains(QStringLiteral("after its window was closed")))

@@ -2,11 +2,11 @@
 
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
 #include "support/ChildProcess.h"
+#include "support/MailMessage.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
-#include "support/MailMessage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -370,17 +370,17 @@ TEST_P(MailTextTest, TheMailProgramReadsSubjectAndBodyAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MailTextTest,
-    ::testing::Values(
-        MailTextCase{"umlauts", "Statusreport Ferrovant von Jörg Größer", "Grüße aus München\r\nÄÖÜ äöü ß €"},
-        MailTextCase{"beyondWindows1252", "Łódź", "Benutzer: Łukasz Żółć\r\nOrt: Kraków"},
-        MailTextCase{"longLines",
-                     "Statusreport Ferrovant von einem sehr langen Namen mit Umlauten: Ärger, Öl, Übermut, Straße, "
-                     "Grüße und noch mehr Wörter",
-                     "    FPAT:  /home/benutzer/.local/share/Quembrik/Ferrovant/Formulare/Unterordner mit Umlaut "
-                     "ä/und noch einer/101.fvf\r\nkurz"},
-        MailTextCase{"equalsAndTrailingBlanks", "a=?b?=c", "x = 1 \r\nTab am Ende\t\r\n=3D bleibt =3D"},
-        MailTextCase{"bareLineFeeds", "Plain", "Zeile 1\nZeile 2\n\nZeile 4"}),
-    fvtest::CaseName{});
+                         ::testing::Values(
+                             MailTextCase {"umlauts", "Statusreport Ferrovant von Jörg Größer", "Grüße aus München\r\nÄÖÜ äöü ß €"},
+                             MailTextCase {"beyondWindows1252", "Łódź", "Benutzer: Łukasz Żółć\r\nOrt: Kraków"},
+                             MailTextCase {"longLines",
+                                           "Statusreport Ferrovant von einem sehr langen Namen mit Umlauten: Ärger, Öl, Übermut, Straße, "
+                                           "Grüße und noch mehr Wörter",
+                                           "    FPAT:  /home/benutzer/.local/share/Quembrik/Ferrovant/Formulare/Unterordner mit Umlaut "
+                                           "ä/und noch einer/101.fvf\r\nkurz"},
+                             MailTextCase {"equalsAndTrailingBlanks", "a=?b?=c", "x = 1 \r\nTab am Ende\t\r\n=3D bleibt =3D"},
+                             MailTextCase {"bareLineFeeds", "Plain", "Zeile 1\nZeile 2\n\nZeile 4"}),
+                         fvtest::CaseName {});
 
 TEST_F(MailMessageTest, CopyLines_AppearOnlyWhenGiven)
 {

@@ -24,14 +24,14 @@
 #include "startup/modLog.h"
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
-#include "support/StartSettings.h"
 #include "support/CasePrinter.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartSettings.h"
 
-#include <QScopeGuard>
 #include "support/TestEnvironment.h"
+#include <QScopeGuard>
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -159,7 +159,8 @@ TEST_F(SupportReportTest, ReadableText_LabelsEveryFactAndLeavesTheKeysOut)
           QStringLiteral("Bezeichnung: "), QStringLiteral("Exemplare auf diesem PC: "), QStringLiteral("Firma: "),
           QStringLiteral("Schaltfläche 00: ")}) {
         const qsizetype at = text.indexOf(expected);
-        ASSERT_GE(at, 0) << expected.toStdString() << "\n" << text.toStdString();
+        ASSERT_GE(at, 0) << expected.toStdString() << "\n"
+                         << text.toStdString();
         if (!expected.endsWith(QLatin1Char(' ')))
             continue;
         const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;

@@ -120,10 +120,9 @@ ParsedMail parseMail(const QByteArray& bytes)
     if (mail.headers.value(QStringLiteral("mime-version")) != QLatin1String("1.0"))
         mail.problems << QStringLiteral("no MIME-Version 1.0");
     const QString type = mail.headers.value(QStringLiteral("content-type"));
-    const QRegularExpressionMatch charset =
-        QRegularExpression(QStringLiteral("^text/plain\\s*;\\s*charset=\"?([^\";\\s]+)\"?"),
-                           QRegularExpression::CaseInsensitiveOption)
-            .match(type);
+    const QRegularExpressionMatch charset = QRegularExpression(QStringLiteral("^text/plain\\s*;\\s*charset=\"?([^\";\\s]+)\"?"),
+                                                               QRegularExpression::CaseInsensitiveOption)
+                                                .match(type);
     if (!charset.hasMatch()) {
         mail.problems << QStringLiteral("no text/plain with a character set: ") + type;
         return mail;

@@ -296,8 +296,7 @@ public:
                 if (m_layout.differencesEncoding)
                     drFonts.replaceKey("/Helv", differencesHelvetica());
                 if (m_layout.plainHelvetica)
-                    drFonts.replaceKey("/Helvetica", m_pdf.makeIndirectObject(OH::parse(
-                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
+                    drFonts.replaceKey("/Helvetica", m_pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
                 dr.replaceKey("/Font", drFonts);
                 acro.replaceKey("/DR", dr);
             }

@@ -120,18 +120,18 @@ TEST_P(DateFormatNameTest, ComplaintNamesTheFormatInGermanLetters)
     EXPECT_FALSE(r.rc);
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("muss dem Format ") + QString::fromUtf8(GetParam().shown)
-                                               + QStringLiteral(" entsprechen.")))
+                                                + QStringLiteral(" entsprechen.")))
         << prompt.texts().first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DateFormatNameTest,
-    ::testing::Values(DateFormatNameCase{"Date", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", "31.02.2026", "TT.MM.JJJJ"},
-                      DateFormatNameCase{"DateAndTime", "AFDate_KeystrokeEx(\"dd.mm.yyyy HH:MM\");", "31.02.2026 10:00",
-                                         "TT.MM.JJJJ hh:mm"},
-                      DateFormatNameCase{"ShortYearMonthName", "AFDate_KeystrokeEx(\"d. mmm yy\");", "31. Feb 26",
-                                         "T. MMM JJ"}),
-    fvtest::CaseName{});
+    ::testing::Values(DateFormatNameCase {"Date", "AFDate_KeystrokeEx(\"dd.mm.yyyy\");", "31.02.2026", "TT.MM.JJJJ"},
+                      DateFormatNameCase {"DateAndTime", "AFDate_KeystrokeEx(\"dd.mm.yyyy HH:MM\");", "31.02.2026 10:00",
+                                          "TT.MM.JJJJ hh:mm"},
+                      DateFormatNameCase {"ShortYearMonthName", "AFDate_KeystrokeEx(\"d. mmm yy\");", "31. Feb 26",
+                                          "T. MMM JJ"}),
+    fvtest::CaseName {});
 
 const char* const kEuro = "AFNumber_Format(2, 2, 0, 0, \" €\", false);";
 
