@@ -1201,6 +1201,16 @@ private:
     platform::AtomicFile& m_file;
 };
 
+// The whole document as qpdf writes it, in memory; throws as qpdf does.
+QByteArray writtenToMemory(QPDF& pdf)
+{
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
 } // namespace
 
 QString nameText(const std::string& name)
@@ -1273,12 +1283,7 @@ Prepared prepare(const QByteArray& bytes)
         out.appended = !out.bytes.isEmpty();
         if (out.appended)
             return out;
-        QPDFWriter w(pdf);
-        w.setOutputMemory();
-        w.write();
-        auto buffer = w.getBufferSharedPointer();
-        out.bytes = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                               static_cast<qsizetype>(buffer->getSize()));
+        out.bytes = writtenToMemory(pdf);
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
         return Prepared{QByteArray(), false, out.pureXfa, out.hasSignatures};
@@ -1363,12 +1368,7 @@ QByteArray withoutNeedAppearances(const QByteArray& bytes)
         if (!acro.getNeedAppearances())
             return QByteArray();
         acro.setNeedAppearances(false);
-        QPDFWriter w(pdf);
-        w.setOutputMemory();
-        w.write();
-        auto buffer = w.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+        return writtenToMemory(pdf);
     } catch (const std::exception& e) {
         qCWarning(lcViewer, "viewer: form not rewritten for drawing: %s", e.what());
         return QByteArray();
@@ -1383,12 +1383,7 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         applyUpdates(pdf, updates);
         if (flatten)
             flattenForm(pdf, updates);
-        QPDFWriter w(pdf);
-        w.setOutputMemory();
-        w.write();
-        auto buffer = w.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<qsizetype>(buffer->getSize()));
+        return writtenToMemory(pdf);
     } catch (const std::exception& e) {
         qCWarning(lcViewer, "viewer: rewrite failed: %s", e.what());
         return QByteArray();
