@@ -175,8 +175,13 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
 
     if (!modDefinitions::FirstRequestDone) {
         modDefinitions::FirstRequestDone = true;
-        for (RequestKind first : { RequestKind::FormNews, RequestKind::Configuration })
-            sendFor(Requester, shown, first, {});
+        for (RequestKind first : { RequestKind::FormNews, RequestKind::Configuration }) {
+            // A server that cannot be reached has been reported once: the
+            // requests behind this one would only wait and report it again.
+            const RequestAnswer firstAnswer = sendFor(Requester, shown, first, {});
+            if (firstAnswer.connectionFailed)
+                return firstAnswer;
+        }
     }
 
     const qint32 kind = kindNumber(Kind);

@@ -345,6 +345,24 @@ INSTANTIATE_TEST_SUITE_P(Windows, LateFailureTest,
                          }),
                          fvtest::CaseName {});
 
+TEST_F(ServerRequestTest, FirstRequestWithTheServerUnreachable_ShowsOneBoxAndSendsNothingMore)
+{
+    modDefinitions::FirstRequestDone = false;
+    const QString refused = QStringLiteral("http://127.0.0.1:1");
+    SystemData.Clear();
+    SystemData.Add(refused + QStringLiteral("/FerConf/fvconfig.dat"), 12);
+    SystemData.Add(refused + QStringLiteral("/news/_/formnews.htm"), 400);
+    SystemData.Add(QVariant::fromValue(qint16(5)), 31);
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    Receiver r;
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    EXPECT_TRUE(answer.connectionFailed);
+    EXPECT_FALSE(answer.delivered);
+    // One unreachable server, one box, not one for each of the layer's first requests and the user's own.
+    EXPECT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(modDefinitions::RequestActive);
+}
+
 TEST_F(ServerRequestTest, RefusedPort_Reports35751WithoutConnectionQuestion)
 {
     ServerAddress = QStringLiteral("https://127.0.0.1:1");
