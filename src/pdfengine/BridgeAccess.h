@@ -51,7 +51,7 @@ void quietly(Step&& step)
     try {
         step();
     } catch (const std::exception& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
+        platform::logCaught(e, Q_FUNC_INFO, QtDebugMsg);
     }
 }
 

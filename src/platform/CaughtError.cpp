@@ -5,14 +5,21 @@
 
 namespace platform {
 
-void logCaught(const std::exception& error, const char* place)
+void logCaught(const std::exception& error, const char* place, QtMsgType type)
 {
-    if (const auto* runtime = dynamic_cast<const RuntimeError*>(&error)) {
-        qCWarning(lcPlatform).noquote() << "Fehler" << runtime->number() << "in" << place << "abgefangen:"
-                                        << runtime->description();
+    if (type == QtDebugMsg ? !lcPlatform().isDebugEnabled() : !lcPlatform().isWarningEnabled())
         return;
-    }
-    qCWarning(lcPlatform).noquote() << "Fehler in" << place << "abgefangen:" << QString::fromUtf8(error.what());
+    QString text;
+    if (const auto* runtime = dynamic_cast<const RuntimeError*>(&error))
+        text = QStringLiteral("Fehler %1 in %2 abgefangen: %3")
+                   .arg(runtime->number())
+                   .arg(QString::fromUtf8(place), runtime->description());
+    else
+        text = QStringLiteral("Fehler in %1 abgefangen: %2").arg(QString::fromUtf8(place), QString::fromUtf8(error.what()));
+    if (type == QtDebugMsg)
+        qCDebug(lcPlatform).noquote() << text;
+    else
+        qCWarning(lcPlatform).noquote() << text;
 }
 
 } // namespace platform

@@ -175,7 +175,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
 
     if (!modDefinitions::FirstRequestDone) {
         modDefinitions::FirstRequestDone = true;
-        for (RequestKind first : { RequestKind::FormNews, RequestKind::Configuration }) {
+        for (RequestKind first : {RequestKind::FormNews, RequestKind::Configuration}) {
             // A server that cannot be reached has been reported once: the
             // requests behind this one would only wait and report it again.
             const RequestAnswer firstAnswer = sendFor(Requester, shown, first, {});

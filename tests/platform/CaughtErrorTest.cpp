@@ -1,6 +1,7 @@
 #include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
         CaughtCase {"StandardErrorWithoutNumber", [] { throw std::runtime_error("Größe unbekannt"); },
                     QStringLiteral("Fehler in mdfMain::RestoreProbedruck abgefangen: Größe unbekannt")}),
     [](const ::testing::TestParamInfo<CaughtCase>& info) { return std::string(info.param.name); });
+
+// The expected way of a call logs only where its category's debug output is on.
+TEST(CaughtErrorDebug, LogsOnlyWhenTheCategorysDebugOutputIsOn)
+{
+    const platform::RuntimeError error(91, QStringLiteral("Objektvariable nicht festgelegt"));
+    QLoggingCategory::setFilterRules(QStringLiteral("ferrovant.platform.debug=false"));
+    EXPECT_TRUE(logOf([&] { platform::logCaught(error, "BridgeAccess::quietly", QtDebugMsg); }).isEmpty());
+    QLoggingCategory::setFilterRules(QStringLiteral("ferrovant.platform.debug=true"));
+    const QList<Logged> logged = logOf([&] { platform::logCaught(error, "BridgeAccess::quietly", QtDebugMsg); });
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.front().type, QtDebugMsg);
+    EXPECT_EQ(logged.front().text, QStringLiteral("Fehler 91 in BridgeAccess::quietly abgefangen: Objektvariable nicht festgelegt"));
+}
 
 } // namespace
 
