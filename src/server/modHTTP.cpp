@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <optional>
+
 using modFileOperationsPart2::configText;
 using modFileOperationsPart2::webTimeoutMs;
 
@@ -173,14 +175,17 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
     }
     modDefinitions::LoginTime = platform::now();
 
+    std::optional<RequestAnswer> unreachable;
     if (!modDefinitions::FirstRequestDone) {
         modDefinitions::FirstRequestDone = true;
         for (RequestKind first : {RequestKind::FormNews, RequestKind::Configuration}) {
             // A server that cannot be reached has been reported once: the
             // requests behind this one would only wait and report it again.
-            const RequestAnswer firstAnswer = sendFor(Requester, shown, first, {});
-            if (firstAnswer.connectionFailed)
-                return firstAnswer;
+            RequestAnswer firstAnswer = sendFor(Requester, shown, first, {});
+            if (firstAnswer.connectionFailed) {
+                unreachable = std::move(firstAnswer);
+                break;
+            }
         }
     }
 
@@ -193,6 +198,8 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
         fail(RequestAnswer::Failure::Cancelled);
         return current()->answer;
     }
+    if (unreachable)
+        return *unreachable;
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
