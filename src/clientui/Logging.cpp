@@ -1,3 +1,3 @@
 #include "clientui/Logging.h"
 
-Q_LOGGING_CATEGORY(lcClientUi, "ferrovant.clientui")
+Q_LOGGING_CATEGORY(lcClientUi, "ferrovant.clientui", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "datastore/Logging.h"
 
-Q_LOGGING_CATEGORY(lcDatastore, "ferrovant.datastore")
+Q_LOGGING_CATEGORY(lcDatastore, "ferrovant.datastore", QtInfoMsg)

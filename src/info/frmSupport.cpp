@@ -36,7 +36,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcSupport, "ferrovant.settings.support")
+Q_LOGGING_CATEGORY(lcSupport, "ferrovant.settings.support", QtInfoMsg)
 
 namespace {
 

@@ -1,3 +1,3 @@
 #include "pdfengine/Logging.h"
 
-Q_LOGGING_CATEGORY(lcPdfEngine, "ferrovant.pdfengine")
+Q_LOGGING_CATEGORY(lcPdfEngine, "ferrovant.pdfengine", QtInfoMsg)

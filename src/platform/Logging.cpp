@@ -1,3 +1,3 @@
 #include "platform/Logging.h"
 
-Q_LOGGING_CATEGORY(lcPlatform, "ferrovant.platform")
+Q_LOGGING_CATEGORY(lcPlatform, "ferrovant.platform", QtInfoMsg)

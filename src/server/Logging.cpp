@@ -1,3 +1,3 @@
 #include "server/Logging.h"
 
-Q_LOGGING_CATEGORY(lcServer, "ferrovant.server")
+Q_LOGGING_CATEGORY(lcServer, "ferrovant.server", QtInfoMsg)

@@ -47,7 +47,7 @@
 #include <exception>
 #include <functional>
 
-Q_LOGGING_CATEGORY(lcSetup, "ferrovant.settings.setup")
+Q_LOGGING_CATEGORY(lcSetup, "ferrovant.settings.setup", QtInfoMsg)
 
 namespace {
 

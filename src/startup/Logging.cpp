@@ -1,3 +1,3 @@
 #include "startup/Logging.h"
 
-Q_LOGGING_CATEGORY(lcStartup, "ferrovant.startup")
+Q_LOGGING_CATEGORY(lcStartup, "ferrovant.startup", QtInfoMsg)

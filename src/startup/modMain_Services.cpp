@@ -38,7 +38,7 @@ static void loadAnimationResources()
 namespace modMain {
 namespace {
 
-Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage")
+Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage", QtInfoMsg)
 
 WebPageWindowFactory& webPageFactory()
 {

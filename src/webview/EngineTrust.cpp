@@ -15,7 +15,7 @@ namespace EngineTrust {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTrust, "ferrovant.webview")
+Q_LOGGING_CATEGORY(lcTrust, "ferrovant.webview", QtInfoMsg)
 
 // The temporary certificates stay referenced: NSS drops a temporary
 // certificate, and its trust, with its last reference.

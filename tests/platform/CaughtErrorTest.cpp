@@ -76,10 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Fehler in mdfMain::RestoreProbedruck abgefangen: Größe unbekannt")}),
     [](const ::testing::TestParamInfo<CaughtCase>& info) { return std::string(info.param.name); });
 
-// The expected way of a call logs only where its category's debug output is on.
+// The expected way of a call logs only where its category's debug output is
+// switched on; an ordinary run (no rules) keeps it out of the terminal.
 TEST(CaughtErrorDebug, LogsOnlyWhenTheCategorysDebugOutputIsOn)
 {
     const platform::RuntimeError error(91, QStringLiteral("Objektvariable nicht festgelegt"));
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(logOf([&] { platform::logCaught(error, "BridgeAccess::quietly", QtDebugMsg); }).isEmpty());
+    EXPECT_EQ(logOf([&] { platform::logCaught(error, "mdfMain::RestoreProbedruck"); }).size(), 1);
     QLoggingCategory::setFilterRules(QStringLiteral("ferrovant.platform.debug=false"));
     EXPECT_TRUE(logOf([&] { platform::logCaught(error, "BridgeAccess::quietly", QtDebugMsg); }).isEmpty());
     QLoggingCategory::setFilterRules(QStringLiteral("ferrovant.platform.debug=true"));

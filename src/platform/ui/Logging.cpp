@@ -1,3 +1,3 @@
 #include "platform/ui/Logging.h"
 
-Q_LOGGING_CATEGORY(lcPlatformUi, "ferrovant.platform.ui")
+Q_LOGGING_CATEGORY(lcPlatformUi, "ferrovant.platform.ui", QtInfoMsg)
