@@ -141,6 +141,11 @@ struct FormLayout {
     /// States whose producer escaped their names twice: the file spells
     /// "kein Eintrag" as "/kein#2320Eintrag".
     QStringList respelled;
+    /// The default resources also hold "FormSans", a TrueType font
+    /// embedded as a subset with the glyphs of printable ASCII only, as
+    /// form programs embed the font of a form's printed text, encoded
+    /// WinAnsi.
+    bool embeddedSubset = false;
 };
 
 // Room for the signature container, in bytes.
@@ -221,6 +226,137 @@ const QString kFunctionCallScript = QStringLiteral(
     "  if (f != null) f.display = Number(c[2]);\n"
     "}\n");
 
+// Big-endian numbers as font files hold them.
+void putU16(std::string& out, int v)
+{
+    out += static_cast<char>((v >> 8) & 0xff);
+    out += static_cast<char>(v & 0xff);
+}
+
+void putU32(std::string& out, quint32 v)
+{
+    putU16(out, static_cast<int>(v >> 16));
+    putU16(out, static_cast<int>(v & 0xffff));
+}
+
+// A TrueType font program with a glyph for each of `characters` (a block as
+// high as a capital, or as a small letter for the small ones), reached
+// through a Unicode cmap, and an empty glyph 0: the smallest font a reader
+// renders, with no glyph for any other character.
+std::string trueTypeFont(const QString& characters)
+{
+    const int glyphs = static_cast<int>(characters.size()) + 1;
+    std::string glyf;
+    std::string loca;
+    putU32(loca, 0);
+    putU32(loca, 0); // glyph 0 draws nothing
+    for (const QChar c : characters) {
+        const int top = c.isLower() ? 500 : 700;
+        std::string g;
+        putU16(g, 1); // one contour
+        for (int v : {60, 0, 496, top})
+            putU16(g, v);
+        putU16(g, 3);                // its last point
+        putU16(g, 0);                // no instructions
+        g += std::string(4, '\x01'); // four points on the outline, coordinates as words
+        for (int dx : {60, 0, 436, 0})
+            putU16(g, dx);
+        for (int dy : {0, top, 0, -top})
+            putU16(g, dy & 0xffff);
+        while (g.size() % 4)
+            g += '\0';
+        glyf += g;
+        putU32(loca, static_cast<quint32>(glyf.size()));
+    }
+    std::string head;
+    putU32(head, 0x00010000);
+    putU32(head, 0x00010000);
+    putU32(head, 0); // checksum adjustment
+    putU32(head, 0x5f0f3cf5);
+    putU16(head, 0x000b);
+    putU16(head, 1000);            // units per em
+    head += std::string(16, '\0'); // created, modified
+    for (int v : {0, 0, 1000, 800})
+        putU16(head, v);
+    for (int v : {0, 8, 2, 1, 0}) // style, smallest size, direction, long offsets, glyph format
+        putU16(head, v);
+    std::string hhea;
+    putU32(hhea, 0x00010000);
+    for (int v : {800, -200 & 0xffff, 0, 556, 0, 0, 496, 1, 0, 0, 0, 0, 0, 0, 0, glyphs})
+        putU16(hhea, v);
+    std::string maxp;
+    putU32(maxp, 0x00010000);
+    for (int v : {glyphs, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})
+        putU16(maxp, v);
+    std::string hmtx;
+    for (int g = 0; g < glyphs; ++g) {
+        putU16(hmtx, 556);
+        putU16(hmtx, g == 0 ? 0 : 60);
+    }
+    // cmap format 4: a segment per character and the closing one.
+    const int segments = glyphs;
+    std::string ends, starts, deltas, offsets;
+    for (int i = 0; i < segments; ++i) {
+        const int u = i + 1 < segments ? characters.at(i).unicode() : 0xffff;
+        putU16(ends, u);
+        putU16(starts, u);
+        putU16(deltas, ((i + 1 < segments ? i + 1 : 1) - (i + 1 < segments ? u : 0)) & 0xffff);
+        putU16(offsets, 0);
+    }
+    int search = 1, selector = 0;
+    while (search * 2 <= segments) {
+        search *= 2;
+        ++selector;
+    }
+    std::string sub;
+    putU16(sub, 4);
+    putU16(sub, 16 + segments * 8);
+    putU16(sub, 0);
+    for (int v : {segments * 2, search * 2, selector, (segments - search) * 2})
+        putU16(sub, v);
+    sub += ends;
+    putU16(sub, 0);
+    sub += starts + deltas + offsets;
+    std::string cmap;
+    for (int v : {0, 1, 3, 1})
+        putU16(cmap, v);
+    putU32(cmap, 12);
+    cmap += sub;
+    std::string name;
+    for (int v : {0, 0, 6})
+        putU16(name, v);
+    std::string post;
+    putU32(post, 0x00030000);
+    for (int i = 0; i < 7; ++i)
+        putU32(post, 0);
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"name", name}, {"post", post}};
+    std::string out;
+    putU32(out, 0x00010000);
+    putU16(out, static_cast<int>(tables.size()));
+    for (int v : {128, 3, static_cast<int>(tables.size()) * 16 - 128})
+        putU16(out, v);
+    size_t offset = 12 + tables.size() * 16;
+    std::string data;
+    for (const auto& [tag, table] : tables) {
+        std::string padded = table;
+        while (padded.size() % 4)
+            padded += '\0';
+        quint32 sum = 0;
+        for (size_t i = 0; i < padded.size(); i += 4)
+            sum += (static_cast<quint32>(static_cast<unsigned char>(padded[i])) << 24)
+                | (static_cast<quint32>(static_cast<unsigned char>(padded[i + 1])) << 16)
+                | (static_cast<quint32>(static_cast<unsigned char>(padded[i + 2])) << 8)
+                | static_cast<unsigned char>(padded[i + 3]);
+        out += tag;
+        putU32(out, sum);
+        putU32(out, static_cast<quint32>(offset + data.size()));
+        putU32(out, static_cast<quint32>(table.size()));
+        data += padded;
+    }
+    return out + data;
+}
+
 class Builder {
 public:
     explicit Builder(const FormLayout& layout) : m_layout(layout) {}
@@ -242,6 +378,9 @@ public:
             OH res = OH::newDictionary();
             OH fonts = OH::newDictionary();
             fonts.replaceKey("/Helv", m_helv);
+            // The form's printed text is what its subset was made for.
+            if (m_layout.embeddedSubset)
+                fonts.replaceKey("/FormSans", subsetFont());
             res.replaceKey("/Font", fonts);
             page.replaceKey("/Resources", res);
             page.replaceKey("/Contents", OH::newStream(&m_pdf, pageContent(i)));
@@ -293,6 +432,8 @@ public:
                     drFonts.replaceKey("/Arial", compositeSubset());
                 if (m_layout.officeFont)
                     drFonts.replaceKey("/F1", officeFont());
+                if (m_layout.embeddedSubset)
+                    drFonts.replaceKey("/FormSans", subsetFont());
                 if (m_layout.differencesEncoding)
                     drFonts.replaceKey("/Helv", differencesHelvetica());
                 if (m_layout.plainHelvetica)
@@ -404,6 +545,34 @@ private:
         return m_pdf.makeIndirectObject(font);
     }
 
+    // A font embedded with the glyphs of printable ASCII only, as a form
+    // program embeds a subset of the font its printed text uses. Every code
+    // of WinAnsi has its width, as the whole font had.
+    OH subsetFont()
+    {
+        if (m_subset.isInitialized())
+            return m_subset;
+        QString ascii;
+        for (char16_t c = 0x21; c <= 0x7e; ++c)
+            ascii += QChar(c);
+        const std::string program = trueTypeFont(ascii);
+        std::string widths;
+        for (int c = 32; c <= 255; ++c)
+            widths += " 556";
+        OH file = OH::newStream(&m_pdf, program);
+        file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
+        OH descriptor = OH::parse(
+            "<< /Type /FontDescriptor /FontName /ABCDEF+FormSans /Flags 32 /FontBBox [ 0 -200 1000 800 ]"
+            " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+        descriptor.replaceKey("/FontFile2", file);
+        OH font = OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FormSans /FirstChar 32 /LastChar 255"
+                            " /Widths ["
+                            + widths + " ] /Encoding /WinAnsiEncoding >>");
+        font.replaceKey("/FontDescriptor", m_pdf.makeIndirectObject(descriptor));
+        m_subset = m_pdf.makeIndirectObject(font);
+        return m_subset;
+    }
+
     // As office suites write a form's font: TrueType, left to the viewer's
     // system, flagged symbolic, and codes of its own for the glyphs used.
     OH officeFont()
@@ -452,6 +621,8 @@ private:
     {
         std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
             + literal(QStringLiteral("Testformular Seite %1").arg(page + 1)) + " Tj ET\n";
+        if (m_layout.embeddedSubset)
+            c += "BT /FormSans 10 Tf 50 " + num(m_layout.pages.at(page).height() - 60) + " Td (Printed in FormSans) Tj ET\n";
         for (const Label& l : m_layout.labels) {
             if (l.page != page)
                 continue;
@@ -676,6 +847,7 @@ private:
     const FormLayout& m_layout;
     QPDF m_pdf;
     OH m_helv, m_zadb;
+    OH m_subset;
     std::vector<QPDFPageObjectHelper> m_pageObjects;
     std::map<QString, OH> m_fieldObjects;
 };
@@ -1310,6 +1482,14 @@ FormLayout layoutOf(TestForms::Kind kind)
         return unnamedNode();
     case TestForms::NarrowAutoSize:
         return postcode();
+    case TestForms::EmbeddedSubset: {
+        FormLayout s = smallForm();
+        s.embeddedSubset = true;
+        for (Field& f : s.fields)
+            if (f.type == FieldType::Text || f.type == FieldType::Multiline)
+                f.da = QStringLiteral("/FormSans 10 Tf 0 g");
+        return s;
+    }
     case TestForms::EditableComboTwoWidgets:
         return editableComboTwoWidgets();
     case TestForms::ManyFields:
@@ -1576,6 +1756,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("UnnamedNode");
     case NarrowAutoSize:
         return QStringLiteral("NarrowAutoSize");
+    case EmbeddedSubset:
+        return QStringLiteral("EmbeddedSubset");
     }
     return QString();
 }

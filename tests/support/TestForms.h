@@ -208,6 +208,11 @@ public:
         /// The small form and "PLZ", a text 45 × 14 pt sized to fit (0);
         /// the form asks for appearances made from the values.
         NarrowAutoSize,
+        /// The small form whose texts' appearance names "FormSans", a
+        /// TrueType font the form embeds with the glyphs of printable ASCII
+        /// only (WinAnsi encoded), as forms embed the font of their printed
+        /// text.
+        EmbeddedSubset,
     };
 
     /// The PDF bytes of a kind.

@@ -82,6 +82,40 @@ int embeddedFonts(const QString& file)
     return count;
 }
 
+// The characters of the page's text inside `inside` (points) that leave no
+// ink in their own box on `image` (the page rendered at `scale` pixels per
+// point, in shades of grey): a letter whose font has no glyph for it is
+// extracted all the same, and drawn as nothing.
+QString undrawnCharacters(const std::vector<std::unique_ptr<Poppler::TextBox>>& text, const QRectF& inside,
+                          const QImage& image, double scale)
+{
+    QString undrawn;
+    for (const auto& box : text) {
+        if (!inside.contains(box->boundingBox().center()))
+            continue;
+        const QString t = box->text();
+        for (int i = 0; i < t.size(); ++i) {
+            if (t.at(i).isSpace())
+                continue;
+            const QRectF c = box->charBoundingBox(i);
+            // Its middle only: a neighbour's letter may reach into the edge.
+            const QRect pixels = QRectF((c.x() + c.width() * 0.15) * scale, c.y() * scale, c.width() * 0.7 * scale,
+                                        c.height() * scale)
+                                     .toAlignedRect()
+                                     .intersected(image.rect());
+            int ink = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                const uchar* line = image.constScanLine(y);
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    ink += line[x] < 160 ? 1 : 0;
+            }
+            if (ink < 2)
+                undrawn += t.at(i);
+        }
+    }
+    return undrawn;
+}
+
 // Collects the rendering library's complaints about fonts it cannot find
 // (it then draws nothing or embeds a font per value) while it lives.
 class FontComplaints {
@@ -367,14 +401,27 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     }
     // Each value stands inside its own field, every character of it (a
     // character a little beyond the frame counts: letters are wider than
-    // the room a field leaves them at its edge).
+    // the room a field leaves them at its edge), and every character of it
+    // is drawn.
+    constexpr double scale = 3;
+    d->setRenderHint(Poppler::Document::Antialiasing);
+    d->setRenderHint(Poppler::Document::TextAntialiasing);
+    QHash<int, QImage> rendered;
+    std::map<int, std::vector<std::unique_ptr<Poppler::TextBox>>> boxes;
     for (const auto& [page, rect, value] : places) {
-        const QSizeF size = d->page(page)->pageSizeF();
+        std::unique_ptr<Poppler::Page> p = d->page(page);
+        const QSizeF size = p->pageSizeF();
         const QRectF inside(rect.x() * size.width() - 2, rect.y() * size.height() - 2, rect.width() * size.width() + 4,
                             rect.height() * size.height() + 4);
-        const QString shown = d->page(page)->text(inside);
+        const QString shown = p->text(inside);
         EXPECT_TRUE(QString(shown).remove(QLatin1Char(' ')).contains(QString(value).remove(QLatin1Char(' '))))
             << value.toStdString() << " drawn as " << shown.toStdString();
+        if (!rendered.contains(page)) {
+            rendered.insert(page, p->renderToImage(72 * scale, 72 * scale).convertToFormat(QImage::Format_Grayscale8));
+            boxes[page] = p->textList();
+        }
+        EXPECT_EQ(undrawnCharacters(boxes[page], inside, rendered.value(page), scale), QString())
+            << value.toStdString() << " has letters without a glyph";
     }
     // Every field's font was found and encodes every character written,
     // line breaks included, signed forms too.
@@ -518,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
                                            TestForms::EditableComboTwoWidgets, TestForms::EscapedTwiceNames,
                                            TestForms::WidgetAppearances, TestForms::WidgetResources,
-                                           TestForms::UnnamedNode, TestForms::NarrowAutoSize),
+                                           TestForms::UnnamedNode, TestForms::NarrowAutoSize,
+                                           TestForms::EmbeddedSubset),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
