@@ -39,6 +39,7 @@ constexpr int kRadio = 1 << 15;
 constexpr int kPushButton = 1 << 16;
 constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
+constexpr int kComb = 1 << 24;
 
 struct Widget {
     int page = 0;
@@ -53,6 +54,8 @@ struct Widget {
     /// Default resources of the widget's own: their "Helv" is Helvetica
     /// naming no encoding.
     bool resources = false;
+    /// How far the widget turns its content, counter-clockwise (/MK /R).
+    int rotation = 0;
 };
 
 struct Field {
@@ -83,6 +86,8 @@ struct Field {
     /// The field sits below a named field ("<group>.<name>") through a node
     /// of the tree that has no name of its own.
     QString group;
+    /// The most characters a text holds (/MaxLen); none when 0.
+    int maxLength = 0;
 };
 
 struct Label {
@@ -141,6 +146,11 @@ struct FormLayout {
     /// States whose producer escaped their names twice: the file spells
     /// "kein Eintrag" as "/kein#2320Eintrag".
     QStringList respelled;
+    /// How far every page turns when shown (/Rotate).
+    int pageRotation = 0;
+    /// FormSans's encoding is a Differences array of its own (printable
+    /// ASCII from code 1 on, no base encoding) rather than WinAnsi.
+    bool subsetDifferences = false;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -237,6 +247,29 @@ void putU32(std::string& out, quint32 v)
 {
     putU16(out, static_cast<int>(v >> 16));
     putU16(out, static_cast<int>(v & 0xffff));
+}
+
+// The glyph name of a printable ASCII character.
+std::string glyphName(QChar c)
+{
+    static const char* const punctuation[] = {
+        "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle", "parenleft",
+        "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two", "three",
+        "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater",
+        "question", "at"};
+    static const char* const between[] = {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
+                                          "grave"};
+    static const char* const after[] = {"braceleft", "bar", "braceright", "asciitilde"};
+    const char16_t u = c.unicode();
+    if (c.isLetter())
+        return std::string(1, static_cast<char>(u));
+    if (u >= 0x21 && u <= 0x40)
+        return punctuation[u - 0x21];
+    if (u >= 0x5b && u <= 0x60)
+        return between[u - 0x5b];
+    if (u >= 0x7b && u <= 0x7e)
+        return after[u - 0x7b];
+    return "space";
 }
 
 // A TrueType font program with a glyph for each of `characters` (a block as
@@ -375,6 +408,8 @@ public:
             OH page = m_pdf.makeIndirectObject(OH::newDictionary());
             page.replaceKey("/Type", OH::newName("/Page"));
             page.replaceKey("/MediaBox", numbers({0, 0, size.width(), size.height()}));
+            if (m_layout.pageRotation)
+                page.replaceKey("/Rotate", OH::newInteger(m_layout.pageRotation));
             OH res = OH::newDictionary();
             OH fonts = OH::newDictionary();
             fonts.replaceKey("/Helv", m_helv);
@@ -568,6 +603,19 @@ private:
         OH font = OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FormSans /FirstChar 32 /LastChar 255"
                             " /Widths ["
                             + widths + " ] /Encoding /WinAnsiEncoding >>");
+        if (m_layout.subsetDifferences) {
+            // The codes a producer gives the glyphs it keeps, in their order.
+            std::string differences = "1";
+            for (const QChar c : ascii)
+                differences += " /" + glyphName(c);
+            font.replaceKey("/Encoding", OH::parse("<< /Type /Encoding /Differences [ " + differences + " ] >>"));
+            font.replaceKey("/FirstChar", OH::newInteger(1));
+            font.replaceKey("/LastChar", OH::newInteger(ascii.size()));
+            std::string few;
+            for (int i = 0; i < ascii.size(); ++i)
+                few += " 556";
+            font.replaceKey("/Widths", OH::parse("[" + few + " ]"));
+        }
         font.replaceKey("/FontDescriptor", m_pdf.makeIndirectObject(descriptor));
         m_subset = m_pdf.makeIndirectObject(font);
         return m_subset;
@@ -621,8 +669,18 @@ private:
     {
         std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
             + literal(QStringLiteral("Testformular Seite %1").arg(page + 1)) + " Tj ET\n";
-        if (m_layout.embeddedSubset)
-            c += "BT /FormSans 10 Tf 50 " + num(m_layout.pages.at(page).height() - 60) + " Td (Printed in FormSans) Tj ET\n";
+        if (m_layout.embeddedSubset) {
+            // In the codes of FormSans's own encoding, which has no blank.
+            const QString printed = QStringLiteral("PrintedInFormSans");
+            std::string codes = "(" + printed.toStdString() + ")";
+            if (m_layout.subsetDifferences) {
+                codes = "<";
+                for (const QChar ch : printed)
+                    codes += QStringLiteral("%1").arg(ch.unicode() - 0x20, 2, 16, QLatin1Char('0')).toStdString();
+                codes += ">";
+            }
+            c += "BT /FormSans 10 Tf 50 " + num(m_layout.pages.at(page).height() - 60) + " Td " + codes + " Tj ET\n";
+        }
         for (const Label& l : m_layout.labels) {
             if (l.page != page)
                 continue;
@@ -716,6 +774,8 @@ private:
             mk.replaceKey("/CA", OH::newString("4"));
         if (f.type == FieldType::Radio)
             mk.replaceKey("/CA", OH::newString("l"));
+        if (w.rotation)
+            mk.replaceKey("/R", OH::newInteger(w.rotation));
         dict.replaceKey("/MK", mk);
         dict.replaceKey("/BS", OH::parse("<< /W " + num(f.borderWidth) + " /S " + f.borderStyle + " >>"));
         if (!w.da.isEmpty())
@@ -792,6 +852,8 @@ private:
             field.replaceKey("/Ff", OH::newInteger(ff));
         if (!f.da.isEmpty())
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
+        if (f.maxLength > 0)
+            field.replaceKey("/MaxLen", OH::newInteger(f.maxLength));
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
@@ -1203,6 +1265,31 @@ FormLayout postcode()
     return s;
 }
 
+// Texts written along the page's edge or upside down, as forms print a
+// field beside a table or on a folded part.
+FormLayout rotatedWidgets()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field vorname = textField(QStringLiteral("Vorname"), 0, 450, {}, 20, 300);
+    vorname.widgets.first().rotation = 90;
+    s.fields.append(vorname);
+    Field bem = textField(QStringLiteral("Bemerkung"), 0, 360, {}, 300, 60);
+    bem.type = FieldType::Multiline;
+    bem.widgets.first().rotation = 90;
+    bem.widgets.first().rect = QRectF(kFieldX + 60, 450, 60, 300);
+    s.fields.append(bem);
+    Field kopf = textField(QStringLiteral("Kopf"), 0, 400);
+    kopf.widgets.first().rotation = 180;
+    s.fields.append(kopf);
+    Field nachname = textField(QStringLiteral("Nachname"), 0, 450, {}, 20, 300);
+    nachname.widgets.first().rect.moveLeft(kFieldX + 300);
+    nachname.widgets.first().rotation = 270;
+    s.fields.append(nachname);
+    s.fields.append(checkBox(QStringLiteral("Ledig"), 0, 300, QStringLiteral("Ja"), false));
+    return s;
+}
+
 FormLayout listBoxFourWidgets()
 {
     FormLayout s;
@@ -1482,9 +1569,37 @@ FormLayout layoutOf(TestForms::Kind kind)
         return unnamedNode();
     case TestForms::NarrowAutoSize:
         return postcode();
-    case TestForms::EmbeddedSubset: {
+    case TestForms::RotatedWidgets:
+        return rotatedWidgets();
+    case TestForms::RotatedPage: {
+        // Laid out as the page shows, turned clockwise: a widget's place on
+        // the page is its place on the screen turned back.
+        FormLayout s = smallForm();
+        s.pageRotation = 90;
+        for (Field& f : s.fields) {
+            for (Widget& w : f.widgets) {
+                const QRectF shown(w.rect.x(), w.rect.y() - 300, w.rect.width(), w.rect.height());
+                w.rect = QRectF(kW - shown.y() - shown.height(), shown.x(), shown.height(), shown.width());
+                w.rotation = 90;
+            }
+        }
+        return s;
+    }
+    case TestForms::CombAndAutoSize: {
+        FormLayout s = smallForm();
+        s.fields[1].da = QStringLiteral("/Helv 0 Tf 0 g");
+        Field plz = textField(QStringLiteral("PLZ"), 0, 560, {}, 150, 20);
+        plz.da = QStringLiteral("/Helv 0 Tf 0 g");
+        plz.ff = kComb;
+        plz.maxLength = 10;
+        s.fields.append(plz);
+        return s;
+    }
+    case TestForms::EmbeddedSubset:
+    case TestForms::EmbeddedSubsetDifferences: {
         FormLayout s = smallForm();
         s.embeddedSubset = true;
+        s.subsetDifferences = kind == TestForms::EmbeddedSubsetDifferences;
         for (Field& f : s.fields)
             if (f.type == FieldType::Text || f.type == FieldType::Multiline)
                 f.da = QStringLiteral("/FormSans 10 Tf 0 g");
@@ -1758,6 +1873,14 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("NarrowAutoSize");
     case EmbeddedSubset:
         return QStringLiteral("EmbeddedSubset");
+    case EmbeddedSubsetDifferences:
+        return QStringLiteral("EmbeddedSubsetDifferences");
+    case RotatedWidgets:
+        return QStringLiteral("RotatedWidgets");
+    case RotatedPage:
+        return QStringLiteral("RotatedPage");
+    case CombAndAutoSize:
+        return QStringLiteral("CombAndAutoSize");
     }
     return QString();
 }

@@ -213,6 +213,20 @@ public:
         /// only (WinAnsi encoded), as forms embed the font of their printed
         /// text.
         EmbeddedSubset,
+        /// EmbeddedSubset whose FormSans has an encoding of its own: the
+        /// kept glyphs numbered from 1 in a Differences array, no base
+        /// encoding.
+        EmbeddedSubsetDifferences,
+        /// "Vorname" (text, 20 × 300 pt, its content turned 90°), "Bemerkung"
+        /// (multi-line text, 60 × 300 pt, turned 90°), "Kopf" (text turned
+        /// 180°), "Nachname" (text, 20 × 300 pt, turned 270°) and "Ledig".
+        RotatedWidgets,
+        /// The small form on a page shown turned 90°, its widgets' content
+        /// turned with it.
+        RotatedPage,
+        /// The small form whose "Bemerkung" is sized to fit (0), and "PLZ",
+        /// a text of 10 combs, sized to fit.
+        CombAndAutoSize,
     };
 
     /// The PDF bytes of a kind.

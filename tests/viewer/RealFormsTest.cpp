@@ -566,7 +566,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::EditableComboTwoWidgets, TestForms::EscapedTwiceNames,
                                            TestForms::WidgetAppearances, TestForms::WidgetResources,
                                            TestForms::UnnamedNode, TestForms::NarrowAutoSize,
-                                           TestForms::EmbeddedSubset),
+                                           TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
+                                           TestForms::RotatedWidgets, TestForms::RotatedPage,
+                                           TestForms::CombAndAutoSize),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
