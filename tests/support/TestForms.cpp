@@ -151,6 +151,9 @@ struct FormLayout {
     /// FormSans's encoding is a Differences array of its own (printable
     /// ASCII from code 1 on, no base encoding) rather than WinAnsi.
     bool subsetDifferences = false;
+    /// FormSans is a Type 1 font whose program is embedded in the compact
+    /// format (CFF), as the other kind of subset form programs embed.
+    bool subsetCompact = false;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -390,6 +393,80 @@ std::string trueTypeFont(const QString& characters)
     return out + data;
 }
 
+// A number of a CFF charstring or dictionary in its shortest form.
+std::string compactNumber(int v)
+{
+    std::string out;
+    if (v >= -107 && v <= 107) {
+        out += static_cast<char>(v + 139);
+    } else if (v >= 108 && v <= 1131) {
+        out += static_cast<char>((v - 108) / 256 + 247);
+        out += static_cast<char>((v - 108) % 256);
+    } else if (v <= -108 && v >= -1131) {
+        out += static_cast<char>((-v - 108) / 256 + 251);
+        out += static_cast<char>((-v - 108) % 256);
+    } else {
+        out += static_cast<char>(28);
+        putU16(out, v & 0xffff);
+    }
+    return out;
+}
+
+// A CFF INDEX of `items` (offsets of four bytes).
+std::string compactIndex(const std::vector<std::string>& items)
+{
+    std::string out;
+    putU16(out, static_cast<int>(items.size()));
+    if (items.empty())
+        return out;
+    out += static_cast<char>(4);
+    quint32 offset = 1;
+    putU32(out, offset);
+    for (const std::string& item : items) {
+        offset += static_cast<quint32>(item.size());
+        putU32(out, offset);
+    }
+    for (const std::string& item : items)
+        out += item;
+    return out;
+}
+
+// The same glyphs as `trueTypeFont` in a bare CFF program, each glyph named
+// by its standard string (printable ASCII has the standard strings 1 to 95
+// in its own order).
+std::string compactFont(const QString& characters)
+{
+    std::vector<std::string> glyphs = {compactNumber(556) + "\x0e"}; // .notdef draws nothing
+    std::string charset(1, '\0');
+    for (const QChar c : characters) {
+        const int top = c.isLower() ? 500 : 700;
+        glyphs.push_back(compactNumber(556) + compactNumber(60) + compactNumber(0) + "\x15" + compactNumber(0)
+                         + compactNumber(top) + "\x05" + compactNumber(436) + compactNumber(0) + "\x05"
+                         + compactNumber(0) + compactNumber(-top) + "\x05\x0e");
+        putU16(charset, c.unicode() - 0x1f);
+    }
+    const std::string charStrings = compactIndex(glyphs);
+    const std::string privateDict = compactNumber(0) + "\x14" + compactNumber(0) + "\x15";
+    // Offsets as five-byte numbers, so that the top dictionary's size does
+    // not depend on them.
+    auto wide = [](quint32 v) {
+        std::string out(1, static_cast<char>(29));
+        putU32(out, v);
+        return out;
+    };
+    const std::string header = std::string("\x01\x00\x04\x04", 4);
+    const std::string names = compactIndex({"FormSans"});
+    const size_t topSize = compactIndex({std::string(23, '\0')}).size();
+    const std::string strings = compactIndex({});
+    const std::string subrs = compactIndex({});
+    const quint32 charsetAt = static_cast<quint32>(header.size() + names.size() + topSize + strings.size() + subrs.size());
+    const quint32 charStringsAt = charsetAt + static_cast<quint32>(charset.size());
+    const quint32 privateAt = charStringsAt + static_cast<quint32>(charStrings.size());
+    const std::string top = wide(charsetAt) + "\x0f" + wide(charStringsAt) + "\x11"
+        + wide(static_cast<quint32>(privateDict.size())) + wide(privateAt) + "\x12";
+    return header + names + compactIndex({top}) + strings + subrs + charset + charStrings + privateDict;
+}
+
 class Builder {
 public:
     explicit Builder(const FormLayout& layout) : m_layout(layout) {}
@@ -590,16 +667,19 @@ private:
         QString ascii;
         for (char16_t c = 0x21; c <= 0x7e; ++c)
             ascii += QChar(c);
-        const std::string program = trueTypeFont(ascii);
+        const std::string program = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii);
         std::string widths;
         for (int c = 32; c <= 255; ++c)
             widths += " 556";
         OH file = OH::newStream(&m_pdf, program);
-        file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
+        if (m_layout.subsetCompact)
+            file.getDict().replaceKey("/Subtype", OH::newName("/Type1C"));
+        else
+            file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
         OH descriptor = OH::parse(
             "<< /Type /FontDescriptor /FontName /ABCDEF+FormSans /Flags 32 /FontBBox [ 0 -200 1000 800 ]"
             " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
-        descriptor.replaceKey("/FontFile2", file);
+        descriptor.replaceKey(m_layout.subsetCompact ? "/FontFile3" : "/FontFile2", file);
         OH font = OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FormSans /FirstChar 32 /LastChar 255"
                             " /Widths ["
                             + widths + " ] /Encoding /WinAnsiEncoding >>");
@@ -616,6 +696,8 @@ private:
                 few += " 556";
             font.replaceKey("/Widths", OH::parse("[" + few + " ]"));
         }
+        if (m_layout.subsetCompact)
+            font.replaceKey("/Subtype", OH::newName("/Type1"));
         font.replaceKey("/FontDescriptor", m_pdf.makeIndirectObject(descriptor));
         m_subset = m_pdf.makeIndirectObject(font);
         return m_subset;
@@ -1596,10 +1678,12 @@ FormLayout layoutOf(TestForms::Kind kind)
         return s;
     }
     case TestForms::EmbeddedSubset:
-    case TestForms::EmbeddedSubsetDifferences: {
+    case TestForms::EmbeddedSubsetDifferences:
+    case TestForms::EmbeddedSubsetCompact: {
         FormLayout s = smallForm();
         s.embeddedSubset = true;
         s.subsetDifferences = kind == TestForms::EmbeddedSubsetDifferences;
+        s.subsetCompact = kind == TestForms::EmbeddedSubsetCompact;
         for (Field& f : s.fields)
             if (f.type == FieldType::Text || f.type == FieldType::Multiline)
                 f.da = QStringLiteral("/FormSans 10 Tf 0 g");
@@ -1875,6 +1959,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("EmbeddedSubset");
     case EmbeddedSubsetDifferences:
         return QStringLiteral("EmbeddedSubsetDifferences");
+    case EmbeddedSubsetCompact:
+        return QStringLiteral("EmbeddedSubsetCompact");
     case RotatedWidgets:
         return QStringLiteral("RotatedWidgets");
     case RotatedPage:

@@ -217,6 +217,9 @@ public:
         /// kept glyphs numbered from 1 in a Differences array, no base
         /// encoding.
         EmbeddedSubsetDifferences,
+        /// EmbeddedSubset whose FormSans is a Type 1 font embedded in the
+        /// compact format (CFF).
+        EmbeddedSubsetCompact,
         /// "Vorname" (text, 20 × 300 pt, its content turned 90°), "Bemerkung"
         /// (multi-line text, 60 × 300 pt, turned 90°), "Kopf" (text turned
         /// 180°), "Nachname" (text, 20 × 300 pt, turned 270°) and "Ledig".

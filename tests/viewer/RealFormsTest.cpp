@@ -567,6 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::WidgetAppearances, TestForms::WidgetResources,
                                            TestForms::UnnamedNode, TestForms::NarrowAutoSize,
                                            TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
+                                           TestForms::EmbeddedSubsetCompact,
                                            TestForms::RotatedWidgets, TestForms::RotatedPage,
                                            TestForms::CombAndAutoSize),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
