@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include <poppler-form.h>
@@ -114,6 +115,23 @@ QString undrawnCharacters(const std::vector<std::unique_ptr<Poppler::TextBox>>& 
         }
     }
     return undrawn;
+}
+
+// How many pixels of `region` differ clearly between two renderings of a
+// page in shades of grey.
+int differingPixels(const QImage& a, const QImage& b, const QRect& region)
+{
+    if (a.size() != b.size())
+        return region.width() * region.height();
+    const QRect r = region.intersected(a.rect());
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* la = a.constScanLine(y);
+        const uchar* lb = b.constScanLine(y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += std::abs(la[x] - lb[x]) > 96 ? 1 : 0;
+    }
+    return count;
 }
 
 // Collects the rendering library's complaints about fonts it cannot find
@@ -319,6 +337,18 @@ protected:
         return out;
     }
 
+    /// Every page as the viewer prints it, in shades of grey, `scale`
+    /// pixels per point.
+    QList<QImage> printedPages(double scale)
+    {
+        QList<QImage> pages;
+        for (int p = 0; p < doc().pageCount(); ++p)
+            pages.append(doc()
+                             .renderPage(p, 72 * scale, 72 * scale, viewer::ViewerDocument::Purpose::Print)
+                             .convertToFormat(QImage::Format_Grayscale8));
+        return pages;
+    }
+
     void reopen(const QString& file)
     {
         bridge.reset();
@@ -347,6 +377,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     const auto expected = fillEverything(states);
     ASSERT_FALSE(expected.isEmpty());
     const auto before = reported();
+    constexpr double scale = 3;
 
     const QString saved = path(QStringLiteral("gespeichert.pdf"));
     ASSERT_EQ(pddoc->Save(35, saved), -1);
@@ -373,6 +404,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     EXPECT_EQ(buttonStates(), states);
 
     const auto places = textPlaces(expected);
+    const QList<QImage> reopenedPages = printedPages(scale);
     QElapsedTimer flattening;
     flattening.start();
     doc().flatten();
@@ -402,8 +434,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     // Each value stands inside its own field, every character of it (a
     // character a little beyond the frame counts: letters are wider than
     // the room a field leaves them at its edge), and every character of it
-    // is drawn.
-    constexpr double scale = 3;
+    // is drawn, as the viewer draws the saved file.
     d->setRenderHint(Poppler::Document::Antialiasing);
     d->setRenderHint(Poppler::Document::TextAntialiasing);
     QHash<int, QImage> rendered;
@@ -422,6 +453,10 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
         }
         EXPECT_EQ(undrawnCharacters(boxes[page], inside, rendered.value(page), scale), QString())
             << value.toStdString() << " has letters without a glyph";
+        const QRect pixels = QRectF(inside.topLeft() * scale, inside.size() * scale).toAlignedRect();
+        const int allowed = pixels.width() * pixels.height() / 50;
+        EXPECT_LE(differingPixels(rendered.value(page), reopenedPages.value(page), pixels), allowed)
+            << value.toStdString() << " printed otherwise than the saved file shows it";
     }
     // Every field's font was found and encodes every character written,
     // line breaks included, signed forms too.
