@@ -12,6 +12,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libgl-dev
   # PDF rendering and writing
   libpoppler-qt6-dev libqpdf-dev
+  # reading the glyphs a form's embedded fonts hold
+  libfreetype-dev
   # the issuers' logo pictures in every format the picture loader reads
   qt6-image-formats-plugins
   # DES for the data files, PBKDF2 for the login passwords

@@ -20,6 +20,9 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -842,6 +845,49 @@ bool flaggedSymbolic(OH font)
     return flags.isInteger() && (flags.getIntValue() & symbolicFlag);
 }
 
+// Whether the program a simple font embeds has a glyph for every visible
+// character of Windows-1252, reached by the character (the Unicode map of a
+// TrueType or OpenType font; the glyph names of a Type 1 or CFF font, which
+// say the same). A form embeds the font of its printed text as a subset of
+// the glyphs that text uses: the rendering library writes a value's letters
+// in such a font all the same, and the letters without a glyph are drawn as
+// nothing. A program that does not read, or reaches no glyph by its
+// characters, is left as the form has it.
+bool programShowsWindows1252(OH font)
+{
+    OH descriptor = font.getKey("/FontDescriptor");
+    OH file = OH::newNull();
+    for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"})
+        if (descriptor.isDictionary() && descriptor.getKey(key).isStream())
+            file = descriptor.getKey(key);
+    std::string program;
+    if (!streamData(file, program))
+        return true;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return true;
+    bool shows = true;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
+                           static_cast<FT_Long>(program.size()), 0, &face)
+            == 0
+        && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+        for (const char16_t c : windows1252Characters()) {
+            // Blanks and the soft hyphen are drawn as nothing anyway.
+            if (c == u' ' || c == 0xa0 || c == 0xad)
+                continue;
+            if (FT_Get_Char_Index(face, c) == 0) {
+                shows = false;
+                break;
+            }
+        }
+    }
+    if (face)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return shows;
+}
+
 // One of the fourteen fonts every viewer has, by its own name.
 bool standardFontName(OH baseFont)
 {
@@ -852,12 +898,13 @@ bool standardFontName(OH baseFont)
     return baseFont.isName() && names.count(baseFont.getName());
 }
 
-// Whether the rendering library writes every Windows-1252 character in
-// `font` without searching the system's fonts (with `lineBreaks`, the line
-// breaks of multi-line values too): a simple font with WinAnsi encoding (the
-// line breaks of simple fonts are given codes on their own, see above), a
-// symbol font for what it is made for, or a composite font whose own map
-// reaches every character.
+// Whether the rendering library writes and draws every Windows-1252
+// character in `font` without searching the system's fonts (with
+// `lineBreaks`, the line breaks of multi-line values too): a simple font with
+// WinAnsi encoding (the line breaks of simple fonts are given codes on their
+// own, see above) whose embedded program, if any, has the glyphs, a symbol
+// font for what it is made for, or a composite font whose own map reaches
+// every character.
 bool showsWindows1252(OH font, bool lineBreaks)
 {
     if (!font.isDictionary())
@@ -878,10 +925,13 @@ bool showsWindows1252(OH font, bool lineBreaks)
     if (!hasFontFile(font) && flaggedSymbolic(font))
         return false;
     OH enc = font.getKey("/Encoding");
+    bool winAnsi = false;
     if (enc.isName())
-        return enc.getName() == "/WinAnsiEncoding";
-    return enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
-        && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
+        winAnsi = enc.getName() == "/WinAnsiEncoding";
+    else
+        winAnsi = enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
+            && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
+    return winAnsi && (!hasFontFile(font) || programShowsWindows1252(font));
 }
 
 
@@ -940,8 +990,12 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             // codes of its own): the standard font that comes nearest, so
             // that no font of this machine gets into the file.
             replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
+        } else if (font.isDictionary()) {
+            // Embedded with only some characters: the standard font that
+            // comes nearest, left to the viewer as standard fonts are.
+            replacement = standardFont(standardFontLike(font.getKey("/BaseFont"), name));
         } else {
-            // Missing, or embedded with only some characters: a standard font.
+            // Missing: a standard font.
             replacement = standardFont(standardFontFor(name));
         }
         fonts.replaceKey(key, pdf.makeIndirectObject(replacement));

@@ -341,7 +341,10 @@ void ViewerDocument::ensurePage(int pageIndex)
 
 void ViewerDocument::readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* f)
 {
-    w.rect = ff.rect();
+    // On a page shown turned the rendering library gives the rectangle from
+    // its far corner (a negative width): the editor's place, the hit test
+    // and the look's size all need it as a plain rectangle.
+    w.rect = ff.rect().normalized();
     if (f) {
         w.annotFlags = f->annotFlags;
         w.onState = f->onState;

@@ -39,6 +39,7 @@ constexpr int kRadio = 1 << 15;
 constexpr int kPushButton = 1 << 16;
 constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
+constexpr int kComb = 1 << 24;
 
 struct Widget {
     int page = 0;
@@ -53,6 +54,8 @@ struct Widget {
     /// Default resources of the widget's own: their "Helv" is Helvetica
     /// naming no encoding.
     bool resources = false;
+    /// How far the widget turns its content, counter-clockwise (/MK /R).
+    int rotation = 0;
 };
 
 struct Field {
@@ -83,6 +86,8 @@ struct Field {
     /// The field sits below a named field ("<group>.<name>") through a node
     /// of the tree that has no name of its own.
     QString group;
+    /// The most characters a text holds (/MaxLen); none when 0.
+    int maxLength = 0;
 };
 
 struct Label {
@@ -141,6 +146,19 @@ struct FormLayout {
     /// States whose producer escaped their names twice: the file spells
     /// "kein Eintrag" as "/kein#2320Eintrag".
     QStringList respelled;
+    /// How far every page turns when shown (/Rotate).
+    int pageRotation = 0;
+    /// FormSans's encoding is a Differences array of its own (printable
+    /// ASCII from code 1 on, no base encoding) rather than WinAnsi.
+    bool subsetDifferences = false;
+    /// FormSans is a Type 1 font whose program is embedded in the compact
+    /// format (CFF), as the other kind of subset form programs embed.
+    bool subsetCompact = false;
+    /// The default resources also hold "FormSans", a TrueType font
+    /// embedded as a subset with the glyphs of printable ASCII only, as
+    /// form programs embed the font of a form's printed text, encoded
+    /// WinAnsi.
+    bool embeddedSubset = false;
 };
 
 // Room for the signature container, in bytes.
@@ -221,6 +239,234 @@ const QString kFunctionCallScript = QStringLiteral(
     "  if (f != null) f.display = Number(c[2]);\n"
     "}\n");
 
+// Big-endian numbers as font files hold them.
+void putU16(std::string& out, int v)
+{
+    out += static_cast<char>((v >> 8) & 0xff);
+    out += static_cast<char>(v & 0xff);
+}
+
+void putU32(std::string& out, quint32 v)
+{
+    putU16(out, static_cast<int>(v >> 16));
+    putU16(out, static_cast<int>(v & 0xffff));
+}
+
+// The glyph name of a printable ASCII character.
+std::string glyphName(QChar c)
+{
+    static const char* const punctuation[] = {
+        "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle", "parenleft",
+        "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two", "three",
+        "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater",
+        "question", "at"};
+    static const char* const between[] = {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
+                                          "grave"};
+    static const char* const after[] = {"braceleft", "bar", "braceright", "asciitilde"};
+    const char16_t u = c.unicode();
+    if (c.isLetter())
+        return std::string(1, static_cast<char>(u));
+    if (u >= 0x21 && u <= 0x40)
+        return punctuation[u - 0x21];
+    if (u >= 0x5b && u <= 0x60)
+        return between[u - 0x5b];
+    if (u >= 0x7b && u <= 0x7e)
+        return after[u - 0x7b];
+    return "space";
+}
+
+// A TrueType font program with a glyph for each of `characters` (a block as
+// high as a capital, or as a small letter for the small ones), reached
+// through a Unicode cmap, and an empty glyph 0: the smallest font a reader
+// renders, with no glyph for any other character.
+std::string trueTypeFont(const QString& characters)
+{
+    const int glyphs = static_cast<int>(characters.size()) + 1;
+    std::string glyf;
+    std::string loca;
+    putU32(loca, 0);
+    putU32(loca, 0); // glyph 0 draws nothing
+    for (const QChar c : characters) {
+        const int top = c.isLower() ? 500 : 700;
+        std::string g;
+        putU16(g, 1); // one contour
+        for (int v : {60, 0, 496, top})
+            putU16(g, v);
+        putU16(g, 3);                // its last point
+        putU16(g, 0);                // no instructions
+        g += std::string(4, '\x01'); // four points on the outline, coordinates as words
+        for (int dx : {60, 0, 436, 0})
+            putU16(g, dx);
+        for (int dy : {0, top, 0, -top})
+            putU16(g, dy & 0xffff);
+        while (g.size() % 4)
+            g += '\0';
+        glyf += g;
+        putU32(loca, static_cast<quint32>(glyf.size()));
+    }
+    std::string head;
+    putU32(head, 0x00010000);
+    putU32(head, 0x00010000);
+    putU32(head, 0); // checksum adjustment
+    putU32(head, 0x5f0f3cf5);
+    putU16(head, 0x000b);
+    putU16(head, 1000);            // units per em
+    head += std::string(16, '\0'); // created, modified
+    for (int v : {0, 0, 1000, 800})
+        putU16(head, v);
+    for (int v : {0, 8, 2, 1, 0}) // style, smallest size, direction, long offsets, glyph format
+        putU16(head, v);
+    std::string hhea;
+    putU32(hhea, 0x00010000);
+    for (int v : {800, -200 & 0xffff, 0, 556, 0, 0, 496, 1, 0, 0, 0, 0, 0, 0, 0, glyphs})
+        putU16(hhea, v);
+    std::string maxp;
+    putU32(maxp, 0x00010000);
+    for (int v : {glyphs, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})
+        putU16(maxp, v);
+    std::string hmtx;
+    for (int g = 0; g < glyphs; ++g) {
+        putU16(hmtx, 556);
+        putU16(hmtx, g == 0 ? 0 : 60);
+    }
+    // cmap format 4: a segment per character and the closing one.
+    const int segments = glyphs;
+    std::string ends, starts, deltas, offsets;
+    for (int i = 0; i < segments; ++i) {
+        const int u = i + 1 < segments ? characters.at(i).unicode() : 0xffff;
+        putU16(ends, u);
+        putU16(starts, u);
+        putU16(deltas, ((i + 1 < segments ? i + 1 : 1) - (i + 1 < segments ? u : 0)) & 0xffff);
+        putU16(offsets, 0);
+    }
+    int search = 1, selector = 0;
+    while (search * 2 <= segments) {
+        search *= 2;
+        ++selector;
+    }
+    std::string sub;
+    putU16(sub, 4);
+    putU16(sub, 16 + segments * 8);
+    putU16(sub, 0);
+    for (int v : {segments * 2, search * 2, selector, (segments - search) * 2})
+        putU16(sub, v);
+    sub += ends;
+    putU16(sub, 0);
+    sub += starts + deltas + offsets;
+    std::string cmap;
+    for (int v : {0, 1, 3, 1})
+        putU16(cmap, v);
+    putU32(cmap, 12);
+    cmap += sub;
+    std::string name;
+    for (int v : {0, 0, 6})
+        putU16(name, v);
+    std::string post;
+    putU32(post, 0x00030000);
+    for (int i = 0; i < 7; ++i)
+        putU32(post, 0);
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"name", name}, {"post", post}};
+    std::string out;
+    putU32(out, 0x00010000);
+    putU16(out, static_cast<int>(tables.size()));
+    for (int v : {128, 3, static_cast<int>(tables.size()) * 16 - 128})
+        putU16(out, v);
+    size_t offset = 12 + tables.size() * 16;
+    std::string data;
+    for (const auto& [tag, table] : tables) {
+        std::string padded = table;
+        while (padded.size() % 4)
+            padded += '\0';
+        quint32 sum = 0;
+        for (size_t i = 0; i < padded.size(); i += 4)
+            sum += (static_cast<quint32>(static_cast<unsigned char>(padded[i])) << 24)
+                | (static_cast<quint32>(static_cast<unsigned char>(padded[i + 1])) << 16)
+                | (static_cast<quint32>(static_cast<unsigned char>(padded[i + 2])) << 8)
+                | static_cast<unsigned char>(padded[i + 3]);
+        out += tag;
+        putU32(out, sum);
+        putU32(out, static_cast<quint32>(offset + data.size()));
+        putU32(out, static_cast<quint32>(table.size()));
+        data += padded;
+    }
+    return out + data;
+}
+
+// A number of a CFF charstring or dictionary in its shortest form.
+std::string compactNumber(int v)
+{
+    std::string out;
+    if (v >= -107 && v <= 107) {
+        out += static_cast<char>(v + 139);
+    } else if (v >= 108 && v <= 1131) {
+        out += static_cast<char>((v - 108) / 256 + 247);
+        out += static_cast<char>((v - 108) % 256);
+    } else if (v <= -108 && v >= -1131) {
+        out += static_cast<char>((-v - 108) / 256 + 251);
+        out += static_cast<char>((-v - 108) % 256);
+    } else {
+        out += static_cast<char>(28);
+        putU16(out, v & 0xffff);
+    }
+    return out;
+}
+
+// A CFF INDEX of `items` (offsets of four bytes).
+std::string compactIndex(const std::vector<std::string>& items)
+{
+    std::string out;
+    putU16(out, static_cast<int>(items.size()));
+    if (items.empty())
+        return out;
+    out += static_cast<char>(4);
+    quint32 offset = 1;
+    putU32(out, offset);
+    for (const std::string& item : items) {
+        offset += static_cast<quint32>(item.size());
+        putU32(out, offset);
+    }
+    for (const std::string& item : items)
+        out += item;
+    return out;
+}
+
+// The same glyphs as `trueTypeFont` in a bare CFF program, each glyph named
+// by its standard string (printable ASCII has the standard strings 1 to 95
+// in its own order).
+std::string compactFont(const QString& characters)
+{
+    std::vector<std::string> glyphs = {compactNumber(556) + "\x0e"}; // .notdef draws nothing
+    std::string charset(1, '\0');
+    for (const QChar c : characters) {
+        const int top = c.isLower() ? 500 : 700;
+        glyphs.push_back(compactNumber(556) + compactNumber(60) + compactNumber(0) + "\x15" + compactNumber(0)
+                         + compactNumber(top) + "\x05" + compactNumber(436) + compactNumber(0) + "\x05"
+                         + compactNumber(0) + compactNumber(-top) + "\x05\x0e");
+        putU16(charset, c.unicode() - 0x1f);
+    }
+    const std::string charStrings = compactIndex(glyphs);
+    const std::string privateDict = compactNumber(0) + "\x14" + compactNumber(0) + "\x15";
+    // Offsets as five-byte numbers, so that the top dictionary's size does
+    // not depend on them.
+    auto wide = [](quint32 v) {
+        std::string out(1, static_cast<char>(29));
+        putU32(out, v);
+        return out;
+    };
+    const std::string header = std::string("\x01\x00\x04\x04", 4);
+    const std::string names = compactIndex({"FormSans"});
+    const size_t topSize = compactIndex({std::string(23, '\0')}).size();
+    const std::string strings = compactIndex({});
+    const std::string subrs = compactIndex({});
+    const quint32 charsetAt = static_cast<quint32>(header.size() + names.size() + topSize + strings.size() + subrs.size());
+    const quint32 charStringsAt = charsetAt + static_cast<quint32>(charset.size());
+    const quint32 privateAt = charStringsAt + static_cast<quint32>(charStrings.size());
+    const std::string top = wide(charsetAt) + "\x0f" + wide(charStringsAt) + "\x11"
+        + wide(static_cast<quint32>(privateDict.size())) + wide(privateAt) + "\x12";
+    return header + names + compactIndex({top}) + strings + subrs + charset + charStrings + privateDict;
+}
+
 class Builder {
 public:
     explicit Builder(const FormLayout& layout) : m_layout(layout) {}
@@ -239,9 +485,14 @@ public:
             OH page = m_pdf.makeIndirectObject(OH::newDictionary());
             page.replaceKey("/Type", OH::newName("/Page"));
             page.replaceKey("/MediaBox", numbers({0, 0, size.width(), size.height()}));
+            if (m_layout.pageRotation)
+                page.replaceKey("/Rotate", OH::newInteger(m_layout.pageRotation));
             OH res = OH::newDictionary();
             OH fonts = OH::newDictionary();
             fonts.replaceKey("/Helv", m_helv);
+            // The form's printed text is what its subset was made for.
+            if (m_layout.embeddedSubset)
+                fonts.replaceKey("/FormSans", subsetFont());
             res.replaceKey("/Font", fonts);
             page.replaceKey("/Resources", res);
             page.replaceKey("/Contents", OH::newStream(&m_pdf, pageContent(i)));
@@ -293,6 +544,8 @@ public:
                     drFonts.replaceKey("/Arial", compositeSubset());
                 if (m_layout.officeFont)
                     drFonts.replaceKey("/F1", officeFont());
+                if (m_layout.embeddedSubset)
+                    drFonts.replaceKey("/FormSans", subsetFont());
                 if (m_layout.differencesEncoding)
                     drFonts.replaceKey("/Helv", differencesHelvetica());
                 if (m_layout.plainHelvetica)
@@ -404,6 +657,52 @@ private:
         return m_pdf.makeIndirectObject(font);
     }
 
+    // A font embedded with the glyphs of printable ASCII only, as a form
+    // program embeds a subset of the font its printed text uses. Every code
+    // of WinAnsi has its width, as the whole font had.
+    OH subsetFont()
+    {
+        if (m_subset.isInitialized())
+            return m_subset;
+        QString ascii;
+        for (char16_t c = 0x21; c <= 0x7e; ++c)
+            ascii += QChar(c);
+        const std::string program = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii);
+        std::string widths;
+        for (int c = 32; c <= 255; ++c)
+            widths += " 556";
+        OH file = OH::newStream(&m_pdf, program);
+        if (m_layout.subsetCompact)
+            file.getDict().replaceKey("/Subtype", OH::newName("/Type1C"));
+        else
+            file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
+        OH descriptor = OH::parse(
+            "<< /Type /FontDescriptor /FontName /ABCDEF+FormSans /Flags 32 /FontBBox [ 0 -200 1000 800 ]"
+            " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+        descriptor.replaceKey(m_layout.subsetCompact ? "/FontFile3" : "/FontFile2", file);
+        OH font = OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+FormSans /FirstChar 32 /LastChar 255"
+                            " /Widths ["
+                            + widths + " ] /Encoding /WinAnsiEncoding >>");
+        if (m_layout.subsetDifferences) {
+            // The codes a producer gives the glyphs it keeps, in their order.
+            std::string differences = "1";
+            for (const QChar c : ascii)
+                differences += " /" + glyphName(c);
+            font.replaceKey("/Encoding", OH::parse("<< /Type /Encoding /Differences [ " + differences + " ] >>"));
+            font.replaceKey("/FirstChar", OH::newInteger(1));
+            font.replaceKey("/LastChar", OH::newInteger(ascii.size()));
+            std::string few;
+            for (int i = 0; i < ascii.size(); ++i)
+                few += " 556";
+            font.replaceKey("/Widths", OH::parse("[" + few + " ]"));
+        }
+        if (m_layout.subsetCompact)
+            font.replaceKey("/Subtype", OH::newName("/Type1"));
+        font.replaceKey("/FontDescriptor", m_pdf.makeIndirectObject(descriptor));
+        m_subset = m_pdf.makeIndirectObject(font);
+        return m_subset;
+    }
+
     // As office suites write a form's font: TrueType, left to the viewer's
     // system, flagged symbolic, and codes of its own for the glyphs used.
     OH officeFont()
@@ -452,6 +751,18 @@ private:
     {
         std::string c = "BT /Helv 14 Tf 50 " + num(m_layout.pages.at(page).height() - 40) + " Td "
             + literal(QStringLiteral("Testformular Seite %1").arg(page + 1)) + " Tj ET\n";
+        if (m_layout.embeddedSubset) {
+            // In the codes of FormSans's own encoding, which has no blank.
+            const QString printed = QStringLiteral("PrintedInFormSans");
+            std::string codes = "(" + printed.toStdString() + ")";
+            if (m_layout.subsetDifferences) {
+                codes = "<";
+                for (const QChar ch : printed)
+                    codes += QStringLiteral("%1").arg(ch.unicode() - 0x20, 2, 16, QLatin1Char('0')).toStdString();
+                codes += ">";
+            }
+            c += "BT /FormSans 10 Tf 50 " + num(m_layout.pages.at(page).height() - 60) + " Td " + codes + " Tj ET\n";
+        }
         for (const Label& l : m_layout.labels) {
             if (l.page != page)
                 continue;
@@ -545,6 +856,8 @@ private:
             mk.replaceKey("/CA", OH::newString("4"));
         if (f.type == FieldType::Radio)
             mk.replaceKey("/CA", OH::newString("l"));
+        if (w.rotation)
+            mk.replaceKey("/R", OH::newInteger(w.rotation));
         dict.replaceKey("/MK", mk);
         dict.replaceKey("/BS", OH::parse("<< /W " + num(f.borderWidth) + " /S " + f.borderStyle + " >>"));
         if (!w.da.isEmpty())
@@ -621,6 +934,8 @@ private:
             field.replaceKey("/Ff", OH::newInteger(ff));
         if (!f.da.isEmpty())
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
+        if (f.maxLength > 0)
+            field.replaceKey("/MaxLen", OH::newInteger(f.maxLength));
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
@@ -676,6 +991,7 @@ private:
     const FormLayout& m_layout;
     QPDF m_pdf;
     OH m_helv, m_zadb;
+    OH m_subset;
     std::vector<QPDFPageObjectHelper> m_pageObjects;
     std::map<QString, OH> m_fieldObjects;
 };
@@ -1031,6 +1347,31 @@ FormLayout postcode()
     return s;
 }
 
+// Texts written along the page's edge or upside down, as forms print a
+// field beside a table or on a folded part.
+FormLayout rotatedWidgets()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field vorname = textField(QStringLiteral("Vorname"), 0, 450, {}, 20, 300);
+    vorname.widgets.first().rotation = 90;
+    s.fields.append(vorname);
+    Field bem = textField(QStringLiteral("Bemerkung"), 0, 360, {}, 300, 60);
+    bem.type = FieldType::Multiline;
+    bem.widgets.first().rotation = 90;
+    bem.widgets.first().rect = QRectF(kFieldX + 60, 450, 60, 300);
+    s.fields.append(bem);
+    Field kopf = textField(QStringLiteral("Kopf"), 0, 400);
+    kopf.widgets.first().rotation = 180;
+    s.fields.append(kopf);
+    Field nachname = textField(QStringLiteral("Nachname"), 0, 450, {}, 20, 300);
+    nachname.widgets.first().rect.moveLeft(kFieldX + 300);
+    nachname.widgets.first().rotation = 270;
+    s.fields.append(nachname);
+    s.fields.append(checkBox(QStringLiteral("Ledig"), 0, 300, QStringLiteral("Ja"), false));
+    return s;
+}
+
 FormLayout listBoxFourWidgets()
 {
     FormLayout s;
@@ -1310,6 +1651,44 @@ FormLayout layoutOf(TestForms::Kind kind)
         return unnamedNode();
     case TestForms::NarrowAutoSize:
         return postcode();
+    case TestForms::RotatedWidgets:
+        return rotatedWidgets();
+    case TestForms::RotatedPage: {
+        // Laid out as the page shows, turned clockwise: a widget's place on
+        // the page is its place on the screen turned back.
+        FormLayout s = smallForm();
+        s.pageRotation = 90;
+        for (Field& f : s.fields) {
+            for (Widget& w : f.widgets) {
+                const QRectF shown(w.rect.x(), w.rect.y() - 300, w.rect.width(), w.rect.height());
+                w.rect = QRectF(kW - shown.y() - shown.height(), shown.x(), shown.height(), shown.width());
+                w.rotation = 90;
+            }
+        }
+        return s;
+    }
+    case TestForms::CombAndAutoSize: {
+        FormLayout s = smallForm();
+        s.fields[1].da = QStringLiteral("/Helv 0 Tf 0 g");
+        Field plz = textField(QStringLiteral("PLZ"), 0, 560, {}, 150, 20);
+        plz.da = QStringLiteral("/Helv 0 Tf 0 g");
+        plz.ff = kComb;
+        plz.maxLength = 10;
+        s.fields.append(plz);
+        return s;
+    }
+    case TestForms::EmbeddedSubset:
+    case TestForms::EmbeddedSubsetDifferences:
+    case TestForms::EmbeddedSubsetCompact: {
+        FormLayout s = smallForm();
+        s.embeddedSubset = true;
+        s.subsetDifferences = kind == TestForms::EmbeddedSubsetDifferences;
+        s.subsetCompact = kind == TestForms::EmbeddedSubsetCompact;
+        for (Field& f : s.fields)
+            if (f.type == FieldType::Text || f.type == FieldType::Multiline)
+                f.da = QStringLiteral("/FormSans 10 Tf 0 g");
+        return s;
+    }
     case TestForms::EditableComboTwoWidgets:
         return editableComboTwoWidgets();
     case TestForms::ManyFields:
@@ -1576,6 +1955,18 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("UnnamedNode");
     case NarrowAutoSize:
         return QStringLiteral("NarrowAutoSize");
+    case EmbeddedSubset:
+        return QStringLiteral("EmbeddedSubset");
+    case EmbeddedSubsetDifferences:
+        return QStringLiteral("EmbeddedSubsetDifferences");
+    case EmbeddedSubsetCompact:
+        return QStringLiteral("EmbeddedSubsetCompact");
+    case RotatedWidgets:
+        return QStringLiteral("RotatedWidgets");
+    case RotatedPage:
+        return QStringLiteral("RotatedPage");
+    case CombAndAutoSize:
+        return QStringLiteral("CombAndAutoSize");
     }
     return QString();
 }

@@ -208,6 +208,28 @@ public:
         /// The small form and "PLZ", a text 45 × 14 pt sized to fit (0);
         /// the form asks for appearances made from the values.
         NarrowAutoSize,
+        /// The small form whose texts' appearance names "FormSans", a
+        /// TrueType font the form embeds with the glyphs of printable ASCII
+        /// only (WinAnsi encoded), as forms embed the font of their printed
+        /// text.
+        EmbeddedSubset,
+        /// EmbeddedSubset whose FormSans has an encoding of its own: the
+        /// kept glyphs numbered from 1 in a Differences array, no base
+        /// encoding.
+        EmbeddedSubsetDifferences,
+        /// EmbeddedSubset whose FormSans is a Type 1 font embedded in the
+        /// compact format (CFF).
+        EmbeddedSubsetCompact,
+        /// "Vorname" (text, 20 × 300 pt, its content turned 90°), "Bemerkung"
+        /// (multi-line text, 60 × 300 pt, turned 90°), "Kopf" (text turned
+        /// 180°), "Nachname" (text, 20 × 300 pt, turned 270°) and "Ledig".
+        RotatedWidgets,
+        /// The small form on a page shown turned 90°, its widgets' content
+        /// turned with it.
+        RotatedPage,
+        /// The small form whose "Bemerkung" is sized to fit (0), and "PLZ",
+        /// a text of 10 combs, sized to fit.
+        CombAndAutoSize,
     };
 
     /// The PDF bytes of a kind.

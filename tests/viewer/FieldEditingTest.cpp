@@ -170,6 +170,27 @@ INSTANTIATE_TEST_SUITE_P(Fields, BorderWhileEditing,
                                            BorderCase{"List", "Liste", 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page shown turned (landscape pages of a portrait form): the field is
+// where the page shows it, and its editor covers it there.
+TEST_F(FieldEditorTest, FieldOnAPageShownTurned_HasItsEditorWhereThePageShowsIt)
+{
+    ASSERT_TRUE(open(TestForms::RotatedPage));
+    container->activateWindow();
+    QApplication::processEvents();
+    const QString field = QStringLiteral("Vorname");
+    const QRect r = widget()->fieldRect(field);
+    // Wide and low on the screen, as it is turned on the page.
+    EXPECT_GT(r.width(), 10 * r.height());
+    bringIntoView(field);
+    click(field);
+    auto* editor = qobject_cast<QLineEdit*>(widget()->activeEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), widget()->fieldRect(field));
+    QTest::keyClicks(editor, QStringLiteral("Jahn"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(value(field), QStringLiteral("Jahn"));
+}
+
 TEST_F(FieldEditorTest, OneClickOnAComboBoxShowsItsList)
 {
     openLooks();

@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::FontWithoutEncoding, TestForms::MultilineUnknownFont,
                       TestForms::CompositeFontSubset, TestForms::FieldResources, TestForms::ExactNames,
                       TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
-                      TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields),
+                      TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields,
+                      TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
+                      TestForms::EmbeddedSubsetCompact),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 // A field of a form that needs nothing, written so that a look for plain

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include <poppler-form.h>
@@ -78,6 +79,57 @@ int embeddedFonts(const QString& file)
         if (d.isDictionary() && d.getKey("/Type").isNameAndEquals("/FontDescriptor"))
             for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"})
                 count += d.hasKey(key) ? 1 : 0;
+    }
+    return count;
+}
+
+// The characters of the page's text inside `inside` (points) that leave no
+// ink in their own box on `image` (the page rendered at `scale` pixels per
+// point, in shades of grey): a letter whose font has no glyph for it is
+// extracted all the same, and drawn as nothing.
+QString undrawnCharacters(const std::vector<std::unique_ptr<Poppler::TextBox>>& text, const QRectF& inside,
+                          const QImage& image, double scale)
+{
+    QString undrawn;
+    for (const auto& box : text) {
+        if (!inside.contains(box->boundingBox().center()))
+            continue;
+        const QString t = box->text();
+        for (int i = 0; i < t.size(); ++i) {
+            if (t.at(i).isSpace())
+                continue;
+            const QRectF c = box->charBoundingBox(i);
+            // Its middle only: a neighbour's letter may reach into the edge.
+            const QRect pixels = QRectF((c.x() + c.width() * 0.15) * scale, c.y() * scale, c.width() * 0.7 * scale,
+                                        c.height() * scale)
+                                     .toAlignedRect()
+                                     .intersected(image.rect());
+            int ink = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                const uchar* line = image.constScanLine(y);
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    ink += line[x] < 160 ? 1 : 0;
+            }
+            if (ink < 2)
+                undrawn += t.at(i);
+        }
+    }
+    return undrawn;
+}
+
+// How many pixels of `region` differ clearly between two renderings of a
+// page in shades of grey.
+int differingPixels(const QImage& a, const QImage& b, const QRect& region)
+{
+    if (a.size() != b.size())
+        return region.width() * region.height();
+    const QRect r = region.intersected(a.rect());
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* la = a.constScanLine(y);
+        const uchar* lb = b.constScanLine(y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += std::abs(la[x] - lb[x]) > 96 ? 1 : 0;
     }
     return count;
 }
@@ -285,6 +337,18 @@ protected:
         return out;
     }
 
+    /// Every page as the viewer prints it, in shades of grey, `scale`
+    /// pixels per point.
+    QList<QImage> printedPages(double scale)
+    {
+        QList<QImage> pages;
+        for (int p = 0; p < doc().pageCount(); ++p)
+            pages.append(doc()
+                             .renderPage(p, 72 * scale, 72 * scale, viewer::ViewerDocument::Purpose::Print)
+                             .convertToFormat(QImage::Format_Grayscale8));
+        return pages;
+    }
+
     void reopen(const QString& file)
     {
         bridge.reset();
@@ -313,6 +377,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     const auto expected = fillEverything(states);
     ASSERT_FALSE(expected.isEmpty());
     const auto before = reported();
+    constexpr double scale = 3;
 
     const QString saved = path(QStringLiteral("gespeichert.pdf"));
     ASSERT_EQ(pddoc->Save(35, saved), -1);
@@ -339,6 +404,7 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     EXPECT_EQ(buttonStates(), states);
 
     const auto places = textPlaces(expected);
+    const QList<QImage> reopenedPages = printedPages(scale);
     QElapsedTimer flattening;
     flattening.start();
     doc().flatten();
@@ -367,14 +433,30 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     }
     // Each value stands inside its own field, every character of it (a
     // character a little beyond the frame counts: letters are wider than
-    // the room a field leaves them at its edge).
+    // the room a field leaves them at its edge), and every character of it
+    // is drawn, as the viewer draws the saved file.
+    d->setRenderHint(Poppler::Document::Antialiasing);
+    d->setRenderHint(Poppler::Document::TextAntialiasing);
+    QHash<int, QImage> rendered;
+    std::map<int, std::vector<std::unique_ptr<Poppler::TextBox>>> boxes;
     for (const auto& [page, rect, value] : places) {
-        const QSizeF size = d->page(page)->pageSizeF();
+        std::unique_ptr<Poppler::Page> p = d->page(page);
+        const QSizeF size = p->pageSizeF();
         const QRectF inside(rect.x() * size.width() - 2, rect.y() * size.height() - 2, rect.width() * size.width() + 4,
                             rect.height() * size.height() + 4);
-        const QString shown = d->page(page)->text(inside);
+        const QString shown = p->text(inside);
         EXPECT_TRUE(QString(shown).remove(QLatin1Char(' ')).contains(QString(value).remove(QLatin1Char(' '))))
             << value.toStdString() << " drawn as " << shown.toStdString();
+        if (!rendered.contains(page)) {
+            rendered.insert(page, p->renderToImage(72 * scale, 72 * scale).convertToFormat(QImage::Format_Grayscale8));
+            boxes[page] = p->textList();
+        }
+        EXPECT_EQ(undrawnCharacters(boxes[page], inside, rendered.value(page), scale), QString())
+            << value.toStdString() << " has letters without a glyph";
+        const QRect pixels = QRectF(inside.topLeft() * scale, inside.size() * scale).toAlignedRect();
+        const int allowed = pixels.width() * pixels.height() / 50;
+        EXPECT_LE(differingPixels(rendered.value(page), reopenedPages.value(page), pixels), allowed)
+            << value.toStdString() << " printed otherwise than the saved file shows it";
     }
     // Every field's font was found and encodes every character written,
     // line breaks included, signed forms too.
@@ -518,7 +600,11 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::EscapedNames, TestForms::ListBoxFourWidgets,
                                            TestForms::EditableComboTwoWidgets, TestForms::EscapedTwiceNames,
                                            TestForms::WidgetAppearances, TestForms::WidgetResources,
-                                           TestForms::UnnamedNode, TestForms::NarrowAutoSize),
+                                           TestForms::UnnamedNode, TestForms::NarrowAutoSize,
+                                           TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
+                                           TestForms::EmbeddedSubsetCompact,
+                                           TestForms::RotatedWidgets, TestForms::RotatedPage,
+                                           TestForms::CombAndAutoSize),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
