@@ -59,7 +59,7 @@ void AccountController::msRegisterUser_Click()
     delete w;
     if (!registered)
         return;
-    if (!modDefinitions::LoginPassword.isEmpty() || !modDefinitions::LoginUserName.isEmpty()) {
+    if (!modDefinitions::LoginPassword::isEmpty() || !modDefinitions::LoginUserName.isEmpty()) {
         showPublisherSelection(m_window.widget());
         return;
     }

@@ -23,7 +23,7 @@ protected:
     {
         MainWindowTest::SetUp();
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
         writeDemo();
