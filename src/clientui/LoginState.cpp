@@ -86,7 +86,7 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     }
     // The password lives only as long as the login.
     modDefinitions::LoginUserName.clear();
-    modDefinitions::LoginPassword.clear();
+    modDefinitions::LoginPassword::clear();
     m_lblUserName->clear();
     // With a single local user the id stays, so that forms remain that user's.
     if (severalUsers)
@@ -155,7 +155,7 @@ void LoginState::lblLoginStatus_Click()
 
 void LoginState::lblLoginStatus_MouseMove()
 {
-    m_lblLoginStatus->setToolTip(modDefinitions::LoginPassword.isEmpty() ? QStringLiteral("Rechtsklick: Login")
+    m_lblLoginStatus->setToolTip(modDefinitions::LoginPassword::isEmpty() ? QStringLiteral("Rechtsklick: Login")
                                                                          : QStringLiteral("Rechtsklick: Logout"));
 }
 
@@ -163,7 +163,7 @@ void LoginState::lblLoginStatus_MouseUp(Qt::MouseButton button, const QPoint& gl
 {
     if (button != Qt::RightButton)
         return;
-    m_change->setText(modDefinitions::LoginPassword.isEmpty() ? QStringLiteral("Neues &Login")
+    m_change->setText(modDefinitions::LoginPassword::isEmpty() ? QStringLiteral("Neues &Login")
                                                               : QStringLiteral("&Logout"));
     m_popup->popup(globalPos);
 }
@@ -176,12 +176,12 @@ void LoginState::lblUserName_Click()
 
 void LoginState::lblUserName_MouseMove()
 {
-    m_lblUserName->setToolTip(modDefinitions::LoginPassword.isEmpty() ? QString() : QStringLiteral("Klick: Logout"));
+    m_lblUserName->setToolTip(modDefinitions::LoginPassword::isEmpty() ? QString() : QStringLiteral("Klick: Logout"));
 }
 
 void LoginState::m_ChangeLoginStatus_Click()
 {
-    if (modDefinitions::LoginPassword.isEmpty()) {
+    if (modDefinitions::LoginPassword::isEmpty()) {
         QPointer<frmLogin> dialog = new frmLogin;
         dialog->ShowModal();
         delete dialog.data();

@@ -126,7 +126,7 @@ void MainServerCalls::ShowAccountPage(const QString& page, const char* token)
         // over TLS, only to the internal browser (which keeps nothing), and
         // the address is never written anywhere.
         const QString address = AccountPageAddress(serverBase(), page, QString::fromLatin1(token),
-                                                   modDefinitions::LoginUserName, modDefinitions::LoginPassword);
+                                                   modDefinitions::LoginUserName, modDefinitions::LoginPassword::value());
         if (address.isEmpty())
             modWeb::ShowInternetError(35937);
         else

@@ -474,7 +474,7 @@ void frmLogin::ServerLogin()
 
 bool frmLogin::StatusEvaluation(const QString& answer)
 {
-    modDefinitions::LoginPassword = m_txPassword->text().trimmed();
+    modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
     modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
     MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
     m_result = true;
@@ -516,7 +516,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
             // and now, also by the next local login of a saved user.
             const qint32 row = modFileOperations::FindUserByName(Users, m_cmbUserName->currentText().trimmed());
             modDefinitions::LoginUserName.clear();
-            modDefinitions::LoginPassword.clear();
+            modDefinitions::LoginPassword::clear();
             if (row >= 0) {
                 UserRecord saved = Users.at(row);
                 saved.AccountStatus = static_cast<qint16>(status);
@@ -539,7 +539,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         if (m_confirm)
             platform::MsgBox(QStringLiteral("Sie haben sich erfolgreich angemeldet."),
                              platform::vbOKOnly | platform::vbInformation, QStringLiteral("Servernachricht"));
-        modDefinitions::LoginPassword = m_txPassword->text().trimmed();
+        modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
         modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
     }
     return true;
@@ -555,7 +555,7 @@ void frmLogin::Kunden_Status(QString& Result)
         // A quota-only account was logged out by its message; its customer
         // data are fetched with the name and password just typed.
         if (modDefinitions::LoginUserName.isEmpty()) {
-            modDefinitions::LoginPassword = m_txPassword->text().trimmed();
+            modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
             modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
         }
         m_result = false;
@@ -625,7 +625,7 @@ void frmLogin::Kunden_Daten(QString& Result)
     if (m_chkSaveUsername->isChecked()) {
         r.UserName = modDefinitions::LoginUserName;
         // Saving the record puts the password into the keyring and its hash into the file.
-        r.Password = modDefinitions::LoginPassword;
+        r.Password = modDefinitions::LoginPassword::value();
         r.LoginFlag = -1;
     }
     CurrentUser = r;
@@ -644,14 +644,14 @@ void frmLogin::LocalLogin()
         CurrentUser = Users.at(row);
         modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
         // The file holds the hash; the session keeps the password typed.
-        modDefinitions::LoginPassword = password;
+        modDefinitions::LoginPassword::set(password);
         CurrentUserID = CurrentUser.UserID;
         if (CurrentUserID > 0)
             MainWindow::counterView().PrivatePublic(true);
         if (StatusEvaluation(QString::number(CurrentUser.AccountStatus))) {
             // A quota-only account keeps its login after its message.
             modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
-            modDefinitions::LoginPassword = password;
+            modDefinitions::LoginPassword::set(password);
             MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
             m_result = true;
         }

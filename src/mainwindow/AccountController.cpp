@@ -47,23 +47,23 @@ void showPublisherSelection(QWidget* parent)
 
 } // namespace
 
-AccountController::AccountController(mdfMain& window) : QObject(&window), m_window(window) {}
+AccountController::AccountController(QObject* parent, Window& window) : QObject(parent), m_window(window) {}
 
 void AccountController::msRegisterUser_Click()
 {
     m_window.SetLoginStatus(false, QString(), QString());
-    QPointer<frmAnmeldung> w = new frmAnmeldung(&m_window);
+    QPointer<frmAnmeldung> w = new frmAnmeldung(m_window.widget());
     w->ShowOnly(false);
     w->ShowModal();
     const bool registered = w->Result();
     delete w;
     if (!registered)
         return;
-    if (!modDefinitions::LoginPassword.isEmpty() || !modDefinitions::LoginUserName.isEmpty()) {
-        showPublisherSelection(&m_window);
+    if (!modDefinitions::LoginPassword::isEmpty() || !modDefinitions::LoginUserName.isEmpty()) {
+        showPublisherSelection(m_window.widget());
         return;
     }
-    QPointer<frmSelectVerlage> s = new frmSelectVerlage(&m_window);
+    QPointer<frmSelectVerlage> s = new frmSelectVerlage(m_window.widget());
     s->VerlageAnmeldenAuto();
     delete s;
 }
@@ -71,7 +71,7 @@ void AccountController::msRegisterUser_Click()
 void AccountController::msShowUserData_Click()
 {
     if (m_window.serverCalls()->LoginCheck()) {
-        QPointer<frmAnmeldung> w = new frmAnmeldung(&m_window);
+        QPointer<frmAnmeldung> w = new frmAnmeldung(m_window.widget());
         w->ShowOnly(true);
         w->ShowModal();
         delete w;
@@ -104,7 +104,7 @@ void AccountController::mUserStatus_Click()
 
 void AccountController::mUserliste_Click()
 {
-    QPointer<frmUserInfo> w = new frmUserInfo(&m_window);
+    QPointer<frmUserInfo> w = new frmUserInfo(m_window.widget());
     w->ShowModal();
     delete w;
 }
@@ -117,16 +117,16 @@ void AccountController::mVerlage_Click()
 void AccountController::mVerlageListe_Click()
 {
     if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
-        showPublisherSelection(&m_window);
+        showPublisherSelection(m_window.widget());
         return;
     }
-    QPointer<frmLogin> login = new frmLogin(&m_window);
+    QPointer<frmLogin> login = new frmLogin(m_window.widget());
     login->SetConfirmationMessage(false);
     login->ShowModal();
     const bool ok = login->Result();
     delete login;
     if (ok)
-        showPublisherSelection(&m_window);
+        showPublisherSelection(m_window.widget());
 }
 
 void AccountController::mStoerungsmeldung_Click()
@@ -271,18 +271,16 @@ void AccountController::mAcrobatInfo_Click()
 
 void AccountController::mProgrammversion_Click()
 {
-    for (QToolButton* b : std::as_const(m_window.m_cmd))
-        if (b)
-            b->setProperty("Tag", b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
-    frmAbout::ShowAbout(&m_window);
+    m_window.noteToolbarStates();
+    frmAbout::ShowAbout(m_window.widget());
 }
 
 void AccountController::mLoadFormsList_Click()
 {
     m_window.setCmdEnabled(15, false);
-    m_window.lstForms()->setEnabled(false);
-    frmForms::ShowFormsDialog(&m_window);
-    m_window.lstForms()->setEnabled(true);
+    m_window.lstFormsEnabled(false);
+    frmForms::ShowFormsDialog(m_window.widget());
+    m_window.lstFormsEnabled(true);
     m_window.ShowNewsInfoHtml();
     m_window.setCmdEnabled(15, true);
 }

@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
-class mdfMain;
+class MainServerCalls;
+class QAction;
+class QMBPdf;
+class QWidget;
 
 /// The account, publisher-list and information commands of the main window
 /// that open the server client's windows or a page: registering a customer,
@@ -14,7 +17,29 @@ class mdfMain;
 /// the status page, the connection report and the viewer box here.
 class AccountController final : public QObject {
 public:
-    explicit AccountController(mdfMain& window);
+    /// What the controller asks of the window it works for.
+    class Window {
+    public:
+        /// The window itself: the parent of the controller's dialogs.
+        virtual QWidget* widget() = 0;
+        /// The window's menu entry by its designed name; null when none.
+        virtual QAction* menuAction(const QString& member) const = 0;
+        virtual MainServerCalls* serverCalls() const = 0;
+        virtual QMBPdf* PDFqmb() = 0;
+        virtual void SetLoginStatus(bool Active, const QString& Name, const QString& Vorname) = 0;
+        virtual void ShowNewsInfoHtml() = 0;
+        /// Enables or disables toolbar button `index` (its command's own rules still hold).
+        virtual void setCmdEnabled(qint32 index, bool enabled) = 0;
+        virtual void lstFormsEnabled(bool enabled) = 0;
+        /// Notes on each toolbar button whether it is enabled (its "Tag" "1"
+        /// or "0"), which the program information reads.
+        virtual void noteToolbarStates() = 0;
+
+    protected:
+        ~Window() = default;
+    };
+
+    AccountController(QObject* parent, Window& window);
 
     /// Logs out, registers a new customer, then registers at the issuer's publishers.
     void msRegisterUser_Click();
@@ -47,5 +72,5 @@ public:
     static void ShowItemPage(qint32 item, const QString& defaultPath, const QString& title);
 
 private:
-    mdfMain& m_window;
+    Window& m_window;
 };

@@ -121,10 +121,10 @@ void PublishersController::mKontakt_Click()
     if (row >= 0 && row < rows.size()) {
         const qint32 entry = rows.at(row).index;
         if (entry >= 0 && entry < LocalForms.size())
-            MainWindowState::CurrentPublisherId = LocalForms.at(entry).Header.PublisherId;
+            m_window.CurrentPublisherId(LocalForms.at(entry).Header.PublisherId);
     }
     QAction* contact = m_window.menuAction(QStringLiteral("mKontaktVerlag"));
-    const qint32 found = modFileOperationsPart2::FindVerlagIndex(MainWindowState::CurrentPublisherId);
+    const qint32 found = modFileOperationsPart2::FindVerlagIndex(m_window.CurrentPublisherId());
     // An address the mail program would read as more than one recipient or
     // as extra header lines stays unused.
     if (found >= 0 && found < Verlage.size() && frmVerlagInfo::PlainMailAddress(Verlage.at(found).EMail.trimmed())) {

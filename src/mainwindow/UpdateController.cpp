@@ -62,8 +62,8 @@ QString updateRecord(qint32 number)
 
 } // namespace
 
-UpdateController::UpdateController(mdfMain& window, QLabel* label, UpdateNoticeControl* notice)
-    : QObject(&window), m_window(window), m_label(label), m_notice(notice)
+UpdateController::UpdateController(QObject* parent, Window& window, QLabel* label, UpdateNoticeControl* notice)
+    : QObject(parent), m_window(window), m_label(label), m_notice(notice)
 {
     m_label->installEventFilter(new LabelClick(m_label, [this] { lblUpdateInfo_Click(); }));
     m_label->setCursor(Qt::PointingHandCursor);
@@ -172,7 +172,7 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
         if (const mdfMain::MoveFormsToKontingent& move = mdfMain::RegisteredMoveFormsToKontingent())
             move(-1, -1, false);
     }
-    if (!m_window.MDIForm_QueryUnload())
+    if (!m_window.mayClose())
         return;
     m_window.yield();
     qint64 processId = 0;
@@ -196,8 +196,5 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
                          + QString::number(processId),
                      0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));
     m_window.yield();
-    // The close query has run already: unload without asking again.
-    m_window.m_closing = true;
-    m_window.MDIForm_Unload();
-    m_window.close();
+    m_window.closeWithoutQuery();
 }

@@ -6,15 +6,31 @@
 class QAction;
 class QLabel;
 class UpdateNoticeControl;
-class mdfMain;
 
 /// The program update as the main window shows it: the update label and the
 /// menu entry, the update notice and what its buttons start. The window owns
 /// it and forwards its update members here; the window's closing stays the
-/// window's (the controller asks it through `mdfMain`'s close query).
+/// window's (the controller asks it through the window's close query).
 class UpdateController final : public QObject {
 public:
-    UpdateController(mdfMain& window, QLabel* label, UpdateNoticeControl* notice);
+    /// What the controller asks of the window it works for.
+    class Window {
+    public:
+        /// The window's menu entry by its designed name; null when none.
+        virtual QAction* menuAction(const QString& member) const = 0;
+        /// The window's close query (unsaved data, the forms update at exit);
+        /// true when the program may end.
+        virtual bool mayClose() = 0;
+        /// Lets pending events run (the window repaints).
+        virtual void yield() = 0;
+        /// Unloads and closes the window without asking again: the close query has run.
+        virtual void closeWithoutQuery() = 0;
+
+    protected:
+        ~Window() = default;
+    };
+
+    UpdateController(QObject* parent, Window& window, QLabel* label, UpdateNoticeControl* notice);
 
     /// The update menu entry: shown or hidden, with its caption ("" keeps the
     /// designed one).
@@ -36,7 +52,7 @@ public:
 private:
     QAction* menuEntry() const;
 
-    mdfMain& m_window;
+    Window& m_window;
     QLabel* m_label;
     UpdateNoticeControl* m_notice;
     QString m_tag;

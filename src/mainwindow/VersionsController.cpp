@@ -75,11 +75,26 @@ double viewerVersion(QMBPdf& pdf)
     }
 }
 
+// Viewer 6 keeps a document in a locked view mode from 5 on.
+bool viewerKeepsLocked(QMBPdf& pdf)
+{
+    qint32 mode = 0;
+    try {
+        mode = pdf.docViewMode();
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    return viewerVersion(pdf) == 6 && mode >= 5;
+}
+
 } // namespace
 
 // --- form versions ------------------------------------------------------------------------------
 
-VersionsController::VersionsController(mdfMain& window) : QObject(&window), m_window(window) {}
+VersionsController::VersionsController(QObject* parent, Window& window, QPushButton* marker)
+    : QObject(parent), m_window(window), m_marker(marker)
+{
+}
 
 void VersionsController::NoFormShown()
 {
@@ -90,27 +105,27 @@ void VersionsController::NoFormShown()
 void VersionsController::SetActualFOrmVersion(qint32 Version)
 {
     m_actualFormVersion = Version;
-    m_window.m_pdf->CurrentFormHeader.Version = Version;
+    m_window.PDFqmb()->CurrentFormHeader.Version = Version;
 }
 
 void VersionsController::ShowOlderVersionMarker(bool older)
 {
     if (older) {
-        m_window.m_vAktuell->setText(QStringLiteral("Ältere\nFormularversion!"));
-        m_window.m_vAktuell->setStyleSheet(QStringLiteral("background-color: #FF8080;"));
-        m_window.m_vAktuell->setToolTip(QStringLiteral("Ältere Version des aktuellen Formulars. Aktualisierung möglich."));
-        m_window.m_vAktuell->show();
+        m_marker->setText(QStringLiteral("Ältere\nFormularversion!"));
+        m_marker->setStyleSheet(QStringLiteral("background-color: #FF8080;"));
+        m_marker->setToolTip(QStringLiteral("Ältere Version des aktuellen Formulars. Aktualisierung möglich."));
+        m_marker->show();
     } else {
-        m_window.m_vAktuell->hide();
-        m_window.m_vAktuell->setText(QString());
-        m_window.m_vAktuell->setToolTip(QString());
-        m_window.m_vAktuell->setStyleSheet(QString());
+        m_marker->hide();
+        m_marker->setText(QString());
+        m_marker->setToolTip(QString());
+        m_marker->setStyleSheet(QString());
     }
 }
 
 void VersionsController::CheckOlderFormVersion(bool ask)
 {
-    if (!m_window.m_pdf || !m_window.m_pdf->docIsFVF() || m_window.m_pdf->docLastFileName().trimmed().isEmpty())
+    if (!m_window.PDFqmb() || !m_window.PDFqmb()->docIsFVF() || m_window.PDFqmb()->docLastFileName().trimmed().isEmpty())
         return;
     const FormFileHeader header = m_window.CurrentFormHeader();
     // A newer local copy counts whatever sign its number and version carry.
@@ -128,7 +143,7 @@ void VersionsController::CheckOlderFormVersion(bool ask)
     if (!m_formIsCurrent) {
         bool acrobat = false;
         try {
-            acrobat = m_window.m_pdf->appIsAcrobat();
+            acrobat = m_window.PDFqmb()->appIsAcrobat();
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
@@ -154,12 +169,12 @@ void VersionsController::CheckOlderFormVersion(bool ask)
 
 void VersionsController::CheckActualVersion_2()
 {
-    if (!m_window.m_pdf || !m_window.m_pdf->DocIsLoaded() || m_versionWarned)
+    if (!m_window.PDFqmb() || !m_window.PDFqmb()->DocIsLoaded() || m_versionWarned)
         return;
-    const qint64 major = static_cast<qint64>(viewerVersion(*m_window.m_pdf));
+    const qint64 major = static_cast<qint64>(viewerVersion(*m_window.PDFqmb()));
     qint32 result = 0;
     try {
-        result = m_window.m_pdf->templateVersionCompare(QString::number(major));
+        result = m_window.PDFqmb()->templateVersionCompare(QString::number(major));
     } catch (const platform::RuntimeError&) {
         return;
     }
@@ -184,17 +199,14 @@ void VersionsController::cmdVAktuell_Click()
 
 bool VersionsController::LoadCurrentVersion(const QString& path, qint32 formId)
 {
-    QString target = path;
     // A stock file's own path: never read as a command line.
-    m_window.m_loadPathAsGiven = true;
-    const bool opened = m_window.LoadForm(target, true);
-    m_window.m_loadPathAsGiven = false;
-    if (opened && m_window.m_pdf->docIsFVF() && m_window.m_pdf->CurrentFormHeader.FormId == formId)
+    const bool opened = m_window.LoadFileInvisibly(path);
+    if (opened && m_window.PDFqmb()->docIsFVF() && m_window.PDFqmb()->CurrentFormHeader.FormId == formId)
         return true;
     // Whatever the engine holds now is not left hidden.
-    if (m_window.m_pdf->DocIsLoaded()) {
-        m_window.m_pdf->DocVisible(true);
-        m_window.m_pdfControl->show();
+    if (m_window.PDFqmb()->DocIsLoaded()) {
+        m_window.PDFqmb()->DocVisible(true);
+        m_window.ShowViewerPanel();
     }
     return false;
 }
@@ -209,9 +221,9 @@ void VersionsController::msFormActualize_Click()
         return;
     }
     const LocalFormEntry entry = LocalForms.at(local);
-    const QString name = bareFileName(m_window.m_pdf->docLastFileName());
+    const QString name = bareFileName(m_window.PDFqmb()->docLastFileName());
     ScopedTempFile data;
-    m_window.m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+    m_window.PDFqmb()->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
     if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
         data.remove();
         platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden nicht "
@@ -221,31 +233,25 @@ void VersionsController::msFormActualize_Click()
     }
     // Only the save picker's proposal: "Speichern" asks for a target, as
     // CurrentDocFile is the stock file.
-    m_window.m_pdf->docLastFileName(name);
-    m_window.setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" - [") + name.section(QLatin1Char('.'), 0, 0)
-                   + QStringLiteral("] - ") + m_window.m_pdf->CurrentFormHeader.FormName);
-    const bool read = m_window.m_pdf->DocReadFieldsFromFile(
+    m_window.PDFqmb()->docLastFileName(name);
+    QWidget* shown = m_window.widget();
+    shown->setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" - [") + name.section(QLatin1Char('.'), 0, 0)
+                          + QStringLiteral("] - ") + m_window.PDFqmb()->CurrentFormHeader.FormName);
+    const bool read = m_window.PDFqmb()->DocReadFieldsFromFile(
         data.path(), true, QStringLiteral("Formularinformationen werden in aktuelle Version übertragen ..."));
     data.remove();
     if (read) {
-        m_window.setWindowTitle(m_window.windowTitle() + QStringLiteral(" (aktualisiert)"));
+        shown->setWindowTitle(shown->windowTitle() + QStringLiteral(" (aktualisiert)"));
     } else {
         platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen werden."),
                          platform::vbExclamation, QStringLiteral("Keine Aktualisierung möglich"));
     }
-    qint32 mode = 0;
-    try {
-        mode = m_window.m_pdf->docViewMode();
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    if (viewerVersion(*m_window.m_pdf) == 6 && mode >= 5) {
-        m_window.m_locked->show();
-        m_window.m_localFormInfo->show();
+    if (viewerKeepsLocked(*m_window.PDFqmb())) {
+        m_window.ShowLockMark(true);
         m_window.yield();
     }
-    m_window.m_pdf->DocVisible(true);
-    m_window.m_pdfControl->show();
+    m_window.PDFqmb()->DocVisible(true);
+    m_window.ShowViewerPanel();
     ShowOlderVersionMarker(false);
 }
 
@@ -271,8 +277,8 @@ void VersionsController::mHandbuch_Click()
 void VersionsController::OpenManual()
 {
     m_window.yield();
-    m_window.m_vAktuell->setText(QString());
-    m_window.m_vAktuell->setStyleSheet(QString());
+    m_marker->setText(QString());
+    m_marker->setStyleSheet(QString());
     for (const char* name : {"lblEP", "lblFNummer", "lblAusdrucke"})
         m_window.label(QString::fromLatin1(name))->setText(QString());
     const QString folder = DataPath.trimmed();
@@ -296,60 +302,8 @@ void VersionsController::OpenManual()
                          platform::vbExclamation, QStringLiteral("Handbuch nicht gefunden"));
         return;
     }
-    m_window.setCmdEnabled(7, false);
-    m_window.setEnabled(false);
-    m_window.m_loading->show();
-    m_window.m_formHeaderFlag = 1;
-    // The manual prints free of charge.
-    MainWindowState::FreeForm = true;
-    m_window.label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
-    m_window.label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
-    m_window.label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
-    m_window.m_counterFrame->hide();
-    m_window.setCmdEnabled(9, false);
-    if (QAction* a = m_window.menuAction(QStringLiteral("mBestellen")))
-        a->setEnabled(m_window.m_cmd[9]->isEnabled());
-    m_window.m_loadedListIndex = -1;
-    m_window.setCmdEnabled(17, true);
-    m_window.m_pdfControl->raise();
-    bool opened = false;
-    try {
-        opened = m_window.m_pdf->docOpen(manual, 5, 2, QString(), false, false, false, false);
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    if (opened) {
-        m_window.setWindowTitle(mdfMain::Prefix() + ProgramName + QStringLiteral(" Handbuch"));
-        qint32 mode = 0;
-        try {
-            mode = m_window.m_pdf->docViewMode();
-        } catch (const platform::RuntimeError& e) {
-            platform::logCaught(e, Q_FUNC_INFO);
-        }
-        const bool lock = viewerVersion(*m_window.m_pdf) == 6 && mode >= 5;
-        m_window.m_locked->setVisible(lock);
-        m_window.m_localFormInfo->setVisible(lock);
-    }
-    m_window.m_currentDocFile.clear();
-    m_window.menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
-    m_window.menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
-    m_window.setCmdEnabled(20, false);
-    m_window.pPDF_Resize();
-    m_window.m_pdfControl->show();
-    m_window.setEnabled(true);
-    m_window.m_loading->hide();
-    for (int i : {3, 4, 5, 6, 8, 11, 12, 13, 14, 17, 19})
-        m_window.setCmdEnabled(i, true);
-    m_window.SetPDFPrintButton();
-    m_window.m_list->setEnabled(true);
-    for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
-        m_window.menuAction(QString::fromLatin1(member))->setEnabled(true);
-    m_window.m_pdfControl->setEnabled(true);
-    m_window.label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
-    m_window.m_pdfControl->setFocus();
-    m_window.ShowLogos(false);
-    MainWindowState::CurrentFormID = -1;
-    m_window.RefreshFormMenu();
+    if (m_window.ShowManual(manual))
+        m_window.ShowLockMark(viewerKeepsLocked(*m_window.PDFqmb()));
 }
 
 // --- templates ------------------------------------------------------------------------------------
@@ -358,7 +312,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
 {
     // A saved template makes "Neues Formular aus Vorlage öffnen" usable at once.
     struct RefreshAfter {
-        mdfMain* window;
+        Window* window;
         ~RefreshAfter() { window->RefreshFormMenu(); }
     } refreshAfter{&m_window};
     FormFileHeader header = m_window.CurrentFormHeader();
@@ -384,7 +338,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
         if (answer != platform::vbYes)
             return;
         data = ScopedTempFile();
-        m_window.m_pdf->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
+        m_window.PDFqmb()->DocWriteFieldsToFile(data.path(), true, QStringLiteral("Formularinformationen werden gelesen ..."));
         if (!LoadCurrentVersion(entry.FilePath, entry.Header.FormId)) {
             data.remove();
             platform::MsgBox(QStringLiteral("Das aktuelle Formular konnte nicht geöffnet werden. Die Daten wurden "
@@ -392,11 +346,11 @@ void VersionsController::mSaveDataAsTemplate_Click()
                              platform::vbExclamation, QStringLiteral("Vorlage kann nicht erstellt werden"));
             return;
         }
-        const bool read = m_window.m_pdf->DocReadFieldsFromFile(
+        const bool read = m_window.PDFqmb()->DocReadFieldsFromFile(
             data.path(), true,
             QStringLiteral("Formularinformationen werden in die die aktuelle Formularversion übertragen ..."));
-        m_window.m_pdf->DocVisible(true);
-        m_window.m_pdfControl->show();
+        m_window.PDFqmb()->DocVisible(true);
+        m_window.ShowViewerPanel();
         // A template without the user's data is not what was asked for.
         if (!read) {
             platform::MsgBox(QStringLiteral("Die Formulardaten konnten nicht in die aktuelle Version übertragen "
@@ -406,7 +360,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
         }
         header = m_window.CurrentFormHeader();
     }
-    frmTemplate window(header.FormId, absolute(header.Version), &m_window);
+    frmTemplate window(header.FormId, absolute(header.Version), m_window.widget());
     window.SetHeaderText(header.FormText);
     window.SetID_Form(header.FormId);
     window.SetVersionNumber(absolute(header.Version));
@@ -437,7 +391,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
     int error = 0;
     bool complete = false;
     try {
-        complete = m_window.m_pdf->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
+        complete = m_window.PDFqmb()->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
                                           QString(), true, data.path());
     } catch (const platform::RuntimeError& e) {
         error = e.number();
@@ -448,7 +402,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
         const ScopedTempFile form = ScopedTempFile::adopt(formBase.path() + QStringLiteral(".fvf"));
         try {
             // A copy: the user's form stays unsaved and is asked about at its close.
-            complete = m_window.m_pdf->docSaveCopy(form.path())
+            complete = m_window.PDFqmb()->docSaveCopy(form.path())
                 && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
                 && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
         } catch (const platform::RuntimeError& e) {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "datastore/FormFileRecords.h"
+
 #include <QObject>
 #include <QString>
 
-class mdfMain;
+class QLabel;
+class QMBPdf;
+class QPushButton;
+class QWidget;
 
 /// The versions of the shown form and what works on them: the marker of an
 /// older version and its questions, the viewer-version warning, moving the
@@ -14,7 +19,36 @@ class mdfMain;
 /// forwards the viewer-version check.
 class VersionsController final : public QObject {
 public:
-    explicit VersionsController(mdfMain& window);
+    /// What the controller asks of the window it works for.
+    class Window {
+    public:
+        /// The window itself: the parent of the controller's dialogs, its title names the shown form.
+        virtual QWidget* widget() = 0;
+        /// The window's form engine.
+        virtual QMBPdf* PDFqmb() = 0;
+        virtual FormFileHeader CurrentFormHeader() const = 0;
+        /// A label of the information panel by its designed name.
+        virtual QLabel* label(const QString& name) const = 0;
+        /// Loads the file at `path` invisibly, the path taken as the file's
+        /// own (never read as a command line); true when it opened.
+        virtual bool LoadFileInvisibly(const QString& path) = 0;
+        /// Shows the engine's panel again after an invisible load.
+        virtual void ShowViewerPanel() = 0;
+        /// Shows or hides the mark and button of a document the viewer keeps locked.
+        virtual void ShowLockMark(bool shown) = 0;
+        /// Shows `file` as the program's manual: a free document outside the
+        /// forms list; true when the engine opened it.
+        virtual bool ShowManual(const QString& file) = 0;
+        virtual void RefreshFormMenu() = 0;
+        /// Lets pending events run (the window repaints).
+        virtual void yield() = 0;
+
+    protected:
+        ~Window() = default;
+    };
+
+    /// `marker` is the window's button of an older version; the controller shows and words it.
+    VersionsController(QObject* parent, Window& window, QPushButton* marker);
 
     /// The version of the loaded form (0 after opening a document until its
     /// header is read); the setter also writes the current header's version.
@@ -49,7 +83,8 @@ private:
     bool LoadCurrentVersion(const QString& path, qint32 formId);
     void OpenManual();
 
-    mdfMain& m_window;
+    Window& m_window;
+    QPushButton* m_marker;
     qint32 m_actualFormVersion = 0;
     bool m_formIsCurrent = true;
     /// Set once the viewer-version warning was shown for the present load:

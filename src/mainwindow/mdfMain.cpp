@@ -69,14 +69,6 @@
 
 #include <cmath>
 
-namespace MainWindowState {
-qint32 CurrentPublisherId = 0;
-qint32 CurrentFormID = -1;
-QString CurrentFormNumber;
-bool FreeForm = false;
-bool ExitUpdateRunning = false;
-} // namespace MainWindowState
-
 namespace {
 
 QPointer<mdfMain> g_instance;
@@ -299,10 +291,10 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
         full->setCheckable(true);
     wirePanes();
-    m_updateController = new UpdateController(*this, m_updateInfo, m_update);
+    m_updateController = new UpdateController(this, *this, m_updateInfo, m_update);
     m_publishers = new PublishersController(*this);
-    m_account = new AccountController(*this);
-    m_versions = new VersionsController(*this);
+    m_account = new AccountController(this, *this);
+    m_versions = new VersionsController(this, *this, m_vAktuell);
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -1228,10 +1220,10 @@ bool mdfMain::MDIForm_QueryUnload()
     const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
     if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
         frmStart::StartText(QStringLiteral("Beenden mit Formularupdate ..."));
-        MainWindowState::ExitUpdateRunning = true;
+        m_exitUpdateRunning = true;
         // The update clears the flag itself when it returns, however it ends.
         modMain::SyncFormsWithServer(false, false);
-        MainWindowState::ExitUpdateRunning = false;
+        m_exitUpdateRunning = false;
     }
     Processes::UnhookListScroll();
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -1245,7 +1237,7 @@ bool mdfMain::MDIForm_QueryUnload()
 void mdfMain::MDIForm_Unload()
 {
     // Only an issuer whose pictures exist can start the program again.
-    const qint32 publisher = MainWindowState::CurrentPublisherId;
+    const qint32 publisher = m_currentPublisherId;
     if (publisher >= 1
         && QFileInfo(DataPath + QStringLiteral("/system/") + QString::number(publisher) + QStringLiteral(".rrs")).isFile())
         Registry::SaveSettingValue(QStringLiteral("LastIssuer"), QString::number(publisher), QString());
@@ -1287,6 +1279,20 @@ void mdfMain::MDIForm_Unload()
     frmStart::Unload();
 }
 
+void mdfMain::closeWithoutQuery()
+{
+    m_closing = true;
+    MDIForm_Unload();
+    close();
+}
+
+void mdfMain::noteToolbarStates()
+{
+    for (QToolButton* b : std::as_const(m_cmd))
+        if (b)
+            b->setProperty("Tag", b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 void mdfMain::SaveWindowPlacement()
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
@@ -1326,7 +1332,7 @@ void mdfMain::ShowNewsInfoHtml()
 
 qint32 mdfMain::CurrentFormID() const
 {
-    return MainWindowState::CurrentFormID;
+    return m_currentFormId;
 }
 
 void mdfMain::PrivatePublic(bool value)
@@ -1385,12 +1391,12 @@ void mdfMain::lstFormsEnabled(bool enabled)
 
 void mdfMain::ExitUpdateRunning(bool value)
 {
-    MainWindowState::ExitUpdateRunning = value;
+    m_exitUpdateRunning = value;
 }
 
 void mdfMain::CurrentPublisherId(qint32 id)
 {
-    MainWindowState::CurrentPublisherId = id;
+    m_currentPublisherId = id;
 }
 
 bool mdfMain::CounterPrivatePublic() const
@@ -1406,12 +1412,12 @@ void mdfMain::CountKontingent(qint32 value)
 
 qint32 mdfMain::CurrentPublisherId() const
 {
-    return MainWindowState::CurrentPublisherId;
+    return m_currentPublisherId;
 }
 
 QString mdfMain::CurrentFormNumber() const
 {
-    return MainWindowState::CurrentFormNumber;
+    return m_currentFormNumber;
 }
 
 // The form labels' captions, for the order dialog.

@@ -3,6 +3,9 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/MainWindowRoles.h"
 #include "datastore/OutputRecords.h"
+#include "mainwindow/AccountController.h"
+#include "mainwindow/UpdateController.h"
+#include "mainwindow/VersionsController.h"
 #include "server/ServerState.h"
 
 #include <QList>
@@ -14,13 +17,11 @@
 #include <memory>
 #include <optional>
 
-class AccountController;
 class AdsPanelControl;
 class FormsCounterControl;
 class LoginState;
 class MainServerCalls;
 class PublishersController;
-class VersionsController;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -30,7 +31,6 @@ class QPushButton;
 class QSplitter;
 class QTabBar;
 class QToolButton;
-class UpdateController;
 class UpdateNoticeControl;
 class frmListInfo;
 
@@ -49,7 +49,10 @@ class mdfMain final : public QMainWindow,
                       public MainWindow::PublishersMenu,
                       public MainWindow::FormsList,
                       public MainWindow::Account,
-                      public MainWindow::AdsPanel {
+                      public MainWindow::AdsPanel,
+                      private VersionsController::Window,
+                      private UpdateController::Window,
+                      private AccountController::Window {
     Q_OBJECT
 
 public:
@@ -122,6 +125,9 @@ public:
     void UserPasswordRequest(const QString& UserName) override;
     void ShowNewsInfoHtml() override;
     qint32 CurrentFormID() const override;
+    /// Whether the shown document is free (nothing to book): a plain PDF, a
+    /// form without a price, the manual.
+    bool freeForm() const { return m_freeForm; }
     void PrivatePublic(bool value) override;
     void MenuEntryVisible(const QString& member, bool visible) override;
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
@@ -135,7 +141,7 @@ public:
     void msLoginDataDelete_Click();
     void m_ChangeLoginStatus_Click();
     LoginState* loginState() const { return m_login; }
-    MainServerCalls* serverCalls() const { return m_serverCalls; }
+    MainServerCalls* serverCalls() const override { return m_serverCalls; }
     /// The controllers beside the window (the menu table binds their commands).
     PublishersController& publishersController() const { return *m_publishers; }
     AccountController& accountController() const { return *m_account; }
@@ -155,7 +161,7 @@ public:
     /// Enables the Form menu's commands by the shown form and the templates
     /// on disk. Runs whenever these change, so a command's key works without
     /// the menu having been opened.
-    void RefreshFormMenu();
+    void RefreshFormMenu() override;
     void mVergroessern_Click() { Cmd_Click(3); }
     void mVerkleinern_Click() { Cmd_Click(4); }
     /// Both side panes and the page width, as a form opens.
@@ -193,7 +199,7 @@ public:
     void mInternetInfo_Click() override;
 
     // --- what tests and the callers read --------------------------------------
-    QAction* menuAction(const QString& member) const;
+    QAction* menuAction(const QString& member) const override;
     /// The recent-files entries of the File menu: 0 the separator before them,
     /// 1 to n the files (1 the most recent); null beyond.
     QAction* mFiles(qint32 Index) const;
@@ -208,7 +214,7 @@ public:
     QWidget* pInfo() const { return m_info; }
     QWidget* pIcons() const { return m_icons; }
     QWidget* pdfControl() const { return m_pdfControl; }
-    QLabel* label(const QString& name) const;
+    QLabel* label(const QString& name) const override;
     QLabel* imglogo(int index) const { return index == 0 ? m_logo0 : m_logo1; }
     FormsCounterControl* QMB_FormsCounter1() const { return m_counter; }
     // What the order dialog reads of the window.
@@ -328,8 +334,6 @@ private:
     /// Save, save-as, close and the open and save buttons by `canSave`.
     void EnableSaveCommands();
     bool isStockFile(const QString& path) const;
-    void yield();
-    void setCmdEnabled(qint32 index, bool enabled);
     /// Whether page button `index` (11 to 14) leads anywhere from the page shown.
     bool pageButtonLeads(qint32 index) const;
     /// The page buttons again by the page shown (the viewer moved or a document came or went).
@@ -460,24 +464,29 @@ public:
     void mAcrobatInfo_Click() override;
 
 private:
-    friend class UpdateController;
-    friend class AccountController;
-    friend class VersionsController;
+    // What the controllers ask of the window.
+    QWidget* widget() override { return this; }
+    bool LoadFileInvisibly(const QString& path) override;
+    void ShowViewerPanel() override;
+    void ShowLockMark(bool shown) override;
+    bool ShowManual(const QString& file) override;
+    void yield() override;
+    bool mayClose() override { return MDIForm_QueryUnload(); }
+    void closeWithoutQuery() override;
+    void setCmdEnabled(qint32 index, bool enabled) override;
+    void noteToolbarStates() override;
+
+    /// Current publisher ID (saved as "LastIssuer" at the unload).
+    qint32 m_currentPublisherId = 0;
+    /// The shown form's ID (-1 none) and number.
+    qint32 m_currentFormId = -1;
+    QString m_currentFormNumber;
+    bool m_freeForm = false;
+    /// Set while the forms update at exit runs.
+    bool m_exitUpdateRunning = false;
     UpdateController* m_updateController = nullptr;
     PublishersController* m_publishers = nullptr;
     AccountController* m_account = nullptr;
     VersionsController* m_versions = nullptr;
 };
 
-/// The process-wide current-form values the main window keeps up to date.
-namespace MainWindowState {
-/// Current publisher ID (saved as "LastIssuer").
-extern qint32 CurrentPublisherId;
-/// Current form ID (-1 none) and number.
-extern qint32 CurrentFormID;
-extern QString CurrentFormNumber;
-/// Set when the loaded form is free (nothing to book).
-extern bool FreeForm;
-/// Set while the forms update at exit runs.
-extern bool ExitUpdateRunning;
-} // namespace MainWindowState

@@ -139,10 +139,10 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
     ausdrucke->setText(kCannotPrint);
     const bool own = m_counter->PrivatePublic();
-    const qint32 current = MainWindowState::CurrentFormID;
+    const qint32 current = m_currentFormId;
     // A free document (a plain PDF, a form of price 0, the manual) prints
     // without a paid copy; a paid form needs one on this PC.
-    const bool freeShown = MainWindowState::FreeForm && m_pdf && m_pdf->DocIsLoaded();
+    const bool freeShown = m_freeForm && m_pdf && m_pdf->DocIsLoaded();
     const bool printable = freeShown || (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
     drucken->setEnabled(printable);
     if (freeShown && m_formHeaderFlag <= 0)

@@ -14,6 +14,7 @@
 #include "pdfengine/frmTemplate.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "pdfengine/frmTxTemplate.h"
+#include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
@@ -204,11 +205,11 @@ void mdfMain::OpenDocument(QString path)
     // its values, title, list row and counter still name it.
     const bool unchanged = !opened && wasShown && m_pdf->DocIsLoaded() && m_pdf->docLastFileName() == shownFile;
     if (!unchanged) {
-        MainWindowState::CurrentPublisherId = 0;
+        m_currentPublisherId = 0;
         m_formHeaderFlag = 0;
-        MainWindowState::CurrentFormNumber = QStringLiteral("0");
+        m_currentFormNumber = QStringLiteral("0");
         m_versions->NoteFormVersion(0);
-        MainWindowState::CurrentFormID = -1;
+        m_currentFormId = -1;
         m_versions->AllowVersionWarning();
         ShowLogos(true);
     }
@@ -333,7 +334,7 @@ void mdfMain::msCloseDoc_Click()
         ShowNoFormLoaded();
         m_pdf->CurrentFormHeader.FormId = 0;
         m_pdf->CurrentFormHeader.FormText.clear();
-        MainWindowState::CurrentFormID = -1;
+        m_currentFormId = -1;
         setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
         m_currentDocFile.clear();
         for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "msPrint", "mVergroessern",
@@ -381,7 +382,7 @@ void mdfMain::RefreshFormMenu()
     menuAction(QStringLiteral("mLoadTemplateData"))->setEnabled(!TemplateFolder::templates().isEmpty());
     bool canModify = false;
     try {
-        canModify = MainWindowState::CurrentFormID > 0 && m_pdf->docCanModify();
+        canModify = m_currentFormId > 0 && m_pdf->docCanModify();
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
@@ -427,4 +428,75 @@ void mdfMain::PDFqmb_AcroError(qint32 Number, const QString& Text)
             platform::logCaught(e, Q_FUNC_INFO);
         }
     }
+}
+
+// --- what the versions controller asks of the window ------------------------------
+
+bool mdfMain::LoadFileInvisibly(const QString& path)
+{
+    QString target = path;
+    m_loadPathAsGiven = true;
+    const bool opened = LoadForm(target, true);
+    m_loadPathAsGiven = false;
+    return opened;
+}
+
+void mdfMain::ShowViewerPanel()
+{
+    m_pdfControl->show();
+}
+
+void mdfMain::ShowLockMark(bool shown)
+{
+    m_locked->setVisible(shown);
+    m_localFormInfo->setVisible(shown);
+}
+
+bool mdfMain::ShowManual(const QString& file)
+{
+    setCmdEnabled(7, false);
+    setEnabled(false);
+    m_loading->show();
+    m_formHeaderFlag = 1;
+    // The manual prints free of charge.
+    m_freeForm = true;
+    label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
+    label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
+    m_counterFrame->hide();
+    setCmdEnabled(9, false);
+    if (QAction* a = menuAction(QStringLiteral("mBestellen")))
+        a->setEnabled(m_cmd[9]->isEnabled());
+    m_loadedListIndex = -1;
+    setCmdEnabled(17, true);
+    m_pdfControl->raise();
+    bool opened = false;
+    try {
+        opened = m_pdf->docOpen(file, 5, 2, QString(), false, false, false, false);
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    if (opened)
+        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
+    m_currentDocFile.clear();
+    menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
+    menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
+    setCmdEnabled(20, false);
+    pPDF_Resize();
+    m_pdfControl->show();
+    setEnabled(true);
+    m_loading->hide();
+    for (int i : {3, 4, 5, 6, 8, 11, 12, 13, 14, 17, 19})
+        setCmdEnabled(i, true);
+    SetPDFPrintButton();
+    m_list->setEnabled(true);
+    for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
+        menuAction(QString::fromLatin1(member))->setEnabled(true);
+    m_pdfControl->setEnabled(true);
+    label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
+    m_pdfControl->setFocus();
+    ShowLogos(false);
+    m_currentFormId = -1;
+    RefreshFormMenu();
+    return opened;
 }

@@ -187,7 +187,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     bool opened = false;
     m_versions->AllowVersionWarning();
     LoadGuard guard(*this, m_loadFormRunning);
-    MainWindowState::FreeForm = false;
+    m_freeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 17)
             setCmdEnabled(i, false);
@@ -282,7 +282,7 @@ void mdfMain::RefreshFormInfoPanel()
         price->setText(QLocale(QLocale::German).toString(static_cast<double>(header.Price) / 10000.0, 'f', 2)
                        + QStringLiteral(" €"));
     } else {
-        MainWindowState::FreeForm = true;
+        m_freeForm = true;
         price->setText(QStringLiteral("---"));
     }
     const bool hint = !header.InfoPage.trimmed().isEmpty();
@@ -315,13 +315,13 @@ void mdfMain::RefreshFormInfoPanel()
     m_loading->hide();
     m_list->setEnabled(true);
     EnableSaveCommands();
-    MainWindowState::CurrentPublisherId = header.PublisherId;
+    m_currentPublisherId = header.PublisherId;
     m_formHeaderFlag = header.MaxCount;
-    MainWindowState::CurrentFormNumber = header.FormName;
+    m_currentFormNumber = header.FormName;
     m_versions->NoteFormVersion(header.Version);
-    MainWindowState::CurrentFormID = m_pdf && m_pdf->DocIsLoaded() ? absoluteFormValue(header.FormId) : -1;
+    m_currentFormId = m_pdf && m_pdf->DocIsLoaded() ? absoluteFormValue(header.FormId) : -1;
     // After the form ID is the loaded form's: the counter shows this form.
-    RefreshCounterValues(MainWindowState::CurrentFormID);
+    RefreshCounterValues(m_currentFormId);
     RefreshWindowTitle();
     RefreshFormMenu();
 }
@@ -343,7 +343,7 @@ void mdfMain::RefreshWindowTitle()
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    menuAction(QStringLiteral("msFormActualize"))->setVisible(MainWindowState::CurrentFormID >= 1 && canModify);
+    menuAction(QStringLiteral("msFormActualize"))->setVisible(m_currentFormId >= 1 && canModify);
     m_pdfControl->setFocus();
 }
 

@@ -131,9 +131,9 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     SetPDFPrintButton();
     const bool own = m_counter->PrivatePublic();
     const CopyBooking::List list = CopyBooking::listOf(own);
-    const qint32 formId = own ? std::abs(CurrentFormHeader().FormId) : MainWindowState::CurrentFormID;
+    const qint32 formId = own ? std::abs(CurrentFormHeader().FormId) : m_currentFormId;
     qint32 available = 0;
-    if (!MainWindowState::FreeForm) {
+    if (!m_freeForm) {
         // Another program of the data folder may have used copies meanwhile.
         CopyBooking::Refresh(list);
         const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
@@ -150,7 +150,7 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     // A paid output is on record before anything comes out, so a run that
     // ends during it (a kill, a signal) is booked at the next start from
     // what really came out. Without the record nothing is output.
-    const bool paid = !MainWindowState::FreeForm;
+    const bool paid = !m_freeForm;
     OutputRecords::Record output;
     output.list = list;
     output.UserID = own ? CurrentUserID : 0;

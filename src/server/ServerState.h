@@ -27,9 +27,21 @@ extern bool PublisherLoop;
 
 /// Login attempts left in the login dialog; -1 outside it.
 extern qint32 LoginAttempts;
-/// The logged-in user's name and password (memory only, never written or logged).
+/// The logged-in user's name (memory only, never written or logged).
 extern QString LoginUserName;
-extern QString LoginPassword;
+/// The logged-in user's password: in memory only and only while the login
+/// lasts, never written, logged or shown. The login sets it, the logout and
+/// the end of the run clear it; only a request and the user store read it.
+class LoginPassword final {
+public:
+    LoginPassword() = delete;
+    static void set(const QString& password);
+    static void clear();
+    /// True while no password is kept (nobody logged in with one).
+    static bool isEmpty();
+    /// The password itself, for a request's values or the user's record.
+    static QString value();
+};
 /// Time of the login or of the last request (renewed by every request).
 extern QDateTime LoginTime;
 

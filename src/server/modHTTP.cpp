@@ -31,7 +31,6 @@ QString LastInetErrorText;
 bool PublisherLoop = false;
 qint32 LoginAttempts = -1;
 QString LoginUserName;
-QString LoginPassword;
 QDateTime LoginTime;
 QString PostalCode;
 QString PendingFormNewsAddress;
@@ -44,6 +43,31 @@ void RemoveSessionTempFiles()
 {
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
+}
+
+namespace {
+// Reached only through LoginPassword.
+QString g_loginPassword;
+} // namespace
+
+void LoginPassword::set(const QString& password)
+{
+    g_loginPassword = password;
+}
+
+void LoginPassword::clear()
+{
+    g_loginPassword.clear();
+}
+
+bool LoginPassword::isEmpty()
+{
+    return g_loginPassword.isEmpty();
+}
+
+QString LoginPassword::value()
+{
+    return g_loginPassword;
 }
 
 } // namespace modDefinitions
@@ -281,7 +305,7 @@ RequestValues LoginValues()
 {
     return RequestValues()
         .add(QStringLiteral("Username"), modDefinitions::LoginUserName)
-        .add(QStringLiteral("Password"), modDefinitions::LoginPassword);
+        .add(QStringLiteral("Password"), modDefinitions::LoginPassword::value());
 }
 
 QString DownloadUrl(const RequestValues& Values)

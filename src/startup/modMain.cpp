@@ -12,6 +12,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "server/ServerState.h"
 #include "startup/Logging.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
@@ -382,6 +383,8 @@ void ReleaseInstanceLock()
 
 void EndRun()
 {
+    // The password lives no longer than the run, whichever way the run ends.
+    modDefinitions::LoginPassword::clear();
     FVF().TempFileListRemoveFiles(QString());
     RemoveRunTempFolder();
     ReleaseInstanceLock();

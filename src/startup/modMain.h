@@ -180,8 +180,9 @@ QString InstanceLockFile();
 void ReleaseInstanceLock();
 
 /// The clean-up at the end of every run, a normal one and one ended by a
-/// signal: the registered temp files (decrypted working copies among them)
-/// and the run's emptied temp folder go, and the instance lock is given up.
+/// signal: the login password is forgotten, the registered temp files
+/// (decrypted working copies among them) and the run's emptied temp folder
+/// go, and the instance lock is given up.
 void EndRun();
 /// The answer to SIGTERM, SIGINT and SIGHUP (see platform/Termination.h):
 /// unsaved bookings are written (CopyBooking::SaveUnsaved, no box: what still

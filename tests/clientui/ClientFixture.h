@@ -89,7 +89,7 @@ protected:
         CurrentUser = UserRecord::empty();
         CurrentUserID = 0;
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
         modDefinitions::UseBlocked = false;
         modDefinitions::PurchaseBlocked = false;
@@ -117,7 +117,7 @@ protected:
         CurrentUser = {};
         CurrentUserID = 0;
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         CipherKeys::reset();
         TransferRecords::Reset();
         ServerTest::TearDown();

@@ -78,7 +78,7 @@ public:
     {
         if (login) {
             modDefinitions::LoginUserName = QStringLiteral("anna");
-            modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+            modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         }
         server().scriptNext(QStringLiteral("15"), QStringLiteral("raw"),
                             modHTTP::GetExpectedAnswerToken(15) + QStringLiteral(";1;") + kHostileFromServer
@@ -103,7 +103,7 @@ public:
     void registerWithHostileField(int field, bool change)
     {
         modDefinitions::LoginUserName = change ? kHostile : QString();
-        modDefinitions::LoginPassword = kHostile;
+        modDefinitions::LoginPassword::set(kHostile);
         const QList<QPair<int, QString>> values = {
             {frmAnmeldung::Firma, QStringLiteral("Muster GmbH")},
             {frmAnmeldung::Name, QStringLiteral("Muster")},
@@ -180,7 +180,7 @@ const HostileCase kCases[] = {
     {"AccountDataName", 6, "Username",
      [](HostileValuesTest&) {
          modDefinitions::LoginUserName = kHostile;
-         modDefinitions::LoginPassword = kHostile;
+         modDefinitions::LoginPassword::set(kHostile);
          frmAnmeldung w;
          w.ShowOnly(true);
          w.Form_Activate();
@@ -189,7 +189,7 @@ const HostileCase kCases[] = {
     {"AccountDataPassword", 6, "Password",
      [](HostileValuesTest&) {
          modDefinitions::LoginUserName = kHostile;
-         modDefinitions::LoginPassword = kHostile;
+         modDefinitions::LoginPassword::set(kHostile);
          frmAnmeldung w;
          w.ShowOnly(true);
          w.Form_Activate();

@@ -19,7 +19,7 @@ const QDate kDay(2026, 3, 2);
 
 TEST_F(LoginStateTest, LoginShowsTheNamesAndStartsTheTimer)
 {
-    modDefinitions::LoginPassword = QStringLiteral("x");
+    modDefinitions::LoginPassword::set(QStringLiteral("x"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QString());
     EXPECT_EQ(login->lblUserName()->text(), QStringLiteral("Muster"));
     EXPECT_EQ(login->lblLoginStatus()->text(), QStringLiteral("Login aktiv"));
@@ -44,13 +44,13 @@ TEST_P(LogoutUsersTest, OneLocalUserKeepsTheId)
         saveUser(601 + i, QStringLiteral("u%1").arg(i), QStringLiteral("p"));
     CurrentUserID = 601;
     modDefinitions::LoginUserName = QStringLiteral("u0");
-    modDefinitions::LoginPassword = QStringLiteral("geheim");
+    modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("A"), QStringLiteral("B"));
     login->SetLoginStatus(false, QString(), QString());
     EXPECT_EQ(CurrentUserID, GetParam().idAfter);
     EXPECT_EQ(loginSurface->privatePublic, GetParam().privatePublic);
     EXPECT_TRUE(modDefinitions::LoginUserName.isEmpty());
-    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
     EXPECT_FALSE(login->timerLogin()->isActive());
     EXPECT_FALSE(login->msLoginDataDelete()->isEnabled());
     EXPECT_EQ(login->lblLoginStatus()->text(), QStringLiteral("Login inaktiv"));
@@ -78,13 +78,13 @@ TEST_P(LogoutTimerTest, MinutesBeyondTheValidityLogOut)
         SystemData.Add(QString::fromLatin1(c.validity), 26);
     clock->clock().set(QDateTime(kDay, QTime(10, 0, 30)));
     modDefinitions::LoginUserName = QStringLiteral("anna");
-    modDefinitions::LoginPassword = QStringLiteral("geheim");
+    modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     // The last request renewed the login time.
     modDefinitions::LoginTime = QDateTime(kDay, c.loginTime);
     clock->clock().set(QDateTime(c.tickDay, c.tick));
     login->timerLogin_Timer();
-    EXPECT_EQ(modDefinitions::LoginPassword.isEmpty(), c.loggedOut);
+    EXPECT_EQ(modDefinitions::LoginPassword::isEmpty(), c.loggedOut);
     EXPECT_EQ(login->timerLogin()->isActive(), !c.loggedOut);
     EXPECT_EQ(login->lblLoginStatus()->text(),
               c.loggedOut ? QStringLiteral("Login inaktiv") : QStringLiteral("Login aktiv"));
@@ -126,13 +126,13 @@ TEST_F(LoginStateTest, PopupOffersLoginOrLogout)
     EXPECT_EQ(loginSurface->newsShown, 1);
 
     modDefinitions::LoginUserName = QStringLiteral("anna");
-    modDefinitions::LoginPassword = QStringLiteral("geheim");
+    modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     login->lblLoginStatus_MouseUp(Qt::RightButton, QPoint(1, 1));
     EXPECT_EQ(login->m_ChangeLoginStatus()->text(), QStringLiteral("&Logout"));
     login->m_SetLoginStatus()->hide();
     login->m_ChangeLoginStatus()->trigger();
-    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
     EXPECT_EQ(loginSurface->newsShown, 2);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ServerCallsTest, PasswordRequestYesSendsTheEncodedNameAndLogsOut)
     CurrentUser.EMail = QStringLiteral("anna@example.org");
     SystemData.Add(QStringLiteral("support@example.org"), 22);
     modDefinitions::LoginUserName = QStringLiteral("anna");
-    modDefinitions::LoginPassword = QStringLiteral("geheim");
+    modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     prompt->answer(platform::vbYes);
     calls->UserPasswordRequest(QStringLiteral("anna"));
@@ -172,7 +172,7 @@ TEST_F(ServerCallsTest, PasswordRequestYesSendsTheEncodedNameAndLogsOut)
     EXPECT_TRUE(prompt->texts().at(0).contains(QStringLiteral("an Ihre Email-Adresse anna@example.org gesendet. ")));
     EXPECT_EQ(prompt->shown().at(1).title, QStringLiteral("Ihr neues Passwort wurde erstellt"));
     EXPECT_TRUE(prompt->texts().at(1).endsWith(QStringLiteral("an support@example.org.")));
-    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
 }
 
 TEST_F(ServerCallsTest, PasswordRequestFailureSaysSo)
@@ -201,7 +201,7 @@ TEST_P(AccountPageTest, PageGetsTheEncodedNameAndPasswordOverHttpsOnly)
 {
     const bool kontingent = GetParam();
     modDefinitions::LoginUserName = QStringLiteral("anna");
-    modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+    modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
     ScriptedShowModal modal;
     QUrl seen;
     modal.then([&](QDialog& d) {

@@ -70,7 +70,7 @@ protected:
         FormsStock = FormCounterList();
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         modDefinitions::LoginUserName = QStringLiteral("anna");
-        modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+        modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         modDefinitions::CurrentAccountStatus = 100;
         // The installation's key exists before any run (a run under a full disk could not make it).
         modFileOperations::LoadKundenKey();

@@ -415,7 +415,7 @@ protected:
     {
         AnmeldungTest::SetUp();
         modDefinitions::LoginUserName = QStringLiteral("anna");
-        modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+        modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
     }
 };
 

@@ -126,7 +126,7 @@ protected:
         FormsStock.Items = { FormCounterRecord() };
         LocalForms = { LocalFormEntry() };
         modDefinitions::LoginUserName = QStringLiteral("anna");
-        modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+        modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
 
         // A package as the server builds it, encrypted with the file key.
         loader.package = path(QStringLiteral("p/package.fvp"));

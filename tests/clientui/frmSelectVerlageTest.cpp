@@ -32,7 +32,7 @@ protected:
     static void loginAs(const QString& name, const QString& password)
     {
         modDefinitions::LoginUserName = name;
-        modDefinitions::LoginPassword = password;
+        modDefinitions::LoginPassword::set(password);
     }
     void scriptList(const QString& data)
     {

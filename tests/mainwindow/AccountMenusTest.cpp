@@ -23,7 +23,7 @@ protected:
     {
         MainWindowTest::SetUp();
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
         writeDemo();
@@ -156,7 +156,7 @@ TEST_F(AccountMenusTest, ContactEntryMailsOnlyAPlainPublisherAddress)
     v.Name1 = QStringLiteral("Verlag Eins");
     v.EMail = QStringLiteral("info@verlag.example");
     Verlage = {VerlagRecord {}, v};
-    MainWindowState::CurrentPublisherId = 1;
+    w->CurrentPublisherId(1);
     w->FormsListIndex(-1);
     // Shown by the first issuer switch (a hidden action is also disabled).
     QAction* contact = w->menuAction(QStringLiteral("mKontaktVerlag"));
@@ -180,7 +180,7 @@ TEST_F(AccountMenusTest, ContactEntryWithoutAMailProgram_NamesTheAddressToWriteT
     v.VerlagID = 1;
     v.EMail = QStringLiteral("info@verlag.example");
     Verlage = {VerlagRecord {}, v};
-    MainWindowState::CurrentPublisherId = 1;
+    w->CurrentPublisherId(1);
     w->FormsListIndex(-1);
     w->menuAction(QStringLiteral("mKontaktVerlag"))->setVisible(true);
     w->publishersController().mKontakt_Click();

@@ -209,7 +209,7 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
     giveOwn(105, 2, 6, 1);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    ASSERT_LE(MainWindowState::CurrentFormID, 0);
+    ASSERT_LE(w->CurrentFormID(), 0);
     CurrentUserID = kUser;
     w->PrivatePublic(true);
     const qint32 pc = counter(*w)->CountPC();

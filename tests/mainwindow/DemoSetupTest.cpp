@@ -162,7 +162,7 @@ protected:
         modMain::setWebPageWindowFactory({});
         MainWindowTest::TearDown();
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         modDefinitions::FirstRequestDone = m_firstRequestDone;
     }
 

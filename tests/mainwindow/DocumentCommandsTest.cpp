@@ -152,7 +152,7 @@ TEST_F(DocumentCommandsTest, CancellingOpenLeavesTheShownFormAsItWas)
     EXPECT_EQ(w->PDFqmb()->docLastFileName(), shown);
     EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
     EXPECT_TRUE(w->PDFqmb()->docModified()) << "the user's entry is still unsaved";
-    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+    EXPECT_EQ(w->CurrentFormID(), 101);
     EXPECT_EQ(w->windowTitle(), title);
     EXPECT_EQ(w->FormsListIndex(), row);
     EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
@@ -261,7 +261,7 @@ TEST_P(SwitchingForms, TheSaveQuestionIsAskedOnceAndAbbrechenKeepsTheForm)
     clickForm(*w, 103);
 
     EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
-    EXPECT_EQ(MainWindowState::CurrentFormID, c.switched ? 103 : 101);
+    EXPECT_EQ(w->CurrentFormID(), c.switched ? 103 : 101);
     EXPECT_EQ(w->FormsListIndex(), c.switched ? rowOf(*w, 103) : row101);
     EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), c.switched ? 103 : 101);
     EXPECT_TRUE(w->lstForms()->isEnabled());
@@ -291,7 +291,7 @@ TEST_F(DocumentCommandsTest, ACancelledSaveInTheQuestionKeepsTheForm)
 
     EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
     EXPECT_EQ(picker.requests().size(), 1);
-    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+    EXPECT_EQ(w->CurrentFormID(), 101);
     EXPECT_TRUE(w->PDFqmb()->docModified());
 }
 
@@ -323,7 +323,7 @@ TEST_F(DocumentCommandsTest, ATemplateSavedLeavesTheFormUnsavedSoSwitchingAsks)
     boxes.press(QStringLiteral("Abbrechen"));
     clickForm(*w, 103);
     EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
-    EXPECT_EQ(MainWindowState::CurrentFormID, 101);
+    EXPECT_EQ(w->CurrentFormID(), 101);
 }
 
 // --- where the file dialogs start and what they propose -------------------------------------

@@ -64,7 +64,7 @@ TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
         EXPECT_EQ(prompt.shown().first().title, title);
     }
     EXPECT_EQ(w->label(QStringLiteral("lblEP"))->text(), QString::fromUtf8(c.price));
-    EXPECT_EQ(MainWindowState::FreeForm, c.free);
+    EXPECT_EQ(w->freeForm(), c.free);
     if (c.loaded) {
         EXPECT_TRUE(w->PDFqmb()->DocIsLoaded());
         EXPECT_EQ(w->FormsListIndex(), row);
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, NegativeFormIdShowsItsAbsoluteValue)
     ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
     EXPECT_EQ(w->label(QStringLiteral("lblIntID"))->text(), QStringLiteral("105"));
     EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 105);
-    EXPECT_EQ(MainWindowState::CurrentFormID, 105);
+    EXPECT_EQ(w->CurrentFormID(), 105);
 }
 
 TEST_F(MainWindowTest, KeineFormulareOpensNothing)

@@ -87,7 +87,7 @@ protected:
     static void resetLogin()
     {
         modDefinitions::LoginUserName.clear();
-        modDefinitions::LoginPassword.clear();
+        modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
         modDefinitions::UseBlocked = false;
         modDefinitions::PurchaseBlocked = false;
@@ -397,12 +397,12 @@ TEST_F(LoginWiringTest, LoginEntriesAreBoundAndTheLogoutFollowsTheLogin)
 
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
-    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
     EXPECT_TRUE(logout->isEnabled());
     logout->trigger();
     EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
-    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
     EXPECT_FALSE(logout->isEnabled());
 
     // Logged out, the popup's entry offers the login dialog.
@@ -432,7 +432,7 @@ TEST_P(AccountPages, OpenWithTheLoggedInUser)
 
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
-    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     GetParam().run(*w);
     EXPECT_EQ(modal.shown().size(), 1) << "a logged-in user is not asked again";
     ASSERT_EQ(pages.size(), 1);
@@ -503,7 +503,7 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
     modDefinitions::LoginUserName = QStringLiteral("demo");
-    modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
     QTimer* timer = w->loginState()->timerLogin();
     ASSERT_TRUE(timer->isActive());
@@ -519,7 +519,7 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     settle(30);
     EXPECT_EQ(statusText(*w), QStringLiteral("Login inaktiv"));
     EXPECT_TRUE(w->label(QStringLiteral("lblUserName"))->text().isEmpty());
-    EXPECT_TRUE(modDefinitions::LoginPassword.isEmpty());
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
     EXPECT_FALSE(timer->isActive());
     EXPECT_FALSE(w->menuAction(QStringLiteral("msLoginDataDelete"))->isEnabled());
 }
@@ -545,7 +545,7 @@ TEST_P(StatusLabelMenu, RightClickOnTheLabelInTheWindowOpensTheLoginPopup)
     if (c.loggedIn) {
         MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
         modDefinitions::LoginUserName = QStringLiteral("demo");
-        modDefinitions::LoginPassword = QStringLiteral("Demo-Passwort-1");
+        modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     }
     QLabel* label = w->label(QStringLiteral("lblLoginStatus"));
     ASSERT_TRUE(label->isVisible());

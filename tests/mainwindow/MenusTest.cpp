@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, CloseCommandResetsPanelCounterAndButtons)
     w->msCloseDoc_Click();
     EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
     EXPECT_EQ(w->Caption(), QStringLiteral("Ferrovant"));
-    EXPECT_EQ(MainWindowState::CurrentFormID, -1);
+    EXPECT_EQ(w->CurrentFormID(), -1);
     EXPECT_FALSE(w->Cmd(3)->isEnabled());
     EXPECT_FALSE(w->txZoom()->isEnabled());
     EXPECT_FALSE(w->menuAction(QStringLiteral("msCloseDoc"))->isEnabled());

@@ -1040,7 +1040,7 @@ TEST_P(OutputWhileTyping, KeepsTheFormChangedSoSwitchingAsks)
     click(*w, 0);
     ASSERT_EQ(prompt.shown().size(), boxesBefore + 1) << "switching forms dropped the entry without asking";
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Formulardaten geändert"));
-    EXPECT_EQ(MainWindowState::CurrentFormID, 102);
+    EXPECT_EQ(w->CurrentFormID(), 102);
     EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
 }
 

@@ -380,5 +380,88 @@ TEST_F(UpdateTest, TheLabelShowsAndItsClickOpensTheNotice)
     EXPECT_EQ(entry->text(), QStringLiteral("&Update (Online)"));
 }
 
+// --- the controller against a stand-in window -----------------------------------------------
+
+/// Notes each call the controller makes of the window, with the programs
+/// started so far, so that the order of asking, starting and closing shows.
+class StandInWindow final : public UpdateController::Window {
+public:
+    explicit StandInWindow(const RecordingShell& shell, QStringList& calls) : m_shell(shell), m_calls(calls) {}
+    QAction* menuAction(const QString&) const override { return nullptr; }
+    bool mayClose() override
+    {
+        m_calls << QStringLiteral("query after %1 start(s)").arg(m_shell.programs.size());
+        return closeAllowed;
+    }
+    void yield() override {}
+    void closeWithoutQuery() override
+    {
+        m_calls << QStringLiteral("close after %1 start(s)").arg(m_shell.programs.size());
+    }
+
+    bool closeAllowed = true;
+
+private:
+    const RecordingShell& m_shell;
+    QStringList& m_calls;
+};
+
+struct StandInCase {
+    const char* name;
+    qint16 action;
+    bool closeAllowed;
+    std::vector<const char*> calls;
+};
+
+class UpdateControllerAlone : public EnvironmentTest, public ::testing::WithParamInterface<StandInCase> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        mdfMain::setMoveFormsToKontingent([this](qint32, qint32, bool) {
+            calls << QStringLiteral("move after %1 start(s)").arg(shell.programs.size());
+        });
+        const QString program = platform::joinPath(platform::Folders::programFolder(), QStringLiteral("update.sh"));
+        QDir().mkpath(platform::Folders::programFolder());
+        writeBytes(program, QByteArrayLiteral("#!/bin/sh\n"));
+        SystemData.Add(QStringLiteral("update.sh"), 599);
+    }
+    void TearDown() override
+    {
+        SystemData.Clear();
+        mdfMain::setMoveFormsToKontingent({});
+        EnvironmentTest::TearDown();
+    }
+
+    RecordingShell shell;
+    QStringList calls;
+};
+
+TEST_P(UpdateControllerAlone, AsksTheWindowOnceBeforeTheStartAndClosesItWithoutAskingAgain)
+{
+    const StandInCase& c = GetParam();
+    StandInWindow window(shell, calls);
+    window.closeAllowed = c.closeAllowed;
+    QWidget parent;
+    auto* label = new QLabel(&parent);
+    UpdateController controller(&parent, window, label, createUpdateNotice(&parent));
+    controller.qmbUpdate_NoticeAction(c.action, 0);
+    QStringList expected;
+    for (const char* call : c.calls)
+        expected << QString::fromLatin1(call);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(shell.programs.size(), expected.contains(QStringLiteral("close after 1 start(s)")) ? 1 : 0);
+}
+
+const StandInCase kStandInCases[] = {
+    {"update", 1, true, {"query after 0 start(s)", "close after 1 start(s)"}},
+    {"moveThenUpdate", 4, true, {"move after 0 start(s)", "query after 0 start(s)", "close after 1 start(s)"}},
+    {"updateRefusedByTheWindow", 1, false, {"query after 0 start(s)"}},
+    {"moveThenUpdateRefusedByTheWindow", 4, false, {"move after 0 start(s)", "query after 0 start(s)"}},
+    {"noUpdateAction", 2, true, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, UpdateControllerAlone, ::testing::ValuesIn(kStandInCases), fvtest::CaseName {});
+
 } // namespace
 } // namespace fvtest::update_test

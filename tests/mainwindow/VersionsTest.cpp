@@ -284,7 +284,7 @@ TEST_F(TemplateTest, ASavedTemplateEnablesItsKeyWithoutTheMenuOpening)
     mdfMain* w = startDemo();
     ASSERT_NE(w, nullptr);
     click(*w, 0);
-    ASSERT_GT(MainWindowState::CurrentFormID, 0);
+    ASSERT_GT(w->CurrentFormID(), 0);
     QAction* fromTemplate = w->menuAction(QStringLiteral("mLoadTemplateData"));
     // The menu was opened once while there was no template.
     w->mFormular_Click();
@@ -305,7 +305,7 @@ TEST_P(TemplateIssuer, EqualVersionWritesThreePartsWithThePublisherSign)
     mdfMain* w = startDemo();
     ASSERT_NE(w, nullptr);
     click(*w, 0);
-    ASSERT_GT(MainWindowState::CurrentFormID, 0);
+    ASSERT_GT(w->CurrentFormID(), 0);
     IssuerNumber = GetParam().first;
     saveAs(QStringLiteral("Meine"));
     w->versionsController().mSaveDataAsTemplate_Click();
@@ -485,8 +485,8 @@ TEST_P(Manual, OpensTheIssuersOrTheProgramsManualAsAFreeDocument)
     }
     EXPECT_EQ(QFileInfo(w->PDFqmb()->docLastFileName()).fileName(), opened);
     EXPECT_EQ(w->label(QStringLiteral("lblBezeichnung"))->text(), ProgramName + QStringLiteral(" Handbuch"));
-    EXPECT_EQ(MainWindowState::CurrentFormID, -1);
-    EXPECT_TRUE(MainWindowState::FreeForm);
+    EXPECT_EQ(w->CurrentFormID(), -1);
+    EXPECT_TRUE(w->freeForm());
     EXPECT_TRUE(w->CurrentDocFile().isEmpty());
     EXPECT_EQ(w->LoadedListIndex(), -1);
     EXPECT_FALSE(w->Cmd(7)->isEnabled());

@@ -84,7 +84,7 @@ protected:
         if (m_server) {
             FormsServerProcess::trustCa(QString());
             modDefinitions::LoginUserName.clear();
-            modDefinitions::LoginPassword.clear();
+            modDefinitions::LoginPassword::clear();
             modDefinitions::CurrentAccountStatus = 0;
             m_server.reset();
         }
@@ -148,7 +148,7 @@ public:
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
         modDefinitions::FirstRequestDone = true;
         modDefinitions::LoginUserName = QStringLiteral("anna");
-        modDefinitions::LoginPassword = FormsServerProcess::annaPassword();
+        modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         modDefinitions::CurrentAccountStatus = 100;
     }
 

@@ -2,6 +2,7 @@
 // run ended by SIGTERM, SIGINT or SIGHUP, even while its first message box
 // waits, goes through the clean-up and exits by itself.
 #include "datastore/clsFVF.h"
+#include "server/ServerState.h"
 #include "startup/modMain.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
@@ -108,6 +109,14 @@ TEST_F(StaleRunFolders, EndRunRemovesTheRegisteredCopiesAndTheFolder)
     modMain::EndRun();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(StaleRunFolders, EndRunForgetsTheLoginPassword)
+{
+    modDefinitions::LoginPassword::set(QStringLiteral("Geheim-Bis-Zum-Ende"));
+    modMain::EndRun();
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
+    EXPECT_EQ(modDefinitions::LoginPassword::value(), QString());
 }
 
 // --- the program ended by a signal ---------------------------------------------------
