@@ -1,8 +1,8 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/OutputRecords.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/ServerState.h"
 
 #include <QList>
