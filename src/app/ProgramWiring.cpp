@@ -4,13 +4,15 @@
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
 #include "clientui/frmVerlagInfo.h"
-#include "datastore/MainWindowRoles.h"
+#include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "mainwindow/mdfMain.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/Termination.h"
+#include "server/ServerState.h"
 #include "settings/frmBrowser.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
@@ -112,6 +114,18 @@ void wireFormsWindow()
     modMain::setFormsWindowServices(std::move(s));
 }
 
+void wireWindowHooks()
+{
+    TransferSign::setHandler([](bool transferRunning) { MainWindow::transferIndicator().ShowZert(transferRunning); });
+    ServerServices::Hooks& server = ServerServices::hooks();
+    server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
+    server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
+    server.fetchAds = [](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                         QString& postalCode, bool events) {
+        MainWindow::adsPanel().FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+    };
+}
+
 void wireMainWindow()
 {
     // The start loads the main window through this; the window sits above it.
@@ -127,6 +141,7 @@ void wireMainWindow()
     mdfMain::setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
         modMain::MoveFormsToKontingent(FormID, Count, Quiet);
     });
+    wireWindowHooks();
     wireFormsWindow();
     mdfMain::setOrderDialog(&frmOrder::OpenFromMainWindow);
 }
@@ -138,6 +153,11 @@ void unwireMainWindow()
     modMain::setLocalLoginDialog({});
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});
+    TransferSign::setHandler({});
+    ServerServices::Hooks& server = ServerServices::hooks();
+    server.showServerStatus = {};
+    server.loginEnded = {};
+    server.fetchAds = {};
 }
 
 void wireProgram(WebPageViewFactory pageView)

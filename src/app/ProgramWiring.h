@@ -11,8 +11,9 @@
 /// `Processes::InstallHelperFailureReports`), so "who handles X" starts here.
 /// `frmSupport::hooks()` are defaults the support window sets itself and that
 /// only tests replace. The main window registers its roles
-/// (`datastore/MainWindowRoles.h`) itself as it loads, since they are the
-/// window; the loader that loads it is registered here.
+/// (`mainwindow/roles/MainWindowRoles.h`) itself as it loads, since they are
+/// the window; the loader that loads it, and the hooks through which the data
+/// store and the request layer reach it, are registered here.
 ///
 /// `wireProgram` is what the program runs at start. Tests wire what their code
 /// needs through the parts below, each of which is also part of `wireProgram`.
@@ -36,9 +37,14 @@ void wireWindows(WebPageViewFactory pageView);
 /// without showing its window (automatic update, renewal, quota moves), with
 /// their progress window. Part of `wireMainWindow`.
 void wireFormsWindow();
-/// The main window: its loader, and what it and the start call above
-/// themselves (the local login, the forms reconciliation's runs, the order
-/// dialog, the quota move).
+/// What the data store and the request layer show in the main window while
+/// they work, passed on to its roles: the transfer sign, the server status
+/// page the user asks for after a connection error, the logout an answer of
+/// the server ends, the ads panel's fetch. Part of `wireMainWindow`.
+void wireWindowHooks();
+/// The main window: its loader, the window hooks, and what it and the start
+/// call above themselves (the local login, the forms reconciliation's runs,
+/// the order dialog, the quota move).
 void wireMainWindow();
 /// Undoes `wireMainWindow` (tests, between windows).
 void unwireMainWindow();

@@ -1,10 +1,10 @@
 #include "clientui/LoginState.h"
 
 #include "clientui/frmLogin.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"

@@ -2,10 +2,10 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Prompt.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"

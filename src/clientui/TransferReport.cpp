@@ -1,8 +1,8 @@
 #include "clientui/TransferReport.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "formscounter/FormsCounterControl.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/OrderAnswers.h"
 #include "server/modHTTP.h"
 #include "startup/modLog.h"

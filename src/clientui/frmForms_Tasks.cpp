@@ -5,11 +5,11 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestKinds.h"
@@ -149,7 +149,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
 void frmForms::rebuildLists(qint32 rememberedIndex)
 {
     m_frmFormInfo->hide();
-    modFileOperations::NotifyLoadedFormUpdated();
+    modFileOperations::NotifyLoadedFormUpdated(MainWindow::currentForm().CurrentFormHeader());
     const qint32 publisher = m_cmbVerlage->itemData(rememberedIndex).toInt();
     modGen::FillFormsList(publisher, CommandLine);
     {

@@ -9,7 +9,6 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/FormCounterList.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/TransferRecords.h"
@@ -17,6 +16,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
@@ -1231,7 +1231,7 @@ void frmOrder::NewFormVersion()
     }
     if (loaded) {
         modLog::WriteLog(modLog::logFormDownload, CurrentUser.UserID, FormId(), -1, -1, QString(), -1, -1, QString());
-        modFileOperations::NotifyLoadedFormUpdated();
+        modFileOperations::NotifyLoadedFormUpdated(MainWindow::currentForm().CurrentFormHeader());
     }
     m_pDownload->setVisible(false);
     m_pOrder->setVisible(true);

@@ -48,6 +48,17 @@ struct VerlagRecord {
     void addTo(clsDataCollection& collection, bool withExtra4) const;
 };
 
+/// One entry of the publishers menu, as the publishers table gives it and the
+/// main window shows it.
+struct VerlagMenuEntry {
+    QString caption;
+    QString tag;
+    bool visible = true;
+    bool enabled = true;
+
+    bool operator==(const VerlagMenuEntry&) const = default;
+};
+
 /// The header text of the publishers container.
 inline const QString VerlageHeader = QStringLiteral("Verlage001");
 

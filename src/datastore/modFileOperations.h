@@ -213,17 +213,28 @@ qint32 UpdateVerlag(const QString& Line);
 /// Writes Verlage to the publishers file; throws platform::RuntimeError on a
 /// failure, the old file then unchanged.
 void SaveVerlage();
+/// What a load of the publishers file found, for the main window to show.
+struct LoadedPublishers {
+    /// The publishers menu's entries (VerlagMenuEntries); empty when the file
+    /// did not read.
+    QList<VerlagMenuEntry> menu;
+    /// LocalForms was built anew: the forms list is to be filled again.
+    bool formsChanged = false;
+};
 /// Reads the publishers file into Verlage (after converting an old file), then
-/// rebuilds LocalForms, the publishers menu and the forms list. A file that
-/// does not read is moved aside with a message; Verlage and LocalForms then
-/// stay as they were (a part without one of the keys "0" to "20" also throws
-/// its error).
-void LoadVerlage();
-/// Rebuilds LocalForms from the forms folder and tells the user when the open
-/// form has a newer version there. Files whose header cannot be read are left out.
-void NotifyLoadedFormUpdated();
-/// Hands the publishers menu ("&<n> <Name1>", tag the number) to the main window.
-void BuildVerlagMenu();
+/// rebuilds LocalForms (NotifyLoadedFormUpdated with `openForm`, the header of
+/// the form open in the window) and returns the menu and that the forms
+/// changed. A file that does not read is moved aside with a message; Verlage
+/// and LocalForms then stay as they were and nothing is returned (a part
+/// without one of the keys "0" to "20" also throws its error).
+[[nodiscard]] LoadedPublishers LoadVerlage(const FormFileHeader& openForm);
+/// Rebuilds LocalForms from the forms folder and tells the user when the form
+/// open in the window (`openForm`, its header; empty when none) has a newer
+/// version there. Files whose header cannot be read are left out.
+void NotifyLoadedFormUpdated(const FormFileHeader& openForm);
+/// The publishers menu: "&<n> <Name1>" with the number as tag, one per
+/// record of Verlage; one empty entry when there is none.
+QList<VerlagMenuEntry> VerlagMenuEntries();
 /// Name1 of the first publisher with this number; "" when none.
 QString GetVerlagName(qint32 VerlagID);
 
@@ -242,11 +253,25 @@ qint32 ExportUmsatz(const QString& answer);
 /// The export's date column for a date text of the server.
 QString UmsatzDateText(const QString& date);
 
-/// Sets the main window's disclaimer label from item 105 (its caption as the
-/// default) and shows the entries mFerrovantAktuell, mLatestFormNews,
-/// mFerrovantNews and mServerStatus exactly when items 17, 400, 499 and 47
-/// are not empty.
-void ApplyMenuSettings();
+/// What the configuration makes of the main window's disclaimer label and menu.
+struct MenuSettings {
+    /// One menu entry by its member name, and whether it is shown.
+    struct Entry {
+        QString member;
+        bool visible = false;
+        bool operator==(const Entry&) const = default;
+    };
+    /// The disclaimer label's caption.
+    QString caption;
+    /// mFerrovantAktuell, mLatestFormNews, mFerrovantNews and mServerStatus, in this order.
+    QList<Entry> entries;
+};
+
+/// The disclaimer label's caption from item 105 (`currentCaption` when the
+/// item is empty), and the entries mFerrovantAktuell, mLatestFormNews,
+/// mFerrovantNews and mServerStatus, each shown exactly when its item (17,
+/// 400, 499, 47) is not empty. The window applies them.
+MenuSettings MenuSettingsOf(const QString& currentCaption);
 
 /// Index of user UserID in table; -1 when none has that number or the number
 /// is 0 or below (a record without a user is nobody). Adds nothing.

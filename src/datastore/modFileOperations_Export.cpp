@@ -1,5 +1,4 @@
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/clsDataCollection.h"
@@ -91,10 +90,10 @@ qint32 ExportUmsatz(const QString& answer)
     return error;
 }
 
-void ApplyMenuSettings()
+MenuSettings MenuSettingsOf(const QString& currentCaption)
 {
-    MainWindow::frame().lblCFerrovant(
-        modFileOperationsPart2::configText(ConfigItem::MainCaption, MainWindow::frame().lblCFerrovant()));
+    MenuSettings settings;
+    settings.caption = modFileOperationsPart2::configText(ConfigItem::MainCaption, currentCaption);
     static const struct {
         const char* member;
         ConfigItem item;
@@ -105,8 +104,8 @@ void ApplyMenuSettings()
         {"mServerStatus", ConfigItem::ServerStatusWindow},
     };
     for (const auto& entry : entries)
-        MainWindow::menuCommands().MenuEntryVisible(QString::fromLatin1(entry.member),
-                                !modFileOperationsPart2::configText(entry.item).isEmpty());
+        settings.entries.append({QString::fromLatin1(entry.member), !modFileOperationsPart2::configText(entry.item).isEmpty()});
+    return settings;
 }
 
 } // namespace modFileOperations

@@ -6,13 +6,13 @@
 #include "datastore/Downloader.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
+#include "datastore/TransferSign.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
-#include "platform/Folders.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
@@ -40,15 +40,15 @@ enum PackageKind : qint16 { FullExtra = 2, ShortExtra = 3 };
     throw platform::RuntimeError(number, FileErrors::description(number), kUnpackSource);
 }
 
-// ShowZert(False) on every way out once ShowZert(True) ran.
+// The transfer sign goes away on every way out once it was shown.
 class TransferShown {
 public:
     TransferShown()
     {
-        MainWindow::transferIndicator().ShowZert(true);
+        TransferSign::show(true);
         QCoreApplication::processEvents();
     }
-    ~TransferShown() { MainWindow::transferIndicator().ShowZert(false); }
+    ~TransferShown() { TransferSign::show(false); }
     TransferShown(const TransferShown&) = delete;
     TransferShown& operator=(const TransferShown&) = delete;
 };

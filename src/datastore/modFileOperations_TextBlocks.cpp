@@ -3,7 +3,6 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -21,12 +20,6 @@ clsDataCollection TextBlocks;
 namespace modFileOperations {
 
 namespace {
-
-class BusyPointer {
-public:
-    BusyPointer() { MainWindow::frame().MousePointer(11); }
-    ~BusyPointer() { MainWindow::frame().MousePointer(0); }
-};
 
 qint32 numberField(const QString& value, int n)
 {
@@ -76,7 +69,6 @@ bool TextBlockFits(const QString& value, qint32 F, qint32 I)
 
 std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I)
 {
-    BusyPointer busy;
     const QString file = TextBlocksFile();
     if (!QFileInfo::exists(file))
         return std::nullopt;

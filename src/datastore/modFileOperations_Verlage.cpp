@@ -4,7 +4,6 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
@@ -147,7 +146,7 @@ void SaveVerlage()
     EncryptedDataFile::writeVerlageFile(Verlage, true);
 }
 
-void LoadVerlage()
+LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
 {
     modKonvertierungen::ConvertOldVerlageFile();
 
@@ -166,7 +165,7 @@ void LoadVerlage()
             EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
         else
             platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
-        return;
+        return {};
     }
 
     QList<VerlagRecord> loaded;
@@ -181,17 +180,15 @@ void LoadVerlage()
     }
     Verlage = std::move(loaded);
 
-    NotifyLoadedFormUpdated();
-    BuildVerlagMenu();
-    MainWindow::formsList().FillFormsList();
+    NotifyLoadedFormUpdated(openForm);
+    return LoadedPublishers {VerlagMenuEntries(), true};
 }
 
-void NotifyLoadedFormUpdated()
+void NotifyLoadedFormUpdated(const FormFileHeader& openForm)
 {
     const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
-    const FormFileHeader current = MainWindow::currentForm().CurrentFormHeader();
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*.fvf")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
@@ -213,10 +210,10 @@ void NotifyLoadedFormUpdated()
             forms[k] = LocalFormEntry{header, file};
             ++k;
         }
-        if (qAbs(current.Version) < header.Version && current.FormId == header.FormId) {
+        if (qAbs(openForm.Version) < header.Version && openForm.FormId == header.FormId) {
             const QString crlf = QStringLiteral("\r\n");
             platform::MsgBox(QStringLiteral("Sie haben zur Zeit das folgende Formular geladen:") + crlf + crlf
-                                 + current.FormName + crlf + QLatin1Char('"') + current.FormText + QLatin1Char('"')
+                                 + openForm.FormName + crlf + QLatin1Char('"') + openForm.FormText + QLatin1Char('"')
                                  + crlf + crlf
                                  + QStringLiteral("Dieses Formular liegt in einer aktuelleren Form vor. Die "
                                                   "aktualisierte Version steht Ihnen jedoch erst nach einem "
@@ -228,7 +225,7 @@ void NotifyLoadedFormUpdated()
     LocalForms = std::move(forms);
 }
 
-void BuildVerlagMenu()
+QList<VerlagMenuEntry> VerlagMenuEntries()
 {
     QList<VerlagMenuEntry> entries;
     for (qsizetype i = 0; i < Verlage.size(); ++i) {
@@ -239,7 +236,7 @@ void BuildVerlagMenu()
     }
     if (entries.isEmpty())
         entries.append(VerlagMenuEntry{});
-    MainWindow::publishersMenu().SetVerlagMenu(entries);
+    return entries;
 }
 
 QString GetVerlagName(qint32 VerlagID)

@@ -1,12 +1,12 @@
 #include "info/frmSupport.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "info/frmShowLog.h"
 #include "info/frmSystemInfo.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/frmFormVersionList.h"
 #include "platform/NumberText.h"
 #include "platform/ProductFolders.h"

@@ -1164,7 +1164,11 @@ void mdfMain::MDIForm_Activate()
         }
     } else if (FVF().FileExists(front)) {
         try {
-            modFileOperations::LoadVerlage();
+            const modFileOperations::LoadedPublishers loaded = modFileOperations::LoadVerlage(CurrentFormHeader());
+            if (!loaded.menu.isEmpty())
+                SetVerlagMenu(loaded.menu);
+            if (loaded.formsChanged)
+                FillFormsList();
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }

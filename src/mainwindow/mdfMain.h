@@ -1,11 +1,11 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/OutputRecords.h"
 #include "mainwindow/AccountController.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/ServerState.h"
 
 #include <QList>

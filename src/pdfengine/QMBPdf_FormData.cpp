@@ -4,9 +4,9 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormDataFile.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/BridgeAccess.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"

@@ -1,9 +1,9 @@
 #include "pdfengine/frmPDFMaker.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/DocumentFolders.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"

@@ -1,7 +1,7 @@
 #include "pdfengine/frmPrint.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/CaughtError.h"

@@ -1,6 +1,6 @@
 #include "pdfengine/frmPrinting.h"
 
-#include "datastore/MainWindowRoles.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"

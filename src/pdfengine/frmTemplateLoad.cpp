@@ -1,10 +1,10 @@
 #include "pdfengine/frmTemplateLoad.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/AtomicFile.h"

@@ -2,6 +2,7 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/CaughtError.h"
@@ -29,6 +30,16 @@ namespace {
 
 constexpr int kTxHelpItem = 406;
 const QString kNoField = QStringLiteral("*");
+
+// The main window shows the busy pointer while the text blocks are read, on
+// every way out.
+class TextBlocksBusyPointer {
+public:
+    TextBlocksBusyPointer() { MainWindow::frame().MousePointer(11); }
+    ~TextBlocksBusyPointer() { MainWindow::frame().MousePointer(0); }
+    TextBlocksBusyPointer(const TextBlocksBusyPointer&) = delete;
+    TextBlocksBusyPointer& operator=(const TextBlocksBusyPointer&) = delete;
+};
 
 // The window's pictures: 1 into the field, 2 from the clipboard, 4 into the
 // clipboard, 5 from the field. Drawn here, small and plain.
@@ -184,7 +195,11 @@ qint32 frmTxTemplate::currentFormId() const
 
 void frmTxTemplate::list(qint32 formId, qint32 issuer)
 {
-    const std::optional<QStringList> names = modFileOperations::LoadTextBlocks(formId, issuer);
+    std::optional<QStringList> names;
+    {
+        const TextBlocksBusyPointer busy;
+        names = modFileOperations::LoadTextBlocks(formId, issuer);
+    }
     if (!names)
         return;
     m_filling = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WiringFaults.h"
 #include "server/RequestKinds.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 /// The request layer's process-wide values. What one request came back with
 /// (failure, token, body) is its typed answer (modHTTP::RequestAnswer), never
@@ -70,7 +72,8 @@ void RemoveSessionTempFiles();
 } // namespace modDefinitions
 
 /// Services of the libraries above this one, registered at start (startup
-/// wires them). Each may be empty: the layer then leaves that step out.
+/// wires the services, the program's wiring what the window shows). A
+/// service may be empty: the layer then leaves that step out.
 namespace ServerServices {
 
 struct Hooks {
@@ -87,9 +90,35 @@ struct Hooks {
     /// The current user's and form's ids for the error log (-1 when unset).
     std::function<qint32()> currentUserId;
     std::function<qint32()> currentFormId;
+
+    // What the window shows of the layer's work; the window decides how. An
+    // empty one is a wiring fault (callWindowHook). The transfer sign is the
+    // data store's `TransferSign`, shared with the form packages' download.
+
+    /// The user asked for the forms server's status page after a connection error.
+    std::function<void()> showServerStatus;
+    /// An answer of the server ended the login: the user is shown logged out.
+    std::function<void()> loginEnded;
+    /// The ads panel fetches its ads: destination folder, definition file,
+    /// remote folder, postal code (the panel may change it) and whether it
+    /// tells its events.
+    std::function<void(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                       QString& postalCode, bool events)>
+        fetchAds;
 };
 
 /// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
 Hooks& hooks();
+
+/// Calls one of the window's hooks; when it is empty, reports `name` as a
+/// wiring fault and leaves the step out.
+template <class Hook, class... Args>
+void callWindowHook(const Hook& hook, const char* name, Args&&... args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+    else
+        platform::WiringFaults::report(name);
+}
 
 } // namespace ServerServices

@@ -1,7 +1,7 @@
 #include "server/modHTTP.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
+#include "datastore/TransferSign.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/BusyPointer.h"
@@ -227,7 +227,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
     {
         const platform::BusyPointer busy;
         modDefinitions::RequestActive = true;
-        MainWindow::transferIndicator().ShowZert(true);
+        TransferSign::show(true);
         // The publisher's id is the one value worth finding in the log.
         writeLog(kLogServerCall, -1, -1, -1, -1,
                  Kind == RequestKind::PublisherDetails ? EncodeValue(Values.value(QStringLiteral("ID_Verlag"))) : QString(),
@@ -268,7 +268,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
     }
     QCoreApplication::processEvents();
-    MainWindow::transferIndicator().ShowZert(false);
+    TransferSign::show(false);
     return current()->answer;
 }
 
@@ -445,8 +445,8 @@ void RefreshAdsPanel(bool LastRequestFailed)
         return;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
-    MainWindow::adsPanel().FetchPublics(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
-                                       true);
+    ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
+                                   DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode, true);
     QCoreApplication::processEvents();
 }
 

@@ -1,6 +1,5 @@
 #include "server/modWeb.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
@@ -159,7 +158,7 @@ bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
                                         QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
                                             + QStringLiteral(")"));
     if (answer == platform::vbYes)
-        MainWindow::menuCommands().mStoerungsmeldung_Click();
+        ServerServices::callWindowHook(ServerServices::hooks().showServerStatus, "ServerServices::showServerStatus");
     return true;
 }
 
@@ -218,7 +217,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
             // HTTP error page) says nothing about the login: the user stays in.
             if (kind != 998 && kind != 999 && own && own->error
                 && ServerErrorKeyword::lookup(own->answer.errorKeyword, {}).showAs.isEmpty())
-                MainWindow::account().SetLoginStatus(false, QString(), QString());
+                ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded");
         } catch (const platform::RuntimeError& e) {
             number = e.number() != 0 ? e.number() : 35750;
             responseInfo = e.description();

@@ -1,7 +1,7 @@
 #include "settings/frmBrowser.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"

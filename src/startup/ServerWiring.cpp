@@ -1,10 +1,10 @@
 #include "startup/ServerWiring.h"
 
 #include "datastore/ExpandPlaceholders.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/modHTTP.h"
 #include "startup/Processes.h"
 #include "startup/modLog.h"
@@ -33,7 +33,13 @@ void WireServerLayer()
     modFileOperationsPart2::Hooks& config = modFileOperationsPart2::hooks();
     config.setMainResult = [](bool value) { MainWindow::frame().Result(value); };
     config.showProgramUpdateNotice = &modMain::ShowProgramUpdateNotice;
-    config.applyMenuSettings = &modFileOperations::ApplyMenuSettings;
+    config.applyMenuSettings = [] {
+        const modFileOperations::MenuSettings settings
+            = modFileOperations::MenuSettingsOf(MainWindow::frame().lblCFerrovant());
+        MainWindow::frame().lblCFerrovant(settings.caption);
+        for (const modFileOperations::MenuSettings::Entry& entry : settings.entries)
+            MainWindow::menuCommands().MenuEntryVisible(entry.member, entry.visible);
+    };
 }
 
 } // namespace ServerWiring

@@ -1,12 +1,12 @@
 #include "startup/modGen.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/OleColor.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"

@@ -3,10 +3,10 @@
 // template check, the support information and closing a window by name.
 #include "startup/modMain.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/CaughtError.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"

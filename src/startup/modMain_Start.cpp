@@ -3,23 +3,23 @@
 #include "startup/modMain.h"
 
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
-#include "datastore/modFileOperations.h"
 #include "datastore/modCryptoSys.h"
+#include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerState.h"
+#include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/ProgramPrinter.h"
-#include "startup/FormsUpdate.h"
 #include "startup/Registry.h"
 #include "startup/frmStart.h"
 #include "startup/modGen.h"
@@ -219,7 +219,14 @@ void RunStartSteps()
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
-    ignored([] { modFileOperations::LoadVerlage(); });
+    ignored([] {
+        const modFileOperations::LoadedPublishers loaded
+            = modFileOperations::LoadVerlage(MainWindow::currentForm().CurrentFormHeader());
+        if (!loaded.menu.isEmpty())
+            MainWindow::publishersMenu().SetVerlagMenu(loaded.menu);
+        if (loaded.formsChanged)
+            MainWindow::formsList().FillFormsList();
+    });
     // The record's connection check waits for the server (name lookup and
     // echo, up to four seconds): it runs beside the start, not before the
     // window. The record itself is written once the window has shown the start

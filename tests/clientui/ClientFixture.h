@@ -5,6 +5,7 @@
 #include "server/ServerFixture.h"
 #include "settings/FakePageView.h"
 
+#include "app/ProgramWiring.h"
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
@@ -99,10 +100,12 @@ protected:
         login = new LoginState(window.get());
         calls = new MainServerCalls(window.get(), login);
         window->calls = calls;
-        // The login code calls the window through its roles.
+        // The login code calls the window through its roles, the request
+        // layer through the hooks the program wires to them.
         surfaceScope.reset();
         loginSurface = std::make_unique<LoginSurface>(login);
         surfaceScope = std::make_unique<LoginSurfaceRoles>(loginSurface.get());
+        ProgramWiring::wireWindowHooks();
         frmBrowser::install(&FakePageView::create);
     }
     void TearDown() override

@@ -3,12 +3,13 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/Downloader.h"
 #include "datastore/FileErrors.h"
-#include "datastore/MainWindowRoles.h"
+#include "datastore/SystemDataFile.h"
+#include "datastore/TransferSign.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
-#include "datastore/SystemDataFile.h"
 #include "support/FormsServerProcess.h"
+#include "support/WiringFaultRecorder.h"
 
 #include <QFileInfo>
 
@@ -95,9 +96,8 @@ private:
     std::atomic<int> m_stallMs {0};
 };
 
-class RecordingSurface final : public MainWindow::TransferIndicator {
-public:
-    void ShowZert(bool transferRunning) override { zert.append(transferRunning); }
+// Records the transfer sign the download asks for.
+struct RecordingSurface {
     QList<bool> zert;
 };
 
@@ -188,7 +188,7 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        m_surface = std::make_unique<MainWindow::ScopedRoles<MainWindow::TransferIndicator>>(&surface);
+        TransferSign::setHandler([this](bool transferRunning) { surface.zert.append(transferRunning); });
         ServerAddress = server.base();
         fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
     }
@@ -196,7 +196,7 @@ protected:
     {
         fvtest::FormsServerProcess::trustCa(QString());
         ServerAddress.clear();
-        m_surface.reset();
+        TransferSign::setHandler({});
         DataStoreTest::TearDown();
     }
 
@@ -238,9 +238,6 @@ protected:
     // The request layer's own downloader: the kind-12 address, https only.
     RequestTransport::NetworkDownloader downloader;
     RecordingSurface surface;
-
-private:
-    std::unique_ptr<MainWindow::ScopedRoles<MainWindow::TransferIndicator>> m_surface;
 };
 
 struct PackageCase {
@@ -374,6 +371,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotEncrypted", [](const FormPackagesTest&) { return QByteArray(64, 'k'); },
                     FileErrors::InvalidFileFormat, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sign is the window's: a download while nothing shows it is a fault of
+// the wiring, reported at its start and its end, and the form still arrives.
+TEST_F(FormPackagesTest, WithoutATransferSignTheDownloadReportsTheWiringFault)
+{
+    TransferSign::setHandler({});
+    server.put(15, package(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b"))));
+    QList<FormFileHeader> table = {serverHeader(15, 7)};
+    const fvtest::WiringFaultRecorder faults;
+    EXPECT_TRUE(F::UnpackFormDownload(downloader, 15, 0, table));
+    EXPECT_EQ(fvtest::WiringFaultRecorder::names(), (QStringList {QStringLiteral("TransferSign"), QStringLiteral("TransferSign")}));
+    EXPECT_EQ(formsFolder(), QStringList {QStringLiteral("15.fvf")});
+}
 
 TEST_F(FormPackagesTest, FullDiskWhileWriting_KeepsTheExistingFormFile)
 {

@@ -1,7 +1,6 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
@@ -17,22 +16,6 @@ namespace {
 
 using fvtest::DataStoreTest;
 namespace F = modFileOperations;
-
-class RecordingSurface final : public MainWindow::CurrentForm,
-                               public MainWindow::PublishersMenu,
-                               public MainWindow::FormsList {
-public:
-    FormFileHeader CurrentFormHeader() const override { return current; }
-    void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) override { menu = entries; }
-    void FillFormsList() override { ++formsListFills; }
-
-    FormFileHeader current;
-    QList<VerlagMenuEntry> menu;
-    int formsListFills = 0;
-};
-using RecordingSurfaceRoles
-    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::PublishersMenu, MainWindow::FormsList>;
-
 
 VerlagRecord verlag(qint32 id, const QString& name)
 {
@@ -94,24 +77,8 @@ public:
     QString scratch(const QString& name) const { return path(name); }
 
 protected:
-    void SetUp() override
-    {
-        DataStoreTest::SetUp();
-        m_surface = std::make_unique<RecordingSurfaceRoles>(&surface);
-    }
-    void TearDown() override
-    {
-        m_surface.reset();
-        DataStoreTest::TearDown();
-    }
-
     static QString file() { return VerlageFile(); }
     static QString formFile(const QString& name) { return DataPath + QStringLiteral("/Formulare/") + name; }
-
-    RecordingSurface surface;
-
-private:
-    std::unique_ptr<RecordingSurfaceRoles> m_surface;
 };
 
 TEST_F(PublishersStoreTest, ParseServerLine_TrimsEveryFieldButTheSalesPhone)
@@ -188,34 +155,38 @@ TEST_F(PublishersStoreTest, SaveThreeLoadThree_Extra4ReadsBackAsZero)
     EXPECT_EQ(first.Item(QStringLiteral("21"), true).value<qint16>(), 12);
 
     Verlage.clear();
-    F::LoadVerlage();
+    const F::LoadedPublishers loaded = F::LoadVerlage(FormFileHeader());
     QList<VerlagRecord> expected = saved;
     expected[0].Extra4 = 0;
     EXPECT_EQ(Verlage, expected);
+    ASSERT_EQ(loaded.menu.size(), 3) << "the window gets the menu of the records loaded";
+    EXPECT_EQ(loaded.menu.at(2).caption, QStringLiteral("&3 Größe"));
+    EXPECT_EQ(loaded.menu.at(2).tag, QStringLiteral("3"));
+    EXPECT_TRUE(loaded.formsChanged);
     EXPECT_TRUE(prompt().shown().isEmpty());
 }
 
 TEST_F(PublishersStoreTest, MissingFile_WritesOneEmptyRecordAndLoadsIt)
 {
-    F::LoadVerlage();
+    const F::LoadedPublishers loaded = F::LoadVerlage(FormFileHeader());
     EXPECT_EQ(Verlage, QList<VerlagRecord>{VerlagRecord()});
     EXPECT_TRUE(QFileInfo::exists(file()));
     EXPECT_EQ(LocalForms, QList<LocalFormEntry>{LocalFormEntry()});
-    EXPECT_EQ(surface.menu.size(), 1);
-    EXPECT_EQ(surface.menu.at(0).caption, QStringLiteral("&1 "));
-    EXPECT_EQ(surface.formsListFills, 1);
+    ASSERT_EQ(loaded.menu.size(), 1);
+    EXPECT_EQ(loaded.menu.at(0).caption, QStringLiteral("&1 "));
+    EXPECT_TRUE(loaded.formsChanged);
 }
 
 TEST_F(PublishersStoreTest, Menu_OneEntryPerPublisher)
 {
     Verlage = {verlag(11, QStringLiteral("A")), verlag(12, QStringLiteral("B"))};
-    F::BuildVerlagMenu();
-    ASSERT_EQ(surface.menu.size(), 2);
-    EXPECT_EQ(surface.menu.at(0).caption, QStringLiteral("&1 A"));
-    EXPECT_EQ(surface.menu.at(1).caption, QStringLiteral("&2 B"));
-    EXPECT_EQ(surface.menu.at(1).tag, QStringLiteral("12"));
-    EXPECT_TRUE(surface.menu.at(1).visible);
-    EXPECT_TRUE(surface.menu.at(1).enabled);
+    const QList<VerlagMenuEntry> menu = F::VerlagMenuEntries();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu.at(0).caption, QStringLiteral("&1 A"));
+    EXPECT_EQ(menu.at(1).caption, QStringLiteral("&2 B"));
+    EXPECT_EQ(menu.at(1).tag, QStringLiteral("12"));
+    EXPECT_TRUE(menu.at(1).visible);
+    EXPECT_TRUE(menu.at(1).enabled);
 }
 
 struct IssuerCase {
@@ -234,7 +205,7 @@ TEST_P(LocalFormsTest, TakesTheFormsOfTheCurrentIssuer)
     fvtest::writeBytes(formFile(QStringLiteral("13.FVF")), formFileBytes(formHeader(13, 5)));
     fvtest::writeBytes(formFile(QStringLiteral("14.pdf")), formFileBytes(formHeader(14, 5)));
     IssuerNumber = GetParam().issuer;
-    F::NotifyLoadedFormUpdated();
+    F::NotifyLoadedFormUpdated(FormFileHeader());
     QStringList files;
     for (const LocalFormEntry& entry : LocalForms)
         files.append(QFileInfo(entry.FilePath).fileName());
@@ -258,7 +229,7 @@ TEST_F(PublishersStoreTest, UnreadableFormFiles_AreLeftOutAndTheOthersStay)
     fvtest::writeBytes(formFile(QStringLiteral("12.fvf")), QByteArray("ab"));
     fvtest::writeBytes(formFile(QStringLiteral("13.fvf")), formFileBytes(formHeader(-2, 5)));
     fvtest::writeBytes(formFile(QStringLiteral("14.fvf")), formFileBytes(formHeader(14, 5)));
-    F::NotifyLoadedFormUpdated();
+    F::NotifyLoadedFormUpdated(FormFileHeader());
     ASSERT_EQ(LocalForms.size(), 2);
     EXPECT_EQ(LocalForms.at(0).Header, formHeader(10, 5));
     EXPECT_EQ(LocalForms.at(1).Header, formHeader(14, 5));
@@ -269,10 +240,9 @@ TEST_F(PublishersStoreTest, UnreadableFormFiles_AreLeftOutAndTheOthersStay)
 TEST_F(PublishersStoreTest, OpenFormWithNewerLocalVersion_IsAnnounced)
 {
     IssuerNumber = 5;
-    surface.current = formHeader(10, 5, -2);
     fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5, 3)));
     fvtest::writeBytes(formFile(QStringLiteral("11.fvf")), formFileBytes(formHeader(11, 5, 9)));
-    F::NotifyLoadedFormUpdated();
+    F::NotifyLoadedFormUpdated(formHeader(10, 5, -2));
     ASSERT_EQ(prompt().shown().size(), 1);
     const platform::PromptRequest& box = prompt().shown().at(0);
     EXPECT_EQ(box.title, QStringLiteral("Hinweis zur Aktualisierung"));
@@ -281,8 +251,7 @@ TEST_F(PublishersStoreTest, OpenFormWithNewerLocalVersion_IsAnnounced)
                                        "Dieses Formular liegt in einer aktuelleren Form vor. Die aktualisierte Version steht "
                                        "Ihnen jedoch erst nach einem erneuten Aufruf des Formulars aus der Formularliste zur "
                                        "Verfügung."));
-    surface.current = formHeader(10, 5, 3);
-    F::NotifyLoadedFormUpdated();
+    F::NotifyLoadedFormUpdated(formHeader(10, 5, 3));
     EXPECT_EQ(prompt().shown().size(), 1) << "the same version is no update";
 }
 
@@ -325,12 +294,14 @@ TEST_P(BadVerlageTest, IsKeptBesideAndTablesStayAsBefore)
     LocalForms = formsBefore;
     fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
 
-    const int error = fvtest::runtimeErrorOf([] { F::LoadVerlage(); });
+    F::LoadedPublishers loaded;
+    const int error = fvtest::runtimeErrorOf([&loaded] { loaded = F::LoadVerlage(FormFileHeader()); });
     (void)error;
 
     EXPECT_EQ(Verlage, before);
     EXPECT_EQ(LocalForms, formsBefore);
-    EXPECT_TRUE(surface.menu.isEmpty());
+    EXPECT_TRUE(loaded.menu.isEmpty());
+    EXPECT_FALSE(loaded.formsChanged);
     const QString kept = file() + fvtest::kKeptSuffix;
     EXPECT_EQ(readFile(kept), original);
     ASSERT_EQ(prompt().shown().size(), 1);
@@ -341,7 +312,7 @@ TEST_P(BadVerlageTest, IsKeptBesideAndTablesStayAsBefore)
     F::SaveVerlage();
     EXPECT_EQ(readFile(kept), original) << "a following save loses nothing of the kept file";
     Verlage.clear();
-    F::LoadVerlage();
+    (void)F::LoadVerlage(FormFileHeader());
     EXPECT_EQ(Verlage, before);
 }
 
@@ -391,7 +362,7 @@ TEST_F(PublishersStoreTest, PartWithoutAKey_EndsTheLoadWithItsError)
     clsDataCollection broken = collectionOf(verlag(2, QStringLiteral("B")));
     broken.Remove(QStringLiteral("20"), true);
     writeContainer({broken});
-    EXPECT_EQ(fvtest::runtimeErrorOf([] { F::LoadVerlage(); }), -70001);
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { (void)F::LoadVerlage(FormFileHeader()); }), -70001);
 }
 
 TEST_F(PublishersStoreTest, FailedSave_LeavesThePreviousFileByteIdentical)
@@ -407,7 +378,7 @@ TEST_F(PublishersStoreTest, FailedSave_LeavesThePreviousFileByteIdentical)
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.rhf")});
     EXPECT_EQ(F::UpdateVerlag(QStringLiteral("3;C")), 2);
     Verlage.clear();
-    F::LoadVerlage();
+    (void)F::LoadVerlage(FormFileHeader());
     EXPECT_EQ(Verlage.size(), 3);
 }
 

@@ -2,7 +2,6 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -108,17 +107,6 @@ TEST_F(PurchasesExportTest, FullDiskAtTheLastByte_KeepsThePreviousFileAndReports
     EXPECT_EQ(readFile(exportFile()).size(), size);
 }
 
-// Records what the configuration makes of the main window.
-class MenuSurface final : public MainWindow::WindowFrame, public MainWindow::MenuCommands {
-public:
-    QString lblCFerrovant() const override { return label; }
-    void lblCFerrovant(const QString& caption) override { label = caption; }
-    void MenuEntryVisible(const QString& member, bool visible) override { entries.insert(member, visible); }
-
-    QString label = QStringLiteral("Entworfen");
-    QMap<QString, bool> entries;
-};
-
 class MenuSettingsTest : public ::testing::Test {
 protected:
     void TearDown() override { SystemData.Clear(); }
@@ -126,31 +114,22 @@ protected:
 
 TEST_F(MenuSettingsTest, EntriesShowExactlyWhileTheirItemHoldsSomething)
 {
-    MenuSurface window;
-    MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands> scope(&window);
+    using Entry = modFileOperations::MenuSettings::Entry;
     SystemData.Clear();
     SystemData.Add(QStringLiteral("https://a.example/aktuell"), 17);
     SystemData.Add(QString(), 400);
     SystemData.Add(QStringLiteral("https://a.example/news"), 499);
 
-    modFileOperations::ApplyMenuSettings();
-    EXPECT_EQ(window.label, QStringLiteral("Entworfen"));
-    const QMap<QString, bool> first {{QStringLiteral("mFerrovantAktuell"), true},
-                                     {QStringLiteral("mLatestFormNews"), false},
-                                     {QStringLiteral("mFerrovantNews"), true},
-                                     {QStringLiteral("mServerStatus"), false}};
-    EXPECT_EQ(window.entries, first);
+    const modFileOperations::MenuSettings first = modFileOperations::MenuSettingsOf(QStringLiteral("Entworfen"));
+    EXPECT_EQ(first.caption, QStringLiteral("Entworfen")) << "without item 105 the label keeps its caption";
+    EXPECT_EQ(first.entries, (QList<Entry> {{QStringLiteral("mFerrovantAktuell"), true}, {QStringLiteral("mLatestFormNews"), false}, {QStringLiteral("mFerrovantNews"), true}, {QStringLiteral("mServerStatus"), false}}));
 
     SystemData.Clear();
     SystemData.Add(QStringLiteral("Hinweis des Herausgebers"), 105);
     SystemData.Add(QStringLiteral("https://a.example/status"), 47);
-    modFileOperations::ApplyMenuSettings();
-    EXPECT_EQ(window.label, QStringLiteral("Hinweis des Herausgebers"));
-    const QMap<QString, bool> second {{QStringLiteral("mFerrovantAktuell"), false},
-                                      {QStringLiteral("mLatestFormNews"), false},
-                                      {QStringLiteral("mFerrovantNews"), false},
-                                      {QStringLiteral("mServerStatus"), true}};
-    EXPECT_EQ(window.entries, second);
+    const modFileOperations::MenuSettings second = modFileOperations::MenuSettingsOf(QStringLiteral("Entworfen"));
+    EXPECT_EQ(second.caption, QStringLiteral("Hinweis des Herausgebers"));
+    EXPECT_EQ(second.entries, (QList<Entry> {{QStringLiteral("mFerrovantAktuell"), false}, {QStringLiteral("mLatestFormNews"), false}, {QStringLiteral("mFerrovantNews"), false}, {QStringLiteral("mServerStatus"), true}}));
 }
 
 } // namespace

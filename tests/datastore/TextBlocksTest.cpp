@@ -1,14 +1,13 @@
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -47,10 +46,6 @@ protected:
     }
 
     QString file() const { return DataPath + QStringLiteral("/Fvs/bst.fvb"); }
-
-    // The store shows the busy pointer on the main window while it reads.
-    MainWindow::WindowFrame m_frame;
-    MainWindow::ScopedRoles<MainWindow::WindowFrame> m_frameRole {&m_frame};
 
     void writeBlocks(const QList<QPair<QString, QString>>& blocks)
     {

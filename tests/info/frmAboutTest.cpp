@@ -1,9 +1,9 @@
 #include "server/ServerFixture.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "info/frmAbout.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 

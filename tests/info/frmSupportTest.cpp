@@ -1,11 +1,11 @@
 // The support window's buttons, headless through the seams.
 #include "info/frmSupport.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/RegistryStore.h"
 #include "startup/FormsUpdate.h"
 #include "startup/SupportReport.h"

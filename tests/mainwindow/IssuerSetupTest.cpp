@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, UnknownIssuerItemTakesTheFirstEntryAndKeepsTheAboutCaptio
     writePublisher(3, QStringLiteral("Drei"));
     writeForm(header(301, 100, 3));
     IssuerNumber = 3;
-    modFileOperations::NotifyLoadedFormUpdated();
+    modFileOperations::NotifyLoadedFormUpdated(FormFileHeader());
     SystemData.Add(99, 7);
     modMain::InitHerausgeber(-1);
     EXPECT_EQ(window.caption, QStringLiteral("Drei - Ferrovant"));

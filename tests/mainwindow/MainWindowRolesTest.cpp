@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "datastore/MainWindowRoles.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,21 @@
 #include "app/ProgramWiring.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
+#include "datastore/TransferSign.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
+#include "server/ServerState.h"
 #include "startup/modLog.h"
+#include "support/CasePrinter.h"
+#include "support/WiringFaultRecorder.h"
 #include "viewer/ViewerApp.h"
 
 #include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +68,95 @@ TEST_F(ViewerFactsWiring, TheLogsStartRecordCarriesTheRunningViewersFacts)
 
     const QByteArray log = readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl"));
     EXPECT_TRUE(log.contains(", Acrobat 9.5 (9.5.1), ")) << log.toStdString();
+}
+
+// Records what the data store and the request layer make the window show.
+class WindowSigns final : public MainWindow::TransferIndicator,
+                          public MainWindow::MenuCommands,
+                          public MainWindow::Account,
+                          public MainWindow::AdsPanel {
+public:
+    void ShowZert(bool running) override { calls << QStringLiteral("ShowZert(%1)").arg(running); }
+    void mStoerungsmeldung_Click() override { calls << QStringLiteral("Serverstatus"); }
+    void SetLoginStatus(bool active, const QString&, const QString&) override
+    {
+        calls << QStringLiteral("SetLoginStatus(%1)").arg(active);
+    }
+    void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                      QString& postalCode, bool events) override
+    {
+        calls << QStringLiteral("FetchPublics(%1,%2,%3,%4,%5)")
+                     .arg(destination, definitionFile, remoteFolder, postalCode)
+                     .arg(events);
+        postalCode = QStringLiteral("54321");
+    }
+    QStringList calls;
+};
+
+using WindowSignsRoles = MainWindow::ScopedRoles<MainWindow::TransferIndicator, MainWindow::MenuCommands,
+                                                 MainWindow::Account, MainWindow::AdsPanel>;
+
+struct WindowHookCase {
+    const char* name;
+    /// Calls the hook as the lower layer does.
+    std::function<void()> call;
+    QStringList shown;
+};
+
+using fvtest::PrintTo;
+
+class WindowHooksWiring : public ::testing::TestWithParam<WindowHookCase> {
+protected:
+    void TearDown() override { ProgramWiring::unwireMainWindow(); }
+};
+
+// Each hook the lower layers call reaches the window's role, and goes with
+// the window's wiring: called after the unwiring, it is a wiring fault.
+TEST_P(WindowHooksWiring, ReachesTheWindowsRoleUntilUnwired)
+{
+    WindowSigns window;
+    const WindowSignsRoles roles(&window);
+    ProgramWiring::wireWindowHooks();
+    GetParam().call();
+    EXPECT_EQ(window.calls, GetParam().shown);
+
+    ProgramWiring::unwireMainWindow();
+    const fvtest::WiringFaultRecorder faults;
+    GetParam().call();
+    EXPECT_EQ(window.calls, GetParam().shown);
+    EXPECT_EQ(fvtest::WiringFaultRecorder::names().size(), 1);
+}
+
+QString fetchWithPostalCode()
+{
+    QString postalCode = QStringLiteral("10000");
+    ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds", QStringLiteral("/d/adp"),
+                                   QStringLiteral("https://x.example/ads/def.txt"), QStringLiteral("https://x.example/ads/"),
+                                   postalCode, true);
+    return postalCode;
+}
+
+const WindowHookCase kWindowHooks[] = {
+    {"transfer sign", [] { TransferSign::show(true); }, {QStringLiteral("ShowZert(1)")}},
+    {"server status",
+     [] { ServerServices::callWindowHook(ServerServices::hooks().showServerStatus, "ServerServices::showServerStatus"); },
+     {QStringLiteral("Serverstatus")}},
+    {"login ended", [] { ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded"); },
+     {QStringLiteral("SetLoginStatus(0)")}},
+    {"ads panel", [] { fetchWithPostalCode(); },
+     {QStringLiteral("FetchPublics(/d/adp,https://x.example/ads/def.txt,https://x.example/ads/,10000,1)")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hooks, WindowHooksWiring, ::testing::ValuesIn(kWindowHooks), fvtest::CaseName {});
+
+// The ads panel may change the postal code; the layer keeps what it made of it.
+TEST(WindowHooksWiringAds, ThePanelsPostalCodeReachesTheLayer)
+{
+    WindowSigns window;
+    const WindowSignsRoles roles(&window);
+    ProgramWiring::wireWindowHooks();
+    EXPECT_EQ(fetchWithPostalCode(), QStringLiteral("54321"));
+    ProgramWiring::unwireMainWindow();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/MainWindowRoles.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"

@@ -2,7 +2,7 @@
 
 #include "QMBPdfFixture.h"
 
-#include "datastore/MainWindowRoles.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
 

@@ -2,14 +2,14 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/FormDataFile.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/BridgeAccess.h"
 #include "platform/AtomicFile.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 #include "viewer/JsField.h"
 
 #include <QDir>

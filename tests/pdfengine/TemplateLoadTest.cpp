@@ -1,12 +1,12 @@
 #include "QMBPdfFixture.h"
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplateLoad.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
 

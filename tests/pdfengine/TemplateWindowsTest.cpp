@@ -292,6 +292,27 @@ TEST_F(TextBlocksWindow, ListsMatchingBlocksAndAllOnRequest)
     EXPECT_EQ(items(*window.coTxBausteine), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
 }
 
+// The main window shows the busy pointer while the blocks are read, and takes
+// it back also when there is no file to read.
+TEST_F(TextBlocksWindow, TheMainWindowIsBusyWhileTheBlocksAreRead)
+{
+    struct PointerFrame : MainWindow::WindowFrame {
+        void MousePointer(qint32 pointer) override { pointers << pointer; }
+        QList<qint32> pointers;
+    } frame;
+    const MainWindow::ScopedRoles<MainWindow::WindowFrame> role(&frame);
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    saveBlocks();
+    frmTxTemplate window(pdf.get());
+    window.Form_Activate();
+    EXPECT_EQ(items(*window.coTxBausteine), QStringList {QStringLiteral("A")});
+    EXPECT_EQ(frame.pointers, (QList<qint32> {11, 0}));
+
+    ASSERT_TRUE(QFile::remove(modFileOperations::TextBlocksFile()));
+    window.Form_Activate();
+    EXPECT_EQ(frame.pointers, (QList<qint32> {11, 0, 11, 0}));
+}
+
 TEST_F(TextBlocksWindow, WithoutAFormEveryBlockIsListedAndMatchingIsOff)
 {
     addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));

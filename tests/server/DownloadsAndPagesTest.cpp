@@ -305,16 +305,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoPageTest,
 
 TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
 {
-    struct Ads : SurfaceRecorder {
+    struct Ads {
         int fetches = 0;
         QString remote;
-        void FetchPublics(const QString&, const QString&, const QString& r, QString&, bool) override
-        {
-            ++fetches;
-            remote = r;
-        }
     } ads;
-    const SurfaceRecorderRoles scope(&ads);
+    ServerServices::hooks().fetchAds = [&ads](const QString&, const QString&, const QString& r, QString&, bool) {
+        ++ads.fetches;
+        ads.remote = r;
+    };
     SystemData.Add(server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
     modDefinitions::PostalCode.clear();
     modDefinitions::FirstRequestDone = false;

@@ -1,11 +1,13 @@
 #include "ServerFixture.h"
 
+#include "datastore/TransferSign.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
 #include "server/modWebInternal.h"
 #include "startup/ServerWiring.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
+#include "support/WiringFaultRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,13 +65,74 @@ TEST_F(LayerWiringTest, ExceptionWhileTheAnswerIsCheckedBecomesInternetFehler)
     EXPECT_TRUE(answer.failed());
 }
 
+using fvtest::PrintTo;
+
+class UnwiredWindowHook;
+
+struct UnwiredHookCase {
+    const char* name;
+    /// Unsets the hook and runs what reaches it.
+    std::function<void(UnwiredWindowHook&, Receiver&)> run;
+    QStringList reported;
+};
+
+class UnwiredWindowHook : public ServerTest, public ::testing::WithParamInterface<UnwiredHookCase> {
+public:
+    using ServerTest::annaParams;
+    using ServerTest::prompt;
+    using ServerTest::send;
+    using ServerTest::server;
+};
+
+// What the layer shows in the window goes through hooks; one left unset is a
+// wiring fault, reported by its name, and the request goes on without it.
+TEST_P(UnwiredWindowHook, IsReportedByNameAndTheRequestGoesOn)
+{
+    const WiringFaultRecorder faults;
+    Receiver r;
+    GetParam().run(*this, r);
+    EXPECT_EQ(WiringFaultRecorder::names(), GetParam().reported);
+}
+
+const UnwiredHookCase kUnwiredHooks[] = {
+    {"transfer sign",
+     [](UnwiredWindowHook& self, Receiver& r) {
+         TransferSign::setHandler({});
+         EXPECT_TRUE(self.send(&r, 3, self.annaParams()).acceptedAs(RequestKind::CustomerStatus));
+     },
+     {QStringLiteral("TransferSign"), QStringLiteral("TransferSign")}},
+    {"login ended",
+     [](UnwiredWindowHook& self, Receiver& r) {
+         ServerServices::hooks().loginEnded = {};
+         self.server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
+         self.prompt->answer(platform::vbNo);
+         EXPECT_EQ(self.send(&r, 3, self.annaParams()).failure, modHTTP::RequestAnswer::Failure::Rejected);
+     },
+     {QStringLiteral("ServerServices::loginEnded")}},
+    {"server status",
+     [](UnwiredWindowHook& self, Receiver& r) {
+         ServerServices::hooks().showServerStatus = {};
+         FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
+         self.prompt->answer(platform::vbYes);
+         EXPECT_TRUE(self.send(&r, 3, self.annaParams()).connectionFailed);
+     },
+     {QStringLiteral("ServerServices::showServerStatus")}},
+    {"ads panel",
+     [](UnwiredWindowHook& self, Receiver&) {
+         ServerServices::hooks().fetchAds = {};
+         SystemData.Add(self.server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
+         modHTTP::RefreshAdsPanel(false);
+     },
+     {QStringLiteral("ServerServices::fetchAds")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hooks, UnwiredWindowHook, ::testing::ValuesIn(kUnwiredHooks), fvtest::CaseName {});
+
 struct ReadFailureCase {
     const char* name;
     std::function<void()> read;
     QString text;
 };
-
-using fvtest::PrintTo;
 
 class AnswerReadFailure : public ServerTest, public ::testing::WithParamInterface<ReadFailureCase> {};
 

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "datastore/TransferSign.h"
+
 namespace fvtest {
 
 std::unique_ptr<FormsServerProcess> ServerTest::s_server;
@@ -51,6 +53,14 @@ void ServerTest::SetUp()
                         const QString&) { log.append({ code, text, E }); };
     h.showWebPage = [this](const QString& a, const QString&, bool, bool, bool) { webPages << a; };
     h.startBrowserWithURL = [this](const QString& a) { browsers << a; };
+    // What the layer shows in the main window.
+    TransferSign::setHandler([this](bool running) { surface->ShowZert(running); });
+    h.showServerStatus = [this] { surface->mStoerungsmeldung_Click(); };
+    h.loginEnded = [this] { surface->SetLoginStatus(false, QString(), QString()); };
+    h.fetchAds = [this](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                        QString& postalCode, bool events) {
+        surface->FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+    };
     debugOutput.clear();
     m_oldHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { debugOutput << m; });
 }
@@ -59,6 +69,7 @@ void ServerTest::TearDown()
 {
     qInstallMessageHandler(m_oldHandler);
     ServerServices::hooks() = {};
+    TransferSign::setHandler({});
     surfaceScope.reset();
     surface.reset();
     prompt.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/modHTTP.h"
 #include "support/FormsServerProcess.h"
 #include "support/ScriptedSeams.h"
@@ -35,7 +35,9 @@ public:
     bool closed = false;
 };
 
-/// Records what the main window is asked to do; no form is open in it.
+/// Records what the main window is asked to do; no form is open in it. The
+/// fixture wires the request layer's window hooks straight to it; a test that
+/// wires the program's own hooks reaches it through the roles it plays.
 class SurfaceRecorder : public MainWindow::CurrentForm,
                         public MainWindow::TransferIndicator,
                         public MainWindow::WindowFrame,

@@ -3,15 +3,14 @@
 #include "settings/frmBrowser.h"
 
 #include "datastore/CipherKeys.h"
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,12 +1,12 @@
-#include "datastore/MainWindowRoles.h"
+#include "startup/SupportReport.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/AtomicFile.h"
-#include "startup/SupportReport.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>

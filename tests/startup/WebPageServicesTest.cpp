@@ -1,16 +1,16 @@
 // Web pages, animations, the update notice, templates, support information
 // and closing a window by name.
-#include "datastore/MainWindowRoles.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/MainWindowRoles.h"
+#include "mainwindow/roles/MainWindowRoles.h"
 
 namespace fvtest {
 

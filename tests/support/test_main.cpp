@@ -1,5 +1,5 @@
 // The one main() of every test program: a headless QApplication, then GoogleTest.
-#include "datastore/MainWindowRoles.h"
+#include "platform/WiringFaults.h"
 #include "platform/ui/DesktopSettings.h"
 #include "support/ScriptedSeams.h"
 
@@ -27,13 +27,9 @@ int main(int argc, char** argv)
     platform::settleDesktop();
     // Saved passwords never reach the desktop's keyring from a test.
     fvtest::MemoryCredentials keyring;
-    // A caller that reaches a main-window role nobody registered fails its
-    // test: the test registers a stand-in for every role its code reaches.
-#ifndef FV_TEST_WITHOUT_DATA
-    MainWindow::setMissingRoleHandler([](const char* role) {
-        ADD_FAILURE() << "main-window role not registered: " << role;
-    });
-#endif
+    // A caller that reaches a hook or main-window role nobody set fails its
+    // test: the test wires a stand-in for everything its code reaches.
+    platform::WiringFaults::setHandler([](const char* name) { ADD_FAILURE() << "not wired: " << name; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
-#include "datastore/MainWindowRoles.h"
-
+#include "mainwindow/roles/MainWindowRoles.h"
 #include "support/CasePrinter.h"
+#include "support/WiringFaultRecorder.h"
 
 #include <QList>
 #include <QString>
@@ -9,31 +9,13 @@
 
 #include <gtest/gtest.h>
 
-namespace main_window_roles_test {
+namespace fvtest::role_registry_test {
 
 namespace {
 
 using fvtest::PrintTo;
 
-// Collects the roles reported missing instead of failing the test, and puts
-// the test main's handler back afterwards.
-class MissingRoles {
-public:
-    MissingRoles() : m_before(MainWindow::setMissingRoleHandler(&MissingRoles::record)) { reported().clear(); }
-    ~MissingRoles() { MainWindow::setMissingRoleHandler(m_before); }
-    MissingRoles(const MissingRoles&) = delete;
-    MissingRoles& operator=(const MissingRoles&) = delete;
-
-    static QList<QString>& reported()
-    {
-        static QList<QString> names;
-        return names;
-    }
-
-private:
-    static void record(const char* role) { reported().append(QString::fromLatin1(role)); }
-    MainWindow::MissingRoleHandler m_before;
-};
+using MissingRoles = fvtest::WiringFaultRecorder;
 
 struct RoleCase {
     const char* name;
@@ -67,8 +49,7 @@ TEST_P(UnregisteredRole, IsReportedByNameAndAnswersNothing)
     MissingRoles missing;
     GetParam().reach();
     GetParam().reach();
-    EXPECT_EQ(MissingRoles::reported(), (QList<QString> {QString::fromLatin1(GetParam().name),
-                                                         QString::fromLatin1(GetParam().name)}));
+    EXPECT_EQ(MissingRoles::names(), (QList<QString> {QString::fromLatin1(GetParam().name), QString::fromLatin1(GetParam().name)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, UnregisteredRole, ::testing::ValuesIn(kRoles), fvtest::CaseName {});
@@ -94,7 +75,7 @@ TEST(MainWindowRoles, ARegisteredRoleIsCalledAndNothingIsReported)
     MainWindow::frame().Caption(QStringLiteral("Titel"));
     EXPECT_EQ(frame.caption, QStringLiteral("Titel"));
     EXPECT_EQ(MainWindow::frame().Caption(), QStringLiteral("Titel"));
-    EXPECT_TRUE(MissingRoles::reported().isEmpty());
+    EXPECT_TRUE(MissingRoles::names().isEmpty());
 }
 
 // A role registered for one object stays missing for the others: a stand-in
@@ -105,7 +86,7 @@ TEST(MainWindowRoles, RegisteringOneRoleLeavesTheOthersMissing)
     Frame frame;
     MainWindow::ScopedRoles<MainWindow::WindowFrame> scope(&frame);
     MainWindow::counterView().CountKontingent(3);
-    EXPECT_EQ(MissingRoles::reported(), (QList<QString> {QStringLiteral("CounterView")}));
+    EXPECT_EQ(MissingRoles::names(), (QList<QString> {QStringLiteral("CounterView")}));
 }
 
 TEST(MainWindowRoles, ScopesNestAndPutBackWhatWasRegisteredBefore)
@@ -124,7 +105,7 @@ TEST(MainWindowRoles, ScopesNestAndPutBackWhatWasRegisteredBefore)
     EXPECT_FALSE(MainWindow::hasRole<MainWindow::CounterView>());
     EXPECT_EQ(inner.counts, (QList<qint32> {1}));
     EXPECT_EQ(outer.counts, (QList<qint32> {2}));
-    EXPECT_TRUE(MissingRoles::reported().isEmpty());
+    EXPECT_TRUE(MissingRoles::names().isEmpty());
 }
 
 // The main window unregisters as it goes; a window that is not the one
@@ -142,4 +123,4 @@ TEST(MainWindowRoles, UnregisteringAnotherObjectKeepsTheRegisteredOne)
 
 } // namespace
 
-} // namespace main_window_roles_test
+} // namespace fvtest::role_registry_test

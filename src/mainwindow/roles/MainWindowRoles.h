@@ -1,6 +1,8 @@
 #pragma once
 
 #include "datastore/FormFileRecords.h"
+#include "datastore/VerlagRecord.h"
+#include "platform/WiringFaults.h"
 
 #include <QList>
 #include <QString>
@@ -25,25 +27,18 @@ struct ToolbarButtonFacts {
     QString toolTip;
 };
 
-/// One entry of the main window's publishers menu.
-struct VerlagMenuEntry {
-    QString caption;
-    QString tag;
-    bool visible = true;
-    bool enabled = true;
-};
-
-/// What the rest of the program may ask of the main window, as small roles.
-/// The window sits above every library that calls it, so it implements the
-/// roles and registers each one once when it loads (`mdfMain::Load`); tests
+/// What the libraries between the request layer and the window (the start,
+/// the form engine's windows, the client windows, the settings and info
+/// windows) and the wiring may ask of the main window, as small roles. The
+/// data store and the request layer below them never do: they return what
+/// they found or call a hook the wiring sets. The window implements the roles
+/// and registers each one once when it loads (`mdfMain::Load`); tests
 /// register their own stand-ins for the roles they reach.
 ///
 /// A role nobody registered is a wiring fault, never a quiet case: its
-/// accessor reports it through the missing-role handler and then answers with
-/// the role's own do-nothing members (a query says "nothing there"). The
-/// program's handler writes a warning to the log once per role, so a run goes
-/// on as before; the shared test main's handler fails the running test, so a
-/// caller that reaches an unregistered role is seen at once.
+/// accessor reports it by the role's name (`platform/WiringFaults.h`) and then
+/// answers with the role's own do-nothing members (a query says "nothing
+/// there").
 namespace MainWindow {
 
 /// The form open in the window, its engine and the labels that describe it.
@@ -279,14 +274,6 @@ public:
     }
 };
 
-/// Called with a role's name when a caller reaches a role nobody registered.
-using MissingRoleHandler = void (*)(const char* role);
-/// Replaces the missing-role handler (null restores the program's: a log
-/// warning once per role). Returns the handler before.
-MissingRoleHandler setMissingRoleHandler(MissingRoleHandler handler);
-/// Runs the missing-role handler.
-void reportMissingRole(const char* role);
-
 namespace detail {
 template <class Role>
 Role*& slot()
@@ -302,7 +289,7 @@ Role& role()
 {
     if (Role* registered = detail::slot<Role>())
         return *registered;
-    reportMissingRole(Role::kRoleName);
+    platform::WiringFaults::report(Role::kRoleName);
     static Role nothing;
     return nothing;
 }
@@ -346,7 +333,8 @@ template <class... Roles>
 class ScopedRoles {
 public:
     template <class Implementation>
-    explicit ScopedRoles(Implementation* implementation) : m_previous {detail::slot<Roles>()...}
+    explicit ScopedRoles(Implementation* implementation)
+        : m_previous {detail::slot<Roles>()...}
     {
         (registerRole<Roles>(implementation), ...);
     }
