@@ -121,7 +121,6 @@ struct Data {
         window = new mdfMain();
         window->show();
         QCoreApplication::processEvents();
-        MainWindowState::CurrentFormID = kShownForm;
     }
 };
 
