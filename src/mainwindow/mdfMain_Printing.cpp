@@ -83,7 +83,10 @@ void printingKeepUnmodified(QMBPdf& engine, bool wasModified)
 class WatermarkHidden {
 public:
     WatermarkHidden(mdfMain& window, QMBPdf& engine, void (mdfMain::*hide)(), bool (mdfMain::*restore)())
-        : m_window(window), m_engine(engine), m_restore(restore), m_wasModified(printingFormModified(engine))
+        : m_window(window)
+        , m_engine(engine)
+        , m_restore(restore)
+        , m_wasModified(printingFormModified(engine))
     {
         (m_window.*hide)();
     }

@@ -833,7 +833,9 @@ struct MarkCase {
     const char* name;
     /// Form 105 carries the marks "Probedruck" and "N"; otherwise it has none.
     bool formHasMark;
-    enum Restore { Works, FailsOnce, FailsAlways } restore;
+    enum Restore { Works,
+                   FailsOnce,
+                   FailsAlways } restore;
     /// The output after the first paid print is a PDF file.
     bool nextIsPdf;
     /// That output is refused: the mark is still missing.

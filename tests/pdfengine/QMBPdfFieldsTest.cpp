@@ -429,7 +429,9 @@ using fvtest::PrintTo;
 struct ChangeCase {
     const char* name;
     const char* field;
-    enum Viewer { Takes, RefusesOnce, RefusesAlways } viewer;
+    enum Viewer { Takes,
+                  RefusesOnce,
+                  RefusesAlways } viewer;
     Change outcome;
     /// The field's display afterwards (-1: no such field).
     int displayAfter;
