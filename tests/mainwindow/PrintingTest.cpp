@@ -868,10 +868,11 @@ TEST_P(MarkNotPutBack, NoLaterOutputLeavesWithoutItAndTheUserIsToldWhatToDo)
 
     const qsizetype dialogsBefore = modal.shown().size();
     output(w, c.nextIsPdf);
+    QStringList titles;
+    for (const platform::PromptRequest& box : prompt.shown())
+        titles << box.title;
+    EXPECT_EQ(titles, c.nextRefused ? QStringList {kMarkMissingTitle} : QStringList {});
     EXPECT_EQ(prompt.texts(), c.nextRefused ? QStringList {kMarkMissing} : QStringList {});
-    if (c.nextRefused) {
-        EXPECT_EQ(prompt.shown().at(0).title, kMarkMissingTitle);
-    }
     EXPECT_EQ(modal.shown().size(), dialogsBefore + (c.nextRefused ? 0 : 1)) << "a refused output opens no dialog";
     EXPECT_EQ(outputsMade(), c.nextRefused ? 1 : 2);
     EXPECT_EQ(copiesOnDisk(false, 105), c.nextRefused ? 4 : 3) << "never booked twice, never lost";
