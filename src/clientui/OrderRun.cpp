@@ -75,15 +75,14 @@ public:
     {
         const Plan planned = plan(m_order.quotaList, m_order.quantity, m_order.toPC, m_order.silent, m_order.mayBuy);
         const bool fromQuota = m_order.quotaCount > 0 && m_order.toPC;
-        if (fromQuota && !show(Stage::LoadingFromQuota, 0))
-            return gone();
+        if (fromQuota)
+            show(Stage::LoadingFromQuota, 0);
         for (const Step& step : planned.steps) {
             if (!fromQuota || step.kind != Step::Kind::LoadFromQuota)
                 break;
             if (!loadFromQuota(step))
                 return stop();
-            if (!show(Stage::LoadedFromQuota, step.copies))
-                return gone();
+            show(Stage::LoadedFromQuota, step.copies);
             if (m_left < 1)
                 break;
         }
@@ -103,13 +102,12 @@ public:
             m_port.log(modLog::logNotAuthorised, -1, m_left);
             return stop();
         }
-        if (!show(Stage::Buying, m_left))
-            return gone();
+        show(Stage::Buying, m_left);
         const Reply bought = m_port.send(Step {Step::Kind::Buy, 0, m_left, 0});
         if (bought.answer != Answer::Accepted) {
             // A purchase the server may have made lands in the quota: the
             // user has to know before buying again.
-            if (bought.answer != Answer::Refused && m_port.present())
+            if (bought.answer != Answer::Refused)
                 m_port.tell({Notice::Kind::PurchaseUnclear, m_left, QString()});
             return stop();
         }
@@ -124,8 +122,7 @@ public:
         if (!m_order.toPC)
             return done();
 
-        if (!show(Stage::LoadingBought, m_left))
-            return gone();
+        show(Stage::LoadingBought, m_left);
         const Step load {Step::Kind::LoadBought, bought.purchase, m_left, m_left};
         TransferRecords::Record record;
         if (!writeRecord(record, load))
@@ -147,9 +144,9 @@ public:
     }
 
 private:
-    bool show(Stage stage, qint32 copies)
+    void show(Stage stage, qint32 copies)
     {
-        return m_port.show({stage, m_out.quota, m_out.delivered, m_out.bought, copies});
+        m_port.show({stage, m_out.quota, m_out.delivered, m_out.bought, copies});
     }
 
     void delivered(qint32 copies)
@@ -250,7 +247,7 @@ private:
     /// After a load whose answer proved nothing: what is known of it.
     void tellUnclear(const TransferRecords::Record& record, const Reply& reply)
     {
-        if (reply.answer == Answer::Refused || !m_port.present())
+        if (reply.answer == Answer::Refused)
             return;
         m_port.tell({m_settledLate ? Notice::Kind::LoadSettled : Notice::Kind::LoadUnclear, record.Copies, QString()});
     }
@@ -325,21 +322,12 @@ private:
 
     Outcome stop()
     {
-        if (!m_port.present())
-            return gone();
         // The copies delivered before the run stopped are booked already;
         // their record gets its other fields as at a normal end.
         logQuotaLoads();
         if (m_out.delivered > 0 || m_purchaseMade)
             bookFields();
         m_out.end = End::Stopped;
-        return m_out;
-    }
-
-    Outcome gone()
-    {
-        logQuotaLoads();
-        m_out.end = End::Gone;
         return m_out;
     }
 

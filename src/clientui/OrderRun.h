@@ -138,10 +138,9 @@ public:
     /// Sends the step's request (kind 5 for the loads, 4 for the purchase;
     /// LoadBought carries the new purchase).
     virtual Reply send(const Step& step) = 0;
-    /// Shows the stage; false when the dialog went meanwhile.
-    virtual bool show(const Progress& progress) = 0;
-    /// The dialog is still there (it may go during a request).
-    virtual bool present() const = 0;
+    /// Shows the stage. The dialog's opener keeps it until the run has
+    /// returned, so there is always one to show it.
+    virtual void show(const Progress& progress) = 0;
     virtual std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) = 0;
     virtual Booked book(CopyBooking::List list, qint32 formId,
                         const std::function<void(FormCounterRecord&)>& change) = 0;
@@ -177,7 +176,6 @@ struct Order {
 enum class End {
     Done,    ///< every step went through
     Stopped, ///< the run stopped short; what was delivered is booked
-    Gone,    ///< the dialog went during the run
 };
 
 struct Outcome {

@@ -742,11 +742,6 @@ bool frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer
         break;
     case RequestKind::QuotaList:
         return ReadQuotaList(Result);
-    case RequestKind::ProgramUpdate:
-        if (!OrderAnswers::isNoUpdate(Result))
-            MakeUpdateFileList(Result);
-        modHTTP::StopTransfer();
-        break;
     case RequestKind::Documents:
         return ReadDocumentStatus(Result);
     default:
@@ -803,27 +798,6 @@ bool frmOrder::ReadDocumentStatus(const QString& answer)
     platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
                      QStringLiteral("Formular nicht lieferbar"));
     return false;
-}
-
-void frmOrder::MakeUpdateFileList(const QString& Text)
-{
-    const QList<OrderAnswers::UpdateRecord> entries = OrderAnswers::MakeUpdateFileList(Text);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (i < m_updateList.size())
-            m_updateList[i] = entries.at(i);
-        else
-            m_updateList << entries.at(i);
-    }
-}
-
-void frmOrder::DownloadOneFile(qint32& Id)
-{
-    (void)Id;
-    const QString url = modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Update"), 401));
-    if (url.isEmpty())
-        return;
-    ScopedTempFile target;
-    modHTTP::DownloadUrlToFile(url, target.path());
 }
 
 // --- sending ------------------------------------------------------------------------------
@@ -923,14 +897,14 @@ public:
         return reply;
     }
 
-    bool show(const OrderRun::Progress& p) override
+    void show(const OrderRun::Progress& p) override
     {
         using OrderRun::Stage;
         frmOrder& d = m_dialog;
         switch (p.stage) {
         case Stage::LoadingFromQuota:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
-            return true;
+            return;
         case Stage::LoadedFromQuota:
             if (FormsCounterControl* count = d.counter()) {
                 count->CountKontingent(p.quota);
@@ -941,7 +915,7 @@ public:
         case Stage::QuotaDone:
             d.ShowQuotaCount(p.quota);
             d.m_lblKontingentText->setVisible(p.quota >= 1);
-            return true;
+            return;
         case Stage::Buying:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden gekauft ..."));
             break;
@@ -951,16 +925,13 @@ public:
             d.m_lblGekauft->setText(pieces(d.m_boughtSoFar + p.bought));
             if (p.stage == Stage::LoadedBought)
                 d.ShowOnPC();
-            return true;
+            return;
         case Stage::LoadingBought:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
             break;
         }
         QCoreApplication::processEvents();
-        return true;
     }
-
-    bool present() const override { return true; }
 
     std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
     {
@@ -1122,8 +1093,6 @@ void frmOrder::SendRun()
     order.formName = MainWindow::currentForm().CurrentFormNumber();
     RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
-    if (outcome.end == OrderRun::End::Gone)
-        return;
     m_cmdAbort->setEnabled(true);
     m_lblInfo->clear();
     if (outcome.booked)

@@ -351,8 +351,12 @@ private:
     /// Writes the store; false (nothing changed on disk) when it cannot.
     bool SaveRecentFiles();
     void PrintCurrentForm(bool ForPrint);
+    /// The run of PrintCurrentForm once the form may go out.
+    void OutputCurrentForm(bool ForPrint);
     void HideProbedruck();
-    void RestoreProbedruck();
+    /// False when the form has the "Probedruck" mark and it stays hidden
+    /// (`m_probedruckOwed` is set then).
+    bool RestoreProbedruck();
     void BlockPrintAndOrder();
     /// Writes bookings left unsaved; tells the user of those still unsaved.
     void SaveUnsavedBookingsAtClose();
@@ -424,6 +428,9 @@ private:
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
     qint32 m_printedOriginals = 0;
+    /// The shown form's "Probedruck" mark could not be set back after a run:
+    /// no output of it goes until a try sets it or the form is loaded anew.
+    bool m_probedruckOwed = false;
     /// The record of the paid output under way (print run or PDF output).
     std::optional<OutputRecords::Record> m_outputInFlight;
     bool BeginOutput(OutputRecords::Record record);

@@ -240,6 +240,8 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
             m_locked->setVisible(lockShown);
             m_localFormInfo->setVisible(lockShown);
             ShowLogos(false);
+            // A new load brings the form's marks as the form file has them.
+            m_probedruckOwed = false;
             try {
                 if (m_pdf->docCanModify()) {
                     m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));

@@ -50,20 +50,44 @@ const QString kTransfersComeBack =
     QStringLiteral("Lieferungen und Verschiebungen gehen nicht verloren: Ferrovant gleicht sie beim nächsten Start "
                    "nach der Anmeldung mit dem Formularserver ab.");
 
+const QString kMarkMissingTitle = QStringLiteral("Ausgabe nicht möglich");
+const QString kMarkMissing = QStringLiteral(
+    "Der Vermerk „Probedruck“ konnte nach der letzten Ausgabe nicht wieder in dieses Formular gesetzt werden. "
+    "Bitte öffnen Sie das Formular neu, zum Beispiel mit einem Klick in der Formularliste; danach können Sie es "
+    "wieder drucken oder als PDF ausgeben. Es wurde nichts ausgegeben und nichts gebucht.");
+
+// Switching the marks is no change of the user's: an unchanged form stays
+// unchanged, so closing it after a print asks nothing.
+bool printingFormModified(QMBPdf& engine)
+{
+    try {
+        return engine.docModified();
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+        return true;
+    }
+}
+
+void printingKeepUnmodified(QMBPdf& engine, bool wasModified)
+{
+    try {
+        if (!wasModified && engine.DocIsLoaded())
+            engine.docClearFlagsAll(0);
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+}
+
 // The watermark is hidden only for the paid print: every way out of the run
-// shows it again, so a printout made elsewhere carries it. Switching the
-// marks is no change of the user's: an unchanged form stays unchanged, so
-// closing it after a print asks nothing.
+// shows it again, so a printout made elsewhere carries it.
 class WatermarkHidden {
 public:
-    WatermarkHidden(mdfMain& window, QMBPdf& engine, void (mdfMain::*hide)(), void (mdfMain::*restore)())
-        : m_window(window), m_engine(engine), m_restore(restore)
+    WatermarkHidden(mdfMain& window, QMBPdf& engine, void (mdfMain::*hide)(), bool (mdfMain::*restore)())
+        : m_window(window)
+        , m_engine(engine)
+        , m_restore(restore)
+        , m_wasModified(printingFormModified(engine))
     {
-        try {
-            m_wasModified = m_engine.docModified();
-        } catch (const platform::RuntimeError& e) {
-            platform::logCaught(e, Q_FUNC_INFO);
-        }
         (m_window.*hide)();
     }
     ~WatermarkHidden() { restore(); }
@@ -74,18 +98,13 @@ public:
         if (!std::exchange(m_hidden, false))
             return;
         (m_window.*m_restore)();
-        try {
-            if (!m_wasModified && m_engine.DocIsLoaded())
-                m_engine.docClearFlagsAll(0);
-        } catch (const platform::RuntimeError& e) {
-            platform::logCaught(e, Q_FUNC_INFO);
-        }
+        printingKeepUnmodified(m_engine, m_wasModified);
     }
 
 private:
     mdfMain& m_window;
     QMBPdf& m_engine;
-    void (mdfMain::*m_restore)();
+    bool (mdfMain::*m_restore)();
     bool m_hidden = true;
     bool m_wasModified = true;
 };
@@ -109,16 +128,26 @@ void mdfMain::HideProbedruck()
     }
 }
 
-void mdfMain::RestoreProbedruck()
+bool mdfMain::RestoreProbedruck()
 {
+    // A form without the mark has nothing to put back; one whose mark stays
+    // hidden is owed it until a later try or a new load sets it.
+    bool restored = true;
     try {
-        if (!m_pdf->docCanModify())
-            return;
-        m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
-        m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));
+        if (m_pdf->docCanModify()) {
+            m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
+            restored = m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"))
+                != QMBPdf::DisplayChange::NotSet;
+        }
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
+        restored = !m_pdf->DocIsLoaded();
     }
+    if (!restored)
+        qWarning("Der Vermerk \"Probedruck\" von %s ist nach der Ausgabe nicht wieder gesetzt",
+                 qPrintable(m_currentDocFile));
+    m_probedruckOwed = !restored;
+    return restored;
 }
 
 void mdfMain::PrintCurrentForm(bool ForPrint)
@@ -127,6 +156,23 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     // a shortcut or a direct call can still arrive.
     if (!m_pdf->DocIsLoaded())
         return;
+    // A mark an earlier run could not put back is tried again first; while
+    // it cannot be set nothing of the form goes out, paid or not, until a new
+    // load of the form brings it back.
+    if (m_probedruckOwed) {
+        const bool wasModified = printingFormModified(*m_pdf);
+        const bool restored = RestoreProbedruck();
+        printingKeepUnmodified(*m_pdf, wasModified);
+        if (!restored) {
+            platform::MsgBox(kMarkMissing, platform::vbExclamation, kMarkMissingTitle);
+            return;
+        }
+    }
+    OutputCurrentForm(ForPrint);
+}
+
+void mdfMain::OutputCurrentForm(bool ForPrint)
+{
     setCmdEnabled(10, false);
     SetPDFPrintButton();
     const bool own = m_counter->PrivatePublic();

@@ -254,13 +254,21 @@ public:
     void docSetNthFieldDisplay_NoView(qint32 n);
     void docSetNthFieldDisplay_NoPrint(qint32 n);
     void docSetFieldDisplay(const QString& sFieldName, qint32 DisplayValue);
+    /// What a display change by name came to. A form without the field is
+    /// told apart from one whose field kept another state, so a caller can
+    /// leave a mark the form does not have and act on one it could not set.
+    enum class DisplayChange {
+        Set,         ///< the field shows the state asked for
+        NoSuchField, ///< the form has no field of that name: nothing to set
+        NotSet,      ///< the field is there but kept another state (or could not be read back)
+    };
     /// Set the display state through the form's "FunctionCall" field when the
-    /// viewer does not take it directly. Without a bridge a
-    /// platform::RuntimeError reaches the caller.
-    void docSetFieldDisplay_Visible(const QString& sFieldName);
-    void docSetFieldDisplay_Hidden(const QString& sFieldName);
-    void docSetFieldDisplay_NoView(const QString& sFieldName);
-    void docSetFieldDisplay_NoPrint(const QString& sFieldName);
+    /// viewer does not take it directly, then read it back. Without a bridge
+    /// a platform::RuntimeError reaches the caller.
+    DisplayChange docSetFieldDisplay_Visible(const QString& sFieldName);
+    DisplayChange docSetFieldDisplay_Hidden(const QString& sFieldName);
+    DisplayChange docSetFieldDisplay_NoView(const QString& sFieldName);
+    DisplayChange docSetFieldDisplay_NoPrint(const QString& sFieldName);
     void docSetFieldEditable(const QString& sFieldName, bool Value);
     void docSetFieldReadOnly(const QString& sFieldName, bool Value);
     /// Calls the form's QMBSetAction function.
@@ -413,7 +421,7 @@ private:
     qint32 AskSaveChanges(qint32 mode);
     /// 0 <= n < docNumFields, else reports 80001.
     bool CheckFieldNumber(qint32 n);
-    void SetFieldDisplayWithFallback(const QString& sFieldName, qint32 DisplayValue);
+    DisplayChange SetFieldDisplayWithFallback(const QString& sFieldName, qint32 DisplayValue);
     void RememberPrinters(const QString& sPrintingDevice, const QString& sPrintingDeviceEnd);
     static QDateTime PdfDateToDate(const QString& text);
     void SetBusyPointer(bool busy);

@@ -166,8 +166,19 @@ void QMBPdf::docSetFieldDisplay(const QString& sFieldName, qint32 DisplayValue)
     quietly([&] { field(AcroJSO, sFieldName)->set(kDisplay, DisplayValue); });
 }
 
-void QMBPdf::SetFieldDisplayWithFallback(const QString& sFieldName, qint32 DisplayValue)
+QMBPdf::DisplayChange QMBPdf::SetFieldDisplayWithFallback(const QString& sFieldName, qint32 DisplayValue)
 {
+    // Whether the form has the field at all; a lookup that fails says
+    // nothing of it, so the change counts as not made.
+    viewer::JsFieldPtr found;
+    try {
+        found = bridge(AcroJSO).call(QStringLiteral("getField"), {sFieldName}).value<viewer::JsFieldPtr>();
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO, QtDebugMsg);
+        return DisplayChange::NotSet;
+    }
+    if (!found)
+        return DisplayChange::NoSuchField;
     quietly([&] { field(AcroJSO, sFieldName)->set(kDisplay, DisplayValue); });
     // A viewer that does not take the change directly leaves it to the form's
     // own script behind the "FunctionCall" field.
@@ -177,29 +188,30 @@ void QMBPdf::SetFieldDisplayWithFallback(const QString& sFieldName, qint32 Displ
                 ->set(kValue, QStringLiteral("display,") + sFieldName + QLatin1Char(',') + QString::number(DisplayValue));
         }
     });
-    quietly([&] { field(AcroJSO, sFieldName)->get(kDisplay); });
+    const QVariant now = quietly<QVariant>([&] { return field(AcroJSO, sFieldName)->get(kDisplay); });
+    return sameNumber(now, DisplayValue) ? DisplayChange::Set : DisplayChange::NotSet;
 }
 
 // These four read the constant without shielding: with no bridge the failure
 // is the caller's to handle, and the field stays as it was.
-void QMBPdf::docSetFieldDisplay_Visible(const QString& sFieldName)
+QMBPdf::DisplayChange QMBPdf::docSetFieldDisplay_Visible(const QString& sFieldName)
 {
-    SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("Visible")).toInt());
+    return SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("Visible")).toInt());
 }
 
-void QMBPdf::docSetFieldDisplay_Hidden(const QString& sFieldName)
+QMBPdf::DisplayChange QMBPdf::docSetFieldDisplay_Hidden(const QString& sFieldName)
 {
-    SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("hidden")).toInt());
+    return SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("hidden")).toInt());
 }
 
-void QMBPdf::docSetFieldDisplay_NoView(const QString& sFieldName)
+QMBPdf::DisplayChange QMBPdf::docSetFieldDisplay_NoView(const QString& sFieldName)
 {
-    SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("NoView")).toInt());
+    return SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("NoView")).toInt());
 }
 
-void QMBPdf::docSetFieldDisplay_NoPrint(const QString& sFieldName)
+QMBPdf::DisplayChange QMBPdf::docSetFieldDisplay_NoPrint(const QString& sFieldName)
 {
-    SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("NoPrint")).toInt());
+    return SetFieldDisplayWithFallback(sFieldName, bridge(AcroJSO).get(displayConstant("NoPrint")).toInt());
 }
 
 void QMBPdf::docSetFieldEditable(const QString& sFieldName, bool Value)

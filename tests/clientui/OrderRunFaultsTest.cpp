@@ -54,10 +54,6 @@ struct FaultCase {
     int recordFailsAt = 0;
     bool saveFails = false;
     bool bookingFails = false;
-    /// The dialog goes when it is shown this stage.
-    std::optional<Stage> goneAt = std::nullopt;
-    /// The dialog goes with the first request that fails (a failed transfer unloads it).
-    bool goneWithFailure = false;
     // Expected.
     QStringList requests;
     End end;
@@ -87,21 +83,11 @@ public:
             reply.keyword = QStringLiteral("nopurchase");
         if (buy && reply.answer == Answer::Accepted)
             reply.purchase = m_case.boughtPurchase;
-        if (reply.answer != Answer::Accepted && m_case.goneWithFailure)
-            m_present = false;
         m_lastLoad = step;
         return reply;
     }
 
-    bool show(const OrderRun::Progress& progress) override
-    {
-        stages << progress.stage;
-        if (m_case.goneAt && *m_case.goneAt == progress.stage)
-            m_present = false;
-        return m_present;
-    }
-
-    bool present() const override { return m_present; }
+    void show(const OrderRun::Progress& progress) override { stages << progress.stage; }
 
     std::optional<FormCounterRecord> find(CopyBooking::List, qint32 formId) override
     {
@@ -199,7 +185,6 @@ private:
     OrderRun::Step m_lastLoad;
     int m_writes = 0;
     bool m_saved = false;
-    bool m_present = true;
 };
 
 const QString k86 = QString::number(modLog::logLoadedFromQuota);
@@ -371,19 +356,6 @@ const FaultCase kFaultCases[] = {
      .records = {"unsaved 4"},
      .told = {Told::SaveFailed, Told::LoadSettled},
      .logs = {k86 + " -1 4"}},
-    {.name = "dialog goes with a lost answer the server applied",
-     .quota = {purchase(7, 2), purchase(8, 3)},
-     .quantity = 4,
-     .answers = {Answer::Accepted, Answer::NoAnswer},
-     .check = Check::Applied,
-     .goneWithFailure = true,
-     .requests = {"5 7 2", "5 8 2"},
-     .end = End::Gone,
-     .pc = 7,
-     .quotaField = -1,
-     .records = {},
-     .told = {},
-     .logs = {k86 + " -1 4"}},
     {.name = "quota load without answer and the quota changed otherwise",
      .quota = {purchase(7, 5)},
      .quantity = 4,
@@ -407,17 +379,6 @@ const FaultCase kFaultCases[] = {
      .records = {"open 4"},
      .told = {Told::BookingFailed, Told::BookingFailed},
      .logs = {k86 + " -1 4"}},
-    {.name = "dialog goes after the first quota load",
-     .quota = {purchase(7, 2), purchase(8, 3)},
-     .quantity = 4,
-     .goneAt = Stage::LoadedFromQuota,
-     .requests = {"5 7 2"},
-     .end = End::Gone,
-     .pc = 5,
-     .quotaField = -1,
-     .records = {},
-     .told = {},
-     .logs = {k86 + " -1 2"}},
     // Bought.
     {.name = "bought and loaded",
      .quota = {},
@@ -504,17 +465,6 @@ const FaultCase kFaultCases[] = {
      .end = End::Done,
      .pc = 3,
      .quotaField = 5,
-     .records = {},
-     .told = {},
-     .logs = {}},
-    {.name = "dialog goes before the purchase",
-     .quota = {},
-     .quantity = 3,
-     .goneAt = Stage::Buying,
-     .requests = {},
-     .end = End::Gone,
-     .pc = 3,
-     .quotaField = -1,
      .records = {},
      .told = {},
      .logs = {}},

@@ -680,11 +680,6 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
     ASSERT_EQ(d.quotaList().size(), 1);
     EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
 
-    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("a|b|2026-01-01|d|e|f;g|h")));
-    ASSERT_EQ(d.updateList().size(), 2);
-    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("noUpdate")));
-    EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
-
     // The purchase's number is read from the run's own answer, not kept by the dialog.
     EXPECT_TRUE(d.TakeAnswer(RequestKind::Purchase, delivered(QStringLiteral("42"))));
 }

@@ -12,6 +12,7 @@
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmTemplate.h"
 #include "platform/ui/ShowModal.h"
+#include "support/RealMessageBoxes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,47 +29,7 @@ namespace {
 
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
 
-/// The program's own message boxes while it lives: each box that opens is
-/// answered with the next button text queued (its default button when none
-/// is), and its title and text are kept. File pickers stay scripted.
-class RealBoxes {
-public:
-    explicit RealBoxes(platform::FilePicker& picker)
-    {
-        platform::installQtSeams();
-        platform::setFilePicker(&picker);
-        m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { answerOpenBox(); });
-        m_poll.start();
-    }
-    ~RealBoxes() { platform::setPrompt(nullptr); }
-    RealBoxes(const RealBoxes&) = delete;
-    RealBoxes& operator=(const RealBoxes&) = delete;
-
-    void press(const QString& button) { m_presses.append(button); }
-    QStringList titles;
-
-private:
-    void answerOpenBox()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
-        titles << box->windowTitle();
-        const QString wanted = m_presses.isEmpty() ? QString() : m_presses.takeFirst();
-        for (QAbstractButton* b : box->buttons()) {
-            if (wanted.isEmpty() ? b == box->defaultButton() : b->text() == wanted) {
-                b->click();
-                return;
-            }
-        }
-        box->buttons().first()->click();
-    }
-
-    QTimer m_poll;
-    QStringList m_presses;
-};
+using RealBoxes = RealMessageBoxes;
 
 class DocumentCommandsTest : public MainWindowTest {
 protected:

@@ -15,7 +15,10 @@
 #include "platform/AtomicFile.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
+#include "support/RealMessageBoxes.h"
+#include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerDocument.h"
 #include "viewer/ViewerPrinting.h"
 #include "viewer/ViewerWidget.h"
 
@@ -117,11 +120,17 @@ protected:
         // Printouts go to the output files whatever the start chose.
         connectOutput(w);
         w->PrivatePublic(!shared);
-        const QList<FormsListRow> rows = w->FormsListRows();
+        showForm(*w, formId);
+        return w;
+    }
+
+    /// Clicks the stock form `formId` in the forms list, as the user opens it.
+    static void showForm(mdfMain& w, qint32 formId)
+    {
+        const QList<FormsListRow> rows = w.FormsListRows();
         for (int i = 0; i < rows.size(); ++i)
             if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
-                click(*w, i);
-        return w;
+                click(w, i);
     }
 
     void connectOutput(mdfMain* w)
@@ -767,6 +776,136 @@ INSTANTIATE_TEST_SUITE_P(Ways, Watermark,
                                            WatermarkCase {"NoCopyLeft", 0, WatermarkCase::NoneLeft}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- a watermark that cannot be put back -------------------------------------------------------
+
+const QString kMarkMissingTitle = QStringLiteral("Ausgabe nicht möglich");
+const QString kMarkMissing = QStringLiteral(
+    "Der Vermerk „Probedruck“ konnte nach der letzten Ausgabe nicht wieder in dieses Formular gesetzt werden. "
+    "Bitte öffnen Sie das Formular neu, zum Beispiel mit einem Klick in der Formularliste; danach können Sie es "
+    "wieder drucken oder als PDF ausgeben. Es wurde nichts ausgegeben und nichts gebucht.");
+
+/// A viewer that drops the change of "Probedruck" back to printed-but-not-
+/// shown while `refusing` is set: the change is undone at once, the form
+/// script's fallback included. Hiding it for the paid run still works. Only
+/// the document shown now refuses: a new load of the form is a new document.
+class MarkRefused : public PrintingTest {
+protected:
+    void refuseMarkOf(mdfMain* w)
+    {
+        viewer::ViewerDocument* doc = w->PDFqmb()->AcroAVDoc->document().get();
+        ASSERT_NE(doc, nullptr);
+        const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
+        ASSERT_GE(field, 0);
+        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [this, doc, field] {
+            if (!refusing || doc->display(field) != viewer::Display::NoView)
+                return;
+            ++refused;
+            doc->setDisplay(field, viewer::Display::Hidden);
+        });
+    }
+
+    /// A paid output of form 105: a print of one paid print, or a PDF file.
+    void output(mdfMain* w, bool pdf, bool script = true)
+    {
+        if (pdf) {
+            QFile::remove(path(QStringLiteral("ausgabe.pdf")));
+            if (script)
+                scriptPdf(path(QStringLiteral("ausgabe.pdf")));
+            w->msSavePDFAs_Click();
+        } else {
+            if (script)
+                scriptPrint(0, 0);
+            w->mDrucken_Click();
+        }
+    }
+
+    /// Paid outputs that came out: printouts and the PDF file.
+    int outputsMade() const
+    {
+        return int(printedFiles().size()) + (QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))) ? 1 : 0);
+    }
+
+    bool refusing = false;
+    int refused = 0;
+};
+
+struct MarkCase {
+    const char* name;
+    /// Form 105 carries the marks "Probedruck" and "N"; otherwise it has none.
+    bool formHasMark;
+    enum Restore { Works,
+                   FailsOnce,
+                   FailsAlways } restore;
+    /// The output after the first paid print is a PDF file.
+    bool nextIsPdf;
+    /// That output is refused: the mark is still missing.
+    bool nextRefused;
+};
+
+class MarkNotPutBack : public MarkRefused, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkNotPutBack, NoLaterOutputLeavesWithoutItAndTheUserIsToldWhatToDo)
+{
+    const MarkCase& c = GetParam();
+    writeForm(header(105), c.formHasMark ? TestForms::Watermarked : TestForms::OnePage);
+    giveOwn(copies(105, 5, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    if (c.restore != MarkCase::Works) {
+        refuseMarkOf(w);
+        refusing = true;
+    }
+
+    // The paid print comes out and is booked whatever became of the mark.
+    output(w, false);
+    EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(outputsMade(), 1);
+    EXPECT_EQ(copiesOnDisk(false, 105), 4);
+    EXPECT_EQ(bookings(), QStringList {"1001|105|4|Nr 105;"});
+    EXPECT_EQ(refused > 0, c.restore != MarkCase::Works);
+    if (c.restore == MarkCase::FailsOnce)
+        refusing = false;
+
+    const qsizetype dialogsBefore = modal.shown().size();
+    output(w, c.nextIsPdf);
+    QStringList titles;
+    for (const platform::PromptRequest& box : prompt.shown())
+        titles << box.title;
+    EXPECT_EQ(titles, c.nextRefused ? QStringList {kMarkMissingTitle} : QStringList {});
+    EXPECT_EQ(prompt.texts(), c.nextRefused ? QStringList {kMarkMissing} : QStringList {});
+    EXPECT_EQ(modal.shown().size(), dialogsBefore + (c.nextRefused ? 0 : 1)) << "a refused output opens no dialog";
+    EXPECT_EQ(outputsMade(), c.nextRefused ? 1 : 2);
+    EXPECT_EQ(copiesOnDisk(false, 105), c.nextRefused ? 4 : 3) << "never booked twice, never lost";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.nextRefused ? 4 : 3);
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")),
+              !c.formHasMark ? -1 : (c.nextRefused ? viewer::Display::Hidden : viewer::Display::NoView));
+    EXPECT_FALSE(w->PDFqmb()->docModified()) << "putting the mark back is no change of the user's";
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    if (!c.nextRefused)
+        return;
+
+    // The commands stay on: opening the form anew brings the mark back, and
+    // the output the user asked for runs (its dialog's script is still queued).
+    EXPECT_TRUE(w->Cmd(10)->isEnabled());
+    showForm(*w, 105);
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), viewer::Display::NoView);
+    output(w, c.nextIsPdf, false);
+    EXPECT_EQ(prompt.texts(), QStringList {kMarkMissing});
+    EXPECT_EQ(outputsMade(), 2);
+    EXPECT_EQ(copiesOnDisk(false, 105), 3);
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), viewer::Display::NoView);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkNotPutBack,
+    ::testing::Values(MarkCase {"FormWithoutTheMark", false, MarkCase::Works, false, false},
+                      MarkCase {"PutBack", true, MarkCase::Works, false, false},
+                      MarkCase {"FailsOnce_TheNextPrintPutsItBackAndRuns", true, MarkCase::FailsOnce, false, false},
+                      MarkCase {"FailsOnce_TheNextPdfPutsItBackAndRuns", true, MarkCase::FailsOnce, true, false},
+                      MarkCase {"FailsAlways_TheNextPrintIsRefused", true, MarkCase::FailsAlways, false, true},
+                      MarkCase {"FailsAlways_TheNextPdfIsRefused", true, MarkCase::FailsAlways, true, true}),
+    fvtest::CaseName {});
+
 // --- the rest of printing ---------------------------------------------------------------------
 
 TEST_F(PrintingTest, LockedAccount_DisablesPrintOutputAndOrderWhateverTheCopies)
@@ -998,6 +1137,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaidOutputCase {"Print", false, "0090", "|1001|101|2|Nr 101;"},
                       PaidOutputCase {"Pdf", true, "0091", "|101|-1|1|%target|"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a watermark that cannot be put back, as the user meets it -----------------------------
+
+class MarkRefusedCommands : public PrintCommands {
+protected:
+    void refuseMarkOf(mdfMain* w)
+    {
+        viewer::ViewerDocument* doc = w->PDFqmb()->AcroAVDoc->document().get();
+        ASSERT_NE(doc, nullptr);
+        const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
+        ASSERT_GE(field, 0);
+        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [doc, field] {
+            if (doc->display(field) == viewer::Display::NoView)
+                doc->setDisplay(field, viewer::Display::Hidden);
+        });
+    }
+};
+
+TEST_F(MarkRefusedCommands, PrintAndPdfButtons_ShowTheRefusalInARealBoxAndOutputNothing)
+{
+    writeForm(header(105), TestForms::Watermarked);
+    giveOwn(copies(105, 5, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    refuseMarkOf(w);
+    RealMessageBoxes boxes(picker);
+
+    printInRealLoop();
+    w->Cmd(10)->click();
+    ASSERT_EQ(printedFiles().size(), 1);
+    EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(copiesOnDisk(false, 105), 4);
+
+    w->Cmd(10)->click();
+    w->Cmd(21)->click();
+    EXPECT_EQ(boxes.titles, (QStringList {kMarkMissingTitle, kMarkMissingTitle}));
+    EXPECT_EQ(boxes.texts, (QStringList {kMarkMissing, kMarkMissing}));
+    EXPECT_EQ(modal.shown(), QStringList {QStringLiteral("frmPrint")}) << "neither output's dialog opened";
+    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_EQ(copiesOnDisk(false, 105), 4);
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands) << "the commands wait for the form to be opened anew";
+}
 
 // --- a value still being typed when an output starts -------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "pdfengine/VariantText.h"
 #include "platform/RuntimeError.h"
+#include "support/CasePrinter.h"
 #include "viewer/FieldValue.h"
 #include "viewer/JsBridge.h"
 
@@ -401,16 +402,17 @@ TEST_F(FieldsTest, SetFieldDisplay_TakesAnyNumberTheViewerAccepts)
 }
 
 // A viewer that does not take a display change directly: the first change of
-// the watched field is undone at once, as such a viewer would leave it.
+// the watched field is undone at once, as such a viewer would leave it (or
+// every change, for a viewer that keeps the field as it is).
 class RefusingViewerTest : public FieldsTest {
 protected:
-    void refuseNextDisplayChangeOf(const QString& name)
+    void refuseNextDisplayChangeOf(const QString& name, bool always = false)
     {
         viewer::ViewerDocument* doc = document();
         const int field = doc->fieldIndex(name);
         const int before = doc->display(field);
-        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [this, doc, field, before] {
-            if (m_refused || doc->display(field) == before)
+        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [this, doc, field, before, always] {
+            if ((m_refused && !always) || doc->display(field) == before)
                 return;
             m_refused = true;
             doc->setDisplay(field, before);
@@ -418,6 +420,48 @@ protected:
     }
     bool m_refused = false;
 };
+
+// --- what a display change by name came to -----------------------------------------------------
+
+using Change = QMBPdf::DisplayChange;
+using fvtest::PrintTo;
+
+struct ChangeCase {
+    const char* name;
+    const char* field;
+    enum Viewer { Takes,
+                  RefusesOnce,
+                  RefusesAlways } viewer;
+    Change outcome;
+    /// The field's display afterwards (-1: no such field).
+    int displayAfter;
+};
+
+class DisplayChangeTest : public RefusingViewerTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(DisplayChangeTest, TellsAMissingFieldApartFromOneThatKeptItsState)
+{
+    const ChangeCase& c = GetParam();
+    const QString name = QString::fromLatin1(c.field);
+    if (c.viewer != ChangeCase::Takes)
+        refuseNextDisplayChangeOf(name, c.viewer == ChangeCase::RefusesAlways);
+
+    EXPECT_EQ(pdf->docSetFieldDisplay_NoView(name), c.outcome);
+
+    const int n = fieldNumber(name);
+    EXPECT_EQ(n < 0 ? -1 : pdf->docGetNthFieldDisplay(n), c.displayAfter);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, DisplayChangeTest,
+    ::testing::Values(ChangeCase {"ViewerTakesIt", "Name", ChangeCase::Takes, Change::Set, Display::NoView},
+                      ChangeCase {"FormScriptSetsWhatTheViewerRefused", "Name", ChangeCase::RefusesOnce, Change::Set,
+                                  Display::NoView},
+                      ChangeCase {"FieldKeepsItsState", "Name", ChangeCase::RefusesAlways, Change::NotSet,
+                                  Display::Visible},
+                      ChangeCase {"FormWithoutTheField", "Gibtsnicht", ChangeCase::Takes, Change::NoSuchField, -1}),
+    fvtest::CaseName {});
 
 TEST_F(RefusingViewerTest, DisplayWithFallback_HandsTheChangeToTheFormsCommandField)
 {
