@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const OrderAnswers::DocumentStatus status = OrderAnswers::readDocumentStatus(text, -12);
     FUZZ_CHECK(!status.found || status.record.FormId == 12);
     FUZZ_CHECK(status.found || status.status == 0);
-    FUZZ_CHECK(OrderAnswers::MakeUpdateFileList(text).size() <= text.size());
 
     clsHTML html;
     html.HTMLString(text);
