@@ -13,6 +13,7 @@
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "startup/Logging.h"
+#include "startup/ModLoadPicture.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
@@ -221,6 +222,8 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
+        // The window's first pictures wait for the image plug-ins otherwise.
+        ModLoadPicture::LoadImagePlugInsBeside();
         // Runs of ours that were killed left their decrypted working copies
         // behind; with the instance lock held, no other run of ours is starting.
         RemoveStaleRunFolders();
