@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 namespace Poppler {
@@ -41,7 +42,9 @@ public:
     ~ViewerSession();
 
 private:
-    std::unique_ptr<Poppler::Document> m_keepRendering;
+    // Made on a thread of its own: the rendering library's set-up is not
+    // waited for by the window that starts the viewer.
+    std::future<std::unique_ptr<Poppler::Document>> m_keepRendering;
 };
 
 } // namespace viewer
