@@ -45,8 +45,8 @@ void ViewerSession::start()
     // encodings) with its first open document and drops it with its last:
     // between forms opened one after another that is a millisecond and more
     // each time. A document kept while the viewer runs keeps the set-up.
-    if (!m_keepRendering.valid())
-        m_keepRendering = std::async(std::launch::async, [] { return Poppler::Document::loadFromData(emptyPdf()); });
+    if (!m_keepRendering)
+        m_keepRendering = Poppler::Document::loadFromData(emptyPdf());
     // No script engine is made ahead here: the start's own event rounds come
     // before its window shows. A form opened then makes its engine while the
     // file is read; the program asks for one ahead once its window is up.
@@ -55,8 +55,7 @@ void ViewerSession::start()
 void ViewerSession::stop()
 {
     running = false;
-    // Waits for the set-up if it still runs, then drops the document.
-    m_keepRendering = {};
+    m_keepRendering.reset();
     ScriptHost::releaseSpareEngine();
 }
 

@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QString>
 
-#include <future>
 #include <memory>
 
 namespace Poppler {
@@ -42,9 +41,7 @@ public:
     ~ViewerSession();
 
 private:
-    // Made on a thread of its own: the rendering library's set-up is not
-    // waited for by the window that starts the viewer.
-    std::future<std::unique_ptr<Poppler::Document>> m_keepRendering;
+    std::unique_ptr<Poppler::Document> m_keepRendering;
 };
 
 } // namespace viewer
