@@ -16,8 +16,10 @@
 extern "C" void __tsan_read_range(void* address, long size);
 #endif
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -201,8 +203,13 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     // Two buffers: one is ciphered while the writer writes the other. Each
     // keeps one block in front for the decrypted block held back from the
     // chunk before, so that it goes out in one piece with the next one.
-    std::vector<uint8_t> storage(2 * (kBlock + kChunk));
-    uint8_t* buffers[2] = {storage.data(), storage.data() + kBlock + kChunk};
+    // A chunk is no larger than the file needs (a data file is a few
+    // kilobytes), and the buffers are not cleared: each byte is read in
+    // before it is used, and a small file's run touches a few pages, not a
+    // megabyte the system maps, clears and unmaps each time.
+    const qint64 chunkSize = std::min<qint64>(kChunk, (in.size() / kBlock + 1) * kBlock);
+    const auto storage = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(2 * (kBlock + chunkSize)));
+    uint8_t* buffers[2] = {storage.get(), storage.get() + kBlock + chunkSize};
     int current = 0;
     qint64 have = 0; // bytes read but not yet ciphered: always less than one block between reads
     uint8_t held[kBlock]; // decryption: the last block, kept back until the end shows it carries the padding
@@ -211,7 +218,7 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
         ChunkWriter writer(out, in.size() > kChunk, sync == platform::AtomicFile::Sync::Yes);
         for (;;) {
             uint8_t* const buf = buffers[current] + kBlock;
-            const qint64 got = in.read(reinterpret_cast<char*>(buf + have), kChunk - have);
+            const qint64 got = in.read(reinterpret_cast<char*>(buf + have), chunkSize - have);
             if (got < 0) {
                 writer.finish();
                 return fail(SourceUnreadable);

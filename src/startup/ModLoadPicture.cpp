@@ -1,7 +1,12 @@
 #include "startup/ModLoadPicture.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThreadPool>
+
+#include <mutex>
 
 namespace ModLoadPicture {
 namespace {
@@ -39,6 +44,23 @@ QImage loadPicture(const QString& file, QString& errorText)
     return image;
 }
 
+// The format of a picture whose first bytes name one that Qt reads itself.
+// Deciding by content (or even by a named format) asks every installed image
+// plug-in, loading each one with its libraries; these signatures are each
+// format's own and no plug-in reads them.
+QByteArray builtInFormatOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(8);
+    if (head == QByteArrayLiteral("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    return {};
+}
+
 } // namespace
 
 QString GdiPlusStatusText(qint32 status)
@@ -69,13 +91,35 @@ QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText)
     ErrorText.clear();
     QImageReader reader(PicFile);
     // Resource pictures lie in ".tmp" files: the content decides the format.
-    reader.setDecideFormatFromContent(true);
+    const QByteArray builtIn = builtInFormatOf(PicFile);
+    if (builtIn.isEmpty()) {
+        reader.setDecideFormatFromContent(true);
+    } else {
+        reader.setFormat(builtIn);
+        reader.setAutoDetectImageFormat(false);
+    }
     const QImage image = reader.read();
     if (image.isNull()) {
         ErrorText = QStringLiteral("Bitmap kann nicht aus Bild-Datei erstellt werden") + kPictureCrLf
             + GdiPlusStatusText(statusOf(reader.error()));
     }
     return image;
+}
+
+void LoadImagePlugInsBeside()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            // Bytes of no format: the reader asks every plug-in, which loads them all.
+            QByteArray none("ModLoadPicture");
+            QBuffer device(&none);
+            device.open(QIODevice::ReadOnly);
+            QImageReader reader(&device);
+            reader.setDecideFormatFromContent(true);
+            reader.canRead();
+        });
+    });
 }
 
 QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback, bool bBitmapsByGdiPlus)

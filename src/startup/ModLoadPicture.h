@@ -21,6 +21,13 @@ QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback = f
 /// The bitmap route on its own: the image, or null with `ErrorText` set.
 QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText);
 
+/// Starts loading the installed image plug-ins on a pool thread, once per
+/// process. Qt's own pictures (a tool bar's extension button, theme icons)
+/// make the reader load them all on first use; loaded beside the start, the
+/// window does not wait for them. The application waits for the pool when it
+/// ends.
+void LoadImagePlugInsBeside();
+
 /// The German text of a reader status (empty for unknown numbers).
 QString GdiPlusStatusText(qint32 status);
 

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "server/ServerState.h"
 #include "startup/Logging.h"
+#include "startup/ModLoadPicture.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
@@ -25,11 +26,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace modMain {
 namespace {
@@ -144,6 +149,18 @@ bool acquireInstanceLock()
     return true;
 }
 
+// The system's font list, read on a pool thread once per process: the splash
+// window's first text waits for it otherwise (fontconfig reads its
+// configuration and every font's entry; the bare window shows no text). The
+// font database may be used from any thread once the application exists.
+void readFontListBeside()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QFontDatabase::families(); }); });
+}
+
 // Runs one statement of Main: a run-time error shows the fatal-error box and
 // returns false; the program's end passes through.
 template <typename Statement>
@@ -222,6 +239,10 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
+        // Beside the start: the fonts for the splash window's first text,
+        // and the image plug-ins the main window's first pictures wait for.
+        readFontListBeside();
+        ModLoadPicture::LoadImagePlugInsBeside();
         // Runs of ours that were killed left their decrypted working copies
         // behind; with the instance lock held, no other run of ours is starting.
         RemoveStaleRunFolders();

@@ -25,6 +25,7 @@
 #include "startup/modGen.h"
 #include "startup/modLog.h"
 #include "startup/modPicRessources.h"
+#include "viewer/ScriptHost.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -318,12 +319,14 @@ void QueueFirstActivation()
 {
     QTimer::singleShot(0, [] {
         MainWindow::frame().MDIForm_Activate();
-        // Queued behind the window's first painting: the start record, and
-        // the printers at start (asking the print system takes a while; a
-        // print window that opens earlier asks it itself).
+        // Queued behind the window's first painting: the start record, the
+        // printers at start (asking the print system takes a while; a print
+        // window that opens earlier asks it itself), and a script engine
+        // made ahead for the next form (a form opened earlier makes its own).
         QTimer::singleShot(0, [] {
             modLog::WritePendingStartRecord();
             reported([] { ProgramPrinter::EnsureStartPrinters(); });
+            viewer::ScriptHost::prepareSpareEngine();
         });
     });
 }

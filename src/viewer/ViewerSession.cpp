@@ -47,8 +47,9 @@ void ViewerSession::start()
     // each time. A document kept while the viewer runs keeps the set-up.
     if (!m_keepRendering)
         m_keepRendering = Poppler::Document::loadFromData(emptyPdf());
-    // The first form's script engine, made once the start has come round.
-    ScriptHost::prepareSpareEngine();
+    // No script engine is made ahead here: the start's own event rounds come
+    // before its window shows. A form opened then makes its engine while the
+    // file is read; the program asks for one ahead once its window is up.
 }
 
 void ViewerSession::stop()

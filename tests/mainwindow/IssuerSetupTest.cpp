@@ -261,6 +261,17 @@ QByteArray jpegBytes()
     return bytes;
 }
 
+QByteArray bmpBytes()
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "BMP");
+    return bytes;
+}
+
 class LoadPicture : public EnvironmentTest, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(LoadPicture, RoutesRulesAndTexts)
@@ -290,7 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase {"JpegAsBmpByName", "photo.bmp", jpegBytes(), false, false, "Laden des Bildes scheitert (Loadpicture)"},
         PictureCase {"Metafile", "bild.emf", QByteArray(64, 'e'), true, false, "Laden des Bildes scheitert (Loadpicture)"},
         PictureCase {"GarbledPng", "kaputt.png", QByteArray(64, 'g'), true, false,
-                     "Bitmap kann nicht aus Bild-Datei erstellt werden\r\nunbekanntes Bildformat"}),
+                     "Bitmap kann nicht aus Bild-Datei erstellt werden\r\nunbekanntes Bildformat"},
+        // Resource pictures: a ".tmp" file's content decides its format.
+        PictureCase {"PngResource", "bild.tmp", drawnLogo(2), true, true, ""},
+        PictureCase {"BmpResource", "bild.tmp", bmpBytes(), true, true, ""},
+        PictureCase {"JpegResource", "bild.tmp", jpegBytes(), true, true, ""},
+        PictureCase {"CutPngResource", "kaputt.tmp", drawnLogo(2).left(40), true, false,
+                     "Bitmap kann nicht aus Bild-Datei erstellt werden\r\nUngeeigneter Parameter"},
+        PictureCase {"BmpSignatureOnlyResource", "kaputt.tmp", QByteArray("BM") + QByteArray(62, 'g'), true, false,
+                     "Bitmap kann nicht aus Bild-Datei erstellt werden\r\nUngeeigneter Parameter"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, ResourcePicturesByNumberFirstWinsZeroEmptiesUnknownKeeps)

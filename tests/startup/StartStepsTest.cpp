@@ -25,6 +25,7 @@
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
 #include "support/CasePrinter.h"
+#include "viewer/ScriptHost.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
@@ -250,6 +251,24 @@ TEST_F(StartStepsTest, StartRecordAndPrintersFollowTheFirstActivation)
     const QList<QByteArray> lines = logLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith("0001|") && lines.first().contains("|Start|")) << lines.first().constData();
+}
+
+// The script engine made ahead for the next form does not hold up the
+// window: it is made after the first activation.
+TEST_F(StartStepsTest, ScriptEngineAheadFollowsTheFirstActivation)
+{
+    viewer::ScriptHost::releaseSpareEngine();
+    const auto release = qScopeGuard([] { viewer::ScriptHost::releaseSpareEngine(); });
+    modMain::Main({QStringLiteral("/IDH~1~")});
+    EXPECT_FALSE(window.calls.contains(QStringLiteral("MDIForm_Activate")));
+    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30 || (!viewer::ScriptHost::spareEngineReady() && t.elapsed() < 10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    modLog::FinishStartRecord();
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("MDIForm_Activate")));
+    EXPECT_TRUE(viewer::ScriptHost::spareEngineReady());
 }
 
 TEST_F(StartStepsTest, SettlesSystemFolderAndForgetsAppliedServerSettings)

@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 #include "viewer/ViewerError.h"
 #include "viewer/ViewerFlags.h"
+#include "viewer/ViewerSession.h"
 
 #include <QElapsedTimer>
 #include <QJSEngine>
@@ -426,6 +427,22 @@ TEST_F(BridgeTest, EngineMadeAheadForTheNextDocument_KeepsDocumentsApart)
 
     QCoreApplication::processEvents();
     EXPECT_TRUE(viewer::ScriptHost::spareEngineReady()) << "the next one is made once the loop comes round";
+}
+
+// Starting the viewer makes no engine ahead (the program's start comes round
+// its event loop before its window shows); the first form makes its own.
+TEST_F(BridgeTest, StartingTheViewerMakesNoEngineAhead)
+{
+    avdoc->Close(-1);
+    QCoreApplication::processEvents();
+    viewer::ScriptHost::releaseSpareEngine();
+    viewer::ViewerSession::instance().stop();
+    viewer::ViewerSession::instance().start();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady());
+
+    ASSERT_TRUE(open(TestForms::FullForm));
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
 }
 
 // Opening with no engine waiting makes one while the form is read; the
