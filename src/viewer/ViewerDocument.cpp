@@ -1209,7 +1209,8 @@ bool ViewerDocument::save(const QString& path, bool asCopy)
     if (bytes.isEmpty())
         return false;
     const QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
-    if (!(m_hasSignatures ? writeSigned(bytes, updates, path) : QpdfForms::rewriteToFile(bytes, updates, path, m_bytes)))
+    if (!(m_hasSignatures ? writeSigned(bytes, updates, path)
+                          : QpdfForms::rewriteToFile(bytes, updates, path, m_bytes)))
         return false;
     clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
     if (!asCopy)

@@ -274,16 +274,34 @@ void PrintTo(const ButtonCase& c, std::ostream* os)
 
 class ButtonFixture : public SaveFlattenTest {
 protected:
-    /// Dark pixels in the middle of each widget of `field` on the printed
-    /// page, where the mark of a set button sits and no border reaches.
-    QList<int> marks(const QString& field)
+    /// Flattens the form and expects a mark in the widget of `field` whose
+    /// on-state is `value`, and none in its other widgets.
+    void expectFlattenedMarks(const QString& field, const QString& value)
+    {
+        const viewer::FormFieldInfo* f = doc().field(doc().fieldIndex(field));
+        ASSERT_NE(f, nullptr);
+        QStringList states;
+        QList<std::pair<int, QRectF>> places;
+        for (int w : f->widgets) {
+            states.append(doc().widget(w)->onState);
+            places.append({doc().widget(w)->page, doc().widget(w)->rect});
+        }
+        doc().flatten();
+        const QList<int> dark = marks(places);
+        ASSERT_EQ(dark.size(), states.size());
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (states.at(i) == value)
+                EXPECT_GT(dark.at(i), 20) << "widget " << i << " (" << states.at(i).toStdString() << ") not marked";
+            else
+                EXPECT_EQ(dark.at(i), 0) << "widget " << i << " (" << states.at(i).toStdString() << ") marked";
+        }
+    }
+
+    /// Dark pixels in the middle of each place on the printed page, where
+    /// the mark of a set button sits and no border reaches.
+    QList<int> marks(const QList<std::pair<int, QRectF>>& places)
     {
         constexpr double kDpi = 144;
-        const viewer::FormFieldInfo* f = doc().field(doc().fieldIndex(field));
-        QList<std::pair<int, QRectF>> places;
-        for (int w : f->widgets)
-            places.append({doc().widget(w)->page, doc().widget(w)->rect});
-        doc().flatten();
         QList<int> out;
         for (const auto& [page, rect] : places) {
             const QImage image = doc()
@@ -332,22 +350,16 @@ TEST_P(ButtonStateTest, SavedAndReopened_KeepsTheValueAndPrintsTheSetWidgetMarke
     if (c.paint != Paint::Never) {
         ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
     }
-    const QList<int> dark = marks(c.field);
-    ASSERT_EQ(dark.size(), states.size());
-    for (qsizetype i = 0; i < states.size(); ++i) {
-        if (states.at(i) == c.value)
-            EXPECT_GT(dark.at(i), 20) << "widget " << i << " (" << states.at(i).toStdString() << ") not marked";
-        else
-            EXPECT_EQ(dark.at(i), 0) << "widget " << i << " (" << states.at(i).toStdString() << ") marked";
-    }
+    expectFlattenedMarks(c.field, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonStateTest,
     ::testing::Values(
-        ButtonCase{"CheckBoxFromValues", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"), Paint::Never},
-        ButtonCase{"CheckBoxFromValuesPainted", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
-                   Paint::AfterSetting},
+        ButtonCase{"CheckBoxFromValues", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                   Paint::Never},
+        ButtonCase{"CheckBoxFromValuesPainted", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
+                   QStringLiteral("Ja"), Paint::AfterSetting},
         ButtonCase{"CheckBoxFromValuesPaintedFirst", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
                    QStringLiteral("Ja"), Paint::BeforeSetting},
         ButtonCase{"CheckBoxFromValuesOnAtOpeningPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
@@ -356,14 +368,16 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Off"), Paint::AfterSetting},
         ButtonCase{"NumberedCheckBoxFromValuesPainted", TestForms::EscapedNames, QStringLiteral("AGB"),
                    QStringLiteral("gelesen & akzeptiert"), Paint::AfterSetting},
-        ButtonCase{"RadioFromValues", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"), Paint::Never},
+        ButtonCase{"RadioFromValues", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                   Paint::Never},
         ButtonCase{"RadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
                    Paint::AfterSetting},
-        ButtonCase{"RadioFromValuesPaintedFirst", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
-                   Paint::BeforeSetting},
+        ButtonCase{"RadioFromValuesPaintedFirst", TestForms::EscapedNames, QStringLiteral("Auswahl"),
+                   QStringLiteral("Ja"), Paint::BeforeSetting},
         ButtonCase{"NumberedRadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Zahlung"),
                    QStringLiteral("bar"), Paint::AfterSetting},
-        ButtonCase{"CheckBoxOwnAppearances", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"), Paint::Never},
+        ButtonCase{"CheckBoxOwnAppearances", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                   Paint::Never},
         ButtonCase{"CheckBoxOwnAppearancesPainted", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
                    Paint::AfterSetting},
         ButtonCase{"CheckBoxClearedOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Kunde"),
@@ -397,19 +411,7 @@ TEST_P(ButtonChangedAfterPaintTest, Flattened_MarksOnlyTheWidgetOfTheLastValue)
     bridge->field(c.field)->set(QStringLiteral("value"), c.painted);
     ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
     bridge->field(c.field)->set(QStringLiteral("value"), c.last);
-    const viewer::FormFieldInfo* f = doc().field(doc().fieldIndex(c.field));
-    ASSERT_NE(f, nullptr);
-    QStringList states;
-    for (int w : f->widgets)
-        states.append(doc().widget(w)->onState);
-    const QList<int> dark = marks(c.field);
-    ASSERT_EQ(dark.size(), states.size());
-    for (qsizetype i = 0; i < states.size(); ++i) {
-        if (states.at(i) == c.last)
-            EXPECT_GT(dark.at(i), 20) << "widget " << i << " (" << states.at(i).toStdString() << ") not marked";
-        else
-            EXPECT_EQ(dark.at(i), 0) << "widget " << i << " (" << states.at(i).toStdString() << ") marked";
-    }
+    expectFlattenedMarks(c.field, c.last);
 }
 
 INSTANTIATE_TEST_SUITE_P(
