@@ -153,6 +153,70 @@ void applyUpdates(QPDF& pdf, const QList<WidgetUpdate>& updates)
     });
 }
 
+// `object` of another document, as an object of `to`: its indirect objects
+// copied with their streams, its direct containers rebuilt around them.
+OH copiedInto(QPDF& to, OH object)
+{
+    if (object.isIndirect())
+        return to.copyForeignObject(object);
+    if (object.isDictionary()) {
+        OH out = OH::newDictionary();
+        for (const std::string& key : object.getKeys())
+            out.replaceKey(key, copiedInto(to, object.getKey(key)));
+        return out;
+    }
+    if (object.isArray()) {
+        OH out = OH::newArray();
+        for (int i = 0; i < object.getArrayNItems(); ++i)
+            out.appendItem(copiedInto(to, object.getArrayItem(i)));
+        return out;
+    }
+    return object.shallowCopy();
+}
+
+bool hasAppearanceStates(QPDFAnnotationObjectHelper& widget)
+{
+    OH ap = widget.getAppearanceDictionary();
+    return ap.isDictionary() && ap.getKey("/N").isDictionary();
+}
+
+// Where a form asks for appearances made from the values, the rendering
+// library draws every check box and radio button anew at each paint and
+// puts that one drawing in place of the widget's appearance states (state
+// /N). Saved so, the file no longer names the on-state, the value reads
+// "Off" on reopening, and the page prints the drawing of whatever state
+// the last paint saw. Such a widget gets its states back from the document
+// as it was opened, and the state that shows its field's value.
+void restoreButtonStates(QPDF& pdf, QPDF& source, const QByteArray& opened)
+{
+    if (opened.isEmpty())
+        return;
+    QPDFAcroFormDocumentHelper acro(pdf);
+    QHash<QString, OH> lost;
+    forEachWidget(pdf, acro, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+        QPDFFormFieldObjectHelper field = acro.getFieldForAnnotation(widget);
+        if ((field.isCheckbox() || field.isRadioButton()) && !hasAppearanceStates(widget))
+            lost.insert(key.id(), widget.getObjectHandle());
+    });
+    if (lost.isEmpty())
+        return;
+    load(source, opened);
+    QPDFAcroFormDocumentHelper was(source);
+    forEachWidget(source, was, [&](const WidgetKey& key, QPDFAnnotationObjectHelper& widget) {
+        const auto it = lost.constFind(key.id());
+        if (it == lost.constEnd() || !hasAppearanceStates(widget))
+            return;
+        OH dict = *it;
+        OH ap = copiedInto(pdf, widget.getAppearanceDictionary());
+        dict.replaceKey("/AP", ap);
+        QPDFAnnotationObjectHelper restored(dict);
+        OH value = acro.getFieldForAnnotation(restored).getValue();
+        const std::string on = value.isName() ? value.getName() : std::string();
+        const bool set = !on.empty() && on != "/Off" && ap.getKey("/N").hasKey(on);
+        dict.replaceKey("/AS", OH::newName(set ? on : std::string("/Off")));
+    });
+}
+
 bool encodesLineBreaks(QPDFObjectHandle font);
 
 // qpdf draws a value in the characters of a font's encoding only where that
@@ -1429,12 +1493,16 @@ QByteArray withoutNeedAppearances(const QByteArray& bytes)
     }
 }
 
-QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten)
+QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, bool flatten,
+                   const QByteArray& opened)
 {
     try {
+        // Holds the restored states' streams until the document is written.
+        QPDF source;
         QPDF pdf;
         load(pdf, bytes);
         applyUpdates(pdf, updates);
+        restoreButtonStates(pdf, source, opened);
         if (flatten)
             flattenForm(pdf, updates);
         return writtenToMemory(pdf);
@@ -1444,15 +1512,18 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
     }
 }
 
-bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, const QString& path)
+bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, const QString& path,
+                   const QByteArray& opened)
 {
     platform::AtomicFile file(path);
     if (!file.open())
         return false;
     try {
+        QPDF source;
         QPDF pdf;
         load(pdf, bytes);
         applyUpdates(pdf, updates);
+        restoreButtonStates(pdf, source, opened);
         SaveFilePipeline out(file);
         QPDFWriter w(pdf);
         w.setOutputPipeline(&out);

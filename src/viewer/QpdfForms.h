@@ -126,13 +126,18 @@ QByteArray withoutNeedAppearances(const QByteArray& pdf);
 /// appearances become page content (widgets that print only), the form is
 /// removed, and with it every script: document and page actions, annotation,
 /// field and outline actions, the names tree of scripts and a scripted open
-/// action. Empty on failure.
-QByteArray rewrite(const QByteArray& pdf, const QList<WidgetUpdate>& updates, bool flatten);
+/// action. `opened` (the document as it was opened; may be empty) gives
+/// back the appearance states of check boxes and radio buttons that the
+/// rendering library replaced with a single drawing, each showing its
+/// field's value. Empty on failure.
+QByteArray rewrite(const QByteArray& pdf, const QList<WidgetUpdate>& updates, bool flatten,
+                   const QByteArray& opened = QByteArray());
 
 /// Like `rewrite` without flattening, streamed into `path` through a temporary
 /// file that replaces `path` only when complete. False on failure, with
 /// `path` untouched.
-bool rewriteToFile(const QByteArray& pdf, const QList<WidgetUpdate>& updates, const QString& path);
+bool rewriteToFile(const QByteArray& pdf, const QList<WidgetUpdate>& updates, const QString& path,
+                   const QByteArray& opened = QByteArray());
 
 } // namespace QpdfForms
 

@@ -1209,7 +1209,8 @@ bool ViewerDocument::save(const QString& path, bool asCopy)
     if (bytes.isEmpty())
         return false;
     const QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
-    if (!(m_hasSignatures ? writeSigned(bytes, updates, path) : QpdfForms::rewriteToFile(bytes, updates, path)))
+    if (!(m_hasSignatures ? writeSigned(bytes, updates, path)
+                          : QpdfForms::rewriteToFile(bytes, updates, path, m_bytes)))
         return false;
     clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
     if (!asCopy)
@@ -1258,7 +1259,7 @@ bool ViewerDocument::writeSigned(const QByteArray& bytes, const QList<QpdfForms:
                                         "Signaturen nicht mehr gültig."),
                          platform::vbOKOnly | platform::vbExclamation);
     }
-    return QpdfForms::rewriteToFile(bytes, updates, path);
+    return QpdfForms::rewriteToFile(bytes, updates, path, m_bytes);
 }
 
 bool ViewerDocument::flatten()
@@ -1296,7 +1297,7 @@ bool ViewerDocument::flatten()
         if (it != m_shown.constEnd())
             u.shownText = *it;
     }
-    const QByteArray flat = QpdfForms::rewrite(bytes, updates, true);
+    const QByteArray flat = QpdfForms::rewrite(bytes, updates, true, m_bytes);
     if (flat.isEmpty() || !replaceWith(flat))
         return false;
     markModified();

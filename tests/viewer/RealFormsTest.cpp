@@ -378,6 +378,8 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
     ASSERT_FALSE(expected.isEmpty());
     const auto before = reported();
     constexpr double scale = 3;
+    // The viewer paints after every change: a paint may not cost a value.
+    const QList<QImage> filledPages = printedPages(scale);
 
     const QString saved = path(QStringLiteral("gespeichert.pdf"));
     ASSERT_EQ(pddoc->Save(35, saved), -1);
@@ -457,6 +459,8 @@ TEST_P(RealFormsTest, FilledSavedReopenedAndFlattened_KeepsEveryValueOnEveryWidg
         const int allowed = pixels.width() * pixels.height() / 50;
         EXPECT_LE(differingPixels(rendered.value(page), reopenedPages.value(page), pixels), allowed)
             << value.toStdString() << " printed otherwise than the saved file shows it";
+        EXPECT_LE(differingPixels(rendered.value(page), filledPages.value(page), pixels), allowed)
+            << value.toStdString() << " printed otherwise than the viewer showed it before saving";
     }
     // Every field's font was found and encodes every character written,
     // line breaks included, signed forms too.

@@ -254,6 +254,179 @@ TEST_F(SaveFlattenTest, ReaderMode_OffersNoBridgeAndCannotSaveOrFlatten)
     EXPECT_EQ(doc().fieldCount(), 4);
 }
 
+// A check box or radio group set to a value, the page rendered or not
+// before saving (the viewer paints after every click), on a form that asks
+// for appearances made from the values and on one that keeps its own.
+enum class Paint { Never, BeforeSetting, AfterSetting };
+
+struct ButtonCase {
+    const char* name;
+    TestForms::Kind kind;
+    QString field;
+    QString value;
+    Paint paint;
+};
+
+void PrintTo(const ButtonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ButtonFixture : public SaveFlattenTest {
+protected:
+    /// Flattens the form and expects a mark in the widget of `field` whose
+    /// on-state is `value`, and none in its other widgets.
+    void expectFlattenedMarks(const QString& field, const QString& value)
+    {
+        const viewer::FormFieldInfo* f = doc().field(doc().fieldIndex(field));
+        ASSERT_NE(f, nullptr);
+        QStringList states;
+        QList<std::pair<int, QRectF>> places;
+        for (int w : f->widgets) {
+            states.append(doc().widget(w)->onState);
+            places.append({doc().widget(w)->page, doc().widget(w)->rect});
+        }
+        doc().flatten();
+        const QList<int> dark = marks(places);
+        ASSERT_EQ(dark.size(), states.size());
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (states.at(i) == value)
+                EXPECT_GT(dark.at(i), 20) << "widget " << i << " (" << states.at(i).toStdString() << ") not marked";
+            else
+                EXPECT_EQ(dark.at(i), 0) << "widget " << i << " (" << states.at(i).toStdString() << ") marked";
+        }
+    }
+
+    /// Dark pixels in the middle of each place on the printed page, where
+    /// the mark of a set button sits and no border reaches.
+    QList<int> marks(const QList<std::pair<int, QRectF>>& places)
+    {
+        constexpr double kDpi = 144;
+        QList<int> out;
+        for (const auto& [page, rect] : places) {
+            const QImage image = doc()
+                                     .renderPage(page, kDpi, kDpi, viewer::ViewerDocument::Purpose::Print)
+                                     .convertToFormat(QImage::Format_Grayscale8);
+            const QRect middle = QRectF((rect.x() + rect.width() * 0.25) * image.width(),
+                                        (rect.y() + rect.height() * 0.25) * image.height(),
+                                        rect.width() * 0.5 * image.width(), rect.height() * 0.5 * image.height())
+                                     .toAlignedRect()
+                                     .intersected(image.rect());
+            int dark = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y) {
+                const uchar* line = image.constScanLine(y);
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    dark += line[x] < 128 ? 1 : 0;
+            }
+            out.append(dark);
+        }
+        return out;
+    }
+};
+
+class ButtonStateTest : public ButtonFixture, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(ButtonStateTest, SavedAndReopened_KeepsTheValueAndPrintsTheSetWidgetMarked)
+{
+    const ButtonCase& c = GetParam();
+    ASSERT_TRUE(open(c.kind));
+    if (c.paint == Paint::BeforeSetting) {
+        ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
+    }
+    bridge->field(c.field)->set(QStringLiteral("value"), c.value);
+    if (c.paint == Paint::AfterSetting) {
+        ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
+    }
+    const QString out = path(QStringLiteral("gespeichert.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    reopen(out);
+    EXPECT_EQ(valueAsString(c.field), c.value);
+    const viewer::FormFieldInfo* f = doc().field(doc().fieldIndex(c.field));
+    ASSERT_NE(f, nullptr);
+    QStringList states;
+    for (int w : f->widgets)
+        states.append(doc().widget(w)->onState);
+    EXPECT_EQ(states, TestForms::buttonStates(c.kind).value(c.field));
+    if (c.paint != Paint::Never) {
+        ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
+    }
+    expectFlattenedMarks(c.field, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ButtonStateTest,
+    ::testing::Values(
+        ButtonCase{"CheckBoxFromValues", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                   Paint::Never},
+        ButtonCase{"CheckBoxFromValuesPainted", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
+                   QStringLiteral("Ja"), Paint::AfterSetting},
+        ButtonCase{"CheckBoxFromValuesPaintedFirst", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
+                   QStringLiteral("Ja"), Paint::BeforeSetting},
+        ButtonCase{"CheckBoxFromValuesOnAtOpeningPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
+                   QStringLiteral("trifft zu"), Paint::AfterSetting},
+        ButtonCase{"CheckBoxFromValuesClearedPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
+                   QStringLiteral("Off"), Paint::AfterSetting},
+        ButtonCase{"NumberedCheckBoxFromValuesPainted", TestForms::EscapedNames, QStringLiteral("AGB"),
+                   QStringLiteral("gelesen & akzeptiert"), Paint::AfterSetting},
+        ButtonCase{"RadioFromValues", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                   Paint::Never},
+        ButtonCase{"RadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                   Paint::AfterSetting},
+        ButtonCase{"RadioFromValuesPaintedFirst", TestForms::EscapedNames, QStringLiteral("Auswahl"),
+                   QStringLiteral("Ja"), Paint::BeforeSetting},
+        ButtonCase{"NumberedRadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Zahlung"),
+                   QStringLiteral("bar"), Paint::AfterSetting},
+        ButtonCase{"CheckBoxOwnAppearances", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                   Paint::Never},
+        ButtonCase{"CheckBoxOwnAppearancesPainted", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                   Paint::AfterSetting},
+        ButtonCase{"CheckBoxClearedOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Kunde"),
+                   QStringLiteral("Off"), Paint::AfterSetting},
+        ButtonCase{"RadioOwnAppearances", TestForms::WithAppearances, QStringLiteral("Versand"), QStringLiteral("Post"),
+                   Paint::Never},
+        ButtonCase{"RadioOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Versand"),
+                   QStringLiteral("Post"), Paint::AfterSetting}),
+    [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+
+// A value changed again after a paint, then the form flattened unsaved.
+struct ChangedCase {
+    const char* name;
+    TestForms::Kind kind;
+    QString field;
+    QString painted;
+    QString last;
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ButtonChangedAfterPaintTest : public ButtonFixture, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(ButtonChangedAfterPaintTest, Flattened_MarksOnlyTheWidgetOfTheLastValue)
+{
+    const ChangedCase& c = GetParam();
+    ASSERT_TRUE(open(c.kind));
+    bridge->field(c.field)->set(QStringLiteral("value"), c.painted);
+    ASSERT_FALSE(doc().renderPage(0, 72, 72).isNull());
+    bridge->field(c.field)->set(QStringLiteral("value"), c.last);
+    expectFlattenedMarks(c.field, c.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ButtonChangedAfterPaintTest,
+    ::testing::Values(
+        ChangedCase{"CheckBoxCleared", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                    QStringLiteral("Off")},
+        ChangedCase{"RadioMoved", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                    QStringLiteral("非常")},
+        ChangedCase{"NumberedRadioMoved", TestForms::EscapedNames, QStringLiteral("Zahlung"), QStringLiteral("bar"),
+                    QStringLiteral("Überweisung")},
+        ChangedCase{"RadioOwnAppearancesMoved", TestForms::WithAppearances, QStringLiteral("Versand"),
+                    QStringLiteral("Post"), QStringLiteral("Abholung")}),
+    [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace save_flatten_test

@@ -244,6 +244,50 @@ TEST_F(WidgetInputTest, FieldHiddenByScript_LosesItsEditor)
     EXPECT_EQ(doc().focusField(), -1);
 }
 
+// A button clicked on a form that asks for appearances made from the
+// values: the view paints the click, then the form is saved and reopened.
+struct ClickedButton {
+    const char* name;
+    TestForms::Kind kind;
+    QString field;
+    int occurrence;
+    QString value;
+};
+
+void PrintTo(const ClickedButton& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClickedButtonTest : public ViewerFixture, public ::testing::WithParamInterface<ClickedButton> {};
+
+TEST_P(ClickedButtonTest, ClickedPaintedAndSaved_ReopensWithTheValue)
+{
+    const ClickedButton& c = GetParam();
+    ASSERT_TRUE(open(c.kind));
+    container->activateWindow();
+    QApplication::processEvents();
+    const QRect r = widget()->fieldRect(c.field, c.occurrence);
+    ASSERT_FALSE(r.isEmpty());
+    QTest::mouseClick(widget()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(doc().valueAsString(doc().fieldIndex(c.field)), c.value);
+    ASSERT_FALSE(widget()->viewport()->grab().isNull());
+    const QString out = path(QStringLiteral("geklickt.pdf"));
+    ASSERT_EQ(pddoc->Save(35, out), -1);
+    bridge.reset();
+    pddoc.reset();
+    avdoc->Close(-1);
+    ASSERT_TRUE(openFile(out));
+    EXPECT_EQ(doc().valueAsString(doc().fieldIndex(c.field)), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NeedAppearances, ClickedButtonTest,
+    ::testing::Values(
+        ClickedButton{"CheckBox", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), 0, QStringLiteral("Ja")},
+        ClickedButton{"Radio", TestForms::EscapedNames, QStringLiteral("Zahlung"), 2, QStringLiteral("bar")}),
+    [](const ::testing::TestParamInfo<ClickedButton>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 } // namespace widget_input_test
