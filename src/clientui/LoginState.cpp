@@ -156,7 +156,7 @@ void LoginState::lblLoginStatus_Click()
 void LoginState::lblLoginStatus_MouseMove()
 {
     m_lblLoginStatus->setToolTip(modDefinitions::LoginPassword::isEmpty() ? QStringLiteral("Rechtsklick: Login")
-                                                                         : QStringLiteral("Rechtsklick: Logout"));
+                                                                          : QStringLiteral("Rechtsklick: Logout"));
 }
 
 void LoginState::lblLoginStatus_MouseUp(Qt::MouseButton button, const QPoint& globalPos)
@@ -164,7 +164,7 @@ void LoginState::lblLoginStatus_MouseUp(Qt::MouseButton button, const QPoint& gl
     if (button != Qt::RightButton)
         return;
     m_change->setText(modDefinitions::LoginPassword::isEmpty() ? QStringLiteral("Neues &Login")
-                                                              : QStringLiteral("&Logout"));
+                                                               : QStringLiteral("&Logout"));
     m_popup->popup(globalPos);
 }
 

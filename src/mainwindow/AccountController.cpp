@@ -47,7 +47,11 @@ void showPublisherSelection(QWidget* parent)
 
 } // namespace
 
-AccountController::AccountController(QObject* parent, Window& window) : QObject(parent), m_window(window) {}
+AccountController::AccountController(QObject* parent, Window& window)
+    : QObject(parent)
+    , m_window(window)
+{
+}
 
 void AccountController::msRegisterUser_Click()
 {

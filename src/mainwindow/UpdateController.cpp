@@ -63,7 +63,10 @@ QString updateRecord(qint32 number)
 } // namespace
 
 UpdateController::UpdateController(QObject* parent, Window& window, QLabel* label, UpdateNoticeControl* notice)
-    : QObject(parent), m_window(window), m_label(label), m_notice(notice)
+    : QObject(parent)
+    , m_window(window)
+    , m_label(label)
+    , m_notice(notice)
 {
     m_label->installEventFilter(new LabelClick(m_label, [this] { lblUpdateInfo_Click(); }));
     m_label->setCursor(Qt::PointingHandCursor);

@@ -92,7 +92,9 @@ bool viewerKeepsLocked(QMBPdf& pdf)
 // --- form versions ------------------------------------------------------------------------------
 
 VersionsController::VersionsController(QObject* parent, Window& window, QPushButton* marker)
-    : QObject(parent), m_window(window), m_marker(marker)
+    : QObject(parent)
+    , m_window(window)
+    , m_marker(marker)
 {
 }
 
@@ -392,7 +394,7 @@ void VersionsController::mSaveDataAsTemplate_Click()
     bool complete = false;
     try {
         complete = m_window.PDFqmb()->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
-                                          QString(), true, data.path());
+                                                      QString(), true, data.path());
     } catch (const platform::RuntimeError& e) {
         error = e.number();
     }

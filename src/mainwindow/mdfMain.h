@@ -496,4 +496,3 @@ private:
     AccountController* m_account = nullptr;
     VersionsController* m_versions = nullptr;
 };
-

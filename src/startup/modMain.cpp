@@ -21,8 +21,8 @@
 #include "startup/modMain_Start.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -286,13 +286,13 @@ TEST_P(FileRoundTrip, EncryptedLayoutIsPaddedDesAndDecryptsToTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FileRoundTrip,
-    ::testing::Values(FileCase{"Empty", QByteArray()}, FileCase{"OneByte", QByteArray("x")},
-                      FileCase{"SevenBytes", QByteArray("1234567")}, FileCase{"EightBytes", QByteArray("12345678")},
-                      FileCase{"NineBytes", QByteArray("123456789")}, FileCase{"FiveThousandThree", patterned(5003)},
-                      FileCase{"OneReadChunkLessOneByte", patterned(256 * 1024 - 1)},
-                      FileCase{"OneReadChunk", patterned(256 * 1024)},
-                      FileCase{"AcrossReadChunks", patterned(3 * 256 * 1024 + 5)},
-                      FileCase{"UmlautText", TextToBytes(QStringLiteral("K\u00e4se, \u00d6l, M\u00fcller \u20ac"))}),
+    ::testing::Values(FileCase {"Empty", QByteArray()}, FileCase {"OneByte", QByteArray("x")},
+                      FileCase {"SevenBytes", QByteArray("1234567")}, FileCase {"EightBytes", QByteArray("12345678")},
+                      FileCase {"NineBytes", QByteArray("123456789")}, FileCase {"FiveThousandThree", patterned(5003)},
+                      FileCase {"OneReadChunkLessOneByte", patterned(256 * 1024 - 1)},
+                      FileCase {"OneReadChunk", patterned(256 * 1024)},
+                      FileCase {"AcrossReadChunks", patterned(3 * 256 * 1024 + 5)},
+                      FileCase {"UmlautText", TextToBytes(QStringLiteral("K\u00e4se, \u00d6l, M\u00fcller \u20ac"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadFileCase {

@@ -141,10 +141,8 @@ const WindowHookCase kWindowHooks[] = {
     {"server status",
      [] { ServerServices::callWindowHook(ServerServices::hooks().showServerStatus, "ServerServices::showServerStatus"); },
      {QStringLiteral("Serverstatus")}},
-    {"login ended", [] { ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded"); },
-     {QStringLiteral("SetLoginStatus(0)")}},
-    {"ads panel", [] { fetchWithPostalCode(); },
-     {QStringLiteral("FetchPublics(/d/adp,https://x.example/ads/def.txt,https://x.example/ads/,10000,1)")}},
+    {"login ended", [] { ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded"); }, {QStringLiteral("SetLoginStatus(0)")}},
+    {"ads panel", [] { fetchWithPostalCode(); }, {QStringLiteral("FetchPublics(/d/adp,https://x.example/ads/def.txt,https://x.example/ads/,10000,1)")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hooks, WindowHooksWiring, ::testing::ValuesIn(kWindowHooks), fvtest::CaseName {});

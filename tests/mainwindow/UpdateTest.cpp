@@ -386,7 +386,11 @@ TEST_F(UpdateTest, TheLabelShowsAndItsClickOpensTheNotice)
 /// started so far, so that the order of asking, starting and closing shows.
 class StandInWindow final : public UpdateController::Window {
 public:
-    explicit StandInWindow(const RecordingShell& shell, QStringList& calls) : m_shell(shell), m_calls(calls) {}
+    explicit StandInWindow(const RecordingShell& shell, QStringList& calls)
+        : m_shell(shell)
+        , m_calls(calls)
+    {
+    }
     QAction* menuAction(const QString&) const override { return nullptr; }
     bool mayClose() override
     {

@@ -25,11 +25,11 @@
 #include "startup/modMain.h"
 #include "startup/modPicRessources.h"
 #include "support/CasePrinter.h"
-#include "viewer/ScriptHost.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
+#include "viewer/ScriptHost.h"
 
 #include "support/TestEnvironment.h"
 #include <QScopeGuard>

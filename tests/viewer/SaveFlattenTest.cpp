@@ -257,7 +257,9 @@ TEST_F(SaveFlattenTest, ReaderMode_OffersNoBridgeAndCannotSaveOrFlatten)
 // A check box or radio group set to a value, the page rendered or not
 // before saving (the viewer paints after every click), on a form that asks
 // for appearances made from the values and on one that keeps its own.
-enum class Paint { Never, BeforeSetting, AfterSetting };
+enum class Paint { Never,
+                   BeforeSetting,
+                   AfterSetting };
 
 struct ButtonCase {
     const char* name;
@@ -356,36 +358,36 @@ TEST_P(ButtonStateTest, SavedAndReopened_KeepsTheValueAndPrintsTheSetWidgetMarke
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonStateTest,
     ::testing::Values(
-        ButtonCase{"CheckBoxFromValues", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
-                   Paint::Never},
-        ButtonCase{"CheckBoxFromValuesPainted", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
-                   QStringLiteral("Ja"), Paint::AfterSetting},
-        ButtonCase{"CheckBoxFromValuesPaintedFirst", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
-                   QStringLiteral("Ja"), Paint::BeforeSetting},
-        ButtonCase{"CheckBoxFromValuesOnAtOpeningPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
-                   QStringLiteral("trifft zu"), Paint::AfterSetting},
-        ButtonCase{"CheckBoxFromValuesClearedPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
-                   QStringLiteral("Off"), Paint::AfterSetting},
-        ButtonCase{"NumberedCheckBoxFromValuesPainted", TestForms::EscapedNames, QStringLiteral("AGB"),
-                   QStringLiteral("gelesen & akzeptiert"), Paint::AfterSetting},
-        ButtonCase{"RadioFromValues", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
-                   Paint::Never},
-        ButtonCase{"RadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
-                   Paint::AfterSetting},
-        ButtonCase{"RadioFromValuesPaintedFirst", TestForms::EscapedNames, QStringLiteral("Auswahl"),
-                   QStringLiteral("Ja"), Paint::BeforeSetting},
-        ButtonCase{"NumberedRadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Zahlung"),
-                   QStringLiteral("bar"), Paint::AfterSetting},
-        ButtonCase{"CheckBoxOwnAppearances", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
-                   Paint::Never},
-        ButtonCase{"CheckBoxOwnAppearancesPainted", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
-                   Paint::AfterSetting},
-        ButtonCase{"CheckBoxClearedOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Kunde"),
-                   QStringLiteral("Off"), Paint::AfterSetting},
-        ButtonCase{"RadioOwnAppearances", TestForms::WithAppearances, QStringLiteral("Versand"), QStringLiteral("Post"),
-                   Paint::Never},
-        ButtonCase{"RadioOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Versand"),
-                   QStringLiteral("Post"), Paint::AfterSetting}),
+        ButtonCase {"CheckBoxFromValues", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                    Paint::Never},
+        ButtonCase {"CheckBoxFromValuesPainted", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
+                    QStringLiteral("Ja"), Paint::AfterSetting},
+        ButtonCase {"CheckBoxFromValuesPaintedFirst", TestForms::NarrowAutoSize, QStringLiteral("Ledig"),
+                    QStringLiteral("Ja"), Paint::BeforeSetting},
+        ButtonCase {"CheckBoxFromValuesOnAtOpeningPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
+                    QStringLiteral("trifft zu"), Paint::AfterSetting},
+        ButtonCase {"CheckBoxFromValuesClearedPainted", TestForms::EscapedNames, QStringLiteral("Hinweis"),
+                    QStringLiteral("Off"), Paint::AfterSetting},
+        ButtonCase {"NumberedCheckBoxFromValuesPainted", TestForms::EscapedNames, QStringLiteral("AGB"),
+                    QStringLiteral("gelesen & akzeptiert"), Paint::AfterSetting},
+        ButtonCase {"RadioFromValues", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                    Paint::Never},
+        ButtonCase {"RadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                    Paint::AfterSetting},
+        ButtonCase {"RadioFromValuesPaintedFirst", TestForms::EscapedNames, QStringLiteral("Auswahl"),
+                    QStringLiteral("Ja"), Paint::BeforeSetting},
+        ButtonCase {"NumberedRadioFromValuesPainted", TestForms::EscapedNames, QStringLiteral("Zahlung"),
+                    QStringLiteral("bar"), Paint::AfterSetting},
+        ButtonCase {"CheckBoxOwnAppearances", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                    Paint::Never},
+        ButtonCase {"CheckBoxOwnAppearancesPainted", TestForms::OnePage, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                    Paint::AfterSetting},
+        ButtonCase {"CheckBoxClearedOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Kunde"),
+                    QStringLiteral("Off"), Paint::AfterSetting},
+        ButtonCase {"RadioOwnAppearances", TestForms::WithAppearances, QStringLiteral("Versand"), QStringLiteral("Post"),
+                    Paint::Never},
+        ButtonCase {"RadioOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Versand"),
+                    QStringLiteral("Post"), Paint::AfterSetting}),
     [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
 // A value changed again after a paint, then the form flattened unsaved.
@@ -417,14 +419,14 @@ TEST_P(ButtonChangedAfterPaintTest, Flattened_MarksOnlyTheWidgetOfTheLastValue)
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonChangedAfterPaintTest,
     ::testing::Values(
-        ChangedCase{"CheckBoxCleared", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
-                    QStringLiteral("Off")},
-        ChangedCase{"RadioMoved", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
-                    QStringLiteral("非常")},
-        ChangedCase{"NumberedRadioMoved", TestForms::EscapedNames, QStringLiteral("Zahlung"), QStringLiteral("bar"),
-                    QStringLiteral("Überweisung")},
-        ChangedCase{"RadioOwnAppearancesMoved", TestForms::WithAppearances, QStringLiteral("Versand"),
-                    QStringLiteral("Post"), QStringLiteral("Abholung")}),
+        ChangedCase {"CheckBoxCleared", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), QStringLiteral("Ja"),
+                     QStringLiteral("Off")},
+        ChangedCase {"RadioMoved", TestForms::EscapedNames, QStringLiteral("Auswahl"), QStringLiteral("Ja"),
+                     QStringLiteral("非常")},
+        ChangedCase {"NumberedRadioMoved", TestForms::EscapedNames, QStringLiteral("Zahlung"), QStringLiteral("bar"),
+                     QStringLiteral("Überweisung")},
+        ChangedCase {"RadioOwnAppearancesMoved", TestForms::WithAppearances, QStringLiteral("Versand"),
+                     QStringLiteral("Post"), QStringLiteral("Abholung")}),
     [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
 
 } // namespace

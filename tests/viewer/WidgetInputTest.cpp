@@ -284,8 +284,8 @@ TEST_P(ClickedButtonTest, ClickedPaintedAndSaved_ReopensWithTheValue)
 INSTANTIATE_TEST_SUITE_P(
     NeedAppearances, ClickedButtonTest,
     ::testing::Values(
-        ClickedButton{"CheckBox", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), 0, QStringLiteral("Ja")},
-        ClickedButton{"Radio", TestForms::EscapedNames, QStringLiteral("Zahlung"), 2, QStringLiteral("bar")}),
+        ClickedButton {"CheckBox", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), 0, QStringLiteral("Ja")},
+        ClickedButton {"Radio", TestForms::EscapedNames, QStringLiteral("Zahlung"), 2, QStringLiteral("bar")}),
     [](const ::testing::TestParamInfo<ClickedButton>& info) { return std::string(info.param.name); });
 
 } // namespace
