@@ -353,7 +353,9 @@ private:
     void PrintCurrentForm(bool ForPrint);
     /// The run of PrintCurrentForm once the form may go out.
     void OutputCurrentForm(bool ForPrint);
-    void HideProbedruck();
+    /// Hides the marks for a paid output; false when the form has the mark
+    /// "Probedruck" and it could not be hidden.
+    bool HideProbedruck();
     /// False when the form has the "Probedruck" mark and it stays hidden
     /// (`m_probedruckOwed` is set then).
     bool RestoreProbedruck();

@@ -55,6 +55,9 @@ const QString kMarkMissing = QStringLiteral(
     "Der Vermerk „Probedruck“ konnte nach der letzten Ausgabe nicht wieder in dieses Formular gesetzt werden. "
     "Bitte öffnen Sie das Formular neu, zum Beispiel mit einem Klick in der Formularliste; danach können Sie es "
     "wieder drucken oder als PDF ausgeben. Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kMarkNotHidden = QStringLiteral(
+    "Der Vermerk „Probedruck“ ließ sich für die bezahlte Ausgabe nicht ausblenden. Es wurde nichts ausgegeben "
+    "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
 
 // Switching the marks is no change of the user's: an unchanged form stays
 // unchanged, so closing it after a print asks nothing.
@@ -82,14 +85,16 @@ void printingKeepUnmodified(QMBPdf& engine, bool wasModified)
 // shows it again, so a printout made elsewhere carries it.
 class WatermarkHidden {
 public:
-    WatermarkHidden(mdfMain& window, QMBPdf& engine, void (mdfMain::*hide)(), bool (mdfMain::*restore)())
+    WatermarkHidden(mdfMain& window, QMBPdf& engine, bool (mdfMain::*hide)(), bool (mdfMain::*restore)())
         : m_window(window)
         , m_engine(engine)
         , m_restore(restore)
         , m_wasModified(printingFormModified(engine))
     {
-        (m_window.*hide)();
+        m_markGone = (m_window.*hide)();
     }
+    /// False where the form's mark still shows: a paid output must not leave so.
+    bool markGone() const { return m_markGone; }
     ~WatermarkHidden() { restore(); }
     WatermarkHidden(const WatermarkHidden&) = delete;
     WatermarkHidden& operator=(const WatermarkHidden&) = delete;
@@ -107,6 +112,7 @@ private:
     bool (mdfMain::*m_restore)();
     bool m_hidden = true;
     bool m_wasModified = true;
+    bool m_markGone = true;
 };
 
 } // namespace
@@ -116,15 +122,18 @@ void mdfMain::mDrucken_Click()
     PrintCurrentForm(true);
 }
 
-void mdfMain::HideProbedruck()
+bool mdfMain::HideProbedruck()
 {
+    // A form without the mark, or one the viewer keeps from changes, prints
+    // as it is; a mark that is there and stays shown would be paid for.
     try {
         if (!m_pdf->docCanModify())
-            return;
+            return true;
         m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("N"));
-        m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("Probedruck"));
+        return m_pdf->docSetFieldDisplay_Hidden(QStringLiteral("Probedruck")) != QMBPdf::DisplayChange::NotSet;
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
+        return !m_pdf->DocIsLoaded();
     }
 }
 
@@ -208,6 +217,14 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     }
 
     WatermarkHidden watermark(*this, *m_pdf, &mdfMain::HideProbedruck, &mdfMain::RestoreProbedruck);
+    if (paid && !watermark.markGone()) {
+        DropOutput();
+        watermark.restore();
+        platform::MsgBox(kMarkNotHidden, platform::vbExclamation, kMarkMissingTitle);
+        setCmdEnabled(10, true);
+        SetPDFPrintButton();
+        return;
+    }
     // Only what this run reports is booked, whatever the dialog's result:
     // an abort after a paid print has used that print.
     m_printedOriginals = 0;

@@ -797,6 +797,11 @@ protected:
         const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
         ASSERT_GE(field, 0);
         QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [this, doc, field] {
+            if (refusingHide && doc->display(field) == viewer::Display::Hidden) {
+                ++refused;
+                doc->setDisplay(field, viewer::Display::NoView);
+                return;
+            }
             if (!refusing || doc->display(field) != viewer::Display::NoView)
                 return;
             ++refused;
@@ -826,6 +831,8 @@ protected:
     }
 
     bool refusing = false;
+    /// The change to hidden is dropped back to printed-but-not-shown.
+    bool refusingHide = false;
     int refused = 0;
 };
 
@@ -905,6 +912,52 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase {"FailsAlways_TheNextPrintIsRefused", true, MarkCase::FailsAlways, false, true},
                       MarkCase {"FailsAlways_TheNextPdfIsRefused", true, MarkCase::FailsAlways, true, true}),
     fvtest::CaseName {});
+
+const QString kMarkNotHidden = QStringLiteral(
+    "Der Vermerk „Probedruck“ ließ sich für die bezahlte Ausgabe nicht ausblenden. Es wurde nichts ausgegeben "
+    "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
+
+// A paid output whose mark cannot be hidden would carry "Probedruck" and
+// still cost a copy: it does not go out, and once the viewer takes the change
+// again the same output runs and is booked once.
+class MarkNotHidden : public MarkRefused, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MarkNotHidden, ThePaidOutputDoesNotGoOutMarkedAndNothingIsBooked)
+{
+    const bool pdf = GetParam();
+    writeForm(header(105), TestForms::Watermarked);
+    giveOwn(copies(105, 5, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    refuseMarkOf(w);
+    refusingHide = true;
+
+    const qsizetype dialogsBefore = modal.shown().size();
+    output(w, pdf);
+    EXPECT_GT(refused, 0);
+    QStringList titles;
+    for (const platform::PromptRequest& box : prompt.shown())
+        titles << box.title;
+    EXPECT_EQ(titles, QStringList {kMarkMissingTitle});
+    EXPECT_EQ(prompt.texts(), QStringList {kMarkNotHidden});
+    EXPECT_EQ(modal.shown().size(), dialogsBefore) << "no print or PDF dialog opens";
+    EXPECT_EQ(outputsMade(), 0);
+    EXPECT_EQ(copiesOnDisk(false, 105), 5);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), viewer::Display::NoView);
+    EXPECT_FALSE(w->PDFqmb()->docModified());
+    EXPECT_TRUE(w->Cmd(10)->isEnabled());
+
+    refusingHide = false;
+    output(w, pdf, false);
+    EXPECT_EQ(outputsMade(), 1);
+    EXPECT_EQ(copiesOnDisk(false, 105), 4);
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), viewer::Display::NoView);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, MarkNotHidden, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pdf" : "Print"; });
 
 // --- the rest of printing ---------------------------------------------------------------------
 
