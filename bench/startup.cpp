@@ -221,7 +221,10 @@ double median(QList<qint64> v)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The offscreen screen is 800x600, smaller than the main window, which
+        // the window's activation then shrinks and paints again; FV_SCREEN names
+        // an offscreen configuration file with a screen of a real size instead.
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("FV_SCREEN") ? "offscreen:configfile=" + qgetenv("FV_SCREEN") : QByteArray("offscreen"));
         QElapsedTimer created;
         created.start();
         QApplication app(argc, argv);
