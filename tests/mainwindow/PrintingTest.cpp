@@ -788,24 +788,32 @@ const QString kMarkMissing = QStringLiteral(
 /// shown while `refusing` is set: the change is undone at once, the form
 /// script's fallback included. Hiding it for the paid run still works. Only
 /// the document shown now refuses: a new load of the form is a new document.
+/// Calls `react` with the shown document and the index of its "Probedruck"
+/// field after every change of the document's pages, so that it can undo one.
+template <typename React>
+void watchMark(mdfMain* w, React react)
+{
+    viewer::ViewerDocument* doc = w->PDFqmb()->AcroAVDoc->document().get();
+    ASSERT_NE(doc, nullptr);
+    const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
+    ASSERT_GE(field, 0);
+    QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [doc, field, react] { react(*doc, field); });
+}
+
 class MarkRefused : public PrintingTest {
 protected:
     void refuseMarkOf(mdfMain* w)
     {
-        viewer::ViewerDocument* doc = w->PDFqmb()->AcroAVDoc->document().get();
-        ASSERT_NE(doc, nullptr);
-        const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
-        ASSERT_GE(field, 0);
-        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [this, doc, field] {
-            if (refusingHide && doc->display(field) == viewer::Display::Hidden) {
+        watchMark(w, [this](viewer::ViewerDocument& doc, int field) {
+            if (refusingHide && doc.display(field) == viewer::Display::Hidden) {
                 ++refused;
-                doc->setDisplay(field, viewer::Display::NoView);
+                doc.setDisplay(field, viewer::Display::NoView);
                 return;
             }
-            if (!refusing || doc->display(field) != viewer::Display::NoView)
+            if (!refusing || doc.display(field) != viewer::Display::NoView)
                 return;
             ++refused;
-            doc->setDisplay(field, viewer::Display::Hidden);
+            doc.setDisplay(field, viewer::Display::Hidden);
         });
     }
 
@@ -1197,13 +1205,9 @@ class MarkRefusedCommands : public PrintCommands {
 protected:
     void refuseMarkOf(mdfMain* w)
     {
-        viewer::ViewerDocument* doc = w->PDFqmb()->AcroAVDoc->document().get();
-        ASSERT_NE(doc, nullptr);
-        const int field = doc->fieldIndex(QStringLiteral("Probedruck"));
-        ASSERT_GE(field, 0);
-        QObject::connect(doc, &viewer::ViewerDocument::pagesChanged, doc, [doc, field] {
-            if (doc->display(field) == viewer::Display::NoView)
-                doc->setDisplay(field, viewer::Display::Hidden);
+        watchMark(w, [](viewer::ViewerDocument& doc, int field) {
+            if (doc.display(field) == viewer::Display::NoView)
+                doc.setDisplay(field, viewer::Display::Hidden);
         });
     }
 };
