@@ -1237,6 +1237,31 @@ TEST_F(MarkRefusedCommands, PrintAndPdfButtons_ShowTheRefusalInARealBoxAndOutput
     EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands) << "the commands wait for the form to be opened anew";
 }
 
+// A paid output whose mark cannot be hidden, from the buttons with the box in
+// its real modal loop: neither output's dialog opens, nothing is booked.
+TEST_F(MarkRefusedCommands, MarkThatCannotBeHidden_PrintAndPdfButtonsShowARealBoxAndBookNothing)
+{
+    writeForm(header(105), TestForms::Watermarked);
+    giveOwn(copies(105, 5, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    watchMark(w, [](viewer::ViewerDocument& doc, int field) {
+        if (doc.display(field) == viewer::Display::Hidden)
+            doc.setDisplay(field, viewer::Display::NoView);
+    });
+    RealMessageBoxes boxes(picker);
+
+    w->Cmd(10)->click();
+    w->Cmd(21)->click();
+    EXPECT_EQ(boxes.titles, (QStringList {kMarkMissingTitle, kMarkMissingTitle}));
+    EXPECT_EQ(boxes.texts, (QStringList {kMarkNotHidden, kMarkNotHidden}));
+    EXPECT_TRUE(modal.shown().isEmpty()) << "neither output's dialog opened";
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(false, 105), 5);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands);
+}
+
 // --- a value still being typed when an output starts -------------------------------------
 
 struct TypedCase {
