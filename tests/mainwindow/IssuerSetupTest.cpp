@@ -250,26 +250,26 @@ struct PictureCase {
     const char* error;
 };
 
-QByteArray jpegBytes()
+/// A 16x16 picture of one colour, written in `format`.
+QByteArray pictureBytes(Qt::GlobalColor colour, const char* format)
 {
     QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::red);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer b(&bytes);
     b.open(QIODevice::WriteOnly);
-    image.save(&b, "JPG");
+    image.save(&b, format);
     return bytes;
+}
+
+QByteArray jpegBytes()
+{
+    return pictureBytes(Qt::red, "JPG");
 }
 
 QByteArray bmpBytes()
 {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "BMP");
-    return bytes;
+    return pictureBytes(Qt::blue, "BMP");
 }
 
 class LoadPicture : public EnvironmentTest, public ::testing::WithParamInterface<PictureCase> {};
