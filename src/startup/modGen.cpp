@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace modGen {
 namespace {
@@ -70,11 +71,15 @@ bool sameFolder(const QString& a, const QString& b)
 // data folder already holds wins.
 void moveNumberedPdfs(const QString& from, const QString& to)
 {
+    // One listing of the folder rather than a look for each of the 999 names:
+    // this runs on every start.
+    const QStringList listed = QDir(from).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+    const QSet<QString> present(listed.begin(), listed.end());
     for (int n = 1; n <= 999; ++n) {
         const QString name = QString::number(n) + QStringLiteral(".pdf");
-        const QString source = platform::joinPath(from, name);
-        if (!QFileInfo(source).isFile())
+        if (!present.contains(name))
             continue;
+        const QString source = platform::joinPath(from, name);
         const QString target = platform::joinPath(to, name);
         const bool done = QFileInfo(target).isFile() ? QFile::remove(source) : QFile::rename(source, target);
         if (!done)
