@@ -1065,6 +1065,13 @@ void mdfMain::MDIForm_Load()
         r = platform::boundedToScreen(*this, r);
         move(r.topLeft());
         resize(r.size());
+    } else {
+        // The first start's size may exceed a small screen. The activation
+        // fits the window anyway; shrinking it now, where the desktop leaves
+        // it, spares painting the whole window twice.
+        // Made now, the window learns its frame where the desktop tells it before showing.
+        create();
+        resize(platform::boundedToScreen(*this, QRect(pos(), size())).size());
     }
     CheckOeffentlichMoeglich();
     pPDFBackColor(itemNumber(ConfigItem::ViewerBackColour, 0));

@@ -8,8 +8,10 @@
 
 #include "formscounter/FormsCounterControl.h"
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
+#include <QWindow>
 
 namespace fvtest::menus_test {
 namespace {
@@ -257,6 +259,48 @@ TEST_F(MainWindowTest, PlacementIsSavedInTheNormalStateOnlyAndCutToTheScreen)
     const QRect area = again->screen()->availableGeometry();
     EXPECT_LE(again->width(), area.width());
     EXPECT_LE(again->height(), area.height());
+}
+
+// The main window's size when it first shows, and its resizes after that.
+class FirstShowWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<mdfMain*>(watched);
+        if (!window)
+            return false;
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            sizeAtShow = window->size();
+            frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        } else if (event->type() == QEvent::Resize && shown) {
+            ++resizesAfterShow;
+        }
+        return false;
+    }
+    bool shown = false;
+    QSize sizeAtShow;
+    QMargins frame;
+    int resizesAfterShow = 0;
+};
+
+// Without a saved placement the window's own size is wider than the test
+// screen: it shows fitted, and the activation has nothing left to shrink (a
+// second shrink paints the whole window again).
+TEST_F(MainWindowTest, FirstStartWindowShowsFittedToItsScreen)
+{
+    writeDemo();
+    FirstShowWatch watch;
+    qApp->installEventFilter(&watch);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    qApp->removeEventFilter(&watch);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(watch.shown);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_LE(watch.sizeAtShow.grownBy(watch.frame).width(), area.width());
+    EXPECT_LE(watch.sizeAtShow.grownBy(watch.frame).height(), area.height());
+    EXPECT_EQ(watch.resizesAfterShow, 0);
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
 }
 
 } // namespace

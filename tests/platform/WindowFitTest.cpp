@@ -4,6 +4,11 @@
 
 #include "support/CasePrinter.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 namespace window_fit_test {
@@ -38,6 +43,24 @@ const FrameCase kFrames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameAround, ::testing::ValuesIn(kFrames), fvtest::CaseName{});
+
+// A window as large as its screen, fitted before it first shows: once made, it
+// leaves room for the frame the desktop already told it; not yet made, it
+// knows of none.
+TEST(WindowFrameBeforeShowing, MadeWindowLeavesRoomForTheFrameItWasTold)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget made;
+    made.winId();
+    const QMargins told = made.windowHandle()->frameMargins();
+    ASSERT_FALSE(told.isNull()) << "this desktop tells no frame before showing";
+    EXPECT_EQ(platform::windowFrame(made), told);
+    EXPECT_EQ(platform::boundedToScreen(made, QRect(area.topLeft(), area.size())).size(), area.size().shrunkBy(told));
+
+    QWidget notMade;
+    EXPECT_EQ(platform::windowFrame(notMade), QMargins());
+    EXPECT_EQ(platform::boundedToScreen(notMade, QRect(area.topLeft(), area.size())).size(), area.size());
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -37,9 +38,14 @@ std::optional<QMargins> frameAround(const QRect& outer, const QRect& inner)
 QMargins windowFrame(const QWidget& window)
 {
     // A window just shown may not know its frame yet (the desktop tells it later).
-    if (window.isVisible())
+    if (window.isVisible()) {
         if (const auto own = frameAround(window.frameGeometry(), window.geometry()))
             return *own;
+    } else if (const QWindow* handle = window.windowHandle()) {
+        // Some desktops tell the frame of a window made but not yet shown.
+        if (const QMargins told = handle->frameMargins(); !told.isNull())
+            return told;
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint)
             && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)

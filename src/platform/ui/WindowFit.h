@@ -31,7 +31,8 @@ void fitWindowToContents(QWidget& window);
 std::optional<QMargins> frameAround(const QRect& outer, const QRect& inner);
 
 /// The frame the desktop draws around `window`: its own once the desktop has
-/// told it, before that the frame of another shown window (the desktop draws
+/// told it (for a window made but not shown, where the desktop tells it that
+/// early), before that the frame of another shown window (the desktop draws
 /// the same one around each), else none.
 QMargins windowFrame(const QWidget& window);
 
