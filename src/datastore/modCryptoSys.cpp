@@ -350,6 +350,15 @@ QString HexToText(const QString& hex)
 
 QByteArray TextToBytes(const QString& text)
 {
+    // ASCII and the upper half of Latin-1 are the same bytes in the code page.
+    // Keys are such text, and every encrypted file's read converts its key:
+    // the code page's converter, whose first load takes milliseconds, is then
+    // not needed at all.
+    const bool sameInLatin1 = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
+    });
+    if (sameInLatin1)
+        return text.toLatin1();
     QStringEncoder encoder("windows-1252");
     QByteArray bytes = encoder.encode(text);
     // The encoder marks a character outside the code page with SUB (0x1A),

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <nettle/des.h>
 
@@ -227,6 +228,26 @@ TEST(HexHelpers, TextToHexAndBackUseWindows1252AndLeadingZeros)
     EXPECT_TRUE(IsHexText(QStringLiteral("09afAF")));
     EXPECT_FALSE(IsHexText(QStringLiteral("0g")));
     EXPECT_FALSE(IsHexText(QStringLiteral("0 ")));
+}
+
+// Each character alone gives the code page's byte, as its converter writes
+// it, with "?" for what the code page lacks; ASCII and Latin-1 keys are
+// converted without the converter.
+TEST(HexHelpers, TextToBytesGivesTheCodePagesByteForEveryCharacter)
+{
+    QStringEncoder codePage("windows-1252");
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString one(QChar(static_cast<char16_t>(c)));
+        QByteArray expected = codePage.encode(one);
+        if (c != 0x1A && expected == QByteArray(1, '\x1a'))
+            expected = "?";
+        ASSERT_EQ(TextToBytes(one), expected) << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(TextToBytes(QStringLiteral("A\u00e4\u20ac\U0001F600\u00ff")), QByteArray("A\xe4\x80?\xff"));
+    EXPECT_EQ(TextToBytes(QStringLiteral("BenchFileKey-012345678 \u00a0\u00df")),
+              QByteArray("BenchFileKey-012345678 \xa0\xdf"));
 }
 
 struct PadCase {
