@@ -233,16 +233,15 @@ void Main()
 void Main(const QStringList& arguments)
 {
     programEnded = false;
-    // Beside the start, from its first step: the fonts for the first text
-    // (the splash window's, or the box of a refused second start).
-    readFontListBeside();
     try {
         if (!acquireInstanceLock()) {
             platform::MsgBox(QStringLiteral("Ferrovant kann nur einmal gestartet werden."),
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
-        // Beside the start: the image plug-ins the main window's first pictures wait for.
+        // Beside the start: the fonts for the splash window's first text,
+        // and the image plug-ins the main window's first pictures wait for.
+        readFontListBeside();
         ModLoadPicture::LoadImagePlugInsBeside();
         // Runs of ours that were killed left their decrypted working copies
         // behind; with the instance lock held, no other run of ours is starting.
