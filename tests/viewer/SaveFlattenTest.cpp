@@ -1,4 +1,5 @@
 #include "ViewerFixture.h"
+#include "support/CasePrinter.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
@@ -19,6 +20,8 @@ namespace save_flatten_test {
 using namespace fvtest;
 
 namespace {
+
+using fvtest::PrintTo;
 
 QString pageText(const QString& file, int page)
 {
@@ -269,11 +272,6 @@ struct ButtonCase {
     Paint paint;
 };
 
-void PrintTo(const ButtonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ButtonFixture : public SaveFlattenTest {
 protected:
     /// Flattens the form and expects a mark in the widget of `field` whose
@@ -388,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Paint::Never},
         ButtonCase {"RadioOwnAppearancesPainted", TestForms::WithAppearances, QStringLiteral("Versand"),
                     QStringLiteral("Post"), Paint::AfterSetting}),
-    [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+    fvtest::CaseName {});
 
 // A value changed again after a paint, then the form flattened unsaved.
 struct ChangedCase {
@@ -398,11 +396,6 @@ struct ChangedCase {
     QString painted;
     QString last;
 };
-
-void PrintTo(const ChangedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ButtonChangedAfterPaintTest : public ButtonFixture, public ::testing::WithParamInterface<ChangedCase> {};
 
@@ -427,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Überweisung")},
         ChangedCase {"RadioOwnAppearancesMoved", TestForms::WithAppearances, QStringLiteral("Versand"),
                      QStringLiteral("Post"), QStringLiteral("Abholung")}),
-    [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+    fvtest::CaseName {});
 
 } // namespace
 

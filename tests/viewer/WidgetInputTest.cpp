@@ -1,4 +1,5 @@
 #include "ViewerFixture.h"
+#include "support/CasePrinter.h"
 
 #include "viewer/ViewerFlags.h"
 #include "viewer/ViewerPDDoc.h"
@@ -16,6 +17,8 @@ namespace widget_input_test {
 using namespace fvtest;
 
 namespace {
+
+using fvtest::PrintTo;
 
 // Types any text, also characters without a key of their own on the test
 // keyboard ("ö", "€"), as the keyboard layout would deliver them.
@@ -254,11 +257,6 @@ struct ClickedButton {
     QString value;
 };
 
-void PrintTo(const ClickedButton& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ClickedButtonTest : public ViewerFixture, public ::testing::WithParamInterface<ClickedButton> {};
 
 TEST_P(ClickedButtonTest, ClickedPaintedAndSaved_ReopensWithTheValue)
@@ -286,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClickedButton {"CheckBox", TestForms::NarrowAutoSize, QStringLiteral("Ledig"), 0, QStringLiteral("Ja")},
         ClickedButton {"Radio", TestForms::EscapedNames, QStringLiteral("Zahlung"), 2, QStringLiteral("bar")}),
-    [](const ::testing::TestParamInfo<ClickedButton>& info) { return std::string(info.param.name); });
+    fvtest::CaseName {});
 
 } // namespace
 
