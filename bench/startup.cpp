@@ -20,6 +20,7 @@
 #include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
+#include "platform/FontConfiguration.h"
 #include "server/modInternet.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
@@ -221,6 +222,9 @@ double median(QList<qint64> v)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
+        // As the program's main() does first.
+        if (QByteArray(argv[2]) == "real")
+            platform::FontConfiguration::readBeside();
         // The offscreen screen is 800x600, smaller than the main window, which
         // the window's activation then shrinks and paints again; FV_SCREEN names
         // an offscreen configuration file with a screen of a real size instead.
@@ -228,6 +232,8 @@ int main(int argc, char** argv)
         QElapsedTimer created;
         created.start();
         QApplication app(argc, argv);
+        if (QByteArray(argv[2]) == "real")
+            platform::FontConfiguration::listBeside();
         if (qEnvironmentVariableIsSet("FV_BENCH_PHASES"))
             QTextStream(stderr) << argv[2] << " QApplication: " << created.elapsed() << " ms\n";
         const QByteArray kind = argv[2];

@@ -32,6 +32,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev qt6-base-private-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
   fontconfig fonts-dejavu-core fonts-urw-base35
+  # the font configuration read ahead at the start
+  libfontconfig-dev
   # the fonts an ordinary desktop has: nothing the viewer writes may depend on them,
   # so the real-form tests run with them installed
   gsfonts fonts-noto-core fonts-noto-mono fonts-liberation2 fonts-droid-fallback

@@ -1,5 +1,6 @@
 #include "app/ProgramWiring.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/FontConfiguration.h"
 #include "platform/Termination.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
@@ -16,10 +17,15 @@ int main(int argc, char** argv)
     // First of all: a run ended by SIGTERM, SIGINT or SIGHUP from here on goes
     // through the clean-up instead of leaving decrypted copies behind.
     platform::Termination::install();
+    // The first window's text waits for the system's font configuration; its
+    // reading needs no application object and begins before it.
+    platform::FontConfiguration::readBeside();
     // The browser engine shares its graphics contexts with the widgets; it
     // starts only with the first browser window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The splash window's first text waits for the system's font list.
+    platform::FontConfiguration::listBeside();
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::settleDesktop();

@@ -750,7 +750,9 @@ int clsFVF::Decrypt(const QString& sOldFile, const QString& sNewFile, const QStr
 {
     if (!sameFile(sOldFile, sNewFile))
         TempFileListRemoveFile(sNewFile);
-    const int status = modCryptoSys::DecryptFile(sOldFile, sNewFile, sKey);
+    // The program keeps no data file in the clear: a plain copy is read back
+    // and removed by this run, and is not forced to the disk.
+    const int status = modCryptoSys::DecryptToWorkFile(sOldFile, sNewFile, sKey);
     Q_EMIT DecryptionFinished();
     return status;
 }

@@ -107,7 +107,8 @@ public:
     /// EncryptionFinished follows whatever the status.
     int Encrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
     /// sNewFile = decryption of sOldFile, padding checked; as Encrypt, with
-    /// DecryptionFinished.
+    /// DecryptionFinished. sNewFile is a work file of this run
+    /// (modCryptoSys::DecryptToWorkFile): not forced to the disk.
     int Decrypt(const QString& sOldFile, const QString& sNewFile, const QString& sKey);
     /// Encrypted hexadecimal text of Value; "" on failure.
     QString EncryptString(const QString& Value, const QString& sKey);

@@ -75,7 +75,7 @@ GroupRecord readGroupRecord(BinaryRecord::Reader& reader)
 // Decrypts file into side and opens the plain copy for reading.
 void openPlain(const QString& file, const SideFile& side, QFile& plain)
 {
-    CipherErrors::check(modCryptoSys::DecryptFile(file, side.path(), CipherKeys::FileKey()), file, kModule);
+    CipherErrors::check(modCryptoSys::DecryptToWorkFile(file, side.path(), CipherKeys::FileKey()), file, kModule);
     plain.setFileName(side.path());
     if (!plain.open(QIODevice::ReadOnly))
         raiseGroupsError(FileErrors::openError(side.path(), false));

@@ -5,6 +5,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
+#include "platform/FontConfiguration.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -26,15 +27,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QLockFile>
 #include <QSysInfo>
-#include <QThreadPool>
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 namespace modMain {
 namespace {
@@ -149,18 +146,6 @@ bool acquireInstanceLock()
     return true;
 }
 
-// The system's font list, read on a pool thread once per process: the splash
-// window's first text waits for it otherwise (fontconfig reads its
-// configuration and every font's entry; the bare window shows no text). The
-// font database may be used from any thread once the application exists.
-void readFontListBeside()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    static std::once_flag once;
-    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { QFontDatabase::families(); }); });
-}
-
 // Runs one statement of Main: a run-time error shows the fatal-error box and
 // returns false; the program's end passes through.
 template <typename Statement>
@@ -239,9 +224,8 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
-        // Beside the start: the fonts for the splash window's first text,
-        // and the image plug-ins the main window's first pictures wait for.
-        readFontListBeside();
+        // Beside the start: the image plug-ins the main window's first
+        // pictures wait for.
         ModLoadPicture::LoadImagePlugInsBeside();
         // Runs of ours that were killed left their decrypted working copies
         // behind; with the instance lock held, no other run of ours is starting.
@@ -406,6 +390,9 @@ void EndRun()
 {
     // The password lives no longer than the run, whichever way the run ends.
     modDefinitions::LoginPassword::clear();
+    // A run ended at once must not take the application away from the font
+    // list still being read beside the start.
+    platform::FontConfiguration::waitUntilListed();
     FVF().TempFileListRemoveFiles(QString());
     RemoveRunTempFolder();
     ReleaseInstanceLock();

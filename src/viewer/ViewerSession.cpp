@@ -44,9 +44,11 @@ void ViewerSession::start()
     // The rendering library sets up its process-wide state (font lists,
     // encodings) with its first open document and drops it with its last:
     // between forms opened one after another that is a millisecond and more
-    // each time. A document kept while the viewer runs keeps the set-up.
-    if (!m_keepRendering)
-        m_keepRendering = Poppler::Document::loadFromData(emptyPdf());
+    // each time. A document kept while the viewer runs keeps the set-up. It
+    // is read beside the start's window; the library guards its set-up
+    // against threads, and a form read before it sets the state up itself.
+    if (!m_keepRendering.valid())
+        m_keepRendering = std::async(std::launch::async, [] { return Poppler::Document::loadFromData(emptyPdf()); });
     // No script engine is made ahead here: the start's own event rounds come
     // before its window shows. A form opened then makes its engine while the
     // file is read; the program asks for one ahead once its window is up.
@@ -55,7 +57,8 @@ void ViewerSession::start()
 void ViewerSession::stop()
 {
     running = false;
-    m_keepRendering.reset();
+    if (m_keepRendering.valid())
+        m_keepRendering.get();
     ScriptHost::releaseSpareEngine();
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 namespace Poppler {
@@ -41,7 +42,9 @@ public:
     ~ViewerSession();
 
 private:
-    std::unique_ptr<Poppler::Document> m_keepRendering;
+    // Read on a thread of its own: nothing needs it before the first form,
+    // and the start's window is built meanwhile.
+    std::future<std::unique_ptr<Poppler::Document>> m_keepRendering;
 };
 
 } // namespace viewer

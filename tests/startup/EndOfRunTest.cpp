@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Folders.h"
+#include "platform/FontConfiguration.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,6 +121,21 @@ TEST_F(StaleRunFolders, EndRunForgetsTheLoginPassword)
 }
 
 // --- the program ended by a signal ---------------------------------------------------
+
+// The system's fonts are still being read beside the start when a signal ends
+// the run: the threads reading them neither keep the process from ending nor
+// crash it while it tears down; it exits as any ended run does.
+TEST(FontsReadBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::FontConfiguration::readBeside();
+            platform::FontConfiguration::listBeside();
+            modMain::EndRunOnSignal(SIGTERM);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // The program itself, started without an issuer: its first message box
 // ("Inkorrekte Startprozedur") waits for an answer that never comes.
