@@ -21,6 +21,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/ui/DesktopSettings.h"
 #include "server/modInternet.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
@@ -115,6 +116,9 @@ void prepare(const QString& root)
 int childReal(const QString& root)
 {
     pointAt(root);
+    // What main() settles before the start: Qt's German texts and the icon
+    // theme the toolbar's pictures come from.
+    platform::settleDesktop();
     settle();
     // The window and what it calls above itself, wired as the program wires them.
     ProgramWiring::wireMainWindow();
