@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThreadPool>
 
+#include <future>
 #include <mutex>
 
 namespace ModLoadPicture {
@@ -106,20 +106,38 @@ QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText)
     return image;
 }
 
+namespace {
+
+std::mutex g_plugInsMutex;
+std::shared_future<void> g_plugIns;
+
+} // namespace
+
 void LoadImagePlugInsBeside()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QThreadPool::globalInstance()->start([] {
-            // Bytes of no format: the reader asks every plug-in, which loads them all.
-            QByteArray none("ModLoadPicture");
-            QBuffer device(&none);
-            device.open(QIODevice::ReadOnly);
-            QImageReader reader(&device);
-            reader.setDecideFormatFromContent(true);
-            reader.canRead();
-        });
-    });
+    const std::lock_guard lock(g_plugInsMutex);
+    if (g_plugIns.valid())
+        return;
+    g_plugIns = std::async(std::launch::async, [] {
+                    // Bytes of no format: the reader asks every plug-in, which loads them all.
+                    QByteArray none("ModLoadPicture");
+                    QBuffer device(&none);
+                    device.open(QIODevice::ReadOnly);
+                    QImageReader reader(&device);
+                    reader.setDecideFormatFromContent(true);
+                    reader.canRead();
+                }).share();
+}
+
+void WaitForImagePlugIns()
+{
+    std::shared_future<void> loading;
+    {
+        const std::lock_guard lock(g_plugInsMutex);
+        loading = g_plugIns;
+    }
+    if (loading.valid())
+        loading.wait();
 }
 
 QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback, bool bBitmapsByGdiPlus)

@@ -21,12 +21,16 @@ QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback = f
 /// The bitmap route on its own: the image, or null with `ErrorText` set.
 QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText);
 
-/// Starts loading the installed image plug-ins on a pool thread, once per
-/// process. Qt's own pictures (a tool bar's extension button, theme icons)
+/// Starts loading the installed image plug-ins on a thread of its own, once
+/// per process. Qt's own pictures (a tool bar's extension button, theme icons)
 /// make the reader load them all on first use; loaded beside the start, the
-/// window does not wait for them. The application waits for the pool when it
-/// ends.
+/// window does not wait for them.
 void LoadImagePlugInsBeside();
+
+/// Returns once a loading begun by LoadImagePlugInsBeside() is done; at once
+/// if none was begun. The end of a run waits here: a process that ends while
+/// the plug-ins are loaded crashes in the loader.
+void WaitForImagePlugIns();
 
 /// The German text of a reader status (empty for unknown numbers).
 QString GdiPlusStatusText(qint32 status);

@@ -390,9 +390,11 @@ void EndRun()
 {
     // The password lives no longer than the run, whichever way the run ends.
     modDefinitions::LoginPassword::clear();
-    // A run ended at once must not take the application away from the font
-    // list still being read beside the start.
+    // What the start has read beside it needs the application and Qt's
+    // libraries: a run ended right at the start (a signal ends it through the
+    // process's own end) waits for it first.
     platform::FontConfiguration::waitUntilListed();
+    ModLoadPicture::WaitForImagePlugIns();
     FVF().TempFileListRemoveFiles(QString());
     RemoveRunTempFolder();
     ReleaseInstanceLock();
@@ -401,8 +403,11 @@ void EndRun()
 void EndRunOnSignal(int signal)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
-    // A start record the start kept for later is this run's first line.
-    modLog::WritePendingStartRecord();
+    // A start record the start kept for later is this run's first line. Its
+    // connection check ends first (within the echo's bounds): the process's
+    // end below neither waits for the check's thread nor keeps the network
+    // library it uses.
+    modLog::FinishStartRecord();
     // As at the window's closing, bookings the disk refused so far get one
     // more write; nobody is there to answer a box (a logout, a shutdown), so
     // what still fails is named in the log only.

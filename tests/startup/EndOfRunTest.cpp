@@ -3,6 +3,7 @@
 // waits, goes through the clean-up and exits by itself.
 #include "datastore/clsFVF.h"
 #include "server/ServerState.h"
+#include "startup/ModLoadPicture.h"
 #include "startup/modMain.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
@@ -122,16 +123,18 @@ TEST_F(StaleRunFolders, EndRunForgetsTheLoginPassword)
 
 // --- the program ended by a signal ---------------------------------------------------
 
-// The system's fonts are still being read beside the start when a signal ends
-// the run: the threads reading them neither keep the process from ending nor
-// crash it while it tears down; it exits as any ended run does.
-TEST(FontsReadBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
+// The system's fonts and the image plug-ins are still being read beside the
+// start when a signal ends the run: the threads reading them neither keep the
+// process from ending nor crash it while it tears down (the plug-in loader
+// did); it exits as any ended run does.
+TEST(WorkBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             platform::FontConfiguration::readBeside();
             platform::FontConfiguration::listBeside();
+            ModLoadPicture::LoadImagePlugInsBeside();
             modMain::EndRunOnSignal(SIGTERM);
         },
         ::testing::ExitedWithCode(0), "");

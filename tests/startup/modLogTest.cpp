@@ -2,11 +2,12 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "server/modInternet.h"
+#include "startup/modMain.h"
+#include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "platform/Folders.h"
-#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -386,6 +388,18 @@ TEST_F(StartRecordTest, Beside_ServerThatDoesNotAnswer_DoesNotHoldTheCaller)
     // line written on the way may take a moment on a busy machine.
     EXPECT_LT(returnedAfter, 1000);
     EXPECT_TRUE(logBytes().endsWith("|IP: 0.0.0.0;\r\n")) << logBytes().constData();
+}
+
+// A signal ends the run before the window showed: the kept start record is
+// written and its check, still waiting for an echo, ends before the process
+// does; the process's end does not wait for the check's thread and takes the
+// network library away from under it otherwise.
+TEST_F(StartRecordTest, SignalEndWhileTheKeptRecordsCheckWaits_EndsTheProcessCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SystemData.Add(QStringLiteral("http://192.0.2.1:81/fv"), 20);
+    modLog::DeferStartRecord(QString());
+    EXPECT_EXIT(modMain::EndRunOnSignal(SIGTERM), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded)
