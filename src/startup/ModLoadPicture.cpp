@@ -1,12 +1,12 @@
 #include "startup/ModLoadPicture.h"
 
+#include "platform/BesideTask.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <future>
-#include <mutex>
 
 namespace ModLoadPicture {
 namespace {
@@ -108,36 +108,26 @@ QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText)
 
 namespace {
 
-std::mutex g_plugInsMutex;
-std::shared_future<void> g_plugIns;
+platform::BesideTask g_plugIns;
 
 } // namespace
 
 void LoadImagePlugInsBeside()
 {
-    const std::lock_guard lock(g_plugInsMutex);
-    if (g_plugIns.valid())
-        return;
-    g_plugIns = std::async(std::launch::async, [] {
-                    // Bytes of no format: the reader asks every plug-in, which loads them all.
-                    QByteArray none("ModLoadPicture");
-                    QBuffer device(&none);
-                    device.open(QIODevice::ReadOnly);
-                    QImageReader reader(&device);
-                    reader.setDecideFormatFromContent(true);
-                    reader.canRead();
-                }).share();
+    g_plugIns.begin([] {
+        // Bytes of no format: the reader asks every plug-in, which loads them all.
+        QByteArray none("ModLoadPicture");
+        QBuffer device(&none);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        reader.setDecideFormatFromContent(true);
+        reader.canRead();
+    });
 }
 
 void WaitForImagePlugIns()
 {
-    std::shared_future<void> loading;
-    {
-        const std::lock_guard lock(g_plugInsMutex);
-        loading = g_plugIns;
-    }
-    if (loading.valid())
-        loading.wait();
+    g_plugIns.wait();
 }
 
 QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback, bool bBitmapsByGdiPlus)
