@@ -505,6 +505,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, FVFEncryptFailure,
                                            EncryptFailureCase{"DiskFullAtThePadding", false, 70000, TargetDiskFull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The plain copy is a work file that is not forced to the disk, but a disk
+// that fills while it is written is still told: never a copy reported whole
+// that is not, and nothing left beside it.
+class FVFDecryptDiskFull : public FVFCipher, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(FVFDecryptDiskFull, ReportsTheFullDiskAndLeavesNoCopy)
+{
+    const QByteArray plain = patterned(70001);
+    const QString source = writeFile(QStringLiteral("data.enc"), referenceEncrypt(plain, kKey));
+    const QString target = path(QStringLiteral("plain.dat"));
+    const QStringList files = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_EQ(FVF().Decrypt(source, target, kKey), TargetDiskFull);
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden), files);
+    // The same disk with room: the whole copy.
+    ASSERT_EQ(FVF().Decrypt(source, target, kKey), Ok);
+    EXPECT_EQ(readFile(target), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAt, FVFDecryptDiskFull, ::testing::Values(qint64(0), qint64(40000), qint64(70000)),
+                         [](const auto& info) {
+                             return info.param == 0    ? std::string("TheFirstByte")
+                                 : info.param == 70000 ? std::string("TheLastByte")
+                                                       : std::string("TheMiddle");
+                         });
+
 TEST_F(FVFCipher, FailedDecryptHasDeletedTheOldTargetAndReportsStatus)
 {
     const QString source = writeFile(QStringLiteral("bad.enc"), "1234567");
