@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-
 namespace ModLoadPicture {
 namespace {
 

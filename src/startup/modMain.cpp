@@ -403,11 +403,8 @@ void EndRun()
 void EndRunOnSignal(int signal)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
-    // A start record the start kept for later is this run's first line. Its
-    // connection check ends first (within the echo's bounds): the process's
-    // end below neither waits for the check's thread nor keeps the network
-    // library it uses.
-    modLog::FinishStartRecord();
+    // A start record the start kept for later is this run's first line.
+    modLog::WritePendingStartRecord();
     // As at the window's closing, bookings the disk refused so far get one
     // more write; nobody is there to answer a box (a logout, a shutdown), so
     // what still fails is named in the log only.
@@ -416,6 +413,11 @@ void EndRunOnSignal(int signal)
             qCWarning(lcStartup).noquote() << "Buchung nicht gespeichert: Formular" << form.FormID << "Benutzer"
                                            << form.UserID << "verfügbar" << form.PCCount;
     }
+    // The start record's connection check ends before the process does
+    // (within the echo's bound): the end below neither waits for the check's
+    // thread nor keeps the network library it uses. The bookings came first;
+    // a shutdown must not lose them to the wait.
+    modLog::FinishStartRecord();
     EndRun();
     // Whatever nested loop is running (a message box waiting for an answer)
     // must not go on with the start: the run ends here, through the normal
