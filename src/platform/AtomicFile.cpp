@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -35,6 +36,26 @@ void syncFolderOf(const QString& target)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Puts an unsynced file in place of an existing one by swapping the two names
+// and removing the old file. Renaming over an existing file makes ext4 write
+// the new file's data out at once (and its removal then waits for that write
+// and for the discard of its blocks): a working copy read and removed a moment
+// later cost the start milliseconds per file. False when the swap does not
+// apply (no regular file there, a file system without it); a plain rename then
+// follows.
+bool swapIntoPlace(const QByteArray& written, const QByteArray& target)
+{
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
+        return false;
+    if (::renameat2(AT_FDCWD, written.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+        return false;
+    // The old file now carries the temporary name; left behind, it is only a
+    // stray temporary file, the new one is in place either way.
+    ::unlink(written.constData());
+    return true;
 }
 
 int errorForErrno(int code)
@@ -181,8 +202,13 @@ bool AtomicFile::commit()
         cancel();
         return false;
     }
-    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                    QFile::encodeName(m_target).constData()) != 0) {
+    const QByteArray written = QFile::encodeName(m_file.fileName());
+    const QByteArray target = QFile::encodeName(m_target);
+    if (m_sync == Sync::No && swapIntoPlace(written, target)) {
+        m_committed = true;
+        return true;
+    }
+    if (std::rename(written.constData(), target.constData()) != 0) {
         fail(errorForErrno(errno));
         cancel();
         return false;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace atomic_file_test {
@@ -147,6 +149,57 @@ TEST_F(AtomicFileUnsynced, CommitReplacesTargetAndLeavesNoOtherFile)
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(readFile(target), QByteArray("new bytes"));
     EXPECT_EQ(filesInRoot(), QStringList{QStringLiteral("t.bin")});
+}
+
+// What stands at the target when an unsynced copy is put in place: a file is
+// replaced, a link is replaced (the file it named stays), a folder that came
+// there after the copy was begun refuses the commit and stays with its contents.
+TEST_F(AtomicFileUnsynced, WhatStandsAtTheTargetIsReplacedOrRefusesTheCommit)
+{
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        bool replaced;
+    } cases[] = {
+        {"file", [&](const QString& t) { put(t, "old bytes"); }, true},
+        {"empty placeholder", [&](const QString& t) { put(t, ""); }, true},
+        {"link", [](const QString& t) { QFile::link(QFileInfo(t).absolutePath() + QStringLiteral("/linked.bin"), t); },
+         true},
+        {"folder",
+         [&](const QString& t) {
+             QDir().mkpath(t);
+             put(t + QStringLiteral("/inside.bin"), "kept");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::fromLatin1(c.name));
+        QDir().mkpath(folder);
+        put(folder + QStringLiteral("/linked.bin"), "linked");
+        const QString target = folder + QStringLiteral("/t.bin");
+        AtomicFile out(target, AtomicFile::Sync::No);
+        ASSERT_TRUE(out.open());
+        out.write("new bytes");
+        c.make(target);
+        EXPECT_EQ(out.commit(), c.replaced);
+        if (c.replaced) {
+            EXPECT_FALSE(QFileInfo(target).isSymLink());
+            EXPECT_EQ(readFile(target), QByteArray("new bytes"));
+        } else {
+            EXPECT_NE(out.error(), 0);
+            EXPECT_EQ(readFile(target + QStringLiteral("/inside.bin")), QByteArray("kept"));
+        }
+        EXPECT_EQ(readFile(folder + QStringLiteral("/linked.bin")), QByteArray("linked"));
+        const QStringList expected = c.replaced ? QStringList{QStringLiteral("linked.bin"), QStringLiteral("t.bin")}
+                                                : QStringList{QStringLiteral("linked.bin")};
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    }
 }
 
 TEST_F(AtomicFileUnsynced, DroppedWithoutCommitLeavesTargetAsItWas)
