@@ -6,6 +6,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QDialogButtonBox>
+#include <QImage>
+#include <QPainter>
+#include <QThreadPool>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -65,6 +68,32 @@ QStringList visibleTexts(const QList<QAbstractButton*>& buttons)
 std::string joined(const QStringList& texts)
 {
     return texts.join(QLatin1Char('|')).toStdString();
+}
+
+// --- painting ----------------------------------------------------------------------------------
+
+// Qt hands fills of more than 96 rows to the global pool in pieces: with the
+// pool held to two threads every piece is still drawn, in images and widgets.
+TEST(PaintingThreads, TallLinesAndFillsAreDrawnWholeByAtMostTwoPoolThreads)
+{
+    platform::settleDesktop();
+    EXPECT_LE(QThreadPool::globalInstance()->maxThreadCount(), 2);
+    QImage image(300, 2000, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(10, 0, 10, 1999);
+        painter.fillRect(QRect(100, 0, 50, 2000), QColor(0, 0, 255, 128));
+    }
+    int line = 0;
+    int blended = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        line += image.pixelColor(10, y) == QColor(Qt::black);
+        blended += image.pixelColor(120, y).blue() == 255 && image.pixelColor(120, y).red() < 255;
+    }
+    EXPECT_EQ(line, 2000);
+    EXPECT_EQ(blended, 2000);
 }
 
 // --- Qt's own texts -----------------------------------------------------------------------------

@@ -8,7 +8,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -49,6 +53,17 @@ void settleIconTheme()
     QIcon::setFallbackThemeName(kFallbackIconTheme);
 }
 
+// Qt's raster painting hands every fill of more than 96 rows, even a frame's
+// one-pixel line, to the global thread pool in pieces, and that pool starts a
+// thread per core: the main window's first paint started eight threads (each
+// with its stack and allocation arena) for pieces of microseconds, and the
+// process paid again for tearing them down. Two keep large fills and image
+// conversions parallel; the program puts no work of its own in that pool.
+void limitPaintingThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(std::min(2, QThread::idealThreadCount()));
+}
+
 } // namespace
 
 void settleDesktop()
@@ -58,6 +73,7 @@ void settleDesktop()
     g_settled = true;
     loadGermanQtTexts();
     settleIconTheme();
+    limitPaintingThreads();
 }
 
 QStringList loadedQtCatalogues()

@@ -13,7 +13,8 @@ inline const QString kFallbackIconTheme = QStringLiteral("Adwaita");
 /// made and before the first window: Qt's own German texts (the standard
 /// dialogs, the line edits' menus, the browser window's menus) whatever the
 /// desktop's language, since every text of the program is German; and the
-/// icon theme, so pictures are found without a desktop session too. main()
+/// icon theme, so pictures are found without a desktop session too; and at
+/// most two threads for Qt's own parallel painting. main()
 /// and the shared test main call it, so tests see what the user sees. A
 /// catalogue that is missing is logged and left out. Calling it again does
 /// nothing.
