@@ -196,8 +196,8 @@ TEST_F(AtomicFileUnsynced, WhatStandsAtTheTargetIsReplacedOrRefusesTheCommit)
             EXPECT_EQ(readFile(target + QStringLiteral("/inside.bin")), QByteArray("kept"));
         }
         EXPECT_EQ(readFile(folder + QStringLiteral("/linked.bin")), QByteArray("linked"));
-        const QStringList expected = c.replaced ? QStringList{QStringLiteral("linked.bin"), QStringLiteral("t.bin")}
-                                                : QStringList{QStringLiteral("linked.bin")};
+        const QStringList expected = c.replaced ? QStringList {QStringLiteral("linked.bin"), QStringLiteral("t.bin")}
+                                                : QStringList {QStringLiteral("linked.bin")};
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
     }
 }

@@ -6,15 +6,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QDialogButtonBox>
-#include <QImage>
-#include <QPainter>
-#include <QThreadPool>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
