@@ -229,6 +229,14 @@ void ResetFVF()
     instances.current = std::make_unique<clsFVF>();
 }
 
+void RemoveRunsTempFiles()
+{
+    auto& instances = shared();
+    for (const std::unique_ptr<clsFVF>& retired : instances.retired)
+        retired->TempFileListRemoveFiles(QString());
+    FVF().TempFileListRemoveFiles(QString());
+}
+
 ScopedTempFile::ScopedTempFile(clsFVF& fvf)
     : m_fvf(&fvf)
     , m_path(fvf.CreateTempFileAuto())

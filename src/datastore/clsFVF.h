@@ -197,10 +197,16 @@ private:
     clsFVF* m_fvf = nullptr;
     QString m_path;
 };
-/// Replaces the shared instance by a new one (the old temp-file list is dropped).
+/// Replaces the shared instance by a new one with a fresh temp-file list.
 /// The old instance stays alive until the process ends, so a member of it that
-/// is still running (it lets pending messages run) is not cut off.
+/// is still running (it lets pending messages run) is not cut off, and so do
+/// the files on its list (the issuer's pictures, decrypted before the main
+/// window replaces the instance) until RemoveRunsTempFiles.
 void ResetFVF();
+
+/// Deletes every file any shared instance of this run listed, the replaced
+/// ones' too: the run's end, however it comes, leaves no decrypted copy.
+void RemoveRunsTempFiles();
 /// Removes the run's private temp folder when it is empty; a folder that still
 /// holds files stays. Runs by itself when the process ends (after the shared
 /// instance is gone); the program's end routine may call it earlier, after

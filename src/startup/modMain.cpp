@@ -395,7 +395,7 @@ void EndRun()
     // process's own end) waits for it first.
     platform::FontConfiguration::waitUntilListed();
     ModLoadPicture::WaitForImagePlugIns();
-    FVF().TempFileListRemoveFiles(QString());
+    RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();
 }

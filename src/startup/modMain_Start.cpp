@@ -151,6 +151,7 @@ void EndAtOnce()
     // Decrypted copies of paid forms must not outlive the run.
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
+    RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();
     if (g_endHandler)

@@ -2,12 +2,17 @@
 #include "support/NoMainWindow.h"
 
 #include "startup/ModLoadPicture.h"
+#include "startup/modMain.h"
 
+#include "datastore/clsFVF.h"
+
+#include "support/CasePrinter.h"
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include "support/CasePrinter.h"
 
 namespace fvtest::issuer_setup_test {
 namespace {
@@ -323,6 +328,23 @@ TEST_F(MainWindowTest, ResourcePicturesByNumberFirstWinsZeroEmptiesUnknownKeeps)
     EXPECT_EQ(label.pixmap().size(), QSize(300, 12));
     modPicRessources::LoadResourcePicture(&label, 0);
     EXPECT_TRUE(label.pixmap().isNull());
+}
+
+// The issuer's pictures are decrypted before the main window replaces the
+// shared cipher object: the run's end (a signal's too) still removes them.
+TEST_F(MainWindowTest, DecryptedResourcePicturesDoNotOutliveTheRun)
+{
+    writePictures({{QStringLiteral("1"), drawnLogo(1)}, {QStringLiteral("2"), drawnLogo(2)}});
+    ASSERT_TRUE(modPicRessources::PreparePictureRessources());
+    const QString folder = FVF().RunTempFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("~2r*")}, QDir::Files).size(), 2);
+    ResetFVF();
+    const QString later = FVF().CreateTempFileAutoPrefix(QStringLiteral("~1r"));
+    ASSERT_FALSE(later.isEmpty());
+    modMain::EndRun();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(GdiPlusStatusText, NumbersWithoutATextGiveNone)
