@@ -431,7 +431,7 @@ int EncryptFileInPlace(const QString& fileName, const QString& key, const std::f
 
 int DecryptFileInPlace(const QString& fileName, const QString& key, const std::function<void()>& finished)
 {
-    const int status = DecryptFile(fileName, fileName, key);
+    const int status = DecryptToWorkFile(fileName, fileName, key);
     if (finished)
         finished();
     return status;

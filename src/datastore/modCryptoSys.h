@@ -84,7 +84,9 @@ bool IsHexText(const QString& text);
 /// the cipher knows nothing of who listens).
 int EncryptFileInPlace(const QString& fileName, const QString& key,
                        const std::function<void()>& finished = {});
-/// Replaces the file by its decryption; on any failure the file stays as it was.
+/// Replaces the file by its decryption; on any failure the file stays as it
+/// was. The decryption is a plain copy, which the program keeps only for the
+/// run (DecryptToWorkFile): it is not forced to the disk.
 int DecryptFileInPlace(const QString& fileName, const QString& key,
                        const std::function<void()>& finished = {});
 

@@ -53,7 +53,7 @@ bool PreparePictureRessources()
     QFile::copy(path, plain);
     // A file that does not decrypt leaves bytes that are no container: the
     // count below tells.
-    modCryptoSys::DecryptToWorkFile(plain, plain, CipherKeys::FileKey());
+    modCryptoSys::DecryptFileInPlace(plain, CipherKeys::FileKey());
     const int n = fvf.FilesInSerialCount(plain);
     if (n <= 0) {
         fvf.TempFileListRemoveFile(plain);

@@ -534,6 +534,35 @@ INSTANTIATE_TEST_SUITE_P(FullAt, FVFDecryptDiskFull, ::testing::Values(qint64(0)
                                                        : std::string("TheMiddle");
                          });
 
+// Decrypted in place (the issuer's pictures): the plain result replaces the
+// file without a sync, and a disk that fills on the way leaves the encrypted
+// file byte for byte.
+class InPlaceDecryptDiskFull : public FVFCipher, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(InPlaceDecryptDiskFull, ReportsTheFullDiskAndKeepsTheEncryptedFile)
+{
+    const QByteArray plain = patterned(70001);
+    const QByteArray encrypted = referenceEncrypt(plain, kKey);
+    const QString file = writeFile(QStringLiteral("pictures.tmp"), encrypted);
+    const QStringList files = QDir(root()).entryList(QDir::Files | QDir::Hidden);
+    {
+        platform::ScopedWriteFailure full(GetParam());
+        EXPECT_EQ(modCryptoSys::DecryptFileInPlace(file, kKey), TargetDiskFull);
+    }
+    EXPECT_TRUE(readFile(file) == encrypted);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), files);
+    ASSERT_EQ(modCryptoSys::DecryptFileInPlace(file, kKey), Ok);
+    EXPECT_TRUE(readFile(file) == plain);
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAt, InPlaceDecryptDiskFull, ::testing::Values(qint64(0), qint64(40000), qint64(70000)),
+                         [](const auto& info) {
+                             return info.param == 0    ? std::string("TheFirstByte")
+                                 : info.param == 70000 ? std::string("TheLastByte")
+                                                       : std::string("TheMiddle");
+                         });
+
 TEST_F(FVFCipher, FailedDecryptHasDeletedTheOldTargetAndReportsStatus)
 {
     const QString source = writeFile(QStringLiteral("bad.enc"), "1234567");

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -57,14 +59,16 @@ TEST_F(AtomicFileTest, DestroyedWithoutCommitLeavesTheTargetAndNoStrayFile)
 
 // A full disk at any byte, the last one included, must fail the commit and
 // keep the old file: Qt's own save file reported success with 0 bytes here.
-class AtomicFileFullDisk : public AtomicFileTest, public ::testing::WithParamInterface<qint64> {};
+// Working copies (not synced) are put in place another way, and hold the same.
+class AtomicFileFullDisk : public AtomicFileTest,
+                           public ::testing::WithParamInterface<std::tuple<qint64, AtomicFile::Sync>> {};
 
 TEST_P(AtomicFileFullDisk, FailsAndKeepsTheOldFile)
 {
     const QString target = writeFile(QStringLiteral("data/a.dat"), "the old content");
     const QByteArray fresh(4096, 'n');
-    ScopedWriteFailure full(GetParam());
-    AtomicFile file(target);
+    ScopedWriteFailure full(std::get<0>(GetParam()));
+    AtomicFile file(target, std::get<1>(GetParam()));
     ASSERT_TRUE(file.open());
     QDataStream out(&file);
     out.writeRawData(fresh.constData(), 1000);
@@ -76,7 +80,13 @@ TEST_P(AtomicFileFullDisk, FailsAndKeepsTheOldFile)
     EXPECT_EQ(filesIn(path(QStringLiteral("data"))), QStringList{QStringLiteral("a.dat")});
 }
 
-INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk, ::testing::Values(0, 1, 999, 1000, 4095), fvtest::CaseName{});
+INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk,
+                         ::testing::Combine(::testing::Values(0, 1, 999, 1000, 4095),
+                                            ::testing::Values(AtomicFile::Sync::Yes, AtomicFile::Sync::No)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param))
+                                 + (std::get<1>(info.param) == AtomicFile::Sync::Yes ? "_synced" : "_unsynced");
+                         });
 
 TEST_F(AtomicFileTest, ErrorNumbersForTargetsThatCannotBeWritten)
 {
