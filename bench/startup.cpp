@@ -21,6 +21,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/StartMemory.h"
 #include "platform/ui/DesktopSettings.h"
 #include "server/modInternet.h"
 #include "startup/modGen.h"
@@ -116,9 +117,10 @@ void prepare(const QString& root)
 int childReal(const QString& root)
 {
     pointAt(root);
-    // What main() settles before the start: Qt's German texts and the icon
-    // theme the toolbar's pictures come from.
+    // What main() settles before the start: Qt's German texts, the icon theme
+    // the toolbar's pictures come from, and memory for the first images.
     platform::settleDesktop();
+    platform::StartMemory::prepareBeside();
     settle();
     // The window and what it calls above itself, wired as the program wires them.
     ProgramWiring::wireMainWindow();

@@ -1,6 +1,7 @@
 #include "app/ProgramWiring.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/FontConfiguration.h"
+#include "platform/StartMemory.h"
 #include "platform/Termination.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::settleDesktop();
+    // The first paint and the form's first page draw into memory made ready
+    // meanwhile.
+    platform::StartMemory::prepareBeside();
     platform::installQtSeams();
     // Who handles what: every hook of the program, in one place.
     ProgramWiring::wireProgram(&WebEngineView::create);

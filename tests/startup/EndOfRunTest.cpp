@@ -10,6 +10,7 @@
 
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/StartMemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,10 +124,10 @@ TEST_F(StaleRunFolders, EndRunForgetsTheLoginPassword)
 
 // --- the program ended by a signal ---------------------------------------------------
 
-// The system's fonts and the image plug-ins are still being read beside the
-// start when a signal ends the run: the threads reading them neither keep the
-// process from ending nor crash it while it tears down (the plug-in loader
-// did); it exits as any ended run does.
+// The system's fonts and the image plug-ins are still being read, and the
+// heap's top touched, beside the start when a signal ends the run: the threads
+// doing it neither keep the process from ending nor crash it while it tears
+// down (the plug-in loader did); it exits as any ended run does.
 TEST(WorkBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -135,6 +136,7 @@ TEST(WorkBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
             platform::FontConfiguration::readBeside();
             platform::FontConfiguration::listBeside();
             ModLoadPicture::LoadImagePlugInsBeside();
+            platform::StartMemory::prepareBeside();
             modMain::EndRunOnSignal(SIGTERM);
         },
         ::testing::ExitedWithCode(0), "");
