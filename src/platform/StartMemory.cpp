@@ -25,9 +25,10 @@ constexpr int kLargestOnHeap = 16 << 20;
 constexpr int kKeptAtTop = 16 << 20;
 // About what the start's first paint, the form's page and their copies take.
 constexpr std::size_t kAhead = std::size_t {8} << 20;
-// The touching thread holds the address space's lock for one step at a time, so
-// that the window's thread, mapping a file meanwhile, waits at most that long.
-constexpr std::size_t kStep = std::size_t {128} << 10;
+// The touching thread holds the address space's lock for one step at a time;
+// every thread of the start that maps a file meanwhile (a library, fontconfig's
+// caches) waits for the step: small steps keep the start's own pace.
+constexpr std::size_t kStep = std::size_t {32} << 10;
 
 #ifndef MADV_POPULATE_WRITE
 constexpr int MADV_POPULATE_WRITE = 23;
