@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +58,33 @@ bool swapIntoPlace(const QByteArray& written, const QByteArray& target)
     // stray temporary file, the new one is in place either way.
     ::unlink(written.constData());
     return true;
+}
+
+// The temporary files of the writes open now. Left alive at the process's
+// end: a writer destroyed during it must still find it.
+struct OpenTemporaries {
+    std::mutex mutex;
+    QSet<QString> names;
+};
+
+OpenTemporaries& openTemporaries()
+{
+    static auto* open = new OpenTemporaries;
+    return *open;
+}
+
+void noteOpen(const QString& name)
+{
+    OpenTemporaries& open = openTemporaries();
+    const std::lock_guard lock(open.mutex);
+    open.names.insert(name);
+}
+
+void noteGone(const QString& name)
+{
+    OpenTemporaries& open = openTemporaries();
+    const std::lock_guard lock(open.mutex);
+    open.names.remove(name);
 }
 
 int errorForErrno(int code)
@@ -128,6 +157,7 @@ bool AtomicFile::open()
             }
             m_written = 0;
             m_error = 0;
+            noteOpen(name);
             QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
             return true;
         }
@@ -206,6 +236,7 @@ bool AtomicFile::commit()
     const QByteArray target = QFile::encodeName(m_target);
     if (m_sync == Sync::No && swapIntoPlace(written, target)) {
         m_committed = true;
+        noteGone(m_file.fileName());
         return true;
     }
     if (std::rename(written.constData(), target.constData()) != 0) {
@@ -214,6 +245,7 @@ bool AtomicFile::commit()
         return false;
     }
     m_committed = true;
+    noteGone(m_file.fileName());
     if (m_sync == Sync::Yes)
         syncFolderOf(m_target);
     return true;
@@ -227,7 +259,19 @@ void AtomicFile::cancel()
         return;
     m_file.close();
     QFile::remove(m_file.fileName());
+    noteGone(m_file.fileName());
     m_file.setFileName(QString());
+}
+
+int AtomicFile::removeOpenTemporaries()
+{
+    OpenTemporaries& open = openTemporaries();
+    const std::lock_guard lock(open.mutex);
+    int removed = 0;
+    for (const QString& name : std::as_const(open.names))
+        removed += ::unlink(QFile::encodeName(name).constData()) == 0 ? 1 : 0;
+    open.names.clear();
+    return removed;
 }
 
 bool AtomicFile::sameAsSource()

@@ -91,6 +91,13 @@ public:
     /// folders the program writes.
     static int removeStaleTemporaries(const QString& folder, int depth = 0);
 
+    /// Removes the temporary files of this process's writes that are open now,
+    /// on any thread: for an end of the run that never returns to its writers
+    /// (a signal handled inside a long write, an end at once). Their targets
+    /// stay byte for byte; a later commit() of such a write fails. Returns how
+    /// many were removed.
+    static int removeOpenTemporaries();
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;

@@ -4,6 +4,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
 #include "platform/NumberText.h"
@@ -395,6 +396,10 @@ void EndRun()
     // process's own end) waits for it first.
     platform::FontConfiguration::waitUntilListed();
     ModLoadPicture::WaitForImagePlugIns();
+    // A signal handled inside a long write (its progress lets the events run)
+    // ends the run without returning to the writer: its temporary file, a
+    // decrypted copy too, goes now and its target stays as it was.
+    platform::AtomicFile::removeOpenTemporaries();
     RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();

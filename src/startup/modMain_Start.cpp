@@ -13,6 +13,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
 #include "mainwindow/roles/MainWindowRoles.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -151,6 +152,7 @@ void EndAtOnce()
     // Decrypted copies of paid forms must not outlive the run.
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
+    platform::AtomicFile::removeOpenTemporaries();
     RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();

@@ -5,6 +5,7 @@
 #include "startup/modMain.h"
 
 #include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
 
 #include "support/CasePrinter.h"
 #include <QBuffer>
@@ -345,6 +346,23 @@ TEST_F(MainWindowTest, DecryptedResourcePicturesDoNotOutliveTheRun)
     modMain::EndRun();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A signal handled inside the decryption of a picture (its progress lets the
+// events run) ends the run while the plain copy is still being written: the
+// copy's temporary file goes with the run's folder.
+TEST_F(MainWindowTest, APlainCopyStillBeingWrittenDoesNotOutliveTheRun)
+{
+    const QString plain = FVF().CreateTempFileAutoPrefix(QStringLiteral("~2r"));
+    ASSERT_FALSE(plain.isEmpty());
+    const QString folder = FVF().RunTempFolder();
+    platform::AtomicFile copy(plain, platform::AtomicFile::Sync::No);
+    ASSERT_TRUE(copy.open());
+    ASSERT_EQ(copy.write(QByteArray(64 * 1024, 'p')), 64 * 1024);
+    modMain::EndRun();
+    EXPECT_FALSE(QFileInfo::exists(copy.temporaryName()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(copy.commit());
 }
 
 TEST(GdiPlusStatusText, NumbersWithoutATextGiveNone)

@@ -88,6 +88,48 @@ INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk,
                                  + (std::get<1>(info.param) == AtomicFile::Sync::Yes ? "_synced" : "_unsynced");
                          });
 
+// A run ended inside a long write never returns to its writer: the writes open
+// then lose their temporary files, whatever they write, their targets stay
+// byte for byte, and a commit that still comes fails. Writes already done or
+// dropped are not touched.
+class AtomicFileOpenAtTheEnd : public AtomicFileTest, public ::testing::WithParamInterface<AtomicFile::Sync> {};
+
+TEST_P(AtomicFileOpenAtTheEnd, TemporariesGoTargetsStayAndTheCommitFails)
+{
+    const QString kept = writeFile(QStringLiteral("data/kept.dat"), "kept before");
+    const QString other = writeFile(QStringLiteral("data/other.dat"), "other before");
+    const QString fresh = path(QStringLiteral("data/fresh.dat"));
+    ASSERT_TRUE(AtomicFile::writeAll(kept, "kept after", GetParam()));
+    {
+        AtomicFile dropped(other, GetParam());
+        ASSERT_TRUE(dropped.open());
+        dropped.write("dropped");
+    }
+    AtomicFile first(other, GetParam());
+    AtomicFile second(fresh, GetParam());
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    ASSERT_EQ(first.write(QByteArray(100000, 'a')), 100000);
+    ASSERT_EQ(second.write("b"), 1);
+    ASSERT_EQ(filesIn(path(QStringLiteral("data"))).size(), 4);
+
+    EXPECT_EQ(AtomicFile::removeOpenTemporaries(), 2);
+
+    EXPECT_EQ(filesIn(path(QStringLiteral("data"))), (QStringList {QStringLiteral("kept.dat"), QStringLiteral("other.dat")}));
+    EXPECT_EQ(readFile(kept), QByteArray("kept after"));
+    EXPECT_EQ(readFile(other), QByteArray("other before"));
+    EXPECT_FALSE(first.commit());
+    EXPECT_NE(first.error(), 0);
+    EXPECT_FALSE(second.commit());
+    EXPECT_EQ(readFile(other), QByteArray("other before"));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(AtomicFile::removeOpenTemporaries(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, AtomicFileOpenAtTheEnd,
+                         ::testing::Values(AtomicFile::Sync::Yes, AtomicFile::Sync::No),
+                         [](const auto& info) { return info.param == AtomicFile::Sync::Yes ? "synced" : "unsynced"; });
+
 TEST_F(AtomicFileTest, ErrorNumbersForTargetsThatCannotBeWritten)
 {
     int error = 0;
