@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include <mutex>
+
 #include <fontconfig/fontconfig.h>
 
 namespace platform::FontConfiguration {
@@ -31,6 +33,10 @@ void listBeside()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
+    // The list needs the application: whatever way it goes (a run that ends
+    // without its end steps, a test), it waits for the list first.
+    static std::once_flag waitAtTheEnd;
+    std::call_once(waitAtTheEnd, [] { qAddPostRoutine(waitUntilListed); });
     // Qt's font database may be used from any thread once the application
     // exists; the reading above is not done twice meanwhile.
     g_listing.begin([] {

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <mutex>
+
 namespace ModLoadPicture {
 namespace {
 
@@ -113,6 +115,10 @@ platform::BesideTask g_plugIns;
 
 void LoadImagePlugInsBeside()
 {
+    // The loader needs the application: whatever way it goes (a run that ends
+    // without its end steps, a test), it waits for the loader first.
+    static std::once_flag waitAtTheEnd;
+    std::call_once(waitAtTheEnd, [] { qAddPostRoutine(WaitForImagePlugIns); });
     g_plugIns.begin([] {
         // Bytes of no format: the reader asks every plug-in, which loads them all.
         QByteArray none("ModLoadPicture");
