@@ -221,7 +221,7 @@ private:
     std::optional<bool> book(const Change& change)
     {
         const Booked b = m_port.book(m_order.list, m_order.formId, change);
-        if (b.result == Booked::Result::Failed) {
+        if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
             return std::nullopt;
         }
@@ -277,7 +277,7 @@ private:
         const qint32 copies = record.Copies;
         const Booked b
             = m_port.book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
-        if (b.result == Booked::Result::Failed) {
+        if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
             return false;
         }
@@ -356,7 +356,12 @@ Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<v
     try {
         const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
         out.record = o.record;
-        out.result = o.saved ? Booked::Result::Saved : Booked::Result::Unsaved;
+        if (o.refused) {
+            out.result = Booked::Result::Refused;
+            out.error = CopyBooking::NoCopiesLeftText();
+        } else {
+            out.result = o.saved ? Booked::Result::Saved : Booked::Result::Unsaved;
+        }
     } catch (const platform::RuntimeError& e) {
         out.error = e.description();
     }

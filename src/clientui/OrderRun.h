@@ -103,11 +103,20 @@ struct Progress {
 
 /// A booking's result.
 struct Booked {
-    enum class Result { Saved, Unsaved, Failed };
+    /// Saved: on disk. Unsaved: the change is right and waits in memory for
+    /// the next write. Refused: the store said no (the copies it would use are
+    /// no longer there, read under the lock): nothing was changed, so there
+    /// is nothing to book back. Failed: not booked at all.
+    enum class Result {
+        Saved,
+        Unsaved,
+        Refused,
+        Failed,
+    };
     Result result = Result::Failed;
-    /// The record as it is in memory after the change.
+    /// The record as it is in memory after the change (Refused: as it is).
     FormCounterRecord record;
-    /// Why it failed (Failed).
+    /// Why it failed (Failed, Refused).
     QString error;
 };
 

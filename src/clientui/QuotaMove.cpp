@@ -110,12 +110,22 @@ private:
             m_out.failure = Failure::NotBooked;
             return false;
         }
+        if (b.result == Booked::Result::Refused) {
+            // The file, read under its lock, no longer holds the copies
+            // (another program used them): nothing was booked, so nothing
+            // comes back, and nothing goes out.
+            m_port.removeRecord(record.id);
+            m_out.failure = Failure::NotOnPC;
+            m_port.showQuota(record.FormID, b.record.QuotaCount);
+            m_port.moved(record.FormID);
+            return false;
+        }
         if (b.result == Booked::Result::Unsaved) {
             // A move must not go out on copies only memory has set aside:
             // they come back at once, and the record with them.
             const Booked back
                 = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
-            if (back.result == Booked::Result::Failed)
+            if (back.result == Booked::Result::Failed || back.result == Booked::Result::Refused)
                 m_port.tell({Notice::Kind::BookingFailed, back.error});
             else
                 m_port.removeRecord(record.id);
@@ -138,7 +148,7 @@ private:
         const qint32 copies = record.Copies;
         const Booked b
             = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
-        if (b.result == Booked::Result::Failed) {
+        if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             // The record stays booked ahead: the next check gives them back.
             m_port.tell({Notice::Kind::BookingFailed, b.error});
             return;

@@ -12,6 +12,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/TransferRecords.h"
+#include "datastore/modFileOperations.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
@@ -276,6 +277,43 @@ TEST_F(FormsWindowTest, AMoveWhoseCopiesTheDiskCannotSetAsideIsNotSent)
     EXPECT_EQ(prompt->texts().filter(QStringLiteral("Die Formularanzahl konnte nicht gespeichert werden")).size(), 1);
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
     EXPECT_EQ(ownCount(12), 5);
+}
+
+TEST_F(FormsWindowTest, AMoveWhoseCopiesAnotherProgramUsedMeanwhileIsRefusedAndInventsNone)
+{
+    // Anna's 5 copies are on file; this program shows them and offers 3 to move.
+    UserRecord anna = Users.at(1);
+    ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
+    FormsStock.Version = FormCounterList::CurrentVersion;
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // Another program of the data folder uses 3 of them before the move
+    // books its copies off this PC: 2 are left on file, fewer than the move.
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+    other.setProcessEnvironment(env);
+    for (int i = 0; i < 3; ++i) {
+        other.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("book"), DataPath, QStringLiteral("501"), QStringLiteral("12"), QStringLiteral("1")});
+        ASSERT_TRUE(other.waitForFinished(30000));
+        ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardOutput().toStdString()
+                                       << other.readAllStandardError().toStdString();
+    }
+    w->RunTasks();
+    // The store refused the booking ahead: nothing was booked, so nothing
+    // comes back, nothing is sent and no record is left.
+    EXPECT_TRUE(requestsOfKind(20).isEmpty());
+    EXPECT_EQ(serverQuota(), 1);
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_TRUE(w->LastMoveFailure().contains(QStringLiteral("nicht mehr vorhanden"))) << w->LastMoveFailure().toStdString();
+    EXPECT_TRUE(prompt->texts().filter(QStringLiteral("konnte nicht gespeichert werden")).isEmpty());
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    // What another program starting now reads: the 2 copies left, none invented.
+    modFileOperations::LoadUserData();
+    EXPECT_EQ(ownCount(12), 2);
 }
 
 // --- quota moves under faults: the move's record and its resolution ---------------------

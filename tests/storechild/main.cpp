@@ -5,6 +5,7 @@
 //   fv_store_child book <data folder> <user> <form> <bookings>
 //       books one copy of the form <bookings> times, by turns in the user's
 //       own list and in the shared stock; exit 0 when every booking was saved
+//       and no box was shown (the boxes' texts go to stderr)
 //   fv_store_child hold <file>
 //       takes the lock of <file>, prints "gesperrt" and waits
 //   fv_store_child unsaved <data folder> <user> <form>
@@ -123,5 +124,7 @@ int main(int argc, char** argv)
             ++unsaved;
     }
     std::printf("%d\n", unsaved);
+    for (const QString& text : prompt.texts())
+        std::fprintf(stderr, "%s\n", qPrintable(text));
     return unsaved == 0 && prompt.shown().isEmpty() ? 0 : 1;
 }
