@@ -193,25 +193,20 @@ constexpr std::uint32_t kK = 0xFF000000u;
 INSTANTIATE_TEST_SUITE_P(
     Clips, AviHostile,
     ::testing::Values(
-        AviHostileCase{"Rle8RunPastRowEnd", 4, 2, 1, QByteArray("\x05\x01\x00\x01", 4), false, {}},
-        AviHostileCase{"Rle8RunPastLastRowEnd", 4, 2, 1, QByteArray("\x00\x00\x04\x01\x01\x01", 6), false, {}},
-        AviHostileCase{"Rle8AbsoluteRunPastRowEnd", 4, 2, 1, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8),
-                       false, {}},
-        AviHostileCase{"Rle8DeltaPastRightEdgeThenRun", 4, 2, 1, QByteArray("\x00\x02\xff\x00\x01\x01", 6), false,
-                       {}},
-        AviHostileCase{"Rle8DeltaPastRightEdgeThenNextRow", 4, 2, 1,
-                       QByteArray("\x00\x02\xff\x00\x00\x00\x02\x01\x00\x01", 10), true,
-                       {kR, kR, kK, kK, kK, kK, kK, kK}},
-        AviHostileCase{"Rle8DeltaBelowLastRow", 4, 2, 1, QByteArray("\x00\x02\x00\xff\x04\x01", 6), true,
-                       std::vector<std::uint32_t>(8, kK)},
-        AviHostileCase{"Rle8RowsBeyondTheHeight", 4, 2, 1,
-                       QByteArray("\x00\x00\x00\x00\x00\x00\x04\x01", 8), true,
-                       std::vector<std::uint32_t>(8, kK)},
+        AviHostileCase {"Rle8RunPastRowEnd", 4, 2, 1, QByteArray("\x05\x01\x00\x01", 4), false, {}},
+        AviHostileCase {"Rle8RunPastLastRowEnd", 4, 2, 1, QByteArray("\x00\x00\x04\x01\x01\x01", 6), false, {}},
+        AviHostileCase {"Rle8AbsoluteRunPastRowEnd", 4, 2, 1, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8), false, {}},
+        AviHostileCase {"Rle8DeltaPastRightEdgeThenRun", 4, 2, 1, QByteArray("\x00\x02\xff\x00\x01\x01", 6), false, {}},
+        AviHostileCase {"Rle8DeltaPastRightEdgeThenNextRow", 4, 2, 1, QByteArray("\x00\x02\xff\x00\x00\x00\x02\x01\x00\x01", 10), true, {kR, kR, kK, kK, kK, kK, kK, kK}},
+        AviHostileCase {"Rle8DeltaBelowLastRow", 4, 2, 1, QByteArray("\x00\x02\x00\xff\x04\x01", 6), true,
+                        std::vector<std::uint32_t>(8, kK)},
+        AviHostileCase {"Rle8RowsBeyondTheHeight", 4, 2, 1,
+                        QByteArray("\x00\x00\x00\x00\x00\x00\x04\x01", 8), true,
+                        std::vector<std::uint32_t>(8, kK)},
         // About 9 million runs of 255 pixels: a column counter that only grows
         // passes INT_MAX and wraps to a negative column that passes x < width.
-        AviHostileCase{"Rle8NineMillionRuns", 4096, 1, 1, QByteArray("\xff\x01", 2).repeated(9000000), false, {}},
-        AviHostileCase{"Rle8NineMillionDeltas", 4096, 1, 1, QByteArray("\x00\x02\xff\x00", 4).repeated(4500000)
-                           + QByteArray("\x01\x01", 2), false, {}}),
+        AviHostileCase {"Rle8NineMillionRuns", 4096, 1, 1, QByteArray("\xff\x01", 2).repeated(9000000), false, {}},
+        AviHostileCase {"Rle8NineMillionDeltas", 4096, 1, 1, QByteArray("\x00\x02\xff\x00", 4).repeated(4500000) + QByteArray("\x01\x01", 2), false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AviBadCase {
@@ -242,30 +237,32 @@ QByteArray avi(void (*change)(fvtest::AviSpec&))
 INSTANTIATE_TEST_SUITE_P(
     Files, AviRefused,
     ::testing::Values(
-        AviBadCase{"Empty", QByteArray()},
-        AviBadCase{"NotRiff", QByteArray("RIFX\x04\x00\x00\x00" "AVI ", 12)},
-        AviBadCase{"WaveFile", QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)},
-        AviBadCase{"SixteenBits", avi([](fvtest::AviSpec& s) { s.bitCount = 16; })},
-        AviBadCase{"Bitfields", avi([](fvtest::AviSpec& s) { s.compression = 3; })},
-        AviBadCase{"Rle8With24Bits", avi([](fvtest::AviSpec& s) { s.compression = 1; })},
-        AviBadCase{"ZeroWidth", avi([](fvtest::AviSpec& s) { s.width = 0; })},
-        AviBadCase{"HugeWidth", avi([](fvtest::AviSpec& s) { s.width = 5000; })},
-        AviBadCase{"TooManyPixels", avi([](fvtest::AviSpec& s) { s.width = s.height = 4000; })},
-        AviBadCase{"NoFrames", avi([](fvtest::AviSpec& s) { s.frames.clear(); })},
-        AviBadCase{"RiffSizeBeyondFile", avi([](fvtest::AviSpec&) {}).left(60)},
-        AviBadCase{"FrameChunkSizeBeyondFile",
-                   [] {
-                       QByteArray file = avi([](fvtest::AviSpec&) {});
-                       const qsizetype frame = file.lastIndexOf("00db");
-                       file.replace(frame + 4, 4, fvtest::aviU32(0x7FFFFFF0));
-                       return file;
-                   }()},
-        AviBadCase{"HeightLiesBeyondTheCaps", avi([](fvtest::AviSpec& s) { s.height = -5000; })},
-        AviBadCase{"Rle4", avi([](fvtest::AviSpec& s) {
-                       s.bitCount = 4;
-                       s.compression = 2;
-                       s.frames = {QByteArray("\xff\x11\x00\x02\xff\xff\x00\x01", 8)};
-                   })}),
+        AviBadCase {"Empty", QByteArray()},
+        AviBadCase {"NotRiff", QByteArray("RIFX\x04\x00\x00\x00"
+                                          "AVI ",
+                                          12)},
+        AviBadCase {"WaveFile", QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)},
+        AviBadCase {"SixteenBits", avi([](fvtest::AviSpec& s) { s.bitCount = 16; })},
+        AviBadCase {"Bitfields", avi([](fvtest::AviSpec& s) { s.compression = 3; })},
+        AviBadCase {"Rle8With24Bits", avi([](fvtest::AviSpec& s) { s.compression = 1; })},
+        AviBadCase {"ZeroWidth", avi([](fvtest::AviSpec& s) { s.width = 0; })},
+        AviBadCase {"HugeWidth", avi([](fvtest::AviSpec& s) { s.width = 5000; })},
+        AviBadCase {"TooManyPixels", avi([](fvtest::AviSpec& s) { s.width = s.height = 4000; })},
+        AviBadCase {"NoFrames", avi([](fvtest::AviSpec& s) { s.frames.clear(); })},
+        AviBadCase {"RiffSizeBeyondFile", avi([](fvtest::AviSpec&) {}).left(60)},
+        AviBadCase {"FrameChunkSizeBeyondFile",
+                    [] {
+                        QByteArray file = avi([](fvtest::AviSpec&) {});
+                        const qsizetype frame = file.lastIndexOf("00db");
+                        file.replace(frame + 4, 4, fvtest::aviU32(0x7FFFFFF0));
+                        return file;
+                    }()},
+        AviBadCase {"HeightLiesBeyondTheCaps", avi([](fvtest::AviSpec& s) { s.height = -5000; })},
+        AviBadCase {"Rle4", avi([](fvtest::AviSpec& s) {
+                        s.bitCount = 4;
+                        s.compression = 2;
+                        s.frames = {QByteArray("\xff\x11\x00\x02\xff\xff\x00\x01", 8)};
+                    })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace rtf_avi_test
