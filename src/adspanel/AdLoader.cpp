@@ -39,7 +39,16 @@ struct Load {
     // list with its container as it came and its banner in a file of its own.
     void offer(const AdPack::Ad& ad, const QByteArray& container, bool fromStore, const QList<qint32>& deleteIds)
     {
-        AdRecord record = AdRecords::fromRecords(ad.record);
+        // The paths of the files to show are the loader's and the host's: a
+        // pack naming one could show any picture of the user, or hang the
+        // start on a pipe.
+        QList<DataCollectionFile::Record> fields = ad.record;
+        fields.removeIf([](const DataCollectionFile::Record& r) {
+            const QString& key = r.Key;
+            return key.compare(QLatin1String("TempFile"), Qt::CaseInsensitive) == 0
+                || key.compare(QLatin1String("BannerFileName"), Qt::CaseInsensitive) == 0;
+        });
+        AdRecord record = AdRecords::fromRecords(fields);
         if (!notExpired(record, now))
             return;
         const qint32 id = AdRecords::toLong(AdRecords::value(record, QStringLiteral("ID_AD"))).value_or(0);

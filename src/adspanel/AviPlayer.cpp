@@ -1,8 +1,7 @@
 #include "adspanel/AviPlayer.h"
 
-#include "adspanel/AdPack.h"
+#include "adspanel/AdFiles.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 
@@ -15,10 +14,8 @@ AviPlayer::AviPlayer(QWidget* parent) : QLabel(parent)
 bool AviPlayer::open(const QString& file)
 {
     close();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
-        return false;
-    if (!m_reader.open(in.readAll()))
+    const std::optional<QByteArray> bytes = AdFiles::readShown(file);
+    if (!bytes || !m_reader.open(*bytes))
         return false;
     m_open = true;
     showFrame(0);

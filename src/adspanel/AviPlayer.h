@@ -16,7 +16,8 @@ public:
     explicit AviPlayer(QWidget* parent = nullptr);
 
     /// Opens the clip and shows its first frame. False (and nothing shown)
-    /// for a file that is missing, too large or not a clip the reader plays.
+    /// for a file the panel may not read (AdFiles::readShown), or one that is
+    /// not a clip the reader plays.
     bool open(const QString& file);
     void play();
     /// Stops and forgets the clip.

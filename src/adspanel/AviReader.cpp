@@ -199,20 +199,22 @@ bool AviReader::drawFrame(int index, std::vector<std::uint32_t>& canvas) const
         }
         return true;
     }
-    // RLE8: runs and escapes; a frame may stop early and leave the rest as it was.
+    // RLE8: runs and escapes; a frame may stop early and leave the rest as it
+    // was. The position never leaves the canvas, so it cannot grow without
+    // bound: a delta stops at the right edge, and a run that would write past
+    // its row's end refuses the frame.
     int x = 0;
     int y = 0;
     qsizetype i = 0;
-    auto put = [&](quint8 value) {
-        if (x < m_width && y < m_height)
-            canvas[rowStart(y) + std::size_t(x)] = m_palette[value];
-        ++x;
-    };
+    auto fits = [&](int count) { return count <= m_width - x; };
+    auto put = [&](quint8 value) { canvas[rowStart(y) + std::size_t(x++)] = m_palette[value]; };
     while (i + 1 < size) {
         const quint8 count = data[i];
         const quint8 value = data[i + 1];
         i += 2;
         if (count > 0) {
+            if (!fits(count))
+                return false;
             for (int k = 0; k < count; ++k)
                 put(value);
             continue;
@@ -225,11 +227,11 @@ bool AviReader::drawFrame(int index, std::vector<std::uint32_t>& canvas) const
         } else if (value == 2) {
             if (i + 1 >= size)
                 return false;
-            x += data[i];
+            x = std::min(x + int(data[i]), m_width);
             y += data[i + 1];
             i += 2;
         } else {
-            if (i + value > size)
+            if (i + value > size || !fits(value))
                 return false;
             for (int k = 0; k < value; ++k)
                 put(data[i + k]);

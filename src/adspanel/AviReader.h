@@ -29,8 +29,10 @@ public:
 
     /// Draws frame `index` onto canvas (width × height pixels, 0xAARRGGBB, top
     /// row first). RLE8 frames draw over the canvas as the frame before left
-    /// it; the first frame starts from black. False when the frame's bytes do
-    /// not hold what its header promises; the canvas may then be half drawn.
+    /// it; the first frame starts from black; a delta stops at the right edge.
+    /// False when the frame's bytes do not hold what its header promises or a
+    /// run would write past the end of its row; the canvas may then be half
+    /// drawn, but nothing is ever written outside it.
     bool drawFrame(int index, std::vector<std::uint32_t>& canvas) const;
 
 private:

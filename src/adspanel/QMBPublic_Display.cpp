@@ -1,10 +1,12 @@
 // The display of one ad and the rotation that picks the ads.
 #include "adspanel/QMBPublic.h"
 
+#include "adspanel/AdFiles.h"
 #include "adspanel/AviPlayer.h"
 #include "adspanel/RtfToHtml.h"
 #include "platform/Clock.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMovie>
@@ -66,8 +68,15 @@ void QMBPublic::ShowAd(qint16 BorderStyle, qint32 Index)
     const std::optional<qint32> color = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("BackColor")));
     if (color)
         ClearDisplay(*color);
-    if (!AdRecords::has(ad, QStringLiteral("BannerFileName")) && AdRecords::has(ad, QStringLiteral("TempFile")))
-        ad.Add(text("TempFile"), QStringLiteral("BannerFileName"));
+    // The host's file (ShowSingleFile) is shown from a copy in the run's temp
+    // folder, the one folder the display reads; a file that cannot be copied
+    // keeps its name and is refused there.
+    if (!AdRecords::has(ad, QStringLiteral("BannerFileName")) && AdRecords::has(ad, QStringLiteral("TempFile"))) {
+        const QString copy = AdFiles::copyForDisplay(text("TempFile"));
+        if (!copy.isEmpty())
+            m_data.tempFiles.append(copy);
+        ad.Add(copy.isEmpty() ? text("TempFile") : copy, QStringLiteral("BannerFileName"));
+    }
 
     const QString richText = text("text");
     const QString banner = text("BannerFileName");
@@ -105,9 +114,15 @@ bool QMBPublic::ShowPicture(const QString& File, qint32 Index, const QString& Na
     setSizeTwips(static_cast<qint32>(std::lround(Breit * tppX())), static_cast<qint32>(std::lround(Hoch * tppY())));
     if (color)
         BackColor(*color);
-    QImageReader reader(File);
-    reader.setAllocationLimit(kPictureAllocationMiB);
-    const QImage image = reader.read();
+    QImage image;
+    if (const std::optional<QByteArray> bytes = AdFiles::readShown(File)) {
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(kPictureAllocationMiB);
+        image = reader.read();
+    }
     if (!image.isNull()) {
         m_pic->setPixmap(QPixmap::fromImage(image));
         m_pic->resize(image.size());
@@ -129,7 +144,12 @@ bool QMBPublic::ShowAnimatedGif(const QString& File, qint32 Index, const QString
         m_movie->stop();
         m_movie->deleteLater();
     }
-    m_movie = new QMovie(File, QByteArray(), this);
+    m_movie = new QMovie(this);
+    if (const std::optional<QByteArray> bytes = AdFiles::readShown(File)) {
+        auto* buffer = new QBuffer(m_movie);
+        buffer->setData(*bytes);
+        m_movie->setDevice(buffer);
+    }
     if (m_movie->isValid()) {
         m_aniG->setMovie(m_movie);
         m_movie->start();

@@ -2,6 +2,7 @@
 #include "adspanel/AviReader.h"
 #include "adspanel/RtfToHtml.h"
 #include "support/AviBuilder.h"
+#include "support/CasePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,70 @@ TEST(AviReaderFrames, FrameShorterThanItsSize_DoesNotDraw)
     EXPECT_FALSE(reader.drawFrame(1, canvas));
 }
 
+using fvtest::PrintTo;
+
+// Clips made to write outside the canvas: each opens, and its frame either
+// draws the canvas given or is refused, never touching memory beside it.
+struct AviHostileCase {
+    const char* name;
+    int width;
+    int height;
+    int compression;
+    QByteArray frame;
+    bool draws;
+    std::vector<std::uint32_t> expected; ///< the canvas after a frame that draws
+};
+
+class AviHostile : public ::testing::TestWithParam<AviHostileCase> {};
+
+TEST_P(AviHostile, FrameStaysInsideTheCanvas)
+{
+    const AviHostileCase& c = GetParam();
+    fvtest::AviSpec s;
+    s.width = c.width;
+    s.height = c.height;
+    s.bitCount = 8;
+    s.compression = c.compression;
+    s.palette = {0x000000, 0xFF0000};
+    s.frames = {c.frame, c.frame};
+    AviReader reader;
+    ASSERT_TRUE(reader.open(fvtest::aviFile(s)));
+    std::vector<std::uint32_t> canvas;
+    for (int i = 0; i < reader.frameCount(); ++i) {
+        EXPECT_EQ(reader.drawFrame(i, canvas), c.draws) << i;
+        ASSERT_EQ(canvas.size(), std::size_t(c.width) * std::size_t(c.height));
+        if (c.draws) {
+            EXPECT_EQ(canvas, c.expected) << i;
+        }
+    }
+}
+
+namespace {
+
+constexpr std::uint32_t kR = 0xFFFF0000u;
+constexpr std::uint32_t kK = 0xFF000000u;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, AviHostile,
+    ::testing::Values(
+        AviHostileCase {"Rle8RunPastRowEnd", 4, 2, 1, QByteArray("\x05\x01\x00\x01", 4), false, {}},
+        AviHostileCase {"Rle8RunPastLastRowEnd", 4, 2, 1, QByteArray("\x00\x00\x04\x01\x01\x01", 6), false, {}},
+        AviHostileCase {"Rle8AbsoluteRunPastRowEnd", 4, 2, 1, QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00", 8), false, {}},
+        AviHostileCase {"Rle8DeltaPastRightEdgeThenRun", 4, 2, 1, QByteArray("\x00\x02\xff\x00\x01\x01", 6), false, {}},
+        AviHostileCase {"Rle8DeltaPastRightEdgeThenNextRow", 4, 2, 1, QByteArray("\x00\x02\xff\x00\x00\x00\x02\x01\x00\x01", 10), true, {kR, kR, kK, kK, kK, kK, kK, kK}},
+        AviHostileCase {"Rle8DeltaBelowLastRow", 4, 2, 1, QByteArray("\x00\x02\x00\xff\x04\x01", 6), true,
+                        std::vector<std::uint32_t>(8, kK)},
+        AviHostileCase {"Rle8RowsBeyondTheHeight", 4, 2, 1,
+                        QByteArray("\x00\x00\x00\x00\x00\x00\x04\x01", 8), true,
+                        std::vector<std::uint32_t>(8, kK)},
+        // About 9 million runs of 255 pixels: a column counter that only grows
+        // passes INT_MAX and wraps to a negative column that passes x < width.
+        AviHostileCase {"Rle8NineMillionRuns", 4096, 1, 1, QByteArray("\xff\x01", 2).repeated(9000000), false, {}},
+        AviHostileCase {"Rle8NineMillionDeltas", 4096, 1, 1, QByteArray("\x00\x02\xff\x00", 4).repeated(4500000) + QByteArray("\x01\x01", 2), false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AviBadCase {
     const char* name;
     QByteArray file;
@@ -172,17 +237,32 @@ QByteArray avi(void (*change)(fvtest::AviSpec&))
 INSTANTIATE_TEST_SUITE_P(
     Files, AviRefused,
     ::testing::Values(
-        AviBadCase{"Empty", QByteArray()},
-        AviBadCase{"NotRiff", QByteArray("RIFX\x04\x00\x00\x00" "AVI ", 12)},
-        AviBadCase{"WaveFile", QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)},
-        AviBadCase{"SixteenBits", avi([](fvtest::AviSpec& s) { s.bitCount = 16; })},
-        AviBadCase{"Bitfields", avi([](fvtest::AviSpec& s) { s.compression = 3; })},
-        AviBadCase{"Rle8With24Bits", avi([](fvtest::AviSpec& s) { s.compression = 1; })},
-        AviBadCase{"ZeroWidth", avi([](fvtest::AviSpec& s) { s.width = 0; })},
-        AviBadCase{"HugeWidth", avi([](fvtest::AviSpec& s) { s.width = 5000; })},
-        AviBadCase{"TooManyPixels", avi([](fvtest::AviSpec& s) { s.width = s.height = 4000; })},
-        AviBadCase{"NoFrames", avi([](fvtest::AviSpec& s) { s.frames.clear(); })},
-        AviBadCase{"RiffSizeBeyondFile", avi([](fvtest::AviSpec&) {}).left(60)}),
+        AviBadCase {"Empty", QByteArray()},
+        AviBadCase {"NotRiff", QByteArray("RIFX\x04\x00\x00\x00"
+                                          "AVI ",
+                                          12)},
+        AviBadCase {"WaveFile", QByteArray("RIFF\x04\x00\x00\x00WAVE", 12)},
+        AviBadCase {"SixteenBits", avi([](fvtest::AviSpec& s) { s.bitCount = 16; })},
+        AviBadCase {"Bitfields", avi([](fvtest::AviSpec& s) { s.compression = 3; })},
+        AviBadCase {"Rle8With24Bits", avi([](fvtest::AviSpec& s) { s.compression = 1; })},
+        AviBadCase {"ZeroWidth", avi([](fvtest::AviSpec& s) { s.width = 0; })},
+        AviBadCase {"HugeWidth", avi([](fvtest::AviSpec& s) { s.width = 5000; })},
+        AviBadCase {"TooManyPixels", avi([](fvtest::AviSpec& s) { s.width = s.height = 4000; })},
+        AviBadCase {"NoFrames", avi([](fvtest::AviSpec& s) { s.frames.clear(); })},
+        AviBadCase {"RiffSizeBeyondFile", avi([](fvtest::AviSpec&) {}).left(60)},
+        AviBadCase {"FrameChunkSizeBeyondFile",
+                    [] {
+                        QByteArray file = avi([](fvtest::AviSpec&) {});
+                        const qsizetype frame = file.lastIndexOf("00db");
+                        file.replace(frame + 4, 4, fvtest::aviU32(0x7FFFFFF0));
+                        return file;
+                    }()},
+        AviBadCase {"HeightLiesBeyondTheCaps", avi([](fvtest::AviSpec& s) { s.height = -5000; })},
+        AviBadCase {"Rle4", avi([](fvtest::AviSpec& s) {
+                        s.bitCount = 4;
+                        s.compression = 2;
+                        s.frames = {QByteArray("\xff\x11\x00\x02\xff\xff\x00\x01", 8)};
+                    })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace rtf_avi_test

@@ -1,0 +1,297 @@
+// Ads built to reach beyond the panel: files of the machine a pack names, and
+// what the display reads.
+#include "adspanel/AdFiles.h"
+#include "adspanel/AdPack.h"
+#include "adspanel/AviPlayer.h"
+#include "adspanel/QMBPublic.h"
+#include "datastore/CipherKeys.h"
+#include "datastore/clsFVF.h"
+#include "support/AdPackBuilder.h"
+#include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hostile_ad_test {
+
+using fvtest::PrintTo;
+using fvtest::TestAd;
+
+namespace {
+
+const QString kKey = QStringLiteral("TestFileKey-0123456789");
+
+// A reader that waits on a pipe for a writer is let go after a while, so that
+// a display opening a pipe shows as a slow, failing test instead of a hang.
+class PipeRelease {
+public:
+    explicit PipeRelease(const QString& pipe)
+        : m_pipe(QFile::encodeName(pipe))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~PipeRelease()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool readerWaited() const { return m_readerWaited; }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_pipe.isEmpty() || m_wake.wait_for(lock, std::chrono::seconds(3), [this] { return m_done; }))
+            return;
+        // Opening the writing end without waiting succeeds only while a reader waits.
+        const int fd = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            m_readerWaited = true;
+            ::close(fd);
+        }
+    }
+
+    QByteArray m_pipe;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_readerWaited {false};
+    std::thread m_thread;
+};
+
+class HostileAdTest : public fvtest::EnvironmentTest {
+public:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        CipherKeys::setKeys(kKey, QStringLiteral("TestPasswordKey-0123456789-0123456789-x"));
+        ResetFVF();
+        clock = std::make_unique<fvtest::ScopedClock>(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+        dir = path(QStringLiteral("adp"));
+        QDir().mkpath(dir);
+        panel = std::make_unique<QMBPublic>();
+        panel->setRandomSource([] { return 0.0; });
+        panel->WidthPixel(100);
+        panel->HeightPixel(140);
+        panel->show();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        clock.reset();
+        EnvironmentTest::TearDown();
+    }
+    void writePack(const QList<TestAd>& ads)
+    {
+        fvtest::writeBytes(dir + QStringLiteral("/neu.apk"), fvtest::packFile(ads, kKey));
+    }
+    // A picture of the user's, outside every folder of the program.
+    QString userPicture()
+    {
+        QImage image(80, 100, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QString file = path(QStringLiteral("home/Bilder/urlaub.png"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        image.save(file);
+        return file;
+    }
+    QString pipe(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/rohr");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        return file;
+    }
+    bool anythingShown() const
+    {
+        const QPixmap picture = panel->pictureBox()->pixmap();
+        return (!picture.isNull() && picture.size() == QSize(80, 100)) || panel->videoBox()->isPlaying()
+            || !panel->videoBox()->pixmap().isNull();
+    }
+
+    std::unique_ptr<fvtest::ScopedClock> clock;
+    std::unique_ptr<QMBPublic> panel;
+    QString dir;
+};
+
+} // namespace
+
+// --- a pack naming a file of the machine ------------------------------------------
+
+struct NamedFileCase {
+    const char* name;
+    const char* type; // LogoFileType
+    const char* key;  // the field the pack sets
+    const char* file; // "picture", "pipe" or a path
+    bool banner;      // the pack brings a banner part too
+};
+
+class PackNamingAFile : public HostileAdTest, public ::testing::WithParamInterface<NamedFileCase> {};
+
+TEST_P(PackNamingAFile, FieldDroppedAndNothingReadFromIt)
+{
+    const NamedFileCase& c = GetParam();
+    const QString kind = QString::fromUtf8(c.file);
+    const QString file = kind == QLatin1String("picture") ? userPicture()
+        : kind == QLatin1String("pipe")                   ? pipe(path(QStringLiteral("home")))
+                                                          : kind;
+    TestAd ad = TestAd::picture(1).set(QStringLiteral("LogoFileType"), QString::fromUtf8(c.type));
+    ad.set(QString::fromUtf8(c.key), file);
+    if (c.banner)
+        ad.banner = QByteArray("kein Bild");
+    writePack({ad});
+
+    const PipeRelease release(kind == QLatin1String("pipe") ? file : QString());
+    QElapsedTimer timer;
+    timer.start();
+    panel->ShowAdPacks(kKey, dir, 1);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(release.readerWaited());
+
+    ASSERT_EQ(panel->data().adList.size(), 1);
+    const AdRecord& loaded = panel->data().adList.front();
+    const QString banner = AdRecords::toText(AdRecords::value(loaded, QStringLiteral("BannerFileName")));
+    EXPECT_NE(banner, file);
+    if (!banner.isEmpty()) {
+        EXPECT_EQ(QFileInfo(banner).absolutePath(), QFileInfo(FVF().RunTempFolder()).absoluteFilePath());
+    }
+    EXPECT_FALSE(AdRecords::has(loaded, QStringLiteral("TempFile")));
+    EXPECT_FALSE(anythingShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PackNamingAFile,
+    ::testing::Values(NamedFileCase {"UserPictureAsTempFile", "jpg", "TempFile", "picture", false},
+                      NamedFileCase {"UserPictureAsBannerFileName", "bmp", "BannerFileName", "picture", false},
+                      NamedFileCase {"UserPictureBesideABanner", "jpg", "bannerfilename", "picture", true},
+                      NamedFileCase {"PipeAsTempFileOfAClip", "avi", "TempFile", "pipe", false},
+                      NamedFileCase {"PipeAsBannerFileNameOfAGif", "anigif", "BannerFileName", "pipe", false},
+                      NamedFileCase {"DeviceAsTempFileOfAClip", "avi", "TEMPFILE", "/dev/zero", false}),
+    fvtest::CaseName {});
+
+// --- what the display reads -------------------------------------------------------
+
+struct ShownFileCase {
+    const char* name;
+    std::function<QString(HostileAdTest&, const QString& runFolder)> make;
+    bool read;
+};
+
+class DisplayReads : public HostileAdTest, public ::testing::WithParamInterface<ShownFileCase> {};
+
+TEST_P(DisplayReads, OnlyRegularFilesOfTheRunFolderWithinThePackLimit)
+{
+    const QString runFolder = FVF().RunTempFolder();
+    ASSERT_FALSE(runFolder.isEmpty());
+    const QString file = GetParam().make(*this, runFolder);
+    const PipeRelease release(QFileInfo(file).fileName() == QLatin1String("rohr") ? file : QString());
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QByteArray> bytes = AdFiles::readShown(file);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(bytes.has_value(), GetParam().read);
+    if (bytes) {
+        EXPECT_EQ(*bytes, fvtest::readBytes(file));
+    }
+}
+
+namespace {
+
+QString sized(const QString& file, qint64 size)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+    return file;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DisplayReads,
+    ::testing::Values(
+        ShownFileCase {"RegularFileOfTheRunFolder",
+                       [](HostileAdTest&, const QString& run) {
+                           fvtest::writeBytes(run + QStringLiteral("/banner.tmp"), "GIF89a");
+                           return run + QStringLiteral("/banner.tmp");
+                       },
+                       true},
+        ShownFileCase {"PackLimitExactly",
+                       [](HostileAdTest&, const QString& run) {
+                           return sized(run + QStringLiteral("/gross.tmp"), AdPack::MaxPackBytes);
+                       },
+                       true},
+        ShownFileCase {"PastThePackLimit",
+                       [](HostileAdTest&, const QString& run) {
+                           return sized(run + QStringLiteral("/zu-gross.tmp"), AdPack::MaxPackBytes + 1);
+                       },
+                       false},
+        ShownFileCase {"FileElsewhere", [](HostileAdTest& t, const QString&) { return t.userPicture(); }, false},
+        ShownFileCase {"LinkInTheRunFolderToAFileElsewhere",
+                       [](HostileAdTest& t, const QString& run) {
+                           const QString link = run + QStringLiteral("/verweis.tmp");
+                           QFile::link(t.userPicture(), link);
+                           return link;
+                       },
+                       false},
+        ShownFileCase {"PipeInTheRunFolder", [](HostileAdTest& t, const QString& run) { return t.pipe(run); }, false},
+        ShownFileCase {"FolderInTheRunFolder",
+                       [](HostileAdTest&, const QString& run) {
+                           QDir().mkpath(run + QStringLiteral("/ordner"));
+                           return run + QStringLiteral("/ordner");
+                       },
+                       false},
+        ShownFileCase {"Device", [](HostileAdTest&, const QString&) { return QStringLiteral("/dev/zero"); }, false},
+        ShownFileCase {"ClimbingOutOfTheRunFolder",
+                       [](HostileAdTest& t, const QString& run) {
+                           return run + QStringLiteral("/../") + QDir(run).relativeFilePath(t.userPicture());
+                       },
+                       false}),
+    fvtest::CaseName {});
+
+TEST_F(HostileAdTest, HostFileThatIsNoRegularFile_NotCopiedAndNotWaitedFor)
+{
+    for (const QString& file : {pipe(path(QStringLiteral("home"))), QStringLiteral("/dev/zero")}) {
+        const PipeRelease release(file.endsWith(QLatin1String("rohr")) ? file : QString());
+        QElapsedTimer timer;
+        timer.start();
+        panel->ShowSingleFile(QString(), file, QString(), 0, QStringLiteral("avi"), 0x00FFFFFF);
+        EXPECT_LT(timer.elapsed(), 2000) << file.toStdString();
+        EXPECT_FALSE(release.readerWaited()) << file.toStdString();
+        EXPECT_FALSE(panel->videoBox()->isPlaying()) << file.toStdString();
+    }
+}
+
+TEST_F(HostileAdTest, HostFile_ShownFromACopyInTheRunFolder)
+{
+    const QString file = userPicture();
+    panel->ShowSingleFile(QString(), file, QString(), 0, QStringLiteral("jpg"), 0x00FFFFFF);
+    ASSERT_EQ(panel->data().adList.size(), 1);
+    const QString banner = AdRecords::toText(AdRecords::value(panel->data().adList.front(), QStringLiteral("BannerFileName")));
+    EXPECT_EQ(QFileInfo(banner).absolutePath(), QFileInfo(FVF().RunTempFolder()).absoluteFilePath());
+    EXPECT_EQ(fvtest::readBytes(banner), fvtest::readBytes(file));
+    EXPECT_EQ(panel->pictureBox()->pixmap().size(), QSize(80, 100));
+    EXPECT_TRUE(panel->data().tempFiles.contains(banner));
+}
+
+} // namespace hostile_ad_test
