@@ -164,7 +164,7 @@ private:
         if (reply.answer != Answer::Accepted) {
             if (appliedAfterAll(record, reply)) {
                 delivered(step.copies);
-                m_fromQuota += step.copies;
+                loadedFromQuota(step);
             }
             tellUnclear(record, reply);
             return false;
@@ -172,15 +172,30 @@ private:
         // The server has moved the copies: they are ours now.
         bookDelivered(record);
         delivered(step.copies);
-        m_fromQuota += step.copies;
+        loadedFromQuota(step);
         m_left -= step.copies;
         return true;
     }
 
+    void loadedFromQuota(const Step& step)
+    {
+        for (QuotaLoad& load : m_quotaLoads) {
+            if (load.purchase == step.purchase) {
+                load.copies += step.copies;
+                return;
+            }
+        }
+        m_quotaLoads.append({step.purchase, step.copies});
+    }
+
+    /// One line per purchase the copies came from: the log names the
+    /// purchase, as the server's own records do.
     void logQuotaLoads()
     {
-        if (m_fromQuota > 0 && !m_quotaLogged)
-            m_port.log(modLog::logLoadedFromQuota, -1, m_fromQuota);
+        if (!m_quotaLogged) {
+            for (const QuotaLoad& load : std::as_const(m_quotaLoads))
+                m_port.log(modLog::logLoadedFromQuota, load.purchase, load.copies);
+        }
         m_quotaLogged = true;
     }
 
@@ -335,7 +350,11 @@ private:
     Port& m_port;
     Outcome m_out;
     qint32 m_left = 0;
-    qint32 m_fromQuota = 0;
+    struct QuotaLoad {
+        qint32 purchase = 0;
+        qint32 copies = 0;
+    };
+    QList<QuotaLoad> m_quotaLoads;
     bool m_quotaLogged = false;
     bool m_purchaseMade = false;
     bool m_saveFailureTold = false;

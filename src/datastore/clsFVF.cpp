@@ -3,6 +3,7 @@
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
@@ -312,6 +313,23 @@ int RemoveStaleRunFolders()
             qCWarning(lcDatastore).noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
     }
     return removed;
+}
+
+bool TempFolderWritable()
+{
+    ScopedTempFile probe;
+    if (probe.path().isEmpty())
+        return false;
+    // An empty file still fits on a full disk: only a written byte tells.
+    return platform::AtomicFile::writeAll(probe.path(), QByteArrayLiteral("0"), platform::AtomicFile::Sync::No);
+}
+
+QString TempFolderFailureText()
+{
+    return QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar:\r\n\r\n")
+        + QDir::toNativeSeparators(platform::Folders::tempFolder())
+        + QStringLiteral("\r\n\r\nBitte schaffen Sie dort Platz oder lassen Sie die Schreibrechte des Ordners "
+                         "prüfen.");
 }
 
 void RemoveRunTempFolder()

@@ -204,6 +204,14 @@ private:
 /// window replaces the instance) until RemoveRunsTempFiles.
 void ResetFVF();
 
+/// Whether the run's temp folder takes a new file with content now (a file
+/// of one byte, removed again). False when the system temp folder is full,
+/// missing or refuses new files.
+bool TempFolderWritable();
+/// The message for a step that needs the temp folder and could not use it:
+/// it names the folder, so the user knows where to make room.
+QString TempFolderFailureText();
+
 /// Deletes every file any shared instance of this run listed, the replaced
 /// ones' too: the run's end, however it comes, leaves no decrypted copy.
 void RemoveRunsTempFiles();

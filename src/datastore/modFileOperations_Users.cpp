@@ -9,6 +9,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
 #include "platform/Credentials.h"
@@ -29,6 +30,9 @@ namespace {
 // The key alphabet as the installations have always used it (8 before 7).
 const QString kKeyAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456879");
 constexpr int kKeyLength = 60;
+
+// The last failure to read the customer key the user was told of.
+QString g_toldKeyFailure;
 
 void report(const QString& tag, int number)
 {
@@ -360,15 +364,26 @@ QString LoadKundenKey()
     if (QFileInfo(path).isFile()) {
         CustomerKeyRecord record;
         const int r = readKeyFile(path, record);
-        if (r == 0)
+        if (r == 0) {
+            g_toldKeyFailure.clear();
             return record.Key;
+        }
         report(QStringLiteral("KYR"), r);
-        // The key ties this installation to its purchases: the file stays as it
-        // is for the support to look at, and no new key is made.
-        platform::MsgBox(QStringLiteral("Der Kundenschlüssel in der Datei\r\n") + path
-                             + QStringLiteral("\r\nkann nicht gelesen werden. Die Datei bleibt unverändert erhalten. "
-                                              "Bitte wenden Sie sich an den Support."),
-                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Kundenschlüssel"));
+        // The key is decrypted through the temp folder: when that takes no
+        // file, the key file is not to blame.
+        const QString text = r == platform::Err::DiskFull || !TempFolderWritable()
+            ? TempFolderFailureText()
+            // The key ties this installation to its purchases: the file stays
+            // as it is for the support to look at, and no new key is made.
+            : QStringLiteral("Der Kundenschlüssel in der Datei\r\n") + path
+                + QStringLiteral("\r\nkann nicht gelesen werden. Die Datei bleibt unverändert erhalten. "
+                                 "Bitte wenden Sie sich an den Support.");
+        // One action asks for the key several times (the list, the move, the
+        // list again): the user hears of one failure once.
+        if (text != g_toldKeyFailure) {
+            g_toldKeyFailure = text;
+            platform::MsgBox(text, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Kundenschlüssel"));
+        }
         return QString();
     }
     CurrentUser.CustomerKey = CreateRandomKey();

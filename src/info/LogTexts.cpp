@@ -128,7 +128,12 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     case 40: D(u"Pfad für Formularvorlagen gesetzt "); return true;
     case 41: D(u"Pfad für Textbausteine gesetzt "); return true;
     case 50: out += u"Ferrovant-Login IDKunde="; out += field(f, 2); F(3); return true;
-    case 51: out += u"Ferrovant-Login IDKunde="; out += field(f, 3); F(4); return true;
+    // The writer puts a login's customer in the field after the time, as for 50.
+    case 51:
+        out += u"Ferrovant-Login IDKunde=";
+        out += field(f, 2);
+        F(3);
+        return true;
     case 55: out += u"Neues Passwort angefordert IDKunde="; out += field(f, 3); F(4); return true;
     case 80: D(u"Bezug aus Kontingent "); return true;
     case 81: D(u"Kauf kostenpflichtig "); return true;

@@ -36,6 +36,13 @@ const QString kLabel1 = QStringLiteral(
 const QString kLabel2 = QStringLiteral("Ihre Formularvorlage können Sie anschließend weiter bearbeiten.");
 const QString kSaveCaption = QStringLiteral("Kostenplfichtiges Original");
 const QString kSaveTip = QStringLiteral("PDF-Datei als Original");
+// A free document's output deducts nothing: the paid texts would tell the
+// user otherwise.
+const QString kFreeLabel1 = QStringLiteral(
+    "Erstellen Sie eine PDF-Datei. Sie können diese PDF-Datei beliebig oft drucken. Für dieses Formular wird "
+    "nichts von Ihrem Bestand abgezogen.");
+const QString kFreeSaveCaption = QStringLiteral("PDF-Datei speichern");
+const QString kFreeSaveTip = QStringLiteral("PDF-Datei speichern, ohne Abbuchung");
 const QString kAbortCaption = QStringLiteral("Abbrechen");
 const QString kDialogTitle = QStringLiteral("Als PDF-Datei speichern unter ...");
 const QString kDialogFilter = QStringLiteral("PDF-Datei *.pdf|*.pdf");
@@ -111,6 +118,14 @@ void frmPDFMaker::ShowModal()
 bool frmPDFMaker::IsOwnFormName(const QString& fileName)
 {
     return fileName.size() >= 3 && fileName.right(3).toLower() == QStringLiteral("fvf");
+}
+
+void frmPDFMaker::setPaid(bool paid)
+{
+    m_paid = paid;
+    m_label1->setText(paid ? kLabel1 : kFreeLabel1);
+    m_savePdf->setText(paid ? kSaveCaption : kFreeSaveCaption);
+    m_savePdf->setToolTip(paid ? kSaveTip : kFreeSaveTip);
 }
 
 void frmPDFMaker::cmdAbort_Click()

@@ -30,7 +30,8 @@ public:
     /// True from load until a PDF file has been written.
     bool Aborted() const { return m_aborted; }
 
-    /// "Kostenplfichtiges Original": the export on the main window's engine.
+    /// The save button ("Kostenplfichtiges Original" for a paid output): the
+    /// export on the main window's engine.
     void cmdSavePDF_Click();
     /// "Abbrechen": hides the window, nothing written.
     void cmdAbort_Click();
@@ -44,8 +45,9 @@ public:
     void setBeforeOutput(std::function<bool(const QString& pdfFile)> check) { m_beforeOutput = std::move(check); }
 
     /// Whether the output uses a paid copy (the default). The log holds paid
-    /// outputs only: a free form's PDF leaves it untouched.
-    void setPaid(bool paid) { m_paid = paid; }
+    /// outputs only: a free form's PDF leaves it untouched, and the window's
+    /// texts then say that nothing is deducted.
+    void setPaid(bool paid);
 
     /// Whether a chosen name ends in the own form-file extension, which a PDF
     /// must not take.

@@ -337,12 +337,12 @@ void frmTxTemplate::saveClicked()
     coTxBausteine->setFocus();
 }
 
-void frmTxTemplate::saveCurrentBlock()
+bool frmTxTemplate::saveCurrentBlock()
 {
     const QString typed = coTxBausteine->currentText();
     const QString name = typed.trimmed();
     if (name.isEmpty())
-        return;
+        return false;
     int listed = -1;
     for (int i = 0; i < coTxBausteine->count() && listed < 0; ++i) {
         if (coTxBausteine->itemText(i).trimmed().compare(name, Qt::CaseInsensitive) == 0)
@@ -365,6 +365,44 @@ void frmTxTemplate::saveCurrentBlock()
     }
     modFileOperations::SaveTextBlocks(coTxBausteine->count() == 0, optBausteine[1]->isChecked(), currentFormId(),
                                       IssuerNumber);
+    return true;
+}
+
+bool frmTxTemplate::hasUnsavedBlock() const
+{
+    QString body = txBaustein->toPlainText();
+    if (body.trimmed().isEmpty())
+        return false;
+    body.replace(QLatin1Char('|'), QLatin1Char(';'));
+    QString key = coTxBausteine->currentText();
+    key.replace(QLatin1Char('|'), QLatin1Char(';'));
+    if (key.trimmed().isEmpty())
+        return true;
+    // A stored block is text: the flag comes back only for a name not stored.
+    const QVariant stored = TextBlocks.Item(key, true, QVariant(false));
+    return stored.typeId() == QMetaType::Bool || stored.toString().section(QLatin1Char('|'), 0, 0) != body;
+}
+
+void frmTxTemplate::reject()
+{
+    if (hasUnsavedBlock()) {
+        switch (platform::MsgBox(QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim "
+                                                "Schließen verloren. Möchten Sie den Baustein speichern?"),
+                                 platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("Textbausteine"))) {
+        case platform::vbYes:
+            if (!saveCurrentBlock()) {
+                // A block without a name cannot be kept: the user names it first.
+                coTxBausteine->setFocus();
+                return;
+            }
+            break;
+        case platform::vbNo:
+            break;
+        default:
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 void frmTxTemplate::deleteClicked()

@@ -37,6 +37,11 @@ public:
     QPushButton* cmdClose;
     QPushButton* cmdHelpBaustein;
 
+    /// "Schließen", the close box and Escape: a typed block that is not
+    /// saved is first offered for saving, as the form offers its entries;
+    /// "Abbrechen" keeps the window open.
+    void reject() override;
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -51,7 +56,11 @@ private:
     void nameSelected(int index);
     void textEdited();
     void saveClicked();
-    void saveCurrentBlock();
+    /// False when the block could not be saved (it has no name).
+    bool saveCurrentBlock();
+    /// A text typed into the window that differs from the stored block of
+    /// the typed name (or whose name is not stored).
+    bool hasUnsavedBlock() const;
     void deleteClicked();
     void insertClicked();
     void overwriteClicked();

@@ -5,6 +5,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/ModLoadPicture.h"
@@ -19,6 +20,17 @@ namespace modPicRessources {
 namespace {
 
 QList<PictureResource> g_pictures {PictureResource {}};
+
+// The pictures go through the temp folder: when it takes no file, the
+// resource file is not to blame and the user must learn where to make room.
+bool tempFolderFailed(clsFVF& fvf, const QString& plain)
+{
+    if (!plain.isEmpty())
+        fvf.TempFileListRemoveFile(plain);
+    platform::MsgBox(TempFolderFailureText() + QStringLiteral("\r\n\r\nFerrovant kann nicht fortgesetzt werden."),
+                     platform::vbCritical, QStringLiteral("Kritischer Fehler"));
+    return false;
+}
 
 } // namespace
 
@@ -49,13 +61,21 @@ bool PreparePictureRessources()
         return false;
     }
     const QString plain = fvf.CreateTempFileAutoPrefix(QStringLiteral("~2r"));
+    if (plain.isEmpty())
+        return tempFolderFailed(fvf, plain);
     QFile::remove(plain);
-    QFile::copy(path, plain);
+    if (!platform::AtomicFile::copyFile(path, plain, platform::AtomicFile::Sync::No))
+        return tempFolderFailed(fvf, plain);
     // A file that does not decrypt leaves bytes that are no container: the
     // count below tells.
-    modCryptoSys::DecryptFileInPlace(plain, CipherKeys::FileKey());
+    const int decrypted = modCryptoSys::DecryptFileInPlace(plain, CipherKeys::FileKey());
+    if (decrypted == modCryptoSys::TargetDiskFull || decrypted == modCryptoSys::TargetUnwritable)
+        return tempFolderFailed(fvf, plain);
     const int n = fvf.FilesInSerialCount(plain);
     if (n <= 0) {
+        // A decryption cut short by a full temp folder leaves no container either.
+        if (!TempFolderWritable())
+            return tempFolderFailed(fvf, plain);
         fvf.TempFileListRemoveFile(plain);
         modLog::WriteLog(modLog::logUnknown, -1, -1, -1, -1, QStringLiteral("PreparePictureRessources: No Ressource File"), 0, 0,
                          QString());
@@ -67,7 +87,11 @@ bool PreparePictureRessources()
     for (int i = 1; i <= n; ++i) {
         const QString part = fvf.CreateTempFileAutoPrefix(QStringLiteral("~2r"));
         const QString file = fvf.CreateTempFileAutoPrefix(QStringLiteral("~2r"));
+        if (part.isEmpty() || file.isEmpty())
+            return tempFolderFailed(fvf, plain);
         if (fvf.FileExtractSerial(plain, i, part) != 0 || fvf.FileExtractSerial(part, 1, file) != 0) {
+            if (!TempFolderWritable())
+                return tempFolderFailed(fvf, plain);
             fvf.TempFileListRemoveFile(plain);
             throw platform::RuntimeError(321, QStringLiteral("Ungültiges Dateiformat"), QStringLiteral("modPicRessources"));
         }

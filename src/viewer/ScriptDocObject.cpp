@@ -51,7 +51,24 @@ QString ScriptDocObject::documentFileName() const
 
 QJSValue ScriptDocObject::getField(const QString& name) const
 {
-    const int index = m_host.document().fieldIndex(name);
+    ViewerDocument& document = m_host.document();
+    int index = document.fieldIndex(name);
+    if (index < 0) {
+        // Forms with one widget per character box address a box by its
+        // number; a child of that name would have been found above.
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString digits = dot > 0 ? name.mid(dot + 1) : QString();
+        bool number = !digits.isEmpty() && digits.size() <= 6;
+        for (const QChar c : digits)
+            number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (number) {
+            const int widget = digits.toInt();
+            const int parent = document.fieldIndex(name.left(dot));
+            const FormFieldInfo* f = parent >= 0 ? document.field(parent) : nullptr;
+            if (f && widget < f->widgets.size())
+                index = parent;
+        }
+    }
     return index < 0 ? QJSValue(QJSValue::NullValue) : m_host.fieldProxy(index);
 }
 

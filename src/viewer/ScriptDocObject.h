@@ -36,7 +36,9 @@ public:
     QString documentFileName() const;
     void setDisplayProxy(const QJSValue& proxy) { m_display = proxy; }
 
-    /// The field of that full name, or null.
+    /// The field of that full name, or null. A name "<field>.<n>" that names
+    /// no field gives widget n (from 0) of <field> when it has one: the field
+    /// itself, whose value all its widgets share.
     Q_INVOKABLE QJSValue getField(const QString& name) const;
     /// The name of field n (from 0); a range error outside 0..numFields-1.
     Q_INVOKABLE QJSValue getNthFieldName(int n) const;

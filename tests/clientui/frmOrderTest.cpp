@@ -48,18 +48,25 @@ TEST_F(OrderTest, FiveCopiesWithThreeInTheQuota)
     order(d, 5);
     ASSERT_TRUE(d);
     EXPECT_EQ(orderRequests(), (QStringList {"5:3", "4:2", "5:2"}));
-    const QStringList l86 = logOf(86);
-    ASSERT_EQ(l86.size(), 1);
-    EXPECT_TRUE(l86.at(0).contains(QStringLiteral("|501|12|-1|3|Anna Muster|"))) << l86.at(0).toStdString();
-    const QStringList l81 = logOf(81);
-    ASSERT_EQ(l81.size(), 1);
     qint32 bought = 0;
+    qint32 inQuota = 0;
     for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
         const QJsonObject p = v.toObject();
-        if (p.value(QStringLiteral("form")).toInt() == 12 && p.value(QStringLiteral("bought")).toInt() == 2)
+        if (p.value(QStringLiteral("form")).toInt() != 12)
+            continue;
+        if (p.value(QStringLiteral("bought")).toInt() == 2)
             bought = p.value(QStringLiteral("id")).toInt();
+        if (p.value(QStringLiteral("bought")).toInt() == 3)
+            inQuota = p.value(QStringLiteral("id")).toInt();
     }
     ASSERT_NE(bought, 0);
+    ASSERT_NE(inQuota, 0);
+    // Each line names the purchase its copies came from.
+    const QStringList l86 = logOf(86);
+    ASSERT_EQ(l86.size(), 1);
+    EXPECT_TRUE(l86.at(0).contains(QStringLiteral("|501|12|%1|3|Anna Muster|").arg(inQuota))) << l86.at(0).toStdString();
+    const QStringList l81 = logOf(81);
+    ASSERT_EQ(l81.size(), 1);
     EXPECT_TRUE(l81.at(0).endsWith(QStringLiteral("|501|12|%1|2;").arg(bought))) << l81.at(0).toStdString();
     EXPECT_EQ(ownPaid(), before + 5);
     EXPECT_EQ(serverQuota(), 0);

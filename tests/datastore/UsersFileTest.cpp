@@ -3,12 +3,17 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/PasswordHash.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
+
+#include <optional>
 
 namespace users_file_test {
 
@@ -545,6 +550,54 @@ TEST_F(UsersFileTest, KeyFileTrailingBytes_IsUnreadable)
     writeEncrypted(F::CustomerKeyFile(), fvtest::bytesOf([&record](QIODevice& d) { record.write(d); }) + "x");
     EXPECT_EQ(F::LoadKundenKey(), QString());
 }
+
+struct KeyTempCase {
+    const char* name;
+    bool full; ///< else a file stands where the temp folder should be
+};
+
+void PrintTo(const KeyTempCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyThroughTempFolderTest : public UsersFileTest, public ::testing::WithParamInterface<KeyTempCase> {};
+
+TEST_P(KeyThroughTempFolderTest, ATempFolderThatTakesNoFileIsNamedOnceAndTheKeyStays)
+{
+    CustomerKeyRecord record;
+    record.Key = QStringLiteral("ABC");
+    writeEncrypted(F::CustomerKeyFile(), fvtest::bytesOf([&record](QIODevice& d) { record.write(d); }));
+    const QByteArray original = readFile(F::CustomerKeyFile());
+    const QString temp = platform::Folders::tempFolder();
+    {
+        std::optional<platform::ScopedWriteFailure> full;
+        if (GetParam().full) {
+            full.emplace(0);
+        } else {
+            ASSERT_TRUE(QDir(temp).removeRecursively());
+            fvtest::writeBytes(temp, QByteArray("kein Ordner"));
+        }
+        // The list, the move and the list again each ask for the key.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(F::LoadKundenKey(), QString());
+    }
+    ASSERT_EQ(prompt().shown().size(), 1) << prompt().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompt().shown().at(0).text,
+              QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar:\r\n\r\n") + temp
+                  + QStringLiteral("\r\n\r\nBitte schaffen Sie dort Platz oder lassen Sie die Schreibrechte des "
+                                   "Ordners prüfen."));
+    EXPECT_EQ(prompt().shown().at(0).title, QStringLiteral("Kundenschlüssel"));
+    EXPECT_EQ(readFile(F::CustomerKeyFile()), original);
+
+    if (!GetParam().full) {
+        QFile::remove(temp);
+        ASSERT_TRUE(QDir().mkpath(temp));
+    }
+    EXPECT_EQ(F::LoadKundenKey(), QStringLiteral("ABC"));
+    EXPECT_EQ(prompt().shown().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, KeyThroughTempFolderTest,
+                         ::testing::Values(KeyTempCase {"Full", true}, KeyTempCase {"FileInItsPlace", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsersFileTest, FailedKeyRewrite_KeepsTheOldFileAndKey)
 {

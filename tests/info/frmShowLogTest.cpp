@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,47 @@ TEST_F(ShowLogTest, ShowOpensModallyThroughTheSeam)
     frmShowLog::Show(nullptr);
     EXPECT_EQ(modal.shown(), QStringList{QStringLiteral("frmShowLog")});
 }
+
+// --- the numbers written are the numbers shown -----------------------------------------
+
+struct WrittenCase {
+    const char* name;
+    qint32 code, A, B, C, D;
+    const char* text;
+    const char* shown; ///< the viewer's line after the time
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowLogWrittenTest : public ShowLogTest, public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(ShowLogWrittenTest, TheOpenWindowShowsTheNumbersTheWriterWrote)
+{
+    const WrittenCase& c = GetParam();
+    modLog::WriteLog(c.code, c.A, c.B, c.C, c.D, QString::fromUtf8(c.text), -1, -1, QString());
+    QString shown;
+    fvtest::ScriptedShowModal modal;
+    modal.then([&shown](QDialog& d) {
+        QTimer::singleShot(0, &d, [&d, &shown] {
+            shown = static_cast<frmShowLog&>(d).rtLog->toPlainText();
+            d.reject();
+        });
+        return d.exec();
+    });
+    frmShowLog::Show(nullptr);
+    EXPECT_EQ(shown.trimmed().toStdString(), "01.03.2026 09:00:00 " + std::string(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ShowLogWrittenTest,
+    ::testing::Values(
+        WrittenCase {"FailedLogin", 51, 501, -1, -1, -1, "", "Ferrovant-Login IDKunde=501"},
+        WrittenCase {"SettledAfterLogin", 51, 501, 12, 2, 0, "Anna Muster: abgeglichen",
+                     "Ferrovant-Login IDKunde=501 Anna Muster: abgeglichen"},
+        WrittenCase {"CustomerData", 50, 501, -1, -1, -1, "", "Ferrovant-Login IDKunde=501"},
+        WrittenCase {"LoadFromTheQuota", 86, 501, 12, 7, 3, "Anna Muster",
+                     "Vom Kontingent geladen IDKunde=501, IDFormular=12, IDKauf=7, Anzahl=3, , Info=Anna MusterIDCall=-1,"}),
+    fvtest::CaseName {});
 
 } // namespace
 

@@ -1022,8 +1022,14 @@ protected:
     void pdfInRealLoop(const QString& target)
     {
         picker.choose(target);
-        inRealLoop([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click(); });
+        inRealLoop([this](QDialog& d) {
+            auto* save = d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"));
+            pdfWindowTexts = {d.findChild<QLabel*>(QStringLiteral("Label1"))->text(), save->text()};
+            save->click();
+        });
     }
+    /// What the PDF window said while its loop ran: its first label and its save button.
+    QStringList pdfWindowTexts;
 
     /// The log's lines in the viewer's group "Drucke, PDFs", without code and time.
     QStringList outputLines() const
@@ -1135,6 +1141,10 @@ TEST_P(FreeDocument, PrintsAndSavesAsPdfLeavingCountersFilesAndLogUntouched)
     w->Cmd(21)->click();
 
     EXPECT_EQ(modal.shown(), (QStringList {QStringLiteral("frmPrint"), QStringLiteral("frmPDFMaker")}));
+    EXPECT_EQ(pdfWindowTexts,
+              (QStringList {QStringLiteral("Erstellen Sie eine PDF-Datei. Sie können diese PDF-Datei beliebig oft "
+                                           "drucken. Für dieses Formular wird nichts von Ihrem Bestand abgezogen."),
+                            QStringLiteral("PDF-Datei speichern")}));
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(printedFiles().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
@@ -1173,6 +1183,11 @@ TEST_P(PaidOutput, IsOneLineOfTheLogAndTheLogViewerCountsOne)
         pdfInRealLoop(target);
         w->Cmd(21)->click();
         ASSERT_TRUE(QFileInfo::exists(target));
+        EXPECT_EQ(pdfWindowTexts,
+                  (QStringList {QStringLiteral("Erstellen Sie eine PDF-Datei. Sie können diese PDF-Datei beliebig oft "
+                                               "drucken. Für das Erstellen der PDF-Datei wird ein Formular von Ihrem "
+                                               "Bestand abgezogen, als hätten Sie ein Original gedruckt."),
+                                QStringLiteral("Kostenplfichtiges Original")}));
     } else {
         printInRealLoop();
         w->Cmd(10)->click();

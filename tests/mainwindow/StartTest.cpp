@@ -1,10 +1,14 @@
 #include "MainWindowFixture.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+
+#include <optional>
 
 namespace fvtest::start_test {
 namespace {
@@ -103,6 +107,45 @@ TEST_F(StartPathTest, PictureFileThatIsNoContainerEndsTheStart)
     EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Ressourcendatei nicht vorhanden (PicRes)"));
     EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Kritischer Fehler"));
 }
+
+struct TempFolderCase {
+    const char* name;
+    bool full; ///< else a file stands where the temp folder should be
+};
+
+void PrintTo(const TempFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class TempFolderStart : public MainWindowTest, public ::testing::WithParamInterface<TempFolderCase> {};
+
+TEST_P(TempFolderStart, EndsTheStartNamingTheTempFolderNotThePictureFile)
+{
+    writeDemo();
+    const QString temp = platform::Folders::tempFolder();
+    std::optional<platform::ScopedWriteFailure> full;
+    if (GetParam().full) {
+        full.emplace(0);
+    } else {
+        ASSERT_TRUE(QDir(temp).removeRecursively());
+        writeBytes(temp, QByteArray("kein Ordner"));
+    }
+    start({QStringLiteral("/IDH~1~")});
+    full.reset();
+    EXPECT_TRUE(modMain::ProgramEnded());
+    EXPECT_EQ(mdfMain::Instance(), nullptr);
+    ASSERT_FALSE(prompt.shown().isEmpty());
+    EXPECT_EQ(prompt.shown().last().text,
+              QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar:\r\n\r\n") + temp
+                  + QStringLiteral("\r\n\r\nBitte schaffen Sie dort Platz oder lassen Sie die Schreibrechte des "
+                                   "Ordners prüfen.\r\n\r\nFerrovant kann nicht fortgesetzt werden."));
+    EXPECT_EQ(prompt.shown().last().title, QStringLiteral("Kritischer Fehler"));
+    EXPECT_FALSE(prompt.texts().join(QLatin1Char('|')).contains(QStringLiteral("PicRes")));
+    // The picture file is not to blame: it stays as it was.
+    EXPECT_TRUE(QFileInfo(modPicRessources::ResourceFile()).isFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TempFolderStart,
+                         ::testing::Values(TempFolderCase {"Full", true}, TempFolderCase {"FileInItsPlace", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartPathTest, StartFileThatIsGoneIsReportedAndTheStartCompletes)
 {

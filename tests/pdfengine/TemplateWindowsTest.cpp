@@ -528,6 +528,78 @@ TEST_F(TextBlocksWindow, OverwriteInReaderModeChangesNothingAndHides)
     EXPECT_FALSE(window.isVisible());
 }
 
+// --- closing with a typed block ----------------------------------------------------------
+
+struct CloseCase {
+    const char* name;
+    const char* block; ///< name typed ("" none); "A" is the stored block
+    const char* text;  ///< text typed, nullptr: the stored block chosen and left as it is
+    int answer;        ///< to the question, when it comes
+    bool asked;
+    bool closed;        ///< by the first "Schließen"
+    const char* stored; ///< the block "B" in the file afterwards, "" none
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBlockClosing : public TextBlocksWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(TextBlockClosing, AsksBeforeATypedBlockIsLostAndKeepsItWhenTold)
+{
+    const CloseCase& c = GetParam();
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.optBausteine[1]->setChecked(true);
+    if (c.asked)
+        prompt.answer(c.answer);
+    bool visibleAfterClose = false;
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.Form_Activate();
+        if (c.text) {
+            window.coTxBausteine->setEditText(QString::fromUtf8(c.block));
+            window.txBaustein->insertPlainText(QString::fromUtf8(c.text));
+        } else {
+            choose(window, QStringLiteral("A"));
+        }
+        window.cmdClose->click();
+        QCoreApplication::processEvents();
+        visibleAfterClose = window.isVisible();
+        // A window that stayed is left without saving.
+        if (window.isVisible()) {
+            prompt.answer(platform::vbNo);
+            window.cmdClose->click();
+        }
+    });
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    EXPECT_EQ(!visibleAfterClose, c.closed);
+    ASSERT_EQ(prompt.shown().isEmpty(), !c.asked) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    if (c.asked) {
+        EXPECT_EQ(prompt.shown().first().text,
+                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim Schließen verloren. "
+                                 "Möchten Sie den Baustein speichern?"));
+        EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Textbausteine"));
+        EXPECT_EQ(prompt.shown().first().buttons(), int(platform::vbYesNoCancel));
+    }
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("A"), true).toString(), QStringLiteral("Text A|0|0"));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("B"), true, QString()).toString(), QString::fromUtf8(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBlockClosing,
+    ::testing::Values(
+        CloseCase {"NothingTyped", "", "", platform::vbCancel, false, true, ""},
+        CloseCase {"StoredBlockUnchanged", "A", nullptr, platform::vbCancel, false, true, ""},
+        CloseCase {"TypedAndSaved", "B", "Grüße", platform::vbYes, true, true, "Grüße|5|77"},
+        CloseCase {"TypedAndDropped", "B", "Grüße", platform::vbNo, true, true, ""},
+        CloseCase {"TypedAndKeptOpen", "B", "Grüße", platform::vbCancel, true, false, ""},
+        CloseCase {"TypedWithoutNameStaysToBeNamed", "", "Grüße", platform::vbYes, true, false, ""}),
+    fvtest::CaseName {});
+
 } // namespace
 
 } // namespace template_windows_test

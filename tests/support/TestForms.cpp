@@ -1224,6 +1224,25 @@ FormLayout multiWidget()
     return s;
 }
 
+// As government forms lay out an IBAN: one widget per character box of one
+// field, and calculations that read a single box by its number.
+FormLayout characterBoxes()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH)};
+    Field iban = textField(QStringLiteral("IBAN"), 0, 760, QStringLiteral("DE12"), 20);
+    for (int box = 1; box < 4; ++box)
+        iban.widgets.append(Widget {0, QRectF(kFieldX + 24 * box, 760, 20, 20), {}, {}});
+    s.fields.append(iban);
+    Field pruefung = textField(QStringLiteral("Pruefung"), 0, 700);
+    pruefung.ff = kReadOnly;
+    pruefung.calculateJs = QStringLiteral(
+        "event.value = this.getField(\"IBAN.3\").value + \"|\" + (this.getField(\"IBAN.4\") === null);");
+    s.fields.append(pruefung);
+    s.calcOrder = {QStringLiteral("Pruefung")};
+    return s;
+}
+
 FormLayout unknownFont()
 {
     FormLayout s;
@@ -1667,6 +1686,8 @@ FormLayout layoutOf(TestForms::Kind kind)
         }
         return s;
     }
+    case TestForms::CharacterBoxes:
+        return characterBoxes();
     case TestForms::CombAndAutoSize: {
         FormLayout s = smallForm();
         s.fields[1].da = QStringLiteral("/Helv 0 Tf 0 g");
@@ -1967,6 +1988,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("RotatedPage");
     case CombAndAutoSize:
         return QStringLiteral("CombAndAutoSize");
+    case CharacterBoxes:
+        return QStringLiteral("CharacterBoxes");
     }
     return QString();
 }

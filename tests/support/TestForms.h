@@ -230,6 +230,11 @@ public:
         /// The small form whose "Bemerkung" is sized to fit (0), and "PLZ",
         /// a text of 10 combs, sized to fit.
         CombAndAutoSize,
+        /// "IBAN" (text "DE12", one widget per character box, four boxes
+        /// side by side, no child fields) and "Pruefung" (read-only text
+        /// calculated from single boxes: `getField("IBAN.3").value`, then
+        /// whether "IBAN.4" is null, joined by "|").
+        CharacterBoxes,
     };
 
     /// The PDF bytes of a kind.

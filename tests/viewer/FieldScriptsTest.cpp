@@ -333,6 +333,58 @@ TEST_F(PageByPageTest, FieldWithWidgetsOnSeveralPages_GetsItsValueEverywhere)
         EXPECT_EQ(static_cast<Poppler::FormFieldText*>(again->widget(w)->poppler.get())->text(), QStringLiteral("neu"));
 }
 
+// --- a widget by its number ---------------------------------------------------------------
+
+struct WidgetNameCase {
+    const char* name;
+    const char* asked; ///< the name given to getField
+    const char* found; ///< the found field's name and value, "null" for none
+};
+
+void PrintTo(const WidgetNameCase& c, std::ostream* os) { *os << c.name; }
+
+class WidgetByNumber : public ViewerFixture, public ::testing::WithParamInterface<WidgetNameCase> {};
+
+TEST_P(WidgetByNumber, GetFieldGivesTheFieldOfAnExistingWidgetOnly)
+{
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::CharacterBoxes));
+    ASSERT_NE(d, nullptr);
+    viewer::ScriptHost::Event e;
+    e.name = QStringLiteral("Calculate");
+    e.type = QStringLiteral("Field");
+    e.field = d->fieldIndex(QStringLiteral("Pruefung"));
+    const viewer::ScriptHost::EventResult r = d->scripts().runEvent(
+        QStringLiteral("var f = this.getField(\"%1\"); event.value = f === null ? \"null\" : f.name + \"=\" + f.value;")
+            .arg(QString::fromUtf8(GetParam().asked)),
+        e);
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(r.value.toString().toStdString(), std::string(GetParam().found));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WidgetByNumber,
+                         ::testing::Values(WidgetNameCase {"Field", "IBAN", "IBAN=DE12"},
+                                           WidgetNameCase {"FirstBox", "IBAN.0", "IBAN=DE12"},
+                                           WidgetNameCase {"LastBox", "IBAN.3", "IBAN=DE12"},
+                                           WidgetNameCase {"PastTheLastBox", "IBAN.4", "null"},
+                                           WidgetNameCase {"NoNumber", "IBAN.x", "null"},
+                                           WidgetNameCase {"SignedNumber", "IBAN.+1", "null"},
+                                           WidgetNameCase {"NothingAfterTheDot", "IBAN.", "null"},
+                                           WidgetNameCase {"UnknownField", "BIC.0", "null"},
+                                           WidgetNameCase {"FieldWithOneWidget", "Pruefung.0", "Pruefung="}),
+                         fvtest::CaseName {});
+
+TEST_F(PageByPageTest, CalculationReadingSingleBoxes_RunsWithoutErrorAndFollowsTheValue)
+{
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::CharacterBoxes));
+    ASSERT_NE(d, nullptr);
+    const int iban = d->fieldIndex(QStringLiteral("IBAN"));
+    const int pruefung = d->fieldIndex(QStringLiteral("Pruefung"));
+    ASSERT_GE(iban, 0);
+    ASSERT_GE(pruefung, 0);
+    ASSERT_TRUE(d->setValue(iban, QStringLiteral("AT61"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(pruefung), QStringLiteral("AT61|true"));
+}
+
 } // namespace
 
 } // namespace field_scripts_test
