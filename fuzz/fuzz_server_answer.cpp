@@ -65,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const OrderAnswers::DocumentStatus status = OrderAnswers::readDocumentStatus(text, -12);
     FUZZ_CHECK(!status.found || status.record.FormId == 12);
     FUZZ_CHECK(status.found || status.status == 0);
+    const QList<OrderAnswers::UpdateRecord> updates = OrderAnswers::MakeUpdateFileList(text);
+    FUZZ_CHECK(updates.size() <= text.size());
+    // An entry ends at ";" and holds six "|" fields at most.
+    for (const OrderAnswers::UpdateRecord& u : updates)
+        for (const QString& field : {u.text1, u.text2, u.text4, u.text5, u.text6})
+            FUZZ_CHECK(!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('|')));
 
     clsHTML html;
     html.HTMLString(text);

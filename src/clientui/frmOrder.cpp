@@ -742,6 +742,11 @@ bool frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer
         break;
     case RequestKind::QuotaList:
         return ReadQuotaList(Result);
+    case RequestKind::ProgramUpdate:
+        if (!OrderAnswers::isNoUpdate(Result))
+            MakeUpdateFileList(Result);
+        modHTTP::StopTransfer();
+        break;
     case RequestKind::Documents:
         return ReadDocumentStatus(Result);
     default:
@@ -798,6 +803,42 @@ bool frmOrder::ReadDocumentStatus(const QString& answer)
     platform::MsgBox(OrderAnswers::notDeliverableText(serverStatus), platform::vbInformation,
                      QStringLiteral("Formular nicht lieferbar"));
     return false;
+}
+
+void frmOrder::MakeUpdateFileList(const QString& Text)
+{
+    // Every answer writes its entries from index 0 on; a longer list of an
+    // earlier answer keeps its further entries, and a date that does not
+    // read leaves the date at its index as it was.
+    const QList<OrderAnswers::UpdateRecord> entries = OrderAnswers::MakeUpdateFileList(Text);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i < m_updateList.size()) {
+            const double kept = m_updateList.at(i).date;
+            m_updateList[i] = entries.at(i);
+            if (m_updateList.at(i).date == 0)
+                m_updateList[i].date = kept;
+        } else {
+            m_updateList << entries.at(i);
+        }
+    }
+}
+
+QString frmOrder::DownloadOneFile(qint32& Id)
+{
+    (void)Id;
+    const QString url = modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Update"), 401));
+    if (url.isEmpty())
+        return {};
+    // The fixed target of old ("C:\XYXY.FVF") names no place on this system:
+    // the file goes to the program's temp folder, which the run's end clears.
+    const QString target = FVF().CreateTempFileAutoPrefix(QStringLiteral("upd"));
+    if (target.isEmpty())
+        return {};
+    if (modHTTP::DownloadUrlToFile(url, target) != 0) {
+        FVF().TempFileListRemoveFile(target);
+        return {};
+    }
+    return target;
 }
 
 // --- sending ------------------------------------------------------------------------------

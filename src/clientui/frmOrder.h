@@ -52,6 +52,14 @@ public:
     /// False when the dialog does not take the answer (a form the server
     /// does not deliver, a quota too large to count).
     bool TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer);
+    /// Reads an update answer (request kind 11) into the update list.
+    void MakeUpdateFileList(const QString& Text);
+    /// The dialog sets no result.
+    bool Result() const { return false; }
+    /// The test download of update 401 (request kind 12; `Id` is not used)
+    /// into a new file of the program's temp folder, removed at the run's
+    /// end. The file's path; "" when nothing was downloaded.
+    QString DownloadOneFile(qint32& Id);
 
     /// The checks of an activation: customer status, document status, quota.
     void Form_Activate();
@@ -90,6 +98,8 @@ public:
     QFrame* pDownload() const { return m_pDownload; }
     const QList<UmsatzRecord>& quotaList() const { return m_quotaList; }
     qint32 boughtSoFar() const { return m_boughtSoFar; }
+    /// The update list of the last update answer.
+    const QList<OrderAnswers::UpdateRecord>& updateList() const { return m_updateList; }
     /// True while a send run is going on.
     bool running() const { return m_running; }
     /// Set by a help page: the opener shows the dialog again.
@@ -159,6 +169,7 @@ private:
     QList<UmsatzRecord> m_quotaList;
     ServerFormRecord m_serverForm;
     bool m_serverFormFound = false;
+    QList<OrderAnswers::UpdateRecord> m_updateList;
 
     QLabel* m_lblHeader0 = nullptr;
     QLabel* m_lblHeader = nullptr;

@@ -1343,7 +1343,7 @@ void mdfMain::ShowNewsInfoHtml()
 
 qint32 mdfMain::CurrentFormID() const
 {
-    return m_currentFormId;
+    return m_shown.formId;
 }
 
 void mdfMain::PrivatePublic(bool value)

@@ -3,6 +3,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
 #include "mainwindow/AccountController.h"
+#include "mainwindow/ShownDocument.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/roles/MainWindowRoles.h"
@@ -127,7 +128,9 @@ public:
     qint32 CurrentFormID() const override;
     /// Whether the shown document is free (nothing to book): a plain PDF, a
     /// form without a price, the manual.
-    bool freeForm() const { return m_freeForm; }
+    bool freeForm() const { return m_shown.free(); }
+    /// What the window shows now.
+    const ShownDocument& shownDocument() const { return m_shown; }
     void PrivatePublic(bool value) override;
     void MenuEntryVisible(const QString& member, bool visible) override;
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
@@ -326,6 +329,14 @@ private:
     void EnableViewMenus(bool enabled);
     void EnableToolbarGroup(bool enabled);
     void OpenDocument(QString path);
+    /// Makes the document the engine has open the shown one, as `kind`
+    /// (`Nothing` when none is open any more). Every way of showing or
+    /// closing a document ends here, so whether an output is paid, which
+    /// copies it books and the "Probedruck" debt are always the shown
+    /// document's.
+    void ShowDocument(ShownDocument::Kind kind);
+    /// The kind of the document the engine has just opened from disk.
+    ShownDocument::Kind openedKind() const;
     void SetDocumentTitle();
     void ShowToolbarButtons(bool show);
     void ShowLogos(bool show);
@@ -357,7 +368,7 @@ private:
     /// "Probedruck" and it could not be hidden.
     bool HideProbedruck();
     /// False when the form has the "Probedruck" mark and it stays hidden
-    /// (`m_probedruckOwed` is set then).
+    /// (the shown document owes the mark then).
     bool RestoreProbedruck();
     void BlockPrintAndOrder();
     /// Writes bookings left unsaved; tells the user of those still unsaved.
@@ -426,13 +437,9 @@ private:
     bool m_closing = false;
     QString m_currentDocFile;
     QString m_lastDocFile;
-    qint32 m_formHeaderFlag = 0;
     QList<bool> m_rememberedVisible;
     bool m_visibilityRemembered = false;
     qint32 m_printedOriginals = 0;
-    /// The shown form's "Probedruck" mark could not be set back after a run:
-    /// no output of it goes until a try sets it or the form is loaded anew.
-    bool m_probedruckOwed = false;
     /// The record of the paid output under way (print run or PDF output).
     std::optional<OutputRecords::Record> m_outputInFlight;
     bool BeginOutput(OutputRecords::Record record);
@@ -487,10 +494,10 @@ private:
 
     /// Current publisher ID (saved as "LastIssuer" at the unload).
     qint32 m_currentPublisherId = 0;
-    /// The shown form's ID (-1 none) and number.
-    qint32 m_currentFormId = -1;
+    /// The shown form's number.
     QString m_currentFormNumber;
-    bool m_freeForm = false;
+    /// What the window shows; replaced only by ShowDocument.
+    ShownDocument m_shown;
     /// Set while the forms update at exit runs.
     bool m_exitUpdateRunning = false;
     UpdateController* m_updateController = nullptr;

@@ -139,17 +139,18 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
     ausdrucke->setText(kCannotPrint);
     const bool own = m_counter->PrivatePublic();
-    const qint32 current = m_currentFormId;
+    const qint32 current = m_shown.formId;
     // A free document (a plain PDF, a form of price 0, the manual) prints
     // without a paid copy; a paid form needs one on this PC.
-    const bool freeShown = m_freeForm && m_pdf && m_pdf->DocIsLoaded();
+    const bool freeShown = m_shown.free() && m_pdf && m_pdf->DocIsLoaded();
+    const qint32 copiesPerPrint = m_shown.copiesPerPrint();
     const bool printable = freeShown || (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
     drucken->setEnabled(printable);
-    if (freeShown && m_formHeaderFlag <= 0)
+    if (freeShown && copiesPerPrint <= 0)
         ausdrucke->clear();
-    else if (printable && m_formHeaderFlag > 0)
-        ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(m_formHeaderFlag) + QStringLiteral(" Kopie")
-                           + (m_formHeaderFlag == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
+    else if (printable && copiesPerPrint > 0)
+        ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(copiesPerPrint) + QStringLiteral(" Kopie")
+                           + (copiesPerPrint == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     if (status >= 1 && status <= 49) {

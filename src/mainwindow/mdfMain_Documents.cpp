@@ -206,10 +206,9 @@ void mdfMain::OpenDocument(QString path)
     const bool unchanged = !opened && wasShown && m_pdf->DocIsLoaded() && m_pdf->docLastFileName() == shownFile;
     if (!unchanged) {
         m_currentPublisherId = 0;
-        m_formHeaderFlag = 0;
         m_currentFormNumber = QStringLiteral("0");
         m_versions->NoteFormVersion(0);
-        m_currentFormId = -1;
+        ShowDocument(opened ? openedKind() : ShownDocument::Kind::Nothing);
         m_versions->AllowVersionWarning();
         ShowLogos(true);
     }
@@ -334,7 +333,7 @@ void mdfMain::msCloseDoc_Click()
         ShowNoFormLoaded();
         m_pdf->CurrentFormHeader.FormId = 0;
         m_pdf->CurrentFormHeader.FormText.clear();
-        m_currentFormId = -1;
+        ShowDocument(ShownDocument::Kind::Nothing);
         setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
         m_currentDocFile.clear();
         for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "msPrint", "mVergroessern",
@@ -382,7 +381,7 @@ void mdfMain::RefreshFormMenu()
     menuAction(QStringLiteral("mLoadTemplateData"))->setEnabled(!TemplateFolder::templates().isEmpty());
     bool canModify = false;
     try {
-        canModify = m_currentFormId > 0 && m_pdf->docCanModify();
+        canModify = m_shown.formId > 0 && m_pdf->docCanModify();
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
@@ -457,9 +456,6 @@ bool mdfMain::ShowManual(const QString& file)
     setCmdEnabled(7, false);
     setEnabled(false);
     m_loading->show();
-    m_formHeaderFlag = 1;
-    // The manual prints free of charge.
-    m_freeForm = true;
     label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
     label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
@@ -476,6 +472,10 @@ bool mdfMain::ShowManual(const QString& file)
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
+    // The manual prints free of charge. A manual that did not open leaves
+    // what is still open shown as it was.
+    if (opened || !m_pdf->DocIsLoaded())
+        ShowDocument(opened ? ShownDocument::Kind::Manual : ShownDocument::Kind::Nothing);
     if (opened)
         setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
     m_currentDocFile.clear();
@@ -496,7 +496,6 @@ bool mdfMain::ShowManual(const QString& file)
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
     m_pdfControl->setFocus();
     ShowLogos(false);
-    m_currentFormId = -1;
     RefreshFormMenu();
     return opened;
 }

@@ -124,6 +124,7 @@ void mdfMain::lstForms_Click()
             m_restoringListIndex = false;
             return;
         }
+        ShowDocument(ShownDocument::Kind::Nothing);
     }
     m_list->setEnabled(false);
     m_counter->Enabled(false);
@@ -187,7 +188,6 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     bool opened = false;
     m_versions->AllowVersionWarning();
     LoadGuard guard(*this, m_loadFormRunning);
-    m_freeForm = false;
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
         if (i != 17)
             setCmdEnabled(i, false);
@@ -224,12 +224,15 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
             m_restoringListIndex = true;
             FormsListIndex(stillShown ? m_loadedListIndex : -1);
             m_restoringListIndex = false;
-            if (!stillShown)
+            if (!stillShown) {
                 m_loadedListIndex = -1;
+                ShowDocument(ShownDocument::Kind::Nothing);
+            }
             if (error != 0)
                 ShowLoadError(error);
         } else {
             m_currentDocFile = path;
+            ShowDocument(openedKind());
             double version = 0;
             try {
                 version = m_pdf->appGetExeVersionInformation().toDouble();
@@ -241,7 +244,6 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
             m_localFormInfo->setVisible(lockShown);
             ShowLogos(false);
             // A new load brings the form's marks as the form file has them.
-            m_probedruckOwed = false;
             try {
                 if (m_pdf->docCanModify()) {
                     m_pdf->docSetFieldDisplay_NoView(QStringLiteral("Probedruck"));
@@ -277,14 +279,12 @@ void mdfMain::RefreshFormInfoPanel()
 {
     const FormFileHeader header = CurrentFormHeader();
     m_info->show();
-    m_formHeaderFlag = header.MaxCount;
     m_loading->show();
     QLabel* price = label(QStringLiteral("lblEP"));
     if (header.Price != 0) {
         price->setText(QLocale(QLocale::German).toString(static_cast<double>(header.Price) / 10000.0, 'f', 2)
                        + QStringLiteral(" €"));
     } else {
-        m_freeForm = true;
         price->setText(QStringLiteral("---"));
     }
     const bool hint = !header.InfoPage.trimmed().isEmpty();
@@ -318,12 +318,10 @@ void mdfMain::RefreshFormInfoPanel()
     m_list->setEnabled(true);
     EnableSaveCommands();
     m_currentPublisherId = header.PublisherId;
-    m_formHeaderFlag = header.MaxCount;
     m_currentFormNumber = header.FormName;
     m_versions->NoteFormVersion(header.Version);
-    m_currentFormId = m_pdf && m_pdf->DocIsLoaded() ? absoluteFormValue(header.FormId) : -1;
-    // After the form ID is the loaded form's: the counter shows this form.
-    RefreshCounterValues(m_currentFormId);
+    // The shown document names the form: the counter shows this form.
+    RefreshCounterValues(m_shown.formId);
     RefreshWindowTitle();
     RefreshFormMenu();
 }
@@ -345,7 +343,7 @@ void mdfMain::RefreshWindowTitle()
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    menuAction(QStringLiteral("msFormActualize"))->setVisible(m_currentFormId >= 1 && canModify);
+    menuAction(QStringLiteral("msFormActualize"))->setVisible(m_shown.formId >= 1 && canModify);
     m_pdfControl->setFocus();
 }
 
@@ -372,4 +370,25 @@ void mdfMain::EnableSaveCommands()
         menuAction(QString::fromLatin1(member))->setEnabled(save);
     setCmdEnabled(20, save);
     setCmdEnabled(19, save);
+}
+
+ShownDocument::Kind mdfMain::openedKind() const
+{
+    if (!m_pdf->docIsFVF())
+        return ShownDocument::Kind::PlainPdf;
+    return isStockFile(m_pdf->docLastFileName()) ? ShownDocument::Kind::StockForm : ShownDocument::Kind::OwnForm;
+}
+
+void mdfMain::ShowDocument(ShownDocument::Kind kind)
+{
+    ShownDocument shown;
+    if (kind != ShownDocument::Kind::Nothing && m_pdf && m_pdf->DocIsLoaded()) {
+        shown.kind = kind;
+        shown.file = m_pdf->docLastFileName();
+        if (shown.isForm())
+            shown.header = m_pdf->CurrentFormHeader;
+        // A plain PDF counts as form 0, as the counter shows it; the manual as none.
+        shown.formId = kind == ShownDocument::Kind::Manual ? -1 : absoluteFormValue(shown.header.FormId);
+    }
+    m_shown = shown;
 }

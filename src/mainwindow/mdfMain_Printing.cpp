@@ -155,7 +155,7 @@ bool mdfMain::RestoreProbedruck()
     if (!restored)
         qWarning("Der Vermerk \"Probedruck\" von %s ist nach der Ausgabe nicht wieder gesetzt",
                  qPrintable(m_currentDocFile));
-    m_probedruckOwed = !restored;
+    m_shown.probedruckOwed = !restored;
     return restored;
 }
 
@@ -168,7 +168,7 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
     // A mark an earlier run could not put back is tried again first; while
     // it cannot be set nothing of the form goes out, paid or not, until a new
     // load of the form brings it back.
-    if (m_probedruckOwed) {
+    if (m_shown.probedruckOwed) {
         const bool wasModified = printingFormModified(*m_pdf);
         const bool restored = RestoreProbedruck();
         printingKeepUnmodified(*m_pdf, wasModified);
@@ -186,9 +186,12 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     SetPDFPrintButton();
     const bool own = m_counter->PrivatePublic();
     const CopyBooking::List list = CopyBooking::listOf(own);
-    const qint32 formId = own ? std::abs(CurrentFormHeader().FormId) : m_currentFormId;
+    // Paid or free is the shown document's, read now: the price of the form
+    // this output is made of.
+    const bool paid = m_shown.paid();
+    const qint32 formId = m_shown.formId;
     qint32 available = 0;
-    if (!m_freeForm) {
+    if (paid) {
         // Another program of the data folder may have used copies meanwhile.
         CopyBooking::Refresh(list);
         const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
@@ -205,7 +208,6 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     // A paid output is on record before anything comes out, so a run that
     // ends during it (a kill, a signal) is booked at the next start from
     // what really came out. Without the record nothing is output.
-    const bool paid = !m_freeForm;
     OutputRecords::Record output;
     output.list = list;
     output.UserID = own ? CurrentUserID : 0;
@@ -230,7 +232,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     m_printedOriginals = 0;
     if (ForPrint) {
         try {
-            m_pdf->docPrintDialog(available, m_formHeaderFlag, 1,
+            m_pdf->docPrintDialog(available, m_shown.copiesPerPrint(), 1,
                                   QStringLiteral("\r\nAuswahl von Einstellungen und Start des Drucks"),
                                   QStringLiteral("Drucken"), 0, false, false, QStringLiteral("&Drucken"), true, 0, 0,
                                   true, 0, 0, false, false, 0, 0, QString(), QString());

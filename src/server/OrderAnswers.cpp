@@ -162,4 +162,31 @@ TransferVerdict transferVerdict(RequestKind kind, const modHTTP::RequestAnswer& 
     return TransferVerdict::Unclear;
 }
 
+bool isNoUpdate(const QString& answer)
+{
+    return answer == QLatin1String("noUpdate");
+}
+
+QList<UpdateRecord> MakeUpdateFileList(const QString& Text)
+{
+    QList<UpdateRecord> list;
+    QStringView rest = QStringView(Text).trimmed();
+    while (!rest.isEmpty()) {
+        const qsizetype p = rest.indexOf(u';');
+        const QStringView entry = (p < 0 ? rest : rest.left(p)).trimmed();
+        rest = p < 0 ? QStringView() : rest.mid(p + 1).trimmed();
+        QList<QStringView> f = entry.split(u'|');
+        f.resize(6);
+        UpdateRecord r;
+        r.text1 = f.at(0).toString();
+        r.text2 = f.at(1).toString();
+        r.date = ServerFields::dateValue(f.at(2));
+        r.text4 = f.at(3).toString();
+        r.text5 = f.at(4).toString();
+        r.text6 = f.at(5).toString();
+        list << r;
+    }
+    return list;
+}
+
 } // namespace OrderAnswers

@@ -80,4 +80,24 @@ TransferVerdict transferVerdict(RequestKind kind, const modHTTP::RequestAnswer& 
 /// turned down before anything changed.
 bool meansNothingDone(const QString& keyword);
 
+/// One entry of an update list (kind 11): the six "|" fields, the third a date.
+struct UpdateRecord {
+    QString text1;
+    QString text2;
+    /// Date value; 0 when the field is no date.
+    double date = 0;
+    QString text4;
+    QString text5;
+    QString text6;
+
+    bool operator==(const UpdateRecord&) const = default;
+};
+
+/// True for the update answer that says there is none.
+bool isNoUpdate(const QString& answer);
+
+/// The entries of an update answer, from index 0. Entries end at ";"; the
+/// text after the last ";" is the last entry.
+QList<UpdateRecord> MakeUpdateFileList(const QString& Text);
+
 } // namespace OrderAnswers

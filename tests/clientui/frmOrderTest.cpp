@@ -687,9 +687,75 @@ TEST_F(OrderTest, AnswersAreReadOnlyForKindsFourToFourteenWithoutError)
     ASSERT_EQ(d.quotaList().size(), 1);
     EXPECT_EQ(d.quotaList().at(0).ID_Umsatz, 5);
 
+    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("a|b|2026-01-01|d|e|f;g|h")));
+    ASSERT_EQ(d.updateList().size(), 2);
+    const double firstDate = d.updateList().at(0).date;
+    EXPECT_GT(firstDate, 0.0);
+    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("noUpdate")));
+    EXPECT_EQ(d.updateList().size(), 2) << "no update leaves the list as it was";
+    EXPECT_EQ(d.updateList().at(0).text1, QStringLiteral("a"));
+    // A shorter answer writes from index 0 on; an unreadable date keeps the one before.
+    d.TakeAnswer(RequestKind::ProgramUpdate, delivered(QStringLiteral("x|y|kein Datum|u|v|w;")));
+    ASSERT_EQ(d.updateList().size(), 2);
+    EXPECT_EQ(d.updateList().at(0).text1, QStringLiteral("x"));
+    EXPECT_EQ(d.updateList().at(0).text6, QStringLiteral("w"));
+    EXPECT_EQ(d.updateList().at(0).date, firstDate);
+    EXPECT_EQ(d.updateList().at(1).text1, QStringLiteral("g"));
+    EXPECT_FALSE(d.Result()) << "the dialog sets no result";
+
     // The purchase's number is read from the run's own answer, not kept by the dialog.
     EXPECT_TRUE(d.TakeAnswer(RequestKind::Purchase, delivered(QStringLiteral("42"))));
 }
+
+/// Records what is fetched and writes the file, or fails.
+class RecordingDownloader final : public Downloader {
+public:
+    QString formDownloadAddress(qint32) override { return {}; }
+    bool download(const QString& url, const QString& targetFile, qint64, int, const Check&) override
+    {
+        urls << url;
+        targets << targetFile;
+        if (!succeed)
+            return false;
+        QFile file(targetFile);
+        return file.open(QIODevice::WriteOnly) && file.write("Aktualisierung") > 0;
+    }
+    QStringList urls;
+    QStringList targets;
+    bool succeed = true;
+};
+
+class DownloadOneFile : public OrderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DownloadOneFile, FetchesUpdate401IntoANewFileOfTheProgramsTempFolder)
+{
+    const bool succeed = GetParam();
+    RecordingDownloader loader;
+    loader.succeed = succeed;
+    Downloads::setDownloader(&loader);
+    frmOrder d;
+    qint32 id = 7;
+    const QString file = d.DownloadOneFile(id);
+    Downloads::setDownloader(nullptr);
+
+    ASSERT_EQ(loader.urls.size(), 1);
+    EXPECT_TRUE(loader.urls.at(0).contains(QStringLiteral("/FV_Download.jsp?"))) << loader.urls.at(0).toStdString();
+    EXPECT_TRUE(loader.urls.at(0).contains(QStringLiteral("ID_Update=401"))) << loader.urls.at(0).toStdString();
+    EXPECT_EQ(QFileInfo(loader.targets.at(0)).absolutePath(), QFileInfo(FVF().RunTempFolder()).absoluteFilePath());
+    EXPECT_EQ(id, 7) << "the number is not used";
+    if (succeed) {
+        EXPECT_EQ(file, loader.targets.at(0));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("Aktualisierung"));
+    } else {
+        EXPECT_TRUE(file.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(loader.targets.at(0))) << "no empty file is left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadOneFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Arrives" : "Fails"; });
 
 } // namespace
 

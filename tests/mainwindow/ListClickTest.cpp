@@ -18,7 +18,7 @@ struct ClickCase {
     bool loaded;
     const char* price;       // lblEP after the click
     const char* intId;       // lblIntID after the click ("" when not loaded)
-    bool free;               // FreeForm
+    bool free;               // the shown document is free (with nothing shown it is not)
     const char* boxTitle;    // "" for no box
 };
 
@@ -81,7 +81,7 @@ TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
         EXPECT_EQ(w->FormsListIndex(), w->PDFqmb()->DocIsLoaded() ? 0 : -1);
     }
     // Without paid copies only a free document shown prints (and outputs its PDF).
-    const bool freeShown = c.free && w->PDFqmb()->DocIsLoaded();
+    const bool freeShown = c.free;
     EXPECT_EQ(w->Cmd(10)->isEnabled(), freeShown);
     EXPECT_EQ(w->Cmd(21)->isEnabled(), freeShown);
     EXPECT_EQ(w->menuAction(QStringLiteral("msPrint"))->isEnabled(), freeShown);
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase {"Free", MainWindowTest::header(105, 0), ClickCase::Keep, true, "---", "105", true, ""},
         ClickCase {"LargePrice", MainWindowTest::header(105, 12345678), ClickCase::Keep, true, "1.234,57 €", "105",
                    false, ""},
-        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "---", "", true, "PDF-Fehler"},
-        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "---", "", true, "PDF-Fehler"},
+        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "---", "", false, "PDF-Fehler"},
+        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "---", "", false, "PDF-Fehler"},
         // The engine read the header before it refused the form.
         ClickCase {"Locked", locked(), ClickCase::Keep, false, "2,50 €", "", false, "PDF-Fehler"}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });

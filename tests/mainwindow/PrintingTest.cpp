@@ -1326,6 +1326,161 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputWhileTyping,
                          ::testing::Values(TypedCase {"PdfButton", true}, TypedCase {"PrintButton", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- paid or free over a sequence of shown documents -------------------------------------
+
+// Whether an output books a copy belongs to the document shown when it starts,
+// however that document came (the forms list, "Öffnen", the manual) and
+// whatever was shown before it. Form 101 has copies, 102 is free, 103 is paid
+// and was never bought, 105 carries the "Probedruck" mark.
+struct ShownStep {
+    enum Action { List,
+                  Open,
+                  OpenPdf,
+                  Manual,
+                  Close,
+                  /// Form 105 from the list in a viewer that will not take its mark back.
+                  ListRefusingTheMark } action;
+    qint32 form;
+    enum Outcome { Paid,
+                   Free,
+                   NotBought,
+                   NoOutput,
+                   /// The print is paid and leaves the mark owed: the PDF output after it is refused.
+                   PaidThenMarkOwed } outcome;
+};
+
+struct ShownCase {
+    const char* name;
+    std::vector<ShownStep> steps;
+};
+
+using S = ShownStep;
+
+const ShownCase kShownCases[] = {
+    {"ListThenOpen_PaidFormWithCopies", {{S::List, 102, S::Free}, {S::Open, 101, S::Paid}}},
+    {"ListThenOpen_PaidFormNeverBought", {{S::List, 102, S::Free}, {S::Open, 103, S::NotBought}}},
+    {"ManualThenOpen_PaidFormNeverBought", {{S::Manual, 0, S::Free}, {S::Open, 103, S::NotBought}}},
+    {"ManualThenOpen_PaidFormWithCopies", {{S::Manual, 0, S::Free}, {S::Open, 101, S::Paid}}},
+    {"FreeThenPaidThenFree",
+     {{S::List, 102, S::Free}, {S::Open, 101, S::Paid}, {S::OpenPdf, 0, S::Free}, {S::List, 101, S::Paid}, {S::List, 102, S::Free}}},
+    {"PaidThenOwnFreeFormThenPaid", {{S::List, 101, S::Paid}, {S::Open, 102, S::Free}, {S::List, 101, S::Paid}}},
+    {"CloseThenOpen", {{S::List, 102, S::Free}, {S::Close, 0, S::NoOutput}, {S::Open, 103, S::NotBought}}},
+    {"CloseAfterPaidThenOpenFree", {{S::List, 101, S::Paid}, {S::Close, 0, S::NoOutput}, {S::Open, 102, S::Free}}},
+    {"ReopenAfterTheMarkIsOwed",
+     {{S::ListRefusingTheMark, 105, S::PaidThenMarkOwed}, {S::Open, 105, S::Paid}, {S::List, 102, S::Free}}},
+    {"ManualAfterTheMarkIsOwed", {{S::ListRefusingTheMark, 105, S::PaidThenMarkOwed}, {S::Manual, 0, S::Free}}},
+};
+
+class ShownDocuments : public PrintCommands, public ::testing::WithParamInterface<ShownCase> {
+protected:
+    void SetUp() override
+    {
+        PrintCommands::SetUp();
+        writeForm(header(105), TestForms::Watermarked);
+        QDir().mkpath(path(QStringLiteral("eigen")));
+        for (qint32 form : {101, 102, 103, 105})
+            writeForm(header(form, form == 102 ? 0 : 25000), form == 105 ? TestForms::Watermarked : TestForms::OnePage,
+                      path(QStringLiteral("eigen/%1.fvf").arg(form)));
+        ASSERT_TRUE(TestForms::write(TestForms::OnePage, path(QStringLiteral("eigen/brief.pdf"))));
+        ASSERT_TRUE(TestForms::write(TestForms::OnePage, DataPath + QStringLiteral("/1.pdf")));
+        for (UserRecord& user : Users) {
+            if (user.UserID == kUser) {
+                UserRecord changed = user;
+                changed.FormCounters.Items = {copies(101, 9, 9), copies(105, 9, 9)};
+                ASSERT_TRUE(modFileOperations::SaveUserData(changed, false));
+            }
+        }
+    }
+
+    void act(mdfMain& w, const ShownStep& step)
+    {
+        switch (step.action) {
+        case ShownStep::List: showForm(w, step.form); break;
+        case ShownStep::Open:
+            picker.choose(path(QStringLiteral("eigen/%1.fvf").arg(step.form)));
+            w.menuAction(QStringLiteral("msOpenDoc"))->trigger();
+            break;
+        case ShownStep::OpenPdf:
+            picker.choose(path(QStringLiteral("eigen/brief.pdf")));
+            w.menuAction(QStringLiteral("msOpenDoc"))->trigger();
+            break;
+        case ShownStep::Manual: w.menuAction(QStringLiteral("mHandbuch"))->trigger(); break;
+        case ShownStep::Close: w.msCloseDoc_Click(); break;
+        case ShownStep::ListRefusingTheMark:
+            showForm(w, step.form);
+            watchMark(&w, [](viewer::ViewerDocument& doc, int field) {
+                if (doc.display(field) == viewer::Display::NoView)
+                    doc.setDisplay(field, viewer::Display::Hidden);
+            });
+            break;
+        }
+    }
+
+    /// What the print and PDF commands say for the document now shown: on for
+    /// a free document and a paid form with copies, off for a form never bought.
+    static QStringList expectedCommands(ShownStep::Outcome outcome)
+    {
+        return outcome == ShownStep::NotBought ? QStringList {} : kAllPrintCommands;
+    }
+};
+
+TEST_P(ShownDocuments, AnOutputIsPaidExactlyWhenTheShownDocumentHasAPrice)
+{
+    mdfMain* w = startWith(0, false);
+    ASSERT_NE(w, nullptr);
+    qint32 copies101 = 9;
+    qint32 copies105 = 9;
+    int printed = 0;
+    int step = 0;
+    for (const ShownStep& s : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        const qsizetype boxesBefore = prompt.texts().size();
+        act(*w, s);
+        ASSERT_EQ(prompt.texts().size(), boxesBefore) << prompt.texts().join(QLatin1Char('|')).toStdString();
+        // The manual leaves the print button as the document before it had.
+        if (s.outcome != ShownStep::NoOutput && s.action != ShownStep::Manual) {
+            EXPECT_EQ(printCommandsOn(*w), expectedCommands(s.outcome));
+        }
+
+        // The outputs asked for directly (a shortcut reaches them whatever the
+        // buttons show), each in its dialog's real loop when one opens.
+        const qsizetype dialogsBefore = modal.shown().size();
+        const QString pdf = path(QStringLiteral("ausgabe-%1.pdf").arg(step));
+        const bool prints = s.outcome != ShownStep::NotBought && s.outcome != ShownStep::NoOutput;
+        const bool pdfWritten = s.outcome == ShownStep::Paid || s.outcome == ShownStep::Free;
+        if (prints)
+            printInRealLoop();
+        w->mDrucken_Click();
+        if (s.outcome != ShownStep::NoOutput) {
+            if (pdfWritten)
+                pdfInRealLoop(pdf);
+            w->msSavePDFAs_Click();
+        }
+
+        qint32& copies = s.form == 105 ? copies105 : copies101;
+        if (s.outcome == ShownStep::Paid)
+            copies -= 2;
+        if (s.outcome == ShownStep::PaidThenMarkOwed)
+            copies -= 1;
+        if (prints)
+            ++printed;
+        QStringList boxes;
+        if (s.outcome == ShownStep::NotBought)
+            boxes = QStringList {kNotBought, kNotBought};
+        if (s.outcome == ShownStep::PaidThenMarkOwed)
+            boxes = QStringList {kMarkMissing};
+        EXPECT_EQ(modal.shown().size(), dialogsBefore + (prints ? 1 : 0) + (pdfWritten ? 1 : 0));
+        EXPECT_EQ(int(printedFiles().size()), printed);
+        EXPECT_EQ(QFileInfo::exists(pdf), pdfWritten);
+        EXPECT_EQ(copiesOnDisk(false, 101), copies101);
+        EXPECT_EQ(copiesOnDisk(false, 105), copies105);
+        EXPECT_EQ(prompt.texts().mid(boxesBefore), boxes);
+        EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ShownDocuments, ::testing::ValuesIn(kShownCases), fvtest::CaseName {});
+
 } // namespace
 
 } // namespace printing_test

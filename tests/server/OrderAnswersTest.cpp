@@ -158,6 +158,48 @@ INSTANTIATE_TEST_SUITE_P(Answers, PurchaseAnswer,
                                            IdCase { "document_status_error", QStringLiteral("DocumentStatusError"), 0 },
                                            IdCase { "empty", QString(), 0 }), fvtest::CaseName{});
 
+TEST(UpdateList, NoUpdateIsExactAndCaseSensitive)
+{
+    EXPECT_TRUE(OrderAnswers::isNoUpdate(QStringLiteral("noUpdate")));
+    EXPECT_FALSE(OrderAnswers::isNoUpdate(QStringLiteral("noupdate")));
+    EXPECT_FALSE(OrderAnswers::isNoUpdate(QStringLiteral("noUpdate;")));
+}
+
+struct UpdateCase {
+    const char* name;
+    QString text;
+    QStringList firstTexts; // text1 of each entry
+};
+
+class UpdateListReader : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateListReader, OneEntryPerRecord)
+{
+    QStringList firsts;
+    for (const OrderAnswers::UpdateRecord& r : OrderAnswers::MakeUpdateFileList(GetParam().text))
+        firsts << r.text1;
+    EXPECT_EQ(firsts, GetParam().firstTexts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateListReader,
+    ::testing::Values(UpdateCase { "closed", QStringLiteral("a|b|2026-01-01|d|e|f;g|h|x|j|k|l;"), { "a", "g" } },
+                      UpdateCase { "last_without_semicolon", QStringLiteral("a|b|2026-01-01|d|e|f;g|h"), { "a", "g" } },
+                      UpdateCase { "blanks_around", QStringLiteral("  a|b ;  g|h  ; "), { "a", "g" } },
+                      UpdateCase { "empty", QString(), {} }), fvtest::CaseName{});
+
+TEST(UpdateListReader, ReadsAllSixFieldsAndSkipsAnUnreadableDate)
+{
+    const QList<OrderAnswers::UpdateRecord> list =
+        OrderAnswers::MakeUpdateFileList(QStringLiteral("a|b|2026-01-02|d|e|f;g|h|kein Datum|j|k|l;"));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0), (OrderAnswers::UpdateRecord { "a", "b", ServerFields::dateValue(QStringLiteral("2026-01-02")),
+                                                        "d", "e", "f" }));
+    EXPECT_GT(list.at(0).date, 0.0);
+    EXPECT_EQ(list.at(1).date, 0.0);
+    EXPECT_EQ(list.at(1).text6, QStringLiteral("l"));
+}
+
 TEST(ServerFormsList, ResetLeavesOneEmptyElement)
 {
     ServerFormsList::forms() = { ServerRecords::readFormRecord(formRecord(7, 1, 100)),
