@@ -281,12 +281,12 @@ void AccountController::mProgrammversion_Click()
 
 void AccountController::mLoadFormsList_Click()
 {
-    m_window.setCmdEnabled(15, false);
+    m_window.setCmdEnabled(qint32(ToolbarButton::UpdateForms), false);
     m_window.lstFormsEnabled(false);
     frmForms::ShowFormsDialog(m_window.widget());
     m_window.lstFormsEnabled(true);
     m_window.ShowNewsInfoHtml();
-    m_window.setCmdEnabled(15, true);
+    m_window.setCmdEnabled(qint32(ToolbarButton::UpdateForms), true);
 }
 
 void AccountController::mLoadFormsListQuiet_Click()

@@ -125,8 +125,8 @@ private:
 // the desktop's icon theme (freedesktop names; null where the theme has none)
 // and the menu row whose command the button runs ("" for the window's own zoom
 // and page commands). A button whose command has not landed stays disabled.
-struct ToolbarButton {
-    int index;
+struct ToolbarRow {
+    ToolbarButton button;
     int left;
     const char* tip;
     bool enabled;
@@ -135,29 +135,29 @@ struct ToolbarButton {
     const char* command;
 };
 
-const ToolbarButton kToolbar[] = {
-    {19, 0, "Datei öffnen", false, true, "document-open", "msOpenDoc"},
-    {20, 600, "Formular speichern", false, true, "document-save", "msSaveDoc"},
-    {10, 1230, "Original Drucken", false, true, "document-print", "mDrucken"},
-    {21, 1830, "Formular kostenpflichtig als PDF-Datei ausgeben", false, true, nullptr, "msSavePDFAs"},
-    {9, 2445, "Formular kaufen", false, true, nullptr, "mBestellen"},
-    {8, 3060, "Ganze Seite", false, true, "zoom-fit-best", ""},
-    {5, 3675, "Ganze Breite", false, true, nullptr, ""},
-    {6, 4290, "Formular maximieren", false, true, "view-fullscreen", ""},
-    {3, 4905, "Vergrößern", false, true, "zoom-in", ""},
-    {4, 6135, "Verkleinern", false, true, "zoom-out", ""},
-    {15, 6750, "Alle Formularvorlagen aktualisieren", true, true, "view-refresh", "mLoadFormsListQuiet"},
-    {1, 7365, "Benutzerdaten zeigen", true, true, "user-info", "msShowUserData"},
-    {7, 7980, "Handbuch", true, true, "help-contents", "mHandbuch"},
-    {16, 8595, "Ferrovant Homepage", true, true, "go-home", "mToFerrovant"},
-    {18, 9210, "Textbausteine einfügen/bearbeiten", true, true, "insert-text", "mZwAb_TxBS"},
-    {2, 9825, "Formularkäufe anzeigen", true, true, nullptr, "msStatistics"},
-    {17, 10440, "Sicherheitszertifikat", true, false, "security-high", ""},
-    {0, 11000, "Als neue Benutzer Registrieren", true, false, "contact-new", "msRegisterUser"},
-    {11, 0, "Erste Seite", false, true, nullptr, ""},
-    {12, 0, "zurück", false, true, nullptr, ""},
-    {13, 0, "vor", false, true, nullptr, ""},
-    {14, 0, "Letze Seite", false, true, nullptr, ""},
+const ToolbarRow kToolbar[] = {
+    {ToolbarButton::Open, 0, "Datei öffnen", false, true, "document-open", "msOpenDoc"},
+    {ToolbarButton::Save, 600, "Formular speichern", false, true, "document-save", "msSaveDoc"},
+    {ToolbarButton::Print, 1230, "Original Drucken", false, true, "document-print", "mDrucken"},
+    {ToolbarButton::PdfOutput, 1830, "Formular kostenpflichtig als PDF-Datei ausgeben", false, true, nullptr, "msSavePDFAs"},
+    {ToolbarButton::Buy, 2445, "Formular kaufen", false, true, nullptr, "mBestellen"},
+    {ToolbarButton::WholePage, 3060, "Ganze Seite", false, true, "zoom-fit-best", ""},
+    {ToolbarButton::PageWidth, 3675, "Ganze Breite", false, true, nullptr, ""},
+    {ToolbarButton::FullView, 4290, "Formular maximieren", false, true, "view-fullscreen", ""},
+    {ToolbarButton::ZoomIn, 4905, "Vergrößern", false, true, "zoom-in", ""},
+    {ToolbarButton::ZoomOut, 6135, "Verkleinern", false, true, "zoom-out", ""},
+    {ToolbarButton::UpdateForms, 6750, "Alle Formularvorlagen aktualisieren", true, true, "view-refresh", "mLoadFormsListQuiet"},
+    {ToolbarButton::UserData, 7365, "Benutzerdaten zeigen", true, true, "user-info", "msShowUserData"},
+    {ToolbarButton::Manual, 7980, "Handbuch", true, true, "help-contents", "mHandbuch"},
+    {ToolbarButton::Homepage, 8595, "Ferrovant Homepage", true, true, "go-home", "mToFerrovant"},
+    {ToolbarButton::TextBlocks, 9210, "Textbausteine einfügen/bearbeiten", true, true, "insert-text", "mZwAb_TxBS"},
+    {ToolbarButton::Purchases, 9825, "Formularkäufe anzeigen", true, true, nullptr, "msStatistics"},
+    {ToolbarButton::Certificate, 10440, "Sicherheitszertifikat", true, false, "security-high", ""},
+    {ToolbarButton::RegisterUser, 11000, "Als neue Benutzer Registrieren", true, false, "contact-new", "msRegisterUser"},
+    {ToolbarButton::FirstPage, 0, "Erste Seite", false, true, nullptr, ""},
+    {ToolbarButton::PreviousPage, 0, "zurück", false, true, nullptr, ""},
+    {ToolbarButton::NextPage, 0, "vor", false, true, nullptr, ""},
+    {ToolbarButton::LastPage, 0, "Letze Seite", false, true, nullptr, ""},
 };
 
 // A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
@@ -264,14 +264,14 @@ QIcon drawnIcon(int index)
 
 // The toolbar picture of a button: the desktop's icon theme (the installed
 // theme stands in for what it lacks), else drawn here.
-QIcon buttonIcon(const ToolbarButton& button)
+QIcon buttonIcon(const ToolbarRow& button)
 {
     if (button.icon) {
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(button.icon));
         if (!themed.isNull())
             return themed;
     }
-    return drawnIcon(button.index);
+    return drawnIcon(qint32(button.button));
 }
 
 } // namespace
@@ -396,28 +396,28 @@ void mdfMain::buildToolbar()
     m_cmd.resize(22);
     m_cmdBound.fill(true, 22);
     m_cmdWanted.fill(false, 22);
-    for (const ToolbarButton& p : kToolbar) {
+    for (const ToolbarRow& p : kToolbar) {
+        const qint32 index = qint32(p.button);
         auto* button = new QToolButton(m_icons);
-        button->setObjectName(QStringLiteral("Cmd%1").arg(p.index));
+        button->setObjectName(QStringLiteral("Cmd%1").arg(index));
         button->setToolTip(QString::fromUtf8(p.tip));
         button->setProperty("Tag", QString());
         button->setIcon(buttonIcon(p));
         button->setAutoRaise(true);
-        const bool pageButton = p.index >= 11 && p.index <= 14;
+        const bool pageButton = index >= kFirstPageButton && index <= kLastPageButton;
         button->setIconSize(pageButton ? QSize(16, 16) : QSize(24, 24));
-        m_cmd[p.index] = button;
-        m_cmdBound[p.index] = ToolbarCommandBound(p.index);
-        setCmdEnabled(p.index, p.enabled);
+        m_cmd[index] = button;
+        m_cmdBound[index] = ToolbarCommandBound(index);
+        setCmdEnabled(index, p.enabled);
         button->setVisible(p.visible);
         if (pageButton) {
-            button->setGeometry(pxX(this, 11600) + (p.index - 11) * pxX(this, 420), pxY(this, 105), pxX(this, 420),
+            button->setGeometry(pxX(this, 11600) + (index - kFirstPageButton) * pxX(this, 420), pxY(this, 105), pxX(this, 420),
                                 pxY(this, 420));
         } else {
             button->setGeometry(pxX(this, p.left), 0, pxX(this, 600), pxY(this, 600));
         }
-        if (p.index == 17)
+        if (p.button == ToolbarButton::Certificate)
             button->move(button->x(), pxY(this, 800));
-        const int index = p.index;
         connect(button, &QToolButton::clicked, this, [this, index] { Cmd_Click(index); });
     }
     m_zoom = new QLineEdit(QStringLiteral("100%"), m_icons);
@@ -454,8 +454,8 @@ void mdfMain::buildToolbar()
 
 bool mdfMain::ToolbarCommandBound(qint32 index)
 {
-    for (const ToolbarButton& button : kToolbar) {
-        if (button.index != index)
+    for (const ToolbarRow& button : kToolbar) {
+        if (qint32(button.button) != index)
             continue;
         if (!*button.command)
             return true;
@@ -469,8 +469,8 @@ bool mdfMain::ToolbarCommandBound(qint32 index)
 
 QString mdfMain::ToolbarCommand(qint32 index)
 {
-    for (const ToolbarButton& button : kToolbar)
-        if (button.index == index)
+    for (const ToolbarRow& button : kToolbar)
+        if (qint32(button.button) == index)
             return QString::fromLatin1(button.command);
     return {};
 }
@@ -485,13 +485,13 @@ void mdfMain::setCmdEnabled(qint32 index, bool enabled)
 
 bool mdfMain::pageButtonLeads(qint32 index) const
 {
-    if (index < 11 || index > 14 || !m_pdf)
+    if (index < kFirstPageButton || index > kLastPageButton || !m_pdf)
         return true;
     try {
         if (!m_pdf->DocIsLoaded())
             return false;
         const qint32 page = m_pdf->docGetPageNum();
-        return index <= 12 ? page > 0 : page < m_pdf->PageCountCache - 1;
+        return index <= qint32(ToolbarButton::PreviousPage) ? page > 0 : page < m_pdf->PageCountCache - 1;
     } catch (const platform::RuntimeError&) {
         return false;
     }
@@ -499,7 +499,7 @@ bool mdfMain::pageButtonLeads(qint32 index) const
 
 void mdfMain::RefreshPageButtons()
 {
-    for (qint32 i = 11; i <= 14; ++i)
+    for (qint32 i = kFirstPageButton; i <= kLastPageButton; ++i)
         setCmdEnabled(i, m_cmdWanted.value(i));
 }
 
@@ -534,7 +534,7 @@ void mdfMain::pIcons_Resize()
     const int gap = pxX(this, 90);
     int left = 0;
     for (qsizetype index = 0; index < m_cmd.size(); ++index) {
-        if (index >= 11 && index <= 14)
+        if (index >= kFirstPageButton && index <= kLastPageButton)
             continue;
         QToolButton* b = m_cmd[index];
         // Buttons other than the page buttons take their height from the strip.
@@ -550,10 +550,10 @@ void mdfMain::pIcons_Resize()
     if (!intId->text().isEmpty())
         left = intId->geometry().right() + 1;
 
-    const int w = m_cmd[14]->width();
+    const int w = Cmd(ToolbarButton::LastPage)->width();
     const int pageLeft = std::max(m_icons->width() - pxX(this, 75) - 4 * w, left + gap + labelsWidth() + gap);
-    for (int i = 11; i <= 14; ++i)
-        m_cmd[i]->move(pageLeft + (i - 11) * w, m_cmd[i]->y());
+    for (int i = kFirstPageButton; i <= kLastPageButton; ++i)
+        m_cmd[i]->move(pageLeft + (i - kFirstPageButton) * w, m_cmd[i]->y());
 
     // The labels start at their designed place when the room allows, else
     // right after the form number.
@@ -860,26 +860,27 @@ void mdfMain::keyPressEvent(QKeyEvent* event)
 
 void mdfMain::CmdEnabled(qint32 index, bool enabled)
 {
+    // The print, PDF and buy buttons follow the window's own rule: a window
+    // that asks for one (the print dialog, the order dialog as it closes)
+    // has it decided again.
+    const auto button = ToolbarButton(index);
+    if (button == ToolbarButton::Buy || button == ToolbarButton::Print || button == ToolbarButton::PdfOutput) {
+        if (button == ToolbarButton::Buy)
+            m_buyUsed = false;
+        RefreshOutputCommands();
+        return;
+    }
     setCmdEnabled(index, enabled);
 }
 
 void mdfMain::SetPDFPrintButton()
 {
-    bool allowed = false;
-    try {
-        // The button's own state: the window is disabled while a form loads.
-        allowed = m_pdf && m_pdf->DocIsLoaded() && m_pdf->docPDFOutputEnabled() && m_cmd[10]->isEnabledTo(this);
-    } catch (const platform::RuntimeError&) {
-        allowed = false;
-    }
-    setCmdEnabled(21, allowed);
-    if (QAction* a = menuAction(QStringLiteral("msSavePDFAs")))
-        a->setEnabled(allowed);
+    RefreshOutputCommands();
 }
 
 void mdfMain::ShowZert(bool transferRunning)
 {
-    setCmdEnabled(17, !transferRunning);
+    setCmdEnabled(ToolbarButton::Certificate, !transferRunning);
     yield();
 }
 
@@ -1043,14 +1044,14 @@ void mdfMain::MDIForm_Load()
     m_pdf->docShowModifiedWarning(true);
     try {
         const double version = m_pdf->appGetExeVersionInformation().toDouble();
-        for (int i = 11; i <= 14; ++i)
+        for (int i = kFirstPageButton; i <= kLastPageButton; ++i)
             m_cmd[i]->setVisible(true);
         if (version != 6) {
             m_localFormInfo->hide();
             m_locked->hide();
         }
-        setCmdEnabled(19, m_pdf->appIsAcrobat());
-        setCmdEnabled(20, m_pdf->appIsAcrobat());
+        setCmdEnabled(ToolbarButton::Open, m_pdf->appIsAcrobat());
+        setCmdEnabled(ToolbarButton::Save, m_pdf->appIsAcrobat());
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
@@ -1324,6 +1325,8 @@ void mdfMain::SaveWindowPlacement()
 void mdfMain::SetLoginStatus(bool Active, const QString& Name, const QString& Vorname)
 {
     m_login->SetLoginStatus(Active, Name, Vorname);
+    // A login brings the account's status, which may lock printing and ordering.
+    RefreshOutputCommands();
 }
 
 bool mdfMain::DoLogin()

@@ -4,6 +4,7 @@
 #include "datastore/OutputRecords.h"
 #include "mainwindow/AccountController.h"
 #include "mainwindow/ShownDocument.h"
+#include "mainwindow/ToolbarButton.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/roles/MainWindowRoles.h"
@@ -165,8 +166,8 @@ public:
     /// on disk. Runs whenever these change, so a command's key works without
     /// the menu having been opened.
     void RefreshFormMenu() override;
-    void mVergroessern_Click() { Cmd_Click(3); }
-    void mVerkleinern_Click() { Cmd_Click(4); }
+    void mVergroessern_Click() { Cmd_Click(qint32(ToolbarButton::ZoomIn)); }
+    void mVerkleinern_Click() { Cmd_Click(qint32(ToolbarButton::ZoomOut)); }
     /// Both side panes and the page width, as a form opens.
     void mStandardansicht_Click();
     /// The viewer alone; chosen again (or Escape) it gives the standard view back.
@@ -209,6 +210,7 @@ public:
     /// The recent files' paths, the most recent first.
     QStringList RecentFilePaths() const { return m_recentFiles; }
     QToolButton* Cmd(qint32 index) const { return m_cmd.value(index); }
+    QToolButton* Cmd(ToolbarButton button) const { return m_cmd.value(qint32(button)); }
     QLineEdit* txZoom() const { return m_zoom; }
     QListWidget* lstForms() const { return m_list; }
     QSplitter* splitter() const { return m_splitter; }
@@ -371,6 +373,16 @@ private:
     /// (the shown document owes the mark then).
     bool RestoreProbedruck();
     void BlockPrintAndOrder();
+    /// Whether the shown document may be printed now: a free one, or a paid
+    /// form with a copy on this PC in the counter's list.
+    bool shownPrintable() const;
+    /// The print, PDF-output and buy commands (buttons and menu entries),
+    /// decided from the shown document, the account, the copies and the run
+    /// under way. The one place they are set; everything that changes one of
+    /// these calls it.
+    void RefreshOutputCommands();
+    /// Sets a menu entry; one whose handler has not landed stays disabled.
+    void setMenuEnabled(const char* member, bool enabled);
     /// Writes bookings left unsaved; tells the user of those still unsaved.
     void SaveUnsavedBookingsAtClose();
 
@@ -432,6 +444,13 @@ private:
     qint32 m_loadedListIndex = -1;
     bool m_restoringListIndex = false;
     bool m_loadFormRunning = false;
+    /// The engine opens a document for LoadForm: its output and buy commands are off.
+    bool m_opening = false;
+    /// A print run or PDF output is under way (its commands are off).
+    bool m_outputRunning = false;
+    /// The buy command was used: it stays off until the counter's next refresh
+    /// or the order dialog's end.
+    bool m_buyUsed = false;
     bool m_savingInProgress = false;
     bool m_result = false;
     bool m_closing = false;
@@ -490,6 +509,7 @@ private:
     bool mayClose() override { return MDIForm_QueryUnload(); }
     void closeWithoutQuery() override;
     void setCmdEnabled(qint32 index, bool enabled) override;
+    void setCmdEnabled(ToolbarButton button, bool enabled) { setCmdEnabled(qint32(button), enabled); }
     void noteToolbarStates() override;
 
     /// Current publisher ID (saved as "LastIssuer" at the unload).

@@ -129,46 +129,76 @@ const mdfMain::MoveFormsToKontingent& mdfMain::RegisteredMoveFormsToKontingent()
     return moveFormsToKontingent();
 }
 
+bool mdfMain::shownPrintable() const
+{
+    if (m_shown.kind == ShownDocument::Kind::Nothing || !m_pdf || !m_pdf->DocIsLoaded())
+        return false;
+    if (m_shown.free())
+        return true;
+    return (m_counter->PrivatePublic() ? sumOf(0, CurrentUserID, m_shown.formId) : sumOf(1, 0, m_shown.formId)) > 0;
+}
+
+void mdfMain::setMenuEnabled(const char* member, bool enabled)
+{
+    if (QAction* a = menuAction(QString::fromLatin1(member)))
+        a->setEnabled(enabled && a->property("bound").toBool());
+}
+
+void mdfMain::RefreshOutputCommands()
+{
+    const qint32 status = modDefinitions::CurrentAccountStatus;
+    const bool locked = status >= 1 && status <= 49;
+    const bool print = !locked && !m_opening && !m_outputRunning && shownPrintable();
+    bool pdf = false;
+    try {
+        pdf = print && m_pdf->docPDFOutputEnabled();
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    // Only a stock form with a price is bought; not the manual, a plain PDF
+    // or a form this PC does not hold.
+    bool buy = false;
+    if (!locked && !m_opening && !m_buyUsed && m_shown.kind != ShownDocument::Kind::Manual
+        && m_shown.kind != ShownDocument::Kind::Nothing) {
+        for (const LocalFormEntry& entry : std::as_const(LocalForms)) {
+            if (std::abs(qint64(entry.Header.FormId)) == std::abs(qint64(m_shown.formId))) {
+                buy = entry.Header.Price > 0;
+                break;
+            }
+        }
+    }
+    setCmdEnabled(ToolbarButton::Print, print);
+    setMenuEnabled("mDrucken", print);
+    setMenuEnabled("msPrint", print);
+    setCmdEnabled(ToolbarButton::PdfOutput, pdf);
+    setMenuEnabled("msSavePDFAs", pdf);
+    setCmdEnabled(ToolbarButton::Buy, buy);
+    setMenuEnabled("mBestellen", buy);
+}
+
 void mdfMain::RefreshCounterValues(qint32 FormID)
 {
     // Also writes bookings the disk refused before; a stock still unsaved is
     // not read over.
     CopyBooking::ReloadStock();
     m_counter->CountTotal(0);
-    QAction* drucken = menuAction(QStringLiteral("mDrucken"));
     QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
     ausdrucke->setText(kCannotPrint);
+    m_buyUsed = false;
     const bool own = m_counter->PrivatePublic();
     const qint32 current = m_shown.formId;
     // A free document (a plain PDF, a form of price 0, the manual) prints
     // without a paid copy; a paid form needs one on this PC.
     const bool freeShown = m_shown.free() && m_pdf && m_pdf->DocIsLoaded();
     const qint32 copiesPerPrint = m_shown.copiesPerPrint();
-    const bool printable = freeShown || (own ? sumOf(0, CurrentUserID, current) : sumOf(1, 0, current)) > 0;
-    drucken->setEnabled(printable);
+    const bool printable = shownPrintable();
     if (freeShown && copiesPerPrint <= 0)
         ausdrucke->clear();
     else if (printable && copiesPerPrint > 0)
         ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(copiesPerPrint) + QStringLiteral(" Kopie")
                            + (copiesPerPrint == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
 
-    const qint32 status = modDefinitions::CurrentAccountStatus;
-    if (status >= 1 && status <= 49) {
-        BlockPrintAndOrder();
-    } else {
-        bool buyable = false;
-        for (const LocalFormEntry& entry : std::as_const(LocalForms)) {
-            if (std::abs(qint64(entry.Header.FormId)) == std::abs(qint64(current))) {
-                buyable = entry.Header.Price > 0;
-                break;
-            }
-        }
-        setCmdEnabled(9, buyable);
-    }
-    // The window may be disabled while a form loads: the buttons' own state counts.
-    menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabledTo(this));
-    menuAction(QStringLiteral("msPrint"))->setEnabled(drucken->isEnabled());
-    setCmdEnabled(10, drucken->isEnabled());
+    RefreshOutputCommands();
 
     // Without a form (a login or the start's update refresh with form -1)
     // the counter keeps its "no form" display and the panel shows no print notice.
@@ -194,7 +224,6 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     const qint32 users = modFileOperations::CountUsers();
     m_counter->ShowPrivatePublic(users > 1);
     m_counter->UsersCount(users);
-    SetPDFPrintButton();
     // Last: the counter's own refreshes above redraw its rows with counts.
     if (noForm)
         ShowNoFormLoaded();
@@ -204,7 +233,8 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 
 void mdfMain::mBestellen_Click()
 {
-    setCmdEnabled(9, false);
+    m_buyUsed = true;
+    RefreshOutputCommands();
     QPointer<frmLogin> login = new frmLogin;
     login->SetConfirmationMessage(false);
     login->ShowIfUsefull();
@@ -224,7 +254,7 @@ void mdfMain::mBestellen_Click()
         yield();
     }
     ShowNewsInfoHtml();
-    SetPDFPrintButton();
+    RefreshOutputCommands();
 }
 
 void mdfMain::mInsKontingent_Click()

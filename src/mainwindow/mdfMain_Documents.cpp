@@ -44,24 +44,27 @@ const QString kDocumentsCrLf2 = QStringLiteral("\r\n\r\n");
 void mdfMain::Cmd_Click(qint32 Index)
 {
     // A running transfer stops with the request layer's StopTransfer.
-    if (Index < 0 || Index > 21 || Index == 17)
+    if (Index < 0 || Index > qint32(ToolbarButton::PdfOutput))
         return;
-    if (Index == 7) {
+    const auto button = ToolbarButton(Index);
+    if (button == ToolbarButton::Certificate)
+        return;
+    if (button == ToolbarButton::Manual) {
         // Only a start with "~IDH" opens the manual from here; the menu always does.
         if (CommandLine.contains(QLatin1String("~IDH")))
             m_versions->mHandbuch_Click();
         return;
     }
     try {
-        switch (Index) {
-        case 3: {
+        switch (button) {
+        case ToolbarButton::ZoomIn: {
             const qint32 zoom = m_pdf->docZoom();
             if (zoom < 300)
                 m_pdf->docZoom(zoom + 10);
             m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
             break;
         }
-        case 4: {
+        case ToolbarButton::ZoomOut: {
             const qint32 zoom = m_pdf->docZoom();
             if (zoom > 5) {
                 m_pdf->docZoom(zoom - 10);
@@ -69,12 +72,12 @@ void mdfMain::Cmd_Click(qint32 Index)
             }
             break;
         }
-        case 5:
-        case 8:
-            m_pdf->docZoomType(Index == 5 ? 2 : 1);
+        case ToolbarButton::PageWidth:
+        case ToolbarButton::WholePage:
+            m_pdf->docZoomType(button == ToolbarButton::PageWidth ? 2 : 1);
             m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
             break;
-        case 6:
+        case ToolbarButton::FullView:
             if (m_info->isVisible())
                 ShowViewerAlone();
             else
@@ -82,29 +85,29 @@ void mdfMain::Cmd_Click(qint32 Index)
             m_pdf->docZoomType(2);
             m_zoom->setText(QString::number(m_pdf->docZoom()) + QLatin1Char('%'));
             break;
-        case 11: m_pdf->docGoFirstPage(); break;
+        case ToolbarButton::FirstPage: m_pdf->docGoFirstPage(); break;
         // "zurück" and "vor" sit between the first and the last page: a page
         // each, as a user reads them, not a window's height.
-        case 12:
-        case 13: {
-            const qint32 page = m_pdf->docGetPageNum() + (Index == 12 ? -1 : 1);
+        case ToolbarButton::PreviousPage:
+        case ToolbarButton::NextPage: {
+            const qint32 page = m_pdf->docGetPageNum() + (button == ToolbarButton::PreviousPage ? -1 : 1);
             if (page >= 0 && page < m_pdf->PageCountCache)
                 m_pdf->docPageGoto(page);
             break;
         }
-        case 14: m_pdf->docGoLastPage(); break;
-        case 0: m_account->msRegisterUser_Click(); break;
-        case 1: m_account->msShowUserData_Click(); break;
-        case 16: m_account->mToFerrovant_Click(); break;
-        case 2: msStatistics_Click(); break;
-        case 18: mZwAb_TxBS_Click(); break;
-        case 19: msOpenDoc_Click(); break;
-        case 20: msSaveDoc_Click(); break;
-        case 21: msSavePDFAs_Click(); break;
-        case 9: mBestellen_Click(); break;
-        case 10: mDrucken_Click(); break;
+        case ToolbarButton::LastPage: m_pdf->docGoLastPage(); break;
+        case ToolbarButton::RegisterUser: m_account->msRegisterUser_Click(); break;
+        case ToolbarButton::UserData: m_account->msShowUserData_Click(); break;
+        case ToolbarButton::Homepage: m_account->mToFerrovant_Click(); break;
+        case ToolbarButton::Purchases: msStatistics_Click(); break;
+        case ToolbarButton::TextBlocks: mZwAb_TxBS_Click(); break;
+        case ToolbarButton::Open: msOpenDoc_Click(); break;
+        case ToolbarButton::Save: msSaveDoc_Click(); break;
+        case ToolbarButton::PdfOutput: msSavePDFAs_Click(); break;
+        case ToolbarButton::Buy: mBestellen_Click(); break;
+        case ToolbarButton::Print: mDrucken_Click(); break;
         // Also the browser window's sync button.
-        case 15: m_account->mLoadFormsListQuiet_Click(); break;
+        case ToolbarButton::UpdateForms: m_account->mLoadFormsListQuiet_Click(); break;
         default:
             break;
         }
@@ -147,11 +150,12 @@ void mdfMain::txZoom_Validate()
 
 void mdfMain::EnableToolbarGroup(bool enabled)
 {
-    for (int i : {1, 3, 4, 5, 6, 8, 20})
-        setCmdEnabled(i, enabled);
+    for (const ToolbarButton button : {ToolbarButton::UserData, ToolbarButton::ZoomIn, ToolbarButton::ZoomOut,
+                                       ToolbarButton::PageWidth, ToolbarButton::FullView, ToolbarButton::WholePage,
+                                       ToolbarButton::Save})
+        setCmdEnabled(button, enabled);
     m_zoom->setEnabled(enabled);
-    if (!enabled)
-        setCmdEnabled(9, false);
+    RefreshOutputCommands();
 }
 
 void mdfMain::mBeschreibung_Click()
@@ -185,12 +189,12 @@ void mdfMain::CmdLocalFormInfo_Click()
 void mdfMain::msOpenDoc_Click()
 {
     OpenDocument(QString());
-    setCmdEnabled(7, true);
+    setCmdEnabled(ToolbarButton::Manual, true);
 }
 
 void mdfMain::OpenDocument(QString path)
 {
-    setCmdEnabled(19, false);
+    setCmdEnabled(ToolbarButton::Open, false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool wasShown = m_pdf->DocIsLoaded();
     const QString shownFile = m_pdf->docLastFileName();
@@ -228,7 +232,7 @@ void mdfMain::OpenDocument(QString path)
     }
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
-    setCmdEnabled(19, true);
+    setCmdEnabled(ToolbarButton::Open, true);
     if (!unchanged)
         m_versions->CheckOlderFormVersion();
 }
@@ -270,7 +274,7 @@ void mdfMain::msSaveDoc_Click()
         msSaveDocAs_Click();
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        setCmdEnabled(20, false);
+        setCmdEnabled(ToolbarButton::Save, false);
         yield();
         try {
             m_pdf->docSave(target, QString());
@@ -279,7 +283,7 @@ void mdfMain::msSaveDoc_Click()
         }
         // The file was the user's before the save, whatever its outcome.
         AddRecentFile(target);
-        setCmdEnabled(20, true);
+        setCmdEnabled(ToolbarButton::Save, true);
         QApplication::restoreOverrideCursor();
     }
     RefreshWindowTitle();
@@ -336,8 +340,8 @@ void mdfMain::msCloseDoc_Click()
         ShowDocument(ShownDocument::Kind::Nothing);
         setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
         m_currentDocFile.clear();
-        for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "msPrint", "mVergroessern",
-                                   "mVerkleinern", "mVollansicht", "mStandardansicht"})
+        for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "mVergroessern", "mVerkleinern",
+                                   "mVollansicht", "mStandardansicht"})
             menuAction(QString::fromLatin1(member))->setEnabled(false);
         m_loading->hide();
         m_locked->hide();
@@ -360,10 +364,7 @@ void mdfMain::mDatei_Click()
     EnableSaveCommands();
     if (m_currentDocFile.isEmpty())
         menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
-    // The print entry follows the print button once printing is bound here.
-    if (menuAction(QStringLiteral("msPrint"))->property("bound").toBool())
-        menuAction(QStringLiteral("msPrint"))->setEnabled(m_cmd[10]->isEnabled());
-    SetPDFPrintButton();
+    RefreshOutputCommands();
 }
 
 void mdfMain::mFormular_Click()
@@ -386,9 +387,6 @@ void mdfMain::RefreshFormMenu()
         platform::logCaught(e, Q_FUNC_INFO);
     }
     menuAction(QStringLiteral("mSaveDataAsTemplate"))->setEnabled(canModify);
-    // "Bestellen" follows the buy button once buying is bound here.
-    if (menuAction(QStringLiteral("mBestellen"))->property("bound").toBool())
-        menuAction(QStringLiteral("mBestellen"))->setEnabled(m_cmd[9]->isEnabledTo(this));
 }
 
 // --- templates and text blocks ------------------------------------------------------------------
@@ -453,18 +451,15 @@ void mdfMain::ShowLockMark(bool shown)
 
 bool mdfMain::ShowManual(const QString& file)
 {
-    setCmdEnabled(7, false);
+    setCmdEnabled(ToolbarButton::Manual, false);
     setEnabled(false);
     m_loading->show();
     label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
     label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     m_counterFrame->hide();
-    setCmdEnabled(9, false);
-    if (QAction* a = menuAction(QStringLiteral("mBestellen")))
-        a->setEnabled(m_cmd[9]->isEnabled());
     m_loadedListIndex = -1;
-    setCmdEnabled(17, true);
+    setCmdEnabled(ToolbarButton::Certificate, true);
     m_pdfControl->raise();
     bool opened = false;
     try {
@@ -481,13 +476,16 @@ bool mdfMain::ShowManual(const QString& file)
     m_currentDocFile.clear();
     menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
     menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
-    setCmdEnabled(20, false);
+    setCmdEnabled(ToolbarButton::Save, false);
     pPDF_Resize();
     m_pdfControl->show();
     setEnabled(true);
     m_loading->hide();
-    for (int i : {3, 4, 5, 6, 8, 11, 12, 13, 14, 17, 19})
-        setCmdEnabled(i, true);
+    for (const ToolbarButton button :
+         {ToolbarButton::ZoomIn, ToolbarButton::ZoomOut, ToolbarButton::PageWidth, ToolbarButton::FullView,
+          ToolbarButton::WholePage, ToolbarButton::FirstPage, ToolbarButton::PreviousPage, ToolbarButton::NextPage,
+          ToolbarButton::LastPage, ToolbarButton::Certificate, ToolbarButton::Open})
+        setCmdEnabled(button, true);
     SetPDFPrintButton();
     m_list->setEnabled(true);
     for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})

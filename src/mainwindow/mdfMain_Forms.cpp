@@ -189,14 +189,12 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     m_versions->AllowVersionWarning();
     LoadGuard guard(*this, m_loadFormRunning);
     for (qsizetype i = 0; i < m_cmd.size(); ++i)
-        if (i != 17)
-            setCmdEnabled(i, false);
+        if (i != qint32(ToolbarButton::Certificate))
+            setCmdEnabled(qint32(i), false);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     if (!(path.isEmpty() && !invisible && FormsListIndex() < 0)) {
-        if (QAction* a = menuAction(QStringLiteral("mDrucken")))
-            a->setEnabled(false);
-        if (QAction* a = menuAction(QStringLiteral("msPrint")))
-            a->setEnabled(false);
+        m_opening = true;
+        RefreshOutputCommands();
         guard.busy();
         EnableViewMenus(false);
         ShowLogos(true);
@@ -215,6 +213,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         } catch (const platform::RuntimeError& e) {
             error = e.number();
         }
+        m_opening = false;
         if (!opened) {
             if (m_currentDocFile.toLower() != m_pdf->docLastFileName().toLower())
                 m_currentDocFile = m_pdf->docLastFileName();
@@ -303,16 +302,15 @@ void mdfMain::RefreshFormInfoPanel()
     label(QStringLiteral("lblAusdrucke"))->setText(QString::number(header.MaxCount));
     m_counter->FormID(absoluteFormValue(header.FormId));
     m_counter->FormName(header.FormName);
-    for (qsizetype i = 0; i < m_cmd.size(); ++i)
-        if (i != 9 && i != 10 && i != 21)
+    // The output commands follow with the counter (RefreshOutputCommands).
+    for (qsizetype i = 0; i < m_cmd.size(); ++i) {
+        const auto button = ToolbarButton(i);
+        if (button != ToolbarButton::Buy && button != ToolbarButton::Print && button != ToolbarButton::PdfOutput)
             setCmdEnabled(i, true);
+    }
     EnableViewMenus(true);
     // Closing a document switched the zoom box off with the zoom buttons.
     m_zoom->setEnabled(true);
-    if (QAction* a = menuAction(QStringLiteral("mDrucken")))
-        a->setEnabled(false);
-    if (QAction* a = menuAction(QStringLiteral("msPrint")))
-        a->setEnabled(false);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
     m_loading->hide();
     m_list->setEnabled(true);
@@ -368,8 +366,8 @@ void mdfMain::EnableSaveCommands()
     const bool save = canSave();
     for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
         menuAction(QString::fromLatin1(member))->setEnabled(save);
-    setCmdEnabled(20, save);
-    setCmdEnabled(19, save);
+    setCmdEnabled(ToolbarButton::Save, save);
+    setCmdEnabled(ToolbarButton::Open, save);
 }
 
 ShownDocument::Kind mdfMain::openedKind() const
@@ -391,4 +389,5 @@ void mdfMain::ShowDocument(ShownDocument::Kind kind)
         shown.formId = kind == ShownDocument::Kind::Manual ? -1 : absoluteFormValue(shown.header.FormId);
     }
     m_shown = shown;
+    RefreshOutputCommands();
 }

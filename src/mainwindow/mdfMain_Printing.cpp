@@ -182,8 +182,22 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
 
 void mdfMain::OutputCurrentForm(bool ForPrint)
 {
-    setCmdEnabled(10, false);
-    SetPDFPrintButton();
+    // The output commands are off while the run goes and decided anew
+    // however it ends.
+    struct Running {
+        mdfMain& window;
+        explicit Running(mdfMain& w)
+            : window(w)
+        {
+            window.m_outputRunning = true;
+            window.RefreshOutputCommands();
+        }
+        ~Running()
+        {
+            window.m_outputRunning = false;
+            window.RefreshOutputCommands();
+        }
+    } running(*this);
     const bool own = m_counter->PrivatePublic();
     const CopyBooking::List list = CopyBooking::listOf(own);
     // Paid or free is the shown document's, read now: the price of the form
@@ -223,7 +237,6 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         DropOutput();
         watermark.restore();
         platform::MsgBox(kMarkNotHidden, platform::vbExclamation, kMarkMissingTitle);
-        setCmdEnabled(10, true);
         SetPDFPrintButton();
         return;
     }
@@ -254,7 +267,6 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         yield();
         if (maker.Aborted()) {
             DropOutput();
-            setCmdEnabled(10, true);
             SetPDFPrintButton();
             return;
         }
@@ -321,8 +333,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     } else {
         DropOutput();
         // Nothing was used: the form prints as before the run, whichever way
-        // the dialog was left.
-        setCmdEnabled(10, true);
+        // the dialog was left (the run's end decides the commands again).
     }
     unsetCursor();
     yield();
@@ -411,15 +422,9 @@ void mdfMain::msPrinterSelect_Click()
 
 void mdfMain::BlockPrintAndOrder()
 {
-    const qint32 status = modDefinitions::CurrentAccountStatus;
-    if (status < 1 || status > 49)
-        return;
-    setCmdEnabled(10, false);
-    SetPDFPrintButton();
-    setCmdEnabled(9, false);
-    for (const char* member : {"mDrucken", "msPrint", "mBestellen"})
-        if (QAction* a = menuAction(QString::fromLatin1(member)))
-            a->setEnabled(false);
+    // A deleted or locked account (status 1 to 49) neither prints nor orders:
+    // the output commands' rule reads the status.
+    RefreshOutputCommands();
 }
 
 void mdfMain::SaveUnsavedBookingsAtClose()

@@ -1417,7 +1417,8 @@ protected:
     }
 
     /// What the print and PDF commands say for the document now shown: on for
-    /// a free document and a paid form with copies, off for a form never bought.
+    /// a free document (the manual too) and a paid form with copies, off for a
+    /// form never bought.
     static QStringList expectedCommands(ShownStep::Outcome outcome)
     {
         return outcome == ShownStep::NotBought ? QStringList {} : kAllPrintCommands;
@@ -1437,10 +1438,13 @@ TEST_P(ShownDocuments, AnOutputIsPaidExactlyWhenTheShownDocumentHasAPrice)
         const qsizetype boxesBefore = prompt.texts().size();
         act(*w, s);
         ASSERT_EQ(prompt.texts().size(), boxesBefore) << prompt.texts().join(QLatin1Char('|')).toStdString();
-        // The manual leaves the print button as the document before it had.
-        if (s.outcome != ShownStep::NoOutput && s.action != ShownStep::Manual) {
+        if (s.outcome != ShownStep::NoOutput) {
             EXPECT_EQ(printCommandsOn(*w), expectedCommands(s.outcome));
         }
+        // Only a stock form with a price is bought, whichever way it was opened.
+        const bool buyable = s.outcome != ShownStep::Free && s.outcome != ShownStep::NoOutput;
+        EXPECT_EQ(w->Cmd(ToolbarButton::Buy)->isEnabled(), buyable);
+        EXPECT_EQ(w->menuAction(QStringLiteral("mBestellen"))->isEnabled(), buyable);
 
         // The outputs asked for directly (a shortcut reaches them whatever the
         // buttons show), each in its dialog's real loop when one opens.
