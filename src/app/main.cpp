@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     // First of all: a run ended by SIGTERM, SIGINT or SIGHUP from here on goes
     // through the clean-up instead of leaving decrypted copies behind.
     platform::Termination::install();
+    // Before any thread reads it: everything Qt formats is German.
+    platform::settleLocale();
     // The first window's text waits for the system's font configuration; its
     // reading needs no application object and begins before it.
     platform::FontConfiguration::readBeside();

@@ -468,7 +468,8 @@ void frmForms::MakeFormularliste()
     const modHTTP::RequestValues values = modHTTP::RequestValues()
                                               .add(QStringLiteral("Date"), QStringLiteral("1900-01-01 00:00:00"))
                                               .add(QStringLiteral("ID_Verlag"), IssuerNumber);
-    m_view->hide();
+    // The table stays in its place, empty, while the list comes: a hidden
+    // table left its room to the coloured header lines.
     m_model->setRows({});
     send(RequestKind::Documents, values);
     if (m_requestFailed)

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 namespace QuotaMove {
 struct Outcome;
@@ -180,6 +181,8 @@ private:
     qint32 m_loadedLastRun = 0;
     bool m_downloadFailed = false;
     QStringList m_failedNames;
+    /// The forms of the last run's failed downloads.
+    QSet<qint32> m_failedIds;
     bool m_requestFailed = false;
     /// The run goes on: the answers so far were taken and nobody aborted.
     bool m_runGoesOn = false;

@@ -137,6 +137,14 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
         }
     }
     if (onlyFailedDownloads) {
+        // The rows stay ticked for another try, but "ok" would read as done.
+        for (int r = 0; r < m_model->rows().size(); ++r) {
+            FormsRows::Row& row = m_model->row(r);
+            if (row.load && m_failedIds.contains(row.formId)) {
+                row.loadCaption = QStringLiteral("Fehler");
+                m_model->rowChanged(r);
+            }
+        }
         const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(remembered);
         m_view->show();
@@ -209,6 +217,7 @@ qint32 frmForms::LoadFiles()
         m_progress->bar->setMaximum(total * 100);
     m_loadIndex = 0;
     m_failedNames.clear();
+    m_failedIds.clear();
     qint32 count = 0;
     Downloader* loader = Downloads::downloader();
     if (loader && feed) {
@@ -240,6 +249,7 @@ qint32 frmForms::LoadFiles()
         if (!ok) {
             m_downloadFailed = true;
             m_failedNames << row.name.trimmed();
+            m_failedIds.insert(row.formId);
             continue;
         }
         writeLog(modLog::logFormDownload, row.formId, -1, -1);

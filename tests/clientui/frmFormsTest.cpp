@@ -31,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1211,6 +1212,72 @@ TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
     EXPECT_EQ(order, (QStringList {QStringLiteral("frmForms"), QStringLiteral("frmBrowser"), QStringLiteral("frmForms")}));
     EXPECT_TRUE(ticksKept);
     EXPECT_EQ(requestsOfKind(15).size(), 1) << "showing the window again asks the server nothing";
+}
+
+TEST_F(FormsWindowTest, ASlowListShowsTheEmptyTableInItsPlace)
+{
+    server().scriptNth(QStringLiteral("14"), 1, QStringLiteral("delay"), QString(), true, 200, 1500);
+    ScriptedShowModal modal;
+    bool seen = false;
+    bool tableShown = false;
+    int tableHeight = 0;
+    int headerHeight = 0;
+    int headerHint = 0;
+    modal.then([&](QDialog& d) {
+        auto* f = qobject_cast<frmForms*>(&d);
+        // Looked at while the list is on its way.
+        when([&, f] { return f->isVisible() && !requestsOfKind(14).isEmpty(); },
+             [&, f] {
+                 seen = f->model()->rowCount() == 0;
+                 tableShown = f->view()->isVisible();
+                 tableHeight = f->view()->height();
+                 QWidget* header = f->layout()->itemAt(0)->widget();
+                 headerHeight = header->height();
+                 headerHint = header->sizeHint().height();
+                 when([f] { return f->model()->rowCount() > 0; }, [f] { f->cmdAbort()->click(); });
+             });
+        return d.exec();
+    });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(tableShown);
+    EXPECT_GE(tableHeight, 280);
+    // The coloured header lines keep their own height.
+    EXPECT_LE(headerHeight, 2 * headerHint);
+}
+
+TEST_F(FormsWindowTest, AFailedDownloadKeepsItsTickButDoesNotSayOk)
+{
+    loader.failing = {13};
+    ScriptedShowModal modal;
+    QString caption;
+    bool ticked = false;
+    bool sendOn = false;
+    modal.then([&](QDialog& d) {
+        auto* f = qobject_cast<frmForms*>(&d);
+        when([f] { return f->model()->rowCount() == 2; },
+             [&, f] {
+                 w = f;
+                 tick(13, FormsTableModel::ColLoad);
+                 EXPECT_EQ(f->model()->index(rowOf(13), FormsTableModel::ColLoad).data().toString(), QStringLiteral("ok"));
+                 f->cmdSend()->click();
+                 const QModelIndex box = f->model()->index(rowOf(13), FormsTableModel::ColLoad);
+                 caption = box.data().toString();
+                 ticked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                 sendOn = f->cmdSend()->isEnabled();
+                 f->cmdAbort()->click();
+             });
+        return d.exec();
+    });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(loader.asked, QList<qint32> {13});
+    EXPECT_EQ(caption, QStringLiteral("Fehler"));
+    EXPECT_TRUE(ticked) << "kept for another try";
+    EXPECT_TRUE(sendOn);
 }
 
 struct LateCloseCase {

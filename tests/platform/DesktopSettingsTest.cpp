@@ -5,19 +5,27 @@
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractProxyModel>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace fvtest::desktop_settings_test {
@@ -157,6 +165,75 @@ TEST(QtStandardTexts, LineEditMenuReadsGerman)
                                      QStringLiteral("Alles auswählen")}));
     // The keys in the menu read as a German keyboard labels them.
     EXPECT_TRUE(menu->actions().first()->text().endsWith(QStringLiteral("Strg+Z")));
+}
+
+// --- Qt's dialogs under a session locale of "C" ------------------------------------------------
+
+// Runs in a process of its own (the test below starts it with the locale
+// "C"): what Qt's file dialog shows of a form file, one line per column.
+TEST(QtDialogsUnderCLocale, Child)
+{
+    if (qEnvironmentVariableIsEmpty("FV_LOCALE_CHILD"))
+        GTEST_SKIP() << "started by QtDialogsUnderCLocale.ShowGermanDatesTypesAndSizes";
+    const QString folder = qEnvironmentVariable("FV_LOCALE_CHILD");
+    platform::FilePickRequest request;
+    request.folder = folder;
+    pickWithRealDialog(request, [&](QFileDialog& dialog) {
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const QString file = folder + QStringLiteral("/antrag.pdf");
+        QDeadlineTimer deadline(10000);
+        while (!model->index(file, 3).data().isValid() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // What the list shows: through the dialog's proxy where it has one.
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        auto* proxy = qobject_cast<QAbstractProxyModel*>(list->model());
+        for (int column = 1; column < 4; ++column) {
+            const QModelIndex source = model->index(file, column);
+            const QModelIndex shown = proxy ? proxy->mapFromSource(source) : source;
+            std::printf("%s\n", shown.data().toString().toUtf8().constData());
+        }
+        // The size column shows its text whole.
+        list->resize(900, 400);
+        QCoreApplication::processEvents();
+        const QModelIndex size = proxy ? proxy->mapFromSource(model->index(file, 1)) : model->index(file, 1);
+        std::printf("%s\n", list->columnWidth(1) >= list->fontMetrics().horizontalAdvance(size.data().toString()) ? "ganz" : "abgeschnitten");
+        std::fflush(stdout);
+    });
+}
+
+TEST(QtDialogsUnderCLocale, ShowGermanDatesTypesAndSizes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.path() + QStringLiteral("/antrag.pdf");
+    writeBytes(file, QByteArray("%PDF-1.4\n") + QByteArray(2500, 'x'));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime modified(QDate(2026, 12, 16), QTime(10, 5));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    f.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("FV_LOCALE_CHILD"), folder.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QtDialogsUnderCLocale.Child")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(QStringLiteral("2,45 kB"));
+    ASSERT_GE(at, 0) << out.toStdString();
+    ASSERT_LT(at + 2, lines.size());
+    EXPECT_EQ(lines.at(at + 1), QStringLiteral("PDF-Dokument"));
+    EXPECT_EQ(lines.at(at + 2), QLocale(QLocale::German, QLocale::Germany).toString(modified, QLocale::ShortFormat));
+    ASSERT_LT(at + 3, lines.size());
+    EXPECT_EQ(lines.at(at + 3), QStringLiteral("ganz"));
 }
 
 // --- where a picker opens ------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "support/ScriptedSeams.h"
 
 #include <QApplication>
-#include <QLocale>
 
 #include <unistd.h>
 
@@ -21,7 +20,8 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // The program's own locale, as main() settles it.
+    platform::settleLocale();
     QApplication app(argc, argv);
     // Qt's German texts and the icon theme, as the program settles them.
     platform::settleDesktop();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -66,11 +67,21 @@ void limitPaintingThreads()
 
 } // namespace
 
+void settleLocale()
+{
+    static bool settled = false;
+    if (settled)
+        return;
+    settled = true;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
 void settleDesktop()
 {
     if (g_settled || !QCoreApplication::instance())
         return;
     g_settled = true;
+    settleLocale();
     loadGermanQtTexts();
     settleIconTheme();
     limitPaintingThreads();

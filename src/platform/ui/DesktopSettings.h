@@ -10,7 +10,8 @@ namespace platform {
 inline const QString kFallbackIconTheme = QStringLiteral("Adwaita");
 
 /// Settles what Qt itself shows, once per process, after the QApplication is
-/// made and before the first window: Qt's own German texts (the standard
+/// made and before the first window: the German locale (settleLocale) and
+/// Qt's own German texts (the standard
 /// dialogs, the line edits' menus, the browser window's menus) whatever the
 /// desktop's language, since every text of the program is German; and the
 /// icon theme, so pictures are found without a desktop session too; and at
@@ -19,6 +20,14 @@ inline const QString kFallbackIconTheme = QStringLiteral("Adwaita");
 /// catalogue that is missing is logged and left out. Calling it again does
 /// nothing.
 void settleDesktop();
+
+/// Makes German the locale of everything Qt formats by default (the dates,
+/// sizes and file types of Qt's file dialogs, the program's own numbers),
+/// whatever the session's locale, even "C". Meant for the first lines of
+/// main(), before any thread starts: the default locale is not safe to change
+/// while another thread reads it. settleDesktop calls it too. Calling it
+/// again does nothing.
+void settleLocale();
 
 /// The Qt catalogues settleDesktop loaded ("qtbase_de", ...), in load order.
 QStringList loadedQtCatalogues();

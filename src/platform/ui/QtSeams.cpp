@@ -7,8 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace platform {
 namespace {
@@ -91,11 +96,39 @@ public:
     }
 };
 
+// Qt's file list writes sizes and dates in the session's locale (QLocale::system),
+// which the program's German default does not reach: "16 Dec 2026" under "C".
+class GermanFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSize && index.column() != kModified))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale german;
+        if (index.column() == kModified)
+            return german.toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                    : QVariant(german.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat));
+    }
+
+private:
+    static constexpr int kSize = 1;
+    static constexpr int kModified = 3;
+};
+
 class DialogFilePicker final : public FilePicker {
 public:
     FilePickResult pick(const FilePickRequest& request) override
     {
         QFileDialog dialog(QApplication::activeWindow(), request.title, pickerStartFolder(request.folder));
+        dialog.setProxyModel(new GermanFileColumns(&dialog));
+        // The German sizes ("2,45 kB") are wider than the column Qt sizes for its own.
+        if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+            list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         dialog.setNameFilters(request.filters);
         if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
             dialog.selectNameFilter(request.filters.at(request.filterIndex));
