@@ -556,7 +556,7 @@ struct KeyTempCase {
     bool full; ///< else a file stands where the temp folder should be
 };
 
-void PrintTo(const KeyTempCase& c, std::ostream* os) { *os << c.name; }
+using fvtest::PrintTo;
 
 class KeyThroughTempFolderTest : public UsersFileTest, public ::testing::WithParamInterface<KeyTempCase> {};
 
@@ -597,7 +597,7 @@ TEST_P(KeyThroughTempFolderTest, ATempFolderThatTakesNoFileIsNamedOnceAndTheKeyS
 
 INSTANTIATE_TEST_SUITE_P(Folders, KeyThroughTempFolderTest,
                          ::testing::Values(KeyTempCase {"Full", true}, KeyTempCase {"FileInItsPlace", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fvtest::CaseName {});
 
 TEST_F(UsersFileTest, FailedKeyRewrite_KeepsTheOldFileAndKey)
 {

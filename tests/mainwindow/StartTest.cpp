@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
 
 #include <QAction>
 #include <QImage>
@@ -113,7 +114,7 @@ struct TempFolderCase {
     bool full; ///< else a file stands where the temp folder should be
 };
 
-void PrintTo(const TempFolderCase& c, std::ostream* os) { *os << c.name; }
+using fvtest::PrintTo;
 
 class TempFolderStart : public MainWindowTest, public ::testing::WithParamInterface<TempFolderCase> {};
 
@@ -145,7 +146,7 @@ TEST_P(TempFolderStart, EndsTheStartNamingTheTempFolderNotThePictureFile)
 
 INSTANTIATE_TEST_SUITE_P(Folders, TempFolderStart,
                          ::testing::Values(TempFolderCase {"Full", true}, TempFolderCase {"FileInItsPlace", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         fvtest::CaseName {});
 
 TEST_F(StartPathTest, StartFileThatIsGoneIsReportedAndTheStartCompletes)
 {
