@@ -5,6 +5,7 @@
 #include "adspanel/AviPlayer.h"
 #include "adspanel/QMBPublic.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/Downloader.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "startup/modLog.h"
@@ -423,6 +424,91 @@ TEST_F(HostileAdTest, AdWithoutABannerFile_StaysInTheStore)
     auto next = std::make_unique<QMBPublic>();
     next->ShowAdPacks(kKey, dir, 1, 1);
     EXPECT_EQ(next->ActiveAdsCount(), 2);
+}
+
+// --- where definitions and packs come from ---------------------------------------
+
+namespace {
+
+// Would fetch anything: the panel's own check has to refuse.
+class OpenDownloader final : public Downloader {
+public:
+    QString formDownloadAddress(qint32) override { return {}; }
+    bool download(const QString& url, const QString&, qint64, int, const Check&) override
+    {
+        urls.append(url);
+        return false;
+    }
+    QStringList urls;
+};
+
+// The warnings written while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_lines.clear(), m_old = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(m_old); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(text);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_old = nullptr;
+};
+
+} // namespace
+
+struct AddressCase {
+    const char* name;
+    const char* address;
+};
+
+class InsecureAddress : public HostileAdTest, public ::testing::WithParamInterface<AddressCase> {
+public:
+    void SetUp() override
+    {
+        HostileAdTest::SetUp();
+        Downloads::setDownloader(&downloader);
+    }
+    void TearDown() override
+    {
+        Downloads::setDownloader(nullptr);
+        HostileAdTest::TearDown();
+    }
+    OpenDownloader downloader;
+};
+
+TEST_P(InsecureAddress, RefusedWithALogLineAndTheDefaultPictureStays)
+{
+    const QString address = QString::fromUtf8(GetParam().address);
+    panel->ShowAdPacks(kKey, dir, 1);
+    const WarningLog log;
+    panel->FetchPublics(dir, address + QStringLiteral("/werbung.txt"), address, QStringLiteral("10115"));
+    panel->FetchAdPack(address + QStringLiteral("/7.apk"), dir + QStringLiteral("/7.apk"));
+    EXPECT_TRUE(downloader.urls.isEmpty()) << downloader.urls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(WarningLog::lines().filter(QStringLiteral("Werbung: Adresse abgelehnt (nur https)")).size(), 2)
+        << WarningLog::lines().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(panel->defaultPicture()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, InsecureAddress,
+                         ::testing::Values(AddressCase {"Http", "http://127.0.0.1/ads"},
+                                           AddressCase {"HttpInCapitals", "HTTP://werbung.example.de/ads"},
+                                           AddressCase {"Ftp", "ftp://werbung.example.de/ads"},
+                                           AddressCase {"LocalFile", "file:///tmp/ads"}),
+                         fvtest::CaseName {});
+
+TEST_F(HostileAdTest, HttpsAddress_GoesToTheDownloader)
+{
+    OpenDownloader downloader;
+    Downloads::setDownloader(&downloader);
+    panel->ShowAdPacks(kKey, dir, 1);
+    panel->FetchAdPack(QStringLiteral("https://werbung.example.de/ads/7.apk"), dir + QStringLiteral("/7.apk"));
+    Downloads::setDownloader(nullptr);
+    EXPECT_EQ(downloader.urls, QStringList {QStringLiteral("https://werbung.example.de/ads/7.apk")});
 }
 
 } // namespace hostile_ad_test
