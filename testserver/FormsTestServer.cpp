@@ -70,7 +70,7 @@ struct Purchase {
 
 // The next answer of a kind, set through the control page.
 struct Scripted {
-    QString mode; // raw, keyword, status, delay, drop, delaybefore
+    QString mode; // raw, keyword, status, delay, drop, delaybefore, trickle
     QString value;
     int status = 200;
     int delayMs = 0;
@@ -776,6 +776,18 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
             type = QStringLiteral("text/html; charset=windows-1252");
         } else if (scripted.mode == QLatin1String("delay")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delayMs));
+        } else if (scripted.mode == QLatin1String("trickle")) {
+            // The answer (V when given) one byte each MS (default a second):
+            // the transfer never stalls, it only never ends in time.
+            const std::string bytes = scripted.value.isEmpty() ? body.toStdString() : ansi(scripted.value).toStdString();
+            const int pause = scripted.delayMs > 0 ? scripted.delayMs : 1000;
+            res.status = status;
+            res.set_content_provider(bytes.size(), type.toStdString(),
+                                     [bytes, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                         return sink.write(bytes.data() + offset, 1);
+                                     });
+            return;
         } else if (scripted.mode == QLatin1String("drop")) {
             // Promises the whole body, sends half of it and closes.
             const std::string bytes = body.toStdString();

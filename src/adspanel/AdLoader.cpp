@@ -167,4 +167,33 @@ int loadAdPacks(AdData& data, const QDateTime& now, const QString& key)
     return count;
 }
 
+bool dropFromStore(const QString& workDir, qint32 id, const QString& key)
+{
+    const QString store = workDir + QLatin1String(StoreName);
+    if (!QFileInfo::exists(store))
+        return true;
+    const std::optional<QByteArray> raw = readFile(store);
+    const std::optional<QByteArray> plain = raw ? AdPack::decrypt(*raw, key) : std::nullopt;
+    const std::optional<AdPack::Pack> pack = plain ? AdPack::readPack(*plain) : std::nullopt;
+    if (!pack)
+        return false;
+    QList<QByteArray> kept;
+    for (const QByteArray& container : pack->ads) {
+        const std::optional<QByteArray> part = AdPack::decrypt(container, key);
+        const std::optional<AdPack::Ad> ad = part ? AdPack::readAdContainer(*part) : std::nullopt;
+        if (ad) {
+            const AdRecord record = AdRecords::fromRecords(ad->record);
+            if (AdRecords::toLong(AdRecords::value(record, QStringLiteral("ID_AD"))).value_or(0) == id)
+                continue;
+        }
+        kept.append(container);
+    }
+    if (kept.size() == pack->ads.size())
+        return true;
+    if (kept.isEmpty())
+        return QFile::remove(store);
+    const QByteArray bytes = AdPack::encrypt(AdPack::buildSerial(QByteArrayLiteral("AdPackClient001"), kept), key);
+    return !bytes.isEmpty() && platform::AtomicFile::writeAll(store, bytes, platform::AtomicFile::Sync::Yes);
+}
+
 } // namespace AdLoader

@@ -46,4 +46,10 @@ bool notExpired(const AdRecord& ad, const QDateTime& now);
 /// When the store cannot be written, the new packs stay for the next load.
 int loadAdPacks(AdData& data, const QDateTime& now, const QString& key);
 
+/// Rewrites the store of workDir without the ads whose "ID_AD" is id (the
+/// store is removed when none is left); containers that do not read stay. True
+/// when the store no longer holds such an ad, false when it could not be read
+/// or written (it is then left as it was).
+bool dropFromStore(const QString& workDir, qint32 id, const QString& key);
+
 } // namespace AdLoader

@@ -17,6 +17,11 @@ bool AviPlayer::open(const QString& file)
     const std::optional<QByteArray> bytes = AdFiles::readShown(file);
     if (!bytes || !m_reader.open(*bytes))
         return false;
+    // A clip whose first frame does not draw has nothing to show.
+    if (!m_reader.drawFrame(0, m_canvas)) {
+        m_canvas.clear();
+        return false;
+    }
     m_open = true;
     showFrame(0);
     return true;

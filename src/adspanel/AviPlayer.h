@@ -17,7 +17,7 @@ public:
 
     /// Opens the clip and shows its first frame. False (and nothing shown)
     /// for a file the panel may not read (AdFiles::readShown), or one that is
-    /// not a clip the reader plays.
+    /// not a clip the reader plays or whose first frame does not draw.
     bool open(const QString& file);
     void play();
     /// Stops and forgets the clip.

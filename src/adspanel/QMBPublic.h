@@ -115,6 +115,10 @@ private:
     bool ShowText(const QString& Text, qint32 Index, const QString& Name, qint32 Hoch, qint32 Breit,
                   const std::optional<qint32>& color);
 
+    // An ad whose file does not read or decode: it goes from the store and
+    // leaves the rotation, with a line in the activity log.
+    void dropUnshowableAd(qint32 Index);
+
     void centre(QWidget* element);
     void mark(QWidget* element, qint32 Index, const QString& Name);
     void applyPointer(QWidget* element);
@@ -138,6 +142,10 @@ private:
     bool m_initialized = false;
     bool m_fetching = false;
     bool m_resizing = false;
+    // Set by the display of a file: the file did not read or decode.
+    bool m_unreadable = false;
+    // Set by ShowAd when it dropped the ad it was to show.
+    bool m_droppedShown = false;
     qint32 m_backColor = ButtonFace;
     qint32 m_storedWidthPixel = 0;
     qint32 m_storedHeightPixel = 0;

@@ -4,7 +4,9 @@
 #include "adspanel/AdFiles.h"
 #include "adspanel/AviPlayer.h"
 #include "adspanel/RtfToHtml.h"
+#include "datastore/CipherKeys.h"
 #include "platform/Clock.h"
+#include "startup/modLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -13,7 +15,9 @@
 #include <QPainter>
 #include <QTextBrowser>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -92,6 +96,7 @@ void QMBPublic::ShowAd(qint16 BorderStyle, qint32 Index)
 
     type = type.toLower();
     bool shown = true;
+    m_unreadable = false;
     if (type == QLatin1String("bmp") || type == QLatin1String("jpg") || type == QLatin1String("gif")
         || type == QLatin1String("1") || type == QLatin1String("2"))
         ShowPicture(banner, Index, name, h, w, color);
@@ -101,6 +106,8 @@ void QMBPublic::ShowAd(qint16 BorderStyle, qint32 Index)
         shown = ShowVideo(banner, Index, name, h, w, color);
     else if (type == QLatin1String("txt") || type == QLatin1String("0"))
         shown = ShowText(richText, Index, name, h, w, color);
+    if (m_unreadable && !banner.isEmpty())
+        dropUnshowableAd(Index);
     if (!shown)
         RestartRotationTimer();
 }
@@ -123,6 +130,7 @@ bool QMBPublic::ShowPicture(const QString& File, qint32 Index, const QString& Na
         reader.setAllocationLimit(kPictureAllocationMiB);
         image = reader.read();
     }
+    m_unreadable = image.isNull();
     if (!image.isNull()) {
         m_pic->setPixmap(QPixmap::fromImage(image));
         m_pic->resize(image.size());
@@ -145,16 +153,25 @@ bool QMBPublic::ShowAnimatedGif(const QString& File, qint32 Index, const QString
         m_movie->deleteLater();
     }
     m_movie = new QMovie(this);
+    bool firstFrame = false;
     if (const std::optional<QByteArray> bytes = AdFiles::readShown(File)) {
+        // A file that names itself a GIF may still hold no frame.
+        QBuffer probe;
+        probe.setData(*bytes);
+        probe.open(QIODevice::ReadOnly);
+        QImageReader first(&probe);
+        first.setAllocationLimit(kPictureAllocationMiB);
+        firstFrame = !first.read().isNull();
         auto* buffer = new QBuffer(m_movie);
         buffer->setData(*bytes);
         m_movie->setDevice(buffer);
     }
-    if (m_movie->isValid()) {
+    if (firstFrame && m_movie->isValid()) {
         m_aniG->setMovie(m_movie);
         m_movie->start();
     } else {
         ok = false;
+        m_unreadable = true;
     }
     if (color)
         BackColor(*color);
@@ -171,6 +188,7 @@ bool QMBPublic::ShowVideo(const QString& File, qint32 Index, const QString& Name
                           const std::optional<qint32>& color)
 {
     bool ok = m_video->open(File);
+    m_unreadable = !ok;
     if (ok)
         m_video->play();
     m_video->setGeometry(0, 0, Breit, Hoch);
@@ -227,6 +245,24 @@ void QMBPublic::ShowBuiltInBanner()
     m_pic->setProperty("Tag", QStringLiteral("-1"));
     applyPointer(m_pic);
     m_pic->show();
+}
+
+void QMBPublic::dropUnshowableAd(qint32 Index)
+{
+    AdRecord& ad = m_data.adList[Index];
+    const std::optional<qint32> id = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("ID_AD")));
+    // A single file the host shows is no ad of the store.
+    if (!id)
+        return;
+    ad.Add(0, QStringLiteral("Active"));
+    m_droppedShown = true;
+    const bool dropped = m_data.workDir.isEmpty() || AdLoader::dropFromStore(m_data.workDir, *id, CipherKeys::FileKey());
+    const QString type = AdRecords::toText(AdRecords::value(ad, QStringLiteral("LogoFileType")));
+    modLog::WriteLog(modLog::logAdDropped, *id,
+                     AdRecords::toLong(AdRecords::value(ad, QStringLiteral("ID_Kunde"))).value_or(0), -1, -1,
+                     QStringLiteral("Anzeige nicht darstellbar (Typ %1), %2")
+                         .arg(type, dropped ? QStringLiteral("aus dem Speicher entfernt") : QStringLiteral("Speicher nicht geändert")),
+                     0, 0, QString());
 }
 
 // --- rotation ------------------------------------------------------------------
@@ -332,6 +368,19 @@ void QMBPublic::RotationStep(bool Restart)
     const qint32 idHs = *customer;
     const int interval = m_timer.interval();
     ShowAd(0, shownIndex);
+    if (std::exchange(m_droppedShown, false)) {
+        // The ad left the rotation: the next one shows at once, and with none
+        // left that may still show the default picture.
+        const bool anyLeft = std::any_of(m_data.adList.cbegin(), m_data.adList.cend(), [](const AdRecord& other) {
+            return AdRecords::has(other, QStringLiteral("ID_AD"))
+                && AdRecords::toLong(AdRecords::value(other, QStringLiteral("Active"))).value_or(1) != 0;
+        });
+        if (anyLeft)
+            RestartRotationTimer();
+        else
+            nothingEligible();
+        return;
+    }
     m_lookedAt.assign(std::size_t(last + 1), false);
     Q_EMIT AdChanged(idAd, idHs, name);
     if (last > 0) {

@@ -20,12 +20,20 @@ constexpr qint64 kDefinitionMaxBytes = 1024 * 1024;
 constexpr int kDefinitionTimeoutMs = 30000;
 constexpr int kPackTimeoutMs = 120000;
 
-bool isWebAddress(const QString& address)
+// Definitions and packs come over https only, as form packages do: over
+// plain http anyone on the way could swap them, and the pack key proves
+// nothing, as it ships with the program. The panel checks this itself, so it
+// does not rest on the downloader registered.
+bool isSecureWebAddress(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    // The address may carry the postal code or a session: only its scheme is logged.
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    qWarning().noquote() << "Werbung: Adresse abgelehnt (nur https), Schema:"
+                         << (scheme.isEmpty() ? QStringLiteral("keines") : scheme);
+    return false;
 }
 
 // A downloaded pack takes its name only when it is what its name says.
@@ -49,7 +57,7 @@ bool readsAsPack(const QString& partFile, bool single)
 bool QMBPublic::downloadPack(const QString& source, const QString& destination)
 {
     Downloader* downloader = Downloads::downloader();
-    if (!downloader || !isWebAddress(source))
+    if (!downloader || !isSecureWebAddress(source))
         return false;
     const bool single = destination.endsWith(QLatin1String(".ad"), Qt::CaseInsensitive);
     return downloader->download(source, destination, AdPack::MaxPackBytes, kPackTimeoutMs,
@@ -60,7 +68,7 @@ QString QMBPublic::fetchDefinitionFile(const QString& DefinitionFile, const QStr
 {
     m_data.deleteIds = {0};
     Downloader* downloader = Downloads::downloader();
-    if (!downloader || !isWebAddress(DefinitionFile))
+    if (!downloader || !isSecureWebAddress(DefinitionFile))
         return {};
     const QString temp = FVF().CreateTempFileAuto();
     if (temp.isEmpty())

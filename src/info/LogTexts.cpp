@@ -172,6 +172,7 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     case 401: D(u"Update-Start "); return true;
     case 402: D(u"Update Ende "); return true;
     case 500: D(u"Nicht berechtigt "); return true;
+    case 600: D(u"Werbung entfernt "); return true;
     default: return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace platform {
 namespace {
@@ -29,7 +30,7 @@ public:
     // the helper finds, so a desktop without a browser would fail unseen.
     bool openUrl(const QUrl& url) override
     {
-        return handOver(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+        return handOver(QStringLiteral("xdg-open"), {handedOverUrl(url).toString(QUrl::FullyEncoded)});
     }
     bool openDocument(const QString& path) override { return handOver(QStringLiteral("xdg-open"), {path}); }
     bool startProgram(const QString& program, const QStringList& arguments, qint64* processId) override
@@ -119,6 +120,28 @@ DesktopShell desktop;
 Shell* installedShell = nullptr;
 
 } // namespace
+
+QUrl handedOverUrl(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0)
+        return url;
+    QUrl rebuilt;
+    rebuilt.setScheme(QStringLiteral("mailto"));
+    rebuilt.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    const QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
+    QStringList kept;
+    for (const char* name : {"subject", "body"}) {
+        for (const auto& [key, value] : items) {
+            if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                kept.append(QLatin1String(name) + QLatin1Char('=') + value);
+                break;
+            }
+        }
+    }
+    if (!kept.isEmpty())
+        rebuilt.setQuery(kept.join(QLatin1Char('&')), QUrl::StrictMode);
+    return rebuilt;
+}
 
 QString helperExitText(const QString& helper, int exitCode)
 {

@@ -13,7 +13,8 @@ namespace platform {
 class Shell {
 public:
     virtual ~Shell() = default;
-    /// Opens an address (http, https, mailto) in the user's program.
+    /// Opens an address (http, https, mailto) in the user's program; the
+    /// desktop's shell hands over `handedOverUrl(url)`.
     virtual bool openUrl(const QUrl& url) = 0;
     /// Opens a local document with the program the desktop associates with it.
     virtual bool openDocument(const QString& path) = 0;
@@ -41,6 +42,12 @@ public:
 using LateHelperFailure = std::function<void(const QString& helper, const QStringList& arguments,
                                              const QString& reason)>;
 void setLateHelperFailure(LateHelperFailure handler);
+
+/// The address as it goes to the desktop: a mailto address is built anew from
+/// its addresses and its `subject` and `body` alone (names in any case, the
+/// first of each), since mail programs take much more from it (`attach` a
+/// file of the user's, `cc`, `bcc`, any header); other addresses as given.
+QUrl handedOverUrl(const QUrl& url);
 
 /// The German sentence for a desktop helper's exit code (xdg-utils' codes).
 QString helperExitText(const QString& helper, int exitCode);

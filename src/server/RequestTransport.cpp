@@ -16,7 +16,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -247,9 +250,24 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
             t.reply()->abort();
         }
     });
+    // A server that sends a byte now and then never lets the transfer
+    // time-out run out: the deadline bounds the whole answer.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool pastDeadline = false;
+    QObject::connect(&deadline, &QTimer::timeout, t.reply(), [&t, &pastDeadline] {
+        pastDeadline = true;
+        t.reply()->abort();
+    });
+    deadline.start(int(std::min<qint64>(qint64(std::max(timeoutMs, 1)) * DeadlineFactor, INT_MAX)));
     t.wait();
+    deadline.stop();
     g_waiting = nullptr;
     classify(t, g_cancelled, url, r);
+    if (pastDeadline && !g_cancelled) {
+        r.error = 35761;
+        r.responseCode = 12002;
+    }
     if (r.error == 0)
         r.body = t.reply()->readAll();
     g_cancelled = false;

@@ -44,9 +44,15 @@ struct Result {
     QString errorText;
 };
 
+/// How many times its time-out a fetch may take as a whole.
+inline constexpr int DeadlineFactor = 3;
+
 /// Fetches the address and waits in a local event loop (other events run
-/// meanwhile). The transfer ends after `timeoutMs` without progress; an
-/// answer above `maxBytes` is dropped as malformed (35918).
+/// meanwhile). The transfer ends after `timeoutMs` without progress, and the
+/// whole fetch after `DeadlineFactor` times `timeoutMs`, however the answer
+/// trickles in (both a time-out, 35761); an answer above `maxBytes` is
+/// dropped as malformed (35918). Downloads keep the transfer time-out alone:
+/// a large package may take long on a slow line.
 Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes);
 
 /// Aborts the fetch that is waiting, if any; it returns with error -1.

@@ -11,10 +11,10 @@ namespace modLog {
 /// Event codes of the log. Any other number may be written too; it gets the
 /// full layout (see WriteLog).
 enum LogEventCode : qint32 {
-    logUnknown = 0,             ///< a missing picture resource file
-    logProgramStart = 1,        ///< the start record
+    logUnknown = 0,      ///< a missing picture resource file
+    logProgramStart = 1, ///< the start record
     logProgramEnd = 2,
-    logStartAddress = 3,        ///< the start record's server address, when its check ends
+    logStartAddress = 3, ///< the start record's server address, when its check ends
     logFormDownload = 10,
     logFormDeleted = 11,
     logFormDeleteFailed = 12,
@@ -42,6 +42,7 @@ enum LogEventCode : qint32 {
     logUpdateStart = 401,
     logUpdateEnd = 402,
     logNotAuthorised = 500,
+    logAdDropped = 600, ///< an ad whose file did not show went from the ads panel's store
 };
 
 /// What the start record tells about the PDF viewer: its type text and its

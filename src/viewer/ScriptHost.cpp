@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace viewer {
@@ -28,6 +29,7 @@ namespace viewer {
 namespace {
 
 std::atomic<int> g_timeLimit{2000};
+std::atomic<int> g_memoryLimit {512};
 
 // Builds case-insensitive proxies. `names` are the members of the target;
 // with `globalFallback` unknown names read and write script globals.
@@ -312,10 +314,21 @@ void ScriptHost::setTimeLimit(int milliseconds)
     g_timeLimit = milliseconds;
 }
 
+int ScriptHost::memoryLimit()
+{
+    return g_memoryLimit.load();
+}
+
+void ScriptHost::setMemoryLimit(int mebibytes)
+{
+    g_memoryLimit = mebibytes;
+}
+
 ScriptHost::Run::Run(ScriptHost& host)
     : m_host(host)
 {
     if (m_host.m_depth++ == 0) {
+        m_host.m_watchdog->setGrowthCap(std::int64_t(memoryLimit()) * 1024 * 1024);
         m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
         m_host.m_app->beginRun();
     }

@@ -33,8 +33,9 @@ class ViewerDocument;
 /// object mirrors the document's members, so top-level code may use
 /// `this.getField(...)` or `getField(...)`.
 ///
-/// Every run of script code is watched: past `timeLimit()` it is interrupted
-/// and fails. Failing action scripts are logged and do not refuse anything.
+/// Every run of script code is watched: past `timeLimit()`, or once the
+/// program has grown by more than `memoryLimit()` during the run, it is
+/// interrupted and fails. Failing action scripts are logged and do not refuse anything.
 class ScriptHost : public QObject {
     Q_OBJECT
 
@@ -125,6 +126,12 @@ public:
     /// The time a script may run before it is interrupted (default 2000 ms).
     static int timeLimit();
     static void setTimeLimit(int milliseconds);
+    /// The growth of the program's memory a script run may cause before it is
+    /// interrupted, in MiB (default 512; 0 for none): a script that doubles a
+    /// text in a loop took gigabytes within its time and the whole program
+    /// with them when the machine had no more.
+    static int memoryLimit();
+    static void setMemoryLimit(int mebibytes);
 
     /// Keeps the watch running for the outermost script run on the stack:
     /// one budget per entry into the engine, whatever the script calls in

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace viewer {
 
 ScriptWatchdog::ScriptWatchdog(QJSEngine& engine)
@@ -29,6 +32,7 @@ void ScriptWatchdog::arm(std::chrono::milliseconds budget)
     {
         std::lock_guard lock(m_mutex);
         m_deadline = deadline;
+        ++m_run;
         m_fired = false;
         wake = !m_waitingUntil || deadline < *m_waitingUntil;
     }
@@ -55,6 +59,46 @@ std::optional<std::chrono::milliseconds> ScriptWatchdog::remaining()
     return std::max(left, std::chrono::milliseconds(0));
 }
 
+void ScriptWatchdog::setGrowthCap(std::int64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_growthCap = std::max<std::int64_t>(bytes, 0);
+}
+
+std::int64_t ScriptWatchdog::residentBytes()
+{
+    // The second number of statm is the resident set in pages; one read of a
+    // small file, so cheap enough to repeat every few milliseconds.
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    const char* p = text;
+    while (*p && *p != ' ')
+        ++p;
+    std::int64_t pages = 0;
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+        pages = pages * 10 + (*p - '0');
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+bool ScriptWatchdog::grownPastCap()
+{
+    if (m_growthCap <= 0)
+        return false;
+    const std::int64_t resident = residentBytes();
+    if (m_baselineRun != m_run) {
+        m_baselineRun = m_run;
+        m_baseline = resident;
+        return false;
+    }
+    return resident - m_baseline > m_growthCap;
+}
+
 void ScriptWatchdog::run()
 {
     std::unique_lock lock(m_mutex);
@@ -64,13 +108,18 @@ void ScriptWatchdog::run()
             m_wake.wait(lock);
             continue;
         }
-        const auto deadline = *m_deadline;
-        m_waitingUntil = deadline;
-        if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_deadline == deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= *m_deadline || grownPastCap()) {
             m_deadline.reset();
             m_fired = true;
             m_engine.setInterrupted(true);
+            continue;
         }
+        // A run with a memory cap is looked at often: a script can take
+        // gigabytes well within its time.
+        const auto wakeAt = m_growthCap > 0 ? std::min(*m_deadline, now + MemoryCheckInterval) : *m_deadline;
+        m_waitingUntil = wakeAt;
+        m_wake.wait_until(lock, wakeAt);
     }
 }
 

@@ -5,8 +5,12 @@
 #include "adspanel/AviPlayer.h"
 #include "adspanel/QMBPublic.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/Downloader.h"
+#include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
+#include "startup/modLog.h"
 #include "support/AdPackBuilder.h"
+#include "support/AviBuilder.h"
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -16,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QStringDecoder>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +34,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace hostile_ad_test {
 
@@ -292,6 +299,216 @@ TEST_F(HostileAdTest, HostFile_ShownFromACopyInTheRunFolder)
     EXPECT_EQ(fvtest::readBytes(banner), fvtest::readBytes(file));
     EXPECT_EQ(panel->pictureBox()->pixmap().size(), QSize(80, 100));
     EXPECT_TRUE(panel->data().tempFiles.contains(banner));
+}
+
+// --- an ad that cannot be shown ----------------------------------------------------
+
+namespace {
+
+QByteArray clip(const QList<QByteArray>& frames, int compression = 1)
+{
+    fvtest::AviSpec s;
+    s.width = 20;
+    s.height = 10;
+    s.bitCount = compression == 1 ? 8 : 24;
+    s.compression = compression;
+    s.palette = {0x000000, 0xFF0000};
+    s.frames = frames;
+    return fvtest::aviFile(s);
+}
+
+QByteArray goodClip()
+{
+    return clip({fvtest::aviSolid24(20, 10, 0xFF0000)}, 0);
+}
+
+} // namespace
+
+struct UnshowableCase {
+    const char* name;
+    const char* type;
+    QByteArray banner;
+    bool withGoodAd; // a showable ad beside it in the pack
+};
+
+class UnshowableAd : public HostileAdTest, public ::testing::WithParamInterface<UnshowableCase> {
+public:
+    void SetUp() override
+    {
+        HostileAdTest::SetUp();
+        m_oldDataPath = std::exchange(DataPath, path(QStringLiteral("data")));
+        QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
+    }
+    void TearDown() override
+    {
+        HostileAdTest::TearDown();
+        DataPath = m_oldDataPath;
+    }
+    QList<qint32> storedIds() const
+    {
+        QList<qint32> ids;
+        const auto plain = AdPack::decrypt(fvtest::readBytes(dir + QStringLiteral("/Rap.syb")), kKey);
+        const auto pack = plain ? AdPack::readPack(*plain) : std::nullopt;
+        for (const QByteArray& container : pack ? pack->ads : QList<QByteArray>()) {
+            const auto ad = AdPack::readAdContainer(AdPack::decrypt(container, kKey).value_or(QByteArray()));
+            if (ad)
+                ids.append(AdRecords::toLong(AdRecords::value(AdRecords::fromRecords(ad->record),
+                                                              QStringLiteral("ID_AD")))
+                               .value_or(-1));
+        }
+        return ids;
+    }
+    QStringList logLines() const
+    {
+        QStringDecoder d("windows-1252");
+        return QString(d.decode(fvtest::readBytes(modLog::LogFile()))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_oldDataPath;
+};
+
+TEST_P(UnshowableAd, DroppedFromTheStoreWithALogLine)
+{
+    const UnshowableCase& c = GetParam();
+    TestAd bad = TestAd::picture(1).set(QStringLiteral("LogoFileType"), QString::fromUtf8(c.type));
+    bad.banner = c.banner;
+    QList<TestAd> ads {bad};
+    if (c.withGoodAd) {
+        TestAd good = TestAd::picture(2).set(QStringLiteral("LogoFileType"), QStringLiteral("avi"));
+        good.banner = goodClip();
+        ads.append(good);
+    }
+    writePack(ads);
+
+    // The main window's call at the start; the random start is the first ad.
+    panel->ShowAdPacks(kKey, dir, 1, 1);
+    QTest::qWait(50);
+    EXPECT_EQ(storedIds(), c.withGoodAd ? QList<qint32> {2} : QList<qint32> {});
+    const QStringList dropped = logLines().filter(QStringLiteral("0600|"));
+    ASSERT_EQ(dropped.size(), 1) << logLines().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(dropped.front().contains(QStringLiteral("|1|0|-1|-1|Anzeige nicht darstellbar"))) << dropped.front().toStdString();
+    if (c.withGoodAd) {
+        EXPECT_FALSE(panel->videoBox()->pixmap().isNull());
+        EXPECT_EQ(panel->currentAdIndex(), 1);
+    } else {
+        EXPECT_TRUE(panel->defaultPicture()->isVisible());
+        EXPECT_FALSE(panel->rotationTimer().isActive());
+    }
+
+    // The next start finds only what can be shown, and logs nothing more.
+    auto next = std::make_unique<QMBPublic>();
+    next->setRandomSource([] { return 0.0; });
+    next->show();
+    next->ShowAdPacks(kKey, dir, 1, 1);
+    EXPECT_EQ(next->ActiveAdsCount(), c.withGoodAd ? 1 : 0);
+    EXPECT_EQ(next->defaultPicture()->isVisible(), !c.withGoodAd);
+    EXPECT_EQ(logLines().filter(QStringLiteral("0600|")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banners, UnshowableAd,
+    ::testing::Values(
+        // About 9 million runs of 255 pixels: the clip that crashed every start.
+        UnshowableCase {"ClipOfNineMillionRuns", "avi", clip({QByteArray("\xff\x01", 2).repeated(9000000)}), false},
+        UnshowableCase {"ClipWhoseRunLeavesTheCanvas", "avi", clip({QByteArray("\x15\x01\x00\x01", 4)}), true},
+        UnshowableCase {"ClipThatDoesNotOpen", "4", QByteArray("RIFF0000AVI "), true},
+        UnshowableCase {"PictureThatDoesNotDecode", "jpg", QByteArray("\xff\xd8\xff kein Bild"), false},
+        UnshowableCase {"GifThatDoesNotDecode", "anigif", QByteArray("GIF89a kaputt"), true}),
+    fvtest::CaseName {});
+
+TEST_F(HostileAdTest, AdWithoutABannerFile_StaysInTheStore)
+{
+    writePack({TestAd::picture(1), TestAd::picture(2)});
+    panel->ShowAdPacks(kKey, dir, 1, 1);
+    auto next = std::make_unique<QMBPublic>();
+    next->ShowAdPacks(kKey, dir, 1, 1);
+    EXPECT_EQ(next->ActiveAdsCount(), 2);
+}
+
+// --- where definitions and packs come from ---------------------------------------
+
+namespace {
+
+// Would fetch anything: the panel's own check has to refuse.
+class OpenDownloader final : public Downloader {
+public:
+    QString formDownloadAddress(qint32) override { return {}; }
+    bool download(const QString& url, const QString&, qint64, int, const Check&) override
+    {
+        urls.append(url);
+        return false;
+    }
+    QStringList urls;
+};
+
+// The warnings written while it lives.
+class WarningLog {
+public:
+    WarningLog() { s_lines.clear(), m_old = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(m_old); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(text);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_old = nullptr;
+};
+
+} // namespace
+
+struct AddressCase {
+    const char* name;
+    const char* address;
+};
+
+class InsecureAddress : public HostileAdTest, public ::testing::WithParamInterface<AddressCase> {
+public:
+    void SetUp() override
+    {
+        HostileAdTest::SetUp();
+        Downloads::setDownloader(&downloader);
+    }
+    void TearDown() override
+    {
+        Downloads::setDownloader(nullptr);
+        HostileAdTest::TearDown();
+    }
+    OpenDownloader downloader;
+};
+
+TEST_P(InsecureAddress, RefusedWithALogLineAndTheDefaultPictureStays)
+{
+    const QString address = QString::fromUtf8(GetParam().address);
+    panel->ShowAdPacks(kKey, dir, 1);
+    const WarningLog log;
+    panel->FetchPublics(dir, address + QStringLiteral("/werbung.txt"), address, QStringLiteral("10115"));
+    panel->FetchAdPack(address + QStringLiteral("/7.apk"), dir + QStringLiteral("/7.apk"));
+    EXPECT_TRUE(downloader.urls.isEmpty()) << downloader.urls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(WarningLog::lines().filter(QStringLiteral("Werbung: Adresse abgelehnt (nur https)")).size(), 2)
+        << WarningLog::lines().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(panel->defaultPicture()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, InsecureAddress,
+                         ::testing::Values(AddressCase {"Http", "http://127.0.0.1/ads"},
+                                           AddressCase {"HttpInCapitals", "HTTP://werbung.example.de/ads"},
+                                           AddressCase {"Ftp", "ftp://werbung.example.de/ads"},
+                                           AddressCase {"LocalFile", "file:///tmp/ads"}),
+                         fvtest::CaseName {});
+
+TEST_F(HostileAdTest, HttpsAddress_GoesToTheDownloader)
+{
+    OpenDownloader downloader;
+    Downloads::setDownloader(&downloader);
+    panel->ShowAdPacks(kKey, dir, 1);
+    panel->FetchAdPack(QStringLiteral("https://werbung.example.de/ads/7.apk"), dir + QStringLiteral("/7.apk"));
+    Downloads::setDownloader(nullptr);
+    EXPECT_EQ(downloader.urls, QStringList {QStringLiteral("https://werbung.example.de/ads/7.apk")});
 }
 
 } // namespace hostile_ad_test

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase {"UpdateStart", T("0401") GENERAL, S "Update-Start " GENERAL_SHOWN},
         TextCase {"UpdateEnd", T("0402") GENERAL, S "Update Ende " GENERAL_SHOWN},
         TextCase {"NotAuthorised", T("0500") GENERAL, S "Nicht berechtigt " GENERAL_SHOWN},
+        TextCase {"AdDropped", T("0600") GENERAL, S "Werbung entfernt " GENERAL_SHOWN},
         TextCase {"NegativeCountHasNoLabelAndErrnoZeroNoError", T("0300") "5|4711|3|-1|Text|0|Erno: 12|;",
                   S "HTTP-Fehler IDKunde=5, IDFormular=4711, IDKauf=3, -1, , Info=Text"},
         TextCase {"ErrorAndSecondText", T("0300") "5|4711|3|4|Text|9|12|Zweiter;",

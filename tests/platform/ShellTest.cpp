@@ -34,7 +34,8 @@ const HelperCase kHelperCases[] = {
     {"program still in front after the wait", "/bin/sleep 12", true, ""},
 };
 
-class DesktopShellTest : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<HelperCase> {
+// Stand-in helper programs on a search path of their own.
+class HelpersOnPath : public fvtest::EnvironmentTest {
 protected:
     void SetUp() override
     {
@@ -57,6 +58,8 @@ protected:
 private:
     QByteArray m_oldPath;
 };
+
+class DesktopShellTest : public HelpersOnPath, public ::testing::WithParamInterface<HelperCase> {};
 
 TEST_P(DesktopShellTest, OpenAddressAndMail_ReportWhatTheHelperAnswered)
 {
@@ -110,6 +113,43 @@ TEST_F(DesktopShellTest, ProgramThatCannotStart_GivesTheReason)
     EXPECT_FALSE(platform::shell().lastError().isEmpty());
     EXPECT_TRUE(platform::shell().lastError().contains(QStringLiteral("fehlt")));
 }
+
+// What the desktop's opener receives for an address: a mail address keeps its
+// addresses, subject and body, and nothing a mail program would also act on.
+struct HandOverCase {
+    const char* name;
+    const char* address;
+    const char* handed;
+};
+
+class HandedOverAddress : public HelpersOnPath, public ::testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(HandedOverAddress, MailAddressRebuiltOthersAsGiven)
+{
+    const QString record = path(QStringLiteral("uebergeben.txt"));
+    helper(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > '" + record.toLocal8Bit() + "'");
+    ASSERT_TRUE(platform::shell().openUrl(QUrl(QString::fromUtf8(GetParam().address))));
+    EXPECT_EQ(fvtest::readBytes(record), QByteArray(GetParam().handed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, HandedOverAddress,
+    ::testing::Values(
+        HandOverCase {"AttachmentDropped", "mailto:a@b.de?attach=/etc/passwd", "mailto:a@b.de"},
+        HandOverCase {"SubjectAndBodyKept", "mailto:a@b.de?subject=Frage%20zu%20101&body=Hallo%0D%0AWelt",
+                      "mailto:a@b.de?subject=Frage%20zu%20101&body=Hallo%0D%0AWelt"},
+        HandOverCase {"EverythingElseDropped",
+                      "mailto:a@b.de?cc=c@d.de&bcc=e@f.de&to=g@h.de&attachment=%2Fetc%2Fshadow&In-Reply-To=x"
+                      "&subject=Betreff",
+                      "mailto:a@b.de?subject=Betreff"},
+        HandOverCase {"NamesInAnyCaseFirstOfEach", "MAILTO:a@b.de?BODY=eins&Subject=zwei&body=drei",
+                      "mailto:a@b.de?subject=zwei&body=eins"},
+        HandOverCase {"EncodedAmpersandStaysInTheValue", "mailto:a@b.de?subject=A%26attach%3D%2Fetc%2Fpasswd",
+                      "mailto:a@b.de?subject=A%26attach%3D%2Fetc%2Fpasswd"},
+        HandOverCase {"TwoAddressesKept", "mailto:a@b.de,c@d.de?attach=x", "mailto:a@b.de,c@d.de"},
+        HandOverCase {"WebAddressAsGiven", "https://example.de/faq.htm?attach=x&a=1",
+                      "https://example.de/faq.htm?attach=x&a=1"}),
+    fvtest::CaseName {});
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "server/RequestTransport.h"
 
 #include "support/CasePrinter.h"
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -247,6 +248,28 @@ TEST_F(ServerRequestTest, ErrorPageOfStatus500IsAnUnknownAnswer)
     EXPECT_TRUE(answer.failed());
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_TRUE(prompt->shown().at(0).text.startsWith(QStringLiteral("Unbekannter Fehler.")));
+}
+
+TEST_F(ServerRequestTest, AnswerTricklingInByteByByte_EndsAtTheDeadlineWithTheTimeOutBox)
+{
+    // A byte a second never lets the two-second transfer time-out run out;
+    // the answer would take half a minute.
+    SystemData.Add(QVariant::fromValue(qint16(2)), 31);
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("trickle"), QString(30, QLatin1Char('x')), 200, 1000);
+    Receiver r;
+    QElapsedTimer t;
+    t.start();
+    const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
+    const qint64 deadline = 2000LL * RequestTransport::DeadlineFactor;
+    // The deadline is a coarse timer: it may come up to a twentieth early.
+    EXPECT_GE(t.elapsed(), deadline * 19 / 20 - 100);
+    EXPECT_LT(t.elapsed(), deadline + 3000);
+    EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
+    EXPECT_TRUE(answer.connectionFailed);
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
+    EXPECT_TRUE(prompt->shown().at(0).text.contains(QStringLiteral("Fehler-Nummer: 35761")));
+    EXPECT_FALSE(modDefinitions::RequestActive);
 }
 
 TEST_F(ServerRequestTest, TimeOut_ShowsOneBoxAndLeavesTheRequesterToItsCaller)

@@ -1,6 +1,7 @@
 #include "ViewerFixture.h"
 
 #include "platform/RuntimeError.h"
+#include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerError.h"
 #include "viewer/ViewerFlags.h"
 #include "viewer/ViewerSession.h"
@@ -9,8 +10,13 @@
 #include <QJSEngine>
 #include <QSignalSpy>
 
-#include <functional>
 #include "support/CasePrinter.h"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace bridge_test {
 
@@ -20,6 +26,9 @@ using viewer::ViewerError::ObjectNotSet;
 using viewer::ViewerError::ScriptFailed;
 
 namespace {
+
+// A cap below the program's 512 MiB keeps the test light on a small machine.
+constexpr int kTestMemoryCapMiB = 128;
 
 int errorNumber(const std::function<void()>& call)
 {
@@ -370,6 +379,60 @@ TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedO
     doc().scripts();
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(doc().fieldCount(), 0);
+}
+
+namespace {
+
+// The largest resident size of the process while it lives, looked at every
+// millisecond beside the script's thread.
+class PeakResident {
+public:
+    PeakResident()
+        : m_start(viewer::ScriptWatchdog::residentBytes())
+        , m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max<std::int64_t>(m_peak, viewer::ScriptWatchdog::residentBytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~PeakResident()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::int64_t growthMiB() const { return (m_peak - m_start) / (1024 * 1024); }
+
+private:
+    std::int64_t m_start;
+    std::atomic<std::int64_t> m_peak {0};
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(BridgeTest, ScriptThatDoublesATextForEver_IsStoppedAtItsMemoryCap)
+{
+    // The time limit is far away: only the memory cap can stop the run.
+    viewer::ScriptHost::setTimeLimit(60000);
+    viewer::ScriptHost::setMemoryLimit(kTestMemoryCapMiB);
+    doc().scripts().engine().evaluate(QStringLiteral("function Verdoppeln() { var s = \"x\"; for (;;) s += s; }"));
+    QElapsedTimer t;
+    t.start();
+    std::int64_t growth = 0;
+    {
+        const PeakResident peak;
+        EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("Verdoppeln")); }), ScriptFailed);
+        growth = peak.growthMiB();
+    }
+    EXPECT_LT(t.elapsed(), 10000);
+    // The step under way when the cap is passed still completes: here one
+    // doubling, so the run ends below twice the cap (without it: gigabytes).
+    EXPECT_LT(growth, 2 * kTestMemoryCapMiB);
+    // The engine and the document stay usable.
+    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
 }
 
 TEST_F(BridgeTest, RunawayValidateAction_FailsTheCallAndKeepsTheOldValue)

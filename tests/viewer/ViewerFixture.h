@@ -44,6 +44,7 @@ protected:
         container.reset();
         viewer::ViewerApp::resetForTesting();
         viewer::ScriptHost::setTimeLimit(2000);
+        viewer::ScriptHost::setMemoryLimit(512);
         EnvironmentTest::TearDown();
     }
 
