@@ -111,7 +111,9 @@ double lastPrintDate(const Record& record)
     return 0.0;
 }
 
-// Books in the list of the record's user, whoever is logged in now.
+// Books in the list of the record's user, whoever is logged in now: the
+// copies that came out (copies > 0), named by the output, or those booked
+// ahead that did not (copies < 0), named as its settlement.
 CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
 {
     const qint32 userId = CurrentUserID;
@@ -121,8 +123,12 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     try {
         outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
             r.PCCount -= copies;
-            r.LastPrintDate = stamp;
-            NameInBooking(r, record.Id);
+            if (copies > 0) {
+                r.LastPrintDate = stamp;
+                NameInBooking(r, record.Id);
+            } else {
+                NameSettled(r, record.Id);
+            }
         });
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
@@ -217,19 +223,54 @@ void NameInBooking(FormCounterRecord& record, quint64 id)
 
 namespace {
 
+// An output's id holds its start's milliseconds in its upper bits, which stay
+// clear for centuries: its complement names no output.
+quint64 settlementOf(quint64 id)
+{
+    return ~id;
+}
+
+} // namespace
+
+void NameSettled(FormCounterRecord& record, quint64 id)
+{
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(id));
+}
+
+qint32 CopiesOut(const Record& record, const std::function<bool(const QString& target)>& pdfComplete)
+{
+    if (record.kind == Kind::Print) {
+        // Only printouts the print system took whole; one whose hand-off the
+        // run's end cut never came out. A printout into a file shows it: the
+        // file was written and is a complete PDF.
+        if (record.Handing > record.Used && !record.Target.isEmpty() && TargetWritten(record) && pdfComplete
+            && pdfComplete(record.Target))
+            return record.Handing;
+        return record.Used;
+    }
+    return TargetWritten(record) && pdfComplete && pdfComplete(record.Target) ? 1 : 0;
+}
+
+namespace {
+
+// Whether the form's record in the list names |id| as the file holds it now.
+bool listNames(const Record& record, quint64 id)
+{
+    const FormCounterList* list = listOf(record);
+    if (!list)
+        return false;
+    for (const FormCounterRecord& r : list->Items) {
+        if (r.FormID == record.FormID)
+            return OutputEvidence::names(r.ReservedText3, id);
+    }
+    return false;
+}
+
 // Whether the record's booking reached its list.
 bool bookedBefore(const Record& record)
 {
-    if (record.namedInBooking) {
-        const FormCounterList* list = listOf(record);
-        if (!list)
-            return false;
-        for (const FormCounterRecord& r : list->Items) {
-            if (r.FormID == record.FormID)
-                return OutputEvidence::names(r.ReservedText3, record.Id);
-        }
-        return false;
-    }
+    if (record.namedInBooking)
+        return listNames(record, record.Id);
     // A record of a run before bookings named their output: a booking sets
     // the form's last print date, one as late as this output's own booking
     // (or its start, when the booking's date could not be noted) is taken
@@ -265,20 +306,27 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
         CopyBooking::Refresh(record.list);
         Outcome outcome = Outcome::NothingUsed;
         qint32 copies = 0;
-        if (bookedBefore(record)) {
+        const bool bookedAhead = record.BookedAhead > 0 && record.namedInBooking && listNames(record, record.Id);
+        if (record.BookedAhead > 0 && record.namedInBooking && listNames(record, settlementOf(record.Id))) {
+            // Its settlement reached the list: what did not come out is back.
             outcome = Outcome::AlreadyBooked;
-        } else if (record.kind == Kind::Print) {
-            // Only printouts the print system took whole; one whose hand-off
-            // the run's end cut never came out. A printout into a file shows
-            // it: the file was written and is a complete PDF.
-            copies = record.Used;
-            if (record.Handing > record.Used && !record.Target.isEmpty() && TargetWritten(record) && pdfComplete
-                && pdfComplete(record.Target))
-                copies = record.Handing;
-        } else if (TargetWritten(record) && pdfComplete && pdfComplete(record.Target)) {
-            copies = 1;
+        } else if (bookedAhead) {
+            // Booked before it went out: what did not come out goes back.
+            copies = -std::max(0, record.BookedAhead - std::min(record.BookedAhead, CopiesOut(record, pdfComplete)));
+            outcome = copies < 0 ? Outcome::GivenBack : Outcome::AlreadyBooked;
+        } else if (bookedBefore(record)) {
+            outcome = Outcome::AlreadyBooked;
+        } else {
+            // Nothing of it reached the list: what came out is booked now.
+            copies = CopiesOut(record, pdfComplete);
         }
-        if (copies > 0) {
+        if (copies < 0) {
+            const CopyBooking::Outcome back = bookFor(record, copies, 0.0);
+            if (!back.saved) {
+                Update(record);
+                outcome = Outcome::NotBookedYet;
+            }
+        } else if (copies > 0) {
             const double stamp = BinaryRecord::toOleDate(platform::now());
             const CopyBooking::Outcome booked = bookFor(record, copies, stamp);
             if (booked.refused) {
