@@ -7,6 +7,7 @@
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -229,6 +230,41 @@ quint64 settlementOf(quint64 id)
 {
     return ~id;
 }
+
+} // namespace
+
+namespace {
+
+// The ids the records of both stores name as their files are now: each is on
+// file before its booking and resolved only while still on file, so an id no
+// record names is never looked for again.
+std::optional<QSet<quint64>> idsOnFile()
+{
+    QSet<quint64> ids;
+    const QString path = File();
+    if (QFileInfo(path).isFile()) {
+        QByteArray bytes;
+        QList<Record> records;
+        if (!readOutputsFile(path, bytes) || decode(bytes, records) != 0)
+            return std::nullopt;
+        for (const Record& r : std::as_const(records)) {
+            ids.insert(r.Id);
+            ids.insert(settlementOf(r.Id));
+        }
+    }
+    const std::optional<QSet<quint64>> transfers = TransferRecords::MarksOnFile();
+    if (!transfers)
+        return std::nullopt;
+    ids.unite(*transfers);
+    return ids;
+}
+
+// Every program that books outputs names them with this; one without the
+// outputs' store keeps every id.
+const bool kIdsOnFileSet = [] {
+    OutputEvidence::setLiveIds(&idsOnFile);
+    return true;
+}();
 
 } // namespace
 

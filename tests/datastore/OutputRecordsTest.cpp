@@ -3,6 +3,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/OutputEvidence.h"
 #include "datastore/OutputRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -398,6 +399,45 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnEvidence, ::testing::ValuesIn(kOwnEvidence), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
+{
+    // A print whose booking reached the list; its record could not be removed.
+    Record kept;
+    kept.Id = 0x5152;
+    kept.kind = Kind::Print;
+    kept.list = List::Shared;
+    kept.FormID = kForm;
+    kept.Used = 1;
+    kept.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 0.5;
+    kept.namedInBooking = true;
+    kept.owner = ProcessOwner::self();
+    kept.owner.pid = kept.ProcessID = dead;
+    leave({kept});
+    CopyBooking::Book(List::Shared, kForm, [&kept](FormCounterRecord& x) {
+        x.PCCount -= 1;
+        OutputRecords::NameInBooking(x, kept.Id);
+    });
+    // Forty more outputs of the form, each booked and its record gone.
+    for (quint64 id = 0x6000; id < 0x6000 + 40; ++id) {
+        CopyBooking::Book(List::Shared, kForm, [id](FormCounterRecord& x) {
+            x.PCCount += 0;
+            OutputRecords::NameInBooking(x, id);
+        });
+    }
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, Outcome::AlreadyBooked);
+    EXPECT_EQ(copiesOf(List::Shared), 9) << "booked once";
+    // The ids no record names any more are not kept.
+    for (const FormCounterRecord& r : std::as_const(FormsStock.Items)) {
+        if (r.FormID == kForm) {
+            EXPECT_FALSE(OutputEvidence::names(r.ReservedText3, 0x6000));
+            EXPECT_TRUE(OutputEvidence::names(r.ReservedText3, 0x6000 + 39));
+        }
+    }
+}
 
 // --- outputs booked before they went out --------------------------------------------------
 
