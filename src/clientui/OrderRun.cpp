@@ -366,7 +366,11 @@ Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<v
     try {
         const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
         out.record = o.record;
-        if (o.refused) {
+        if (o.waits) {
+            // Nothing was booked: the transfer's record keeps it for the next check.
+            out.result = Booked::Result::Failed;
+            out.error = CopyBooking::BusyText();
+        } else if (o.refused) {
             out.result = Booked::Result::Refused;
             out.error = CopyBooking::NoCopiesLeftText();
         } else {

@@ -79,6 +79,10 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
         platform::MsgBox(e.description(), platform::vbCritical);
         return false;
     }
+    // The list could not be locked or read again: nothing was booked, the
+    // record stays for the next check.
+    if (outcome.waits)
+        return false;
     if (outcome.saved)
         TransferRecords::Remove(r.id);
     else
@@ -109,6 +113,8 @@ bool bookBack(const TransferRecords::Record& r)
         platform::MsgBox(e.description(), platform::vbCritical);
         return false;
     }
+    if (outcome.waits)
+        return false;
     if (outcome.saved)
         TransferRecords::Remove(r.id);
     else

@@ -48,8 +48,8 @@ const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
 const QString kNotGivenBack = QStringLiteral(
-    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das beim nächsten "
-    "Speichern nach, spätestens beim nächsten Programmstart.");
+    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
+    "beim nächsten Programmstart.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 const QString kDeliveryNotSavedAtClose =
@@ -335,6 +335,12 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         DropOutput();
         platform::MsgBox(kNoCopiesForOutput, platform::vbExclamation, kNotBoughtTitle);
         RefreshCounterValues(formId);
+        return false;
+    }
+    if (booked.waits) {
+        // The list could not be locked or read again: nothing was booked.
+        DropOutput();
+        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     if (!booked.saved) {

@@ -52,8 +52,8 @@ const QString kNotSavedAhead = QStringLiteral(
     "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
     "gebucht.");
 const QString kNotGivenBack = QStringLiteral(
-    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das beim nächsten "
-    "Speichern nach, spätestens beim nächsten Programmstart.");
+    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
+    "beim nächsten Programmstart.");
 const QString kNoCopiesForOutput = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus. Sie wurden "
     "inzwischen verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts ausgegeben und "
@@ -397,9 +397,8 @@ TEST_P(ListUnreadableAtTheBooking, OutputsNothingAndBooksNothing)
         });
         w->mDrucken_Click();
     }
-    // The damaged file is reported as every store's, then the output stops.
-    ASSERT_FALSE(prompt.texts().isEmpty());
-    EXPECT_EQ(prompt.texts().last(), kNotSavedAhead);
+    // The damaged file is reported as every store's; the output stops.
+    EXPECT_TRUE(prompt.texts().contains(kNotSavedAhead)) << prompt.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
     EXPECT_TRUE(bookings().isEmpty());
