@@ -58,6 +58,29 @@ bool readOutputsFile(const QString& path, QByteArray& bytes)
     return true;
 }
 
+// The records as this program last read or wrote them, of every owner, and
+// the file they are of.
+struct Known {
+    QString file;
+    QList<Record> records;
+};
+
+Known& known()
+{
+    static Known last;
+    return last;
+}
+
+void remember(const QList<Record>& records)
+{
+    known() = {File(), records};
+}
+
+QList<Record> knownOf(const QString& file)
+{
+    return known().file == file ? known().records : QList<Record>();
+}
+
 // Changes the records on disk under the file's lock: another program in the
 // data folder may have added or removed its own records meanwhile.
 bool change(const std::function<void(QList<Record>&)>& apply)
@@ -72,15 +95,19 @@ bool change(const std::function<void(QList<Record>&)>& apply)
         if (!readOutputsFile(path, bytes))
             return false;
         if (decode(bytes, records) != 0) {
-            // Never written over: kept beside first, as every store is.
+            // Never written over: kept beside first, as every store is. The
+            // records this program knows of, of every owner, stay on record.
             EncryptedDataFile::keepDamagedAndReport(
                 path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
-            records.clear();
+            records = knownOf(path);
         }
     }
     apply(records);
     int error = 0;
-    return platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error);
+    if (!platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error))
+        return false;
+    remember(records);
+    return true;
 }
 
 // The list the record books into, as it is in memory.
@@ -192,6 +219,7 @@ QList<Record> Load()
             path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
         return {};
     }
+    remember(records);
     return records;
 }
 

@@ -268,11 +268,9 @@ int readFresh(QList<Entry>& fresh)
         return r;
     }
     EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
-    fresh.clear();
-    for (const Entry& e : std::as_const(m.entries)) {
-        if (e.record.owner == ProcessOwner::self())
-            fresh.append(e);
-    }
+    // What this program knows of every owner's records: another program's
+    // transfer in flight must not be lost with the damaged file.
+    fresh = m.entries;
     return 0;
 }
 

@@ -203,6 +203,24 @@ TEST_P(DamagedRecords, AreKeptBesideReportedAndNeverUsedNorWrittenOver)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedRecords, ::testing::ValuesIn(kDamages), fvtest::CaseName {});
 
+TEST_F(OutputRecordsTest, ADamagedFileKeepsTheRecordsThisProgramKnowsOfEveryOwner)
+{
+    // Another program's print in flight, as this program read the file.
+    Record theirs = sample();
+    theirs.Id = 0x7171;
+    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({theirs}));
+    ASSERT_EQ(OutputRecords::Load().size(), 1);
+    // The file is damaged meanwhile; this program's next output keeps both.
+    fvtest::writeBytes(OutputRecords::File(), "kaputt");
+    Record mine;
+    ASSERT_TRUE(OutputRecords::Add(mine));
+    QList<quint64> ids;
+    for (const Record& r : OutputRecords::Load())
+        ids.append(r.Id);
+    EXPECT_EQ(ids, (QList<quint64> {theirs.Id, mine.Id}));
+    EXPECT_EQ(fvtest::readBytes(OutputRecords::File() + fvtest::kKeptSuffix), QByteArray("kaputt"));
+}
+
 TEST_F(OutputRecordsTest, AddUpdateRemove_KeepTheOtherProgramsRecords)
 {
     Record other = sample();

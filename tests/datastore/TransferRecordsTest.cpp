@@ -499,6 +499,35 @@ TEST_P(Damage, IsKeptBesideReportedAndNeverWrittenOver)
     EXPECT_TRUE(prompt().texts().at(0).contains(kept));
 }
 
+TEST_F(TransferRecordsTest, ADamagedStoreKeepsTheRecordsThisProgramKnowsOfEveryOwner)
+{
+    qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
+    qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
+    // Another program's load in flight.
+    QProcess other;
+    other.start(QStringLiteral(FV_STORE_CHILD),
+                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString();
+    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    TransferRecords::Record mine = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(mine));
+    // The file is damaged meanwhile; this program's next change keeps what it knew.
+    ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), "kaputt"));
+    TransferRecords::Record later = record(Kind::Load, 3);
+    ASSERT_TRUE(TransferRecords::Add(later));
+    QList<qint64> ids;
+    for (const TransferRecords::Record& r : recordsOnDisk())
+        ids.append(r.id);
+    EXPECT_EQ(ids, (QList<qint64> {theirs, mine.id, later.id}));
+    EXPECT_TRUE(QFileInfo::exists(TransferRecords::File() + fvtest::kKeptSuffix));
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
+}
+
 // Magic, version 2, no records, and a 20-byte check that does not fit.
 const char kOtherVersion[] = "FVTR\x02\x00\x00\x00" "0123456789abcdefghij";
 // Version 1 with 1 record announced but none there (the check fits nothing either).
