@@ -250,10 +250,20 @@ private:
         return saved;
     }
 
+    /// A load's copies, named by its transfer: a list that names it holds
+    /// them already and gets nothing more.
+    static void deliver(FormCounterRecord& r, qint32 copies, qint64 id)
+    {
+        if (TransferRecords::NamedIn(r, id))
+            return;
+        r.PCCount += copies;
+        TransferRecords::NameInBooking(r, id);
+    }
+
     void bookDelivered(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
-        const std::optional<bool> saved = book([copies](FormCounterRecord& r) { r.PCCount += copies; });
+        const std::optional<bool> saved = book([copies, id = record.id](FormCounterRecord& r) { deliver(r, copies, id); });
         // Not booked at all: the record stays open and the next check books it.
         if (saved)
             settle(record, *saved);
@@ -290,8 +300,8 @@ private:
         if (TransferRecords::decide(record, left) != TransferRecords::Verdict::Applied)
             return false;
         const qint32 copies = record.Copies;
-        const Booked b
-            = m_port.book(record.list, record.FormID, [copies](FormCounterRecord& r) { r.PCCount += copies; });
+        const Booked b = m_port.book(record.list, record.FormID,
+                                     [copies, id = record.id](FormCounterRecord& r) { deliver(r, copies, id); });
         if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
             return false;
@@ -375,7 +385,11 @@ Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<v
     try {
         const CopyBooking::Outcome o = CopyBooking::Book(list, formId, change);
         out.record = o.record;
-        if (o.refused) {
+        if (o.waits) {
+            // Nothing was booked: the transfer's record keeps it for the next check.
+            out.result = Booked::Result::Failed;
+            out.error = CopyBooking::BusyText();
+        } else if (o.refused) {
             out.result = Booked::Result::Refused;
             out.error = CopyBooking::NoCopiesLeftText();
         } else {

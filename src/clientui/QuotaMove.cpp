@@ -84,16 +84,23 @@ private:
         return false;
     }
 
-    static void moveOff(FormCounterRecord& r, qint32 copies)
+    // Each booking names the move: a list that names it holds it already.
+    static void moveOff(FormCounterRecord& r, qint32 copies, qint64 id)
     {
+        if (TransferRecords::NamedIn(r, id))
+            return;
         r.PCCount -= copies;
         r.QuotaCount += copies;
+        TransferRecords::NameInBooking(r, id);
     }
 
-    static void moveBack(FormCounterRecord& r, qint32 copies)
+    static void moveBack(FormCounterRecord& r, qint32 copies, qint64 id)
     {
+        if (TransferRecords::SettledIn(r, id))
+            return;
         r.PCCount += copies;
         r.QuotaCount = std::max(0, r.QuotaCount - copies);
+        TransferRecords::NameSettled(r, id);
     }
 
     /// Takes the move's copies off this PC before its request. False when
@@ -103,7 +110,7 @@ private:
     {
         const qint32 copies = record.Copies;
         const Booked b
-            = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveOff(r, copies); });
+            = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveOff(r, copies, id); });
         if (b.result == Booked::Result::Failed) {
             m_port.removeRecord(record.id);
             m_port.tell({Notice::Kind::BookingFailed, b.error});
@@ -124,7 +131,7 @@ private:
             // A move must not go out on copies only memory has set aside:
             // they come back at once, and the record with them.
             const Booked back
-                = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
+                = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveBack(r, copies, id); });
             if (back.result == Booked::Result::Failed || back.result == Booked::Result::Refused)
                 m_port.tell({Notice::Kind::BookingFailed, back.error});
             else
@@ -147,7 +154,7 @@ private:
     {
         const qint32 copies = record.Copies;
         const Booked b
-            = m_port.book(m_move.list, record.FormID, [copies](FormCounterRecord& r) { moveBack(r, copies); });
+            = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveBack(r, copies, id); });
         if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             // The record stays booked ahead: the next check gives them back.
             m_port.tell({Notice::Kind::BookingFailed, b.error});

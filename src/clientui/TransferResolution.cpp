@@ -59,6 +59,10 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     CopyBooking::Outcome outcome;
     try {
         outcome = CopyBooking::Book(r.list, r.FormID, [&](FormCounterRecord& c) {
+            // A list that names the transfer holds it already.
+            if (TransferRecords::NamedIn(c, r.id))
+                return;
+            TransferRecords::NameInBooking(c, r.id);
             if (load) {
                 c.PCCount += copies;
             } else {
@@ -75,6 +79,10 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
         platform::MsgBox(e.description(), platform::vbCritical);
         return false;
     }
+    // The list could not be locked or read again: nothing was booked, the
+    // record stays for the next check.
+    if (outcome.waits)
+        return false;
     if (outcome.saved)
         TransferRecords::Remove(r.id);
     else
@@ -94,14 +102,19 @@ bool bookBack(const TransferRecords::Record& r)
     const qint32 copies = r.Copies;
     CopyBooking::Outcome outcome;
     try {
-        outcome = CopyBooking::Book(r.list, r.FormID, [copies](FormCounterRecord& c) {
+        outcome = CopyBooking::Book(r.list, r.FormID, [copies, id = r.id](FormCounterRecord& c) {
+            if (TransferRecords::SettledIn(c, id))
+                return;
             c.PCCount += copies;
             c.QuotaCount = std::max(0, c.QuotaCount - copies);
+            TransferRecords::NameSettled(c, id);
         });
     } catch (const platform::RuntimeError& e) {
         platform::MsgBox(e.description(), platform::vbCritical);
         return false;
     }
+    if (outcome.waits)
+        return false;
     if (outcome.saved)
         TransferRecords::Remove(r.id);
     else

@@ -1,6 +1,8 @@
 #include "datastore/CopyBooking.h"
 
+#include "datastore/FileErrors.h"
 #include "datastore/FormCounterList.h"
+#include "datastore/Logging.h"
 #include "datastore/StoreLock.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -100,6 +102,13 @@ QString NoCopiesLeftText()
                           "gebucht.");
 }
 
+QString BusyText()
+{
+    return QStringLiteral("Die Formularanzahl kann gerade nicht gebucht werden: Die Datei im Datenordner ist von einem "
+                          "anderen Programm gesperrt oder nicht lesbar. Es wurde nichts gebucht. Bitte versuchen Sie es "
+                          "in einem Moment noch einmal.");
+}
+
 QString NoSuchUserText()
 {
     return QStringLiteral("Die Buchung ist nicht möglich: Der angemeldete Benutzer fehlt in der Benutzerdatei. Es wurde "
@@ -116,13 +125,15 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
     // data folder may have used copies since this one read it. The lock is
     // held until the booking is written (the write takes it again).
     const StoreLock lock(list == List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
-    if (lock.held()) {
-        // A file that does not read leaves the table in memory as it is; the
-        // booking then waits there until the file reads again.
-        if (list == List::Shared)
-            modFileOperations::RefreshFormsData();
-        else
-            modFileOperations::RefreshUserData();
+    // Without the file as it is now the count cannot be checked: memory may
+    // be behind another program's bookings, and a change applied to it would
+    // reach the file below 0 later. Nothing changes then.
+    const int reread = lock.held() ? Refresh(list) : FileErrors::PathFileAccess;
+    if (reread != 0) {
+        qCWarning(lcDatastore) << "Buchung zurückgestellt: Datei gesperrt oder nicht lesbar, Fehler" << reread;
+        outcome.waits = true;
+        outcome.record = Find(list, id).value_or(FormCounterRecord {});
+        return outcome;
     }
     // Whether the change would use copies the list no longer holds.
     const auto usesMissing = [](const FormCounterRecord& before, const FormCounterRecord& after) {

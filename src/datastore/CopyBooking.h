@@ -42,6 +42,11 @@ struct Outcome {
     /// holds (its count below 0), checked on the file as it is now. Nothing
     /// was changed; `record` is the record as it is; NoCopiesLeftText() says why.
     bool refused = false;
+    /// The list's file could not be locked or read again (another program
+    /// holds it, it does not read): the count could not be checked, so
+    /// nothing was changed, in memory or on disk; `record` is the record as
+    /// it is. BusyText() says why. The booking is to be tried again later.
+    bool waits = false;
 };
 
 /// Changes the record of form |FormID| in the list (a record is added with
@@ -49,8 +54,9 @@ struct Outcome {
 /// through `SaveUserData` (the current user's record, which also becomes
 /// `CurrentUser`), Shared through `SaveFormsData`. Under the list's lock the
 /// file is read again first (`Refresh`), and a change that lowers the count
-/// below 0 is refused (`Outcome::refused`). A failed write, or a file that
-/// could not be read, leaves the change in memory and the list unsaved.
+/// below 0 is refused (`Outcome::refused`). A lock not obtained or a file that
+/// could not be read again changes nothing (`Outcome::waits`); a failed
+/// write leaves the change in memory and the list unsaved.
 /// Throws platform::RuntimeError 6 when a list has no room for another record,
 /// and 5 (NoSuchUserText()) for the own list of a user who is not in the
 /// users table; nothing is changed then.
@@ -63,6 +69,8 @@ int Refresh(List list);
 
 /// The message of a refused booking (Outcome::refused).
 QString NoCopiesLeftText();
+/// The message of a booking that waits (Outcome::waits).
+QString BusyText();
 /// The message of a booking for a user who is not in the users table.
 QString NoSuchUserText();
 

@@ -23,24 +23,38 @@ QList<quint64> idsOf(const QString& text)
     return ids;
 }
 
-QString textOf(QList<quint64> ids)
+QString textOf(const QList<quint64>& ids)
 {
     if (ids.isEmpty())
         return {};
-    while (ids.size() > Kept)
-        ids.removeFirst();
     QStringList parts;
-    for (quint64 id : std::as_const(ids))
+    for (quint64 id : ids)
         parts.append(QString::number(id, 16));
     return kOutputEvidencePrefix + parts.join(QLatin1Char(','));
 }
 
+LiveIds& liveIds()
+{
+    static LiveIds live;
+    return live;
+}
+
 } // namespace
+
+void setLiveIds(LiveIds live)
+{
+    liveIds() = std::move(live);
+}
 
 QString withOutput(const QString& text, quint64 id)
 {
     QList<quint64> ids = idsOf(text);
     ids.removeAll(id);
+    // Never by age or number: an id goes once no record could be resolved
+    // against it any more.
+    const std::optional<QSet<quint64>> live = liveIds() ? liveIds()() : std::nullopt;
+    if (live)
+        ids.removeIf([&live](quint64 named) { return !live->contains(named); });
     ids.append(id);
     return textOf(ids);
 }
@@ -58,8 +72,10 @@ QString merged(const QString& base, const QString& mine, const QString& fresh)
     if (!mine.startsWith(kOutputEvidencePrefix))
         return mine;
     const QList<quint64> before = idsOf(base);
+    const QList<quint64> kept = idsOf(mine);
     QList<quint64> ids = idsOf(fresh);
-    for (quint64 id : idsOf(mine)) {
+    ids.removeIf([&](quint64 id) { return before.contains(id) && !kept.contains(id); });
+    for (quint64 id : kept) {
         if (!before.contains(id) && !ids.contains(id))
             ids.append(id);
     }

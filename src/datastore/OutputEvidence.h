@@ -1,26 +1,41 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
-/// The outputs a form's booking names: a paid print or PDF output books its
-/// copies together with its own id in the form's record of the list (the
-/// record's third reserved text), so whether an output left behind by a run
-/// that ended was booked is told by that output alone, never by what a later
-/// output of the same form did. The text holds "FVA:" and the ids of the
-/// latest outputs in hexadecimal, separated by commas.
+#include <functional>
+#include <optional>
+
+/// What a form's booking names: a paid print or PDF output books its copies
+/// together with its own id in the form's record of the list (the record's
+/// third reserved text), and a transfer between the quota and this PC with a
+/// mark of its own (see TransferRecords), so whether a record left behind by a
+/// run that ended was booked is told by that record alone, never by what a
+/// later booking of the same form did. The text holds "FVA:" and the ids in
+/// hexadecimal, separated by commas.
+///
+/// An id stays named while a record of the outputs' or the transfers' store
+/// names it: a naming drops the ids no record on file names any more (the
+/// stores' files as they are now; a record is on file before its booking and
+/// resolved only while still on file). While a store cannot be read every id
+/// is kept.
 namespace OutputEvidence {
 
-/// How many of the latest outputs of a form are named.
-inline constexpr int Kept = 32;
-
-/// |text| naming |id| too (the oldest dropped beyond Kept).
+/// |text| naming |id| too, without the ids no record on file names.
 QString withOutput(const QString& text, quint64 id);
 
 /// Whether |text| names the output |id|.
 bool names(const QString& text, quint64 id);
 
-/// The outputs two programs of one data folder named: those of |fresh| (the
-/// file as it is now) and those this program added to |base| in |mine|.
+/// The ids two programs of one data folder named: those of |fresh| (the
+/// file as it is now) less those this program dropped from |base|, and those
+/// this program added to |base| in |mine|.
 QString merged(const QString& base, const QString& mine, const QString& fresh);
+
+/// The ids the records on file name; nothing when a store could not be read.
+using LiveIds = std::function<std::optional<QSet<quint64>>()>;
+/// Where `withOutput` learns the ids still named (the stores set it; tests
+/// may replace it). Unset, every id is kept.
+void setLiveIds(LiveIds live);
 
 } // namespace OutputEvidence

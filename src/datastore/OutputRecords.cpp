@@ -7,6 +7,7 @@
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
+#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -57,6 +58,29 @@ bool readOutputsFile(const QString& path, QByteArray& bytes)
     return true;
 }
 
+// The records as this program last read or wrote them, of every owner, and
+// the file they are of.
+struct Known {
+    QString file;
+    QList<Record> records;
+};
+
+Known& known()
+{
+    static Known last;
+    return last;
+}
+
+void remember(const QList<Record>& records)
+{
+    known() = {File(), records};
+}
+
+QList<Record> knownOf(const QString& file)
+{
+    return known().file == file ? known().records : QList<Record>();
+}
+
 // Changes the records on disk under the file's lock: another program in the
 // data folder may have added or removed its own records meanwhile.
 bool change(const std::function<void(QList<Record>&)>& apply)
@@ -71,15 +95,19 @@ bool change(const std::function<void(QList<Record>&)>& apply)
         if (!readOutputsFile(path, bytes))
             return false;
         if (decode(bytes, records) != 0) {
-            // Never written over: kept beside first, as every store is.
+            // Never written over: kept beside first, as every store is. The
+            // records this program knows of, of every owner, stay on record.
             EncryptedDataFile::keepDamagedAndReport(
                 path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
-            records.clear();
+            records = knownOf(path);
         }
     }
     apply(records);
     int error = 0;
-    return platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error);
+    if (!platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error))
+        return false;
+    remember(records);
+    return true;
 }
 
 // The list the record books into, as it is in memory.
@@ -111,7 +139,9 @@ double lastPrintDate(const Record& record)
     return 0.0;
 }
 
-// Books in the list of the record's user, whoever is logged in now.
+// Books in the list of the record's user, whoever is logged in now: the
+// copies that came out (copies > 0), named by the output, or those booked
+// ahead that did not (copies < 0), named as its settlement.
 CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
 {
     const qint32 userId = CurrentUserID;
@@ -121,8 +151,12 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     try {
         outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
             r.PCCount -= copies;
-            r.LastPrintDate = stamp;
-            NameInBooking(r, record.Id);
+            if (copies > 0) {
+                r.LastPrintDate = stamp;
+                NameInBooking(r, record.Id);
+            } else {
+                NameSettled(r, record.Id);
+            }
         });
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
@@ -185,6 +219,7 @@ QList<Record> Load()
             path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
         return {};
     }
+    remember(records);
     return records;
 }
 
@@ -217,19 +252,89 @@ void NameInBooking(FormCounterRecord& record, quint64 id)
 
 namespace {
 
+// An output's id holds its start's milliseconds in its upper bits, which stay
+// clear for centuries: its complement names no output.
+quint64 settlementOf(quint64 id)
+{
+    return ~id;
+}
+
+} // namespace
+
+namespace {
+
+// The ids the records of both stores name as their files are now: each is on
+// file before its booking and resolved only while still on file, so an id no
+// record names is never looked for again.
+std::optional<QSet<quint64>> idsOnFile()
+{
+    QSet<quint64> ids;
+    const QString path = File();
+    if (QFileInfo(path).isFile()) {
+        QByteArray bytes;
+        QList<Record> records;
+        if (!readOutputsFile(path, bytes) || decode(bytes, records) != 0)
+            return std::nullopt;
+        for (const Record& r : std::as_const(records)) {
+            ids.insert(r.Id);
+            ids.insert(settlementOf(r.Id));
+        }
+    }
+    const std::optional<QSet<quint64>> transfers = TransferRecords::MarksOnFile();
+    if (!transfers)
+        return std::nullopt;
+    ids.unite(*transfers);
+    return ids;
+}
+
+// Every program that books outputs names them with this; one without the
+// outputs' store keeps every id.
+const bool kIdsOnFileSet = [] {
+    OutputEvidence::setLiveIds(&idsOnFile);
+    return true;
+}();
+
+} // namespace
+
+void NameSettled(FormCounterRecord& record, quint64 id)
+{
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(id));
+}
+
+qint32 CopiesOut(const Record& record, const std::function<bool(const QString& target)>& pdfComplete)
+{
+    if (record.kind == Kind::Print) {
+        // Only printouts the print system took whole; one whose hand-off the
+        // run's end cut never came out. A printout into a file shows it: the
+        // file was written and is a complete PDF.
+        if (record.Handing > record.Used && !record.Target.isEmpty() && TargetWritten(record) && pdfComplete
+            && pdfComplete(record.Target))
+            return record.Handing;
+        return record.Used;
+    }
+    return TargetWritten(record) && pdfComplete && pdfComplete(record.Target) ? 1 : 0;
+}
+
+namespace {
+
+// Whether the form's record in the list names |id| as the file holds it now.
+bool listNames(const Record& record, quint64 id)
+{
+    const FormCounterList* list = listOf(record);
+    if (!list)
+        return false;
+    for (const FormCounterRecord& r : list->Items) {
+        if (r.FormID == record.FormID)
+            return OutputEvidence::names(r.ReservedText3, id);
+    }
+    return false;
+}
+
 // Whether the record's booking reached its list.
 bool bookedBefore(const Record& record)
 {
-    if (record.namedInBooking) {
-        const FormCounterList* list = listOf(record);
-        if (!list)
-            return false;
-        for (const FormCounterRecord& r : list->Items) {
-            if (r.FormID == record.FormID)
-                return OutputEvidence::names(r.ReservedText3, record.Id);
-        }
-        return false;
-    }
+    if (record.namedInBooking)
+        return listNames(record, record.Id);
     // A record of a run before bookings named their output: a booking sets
     // the form's last print date, one as late as this output's own booking
     // (or its start, when the booking's date could not be noted) is taken
@@ -265,20 +370,27 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
         CopyBooking::Refresh(record.list);
         Outcome outcome = Outcome::NothingUsed;
         qint32 copies = 0;
-        if (bookedBefore(record)) {
+        const bool bookedAhead = record.BookedAhead > 0 && record.namedInBooking && listNames(record, record.Id);
+        if (record.BookedAhead > 0 && record.namedInBooking && listNames(record, settlementOf(record.Id))) {
+            // Its settlement reached the list: what did not come out is back.
             outcome = Outcome::AlreadyBooked;
-        } else if (record.kind == Kind::Print) {
-            // Only printouts the print system took whole; one whose hand-off
-            // the run's end cut never came out. A printout into a file shows
-            // it: the file was written and is a complete PDF.
-            copies = record.Used;
-            if (record.Handing > record.Used && !record.Target.isEmpty() && TargetWritten(record) && pdfComplete
-                && pdfComplete(record.Target))
-                copies = record.Handing;
-        } else if (TargetWritten(record) && pdfComplete && pdfComplete(record.Target)) {
-            copies = 1;
+        } else if (bookedAhead) {
+            // Booked before it went out: what did not come out goes back.
+            copies = -std::max(0, record.BookedAhead - std::min(record.BookedAhead, CopiesOut(record, pdfComplete)));
+            outcome = copies < 0 ? Outcome::GivenBack : Outcome::AlreadyBooked;
+        } else if (bookedBefore(record)) {
+            outcome = Outcome::AlreadyBooked;
+        } else {
+            // Nothing of it reached the list: what came out is booked now.
+            copies = CopiesOut(record, pdfComplete);
         }
-        if (copies > 0) {
+        if (copies < 0) {
+            const CopyBooking::Outcome back = bookFor(record, copies, 0.0);
+            if (!back.saved) {
+                Update(record);
+                outcome = Outcome::NotBookedYet;
+            }
+        } else if (copies > 0) {
             const double stamp = BinaryRecord::toOleDate(platform::now());
             const CopyBooking::Outcome booked = bookFor(record, copies, stamp);
             if (booked.refused) {

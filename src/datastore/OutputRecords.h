@@ -42,6 +42,11 @@ struct Record {
     /// the list is told by the id alone. False for records of files written
     /// before bookings named their outputs (judged by the dates then).
     bool namedInBooking = false;
+    /// Paid copies booked for the output before anything of it went out
+    /// (the booking names the output); what did not come out is booked back
+    /// with the output's settlement named (`NameSettled`). 0 for records of
+    /// runs that booked once the output was through.
+    qint32 BookedAhead = 0;
     /// Paid copies the output has used so far: for a print the paid prints
     /// of which a printout was handed to the print system, for a PDF output 1.
     qint32 Used = 0;
@@ -90,23 +95,39 @@ void NoteTargetBefore(Record& record);
 /// Whether the target file is another file than the one noted before.
 bool TargetWritten(const Record& record);
 
-/// What the resolution did with a record left behind.
-enum class Outcome { Booked, AlreadyBooked, NothingUsed, NotBookedYet };
+/// What the resolution did with a record left behind. GivenBack: copies
+/// booked ahead that did not come out were booked back.
+enum class Outcome {
+    Booked,
+    AlreadyBooked,
+    NothingUsed,
+    NotBookedYet,
+    GivenBack,
+};
 
 /// Marks |record| of a list as booked by output |id| (call it in the
 /// booking's change).
 void NameInBooking(FormCounterRecord& record, quint64 id);
+/// Marks |record| of a list as holding the settlement of output |id|, booked
+/// ahead: what did not come out is back (call it in the booking back's change).
+void NameSettled(FormCounterRecord& record, quint64 id);
+
+/// The paid copies a record's output brought out as far as its evidence
+/// shows: for a print the paid prints the print system took whole (`Used`;
+/// `Handing` when the printout went into a file, `Target`, that was written
+/// and is a complete PDF), for a PDF output one copy when `pdfComplete(target)`
+/// says the target, written by this output, is a complete flattened PDF.
+qint32 CopiesOut(const Record& record, const std::function<bool(const QString& target)>& pdfComplete);
 
 /// Resolves the records of programs that are gone, each under the file's
-/// lock (two programs starting at once resolve a record once): a record whose
-/// booking reached the list (the form's record names the output) is dropped;
-/// otherwise a print books the paid prints the print system took whole
-/// (`Used`; `Handing` when the printout went into a file, `Target`, that was
-/// written and is a complete PDF), a PDF output books one copy when `pdfComplete(target)` says the
-/// target, written by this output, is a complete flattened PDF, else nothing.
-/// A booking the disk refused keeps the record, marked with the booking's
-/// date, for the next start. Each resolution is logged. Returns what was done
-/// with each record.
+/// lock (two programs starting at once resolve a record once). An output
+/// booked ahead whose booking reached the list (the form's record names the
+/// output) gets back what did not come out (`BookedAhead` less `CopiesOut`),
+/// once: a list naming its settlement drops the record. Any other record
+/// whose booking reached the list is dropped; otherwise what came out
+/// (`CopiesOut`) is booked. A booking the disk refused keeps the record,
+/// marked with the booking's date, for the next start. Each resolution is
+/// logged. Returns what was done with each record.
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete);
 
 } // namespace OutputRecords

@@ -15,9 +15,10 @@ namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("FVAUSG");
 // Version 2 added the paid prints being handed over, version 3 the owner (its
-// computer, boot and start) and bookings that name their output; files of the
-// versions before, left by a run of the program before, still read.
-constexpr qint32 kVersion = 3;
+// computer, boot and start) and bookings that name their output, version 4 the
+// copies booked ahead; files of the versions before, left by a run of the
+// program before, still read.
+constexpr qint32 kVersion = 4;
 constexpr qint32 kMaxOwnerBytes = 255;
 constexpr qint32 kMaxRecords = 1000;
 constexpr qint32 kMaxTargetBytes = 4096;
@@ -76,6 +77,7 @@ QByteArray encode(const QList<Record>& records)
         w.writeBytes(boot);
         writeInt64(w, r.owner.started);
         w.writeInt32(r.namedInBooking ? 1 : 0);
+        w.writeInt32(r.BookedAhead);
     }
     buffer.close();
     return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -138,7 +140,10 @@ int decode(const QByteArray& bytes, QList<Record>& records)
                 return kInvalid;
             rec.namedInBooking = named == 1;
         }
+        if (version >= 4)
+            rec.BookedAhead = r.readInt32();
         if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0 || rec.Handing < 0
+            || rec.BookedAhead < 0
             || !std::isfinite(rec.Started) || !std::isfinite(rec.BookingStamp))
             return kInvalid;
         rec.kind = Kind(kind);

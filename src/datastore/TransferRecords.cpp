@@ -6,6 +6,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/Logging.h"
+#include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
@@ -17,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 namespace TransferRecords {
@@ -26,7 +28,10 @@ namespace {
 constexpr char kTransferMagic[4] = {'F', 'V', 'T', 'R'};
 // Version 2 added each record's owner, its boot clock and the verdict of the
 // start that looked at it; version 1 files still read (owned by nobody).
-constexpr quint16 kTransferVersion = 2;
+// Version 3 added the flag of bookings that name their transfer (bit 4),
+// version 2 the owner and the start's verdict.
+constexpr quint16 kTransferVersion = 3;
+constexpr quint16 kTransferVersionWithoutNamedBookings = 2;
 constexpr quint16 kTransferVersionWithoutOwner = 1;
 constexpr int kTransferHashBytes = 20;
 // A handful of transfers is in flight at a time; far more means the file is not ours.
@@ -74,7 +79,9 @@ QByteArray encode(const QList<Entry>& entries)
         putInt(body, qint32(r.kind), 4);
         putInt(body, r.UserID, 4);
         putInt(body,
-               (r.list == CopyBooking::List::Shared ? 1 : 0) | (r.bookedAhead ? 2 : 0) | (quint16(r.here) << 2), 2);
+               (r.list == CopyBooking::List::Shared ? 1 : 0) | (r.bookedAhead ? 2 : 0) | (quint16(r.here) << 2)
+                   | (r.namedInBooking ? 16 : 0),
+               2);
         putInt(body, r.FormID, 4);
         putInt(body, r.PurchaseID, 4);
         putInt(body, r.Copies, 4);
@@ -117,7 +124,8 @@ int decode(QByteArrayView plain, QList<Entry>& out)
     if (reader.readBytes(4) != QByteArray(kTransferMagic, 4))
         return FileErrors::InvalidFileFormat;
     const quint16 version = reader.readUInt16();
-    if (version != kTransferVersion && version != kTransferVersionWithoutOwner)
+    if (version != kTransferVersion && version != kTransferVersionWithoutNamedBookings
+        && version != kTransferVersionWithoutOwner)
         return FileErrors::InvalidFileFormat;
     const quint16 count = reader.readUInt16();
     if (count > kMaxTransferRecords)
@@ -139,7 +147,9 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         if (!readTransferText(reader, kMaxNameBytes, name))
             return FileErrors::InvalidFileFormat;
         r.FormName = QString::fromUtf8(name);
-        const quint16 maxFlags = version == kTransferVersionWithoutOwner ? 3 : 11;
+        const quint16 maxFlags = version == kTransferVersionWithoutOwner ? 3
+            : version == kTransferVersionWithoutNamedBookings            ? 11
+                                                                         : 27;
         if (version != kTransferVersionWithoutOwner) {
             if (!readTransferText(reader, kMaxOwnerBytes, r.owner.computer)
                 || !readTransferText(reader, kMaxOwnerBytes, r.owner.boot))
@@ -149,13 +159,14 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         }
         if (!reader.ok())
             break;
-        const quint16 here = flags >> 2;
+        const quint16 here = (flags >> 2) & 3;
         if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || flags > maxFlags || here > 2
             || r.Copies < 1 || r.id < 1 || ((flags & 2) && kind != qint32(Kind::MoveToQuota)))
             return FileErrors::InvalidFileFormat;
         r.kind = Kind(kind);
         r.list = (flags & 1) ? CopyBooking::List::Shared : CopyBooking::List::Own;
         r.bookedAhead = (flags & 2) != 0;
+        r.namedInBooking = (flags & 16) != 0;
         r.here = Record::Here(here);
         entries.append({r, r.here == Record::Here::Unclear ? State::Unknown : State::Open});
     }
@@ -191,6 +202,27 @@ qint32 countNow(const Record& r)
 qint32 signedCopies(const Record& r)
 {
     return r.kind == Kind::Load ? r.Copies : -r.Copies;
+}
+
+/// The form's record in the list the transfer books into, as held now.
+const FormCounterRecord* formRecordNow(const Record& r)
+{
+    const FormCounterList* list = nullptr;
+    if (r.list == CopyBooking::List::Shared) {
+        list = &FormsStock;
+    } else {
+        for (const UserRecord& u : std::as_const(Users)) {
+            if (u.UserID == r.UserID)
+                list = &u.FormCounters;
+        }
+    }
+    if (!list || r.FormID == 0)
+        return nullptr;
+    for (const FormCounterRecord& c : list->Items) {
+        if (c.FormID == r.FormID)
+            return &c;
+    }
+    return nullptr;
 }
 
 int readFile(const QString& path, QList<Entry>& loaded)
@@ -236,11 +268,9 @@ int readFresh(QList<Entry>& fresh)
         return r;
     }
     EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
-    fresh.clear();
-    for (const Entry& e : std::as_const(m.entries)) {
-        if (e.record.owner == ProcessOwner::self())
-            fresh.append(e);
-    }
+    // What this program knows of every owner's records: another program's
+    // transfer in flight must not be lost with the damaged file.
+    fresh = m.entries;
     return 0;
 }
 
@@ -284,6 +314,53 @@ int change(const std::function<void(QList<Entry>&)>& apply)
 }
 
 } // namespace
+
+namespace {
+
+// A transfer's id holds its milliseconds in its upper bits (below 2^57 for
+// centuries, as an output's); its marks in a form's record set the top bit
+// and leave bits 57 to 61 clear, so they never name an output (whose ids stay
+// below 2^57, their settlements above 2^64 - 2^57).
+constexpr quint64 kBookedMark = quint64(1) << 63;
+constexpr quint64 kSettledMark = kBookedMark | (quint64(1) << 62);
+
+} // namespace
+
+void NameInBooking(FormCounterRecord& form, qint64 id)
+{
+    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kBookedMark | quint64(id));
+}
+
+void NameSettled(FormCounterRecord& form, qint64 id)
+{
+    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kSettledMark | quint64(id));
+}
+
+bool NamedIn(const FormCounterRecord& form, qint64 id)
+{
+    return OutputEvidence::names(form.ReservedText3, kBookedMark | quint64(id));
+}
+
+bool SettledIn(const FormCounterRecord& form, qint64 id)
+{
+    return OutputEvidence::names(form.ReservedText3, kSettledMark | quint64(id));
+}
+
+std::optional<QSet<quint64>> MarksOnFile()
+{
+    if (!QFileInfo(File()).isFile())
+        return QSet<quint64>();
+    int error = 0;
+    const QList<Record> records = Read(&error);
+    if (error != 0)
+        return std::nullopt;
+    QSet<quint64> marks;
+    for (const Record& r : records) {
+        marks.insert(kBookedMark | quint64(r.id));
+        marks.insert(kSettledMark | quint64(r.id));
+    }
+    return marks;
+}
 
 QString File()
 {
@@ -333,9 +410,29 @@ qsizetype Load()
         if (e.record.here != Record::Here::Undecided || !lock.held()
             || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now)))
             continue;
-        const qint32 count = countNow(e.record);
         Record& r = e.record;
         changed = true;
+        if (r.namedInBooking) {
+            // Its bookings name it: the list says what happened, whatever
+            // other bookings of the form did to the count meanwhile.
+            const FormCounterRecord* form = formRecordNow(r);
+            const bool named = form && NamedIn(*form, r.id);
+            const bool settled = form && SettledIn(*form, r.id);
+            if (settled || (named && !r.bookedAhead)) {
+                // Booked (a move: given back) and saved before the run ended;
+                // only the removal was missing.
+                qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "is named in the list; dropped";
+                booked.append(r.id);
+                continue;
+            }
+            // A move booked ahead stays so while the list names it; one whose
+            // booking ahead never reached the file is not booked here.
+            r.bookedAhead = r.bookedAhead && named;
+            r.here = Record::Here::NotBooked;
+            e.state = State::Open;
+            continue;
+        }
+        const qint32 count = countNow(e.record);
         if (r.bookedAhead) {
             // Marked before its booking: the count tells whether the booking
             // happened; either way the server's list decides the rest.
@@ -374,10 +471,13 @@ qsizetype Load()
 bool Add(Record& record, int* error)
 {
     Memory& m = memory();
-    record.id = std::max(m.lastId, platform::now().toMSecsSinceEpoch()) + 1;
+    // Bookings name the id: it must never come again, not after a reload of
+    // the store nor from another program in the same millisecond.
+    record.id = std::max(m.lastId + 1, (platform::now().toMSecsSinceEpoch() << 16) | qint64(QRandomGenerator::system()->bounded(0x10000u)));
     record.time = platform::now().toUTC();
     record.owner = ProcessOwner::self();
     record.here = Record::Here::Undecided;
+    record.namedInBooking = true;
     const int r = change([&record](QList<Entry>& fresh) {
         // Another program may have taken the id meanwhile.
         for (const Entry& e : std::as_const(fresh))

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -68,9 +69,27 @@ struct Record {
         Unclear = 2,   ///< the count fits neither: the user sees it until it is settled
     };
     Here here = Here::Undecided;
+    /// Its bookings name it in the form's record (`NameInBooking`,
+    /// `NameSettled`): whether one reached the list is told by the list
+    /// alone. False for records of files written before bookings named
+    /// their transfer (judged by the counts then).
+    bool namedInBooking = false;
 
     bool operator==(const Record&) const = default;
 };
+
+/// Marks |form| as booked by transfer |id| (call it in the booking's change).
+void NameInBooking(FormCounterRecord& form, qint64 id);
+/// Marks |form| as holding the booking back of move |id|, booked ahead: its
+/// copies are on this PC again.
+void NameSettled(FormCounterRecord& form, qint64 id);
+/// Whether |form| names the booking of transfer |id|.
+bool NamedIn(const FormCounterRecord& form, qint64 id);
+/// Whether |form| names the booking back of move |id|.
+bool SettledIn(const FormCounterRecord& form, qint64 id);
+/// The marks the records on file may have left in a form's record (both per
+/// record); nothing when the store could not be read.
+std::optional<QSet<quint64>> MarksOnFile();
 
 /// Where a record stands in this run.
 enum class State {
@@ -94,10 +113,13 @@ QList<Record> Read(int* error = nullptr);
 /// Reads the store (a missing file is an empty store). A store that does not
 /// read whole is kept beside and reported; the list is empty then. Each
 /// record whose run is gone and that no start has decided yet is then checked
-/// against the list it books into: booked already (the count shows the
-/// transfer) → removed; count as before → not booked here; else unclear; the
-/// verdict is written into the record. Records of live programs are left as
-/// they are. Returns the number of records left.
+/// against the list it books into: the form's record names its booking (a
+/// move booked ahead: its booking back) → removed; a move whose booking ahead
+/// is named stays booked ahead; otherwise not booked here. Records of files
+/// written before bookings named their transfer are judged by the count: the
+/// count shows the transfer → removed; count as before → not booked here;
+/// else unclear. The verdict is written into the record. Records of live
+/// programs are left as they are. Returns the number of records left.
 qsizetype Load();
 
 /// Writes |record| into the store before its request goes out (id and time

@@ -267,6 +267,9 @@ public:
     void PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints);
     /// Notes in that record the paid prints being handed over, before the hand-off.
     void PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints);
+    /// Books the paid prints of the print run in flight before its first
+    /// printout; stops the run when they cannot be booked.
+    void PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints);
     /// The paid outputs a run that was killed or ended by a signal left
     /// behind, booked from the evidence (OutputRecords::ResolveLeftOver; a PDF
     /// output counts when its file is a complete flattened PDF). Run once the
@@ -463,6 +466,11 @@ private:
     std::optional<OutputRecords::Record> m_outputInFlight;
     bool BeginOutput(OutputRecords::Record record);
     void DropOutput();
+    /// Books the output's copies before it goes out; false (the user told,
+    /// the record dropped) when they cannot be booked and saved.
+    bool BookOutputAhead(qint32 copies);
+    /// Books back what the output booked ahead and did not bring out.
+    void SettleOutput(qint32 copiesOut);
     bool m_movingToKontingent = false;
     bool m_movingToPC = false;
     bool m_requestingKontingent = false;

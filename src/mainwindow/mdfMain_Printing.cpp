@@ -33,13 +33,23 @@ const QString kNotBoughtTitle = QStringLiteral("Drucken nicht möglich");
 const QString kNotBought = QStringLiteral("Dieses Formular haben Sie noch nicht gekauft.");
 const QString kUsedUp = QStringLiteral(
     "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
-const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
-                                         "nächsten Ausdruck und beim Beenden erneut.");
 const QString kNoRecord = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
     "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
-const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte nicht gebucht werden. Ferrovant "
-                                          "versucht es beim nächsten Programmstart erneut.");
+const QString kNoCopiesForOutput = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus. Sie wurden "
+    "inzwischen verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts ausgegeben und "
+    "nichts gebucht.");
+const QString kNotSavedAhead = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht vorab im Datenordner speichern kann "
+    "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
+    "gebucht.");
+const QString kNotBookedAhead = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
+    "nichts gebucht.");
+const QString kNotGivenBack = QStringLiteral(
+    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
+    "beim nächsten Programmstart.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 const QString kDeliveryNotSavedAtClose =
@@ -260,13 +270,14 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             maker.setBeforeOutput([this, output](const QString& pdfFile) mutable {
                 output.Target = pdfFile;
                 OutputRecords::NoteTargetBefore(output);
-                return BeginOutput(output);
+                return BeginOutput(output) && BookOutputAhead(1);
             });
         }
         maker.ShowModal();
         yield();
         if (maker.Aborted()) {
-            DropOutput();
+            // Nothing was written: a copy booked for it goes back.
+            SettleOutput(0);
             SetPDFPrintButton();
             return;
         }
@@ -277,67 +288,123 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     yield();
 
     if (paid && printed > 0) {
-        // The booking's date marks it in the list: a record left behind with
-        // this date is found booked at the next start, not booked twice.
-        const double stamp = BinaryRecord::toOleDate(platform::now());
-        if (m_outputInFlight) {
-            m_outputInFlight->Used = printed;
-            m_outputInFlight->Handing = printed;
-            m_outputInFlight->BookingStamp = stamp;
-            OutputRecords::Update(*m_outputInFlight);
-        }
-        CopyBooking::Outcome booked;
-        // The booking names this output: a record left behind is found
-        // booked by its own id, whatever later outputs of the form did.
-        const quint64 outputId = m_outputInFlight ? m_outputInFlight->Id : 0;
-        try {
-            booked = CopyBooking::Book(list, formId, [printed, stamp, outputId](FormCounterRecord& r) {
-                r.PCCount -= printed;
-                r.LastPrintDate = stamp;
-                if (outputId != 0)
-                    OutputRecords::NameInBooking(r, outputId);
-            });
-        } catch (const platform::RuntimeError& e) {
-            // No room for the form's record: the output is out, its record
-            // stays for the next start.
-            m_outputInFlight.reset();
-            platform::MsgBox(kNotBooked + QStringLiteral("\r\n\r\n") + e.description(), platform::vbExclamation);
-            unsetCursor();
-            SetPDFPrintButton();
-            return;
-        }
-        if (booked.refused) {
-            // Another program used the copies meanwhile: none is left to book.
-            DropOutput();
-            platform::MsgBox(CopyBooking::NoCopiesLeftText(), platform::vbExclamation);
-            RefreshCounterValues(formId);
-            unsetCursor();
-            SetPDFPrintButton();
-            return;
-        }
-        // An unsaved booking keeps the record: the next start sees from the
-        // list's record whether a later write brought it to the file.
-        if (booked.saved)
-            DropOutput();
-        m_outputInFlight.reset();
+        // Booked before it went out; only what did not come out goes back.
+        SettleOutput(printed);
+        const FormCounterRecord now = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
         const qint32 user = CurrentUser.UserID != 0 ? CurrentUser.UserID : CurrentUserID;
         // A PDF output has its line from the window that wrote the file.
         if (ForPrint)
-            modLog::WriteLog(modLog::logPrinted, user, booked.record.FormID, -1, booked.record.PCCount,
-                             booked.record.FormName, 0, 0, QString());
-        if (!booked.saved)
-            platform::MsgBox(kNotSaved, platform::vbExclamation);
-        RefreshCounterValues(booked.record.FormID);
+            modLog::WriteLog(modLog::logPrinted, user, formId, -1, now.PCCount, now.FormName, 0, 0, QString());
+        RefreshCounterValues(formId);
     } else {
-        DropOutput();
-        // Nothing was used: the form prints as before the run, whichever way
-        // the dialog was left (the run's end decides the commands again).
+        // Nothing was used: what was booked for it goes back, and the form
+        // prints as before the run, whichever way the dialog was left (the
+        // run's end decides the commands again).
+        SettleOutput(0);
+        if (paid)
+            RefreshCounterValues(formId);
     }
     unsetCursor();
     yield();
     SetPDFPrintButton();
+}
+
+bool mdfMain::BookOutputAhead(qint32 copies)
+{
+    if (!m_outputInFlight)
+        return false;
+    OutputRecords::Record& output = *m_outputInFlight;
+    const qint32 formId = output.FormID;
+    const CopyBooking::List list = output.list;
+    const quint64 id = output.Id;
+    // The booking's date marks it in the list as well as its id.
+    const double stamp = BinaryRecord::toOleDate(platform::now());
+    output.BookedAhead = copies;
+    output.BookingStamp = stamp;
+    // On record before the booking: a run that ends after it gets back at the
+    // next start what did not come out.
+    if (!OutputRecords::Update(output)) {
+        DropOutput();
+        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        return false;
+    }
+    CopyBooking::Outcome booked;
+    try {
+        booked = CopyBooking::Book(list, formId, [copies, stamp, id](FormCounterRecord& r) {
+            r.PCCount -= copies;
+            r.LastPrintDate = stamp;
+            OutputRecords::NameInBooking(r, id);
+        });
+    } catch (const platform::RuntimeError& e) {
+        // No room for the form's record: nothing was booked.
+        DropOutput();
+        platform::MsgBox(kNotBookedAhead + QStringLiteral("\r\n\r\n") + e.description(), platform::vbExclamation);
+        return false;
+    }
+    if (booked.refused) {
+        // The list, read again under its lock, no longer holds the copies:
+        // another program of the data folder used them.
+        DropOutput();
+        platform::MsgBox(kNoCopiesForOutput, platform::vbExclamation, kNotBoughtTitle);
+        RefreshCounterValues(formId);
+        return false;
+    }
+    if (booked.waits) {
+        // The list could not be locked or read again: nothing was booked.
+        DropOutput();
+        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        return false;
+    }
+    if (!booked.saved) {
+        // Copies used only in memory could be used by another program of the
+        // data folder as well: they are taken back, nothing goes out.
+        try {
+            CopyBooking::Book(list, formId, [copies, id](FormCounterRecord& r) {
+                r.PCCount += copies;
+                OutputRecords::NameSettled(r, id);
+            });
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
+        }
+        DropOutput();
+        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        RefreshCounterValues(formId);
+        return false;
+    }
+    return true;
+}
+
+void mdfMain::SettleOutput(qint32 copiesOut)
+{
+    if (!m_outputInFlight)
+        return;
+    const OutputRecords::Record output = *m_outputInFlight;
+    const qint32 back = output.BookedAhead - std::min(output.BookedAhead, copiesOut);
+    if (back <= 0) {
+        DropOutput();
+        return;
+    }
+    // The booking back names the output's settlement: a record left behind
+    // is then found settled, never given back twice.
+    CopyBooking::Outcome booked;
+    try {
+        booked = CopyBooking::Book(output.list, output.FormID, [back, id = output.Id](FormCounterRecord& r) {
+            r.PCCount += back;
+            OutputRecords::NameSettled(r, id);
+        });
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    if (booked.saved) {
+        DropOutput();
+        return;
+    }
+    // The record stays: the next start gives back what did not come out,
+    // unless a later write brought the booking back to the file.
+    m_outputInFlight.reset();
+    platform::MsgBox(kNotGivenBack, platform::vbExclamation);
 }
 
 bool mdfMain::BeginOutput(OutputRecords::Record record)
@@ -371,6 +438,14 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     // The printout still goes (the print system cannot be stopped from
     // here); the run stops after it and its end books it.
     if (!OutputRecords::Update(*m_outputInFlight))
+        m_pdf->docPrintingAbort();
+}
+
+void mdfMain::PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints)
+{
+    if (!m_outputInFlight || PaidPrints <= 0)
+        return;
+    if (!BookOutputAhead(PaidPrints))
         m_pdf->docPrintingAbort();
 }
 

@@ -394,6 +394,11 @@ Q_SIGNALS:
     /// system: the paid prints used once it is through. Raised only for a
     /// printout that would use a paid print more.
     void AcroPaidPrintHanding(qint32 PaidPrints);
+    /// In a print dialog run, once its paid prints are chosen and before its
+    /// first printout goes to the print system: the paid prints the run will
+    /// use. A handler that cannot book them stops the run with
+    /// docPrintingAbort(), and then nothing is printed.
+    void AcroPaidPrintsBooking(qint32 PaidPrints);
     void AcroPrintingAborted();
     /// Never raised.
     void AcroPrintingError(const QVariant& Value);

@@ -126,6 +126,11 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
             QCoreApplication::processEvents();
         };
         calls.abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
+        // The paid prints are booked before the first printout goes out: two
+        // programs of one data folder never print the same paid copy. A
+        // booking refused stops the run before its first printout.
+        if (lCopies > 0 && AmountOriginals > 0)
+            Q_EMIT engine->AcroPaidPrintsBooking(AmountOriginals);
         m_result = m_run.run(AmountOriginals, lCopies, calls);
     }
 

@@ -54,6 +54,9 @@ struct FaultCase {
     int recordFailsAt = 0;
     bool saveFails = false;
     bool bookingFails = false;
+    /// Another program resolved the first load's record and booked it (named)
+    /// while this one still ran: the list holds its copies already.
+    bool firstLoadBookedElsewhere = false;
     // Expected.
     QStringList requests;
     End end;
@@ -118,6 +121,10 @@ public:
             return false;
         }
         record.id = m_writes;
+        if (m_case.firstLoadBookedElsewhere && m_writes == 1) {
+            m_record.PCCount += record.Copies;
+            TransferRecords::NameInBooking(m_record, record.id);
+        }
         m_records.append({record, TransferRecords::State::Open});
         return true;
     }
@@ -229,6 +236,18 @@ TEST_P(OrderRunFaults, BooksWhatTheServerMovedAndKeepsTheRecordsOfWhatItMayHave)
 }
 
 const FaultCase kFaultCases[] = {
+    // A booking whose transfer the list names already books nothing.
+    {.name = "load booked already by another program",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .firstLoadBookedElsewhere = true,
+     .requests = {"5 7 4"},
+     .end = End::Done,
+     .pc = 7,
+     .quotaField = 1,
+     .records = {},
+     .told = {},
+     .logs = {k86 + " -1 4"}},
     // From the quota.
     {.name = "quota covers the order",
      .quota = {purchase(7, 5)},

@@ -242,11 +242,15 @@ TEST_F(OrderTransferTest, ABookingSavedBeforeTheKillIsNotBookedTwice)
     }
     ASSERT_NE(r.PurchaseID, 0);
     ASSERT_TRUE(TransferRecords::Add(r));
+    // Its booking named it (as every delivery's does), and that reached the file.
+    CopyBooking::Book(CopyBooking::List::Own, kForm,
+                      [&r](FormCounterRecord& form) { TransferRecords::NameInBooking(form, r.id); });
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
     server().reset();
     nextStart();
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
-    EXPECT_EQ(countOfKind(8), 0) << "the local count settled it without the server";
+    EXPECT_EQ(countOfKind(8), 0) << "the list settled it without the server";
 }
 
 TEST_F(OrderTransferTest, ARefusedLoadLeavesNoRecord)
@@ -652,9 +656,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OrderKilled, ::testing::ValuesIn(kKillCases), fv
 struct CounterUnclearCase {
     const char* name;
     CopyBooking::List recordList;
-    /// The record's count before: the list's count (the start finds it not
-    /// booked) or one the count fits neither before nor after.
-    bool countFits;
+    /// The server's list could not decide it (else the start found it not
+    /// booked here and it waits for the list).
+    bool unclear;
     CopyBooking::List counterList;
     qint32 counterForm;
     bool shown;
@@ -675,11 +679,13 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     r.PurchaseID = 9;
     r.Copies = 3;
     r.QuotaBefore = 5;
-    r.PCBefore = (held ? held->PCCount : 0) + (c.countFits ? 0 : 7);
+    r.PCBefore = held ? held->PCCount : 0;
     ASSERT_TRUE(TransferRecords::Add(r));
-    // The next start decides it from the count.
     TransferRecords::Reset();
     TransferRecords::Load();
+    if (c.unclear) {
+        ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
+    }
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->lastMessage.clear();
 
@@ -694,12 +700,12 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
 }
 
 const CounterUnclearCase kCounterUnclearCases[] = {
-    {"own list, count fits neither", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, true},
-    {"shared stock, count fits neither", CopyBooking::List::Shared, false, CopyBooking::List::Shared, 12, true},
-    {"own list, count as before", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, false},
-    {"another form open", CopyBooking::List::Own, false, CopyBooking::List::Own, 13, false},
-    {"counter on the other list", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12, false},
-    {"no form open", CopyBooking::List::Own, false, CopyBooking::List::Own, 0, false},
+    {"own list, unclear", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, true},
+    {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, true},
+    {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, false},
+    {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, false},
+    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, false},
+    {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterUnclear, ::testing::ValuesIn(kCounterUnclearCases), fvtest::CaseName {});

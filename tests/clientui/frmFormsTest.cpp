@@ -684,9 +684,8 @@ struct WindowUnclearCase {
     const char* name;
     TransferRecords::Kind kind; ///< Load or MoveToQuota; none when Copies is 0
     qint32 copies;
-    /// The count before the transfer: 5 is the list's count (not booked here),
-    /// anything that fits neither before nor after leaves it unclear.
-    qint32 pcBefore;
+    /// The server's list could not decide it (else: not booked here, waiting for the list).
+    bool unclear;
     const char* listed; ///< nullptr: the message row stays hidden
 };
 
@@ -705,11 +704,15 @@ TEST_P(WindowUnclear, ListsTheUsersUnclearTransfers)
         r.PurchaseID = 1;
         r.Copies = c.copies;
         r.QuotaBefore = 4;
-        r.PCBefore = c.pcBefore;
+        r.PCBefore = 5;
         ASSERT_TRUE(TransferRecords::Add(r));
-        // The next start decides it from the count.
+        // The next start finds it not booked here; a look at the server's
+        // list that could not decide it leaves it unclear.
         TransferRecords::Reset();
         TransferRecords::Load();
+        if (c.unclear) {
+            ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
+        }
     }
     open();
     if (!c.listed) {
@@ -726,11 +729,11 @@ TEST_P(WindowUnclear, ListsTheUsersUnclearTransfers)
 }
 
 const WindowUnclearCase kWindowUnclearCases[] = {
-    {"none", TransferRecords::Kind::Load, 0, 0, nullptr},
-    {"load to this pc unclear", TransferRecords::Kind::Load, 2, 9, "Formular A-12: 2 Formulare auf diesen PC, "},
-    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, 9,
+    {"none", TransferRecords::Kind::Load, 0, false, nullptr},
+    {"load to this pc unclear", TransferRecords::Kind::Load, 2, true, "Formular A-12: 2 Formulare auf diesen PC, "},
+    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, true,
      "Formular A-12: 1 Formular in das Kontingent, "},
-    {"load not booked here", TransferRecords::Kind::Load, 2, 5, nullptr},
+    {"load not booked here", TransferRecords::Kind::Load, 2, false, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowUnclear, ::testing::ValuesIn(kWindowUnclearCases), fvtest::CaseName {});

@@ -3,6 +3,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/OutputEvidence.h"
 #include "datastore/OutputRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -135,6 +136,7 @@ TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
     second.owner = ProcessOwner::self();
     second.owner.pid = second.ProcessID;
     second.namedInBooking = true;
+    second.BookedAhead = 2;
     ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({sample(), second}), read), 0);
     EXPECT_EQ(read, (QList<Record> {sample(), second}));
     ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({}), read), 0);
@@ -143,17 +145,19 @@ TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
 
 TEST_F(OutputRecordsTest, FilesOfTheFormerVersions_Read)
 {
-    // Version 2: no owner's computer, boot and start, no named booking after
-    // the target; version 1 also no count of paid prints being handed over.
+    // Version 3: no copies booked ahead at the end; version 2 also no owner's
+    // computer, boot and start, no named booking after the target; version 1
+    // also no count of paid prints being handed over.
+    constexpr int kBookedAheadBytes = 4;
     constexpr int kOwnerTailBytes = 4 + 4 + 8 + 4;
     constexpr int kVersionAt = 6;
     constexpr int kHandingAt = 6 + 4 + 4 + 8 + 6 * 4;
-    for (const qint32 version : {1, 2}) {
+    for (const qint32 version : {1, 2, 3}) {
         Record old = sample();
         if (version == 1)
             old.Handing = 0;
         QByteArray bytes = OutputRecords::encode({old});
-        bytes.chop(20 + kOwnerTailBytes);
+        bytes.chop(20 + kBookedAheadBytes + (version < 3 ? kOwnerTailBytes : 0));
         bytes[kVersionAt] = char(version);
         if (version == 1)
             bytes.remove(kHandingAt, 4);
@@ -162,7 +166,10 @@ TEST_F(OutputRecordsTest, FilesOfTheFormerVersions_Read)
         QList<Record> read;
         ASSERT_EQ(OutputRecords::decode(bytes, read), 0) << version;
         EXPECT_EQ(read, QList<Record> {old}) << version;
-        EXPECT_FALSE(read.value(0).namedInBooking) << "judged by the dates, as its run booked it";
+        EXPECT_EQ(read.value(0).BookedAhead, 0) << "booked once it was out, as its run booked it";
+        if (version < 3) {
+            EXPECT_FALSE(read.value(0).namedInBooking) << "judged by the dates, as its run booked it";
+        }
     }
 }
 
@@ -195,6 +202,24 @@ TEST_P(DamagedRecords, AreKeptBesideReportedAndNeverUsedNorWrittenOver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedRecords, ::testing::ValuesIn(kDamages), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, ADamagedFileKeepsTheRecordsThisProgramKnowsOfEveryOwner)
+{
+    // Another program's print in flight, as this program read the file.
+    Record theirs = sample();
+    theirs.Id = 0x7171;
+    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({theirs}));
+    ASSERT_EQ(OutputRecords::Load().size(), 1);
+    // The file is damaged meanwhile; this program's next output keeps both.
+    fvtest::writeBytes(OutputRecords::File(), "kaputt");
+    Record mine;
+    ASSERT_TRUE(OutputRecords::Add(mine));
+    QList<quint64> ids;
+    for (const Record& r : OutputRecords::Load())
+        ids.append(r.Id);
+    EXPECT_EQ(ids, (QList<quint64> {theirs.Id, mine.Id}));
+    EXPECT_EQ(fvtest::readBytes(OutputRecords::File() + fvtest::kKeptSuffix), QByteArray("kaputt"));
+}
 
 TEST_F(OutputRecordsTest, AddUpdateRemove_KeepTheOtherProgramsRecords)
 {
@@ -392,6 +417,132 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnEvidence, ::testing::ValuesIn(kOwnEvidence), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
+{
+    // A print whose booking reached the list; its record could not be removed.
+    Record kept;
+    kept.Id = 0x5152;
+    kept.kind = Kind::Print;
+    kept.list = List::Shared;
+    kept.FormID = kForm;
+    kept.Used = 1;
+    kept.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 0.5;
+    kept.namedInBooking = true;
+    kept.owner = ProcessOwner::self();
+    kept.owner.pid = kept.ProcessID = dead;
+    leave({kept});
+    CopyBooking::Book(List::Shared, kForm, [&kept](FormCounterRecord& x) {
+        x.PCCount -= 1;
+        OutputRecords::NameInBooking(x, kept.Id);
+    });
+    // Forty more outputs of the form, each booked and its record gone.
+    for (quint64 id = 0x6000; id < 0x6000 + 40; ++id) {
+        CopyBooking::Book(List::Shared, kForm, [id](FormCounterRecord& x) {
+            x.PCCount += 0;
+            OutputRecords::NameInBooking(x, id);
+        });
+    }
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, Outcome::AlreadyBooked);
+    EXPECT_EQ(copiesOf(List::Shared), 9) << "booked once";
+    // The ids no record names any more are not kept.
+    for (const FormCounterRecord& r : std::as_const(FormsStock.Items)) {
+        if (r.FormID == kForm) {
+            EXPECT_FALSE(OutputEvidence::names(r.ReservedText3, 0x6000));
+            EXPECT_TRUE(OutputEvidence::names(r.ReservedText3, 0x6000 + 39));
+        }
+    }
+}
+
+// --- outputs booked before they went out --------------------------------------------------
+
+struct AheadCase {
+    const char* name;
+    Kind kind;
+    qint32 bookedAhead;
+    /// What reached the list: nothing, the booking ahead, or also its settlement.
+    enum Reached {
+        Nothing,
+        BookingAhead,
+        Settlement,
+    } reached;
+    qint32 used;
+    qint32 handing;
+    bool pdfWritten;
+    Outcome outcome;
+    qint32 copiesAfter; ///< 10 before the output
+};
+
+const AheadCase kAheadCases[] = {
+    {"PrintOfTwoBothOut_KeepsTheBooking", Kind::Print, 2, AheadCase::BookingAhead, 2, 2, false, Outcome::AlreadyBooked, 8},
+    {"PrintOfTwoOneOut_GivesOneBack", Kind::Print, 2, AheadCase::BookingAhead, 1, 1, false, Outcome::GivenBack, 9},
+    {"PrintOfTwoNoneOut_GivesBothBack", Kind::Print, 2, AheadCase::BookingAhead, 0, 0, false, Outcome::GivenBack, 10},
+    {"PrintIntoAFileTakenWholeBeforeItsNote_KeepsIt", Kind::Print, 1, AheadCase::BookingAhead, 0, 1, true,
+     Outcome::AlreadyBooked, 9},
+    {"PdfWritten_KeepsTheBooking", Kind::Pdf, 1, AheadCase::BookingAhead, 0, 0, true, Outcome::AlreadyBooked, 9},
+    {"PdfNotWritten_GivesItBack", Kind::Pdf, 1, AheadCase::BookingAhead, 0, 0, false, Outcome::GivenBack, 10},
+    // The booking back reached the list before the run ended: never twice.
+    {"SettlementReachedTheList_GivesNothingMore", Kind::Print, 2, AheadCase::Settlement, 1, 1, false,
+     Outcome::AlreadyBooked, 9},
+    // Ended before its booking ahead reached the list: nothing went out.
+    {"BookingAheadNeverReachedTheList_BooksNothing", Kind::Pdf, 1, AheadCase::Nothing, 0, 0, false,
+     Outcome::NothingUsed, 10},
+};
+
+class OutputBookedAhead : public OutputRecordsTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(OutputBookedAhead, TheNextStartGivesBackWhatDidNotComeOutOnce)
+{
+    const AheadCase& c = GetParam();
+    Record r;
+    r.Id = 0x5151;
+    r.kind = c.kind;
+    r.list = List::Shared;
+    r.FormID = kForm;
+    r.BookedAhead = c.bookedAhead;
+    r.Used = c.used;
+    r.Handing = c.handing;
+    r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 0.5;
+    r.BookingStamp = r.Started;
+    r.namedInBooking = true;
+    r.owner = ProcessOwner::self();
+    r.owner.pid = r.ProcessID = dead;
+    r.Target = path(QStringLiteral("ausgabe.pdf"));
+    OutputRecords::NoteTargetBefore(r);
+    if (c.pdfWritten)
+        fvtest::writeBytes(r.Target, "%PDF ganz");
+    if (c.reached != AheadCase::Nothing) {
+        CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
+            x.PCCount -= r.BookedAhead;
+            OutputRecords::NameInBooking(x, r.Id);
+        });
+    }
+    if (c.reached == AheadCase::Settlement) {
+        CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
+            x.PCCount += r.BookedAhead - r.Used;
+            OutputRecords::NameSettled(x, r.Id);
+        });
+    }
+    leave({r});
+
+    const auto pdfComplete = [](const QString& file) { return fvtest::readBytes(file) == "%PDF ganz"; };
+    auto done = OutputRecords::ResolveLeftOver(pdfComplete);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, c.outcome);
+    EXPECT_EQ(copiesOf(List::Shared), c.copiesAfter);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    // The same record once more (a second program that read it before it
+    // went): the list names the settlement now, nothing is given twice.
+    leave({r});
+    done = OutputRecords::ResolveLeftOver(pdfComplete);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(copiesOf(List::Shared), c.copiesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputBookedAhead, ::testing::ValuesIn(kAheadCases), fvtest::CaseName {});
 
 struct OtherComputerCase {
     const char* name;

@@ -209,6 +209,47 @@ TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
     EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
 }
 
+struct WaitingCase {
+    const char* name;
+    bool lockHeld; ///< else the file no longer reads
+};
+
+class BookingThatCannotCheck : public SharedDataFolder, public ::testing::WithParamInterface<WaitingCase> {};
+
+// Memory may be behind the other program's bookings: a change applied to it
+// would reach the file below what is there (two outputs from one copy).
+TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
+{
+    QProcess holder;
+    if (GetParam().lockHeld) {
+        holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
+    } else {
+        // Another program's broken write; its bytes are no stock.
+        fvtest::writeBytes(F::FormsStockFile(), "kaputt");
+    }
+    const QByteArray held = fvtest::readBytes(F::FormsStockFile());
+    const CopyBooking::Outcome o
+        = CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; });
+    EXPECT_TRUE(o.waits);
+    EXPECT_FALSE(o.saved);
+    EXPECT_FALSE(o.refused);
+    EXPECT_EQ(o.record.PCCount, kCopies);
+    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies) << "memory unchanged";
+    EXPECT_FALSE(CopyBooking::HasUnsaved()) << "nothing waits in memory to be written later";
+    EXPECT_EQ(fvtest::readBytes(F::FormsStockFile()), held);
+    EXPECT_FALSE(CopyBooking::BusyText().isEmpty());
+    if (holder.state() != QProcess::NotRunning) {
+        holder.kill();
+        holder.waitForFinished(10000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BookingThatCannotCheck,
+                         ::testing::Values(WaitingCase {"LockHeldByALiveProgram", true},
+                                           WaitingCase {"FileNoLongerReads", false}),
+                         fvtest::CaseName {});
+
 TEST_F(SharedDataFolder, TheLastCopySpentByTheOtherProgram_IsRefusedHereAndTheCountStaysAtZero)
 {
     FormsStock.Items = {counter(kForm, 1)};
@@ -245,13 +286,18 @@ TEST_F(SharedDataFolder, AFileThatDoesNotReadUnderTheLock_IsNeverWrittenFromMemo
     CurrentUserID = kAnna;
     for (const QString& file : {F::FormsStockFile(), F::UsersFile()})
         fvtest::writeBytes(file, unreadable);
-    EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
-    EXPECT_FALSE(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
+    // Bookings cannot check the count: they change nothing.
+    EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).waits);
+    EXPECT_TRUE(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).waits);
     EXPECT_EQ(fvtest::readBytes(F::FormsStockFile()), unreadable);
     EXPECT_EQ(fvtest::readBytes(F::UsersFile()), unreadable);
-    EXPECT_TRUE(CopyBooking::HasUnsaved()) << "the bookings wait in memory";
+    EXPECT_FALSE(CopyBooking::HasUnsaved()) << "nothing waits in memory to go onto a file not read";
+    // A write of the table in memory (another writer's save failed before) waits.
+    CopyBooking::KeepUsersUnsaved();
+    EXPECT_FALSE(CopyBooking::SaveUnsaved());
+    EXPECT_EQ(fvtest::readBytes(F::UsersFile()), unreadable);
 
-    // The other program writes whole files again: the waiting bookings go onto them.
+    // The other program writes whole files again.
     FormCounterList theirs;
     theirs.Version = FormCounterList::CurrentVersion;
     theirs.Items = {counter(kForm, 40), counter(8, 3)};
@@ -272,9 +318,9 @@ TEST_F(SharedDataFolder, AFileThatDoesNotReadUnderTheLock_IsNeverWrittenFromMemo
     }());
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
     loadAgain();
-    EXPECT_EQ(copiesIn(FormsStock, kForm), 39);
+    EXPECT_EQ(copiesIn(FormsStock, kForm), 40);
     EXPECT_EQ(copiesIn(FormsStock, 8), 3);
-    EXPECT_EQ(ownCopies(kAnna), 29);
+    EXPECT_EQ(ownCopies(kAnna), 30);
     EXPECT_EQ(ownCopies(kBernd), 7);
 }
 
@@ -303,11 +349,11 @@ TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
         loadAgain();
         CurrentUserID = kAnna;
         if (GetParam().stock) {
-            EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).saved);
+            // The count cannot be checked: the delivery's transfer record keeps it for a later check.
+            EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).waits);
         } else {
             // Anna is not in the table this run holds: her copies must not go to a record of nobody.
-            EXPECT_THROW(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }),
-                         platform::RuntimeError);
+            EXPECT_TRUE(CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).waits);
             UserRecord newcomer = user(50, QStringLiteral("carla"), 2);
             EXPECT_FALSE(F::SaveUserData(newcomer, false));
         }
@@ -316,6 +362,9 @@ TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
 
     // It reads again: what waited is applied to it, nothing of it is lost.
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
+    if (GetParam().stock) {
+        EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).saved);
+    }
     if (!GetParam().stock) {
         UserRecord newcomer = user(50, QStringLiteral("carla"), 2);
         EXPECT_TRUE(F::SaveUserData(newcomer, false));

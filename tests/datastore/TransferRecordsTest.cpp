@@ -180,75 +180,115 @@ TEST_F(TransferRecordsTest, ABookedRecordStaysOnDiskUntilItsListIsSaved)
 
 // --- the local check of the next run ----------------------------------------------------
 
+/// A booking as the program makes it: named by the transfer (or, for a move
+/// booked ahead, its booking back named as such).
+void bookNamed(CopyBooking::List list, qint64 id, qint32 delta, bool settlement = false)
+{
+    CopyBooking::Book(list, kForm, [=](FormCounterRecord& r) {
+        r.PCCount += delta;
+        settlement ? TransferRecords::NameSettled(r, id) : TransferRecords::NameInBooking(r, id);
+    });
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+}
+
+/// Another program of the data folder uses copies of the form: a booking
+/// that names no transfer of this store.
+void otherProgramBooks(CopyBooking::List list, qint32 delta)
+{
+    CopyBooking::Book(list, kForm, [delta](FormCounterRecord& r) { r.PCCount += delta; });
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+}
+
 struct LocalCase {
     const char* name;
     Kind kind;
     CopyBooking::List list;
-    qint32 countAfter; ///< the list's count when the run ended (3 before, 2 copies)
+    bool booked;          ///< the transfer's named booking reached the list before the run ended
+    qint32 otherBookings; ///< copies another program booked before the next start
     bool kept;
-    State state;
 };
 
 class LocalCheck : public TransferRecordsTest, public ::testing::WithParamInterface<LocalCase> {};
 
+// The list names what it holds: whatever else changed the count, a booked
+// transfer is dropped once and an unbooked one waits for the server's list.
 TEST_P(LocalCheck, BookedRecordsGoOthersWaitForTheServer)
 {
     const LocalCase& c = GetParam();
     TransferRecords::Record r = record(c.kind, 2, c.list);
     ASSERT_TRUE(TransferRecords::Add(r));
-    setCount(c.list, c.countAfter);
+    if (c.booked)
+        bookNamed(c.list, r.id, c.kind == Kind::Load ? 2 : -2);
+    if (c.otherBookings != 0)
+        otherProgramBooks(c.list, c.otherBookings);
     nextRun();
     const QList<TransferRecords::Entry> left = TransferRecords::Entries();
     ASSERT_EQ(left.size(), c.kept ? 1 : 0);
     if (c.kept) {
-        EXPECT_EQ(left.at(0).state, c.state);
+        EXPECT_EQ(left.at(0).state, State::Open);
+        EXPECT_EQ(left.at(0).record.here, TransferRecords::Record::Here::NotBooked);
     }
     // What the check dropped is gone from the file too.
     EXPECT_EQ(recordsOnDisk().size(), c.kept ? 1 : 0);
 }
 
 const LocalCase kLocalCases[] = {
-    {"load booked own", Kind::Load, CopyBooking::List::Own, 5, false, State::Open},
-    {"load booked shared", Kind::Load, CopyBooking::List::Shared, 5, false, State::Open},
-    {"load not booked", Kind::Load, CopyBooking::List::Own, 3, true, State::Open},
-    {"load count changed otherwise", Kind::Load, CopyBooking::List::Own, 4, true, State::Unknown},
-    {"move booked", Kind::MoveToQuota, CopyBooking::List::Own, 1, false, State::Open},
-    {"move not booked", Kind::MoveToQuota, CopyBooking::List::Shared, 3, true, State::Open},
-    {"move count changed otherwise", Kind::MoveToQuota, CopyBooking::List::Own, 0, true, State::Unknown},
+    {"load booked own", Kind::Load, CopyBooking::List::Own, true, 0, false},
+    {"load booked shared", Kind::Load, CopyBooking::List::Shared, true, 0, false},
+    {"load not booked", Kind::Load, CopyBooking::List::Own, false, 0, true},
+    // Counts would take these for unclear, or for the wrong outcome.
+    {"load not booked, another program loaded two", Kind::Load, CopyBooking::List::Own, false, 2, true},
+    {"load booked, another program printed one", Kind::Load, CopyBooking::List::Own, true, -1, false},
+    {"load booked, another program printed two", Kind::Load, CopyBooking::List::Shared, true, -2, false},
+    {"move booked", Kind::MoveToQuota, CopyBooking::List::Own, true, 0, false},
+    {"move not booked", Kind::MoveToQuota, CopyBooking::List::Shared, false, 0, true},
+    {"move not booked, another program printed two", Kind::MoveToQuota, CopyBooking::List::Own, false, -2, true},
+    {"move booked, another program loaded one", Kind::MoveToQuota, CopyBooking::List::Own, true, 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LocalCheck, ::testing::ValuesIn(kLocalCases), fvtest::CaseName {});
 
 struct AheadCase {
     const char* name;
-    qint32 countAfter; ///< 3 before, 2 copies moved
+    bool bookedAhead;     ///< the booking ahead reached the list
+    bool givenBack;       ///< and its booking back too
+    qint32 otherBookings; ///< copies another program booked meanwhile
+    bool kept;
     bool stillAhead;
-    State state;
 };
 
 class BookedAhead : public TransferRecordsTest, public ::testing::WithParamInterface<AheadCase> {};
 
-TEST_P(BookedAhead, TheCountTellsWhetherTheBookingHappened)
+TEST_P(BookedAhead, TheListTellsWhetherTheBookingHappened)
 {
     const AheadCase& c = GetParam();
     TransferRecords::Record r = record(Kind::MoveToQuota, 2);
     ASSERT_TRUE(TransferRecords::Add(r));
     ASSERT_TRUE(TransferRecords::MarkBookedAhead(r.id));
-    setCount(CopyBooking::List::Own, c.countAfter);
+    if (c.bookedAhead)
+        bookNamed(CopyBooking::List::Own, r.id, -2);
+    if (c.givenBack)
+        bookNamed(CopyBooking::List::Own, r.id, 2, true);
+    if (c.otherBookings != 0)
+        otherProgramBooks(CopyBooking::List::Own, c.otherBookings);
     nextRun();
-    // Never dropped by the count alone: the server's list decides.
+    // Never dropped while booked ahead: the server's list decides.
     const QList<TransferRecords::Entry> left = TransferRecords::Entries();
-    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(left.size(), c.kept ? 1 : 0);
+    ASSERT_EQ(recordsOnDisk().size(), c.kept ? 1 : 0);
+    if (!c.kept)
+        return;
     EXPECT_EQ(left.at(0).record.bookedAhead, c.stillAhead);
-    EXPECT_EQ(left.at(0).state, c.state);
-    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(left.at(0).state, State::Open);
     EXPECT_EQ(recordsOnDisk().at(0).bookedAhead, c.stillAhead);
 }
 
 const AheadCase kAheadCases[] = {
-    {"booked ahead before the end", 1, true, State::Open},
-    {"marked, the booking never happened", 3, false, State::Open},
-    {"count changed otherwise", 2, true, State::Unknown},
+    {"booked ahead before the end", true, false, 0, true, true},
+    {"marked, the booking never happened", false, false, 0, true, false},
+    {"booked ahead, another program printed one", true, false, -1, true, true},
+    {"marked, never booked, another program printed two", false, false, -2, true, false},
+    {"given back and saved before the end", true, true, 0, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BookedAhead, ::testing::ValuesIn(kAheadCases), fvtest::CaseName {});
@@ -334,6 +374,9 @@ TEST_F(TransferRecordsTest, AnUnclearRecordStaysListedAcrossStarts)
 {
     TransferRecords::Record r = record(Kind::Load, 2);
     ASSERT_TRUE(TransferRecords::Add(r));
+    nextRun();
+    // The server's list could not decide it.
+    ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
     setCount(CopyBooking::List::Own, 4);
     nextRun();
     ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
@@ -454,6 +497,35 @@ TEST_P(Damage, IsKeptBesideReportedAndNeverWrittenOver)
     EXPECT_FALSE(QFileInfo::exists(TransferRecords::File()));
     ASSERT_EQ(prompt().texts().size(), 1);
     EXPECT_TRUE(prompt().texts().at(0).contains(kept));
+}
+
+TEST_F(TransferRecordsTest, ADamagedStoreKeepsTheRecordsThisProgramKnowsOfEveryOwner)
+{
+    qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
+    qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
+    // Another program's load in flight.
+    QProcess other;
+    other.start(QStringLiteral(FV_STORE_CHILD),
+                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString();
+    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    TransferRecords::Record mine = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(mine));
+    // The file is damaged meanwhile; this program's next change keeps what it knew.
+    ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), "kaputt"));
+    TransferRecords::Record later = record(Kind::Load, 3);
+    ASSERT_TRUE(TransferRecords::Add(later));
+    QList<qint64> ids;
+    for (const TransferRecords::Record& r : recordsOnDisk())
+        ids.append(r.id);
+    EXPECT_EQ(ids, (QList<qint64> {theirs, mine.id, later.id}));
+    EXPECT_TRUE(QFileInfo::exists(TransferRecords::File() + fvtest::kKeptSuffix));
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
 }
 
 // Magic, version 2, no records, and a 20-byte check that does not fit.

@@ -47,13 +47,23 @@ constexpr qint32 kUser = 1001;
 const QString kNotBought = QStringLiteral("Dieses Formular haben Sie noch nicht gekauft.");
 const QString kUsedUp = QStringLiteral(
     "Dieses Formular haben Sie aufgebraucht. Bitte bestellen Sie nach, damit ein Ausdruck wieder möglich ist.");
-const QString kNotSaved = QStringLiteral("Der Verbrauch konnte nicht gespeichert werden. Ferrovant versucht es beim "
-                                         "nächsten Ausdruck und beim Beenden erneut.");
+const QString kNotSavedAhead = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht vorab im Datenordner speichern kann "
+    "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
+    "gebucht.");
+const QString kNotGivenBack = QStringLiteral(
+    "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
+    "beim nächsten Programmstart.");
+const QString kNoCopiesForOutput = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus. Sie wurden "
+    "inzwischen verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts ausgegeben und "
+    "nichts gebucht.");
 const QString kNoRecord = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
     "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
-const QString kNotBooked = QStringLiteral("Der Verbrauch dieser Ausgabe konnte nicht gebucht werden. Ferrovant "
-                                          "versucht es beim nächsten Programmstart erneut.");
+const QString kNotBookedAhead = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
+    "nichts gebucht.");
 
 FormCounterRecord copies(qint32 formId, qint32 pc, qint32 total)
 {
@@ -329,84 +339,110 @@ struct SaveFailure {
 
 class PrintSaveFailure : public PrintingTest, public ::testing::WithParamInterface<SaveFailure> {
 protected:
-    /// Prints one paid print; the disk is full from the run's end on while `full`.
-    void printOnce(mdfMain* w, bool full)
+    /// Two paid prints, aborted after the first printout; the disk is full
+    /// from that printout's note on while `full`: the print not made cannot go back.
+    void printOneOfTwo(mdfMain* w, bool full)
     {
         std::optional<platform::ScopedWriteFailure> disk;
-        const QMetaObject::Connection c =
-            QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingFinished, w, [&disk, full](qint32&, qint32&) {
-                if (full)
+        const QMetaObject::Connection c = QObject::connect(
+            w->PDFqmb(), &QMBPdf::AcroPaidPrintsHanded, w, [&disk, full](qint32) {
+                if (full && !disk)
                     disk.emplace(0);
             });
-        scriptPrint(0, 0);
+        abortAt = printouts + 1;
+        scriptPrint(1, 0);
         w->mDrucken_Click();
         QObject::disconnect(c);
     }
 };
 
-TEST_P(PrintSaveFailure, TellsTheUserKeepsTheSubtractionAndTheNextPrintSavesBoth)
+/// The list's file as another program's broken write leaves it: it no longer
+/// reads, so no booking can be saved into it.
+void damageTheList(bool shared)
+{
+    writeBytes(shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile(), "kaputt");
+}
+
+struct UnreadableListCase {
+    const char* name;
+    bool shared;
+    bool pdf;
+};
+
+class ListUnreadableAtTheBooking : public PrintingTest, public ::testing::WithParamInterface<UnreadableListCase> {};
+
+// Copies used only in memory could be output by another program of the data
+// folder as well: the booking ahead is taken back and nothing goes out.
+TEST_P(ListUnreadableAtTheBooking, OutputsNothingAndBooksNothing)
+{
+    const UnreadableListCase& c = GetParam();
+    c.shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, c.shared);
+    ASSERT_NE(w, nullptr);
+    if (c.pdf) {
+        picker.choose(path(QStringLiteral("ausgabe.pdf")));
+        modal.then([shared = c.shared](QDialog& d) {
+            damageTheList(shared);
+            d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+            return int(QDialog::Accepted);
+        });
+        w->msSavePDFAs_Click();
+    } else {
+        modal.then([shared = c.shared](QDialog& d) {
+            damageTheList(shared);
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        w->mDrucken_Click();
+    }
+    // The damaged file is reported as every store's; the output stops.
+    EXPECT_TRUE(prompt.texts().contains(kNotSavedAhead)) << prompt.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    EXPECT_TRUE(bookings().isEmpty());
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ListUnreadableAtTheBooking,
+                         ::testing::ValuesIn(std::vector<UnreadableListCase> {{"PrintOwnList", false, false},
+                                                                              {"PrintSharedStock", true, false},
+                                                                              {"PdfOwnList", false, true},
+                                                                              {"PdfSharedStock", true, true}}),
+                         fvtest::CaseName {});
+
+TEST_P(PrintSaveFailure, APrintNotMadeThatCannotGoBack_IsToldAndTheNextWriteGivesItBack)
 {
     const bool shared = GetParam().shared;
     shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
     mdfMain* w = startWith(101, shared);
     ASSERT_NE(w, nullptr);
-    const QString file = shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile();
-    const QByteArray before = readFile(file);
 
-    printOnce(w, true);
-    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
-    EXPECT_EQ(readFile(file), before);
-    EXPECT_EQ(bookings(), QStringList {"1001|101|4|Nr 101;"}) << "the run goes on: logged";
+    printOneOfTwo(w, true);
+    EXPECT_EQ(prompt.texts(), QStringList {kNotGivenBack});
+    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_EQ(copiesOnDisk(shared, 101), 3) << "both booked ahead, the second not back yet";
     EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 4);
-    EXPECT_TRUE(w->Cmd(10)->isEnabled());
-    // A refresh does not read the old file over the booking.
+    EXPECT_EQ(bookings(), QStringList {"1001|101|4|Nr 101;"});
+    // A refresh does not read the old file over the booking back.
     w->RefreshCounterValues(101);
     EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 4);
 
-    printOnce(w, false);
-    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
-    EXPECT_EQ(copiesOnDisk(shared, 101), 3) << "both prints saved, each once";
-    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 3);
-    EXPECT_FALSE(CopyBooking::HasUnsaved());
-}
-
-TEST_P(PrintSaveFailure, ClosingSavesAgainAndReportsWhatStillFails)
-{
-    const bool shared = GetParam().shared;
-    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
-    mdfMain* w = startWith(101, shared);
-    ASSERT_NE(w, nullptr);
-    printOnce(w, true);
-    ASSERT_TRUE(CopyBooking::HasUnsaved());
-    {
-        platform::ScopedWriteFailure disk(0);
-        w->close();
-    }
-    const QStringList texts = prompt.texts();
-    ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("Nr 101: 4 Exemplare"))) << texts.at(1).toStdString();
-    EXPECT_EQ(copiesOnDisk(shared, 101), 5);
-}
-
-TEST_P(PrintSaveFailure, ClosingWritesTheBookingWhenTheDiskHasRoomAgain)
-{
-    const bool shared = GetParam().shared;
-    shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
-    mdfMain* w = startWith(101, shared);
-    ASSERT_NE(w, nullptr);
-    printOnce(w, true);
     w->close();
-    EXPECT_EQ(prompt.texts(), QStringList {kNotSaved});
-    EXPECT_EQ(copiesOnDisk(shared, 101), 4);
+    EXPECT_EQ(prompt.texts(), QStringList {kNotGivenBack});
+    EXPECT_EQ(copiesOnDisk(shared, 101), 4) << "given back once";
 }
 
-// The run ends after the refused booking (a signal writes unsaved bookings
-// once more, a kill does not): the next start books the print exactly once.
+// The run ends after the booking back failed (a signal writes unsaved
+// bookings once more, a kill does not): the next start gives the print not
+// made back exactly once.
 class PrintSaveFailureThenEnd : public PrintSaveFailure {
 protected:
     void endAndStartAgain(mdfMain* w, bool bookingWrittenAtTheEnd)
     {
-        printOnce(w, true);
+        printOneOfTwo(w, true);
         if (bookingWrittenAtTheEnd) {
             ASSERT_TRUE(CopyBooking::SaveUnsaved());
         }
@@ -417,6 +453,7 @@ protected:
         QList<OutputRecords::Record> left = OutputRecords::Load();
         ASSERT_EQ(left.size(), 1);
         EXPECT_EQ(left.at(0).Used, 1);
+        EXPECT_EQ(left.at(0).BookedAhead, 2);
         left[0].ProcessID = qint32(gone.processId());
         writeBytes(OutputRecords::File(), OutputRecords::encode(left));
         CopyBooking::Reset();
@@ -426,7 +463,7 @@ protected:
     }
 };
 
-TEST_P(PrintSaveFailureThenEnd, DiskStillFull_TheNextStartBooksThePrint)
+TEST_P(PrintSaveFailureThenEnd, DiskStillFull_TheNextStartGivesThePrintNotMadeBack)
 {
     const bool shared = GetParam().shared;
     shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
@@ -437,7 +474,7 @@ TEST_P(PrintSaveFailureThenEnd, DiskStillFull_TheNextStartBooksThePrint)
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
 }
 
-TEST_P(PrintSaveFailureThenEnd, BookingWrittenAtTheEnd_TheNextStartDoesNotBookItAgain)
+TEST_P(PrintSaveFailureThenEnd, BookingBackWrittenAtTheEnd_TheNextStartDoesNotGiveItBackAgain)
 {
     const bool shared = GetParam().shared;
     shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
@@ -556,8 +593,9 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
 
     const QStringList boxes = prompt.texts().mid(before);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(boxes.at(0), c.duringTheDialog ? CopyBooking::NoCopiesLeftText() : kUsedUp);
-    EXPECT_EQ(printedFiles().size(), c.duringTheDialog ? 1 : 0);
+    EXPECT_EQ(boxes.at(0), c.duringTheDialog ? kNoCopiesForOutput : kUsedUp);
+    // Refused before anything went to the print system.
+    EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_EQ(copiesOnDisk(true, 101), 0) << "never below 0";
     EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 0);
     EXPECT_FALSE(CopyBooking::HasUnsaved());
@@ -566,12 +604,12 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
 
 const LastCopyCase kLastCopyCases[] = {
     {"BeforeTheCommand_NothingIsOutput", false},
-    {"WhileTheDialogIsOpen_TheBookingIsRefused", true},
+    {"WhileTheDialogIsOpen_TheBookingIsRefusedBeforeThePrint", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLastCopyCases), fvtest::CaseName {});
 
-TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
+TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndNothingGoesOut)
 {
     giveShared(copies(101, 5, 5));
     mdfMain* w = startWith(101, true);
@@ -588,13 +626,11 @@ TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndKeptForTheNextStart)
     });
     w->mDrucken_Click();
 
-    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_TRUE(printedFiles().isEmpty());
     ASSERT_EQ(prompt.texts().size(), 1);
-    EXPECT_TRUE(prompt.texts().at(0).startsWith(kNotBooked)) << prompt.texts().at(0).toStdString();
-    const QList<OutputRecords::Record> left = OutputRecords::Load();
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_EQ(left.at(0).Used, 1);
-    EXPECT_GT(left.at(0).BookingStamp, 0.0);
+    EXPECT_TRUE(prompt.texts().at(0).startsWith(kNotBookedAhead)) << prompt.texts().at(0).toStdString();
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_EQ(copiesOnDisk(true, 101), 5);
 }
 
 // --- a run killed at any point ----------------------------------------------------------------
