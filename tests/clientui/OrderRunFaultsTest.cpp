@@ -247,7 +247,7 @@ const FaultCase kFaultCases[] = {
      .quotaField = 1,
      .records = {},
      .told = {},
-     .logs = {k86 + " -1 4"}},
+     .logs = {k86 + " 7 4"}},
     // From the quota.
     {.name = "quota covers the order",
      .quota = {purchase(7, 5)},
