@@ -512,25 +512,12 @@ TEST_F(SharedDataFolder, AHeldLock_KeepsItsHeartbeat)
     EXPECT_GT(QFileInfo(lockFile).lastModified(), QDateTime::currentDateTime().addSecs(-10));
 }
 
-// A program of another computer that took the lock long ago: still running
-// (its heartbeat beats) or killed there. This program takes itself for
-// another computer, so the holder's process number says nothing here.
-struct LongHoldCase {
-    const char* name;
-    bool holderKilled;
-    bool takenOver;
-};
-
-const LongHoldCase kLongHolds[] = {
-    {"HolderRunning_KeepsIt", false, false},
-    {"HolderKilled_LosesIt", true, true},
-};
-
-class LockOfAnotherComputersProgram : public SharedDataFolder, public ::testing::WithParamInterface<LongHoldCase> {};
-
-TEST_P(LockOfAnotherComputersProgram, HeldLong)
+// A program that took the lock long ago and still runs: its heartbeat keeps
+// the lock file's time fresh, so another computer waits for it. This
+// program takes itself for another computer, so the holder's process number
+// says nothing here. (A killed one's lock: OtherComputerLock.)
+TEST_F(SharedDataFolder, ARunningHolder_KeepsItsLockAgainstAnotherComputer)
 {
-    const LongHoldCase& c = GetParam();
     QProcess holder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
@@ -538,28 +525,20 @@ TEST_P(LockOfAnotherComputersProgram, HeldLong)
     holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    if (c.holderKilled) {
-        holder.kill();
-        ASSERT_TRUE(holder.waitForFinished(10000));
-    }
-    // The time of a lock taken long ago.
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
     ASSERT_TRUE(setModified(lockFile, longAgo));
     QThread::msleep(500);
-    EXPECT_EQ(QFileInfo(lockFile).lastModified() > longAgo, !c.holderKilled) << "only a running holder beats";
+    EXPECT_GT(QFileInfo(lockFile).lastModified(), longAgo) << "the holder's heartbeat";
 
     {
         const StoreLock::ScopedComputer elsewhere(kOtherMachineId, kOtherHost);
         const StoreLock lock(F::FormsStockFile(), 600);
-        EXPECT_EQ(lock.held(), c.takenOver);
+        EXPECT_FALSE(lock.held());
     }
-    EXPECT_EQ(QFileInfo::exists(lockFile), !c.takenOver);
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
     holder.kill();
     holder.waitForFinished(10000);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, LockOfAnotherComputersProgram, ::testing::ValuesIn(kLongHolds),
-                         fvtest::CaseName {});
 
 // --- the merge of three states of one file ----------------------------------------------
 
