@@ -7,12 +7,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,7 +68,188 @@ bool removeUnwrittenLock(const QString& lockFile)
     return removed;
 }
 
+struct Computer {
+    QByteArray machineId;
+    QString hostName;
+};
+
+std::optional<Computer>& computerForTests()
+{
+    static std::optional<Computer> computer;
+    return computer;
+}
+
+Computer thisComputer()
+{
+    if (computerForTests())
+        return *computerForTests();
+    return {QSysInfo::machineUniqueId(), QSysInfo::machineHostName()};
+}
+
+std::atomic<int> g_heartbeatMs {StoreLock::HeartbeatMs};
+
+// Sets the time of every lock file this program holds anew, all the while it
+// holds them. The lock file is named here, not the one QLockFile keeps open:
+// a name is removed from the beats before the unlock, so the file another
+// program creates after it is never touched.
+class Heartbeat {
+public:
+    static Heartbeat& instance()
+    {
+        // Never destroyed: the thread may still wait at the program's end.
+        static auto* beat = new Heartbeat;
+        return *beat;
+    }
+
+    void add(const QByteArray& lockFile)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_files.insert(lockFile);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_wake.notify_all();
+    }
+
+    void remove(const QByteArray& lockFile)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_files.erase(lockFile);
+    }
+
+    void wake() { m_wake.notify_all(); }
+
+private:
+    void run()
+    {
+        std::unique_lock guard(m_mutex);
+        for (;;) {
+            m_wake.wait(guard, [this] { return !m_files.empty(); });
+            m_wake.wait_for(guard, std::chrono::milliseconds(g_heartbeatMs.load()));
+            // No times of our own: the file system sets the time it keeps,
+            // which is the one every computer of the folder compares with.
+            for (const QByteArray& file : m_files)
+                ::utimensat(AT_FDCWD, file.constData(), nullptr, 0);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<QByteArray> m_files;
+    bool m_started = false;
+};
+
+std::optional<struct stat> statOf(const QByteArray& name)
+{
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+qint64 msecsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The time the folder's file system gives a file written there now: the
+// clocks of the computers sharing the folder may differ by minutes, the
+// times they compare are all set by the file system. The probe is named as
+// a temporary of AtomicFile, so the start after a kill right here removes it.
+std::optional<qint64> fileSystemNowMs(const QString& lockFile)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray probe = QFile::encodeName(lockFile + QStringLiteral(".~") + QString::number(::getpid())
+                                                   + QLatin1Char('-')
+                                                   + QString::number(QRandomGenerator::global()->generate(), 16)
+                                                   + QStringLiteral(".tmp"));
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        struct stat st {};
+        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
+        ::close(fd);
+        ::unlink(probe.constData());
+        if (!written)
+            return std::nullopt;
+        return msecsOf(st.st_mtim);
+    }
+    return std::nullopt;
+}
+
+// A complete lock file of another computer, or of a program that ran under
+// another name of a computer that noted no machine id, is QLockFile's to
+// wait for without end: no process of that computer can be seen from here.
+// It is taken over once its heartbeat is StaleHeartbeatMs old. A lock of
+// this computer (also of an earlier boot of it) stays QLockFile's to judge.
+bool removeAbandonedLock(const QString& lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    file.close();
+    if (lines.size() < 4) // not written whole: removeUnwrittenLock
+        return false;
+    const Computer here = thisComputer();
+    const QByteArray& machineId = lines.at(3);
+    const QString hostName = QString::fromUtf8(lines.at(2));
+    // As QLockFile tells its own computer: by the machine id, else by a name.
+    const bool otherComputer = !machineId.isEmpty() && !here.machineId.isEmpty()
+        ? machineId != here.machineId
+        : !hostName.isEmpty() && hostName != here.hostName;
+    if (!otherComputer)
+        return false;
+    const QByteArray name = QFile::encodeName(lockFile);
+    const std::optional<struct stat> judged = statOf(name);
+    if (!judged)
+        return false;
+    const std::optional<qint64> now = fileSystemNowMs(lockFile);
+    if (!now || *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Only the file judged, and only while nobody here holds its system lock.
+    struct stat opened {};
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_ino == judged->st_ino
+        && opened.st_dev == judged->st_dev && msecsOf(opened.st_mtim) == msecsOf(judged->st_mtim);
+    const bool removed = same && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    if (removed)
+        qCWarning(lcDatastore) << "Sperrdatei eines anderen Computers ohne Lebenszeichen seit"
+                               << (*now - msecsOf(judged->st_mtim)) / 1000 << "s übernommen:" << lockFile
+                               << "(Rechner" << hostName << ", Prozess"
+                               << QString::fromUtf8(lines.at(0)) << ")";
+    return removed;
+}
+
 } // namespace
+
+StoreLock::ScopedComputer::ScopedComputer(const QByteArray& machineId, const QString& hostName)
+{
+    computerForTests() = Computer {machineId, hostName};
+}
+
+StoreLock::ScopedComputer::~ScopedComputer()
+{
+    computerForTests().reset();
+}
+
+StoreLock::ScopedHeartbeat::ScopedHeartbeat(int ms)
+{
+    g_heartbeatMs = ms;
+    Heartbeat::instance().wake();
+}
+
+StoreLock::ScopedHeartbeat::~ScopedHeartbeat()
+{
+    g_heartbeatMs = StoreLock::HeartbeatMs;
+}
 
 QString StoreLock::lockFileOf(const QString& file)
 {
@@ -86,9 +276,11 @@ StoreLock::StoreLock(const QString& file, int waitMs)
     for (;;) {
         const qint64 left = std::max<qint64>(0, waitMs - waited.elapsed());
         if (held.lock->tryLock(int(std::min<qint64>(left, 500)))
-            || (removeUnwrittenLock(lockFileOf(m_key)) && held.lock->tryLock(0))) {
+            || ((removeUnwrittenLock(lockFileOf(m_key)) || removeAbandonedLock(lockFileOf(m_key)))
+                && held.lock->tryLock(0))) {
             held.depth = 1;
             m_held = true;
+            Heartbeat::instance().add(QFile::encodeName(lockFileOf(m_key)));
             return;
         }
         if (left == 0 || waited.elapsed() >= waitMs)
@@ -106,6 +298,7 @@ StoreLock::~StoreLock()
     if (it == heldLocks().end())
         return;
     if (--it->second.depth == 0) {
+        Heartbeat::instance().remove(QFile::encodeName(lockFileOf(m_key)));
         it->second.lock->unlock();
         heldLocks().erase(it);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -13,12 +14,23 @@ class QLockFile;
 /// the other wrote in between.
 ///
 /// A lock left by a process that is gone is taken over; a lock of a live
-/// process is waited for, at most `waitMs`. The lock is re-entrant within
-/// this process (a writer that calls another writer of the same file), and
-/// released when the last holder goes. UI thread only.
+/// process is waited for, at most `waitMs`. Whether a process runs can only
+/// be seen on its own computer: a lock of another computer is judged by its
+/// heartbeat instead. The holder sets the lock file's modification time anew
+/// every `HeartbeatMs` while it holds the lock (a thread of its own: a hold
+/// lets no events run), and a lock of another computer whose time is
+/// `StaleHeartbeatMs` behind the time the folder's file system gives a file
+/// written there now is one of a computer that stopped or was cut off, and
+/// is taken over. The lock is re-entrant within this process (a writer that
+/// calls another writer of the same file), and released when the last
+/// holder goes. UI thread only.
 class StoreLock {
 public:
     static constexpr int DefaultWaitMs = 10000;
+    static constexpr int HeartbeatMs = 5000;
+    /// Far above the heartbeat: a shared folder that answers late for a
+    /// while, or a holder busy writing, never loses the lock.
+    static constexpr int StaleHeartbeatMs = 60000;
 
     explicit StoreLock(const QString& file, int waitMs = DefaultWaitMs);
     ~StoreLock();
@@ -30,6 +42,25 @@ public:
 
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
+
+    /// For tests: while the object lives, this program takes itself for the
+    /// computer |machineId| named |hostName|.
+    class ScopedComputer {
+    public:
+        ScopedComputer(const QByteArray& machineId, const QString& hostName);
+        ~ScopedComputer();
+        ScopedComputer(const ScopedComputer&) = delete;
+        ScopedComputer& operator=(const ScopedComputer&) = delete;
+    };
+
+    /// For tests: while the object lives, the heartbeat beats every |ms|.
+    class ScopedHeartbeat {
+    public:
+        explicit ScopedHeartbeat(int ms);
+        ~ScopedHeartbeat();
+        ScopedHeartbeat(const ScopedHeartbeat&) = delete;
+        ScopedHeartbeat& operator=(const ScopedHeartbeat&) = delete;
+    };
 
 private:
     QString m_key;

@@ -11,10 +11,15 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
+#include <QThread>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -424,6 +429,116 @@ TEST_P(NamelessLock, OfAProgramThatIsGone_IsTakenOver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamelessLock, ::testing::ValuesIn(kNamelessLocks), fvtest::CaseName {});
+
+// --- locks of another computer -------------------------------------------------------------
+
+// The machine id and name of a computer that shares the folder, as its
+// QLockFile writes them; this computer's process numbers mean nothing there.
+const QByteArray kOtherMachineId = "0123456789abcdef0123456789abcdef";
+const QString kOtherHost = QStringLiteral("buero-pc-2");
+
+QByteArray lockOfComputer(const QByteArray& machineId, const QString& host,
+                          const QByteArray& bootId = "fedcba9876543210fedcba9876543210")
+{
+    // This process, by the name its computer knows it by.
+    const QString program = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).fileName();
+    return QByteArray::number(::getpid()) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n' + machineId
+        + '\n' + bootId + '\n';
+}
+
+bool setModified(const QString& file, const QDateTime& when)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+struct OtherComputerLockCase {
+    const char* name;
+    QByteArray content;
+    int heartbeatAgeSecs; ///< how long before now the lock file's time lies
+    bool takenOver;
+};
+
+const OtherComputerLockCase kOtherComputerLocks[] = {
+    {"Abandoned_IsTakenOver", lockOfComputer(kOtherMachineId, kOtherHost), 120, true},
+    {"HeartbeatFresh_IsWaitedFor", lockOfComputer(kOtherMachineId, kOtherHost), 0, false},
+    {"HeartbeatJustUnderTheStaleness_IsWaitedFor", lockOfComputer(kOtherMachineId, kOtherHost), 50, false},
+    // A computer that noted no machine id is told by its name.
+    {"WithoutMachineId_Abandoned_IsTakenOver", lockOfComputer("", kOtherHost), 120, true},
+    {"WithoutMachineId_HeartbeatFresh_IsWaitedFor", lockOfComputer("", kOtherHost), 0, false},
+    // Age alone never makes a lock of this computer stale: its program runs.
+    {"ThisComputersLiveProgram_OldTime_IsWaitedFor", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost, QSysInfo::bootUniqueId()),
+     120,
+     false},
+};
+
+class OtherComputerLock : public SharedDataFolder, public ::testing::WithParamInterface<OtherComputerLockCase> {};
+
+TEST_P(OtherComputerLock, IsJudgedByItsHeartbeat)
+{
+    const OtherComputerLockCase& c = GetParam();
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    fvtest::writeBytes(lockFile, c.content);
+    ASSERT_TRUE(setModified(lockFile, QDateTime::currentDateTime().addSecs(-c.heartbeatAgeSecs)));
+
+    {
+        const StoreLock lock(F::FormsStockFile(), 1200);
+        EXPECT_EQ(lock.held(), c.takenOver);
+    }
+    EXPECT_EQ(QFileInfo::exists(lockFile), !c.takenOver) << "a lock taken over goes with its unlock";
+    if (!c.takenOver) {
+        EXPECT_EQ(fvtest::readBytes(lockFile), c.content) << "the lock waited for is left as it is";
+    }
+    EXPECT_TRUE(QDir(QFileInfo(lockFile).absolutePath())
+                    .entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "the probe of the folder's time is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherComputerLock, ::testing::ValuesIn(kOtherComputerLocks), fvtest::CaseName {});
+
+TEST_F(SharedDataFolder, AHeldLock_KeepsItsHeartbeat)
+{
+    const StoreLock::ScopedHeartbeat often(100);
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    const StoreLock lock(F::FormsStockFile());
+    ASSERT_TRUE(lock.held());
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
+    ASSERT_TRUE(setModified(lockFile, longAgo));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(lockFile).lastModified() <= longAgo && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_GT(QFileInfo(lockFile).lastModified(), QDateTime::currentDateTime().addSecs(-10));
+}
+
+// A program that took the lock long ago and still runs: its heartbeat keeps
+// the lock file's time fresh, so another computer waits for it. This
+// program takes itself for another computer, so the holder's process number
+// says nothing here. (A killed one's lock: OtherComputerLock.)
+TEST_F(SharedDataFolder, ARunningHolder_KeepsItsLockAgainstAnotherComputer)
+{
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
+    ASSERT_TRUE(setModified(lockFile, longAgo));
+    QThread::msleep(500);
+    EXPECT_GT(QFileInfo(lockFile).lastModified(), longAgo) << "the holder's heartbeat";
+
+    {
+        const StoreLock::ScopedComputer elsewhere(kOtherMachineId, kOtherHost);
+        const StoreLock lock(F::FormsStockFile(), 600);
+        EXPECT_FALSE(lock.held());
+    }
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    holder.kill();
+    holder.waitForFinished(10000);
+}
 
 // --- the merge of three states of one file ----------------------------------------------
 

@@ -7,7 +7,8 @@
 //       own list and in the shared stock; exit 0 when every booking was saved
 //       and no box was shown (the boxes' texts go to stderr)
 //   fv_store_child hold <file>
-//       takes the lock of <file>, prints "gesperrt" and waits
+//       takes the lock of <file>, prints "gesperrt" and waits; its heartbeat
+//       beats every FV_LOCK_HEARTBEAT_MS where that is set
 //   fv_store_child unsaved <data folder> <user> <form>
 //       books one copy in the user's list and one in the stock while the disk
 //       refuses every write, prints "bereit" and runs its event loop with the
@@ -36,6 +37,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -68,6 +70,9 @@ int main(int argc, char** argv)
     CipherKeys::setKeys(qEnvironmentVariable("FV_STORE_FILE_KEY"), qEnvironmentVariable("FV_STORE_PASSWORD_KEY"));
 
     if (args.size() == 3 && args.at(1) == QLatin1String("hold")) {
+        std::optional<StoreLock::ScopedHeartbeat> heartbeat;
+        if (qEnvironmentVariableIsSet("FV_LOCK_HEARTBEAT_MS"))
+            heartbeat.emplace(qEnvironmentVariableIntValue("FV_LOCK_HEARTBEAT_MS"));
         const StoreLock lock(args.at(2));
         if (!lock.held())
             return 3;
