@@ -380,9 +380,8 @@ void VersionsController::mSaveDataAsTemplate_Click()
         return;
     // All three parts come together beside the template; it is replaced only
     // by a complete one, so a failure leaves the old template as it was.
-    const QString aside = templateFile + QStringLiteral(".~%1-%2.tmp")
-                                             .arg(QCoreApplication::applicationPid())
-                                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // Named as the atomic writer names its files, so a start sweeps it once its writer is gone.
+    const QString aside = templateFile + QStringLiteral(".~%1.%2-%3.tmp").arg(QCoreApplication::applicationPid()).arg(platform::AtomicFile::computerTag()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     struct Remover {
         QString path;
         ~Remover() { QFile::remove(path); }

@@ -132,11 +132,13 @@ bool AtomicFile::open()
         return fail(Err::PathFileAccess);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // The process id tells whose file it is, so a later start can remove
-        // the one a killed run left behind (removeStaleTemporaries).
-        const QString name = m_target + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('-')
-                             + QString::number(QRandomGenerator::global()->generate(), 16)
-                             + QStringLiteral(".tmp");
+        // The process id and the computer tell whose file it is, so a later
+        // start can remove the one a killed run left behind
+        // (removeStaleTemporaries) and no other computer's on a shared folder.
+        const QString name = m_target + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.')
+            + computerTag() + QLatin1Char('-')
+            + QString::number(QRandomGenerator::global()->generate(), 16)
+            + QStringLiteral(".tmp");
         m_file.setFileName(name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             bool permitted = true;

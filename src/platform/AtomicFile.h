@@ -45,7 +45,7 @@ public:
     int error() const { return m_error; }
     QString target() const { return m_target; }
     /// The temporary file's name while open (for diagnostics and tests):
-    /// "<target>.~<pid>-<hex>.tmp".
+    /// "<target>.~<pid>.<computer>-<hex>.tmp" (computerTag()).
     QString temporaryName() const { return m_file.fileName(); }
     /// The system handle of the temporary file while open, else -1: for hints
     /// such as starting the write-back early, never for writing past the seam.
@@ -83,13 +83,23 @@ public:
     /// Removes the temporary files that writers killed before commit() or
     /// cancel() left in folder (and, for depth > 0, in its subfolders that
     /// many levels down; links are not followed). A temporary file is named
-    /// "<target>.~<pid>-<hex>.tmp" after the process that writes it; only such
-    /// a regular file owned by our user whose process no longer exists is
-    /// removed. A file of a live process (any process of that id, another
-    /// run of this program included), of another user, or of any other name
-    /// stays. Returns how many were removed. Meant for the start, on the
-    /// folders the program writes.
-    static int removeStaleTemporaries(const QString& folder, int depth = 0);
+    /// "<target>.~<pid>.<computer>-<hex>.tmp" after the process and the
+    /// computer that write it (older runs wrote "<target>.~<pid>-<hex>.tmp");
+    /// only such a regular file owned by our user is removed: one of this
+    /// computer (or naming none) once no process of that id exists, one of
+    /// another computer sharing the folder only once it has not changed for
+    /// otherComputerStaleSecs (its process cannot be seen from here; the
+    /// file's time is the folder's, and a write in progress keeps it fresh).
+    /// A file of a live process (any process of that id, another run of this
+    /// program included), of another user, or of any other name stays.
+    /// Returns how many were removed. Meant for the start, on the folders the
+    /// program writes.
+    static int removeStaleTemporaries(const QString& folder, int depth = 0,
+                                      qint64 otherComputerStaleSecs = 24 * 3600);
+
+    /// This computer in the temporary files' names: 8 hex digits of a digest
+    /// of its machine id and host name.
+    static QString computerTag();
 
     /// Removes the temporary files of this process's writes that are open now,
     /// on any thread: for an end of the run that never returns to its writers

@@ -2,12 +2,16 @@
 // apart from the writer itself, which needs no facts of other processes.
 #include "platform/AtomicFile.h"
 
+#include "platform/Clock.h"
 #include "platform/System.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <limits>
@@ -17,14 +21,16 @@ namespace platform {
 
 namespace {
 
-// "<target>.~<pid>-<hex>.tmp" as open() names it; captures the pid.
+// "<target>.~<pid>.<computer>-<hex>.tmp" as open() names it, the computer
+// missing in names of older runs; captures the pid and the computer.
 const QRegularExpression& temporaryPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^.+\\.~([1-9][0-9]{0,9})-[0-9a-f]{1,8}\\.tmp$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^.+\\.~([1-9][0-9]{0,9})(?:\\.([0-9a-f]{8}))?-[0-9a-f]{1,8}\\.tmp$"));
     return pattern;
 }
 
-int removeStaleIn(const QString& folder, int depth)
+int removeStaleIn(const QString& folder, int depth, qint64 otherComputerStaleSecs)
 {
     int removed = 0;
     const QFileInfoList entries
@@ -35,12 +41,24 @@ int removeStaleIn(const QString& folder, int depth)
             continue;
         if (entry.isDir()) {
             if (depth > 0)
-                removed += removeStaleIn(entry.absoluteFilePath(), depth - 1);
+                removed += removeStaleIn(entry.absoluteFilePath(), depth - 1, otherComputerStaleSecs);
             continue;
         }
         const QRegularExpressionMatch match = temporaryPattern().match(entry.fileName());
         if (!match.hasMatch() || !entry.isFile() || entry.ownerId() != ::geteuid())
             continue;
+        const QString computer = match.captured(2);
+        if (!computer.isEmpty() && computer != AtomicFile::computerTag()) {
+            // Another computer's process cannot be seen from here: only a file
+            // no write has touched for so long is clearly left behind. A clock
+            // set back makes the file younger, never older.
+            const QDateTime changed = entry.lastModified();
+            if (!changed.isValid() || changed.secsTo(now()) < otherComputerStaleSecs)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                ++removed;
+            continue;
+        }
         bool ok = false;
         const qint64 owner = match.captured(1).toLongLong(&ok);
         // Any live process of that id keeps the file, whoever runs it: it may be
@@ -56,11 +74,20 @@ int removeStaleIn(const QString& folder, int depth)
 
 } // namespace
 
-int AtomicFile::removeStaleTemporaries(const QString& folder, int depth)
+int AtomicFile::removeStaleTemporaries(const QString& folder, int depth, qint64 otherComputerStaleSecs)
 {
     if (folder.isEmpty())
         return 0;
-    return removeStaleIn(folder, std::max(0, depth));
+    return removeStaleIn(folder, std::max(0, depth), otherComputerStaleSecs);
+}
+
+QString AtomicFile::computerTag()
+{
+    static const QString tag = [] {
+        const QByteArray id = QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8();
+        return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Md5).left(4).toHex());
+    }();
+    return tag;
 }
 
 } // namespace platform

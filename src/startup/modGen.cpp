@@ -1,14 +1,15 @@
 #include "startup/modGen.h"
 
+#include "datastore/ProcessOwner.h"
 #include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/ProductFolders.h"
 #include "platform/ProgramSettings.h"
+#include "startup/Logging.h"
 #include "startup/Registry.h"
 #include "startup/clsSpecialFolders.h"
-#include "platform/ProductFolders.h"
-#include "startup/Logging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -144,16 +145,21 @@ void InitDataFolders()
 int RemoveStaleTemporaries()
 {
     using platform::AtomicFile;
+    // Other computers may write the data folder too (a shared one): theirs
+    // wait as long as their records in the stores do.
+    const auto sweep = [](const QString& folder, int depth = 0) {
+        return AtomicFile::removeStaleTemporaries(folder, depth, kOtherComputerStaleSecs);
+    };
     int removed = 0;
     if (!DataPath.isEmpty()) {
-        removed += AtomicFile::removeStaleTemporaries(DataPath);
+        removed += sweep(DataPath);
         // The forms folder holds the user's groups as subfolders, each saved into.
-        removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, ProductFolders::Forms), 8);
+        removed += sweep(platform::joinPath(DataPath, ProductFolders::Forms), 8);
         for (const QString& sub : kDataSubfolders) {
             if (!sub.startsWith(ProductFolders::Forms))
-                removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, sub));
+                removed += sweep(platform::joinPath(DataPath, sub));
         }
-        removed += AtomicFile::removeStaleTemporaries(platform::joinPath(DataPath, QStringLiteral("system")));
+        removed += sweep(platform::joinPath(DataPath, QStringLiteral("system")));
     }
     removed += AtomicFile::removeStaleTemporaries(platform::Folders::configFolder());
     if (removed > 0)

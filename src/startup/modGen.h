@@ -26,7 +26,8 @@ void InitDataFolders();
 /// the program writes: the data folder itself, its subfolders above (the forms
 /// folder with its groups and templates below it), "system", and the
 /// settings folder. Only files of the atomic writer's naming whose process is
-/// gone go (platform::AtomicFile::removeStaleTemporaries); nothing else in
+/// gone go (platform::AtomicFile::removeStaleTemporaries; another computer's,
+/// on a shared data folder, once unchanged for kOtherComputerStaleSecs); nothing else in
 /// those folders and no other folder is touched. Returns how many went.
 int RemoveStaleTemporaries();
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -392,7 +393,7 @@ TEST_F(StaleTemporariesTest, OpenNamesTheTemporaryFileAfterThisProcess)
     ASSERT_TRUE(file.open());
     const QString name = QFileInfo(file.temporaryName()).fileName();
     EXPECT_TRUE(name.startsWith(QStringLiteral("a.dat.~") + QString::number(QCoreApplication::applicationPid())
-                                + QLatin1Char('-')))
+                                + QLatin1Char('.') + AtomicFile::computerTag() + QLatin1Char('-')))
         << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral(".tmp")));
     // A start while this save runs leaves its file alone.
@@ -437,6 +438,55 @@ TEST_F(StaleTemporariesTest, RemovesOnlyTheFilesOfGoneProcessesWithTheWritersNam
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(linked), QByteArray("bleibt"));
 }
+
+using fvtest::PrintTo;
+
+// Another computer writing a shared folder: its process cannot be seen from
+// here, whatever process of that id runs or not on this one.
+struct ComputerCase {
+    const char* name;
+    bool ourComputer;
+    bool liveHere; // a process of the file's id runs on this computer
+    qint64 ageSecs;
+    bool removed;
+};
+
+class StaleTemporariesOfComputers : public StaleTemporariesTest,
+                                    public ::testing::WithParamInterface<ComputerCase> {};
+
+constexpr qint64 kStale = 24 * 3600;
+
+TEST_P(StaleTemporariesOfComputers, GoOnlyWhenTheirWriterIsClearlyGone)
+{
+    const ComputerCase& c = GetParam();
+    const QString computer = c.ourComputer ? AtomicFile::computerTag() : QStringLiteral("0badc0de");
+    ASSERT_NE(AtomicFile::computerTag(), QStringLiteral("0badc0de"));
+    const qint64 pid = c.liveHere ? m_live.processId() : m_dead;
+    const QString target = put(QStringLiteral("Fvf.sys"));
+    const QString file
+        = put(QStringLiteral("Fvf.sys.~") + QString::number(pid) + QLatin1Char('.') + computer + QStringLiteral("-3f9a01c.tmp"));
+    {
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSecs),
+                                        QFileDevice::FileModificationTime));
+    }
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data")), 0, kStale), c.removed ? 1 : 0);
+
+    EXPECT_EQ(QFileInfo::exists(file), !c.removed);
+    EXPECT_EQ(readFile(target), QByteArray("halb geschrieben"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtomicFile, StaleTemporariesOfComputers,
+    ::testing::Values(ComputerCase {"ThisComputer_ProcessGone", true, false, 0, true},
+                      ComputerCase {"ThisComputer_ProcessRuns", true, true, 2 * kStale, false},
+                      ComputerCase {"OtherComputer_WritingNow", false, false, 0, false},
+                      ComputerCase {"OtherComputer_UnchangedNotYetStale", false, false, kStale - 600, false},
+                      ComputerCase {"OtherComputer_Stale", false, false, kStale + 600, true},
+                      ComputerCase {"OtherComputer_StaleWhateverRunsHere", false, true, kStale + 600, true}),
+    fvtest::CaseName {});
 
 TEST_F(StaleTemporariesTest, SubfoldersOnlyAsDeepAsAsked)
 {

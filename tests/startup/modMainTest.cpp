@@ -1,15 +1,16 @@
+#include "startup/modMain.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
-#include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
-#include "startup/modMain.h"
+#include "support/CasePrinter.h"
 #include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,11 +122,20 @@ TEST_F(StartTest, TemporaryFilesOfKilledSaves_GoFromTheProgramsFoldersOnly)
         fvtest::writeBytes(gone.last(), "halb");
     }
     const QStringList kept = {
-        temporary(data + QStringLiteral("/Formulare/Antrag.fvf"), living.id()),   // a save that runs now
-        temporary(data + QStringLiteral("/Eigenes/Brief.odt"), dead),            // no folder of the program
+        temporary(data + QStringLiteral("/Formulare/Antrag.fvf"), living.id()), // a save that runs now
+        temporary(data + QStringLiteral("/Eigenes/Brief.odt"), dead),           // no folder of the program
         temporary(path(QStringLiteral("Dokumente/Brief.odt")), dead),
-        data + QStringLiteral("/Fvs/Fvf.syt.~5e1f.tmp"),                         // names no process
+        data + QStringLiteral("/Fvs/Fvf.syt.~5e1f.tmp"), // names no process
+        // Another computer on a shared data folder writing the stock right now.
+        data + QStringLiteral("/Fvs/Fvf.sys.~") + QString::number(dead) + QStringLiteral(".0badc0de-77.tmp"),
+        // The stores themselves.
+        data + QStringLiteral("/Fvs/Fvf.sys"),
+        data + QStringLiteral("/Fvs/Fvf.syo"),
     };
+    ASSERT_NE(platform::AtomicFile::computerTag(), QStringLiteral("0badc0de"));
+    gone.append(data + QStringLiteral("/Fvs/Fvf.syq.~") + QString::number(dead) + QLatin1Char('.')
+                + platform::AtomicFile::computerTag() + QStringLiteral("-3c.tmp"));
+    fvtest::writeBytes(gone.last(), "halb");
     for (const QString& file : kept)
         fvtest::writeBytes(file, "bleibt");
 
@@ -134,7 +144,7 @@ TEST_F(StartTest, TemporaryFilesOfKilledSaves_GoFromTheProgramsFoldersOnly)
     for (const QString& file : gone)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
     for (const QString& file : kept)
-        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_EQ(fvtest::readBytes(file), QByteArray("bleibt")) << file.toStdString();
 }
 
 struct IssuerCase {
