@@ -1,6 +1,7 @@
 #include "datastore/StoreLock.h"
 
 #include "datastore/Logging.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -161,6 +162,7 @@ std::optional<qint64> fileSystemNowMs(const QString& lockFile)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QByteArray probe = QFile::encodeName(lockFile + QStringLiteral(".~") + QString::number(::getpid())
+                                                   + QLatin1Char('.') + platform::AtomicFile::computerTag()
                                                    + QLatin1Char('-')
                                                    + QString::number(QRandomGenerator::global()->generate(), 16)
                                                    + QStringLiteral(".tmp"));

@@ -3,10 +3,12 @@
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSysInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -354,6 +356,15 @@ ScopedWriteFailure::~ScopedWriteFailure()
 int ScopedWriteFailure::refusals() const
 {
     return g_refusals.load();
+}
+
+QString AtomicFile::computerTag()
+{
+    static const QString tag = [] {
+        const QByteArray id = QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8();
+        return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Md5).left(4).toHex());
+    }();
+    return tag;
 }
 
 } // namespace platform

@@ -5,13 +5,11 @@
 #include "platform/Clock.h"
 #include "platform/System.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSysInfo>
 
 #include <algorithm>
 #include <limits>
@@ -79,15 +77,6 @@ int AtomicFile::removeStaleTemporaries(const QString& folder, int depth, qint64 
     if (folder.isEmpty())
         return 0;
     return removeStaleIn(folder, std::max(0, depth), otherComputerStaleSecs);
-}
-
-QString AtomicFile::computerTag()
-{
-    static const QString tag = [] {
-        const QByteArray id = QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8();
-        return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Md5).left(4).toHex());
-    }();
-    return tag;
 }
 
 } // namespace platform
