@@ -178,32 +178,6 @@ int decode(QByteArrayView plain, QList<Entry>& out)
     return 0;
 }
 
-/// The paid copies on this PC that the record's list holds now.
-qint32 countNow(const Record& r)
-{
-    const FormCounterList* list = nullptr;
-    if (r.list == CopyBooking::List::Shared) {
-        list = &FormsStock;
-    } else {
-        for (const UserRecord& u : std::as_const(Users)) {
-            if (u.UserID == r.UserID)
-                list = &u.FormCounters;
-        }
-    }
-    if (!list)
-        return 0;
-    for (const FormCounterRecord& c : list->Items) {
-        if (c.FormID == r.FormID && r.FormID != 0)
-            return c.PCCount;
-    }
-    return 0;
-}
-
-qint32 signedCopies(const Record& r)
-{
-    return r.kind == Kind::Load ? r.Copies : -r.Copies;
-}
-
 /// The form's record in the list the transfer books into, as held now.
 const FormCounterRecord* formRecordNow(const Record& r)
 {
@@ -223,6 +197,18 @@ const FormCounterRecord* formRecordNow(const Record& r)
             return &c;
     }
     return nullptr;
+}
+
+/// The paid copies on this PC that the record's list holds now.
+qint32 countNow(const Record& r)
+{
+    const FormCounterRecord* record = formRecordNow(r);
+    return record ? record->PCCount : 0;
+}
+
+qint32 signedCopies(const Record& r)
+{
+    return r.kind == Kind::Load ? r.Copies : -r.Copies;
 }
 
 int readFile(const QString& path, QList<Entry>& loaded)
