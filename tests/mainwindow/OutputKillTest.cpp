@@ -155,21 +155,8 @@ public:
         }
 
         const bool pdf = m_mode == modeName(Output::Pdf);
-        if (pdf) {
-            picker.choose(path(QStringLiteral("ausgabe.pdf")));
-            modal.then([](QDialog& d) {
-                d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
-                return int(QDialog::Accepted);
-            });
-        } else {
-            // Two paid prints, one printout each.
-            modal.then([](QDialog& d) {
-                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(1);
-                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
-                d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-                return int(QDialog::Accepted);
-            });
-        }
+        // Two paid prints, one printout each.
+        answerTheOutputWindow(pdf, path(QStringLiteral("ausgabe.pdf")), 1);
         std::printf("bereit %s\n%s\n", qPrintable(root()), qPrintable(DataPath));
         std::fflush(stdout);
         pdf ? w->msSavePDFAs_Click() : w->mDrucken_Click();
@@ -181,6 +168,27 @@ public:
     }
 
 private:
+    // Answers the output window as a user does: the PDF window saves to
+    // |target|; the print window prints the entry |printsIndex| of its paid
+    // prints, one printout each.
+    void answerTheOutputWindow(bool pdf, const QString& target, int printsIndex)
+    {
+        if (pdf) {
+            picker.choose(target);
+            modal.then([](QDialog& d) {
+                d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+                return int(QDialog::Accepted);
+            });
+            return;
+        }
+        modal.then([printsIndex](QDialog& d) {
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+    }
+
     // Another program of the data folder outputs the same last copy at the
     // same moment: reports the outputs it made and the boxes it showed.
     void outputTheLastCopy()
@@ -209,20 +217,7 @@ private:
             if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(kForm)))
                 click(*w, i);
         const bool asPdf = m_mode == modeName(Output::LastCopyPdf);
-        if (asPdf) {
-            picker.choose(pdf);
-            modal.then([](QDialog& d) {
-                d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
-                return int(QDialog::Accepted);
-            });
-        } else {
-            modal.then([](QDialog& d) {
-                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
-                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
-                d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-                return int(QDialog::Accepted);
-            });
-        }
+        answerTheOutputWindow(asPdf, pdf, 0);
         std::printf("bereit %s\n%s\n", qPrintable(root()), qPrintable(DataPath));
         std::fflush(stdout);
         const QString go = qEnvironmentVariable("FV_GO_FILE");
