@@ -87,8 +87,8 @@ void AccountController::mUserdata_Click()
 {
     QCoreApplication::processEvents();
     modHTTP::StopTransfer();
-    if (QAction* a = m_window.menuAction(QStringLiteral("mUserStatus")))
-        a->setEnabled(modDefinitions::CurrentAccountStatus != 0);
+    // The status entry follows the account's status.
+    m_window.RefreshCommands();
 }
 
 void AccountController::mUserStatus_Click()
@@ -281,12 +281,12 @@ void AccountController::mProgrammversion_Click()
 
 void AccountController::mLoadFormsList_Click()
 {
-    m_window.setCmdEnabled(qint32(ToolbarButton::UpdateForms), false);
+    m_window.FormsUpdateRunning(true);
     m_window.lstFormsEnabled(false);
     frmForms::ShowFormsDialog(m_window.widget());
     m_window.lstFormsEnabled(true);
     m_window.ShowNewsInfoHtml();
-    m_window.setCmdEnabled(qint32(ToolbarButton::UpdateForms), true);
+    m_window.FormsUpdateRunning(false);
 }
 
 void AccountController::mLoadFormsListQuiet_Click()

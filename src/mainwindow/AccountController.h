@@ -28,8 +28,12 @@ public:
         virtual QMBPdf* PDFqmb() = 0;
         virtual void SetLoginStatus(bool Active, const QString& Name, const QString& Vorname) = 0;
         virtual void ShowNewsInfoHtml() = 0;
-        /// Enables or disables toolbar button `index` (its command's own rules still hold).
-        virtual void setCmdEnabled(qint32 index, bool enabled) = 0;
+        /// The forms reconciliation window opens (True) or closes (False):
+        /// the toolbar's update button is off while it is open.
+        virtual void FormsUpdateRunning(bool running) = 0;
+        /// Decides the window's commands again (the account's status changed
+        /// or a menu drops down).
+        virtual void RefreshCommands() = 0;
         virtual void lstFormsEnabled(bool enabled) = 0;
         /// Notes on each toolbar button whether it is enabled (its "Tag" "1"
         /// or "0"), which the program information reads.

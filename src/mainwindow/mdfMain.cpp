@@ -811,8 +811,7 @@ void mdfMain::mStandardansicht_Click()
 {
     m_tree->show();
     m_info->show();
-    if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
-        full->setChecked(false);
+    RefreshCommands();
     // The standard view is the one a form opens in: its page width.
     try {
         if (m_pdf && m_pdf->DocIsLoaded())
@@ -835,8 +834,7 @@ void mdfMain::ShowViewerAlone()
 {
     m_tree->hide();
     m_info->hide();
-    if (QAction* full = menuAction(QStringLiteral("mVollansicht")))
-        full->setChecked(true);
+    RefreshCommands();
 }
 
 bool mdfMain::inFullView() const
@@ -858,29 +856,25 @@ void mdfMain::keyPressEvent(QKeyEvent* event)
 
 // --- surface ---------------------------------------------------------------------------
 
-void mdfMain::CmdEnabled(qint32 index, bool enabled)
+void mdfMain::CmdEnabled(qint32 index, bool)
 {
-    // The print, PDF and buy buttons follow the window's own rule: a window
-    // that asks for one (the print dialog, the order dialog as it closes)
-    // has it decided again.
-    const auto button = ToolbarButton(index);
-    if (button == ToolbarButton::Buy || button == ToolbarButton::Print || button == ToolbarButton::PdfOutput) {
-        if (button == ToolbarButton::Buy)
-            m_buyUsed = false;
-        RefreshOutputCommands();
-        return;
-    }
-    setCmdEnabled(index, enabled);
+    // Every button follows the window's own rules: a window that asks for one
+    // (the print dialog, the order dialog as it closes) has it decided again.
+    // The order dialog's end frees the buy command used.
+    if (ToolbarButton(index) == ToolbarButton::Buy)
+        m_buyUsed = false;
+    RefreshCommands();
 }
 
 void mdfMain::SetPDFPrintButton()
 {
-    RefreshOutputCommands();
+    RefreshCommands();
 }
 
 void mdfMain::ShowZert(bool transferRunning)
 {
-    setCmdEnabled(ToolbarButton::Certificate, !transferRunning);
+    m_requestRunning = transferRunning;
+    RefreshCommands();
     yield();
 }
 
@@ -1051,13 +1045,13 @@ void mdfMain::MDIForm_Load()
             m_localFormInfo->hide();
             m_locked->hide();
         }
-        setCmdEnabled(ToolbarButton::Open, m_pdf->appIsAcrobat());
-        setCmdEnabled(ToolbarButton::Save, m_pdf->appIsAcrobat());
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
     m_activatedOnce = false;
     ResetFVF();
+    // The open button follows the viewer now running.
+    RefreshCommands();
     // A saved placement, kept on the window's screen.
     const qint32 savedWidth = itemNumber(ConfigItem::MainWindowWidth, 0);
     if (savedWidth > 0) {
@@ -1327,7 +1321,7 @@ void mdfMain::SetLoginStatus(bool Active, const QString& Name, const QString& Vo
 {
     m_login->SetLoginStatus(Active, Name, Vorname);
     // A login brings the account's status, which may lock printing and ordering.
-    RefreshOutputCommands();
+    RefreshCommands();
 }
 
 bool mdfMain::DoLogin()

@@ -162,10 +162,16 @@ public:
     void msCloseDoc_Click();
     void mDatei_Click();
     void mFormular_Click();
-    /// Enables the Form menu's commands by the shown form and the templates
-    /// on disk. Runs whenever these change, so a command's key works without
-    /// the menu having been opened.
-    void RefreshFormMenu() override;
+    /// The Form menu's commands follow the templates on disk and the form's
+    /// version (RefreshCommands).
+    void RefreshFormMenu() override { RefreshCommands(); }
+    /// Every command state of the window: the toolbar's buttons, the menu
+    /// entries, the zoom box and the form-info button, decided from the shown
+    /// document, the account and the run under way (a form loading, a file
+    /// being chosen or saved, an output, a request, the forms update, the view).
+    /// The one place they are decided; whatever changes one of these calls it,
+    /// so a command's key or button says what its menu says.
+    void RefreshCommands() override;
     void mVergroessern_Click() { Cmd_Click(qint32(ToolbarButton::ZoomIn)); }
     void mVerkleinern_Click() { Cmd_Click(qint32(ToolbarButton::ZoomOut)); }
     /// Both side panes and the page width, as a form opens.
@@ -331,8 +337,6 @@ private:
     void ShowNoFormLoaded();
     void RefreshFormInfoPanel();
     void RefreshWindowTitle();
-    void EnableViewMenus(bool enabled);
-    void EnableToolbarGroup(bool enabled);
     void OpenDocument(QString path);
     /// Makes the document the engine has open the shown one, as `kind`
     /// (`Nothing` when none is open any more). Every way of showing or
@@ -347,8 +351,6 @@ private:
     void ShowLogos(bool show);
     void ShowLoadError(qint32 number);
     bool canSave() const;
-    /// Save, save-as, close and the open and save buttons by `canSave`.
-    void EnableSaveCommands();
     bool isStockFile(const QString& path) const;
     /// Whether page button `index` (11 to 14) leads anywhere from the page shown.
     bool pageButtonLeads(qint32 index) const;
@@ -379,11 +381,15 @@ private:
     /// Whether the shown document may be printed now: a free one, or a paid
     /// form with a copy on this PC in the counter's list.
     bool shownPrintable() const;
-    /// The print, PDF-output and buy commands (buttons and menu entries),
-    /// decided from the shown document, the account, the copies and the run
-    /// under way. The one place they are set; everything that changes one of
-    /// these calls it.
-    void RefreshOutputCommands();
+    /// What RefreshCommands decides, before it is shown.
+    struct CommandStates;
+    CommandStates DecideCommands() const;
+    /// The print, PDF-output and buy commands of the states: from the shown
+    /// document, the account, the copies on this PC and the run under way.
+    void DecideOutputCommands(CommandStates& states) const;
+    /// Whether the account's status (1 to 49: deleted or locked) forbids
+    /// printing and ordering.
+    static bool accountLocked();
     /// Sets a menu entry; one whose handler has not landed stays disabled.
     void setMenuEnabled(const char* member, bool enabled);
     /// Writes bookings left unsaved; tells the user of those still unsaved.
@@ -447,8 +453,18 @@ private:
     qint32 m_loadedListIndex = -1;
     bool m_restoringListIndex = false;
     bool m_loadFormRunning = false;
-    /// The engine opens a document for LoadForm: its output and buy commands are off.
-    bool m_opening = false;
+    /// The user chooses and opens a file ("Öffnen"): the open button is off.
+    bool m_openRunning = false;
+    /// The manual was shown: its button stays off until a form is loaded or
+    /// "Öffnen" runs.
+    bool m_manualButtonOff = false;
+    /// The user closed the document: the user-data button is off until a form
+    /// or file is shown again.
+    bool m_closedByUser = false;
+    /// A server request runs (the certificate button is off).
+    bool m_requestRunning = false;
+    /// The forms reconciliation window is open (its toolbar button is off).
+    bool m_formsUpdateRunning = false;
     /// A print run or PDF output is under way (its commands are off).
     bool m_outputRunning = false;
     /// The buy command was used: it stays off until the counter's next refresh
@@ -516,8 +532,10 @@ private:
     void yield() override;
     bool mayClose() override { return MDIForm_QueryUnload(); }
     void closeWithoutQuery() override;
-    void setCmdEnabled(qint32 index, bool enabled) override;
-    void setCmdEnabled(ToolbarButton button, bool enabled) { setCmdEnabled(qint32(button), enabled); }
+    void FormsUpdateRunning(bool running) override;
+    /// Shows a decided state of toolbar button `index`; one whose command has
+    /// not landed stays disabled, a page button leads somewhere or is off.
+    void setCmdEnabled(qint32 index, bool enabled);
     void noteToolbarStates() override;
 
     /// Current publisher ID (saved as "LastIssuer" at the unload).

@@ -138,44 +138,6 @@ bool mdfMain::shownPrintable() const
     return (m_counter->PrivatePublic() ? sumOf(0, CurrentUserID, m_shown.formId) : sumOf(1, 0, m_shown.formId)) > 0;
 }
 
-void mdfMain::setMenuEnabled(const char* member, bool enabled)
-{
-    if (QAction* a = menuAction(QString::fromLatin1(member)))
-        a->setEnabled(enabled && a->property("bound").toBool());
-}
-
-void mdfMain::RefreshOutputCommands()
-{
-    const qint32 status = modDefinitions::CurrentAccountStatus;
-    const bool locked = status >= 1 && status <= 49;
-    const bool print = !locked && !m_opening && !m_outputRunning && shownPrintable();
-    bool pdf = false;
-    try {
-        pdf = print && m_pdf->docPDFOutputEnabled();
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    // Only a stock form with a price is bought; not the manual, a plain PDF
-    // or a form this PC does not hold.
-    bool buy = false;
-    if (!locked && !m_opening && !m_buyUsed && m_shown.kind != ShownDocument::Kind::Manual
-        && m_shown.kind != ShownDocument::Kind::Nothing) {
-        for (const LocalFormEntry& entry : std::as_const(LocalForms)) {
-            if (std::abs(qint64(entry.Header.FormId)) == std::abs(qint64(m_shown.formId))) {
-                buy = entry.Header.Price > 0;
-                break;
-            }
-        }
-    }
-    setCmdEnabled(ToolbarButton::Print, print);
-    setMenuEnabled("mDrucken", print);
-    setMenuEnabled("msPrint", print);
-    setCmdEnabled(ToolbarButton::PdfOutput, pdf);
-    setMenuEnabled("msSavePDFAs", pdf);
-    setCmdEnabled(ToolbarButton::Buy, buy);
-    setMenuEnabled("mBestellen", buy);
-}
-
 void mdfMain::RefreshCounterValues(qint32 FormID)
 {
     // Also writes bookings the disk refused before; a stock still unsaved is
@@ -198,7 +160,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
         ausdrucke->setText(QStringLiteral("Maximal ") + QString::number(copiesPerPrint) + QStringLiteral(" Kopie")
                            + (copiesPerPrint == 1 ? QString() : QStringLiteral("n")) + QStringLiteral(" je Ausdruck"));
 
-    RefreshOutputCommands();
+    RefreshCommands();
 
     // Without a form (a login or the start's update refresh with form -1)
     // the counter keeps its "no form" display and the panel shows no print notice.
@@ -234,7 +196,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 void mdfMain::mBestellen_Click()
 {
     m_buyUsed = true;
-    RefreshOutputCommands();
+    RefreshCommands();
     QPointer<frmLogin> login = new frmLogin;
     login->SetConfirmationMessage(false);
     login->ShowIfUsefull();
@@ -254,7 +216,7 @@ void mdfMain::mBestellen_Click()
         yield();
     }
     ShowNewsInfoHtml();
-    RefreshOutputCommands();
+    RefreshCommands();
 }
 
 void mdfMain::mInsKontingent_Click()

@@ -10,7 +10,6 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
-#include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "pdfengine/frmTxTemplate.h"
@@ -148,16 +147,6 @@ void mdfMain::txZoom_Validate()
     }
 }
 
-void mdfMain::EnableToolbarGroup(bool enabled)
-{
-    for (const ToolbarButton button : {ToolbarButton::UserData, ToolbarButton::ZoomIn, ToolbarButton::ZoomOut,
-                                       ToolbarButton::PageWidth, ToolbarButton::FullView, ToolbarButton::WholePage,
-                                       ToolbarButton::Save})
-        setCmdEnabled(button, enabled);
-    m_zoom->setEnabled(enabled);
-    RefreshOutputCommands();
-}
-
 void mdfMain::mBeschreibung_Click()
 {
     const FormFileHeader header = CurrentFormHeader();
@@ -189,12 +178,15 @@ void mdfMain::CmdLocalFormInfo_Click()
 void mdfMain::msOpenDoc_Click()
 {
     OpenDocument(QString());
-    setCmdEnabled(ToolbarButton::Manual, true);
+    // "Öffnen" gives the manual's button back, whatever was chosen.
+    m_manualButtonOff = false;
+    RefreshCommands();
 }
 
 void mdfMain::OpenDocument(QString path)
 {
-    setCmdEnabled(ToolbarButton::Open, false);
+    m_openRunning = true;
+    RefreshCommands();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool wasShown = m_pdf->DocIsLoaded();
     const QString shownFile = m_pdf->docLastFileName();
@@ -220,8 +212,6 @@ void mdfMain::OpenDocument(QString path)
         m_vAktuell->setText(QString());
         RefreshFormInfoPanel();
         SetDocumentTitle();
-        // Saving follows the file the document now has.
-        EnableSaveCommands();
         m_loadedListIndex = -1;
         FormsListIndex(-1);
         AddRecentFile(m_currentDocFile);
@@ -232,7 +222,9 @@ void mdfMain::OpenDocument(QString path)
     }
     m_pdfControl->setFocus();
     QApplication::restoreOverrideCursor();
-    setCmdEnabled(ToolbarButton::Open, true);
+    m_openRunning = false;
+    // Saving follows the file the document now has.
+    RefreshCommands();
     if (!unchanged)
         m_versions->CheckOlderFormVersion();
 }
@@ -274,7 +266,7 @@ void mdfMain::msSaveDoc_Click()
         msSaveDocAs_Click();
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        setCmdEnabled(ToolbarButton::Save, false);
+        RefreshCommands();
         yield();
         try {
             m_pdf->docSave(target, QString());
@@ -283,11 +275,11 @@ void mdfMain::msSaveDoc_Click()
         }
         // The file was the user's before the save, whatever its outcome.
         AddRecentFile(target);
-        setCmdEnabled(ToolbarButton::Save, true);
         QApplication::restoreOverrideCursor();
     }
     RefreshWindowTitle();
     m_savingInProgress = false;
+    RefreshCommands();
 }
 
 void mdfMain::msSaveDocAs_Click()
@@ -305,6 +297,8 @@ void mdfMain::msSaveDocAs_Click()
         AddRecentFile(m_currentDocFile);
     }
     RefreshWindowTitle();
+    // "Speichern" follows the file the document now has.
+    RefreshCommands();
 }
 
 void mdfMain::msSavePDFAs_Click()
@@ -337,56 +331,32 @@ void mdfMain::msCloseDoc_Click()
         ShowNoFormLoaded();
         m_pdf->CurrentFormHeader.FormId = 0;
         m_pdf->CurrentFormHeader.FormText.clear();
+        m_closedByUser = true;
+        m_currentDocFile.clear();
+        m_versions->NoFormShown();
         ShowDocument(ShownDocument::Kind::Nothing);
         setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
-        m_currentDocFile.clear();
-        for (const char* member : {"msCloseDoc", "msSaveDoc", "msSaveDocAs", "mVergroessern", "mVerkleinern",
-                                   "mVollansicht", "mStandardansicht"})
-            menuAction(QString::fromLatin1(member))->setEnabled(false);
         m_loading->hide();
         m_locked->hide();
         m_localFormInfo->hide();
-        m_versions->NoFormShown();
-        EnableToolbarGroup(false);
         m_counter->Enabled(false);
         m_counter->CountKontingent(0);
         m_counter->CountPC(0);
         m_counter->CountTotal(0);
         m_counter->FormID(0);
         m_counter->FormName(QString());
-        RefreshFormMenu();
     }
     ShowLogos(true);
 }
 
 void mdfMain::mDatei_Click()
 {
-    EnableSaveCommands();
-    if (m_currentDocFile.isEmpty())
-        menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
-    RefreshOutputCommands();
+    RefreshCommands();
 }
 
 void mdfMain::mFormular_Click()
 {
-    RefreshFormMenu();
-}
-
-void mdfMain::RefreshFormMenu()
-{
-    const FormFileHeader header = CurrentFormHeader();
-    if (header.InfoPage.trimmed().isEmpty())
-        menuAction(QStringLiteral("mFormularInfo"))->setEnabled(false);
-    menuAction(QStringLiteral("msFormActualize"))->setEnabled(!m_versions->FormIsCurrent());
-    menuAction(QStringLiteral("mBeschreibung"))->setEnabled(!header.ChangeNotes.trimmed().isEmpty());
-    menuAction(QStringLiteral("mLoadTemplateData"))->setEnabled(!TemplateFolder::templates().isEmpty());
-    bool canModify = false;
-    try {
-        canModify = m_shown.formId > 0 && m_pdf->docCanModify();
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    menuAction(QStringLiteral("mSaveDataAsTemplate"))->setEnabled(canModify);
+    RefreshCommands();
 }
 
 // --- templates and text blocks ------------------------------------------------------------------
@@ -451,7 +421,8 @@ void mdfMain::ShowLockMark(bool shown)
 
 bool mdfMain::ShowManual(const QString& file)
 {
-    setCmdEnabled(ToolbarButton::Manual, false);
+    m_manualButtonOff = true;
+    RefreshCommands();
     setEnabled(false);
     m_loading->show();
     label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
@@ -459,7 +430,6 @@ bool mdfMain::ShowManual(const QString& file)
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     m_counterFrame->hide();
     m_loadedListIndex = -1;
-    setCmdEnabled(ToolbarButton::Certificate, true);
     m_pdfControl->raise();
     bool opened = false;
     try {
@@ -474,26 +444,16 @@ bool mdfMain::ShowManual(const QString& file)
     if (opened)
         setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
     m_currentDocFile.clear();
-    menuAction(QStringLiteral("msSaveDoc"))->setEnabled(false);
-    menuAction(QStringLiteral("msSaveDocAs"))->setEnabled(false);
-    setCmdEnabled(ToolbarButton::Save, false);
     pPDF_Resize();
     m_pdfControl->show();
     setEnabled(true);
     m_loading->hide();
-    for (const ToolbarButton button :
-         {ToolbarButton::ZoomIn, ToolbarButton::ZoomOut, ToolbarButton::PageWidth, ToolbarButton::FullView,
-          ToolbarButton::WholePage, ToolbarButton::FirstPage, ToolbarButton::PreviousPage, ToolbarButton::NextPage,
-          ToolbarButton::LastPage, ToolbarButton::Certificate, ToolbarButton::Open})
-        setCmdEnabled(button, true);
-    SetPDFPrintButton();
+    // The manual shown: free output, no saving, no buying.
+    RefreshCommands();
     m_list->setEnabled(true);
-    for (const char* member : {"mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
-        menuAction(QString::fromLatin1(member))->setEnabled(true);
     m_pdfControl->setEnabled(true);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
     m_pdfControl->setFocus();
     ShowLogos(false);
-    RefreshFormMenu();
     return opened;
 }

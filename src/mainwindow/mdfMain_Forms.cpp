@@ -32,7 +32,8 @@
 
 namespace {
 
-// Restores what LoadForm switched off, however it leaves.
+// Restores what LoadForm switched off, however it leaves: the window, the
+// cursor and the commands, decided again once the load has ended.
 class LoadGuard {
 public:
     LoadGuard(mdfMain& window, bool& running) : m_window(window), m_running(running) { m_running = true; }
@@ -48,6 +49,7 @@ public:
         if (m_cursor)
             QApplication::restoreOverrideCursor();
         m_running = false;
+        m_window.RefreshCommands();
     }
     void busy()
     {
@@ -74,13 +76,6 @@ void mdfMain::ShowLogos(bool show)
 {
     m_logo0->setVisible(show);
     m_logo1->setVisible(show);
-}
-
-void mdfMain::EnableViewMenus(bool enabled)
-{
-    for (const char* member : {"mBeschreibung", "mVergroessern", "mVerkleinern", "mStandardansicht", "mVollansicht"})
-        if (QAction* a = menuAction(QString::fromLatin1(member)))
-            a->setEnabled(enabled);
 }
 
 void mdfMain::ShowToolbarButtons(bool show)
@@ -188,15 +183,11 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     bool opened = false;
     m_versions->AllowVersionWarning();
     LoadGuard guard(*this, m_loadFormRunning);
-    for (qsizetype i = 0; i < m_cmd.size(); ++i)
-        if (i != qint32(ToolbarButton::Certificate))
-            setCmdEnabled(qint32(i), false);
+    // The commands are off while the load runs (LoadGuard decides them again).
+    RefreshCommands();
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     if (!(path.isEmpty() && !invisible && FormsListIndex() < 0)) {
-        m_opening = true;
-        RefreshOutputCommands();
         guard.busy();
-        EnableViewMenus(false);
         ShowLogos(true);
         m_locked->hide();
         m_localFormInfo->hide();
@@ -213,7 +204,6 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         } catch (const platform::RuntimeError& e) {
             error = e.number();
         }
-        m_opening = false;
         if (!opened) {
             if (m_currentDocFile.toLower() != m_pdf->docLastFileName().toLower())
                 m_currentDocFile = m_pdf->docLastFileName();
@@ -266,6 +256,8 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         }
     }
     RefreshFormInfoPanel();
+    // A load gives the manual's button back.
+    m_manualButtonOff = false;
     // Ends the load first: the question may load the current version.
     guard.end();
     m_versions->CheckOlderFormVersion(!invisible);
@@ -286,12 +278,6 @@ void mdfMain::RefreshFormInfoPanel()
     } else {
         price->setText(QStringLiteral("---"));
     }
-    const bool hint = !header.InfoPage.trimmed().isEmpty();
-    m_formInfo->setEnabled(hint);
-    if (QAction* a = menuAction(QStringLiteral("mFormularInfo")))
-        a->setEnabled(hint);
-    if (QAction* a = menuAction(QStringLiteral("mBeschreibung")))
-        a->setEnabled(true);
     label(QStringLiteral("lblFNummer"))->setText(header.FormName);
     label(QStringLiteral("lblIntID"))->setText(QString::number(absoluteFormValue(header.FormId)));
     label(QStringLiteral("lblIntID"))->adjustSize();
@@ -302,26 +288,16 @@ void mdfMain::RefreshFormInfoPanel()
     label(QStringLiteral("lblAusdrucke"))->setText(QString::number(header.MaxCount));
     m_counter->FormID(absoluteFormValue(header.FormId));
     m_counter->FormName(header.FormName);
-    // The output commands follow with the counter (RefreshOutputCommands).
-    for (qsizetype i = 0; i < m_cmd.size(); ++i) {
-        const auto button = ToolbarButton(i);
-        if (button != ToolbarButton::Buy && button != ToolbarButton::Print && button != ToolbarButton::PdfOutput)
-            setCmdEnabled(i, true);
-    }
-    EnableViewMenus(true);
-    // Closing a document switched the zoom box off with the zoom buttons.
-    m_zoom->setEnabled(true);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
     m_loading->hide();
     m_list->setEnabled(true);
-    EnableSaveCommands();
     m_currentPublisherId = header.PublisherId;
     m_currentFormNumber = header.FormName;
     m_versions->NoteFormVersion(header.Version);
     // The shown document names the form: the counter shows this form.
     RefreshCounterValues(m_shown.formId);
     RefreshWindowTitle();
-    RefreshFormMenu();
+    RefreshCommands();
 }
 
 void mdfMain::RefreshWindowTitle()
@@ -333,15 +309,6 @@ void mdfMain::RefreshWindowTitle()
     setWindowTitle(Prefix() + ProgramName + filePart + QStringLiteral(" - Formular ") + header.FormName
                    + QStringLiteral(" - ") + modFileOperations::GetVerlagName(header.PublisherId));
     m_pdfControl->setEnabled(true);
-    for (const char* member : {"mFormular", "mVergroessern", "mVerkleinern", "mVollansicht", "mStandardansicht"})
-        menuAction(QString::fromLatin1(member))->setEnabled(true);
-    bool canModify = false;
-    try {
-        canModify = m_pdf && m_pdf->docCanModify();
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    menuAction(QStringLiteral("msFormActualize"))->setVisible(m_shown.formId >= 1 && canModify);
     m_pdfControl->setFocus();
 }
 
@@ -359,15 +326,6 @@ bool mdfMain::canSave() const
     } catch (const platform::RuntimeError&) {
         return false;
     }
-}
-
-void mdfMain::EnableSaveCommands()
-{
-    const bool save = canSave();
-    for (const char* member : {"msSaveDoc", "msSaveDocAs", "msCloseDoc"})
-        menuAction(QString::fromLatin1(member))->setEnabled(save);
-    setCmdEnabled(ToolbarButton::Save, save);
-    setCmdEnabled(ToolbarButton::Open, save);
 }
 
 ShownDocument::Kind mdfMain::openedKind() const
@@ -389,5 +347,8 @@ void mdfMain::ShowDocument(ShownDocument::Kind kind)
         shown.formId = kind == ShownDocument::Kind::Manual ? -1 : absoluteFormValue(shown.header.FormId);
     }
     m_shown = shown;
-    RefreshOutputCommands();
+    // A form or file shown gives the user-data button back; the manual leaves it.
+    if (shown.kind != ShownDocument::Kind::Nothing && shown.kind != ShownDocument::Kind::Manual)
+        m_closedByUser = false;
+    RefreshCommands();
 }

@@ -200,12 +200,12 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             : window(w)
         {
             window.m_outputRunning = true;
-            window.RefreshOutputCommands();
+            window.RefreshCommands();
         }
         ~Running()
         {
             window.m_outputRunning = false;
-            window.RefreshOutputCommands();
+            window.RefreshCommands();
         }
     } running(*this);
     const bool own = m_counter->PrivatePublic();
@@ -499,7 +499,7 @@ void mdfMain::BlockPrintAndOrder()
 {
     // A deleted or locked account (status 1 to 49) neither prints nor orders:
     // the output commands' rule reads the status.
-    RefreshOutputCommands();
+    RefreshCommands();
 }
 
 void mdfMain::SaveUnsavedBookingsAtClose()

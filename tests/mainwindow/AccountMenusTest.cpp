@@ -35,6 +35,12 @@ protected:
         MainWindowTest::TearDown();
     }
     QList<ShownPage> pages;
+
+public:
+    // What a case's preparation uses.
+    using MainWindowTest::header;
+    using MainWindowTest::path;
+    using MainWindowTest::writeForm;
 };
 
 TEST_F(AccountMenusTest, ToolbarButtonsZeroOneAndSixteenAreBound)
@@ -262,24 +268,41 @@ TEST_F(AccountMenusTest, InternetInfoShowsTheConnectionReport)
 
 // The menu table binds the commands of the controllers beside the window:
 // each entry reaches its controller's command (seen by the box or page that
-// command alone shows).
+// command alone shows), in a state in which the entry is enabled.
 struct ControllerEntryCase {
     const char* name;
     const char* member;
     /// The box's title, or the page's caption when `page` is set.
     const char* shown;
     bool page;
+    /// Brings the window into a state in which the entry is on; none: as started.
+    void (*prepare)(AccountMenusTest& test, mdfMain& w) = nullptr;
 };
 
 using fvtest::PrintTo;
 
+// The status entry has a status to show.
+void withAStatus(AccountMenusTest&, mdfMain& w)
+{
+    modDefinitions::CurrentAccountStatus = 100;
+    w.RefreshCommands();
+}
+
+// A form of the user's whose version is not in the forms folder.
+void withAnOwnFormOfNoStock(AccountMenusTest& test, mdfMain& w)
+{
+    QString file = test.writeForm(AccountMenusTest::header(777), TestForms::OnePage, test.path(QStringLiteral("eigen-777.fvf")));
+    w.LoadForm(file, false);
+}
+
 const ControllerEntryCase kControllerEntries[] = {
-    {"account status box", "mUserStatus", "Benutzerstatus", false},
+    {"account status box", "mUserStatus", "Benutzerstatus", false, withAStatus},
     {"account name and password page", "msUserUsernamePasswordRequest", "Ferrovant Email - Anfrage Benutzername und Passwort",
      true},
     {"account licence page", "msLizenz", "Aktuelle Lizenzbedingungen", true},
     {"publishers support mail page", "mKontaktQMB", "Ferrovant Email", true},
-    {"versions template without a form", "mSaveDataAsTemplate", "Vorlage kann nicht erstellt werden", false},
+    {"versions template of a form not in stock", "mSaveDataAsTemplate", "Vorlage kann nicht erstellt werden", false,
+     withAnOwnFormOfNoStock},
 };
 
 class ControllerEntries : public AccountMenusTest, public ::testing::WithParamInterface<ControllerEntryCase> {};
@@ -289,6 +312,8 @@ TEST_P(ControllerEntries, MenuEntryReachesItsControllersCommand)
     const ControllerEntryCase& c = GetParam();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
+    if (c.prepare)
+        c.prepare(*this, *w);
     prompt.answer(platform::vbOK);
     const qsizetype boxesBefore = prompt.shown().size();
     QAction* entry = w->menuAction(QString::fromLatin1(c.member));
