@@ -94,7 +94,7 @@ mdfMain::CommandStates mdfMain::DecideCommands() const
     for (const B b : {B::RegisterUser, B::Purchases, B::Homepage, B::TextBlocks})
         s.button(b, idle);
     s.button(B::UpdateForms, idle && !m_formsUpdateRunning);
-    s.button(B::UserData, idle && (shown || !m_closedByUser));
+    s.button(B::UserData, idle && !m_closedByUser);
     s.button(B::Manual, idle && !m_manualButtonOff);
     s.button(B::Certificate, !m_requestRunning);
 

@@ -1405,7 +1405,73 @@ const ShownCase kShownCases[] = {
     {"ReopenAfterTheMarkIsOwed",
      {{S::ListRefusingTheMark, 105, S::PaidThenMarkOwed}, {S::Open, 105, S::Paid}, {S::List, 102, S::Free}}},
     {"ManualAfterTheMarkIsOwed", {{S::ListRefusingTheMark, 105, S::PaidThenMarkOwed}, {S::Manual, 0, S::Free}}},
+    {"ManualAfterClose", {{S::List, 101, S::Paid}, {S::Close, 0, S::NoOutput}, {S::Manual, 0, S::Free}}},
 };
+
+// The document's commands besides the outputs, in the order they are compared.
+const QStringList kDocumentCommands = {"Cmd1",        "Cmd3",         "Cmd4",          "Cmd5",           "Cmd6",
+                                       "Cmd7",        "Cmd8",         "Cmd19",         "Cmd20",          "txZoom",
+                                       "msSaveDoc",   "msSaveDocAs",  "msCloseDoc",    "mVergroessern",  "mVerkleinern",
+                                       "mStandardansicht", "mVollansicht", "mBeschreibung", "mFormularInfo",
+                                       "mSaveDataAsTemplate"};
+
+/// Which of them are on, as the buttons, the zoom box and the entries' keys find them.
+QStringList documentCommandsOn(mdfMain& w)
+{
+    QStringList on;
+    for (const QString& name : kDocumentCommands) {
+        bool enabled = false;
+        if (name.startsWith(QLatin1String("Cmd")))
+            enabled = w.Cmd(name.mid(3).toInt())->isEnabled();
+        else if (name == QLatin1String("txZoom"))
+            enabled = w.txZoom()->isEnabled();
+        else
+            enabled = w.menuAction(name)->isEnabled();
+        if (enabled)
+            on << name;
+    }
+    return on;
+}
+
+/// What the window's rules say of them for the document a step shows.
+/// `closed`: the user closed a document and no form or file was shown since
+/// (the user-data button stays off); `fullViewer`: the viewer saves at all.
+QStringList expectedDocumentCommands(ShownStep::Action action, bool closed, bool fullViewer)
+{
+    const bool nothing = action == ShownStep::Close;
+    const bool manual = action == ShownStep::Manual;
+    const bool form = !nothing && !manual && action != ShownStep::OpenPdf;
+    // The manual saves nothing, nothing shown neither; a form or a file of the user's does.
+    const bool saves = fullViewer && !nothing && !manual;
+    QStringList on;
+    if (!closed)
+        on << QStringLiteral("Cmd1");
+    if (!nothing)
+        on << QStringList {"Cmd3", "Cmd4", "Cmd5", "Cmd6"};
+    if (!manual)
+        on << QStringLiteral("Cmd7");
+    if (!nothing)
+        on << QStringLiteral("Cmd8");
+    // Opening beside a document follows its saving; with nothing to save, the viewer's.
+    if (nothing || manual ? fullViewer : saves)
+        on << QStringLiteral("Cmd19");
+    if (saves)
+        on << QStringLiteral("Cmd20");
+    if (!nothing)
+        on << QStringLiteral("txZoom");
+    // "Speichern" needs a file of the user's: an own form of version 0 or more
+    // has none (the button runs "Speichern unter").
+    if (saves && action != ShownStep::Open)
+        on << QStringLiteral("msSaveDoc");
+    if (saves)
+        on << QStringList {"msSaveDocAs", "msCloseDoc"};
+    if (!nothing)
+        on << QStringList {"mVergroessern", "mVerkleinern", "mStandardansicht", "mVollansicht"};
+    // The test forms have a description, no hint and may be changed.
+    if (form)
+        on << QStringList {"mBeschreibung", "mSaveDataAsTemplate"};
+    return on;
+}
 
 class ShownDocuments : public PrintCommands, public ::testing::WithParamInterface<ShownCase> {
 protected:
@@ -1469,11 +1535,23 @@ TEST_P(ShownDocuments, AnOutputIsPaidExactlyWhenTheShownDocumentHasAPrice)
     qint32 copies105 = 9;
     int printed = 0;
     int step = 0;
+    bool closed = false;
+    const bool fullViewer = w->PDFqmb()->appIsAcrobat();
     for (const ShownStep& s : GetParam().steps) {
         SCOPED_TRACE("step " + std::to_string(++step));
         const qsizetype boxesBefore = prompt.texts().size();
         act(*w, s);
         ASSERT_EQ(prompt.texts().size(), boxesBefore) << prompt.texts().join(QLatin1Char('|')).toStdString();
+        if (s.action == ShownStep::Close)
+            closed = true;
+        else if (s.action != ShownStep::Manual)
+            closed = false;
+        // The keys and buttons find what the menus show when they drop down.
+        const std::string expected = expectedDocumentCommands(s.action, closed, fullViewer).join(' ').toStdString();
+        EXPECT_EQ(documentCommandsOn(*w).join(' ').toStdString(), expected) << "before the menus dropped down";
+        w->mDatei_Click();
+        w->mFormular_Click();
+        EXPECT_EQ(documentCommandsOn(*w).join(' ').toStdString(), expected) << "with the menus dropped down";
         if (s.outcome != ShownStep::NoOutput) {
             EXPECT_EQ(printCommandsOn(*w), expectedCommands(s.outcome));
         }
