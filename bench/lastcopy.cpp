@@ -53,7 +53,11 @@ struct Tally {
 
 class LastCopySoak final : public fvtest::LastCopyRaceTest {
 public:
-    LastCopySoak(int rounds, std::vector<Pair> pairs) : m_rounds(rounds), m_pairs(std::move(pairs)) {}
+    LastCopySoak(int rounds, std::vector<Pair> pairs)
+        : m_rounds(rounds)
+        , m_pairs(std::move(pairs))
+    {
+    }
 
     void TestBody() override
     {

@@ -33,7 +33,10 @@ inline constexpr qint32 kOutputForm = 101;
 // How long the last copy's output takes.
 inline constexpr unsigned long kSlowOutputMs = 1000;
 
-enum class LastCopyOutput { Print, Pdf };
+enum class LastCopyOutput {
+    Print,
+    Pdf,
+};
 
 inline const char* lastCopyMode(LastCopyOutput o)
 {
@@ -101,7 +104,10 @@ protected:
 /// the complete outputs it made and the boxes it showed ("fertig N M").
 class LastCopyChild final : public OutputFixture {
 public:
-    explicit LastCopyChild(bool pdf) : m_pdf(pdf) {}
+    explicit LastCopyChild(bool pdf)
+        : m_pdf(pdf)
+    {
+    }
 
     void TestBody() override
     {
@@ -160,11 +166,11 @@ private:
 
 /// One round of the race, as read back once both children ended.
 struct LastCopyRound {
-    QString fault;      ///< a child that did not start, report or end; empty when the round ran
-    int made = 0;       ///< complete outputs of both children
-    int boxes = 0;      ///< boxes both children showed
-    qint32 left = -1;   ///< copies on file afterwards
-    qint32 records = -1;///< output records left afterwards
+    QString fault;       ///< a child that did not start, report or end; empty when the round ran
+    int made = 0;        ///< complete outputs of both children
+    int boxes = 0;       ///< boxes both children showed
+    qint32 left = -1;    ///< copies on file afterwards
+    qint32 records = -1; ///< output records left afterwards
 
     /// Outputs that came out without their copy booked, and copies booked without an output.
     int unbooked() const { return std::max(0, made - (1 - left)); }
