@@ -220,9 +220,10 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         CopyBooking::Refresh(list);
         const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         if (record.PCCount < 1) {
+            // The counter shows the count just read before the box speaks of it.
+            RefreshCounterValues(formId);
             platform::MsgBox(record.TotalBought == 0 ? kNotBought : kUsedUp, platform::vbExclamation,
                              kNotBoughtTitle);
-            RefreshCounterValues(formId);
             SetPDFPrintButton();
             return;
         }
@@ -347,8 +348,8 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         // The list, read again under its lock, no longer holds the copies:
         // another program of the data folder used them.
         DropOutput();
-        platform::MsgBox(kNoCopiesForOutput, platform::vbExclamation, kNotBoughtTitle);
         RefreshCounterValues(formId);
+        platform::MsgBox(kNoCopiesForOutput, platform::vbExclamation, kNotBoughtTitle);
         return false;
     }
     if (booked.waits) {
@@ -369,8 +370,8 @@ bool mdfMain::BookOutputAhead(qint32 copies)
             platform::logCaught(e, Q_FUNC_INFO);
         }
         DropOutput();
-        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
         RefreshCounterValues(formId);
+        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     return true;

@@ -84,8 +84,6 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         nEnd = pages - 1;
 
     m_result = 1;
-    show();
-    QCoreApplication::processEvents();
 
     bool switched = true;
     try {
@@ -131,6 +129,12 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         // booking refused stops the run before its first printout.
         if (lCopies > 0 && AmountOriginals > 0)
             Q_EMIT engine->AcroPaidPrintsBooking(AmountOriginals);
+        // The window says the form is being printed: not beside the box of a
+        // refused booking, only once the run may print.
+        if (!calls.abortAsked()) {
+            show();
+            QCoreApplication::processEvents();
+        }
         m_result = m_run.run(AmountOriginals, lCopies, calls);
     }
 

@@ -9,23 +9,13 @@
 // FV_KILL_POINTS sets the random kill points per row (a few by default,
 // 50 in the "kills" run), FV_KILL_SEED their seed (reported on every run).
 
-#include "MainWindowFixture.h"
+#include "LastCopyRace.h"
 
-#include "datastore/CopyBooking.h"
-#include "datastore/OutputRecords.h"
-#include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
-#include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
-#include "viewer/ViewerPrinting.h"
 
-#include <QComboBox>
-#include <QDialog>
 #include <QDirIterator>
-#include <QProcess>
-#include <QPushButton>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <chrono>
 #include <csignal>
@@ -41,22 +31,19 @@ namespace {
 using fvtest::PrintTo;
 
 constexpr qint32 kUser = 1001;
-constexpr qint32 kForm = 101;
+constexpr qint32 kForm = kOutputForm;
 constexpr qint32 kCopiesBefore = 5;
-const char* const kChildVariable = "FV_OUTPUT_KILL_CHILD";
+const char* const kChildVariable = kOutputChildVariable;
 
 /// What the child does: a print run of two paid prints, a paid PDF output,
-/// that print run ending by SIGKILL at a fixed point around the hand-off
-/// of its first printout, or a slow print or PDF output of the last copy of
-/// the shared stock in another data folder (FV_SHARED_DATA) once a file
-/// (FV_GO_FILE) is there.
+/// or that print run ending by SIGKILL at a fixed point around the hand-off
+/// of its first printout. (The children of the last-copy race are
+/// LastCopyChild's.)
 enum class Output {
     Print,
     Pdf,
     KillAfterHandOff,
     KillBeforeHandOff,
-    LastCopyPrint,
-    LastCopyPdf,
 };
 
 const char* modeName(Output o)
@@ -66,52 +53,18 @@ const char* modeName(Output o)
     case Output::Pdf: return "pdf";
     case Output::KillAfterHandOff: return "after-hand-off";
     case Output::KillBeforeHandOff: return "before-hand-off";
-    case Output::LastCopyPrint: return "last-copy-print";
-    case Output::LastCopyPdf: return "last-copy-pdf";
     }
     return "";
 }
 
-// How long the last copy's output takes: a slow printer, a slow disk.
-constexpr unsigned long kSlowOutputMs = 1000;
-
-/// The demo's forms and user, five copies of form 101 in the user's own list
-/// and printouts in PDF files of their own ("print system"); the child's side
-/// and the checking side share it.
-class OutputKillFixture : public MainWindowTest {
-protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
-        viewer::ViewerPrinting::setMaxResolution(40);
-    }
-
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        CopyBooking::Reset();
-        viewer::ViewerPrinting::setOutputFile(QString());
-        viewer::ViewerPrinting::setMaxResolution(300);
-        ProgramPrinter::setPrinterSource({});
-        DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
-    }
-};
-
 // --- the child ------------------------------------------------------------------------------
 
-class OutputChild final : public OutputKillFixture {
+class OutputChild final : public OutputFixture {
 public:
     explicit OutputChild(QByteArray mode) : m_mode(std::move(mode)) {}
 
     void TestBody() override
     {
-        if (m_mode.startsWith("last-copy")) {
-            outputTheLastCopy();
-            return;
-        }
         platform::Termination::install();
         platform::Termination::setHandler(modMain::EndRunOnSignal);
         const QString printouts = path(QStringLiteral("ausdrucke"));
@@ -138,10 +91,7 @@ public:
             viewer::ViewerPrinting::setOutputFile(printouts + QStringLiteral("/%1.pdf").arg(made, 3, 10, QLatin1Char('0')));
         });
         w->PrivatePublic(true);
-        const QList<FormsListRow> rows = w->FormsListRows();
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(kForm)))
-                click(*w, i);
+        showTheForm(*w);
 
         const auto die = [] { ::raise(SIGKILL); };
         if (m_mode == modeName(Output::KillAfterHandOff)) {
@@ -168,72 +118,7 @@ public:
     }
 
 private:
-    // Answers the output window as a user does: the PDF window saves to
-    // |target|; the print window prints the entry |printsIndex| of its paid
-    // prints, one printout each.
-    void answerTheOutputWindow(bool pdf, const QString& target, int printsIndex)
-    {
-        if (pdf) {
-            picker.choose(target);
-            modal.then([](QDialog& d) {
-                d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
-                return int(QDialog::Accepted);
-            });
-            return;
-        }
-        modal.then([printsIndex](QDialog& d) {
-            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
-            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
-            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-            return int(QDialog::Accepted);
-        });
-    }
-
-    // Another program of the data folder outputs the same last copy at the
-    // same moment: reports the outputs it made and the boxes it showed.
-    void outputTheLastCopy()
-    {
-        Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey, ProgramSettings::Path,
-                           qEnvironmentVariable("FV_SHARED_DATA"));
-        const QString printouts = path(QStringLiteral("ausdrucke"));
-        QDir().mkpath(printouts);
-        viewer::ViewerPrinting::setOutputFile(path(QStringLiteral("vorab.pdf")));
-        mdfMain* w = start({QStringLiteral("/IDH~1~")});
-        ASSERT_NE(w, nullptr);
-        int made = 0;
-        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&made, printouts] {
-            ++made;
-            viewer::ViewerPrinting::setOutputFile(printouts + QStringLiteral("/%1.pdf").arg(made, 3, 10, QLatin1Char('0')));
-            QThread::msleep(kSlowOutputMs);
-        });
-        const QString pdf = path(QStringLiteral("ausgabe.pdf"));
-        QObject::connect(w->PDFqmb(), &QMBPdf::AcroSavingStart, w, [pdf](const QString& file) {
-            if (file == pdf)
-                QThread::msleep(kSlowOutputMs);
-        });
-        w->PrivatePublic(false);
-        const QList<FormsListRow> rows = w->FormsListRows();
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(kForm)))
-                click(*w, i);
-        const bool asPdf = m_mode == modeName(Output::LastCopyPdf);
-        answerTheOutputWindow(asPdf, pdf, 0);
-        std::printf("bereit %s\n%s\n", qPrintable(root()), qPrintable(DataPath));
-        std::fflush(stdout);
-        const QString go = qEnvironmentVariable("FV_GO_FILE");
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFileInfo::exists(go) && waited.elapsed() < 60000)
-            QThread::msleep(2);
-        asPdf ? w->msSavePDFAs_Click() : w->mDrucken_Click();
-        if (asPdf && mdfMain::IsCompleteFlatPdf(pdf))
-            made = 1;
-        std::printf("fertig %d %d\n", made, int(prompt.texts().size()));
-        std::fflush(stdout);
-    }
-
     QByteArray m_mode;
-    ScriptedFilePicker picker;
 };
 
 // Only the kill tests start this program as their child.
@@ -242,7 +127,11 @@ const bool kChildRegistered = [] {
     if (mode.isEmpty())
         return false;
     ::testing::RegisterTest("OutputKillChild", "RunsTheOutput", nullptr, nullptr, __FILE__, __LINE__,
-                            [mode]() -> OutputKillFixture* { return new OutputChild(mode); });
+                            [mode]() -> OutputFixture* {
+                                if (OutputFixture* race = LastCopyChild::forMode(mode))
+                                    return race;
+                                return new OutputChild(mode);
+                            });
     return true;
 }();
 
@@ -259,7 +148,7 @@ struct Aftermath {
     QStringList damaged;
 };
 
-class OutputKillTest : public OutputKillFixture {
+class OutputKillTest : public OutputFixture {
 protected:
     struct Child {
         QString root;
@@ -412,81 +301,36 @@ INSTANTIATE_TEST_SUITE_P(Points, KillAroundTheHandOff, ::testing::ValuesIn(kHand
 
 struct LastCopyRace {
     const char* name;
-    Output first;
-    Output second;
+    LastCopyOutput first;
+    LastCopyOutput second;
 };
 
 const LastCopyRace kLastCopyRaces[] = {
-    {"TwoPrints", Output::LastCopyPrint, Output::LastCopyPrint},
-    {"TwoPdfOutputs", Output::LastCopyPdf, Output::LastCopyPdf},
-    {"PrintAndPdfOutput", Output::LastCopyPrint, Output::LastCopyPdf},
+    {"TwoPrints", LastCopyOutput::Print, LastCopyOutput::Print},
+    {"TwoPdfOutputs", LastCopyOutput::Pdf, LastCopyOutput::Pdf},
+    {"PrintAndPdfOutput", LastCopyOutput::Print, LastCopyOutput::Pdf},
 };
 
-class LastCopyTwice : public OutputKillTest, public ::testing::WithParamInterface<LastCopyRace> {};
+class LastCopyTwice : public LastCopyRaceTest, public ::testing::WithParamInterface<LastCopyRace> {};
 
 // Both programs read one copy left and start their output within one
 // output's time: the copy is booked before anything goes out, so the second
-// program's booking is refused and it outputs nothing.
+// program's booking is refused and it outputs nothing. (bench_lastcopy runs
+// the same round as often as asked.)
 TEST_P(LastCopyTwice, OnlyOneOutputGoesOutAndItIsBooked)
 {
     const LastCopyRace& c = GetParam();
     writeDemo();
-    FormCounterRecord last;
-    last.FormID = kForm;
-    last.FormName = QStringLiteral("Nr 101");
-    last.TotalBought = kCopiesBefore;
     constexpr int kRounds = 2;
     int madeInAll = 0;
     for (int round = 0; round < kRounds; ++round) {
-        last.PCCount = 1;
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {last};
-        ASSERT_TRUE(modFileOperations::SaveFormsData());
-        const QString go = path(QStringLiteral("los-%1").arg(round));
-        QProcess children[2];
-        QByteArray seen[2];
-        for (int i = 0; i < 2; ++i) {
-            const QString tmp = path(QStringLiteral("kind-%1-%2").arg(round).arg(i));
-            QDir().mkpath(tmp);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TMPDIR"), tmp);
-            env.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(modeName(i == 0 ? c.first : c.second)));
-            env.insert(QStringLiteral("FV_SHARED_DATA"), DataPath);
-            env.insert(QStringLiteral("FV_GO_FILE"), go);
-            children[i].setProcessEnvironment(env);
-            children[i].setStandardErrorFile(QProcess::nullDevice());
-            children[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OutputKillChild.*")});
-        }
-        const auto waitFor = [&](int i, const QByteArray& word) {
-            QElapsedTimer t;
-            t.start();
-            while (!seen[i].contains(word) && t.elapsed() < 60000 && children[i].state() != QProcess::NotRunning) {
-                children[i].waitForReadyRead(20);
-                seen[i] += children[i].readAllStandardOutput();
-            }
-            seen[i] += children[i].readAllStandardOutput();
-            return seen[i].contains(word);
-        };
-        ASSERT_TRUE(waitFor(0, "bereit ") && waitFor(1, "bereit ")) << seen[0].toStdString() << seen[1].toStdString();
-        writeBytes(go, "los");
-        int made = 0;
-        int boxes = 0;
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(waitFor(i, "fertig ")) << seen[i].toStdString();
-            ASSERT_TRUE(waitFor(i, "\n"));
-            const QList<QByteArray> words = seen[i].mid(seen[i].indexOf("fertig ")).split('\n').first().split(' ');
-            ASSERT_EQ(words.size(), 3);
-            made += words.at(1).toInt();
-            boxes += words.at(2).toInt();
-            children[i].waitForFinished(30000);
-        }
-        EXPECT_EQ(made, 1) << "round " << round;
-        EXPECT_EQ(boxes, 1) << "the second program is told, round " << round;
-        modFileOperations::LoadFormsData();
-        ASSERT_EQ(FormsStock.Items.size(), 1);
-        EXPECT_EQ(FormsStock.Items.at(0).PCCount, 0) << "round " << round;
-        EXPECT_TRUE(OutputRecords::Load().isEmpty()) << "round " << round;
-        madeInAll += made;
+        const LastCopyRound r = raceRound(round, c.first, c.second);
+        ASSERT_TRUE(r.fault.isEmpty()) << r.fault.toStdString();
+        EXPECT_EQ(r.made, 1) << "round " << round;
+        EXPECT_EQ(r.boxes, 1) << "the second program is told, round " << round;
+        EXPECT_EQ(r.left, 0) << "round " << round;
+        EXPECT_EQ(r.records, 0) << "round " << round;
+        madeInAll += r.made;
     }
     EXPECT_EQ(madeInAll, kRounds) << "no output without its copy booked";
 }

@@ -24,6 +24,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
@@ -551,8 +552,9 @@ TEST_F(PrintingTest, ThePrintRunsRecord_HoldsThePaidPrintsHandedSoFar)
 
 struct LastCopyCase {
     const char* name;
-    /// The other program's print comes while the print dialog is open, else before the command.
+    /// The other program's print comes while the output window is open, else before the command.
     bool duringTheDialog;
+    bool pdf = false;
 };
 
 class LastCopyUsedElsewhere : public PrintingTest, public ::testing::WithParamInterface<LastCopyCase> {
@@ -578,7 +580,24 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     const qsizetype before = prompt.shown().size();
-    if (c.duringTheDialog) {
+    // What shows beside the box: the count it speaks of, no progress window
+    // saying the form is being printed.
+    QList<qint32> countsAtTheBox;
+    QStringList windowsAtTheBox;
+    prompt.whileShown([&](const platform::PromptRequest&) {
+        countsAtTheBox << w->QMB_FormsCounter1()->CountPC();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("frmPrinting") && top->isVisible())
+                windowsAtTheBox << top->objectName();
+    });
+    if (c.duringTheDialog && c.pdf) {
+        picker.choose(path(QStringLiteral("ausgabe.pdf")));
+        modal.then([](QDialog& d) {
+            otherProgramUsesTheLastCopy();
+            d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+            return int(QDialog::Accepted);
+        });
+    } else if (c.duringTheDialog) {
         modal.then([](QDialog& d) {
             otherProgramUsesTheLastCopy();
             d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
@@ -589,13 +608,16 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
     } else {
         otherProgramUsesTheLastCopy();
     }
-    w->mDrucken_Click();
+    c.pdf ? w->msSavePDFAs_Click() : w->mDrucken_Click();
 
     const QStringList boxes = prompt.texts().mid(before);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(boxes.at(0), c.duringTheDialog ? kNoCopiesForOutput : kUsedUp);
-    // Refused before anything went to the print system.
+    EXPECT_EQ(countsAtTheBox, QList<qint32> {0}) << "the counter shows what the box says";
+    EXPECT_TRUE(windowsAtTheBox.isEmpty()) << "nothing is being printed";
+    // Refused before anything went to the print system or into the file.
     EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
     EXPECT_EQ(copiesOnDisk(true, 101), 0) << "never below 0";
     EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 0);
     EXPECT_FALSE(CopyBooking::HasUnsaved());
@@ -605,6 +627,7 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
 const LastCopyCase kLastCopyCases[] = {
     {"BeforeTheCommand_NothingIsOutput", false},
     {"WhileTheDialogIsOpen_TheBookingIsRefusedBeforeThePrint", true},
+    {"WhileThePdfWindowIsOpen_TheBookingIsRefusedBeforeTheFile", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLastCopyCases), fvtest::CaseName {});

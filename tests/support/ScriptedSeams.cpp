@@ -8,6 +8,8 @@ namespace fvtest {
 int ScriptedPrompt::ask(const platform::PromptRequest& request)
 {
     m_shown.append(request);
+    if (m_look)
+        m_look(request);
     return m_answers.isEmpty() ? platform::defaultAnswer(request.style) : m_answers.dequeue();
 }
 

@@ -26,6 +26,8 @@ public:
     void answer(int result) { m_answers.enqueue(result); }
     /// Ticks the check box of the next box that has one.
     void tickNextCheckBox() { m_ticks.enqueue(true); }
+    /// Runs `look` whenever a box shows, while it shows: what the user sees beside it.
+    void whileShown(std::function<void(const platform::PromptRequest&)> look) { m_look = std::move(look); }
     int ask(const platform::PromptRequest& request) override;
     int askWithCheckBox(const platform::PromptRequest& request, bool& ticked) override;
 
@@ -37,6 +39,7 @@ private:
     QQueue<int> m_answers;
     QQueue<bool> m_ticks;
     QList<platform::PromptRequest> m_shown;
+    std::function<void(const platform::PromptRequest&)> m_look;
 };
 
 /// Answers file and folder pickers from a queue (cancel when empty) and
