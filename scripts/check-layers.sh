@@ -6,11 +6,11 @@
 # the wiring in src/app/); a library may use itself and whatever it links,
 # directly or through those (links are public).
 #   - `#include "a/b/c.h"`: the header lies in the folder of every library
-#     whose folder holds it (src/mainwindow/roles/x.h is in mainwindow's
-#     folder too, src/platform/ui/x.h in platform's); the including file's
-#     library must link each of them. A header in a library's folder says
-#     where it belongs, so it must not sit in the folder of a library above
-#     its users.
+#     whose folder holds it (src/platform/ui/x.h is in platform_ui's folder
+#     and in platform's); the including file's library must link each of
+#     them. A folder says where a header belongs, so a header its users'
+#     library does not link never sits in it, not even in a library of its
+#     own nested there.
 #   - `class X;` in a header: a class defined in another library's folder
 #     must be one the declaring library links, so that an interface never
 #     names a type of a library above it.
