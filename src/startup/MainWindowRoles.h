@@ -45,7 +45,7 @@ struct ToolbarButtonFacts {
 /// there").
 namespace MainWindow {
 
-/// The form open in the window, its engine and the labels that describe it.
+/// The form open in the window and the labels that describe it.
 class CurrentForm {
 public:
     static constexpr const char* kRoleName = "CurrentForm";
