@@ -1,5 +1,6 @@
 #include "app/ProgramWiring.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "clientui/frmForms.h"
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
@@ -8,13 +9,14 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "mainwindow/mdfMain.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/Termination.h"
 #include "server/ServerState.h"
 #include "settings/frmBrowser.h"
 #include "startup/FormsUpdate.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/ServerWiring.h"
 #include "startup/SupportReport.h"
@@ -45,7 +47,7 @@ void wireViewerFacts()
     });
     // The support information names the main window's viewer.
     modMain::setSupportViewerInfo([] {
-        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+        QMBPdf* engine = MainWindow::formEngine().PDFqmb();
         if (!engine)
             return QString();
         return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
@@ -53,7 +55,7 @@ void wireViewerFacts()
     });
     // The support report names the main window's viewer and its last file.
     modFileOperations::setSupportViewerFacts([] {
-        QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+        QMBPdf* engine = MainWindow::formEngine().PDFqmb();
         if (!engine)
             return modFileOperations::SupportViewerFacts {};
         return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),

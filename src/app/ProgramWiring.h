@@ -11,7 +11,7 @@
 /// `Processes::InstallHelperFailureReports`), so "who handles X" starts here.
 /// `frmSupport::hooks()` are defaults the support window sets itself and that
 /// only tests replace. The main window registers its roles
-/// (`mainwindow/roles/MainWindowRoles.h`) itself as it loads, since they are
+/// (`mainwindow/WindowRoles.h`) itself as it loads, since they are
 /// the window; the loader that loads it, and the hooks through which the data
 /// store and the request layer reach it, are registered here.
 ///

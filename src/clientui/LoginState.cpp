@@ -1,15 +1,16 @@
 #include "clientui/LoginState.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "clientui/frmLogin.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
 #include "server/ServerState.h"
+#include "startup/MainWindowRoles.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

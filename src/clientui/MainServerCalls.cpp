@@ -5,11 +5,11 @@
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Prompt.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
 #include "server/modWeb.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 
 #include <QApplication>

@@ -1,10 +1,11 @@
 #include "clientui/TransferReport.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "formscounter/FormsCounterControl.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/OrderAnswers.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void afterLogin(const TransferResolution::Outcome& outcome)
     if (text.isEmpty())
         return;
     const qint32 formId = MainWindow::currentForm().CurrentFormID();
-    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (formId > 0) {
         // The PC's count from the lists the settlement booked into.
         MainWindow::counterView().RefreshCounterValues(formId);
@@ -127,7 +128,7 @@ QString unclearList(const QList<TransferRecords::Record>& records)
 bool showUnclear(CopyBooking::List list, qint32 formId)
 {
     const QString line = unclearLine(unclearOf(list, formId));
-    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (line.isEmpty() || !counter)
         return false;
     counter->MeldungShow(line);
@@ -136,7 +137,7 @@ bool showUnclear(CopyBooking::List list, qint32 formId)
 
 bool showUnclearOfOpenForm()
 {
-    FormsCounterControl* counter = MainWindow::counterView().FormsCounter();
+    FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     return counter && showUnclear(CopyBooking::listOf(counter->PrivatePublic()), MainWindow::currentForm().CurrentFormID());
 }
 

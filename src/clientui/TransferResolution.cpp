@@ -5,13 +5,13 @@
 #include "datastore/FormCounterList.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "clientui/frmForms.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "clientui/QuotaMove.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
@@ -9,11 +10,11 @@
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
 

@@ -1,5 +1,6 @@
 #include "clientui/frmLogin.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "clientui/LoginValues.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/TransferReport.h"
@@ -10,7 +11,6 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
@@ -19,6 +19,7 @@
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
 

@@ -1,5 +1,6 @@
 #include "clientui/frmOrder.h"
 
+#include "clientui/ClientWindowRoles.h"
 #include "clientui/Logging.h"
 #include "clientui/LoginValues.h"
 #include "clientui/OrderRun.h"
@@ -16,7 +17,6 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
@@ -29,6 +29,7 @@
 #include "platform/ui/WindowFit.h"
 #include "server/ServerFormsList.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
@@ -376,7 +377,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
 
 FormsCounterControl* frmOrder::counter() const
 {
-    return MainWindow::counterView().FormsCounter();
+    return MainWindow::counterControl().FormsCounter();
 }
 
 qint32 frmOrder::FormId() const

@@ -7,7 +7,7 @@
 #include "mainwindow/ToolbarButton.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "mainwindow/WindowRoles.h"
 #include "server/ServerState.h"
 
 #include <QList>
@@ -39,7 +39,7 @@ class frmListInfo;
 /// The program's one top-level window: the toolbar strip `pIcons`, the forms
 /// list `pTree` and the viewer panel `pPDF` side by side in a splitter, and
 /// the info panel `pInfo` below. It owns the main form engine `PDFqmb` and is
-/// every main-window role the libraries below it call (`MainWindowRoles.h`).
+/// every main-window role the libraries below it call (`WindowRoles.h`).
 /// It is also the requester of its own server calls (the request layer never
 /// closes it).
 class mdfMain final : public QMainWindow,
@@ -52,6 +52,8 @@ class mdfMain final : public QMainWindow,
                       public MainWindow::FormsList,
                       public MainWindow::Account,
                       public MainWindow::AdsPanel,
+                      public MainWindow::FormEngine,
+                      public MainWindow::CounterControl,
                       private VersionsController::Window,
                       private UpdateController::Window,
                       private AccountController::Window {

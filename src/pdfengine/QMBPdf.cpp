@@ -1,7 +1,7 @@
 #include "pdfengine/QMBPdf.h"
 
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/SupportReport.h"
 #include "startup/cCommonDialog.h"
 #include "startup/frmStart.h"

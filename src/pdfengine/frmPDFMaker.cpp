@@ -3,8 +3,8 @@
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/DocumentFolders.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"
 #include "platform/AtomicFile.h"
@@ -151,7 +151,7 @@ void frmPDFMaker::cmdSavePDF_Click()
     m_info->clear();
     EnableButtons(false);
 
-    QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+    QMBPdf* engine = MainWindow::formEngine().PDFqmb();
     bool flattenEnabled = false;
     try {
         flattenEnabled = engine && engine->docFlattenEnabled();

@@ -1,13 +1,14 @@
 #include "pdfengine/frmPrint.h"
 
 #include "datastore/modFileOperations.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
 #include "startup/cCommonDialog.h"
 #include "startup/modMain.h"
@@ -52,7 +53,7 @@ const QSize kPreviewBox(152, 376);
 
 QMBPdf* mainEngine()
 {
-    return MainWindow::currentForm().PDFqmb();
+    return MainWindow::formEngine().PDFqmb();
 }
 
 double round2(double v)

@@ -1,6 +1,6 @@
 #include "pdfengine/frmPrinting.h"
 
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
@@ -66,7 +66,7 @@ QString frmPrinting::CopiesLine() const
 void frmPrinting::cmdAbort_Click()
 {
     m_abortClicked = true;
-    if (QMBPdf* engine = MainWindow::currentForm().PDFqmb())
+    if (QMBPdf* engine = MainWindow::formEngine().PDFqmb())
         engine->docPrintingAbort();
     hide();
 }
@@ -74,7 +74,7 @@ void frmPrinting::cmdAbort_Click()
 qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, qint32 AmountOriginals, qint32,
                                          bool, bool, bool, bool, bool bReverse, bool, qint32 lCopies)
 {
-    QMBPdf* engine = MainWindow::currentForm().PDFqmb();
+    QMBPdf* engine = MainWindow::formEngine().PDFqmb();
     m_abortClicked = false;
     m_run = frmPrintingRun();
     if (nStart < 0)

@@ -4,13 +4,14 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/WindowFit.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 
@@ -165,7 +166,7 @@ frmTemplateLoad::~frmTemplateLoad() = default;
 
 QMBPdf* frmTemplateLoad::engine() const
 {
-    return MainWindow::currentForm().PDFqmb();
+    return MainWindow::formEngine().PDFqmb();
 }
 
 bool frmTemplateLoad::canModify() const

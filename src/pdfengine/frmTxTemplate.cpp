@@ -2,12 +2,12 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperations.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 
 #include <QApplication>

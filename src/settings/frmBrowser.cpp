@@ -1,13 +1,13 @@
 #include "settings/frmBrowser.h"
 
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
+#include "startup/MainWindowRoles.h"
 
 #include <QApplication>
 #include <QCloseEvent>

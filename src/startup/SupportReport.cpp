@@ -5,10 +5,10 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 

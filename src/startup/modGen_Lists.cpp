@@ -6,9 +6,9 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/OleColor.h"
 #include "platform/RuntimeError.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 
 #include <QCoreApplication>

@@ -15,6 +15,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
+#include "mainwindow/WindowRoles.h"
 #include "server/RequestKinds.h"
 #include "settings/frmBrowser.h"
 #include "startup/modLog.h"
@@ -38,7 +39,9 @@ class LoginSurface : public MainWindow::CurrentForm,
                      public MainWindow::PublishersMenu,
                      public MainWindow::FormsList,
                      public MainWindow::Account,
-                     public MainWindow::AdsPanel {
+                     public MainWindow::AdsPanel,
+                     public MainWindow::FormEngine,
+                     public MainWindow::CounterControl {
 public:
     explicit LoginSurface(LoginState* login) : m_login(login) {}
     void SetLoginStatus(bool Active, const QString& name1, const QString& name2) override

@@ -3,7 +3,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "info/frmAbout.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "mainwindow/WindowRoles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ bool everyRoleIs(const mdfMain* w)
         && &frame() == static_cast<const WindowFrame*>(w) && &menuCommands() == static_cast<const MenuCommands*>(w)
         && &publishersMenu() == static_cast<const PublishersMenu*>(w)
         && &formsList() == static_cast<const FormsList*>(w) && &account() == static_cast<const Account*>(w)
-        && &adsPanel() == static_cast<const AdsPanel*>(w);
+        && &adsPanel() == static_cast<const AdsPanel*>(w) && &formEngine() == static_cast<const FormEngine*>(w)
+        && &counterControl() == static_cast<const CounterControl*>(w);
 }
 
 bool noRoleRegistered()
@@ -26,7 +27,8 @@ bool noRoleRegistered()
     using namespace MainWindow;
     return !hasRole<CurrentForm>() && !hasRole<CounterView>() && !hasRole<TransferIndicator>()
         && !hasRole<WindowFrame>() && !hasRole<MenuCommands>() && !hasRole<PublishersMenu>()
-        && !hasRole<FormsList>() && !hasRole<Account>() && !hasRole<AdsPanel>();
+        && !hasRole<FormsList>() && !hasRole<Account>() && !hasRole<AdsPanel>() && !hasRole<FormEngine>()
+        && !hasRole<CounterControl>();
 }
 
 // The window the start loads plays every role from its load on, and takes

@@ -1,4 +1,4 @@
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "mainwindow/WindowRoles.h"
 #include "support/CasePrinter.h"
 #include "support/WiringFaultRecorder.h"
 
@@ -25,7 +25,7 @@ struct RoleCase {
 
 const RoleCase kRoles[] = {
     {"CurrentForm", [] { EXPECT_EQ(MainWindow::currentForm().CurrentFormID(), -1); }},
-    {"CounterView", [] { EXPECT_EQ(MainWindow::counterView().FormsCounter(), nullptr); }},
+    {"CounterView", [] { EXPECT_TRUE(MainWindow::counterView().CounterPrivatePublic()); }},
     {"TransferIndicator", [] { MainWindow::transferIndicator().ShowZert(true); }},
     {"WindowFrame", [] { EXPECT_TRUE(MainWindow::frame().Caption().isEmpty()); }},
     {"MenuCommands", [] { EXPECT_TRUE(MainWindow::menuCommands().ToolbarButtons().isEmpty()); }},
@@ -38,6 +38,8 @@ const RoleCase kRoles[] = {
          MainWindow::adsPanel().FetchPublics(QString(), QString(), QString(), postalCode, true);
          EXPECT_EQ(postalCode, QStringLiteral("10000"));
      }},
+    {"FormEngine", [] { EXPECT_EQ(MainWindow::formEngine().PDFqmb(), nullptr); }},
+    {"CounterControl", [] { EXPECT_EQ(MainWindow::counterControl().FormsCounter(), nullptr); }},
 };
 
 class UnregisteredRole : public ::testing::TestWithParam<RoleCase> {};

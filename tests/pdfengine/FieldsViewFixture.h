@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "pdfengine/QMBPdf.h"
+#include "startup/MainWindowRoles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
 #include "viewer/ScriptHost.h"

@@ -2,7 +2,8 @@
 
 #include "QMBPdfFixture.h"
 
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -19,7 +20,7 @@ namespace fvtest {
 
 /// The main window as the print windows see it: the engine under test as
 /// PDFqmb, and a record of the button calls.
-class PrintSurface : public MainWindow::CurrentForm, public MainWindow::MenuCommands {
+class PrintSurface : public MainWindow::FormEngine, public MainWindow::MenuCommands {
 public:
     QMBPdf* PDFqmb() override { return engine; }
     void CmdEnabled(qint32 index, bool enabled) override
@@ -32,8 +33,7 @@ public:
     QStringList calls;
 };
 /// The roles a print test registers its surface as.
-using PrintSurfaceRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::MenuCommands>;
-
+using PrintSurfaceRoles = MainWindow::ScopedRoles<MainWindow::FormEngine, MainWindow::MenuCommands>;
 
 /// An engine on the main window's surface, two printers "Drucker A" (the
 /// system's default) and "Drucker B" (chosen for printing), and every

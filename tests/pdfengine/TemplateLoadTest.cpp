@@ -2,7 +2,7 @@
 
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperations.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "pdfengine/FormEngineRole.h"
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "support/CasePrinter.h"
@@ -24,7 +24,10 @@ namespace {
 
 // The main window as the load-template window sees it: the forms list shows
 // every local form, LoadForm opens through the engine under test.
-class TestWindow : public MainWindow::CurrentForm, public MainWindow::WindowFrame, public MainWindow::FormsList {
+class TestWindow : public MainWindow::CurrentForm,
+                   public MainWindow::FormEngine,
+                   public MainWindow::WindowFrame,
+                   public MainWindow::FormsList {
 public:
     explicit TestWindow(QMBPdf& engine) : m_engine(engine) {}
     QMBPdf* PDFqmb() override { return &m_engine; }
@@ -50,8 +53,7 @@ private:
     QMBPdf& m_engine;
 };
 using TestWindowRoles
-    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::WindowFrame, MainWindow::FormsList>;
-
+    = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::FormEngine, MainWindow::WindowFrame, MainWindow::FormsList>;
 
 class TemplateLoad : public fvtest::EngineTest {
 protected:

@@ -2,8 +2,8 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "server/modHTTP.h"
+#include "startup/MainWindowRoles.h"
 #include "support/FormsServerProcess.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -42,14 +42,14 @@ class SurfaceRecorder : public MainWindow::CurrentForm,
                         public MainWindow::TransferIndicator,
                         public MainWindow::WindowFrame,
                         public MainWindow::MenuCommands,
-                        public MainWindow::Account,
                         public MainWindow::AdsPanel {
 public:
     QList<bool> zert;
     int logouts = 0;
     int statusPages = 0;
     void ShowZert(bool running) override { zert << running; }
-    void SetLoginStatus(bool Active, const QString&, const QString&) override
+    /// What the login role of the client windows is asked as the layer ends a login.
+    void SetLoginStatus(bool Active, const QString&, const QString&)
     {
         if (!Active)
             ++logouts;
@@ -60,7 +60,7 @@ public:
 /// The roles a server test registers its recorder as.
 using SurfaceRecorderRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::TransferIndicator,
                                                      MainWindow::WindowFrame, MainWindow::MenuCommands,
-                                                     MainWindow::Account, MainWindow::AdsPanel>;
+                                                     MainWindow::AdsPanel>;
 
 struct LogLine {
     qint32 code;

@@ -2,9 +2,9 @@
 // and closing a window by name.
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/roles/MainWindowRoles.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "mainwindow/WindowRoles.h"
 
 namespace fvtest {
 
@@ -16,7 +16,9 @@ class NoMainWindow final : public MainWindow::CurrentForm,
                            public MainWindow::PublishersMenu,
                            public MainWindow::FormsList,
                            public MainWindow::Account,
-                           public MainWindow::AdsPanel {
+                           public MainWindow::AdsPanel,
+                           public MainWindow::FormEngine,
+                           public MainWindow::CounterControl {
 public:
     NoMainWindow() : m_roles(this) {}
 

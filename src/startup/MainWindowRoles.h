@@ -10,9 +10,6 @@
 #include <cstddef>
 #include <tuple>
 
-class QMBPdf;
-class FormsCounterControl;
-
 /// One row of the main window's forms list: the text shown, the index of the
 /// row's entry in the local forms table, and that entry's path.
 struct FormsListRow {
@@ -35,20 +32,25 @@ struct ToolbarButtonFacts {
 /// and registers each one once when it loads (`mdfMain::Load`); tests
 /// register their own stand-ins for the roles they reach.
 ///
+/// A role lives with its lowest caller and names no type of a library above
+/// that caller: the roles here are the start's and everyone's above it; the
+/// window's form engine is a role of the form engine's library
+/// (`pdfengine/FormEngineRole.h`), its login and forms counter control roles
+/// of the client windows' (`clientui/ClientWindowRoles.h`). All of them go
+/// through the one registry below.
+///
 /// A role nobody registered is a wiring fault, never a quiet case: its
 /// accessor reports it by the role's name (`platform/WiringFaults.h`) and then
 /// answers with the role's own do-nothing members (a query says "nothing
 /// there").
 namespace MainWindow {
 
-/// The form open in the window, its engine and the labels that describe it.
+/// The form open in the window and the labels that describe it.
 class CurrentForm {
 public:
     static constexpr const char* kRoleName = "CurrentForm";
     virtual ~CurrentForm() = default;
 
-    /// The window's one form engine; null while there is none.
-    virtual QMBPdf* PDFqmb() { return nullptr; }
     /// Opens the form file as the window's current document; true when the
     /// engine opened it (false also when the load did not start at all).
     virtual bool LoadForm(QString& path, bool invisible = false)
@@ -86,8 +88,6 @@ public:
     static constexpr const char* kRoleName = "CounterView";
     virtual ~CounterView() = default;
 
-    /// The forms counter control; null while there is none.
-    virtual FormsCounterControl* FormsCounter() const { return nullptr; }
     /// Shows the counters of form FormID again.
     virtual void RefreshCounterValues(qint32 FormID) { (void)FormID; }
     /// The forms counter's choice: the user's own list (true) or the shared stock.
@@ -234,27 +234,6 @@ public:
     virtual void lstFormsEnabled(bool enabled) { (void)enabled; }
 };
 
-/// The user's login as the window shows it, and its server calls.
-class Account {
-public:
-    static constexpr const char* kRoleName = "Account";
-    virtual ~Account() = default;
-
-    /// Sets the login state: Active with the user's two names, or logged out.
-    virtual void SetLoginStatus(bool Active, const QString& name1, const QString& name2)
-    {
-        (void)Active;
-        (void)name1;
-        (void)name2;
-    }
-    /// Asks the server for a new password of UserName (ends logged out).
-    virtual void UserPasswordRequest(const QString& UserName) { (void)UserName; }
-    /// Shows the pending form-news page once.
-    virtual void ShowNewsInfoHtml() {}
-    /// Switches the automatic-logout timer on or off (off while tasks run).
-    virtual void LoginTimerEnabled(bool enabled) { (void)enabled; }
-};
-
 /// The ads panel the window hosts.
 class AdsPanel {
 public:
@@ -324,7 +303,6 @@ inline WindowFrame& frame() { return role<WindowFrame>(); }
 inline MenuCommands& menuCommands() { return role<MenuCommands>(); }
 inline PublishersMenu& publishersMenu() { return role<PublishersMenu>(); }
 inline FormsList& formsList() { return role<FormsList>(); }
-inline Account& account() { return role<Account>(); }
 inline AdsPanel& adsPanel() { return role<AdsPanel>(); }
 
 /// Registers `implementation` as each of the roles `Roles` for the lifetime
@@ -353,39 +331,5 @@ private:
 
     std::tuple<Roles*...> m_previous;
 };
-
-/// Every role the main window plays, registered for the guard's lifetime.
-using ScopedAllRoles = ScopedRoles<CurrentForm, CounterView, TransferIndicator, WindowFrame, MenuCommands,
-                                   PublishersMenu, FormsList, Account, AdsPanel>;
-
-/// Registers `window` as every role (the main window, once, when it loads).
-template <class Window>
-void registerAllRoles(Window* window)
-{
-    registerRole<CurrentForm>(window);
-    registerRole<CounterView>(window);
-    registerRole<TransferIndicator>(window);
-    registerRole<WindowFrame>(window);
-    registerRole<MenuCommands>(window);
-    registerRole<PublishersMenu>(window);
-    registerRole<FormsList>(window);
-    registerRole<Account>(window);
-    registerRole<AdsPanel>(window);
-}
-
-/// Unregisters every role `window` holds (the main window as it goes).
-template <class Window>
-void unregisterAllRoles(const Window* window)
-{
-    unregisterRole<CurrentForm>(window);
-    unregisterRole<CounterView>(window);
-    unregisterRole<TransferIndicator>(window);
-    unregisterRole<WindowFrame>(window);
-    unregisterRole<MenuCommands>(window);
-    unregisterRole<PublishersMenu>(window);
-    unregisterRole<FormsList>(window);
-    unregisterRole<Account>(window);
-    unregisterRole<AdsPanel>(window);
-}
 
 } // namespace MainWindow
