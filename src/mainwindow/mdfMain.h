@@ -396,6 +396,11 @@ public:
 
 private:
     void connectCounterEvents();
+    /// A booking waits for a data file another program holds locked (true),
+    /// or that wait is over (false): the busy pointer and a line in the PC
+    /// row say so meanwhile. No events run during the wait: the line is
+    /// painted at once.
+    void ShowStoreWait(bool waiting);
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;

@@ -4,6 +4,7 @@
 #include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreLock.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -31,6 +32,7 @@ namespace {
 
 const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht gedruckt werden.");
 const QString kCheckingConnection = QStringLiteral("Prüfung der Internetverbindung ...");
+const QString kStoreWait = QStringLiteral("Datendatei gesperrt, bitte warten ...");
 
 mdfMain::OrderDialog& orderDialog()
 {
@@ -210,8 +212,12 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
         m_counter->CountTotal(record->TotalBought);
         if (record->QuotaCount > 0)
             m_counter->CountKontingent(record->QuotaCount);
+        else if (!m_counter->KontingentKnown())
+            m_counter->KontingentUnknown();
     } else {
         m_counter->CountPC(0);
+        if (!m_counter->KontingentKnown())
+            m_counter->KontingentUnknown();
     }
     m_counter->CaptionPrivate(QStringLiteral("Privat (") + QString::number(sumOf(0, CurrentUserID, 0))
                               + QStringLiteral(" St.)"));
@@ -279,10 +285,12 @@ qint32 mdfMain::RequestKontingentForForm()
     OrderSilentCount = 0;
     m_orderKontingentCount = -1;
     mBestellen_Click();
-    // Without an order run the counter keeps what it showed.
-    const qint32 fresh = m_orderKontingentCount >= 0 ? m_orderKontingentCount : m_counter->CountKontingent();
-    m_counter->CountKontingent(fresh);
-    return fresh;
+    // Without an order run the counter keeps what it showed, a quota not
+    // asked included.
+    if (m_orderKontingentCount < 0)
+        return m_counter->CountKontingent();
+    m_counter->CountKontingent(m_orderKontingentCount);
+    return m_orderKontingentCount;
 }
 
 void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount)
@@ -329,8 +337,31 @@ void mdfMain::QMB_FormsCounter1_Help()
                          QStringLiteral("Ferrovant Formularcontroller\")"), 1, true, false);
 }
 
+void mdfMain::ShowStoreWait(bool waiting)
+{
+    if (!waiting) {
+        QApplication::restoreOverrideCursor();
+        // What the row showed: the count again (a booking after the wait
+        // redraws it too), or that no form is open.
+        if (m_shown.formId > 0)
+            m_counter->CountPC(m_counter->CountPC());
+        else
+            ShowNoFormLoaded();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_counter->MeldungShow(kStoreWait, 2);
+    m_counter->repaint();
+}
+
 void mdfMain::connectCounterEvents()
 {
+    // Each wait's end is told before the lock's owner goes on, so the
+    // pointer set here is always given back.
+    StoreLock::setWaitNotice([window = QPointer<mdfMain>(this)](bool waiting) {
+        if (window)
+            window->ShowStoreWait(waiting);
+    });
     connect(m_counter, &FormsCounterControl::MoveToKontingent, this, &mdfMain::QMB_FormsCounter1_MoveToKontingent);
     connect(m_counter, &FormsCounterControl::MoveToPC, this, &mdfMain::QMB_FormsCounter1_MoveToPC);
     connect(m_counter, &FormsCounterControl::RefreshKontingentInfo, this,
