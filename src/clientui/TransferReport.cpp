@@ -91,7 +91,8 @@ QString waitingText(const QList<TransferRecords::Record>& records)
     for (const TransferRecords::Record& r : records) {
         if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += QStringLiteral("Die Übertragung von ") + copiesText(r.Copies) + QStringLiteral(" ")
+        text += QStringLiteral("Die Übertragung von ") + QString::number(r.Copies)
+            + (r.Copies == 1 ? QStringLiteral(" Formular ") : QStringLiteral(" Formularen "))
             + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName)
             + (r.kind == TransferRecords::Kind::Load ? QStringLiteral(" auf diesen PC")
                                                      : QStringLiteral(" in das Kontingent"))
