@@ -47,6 +47,7 @@ public:
     /// another): the notice shows the wait itself, without letting events run.
     using WaitNotice = std::function<void(bool waiting)>;
     static void setWaitNotice(WaitNotice notice);
+    static const WaitNotice& currentWaitNotice() { return waitNotice(); }
 
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
