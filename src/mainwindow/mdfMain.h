@@ -258,6 +258,10 @@ public:
 
     // --- printing and copy counters (mdfMain_Printing.cpp, mdfMain_Counters.cpp) ---
     void RefreshCounterValues(qint32 FormID) override;
+    /// The busy pointer and a line in the PC row while a booking waits for a
+    /// data file another program holds locked. No events run during the
+    /// wait: the line is painted at once.
+    void ShowStoreWait(bool waiting) override;
     void mDrucken_Click();
     void msPrint_Click() { mDrucken_Click(); }
     void msPrinterSelect_Click();
@@ -396,11 +400,6 @@ public:
 
 private:
     void connectCounterEvents();
-    /// A booking waits for a data file another program holds locked (true),
-    /// or that wait is over (false): the busy pointer and a line in the PC
-    /// row say so meanwhile. No events run during the wait: the line is
-    /// painted at once.
-    void ShowStoreWait(bool waiting);
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;

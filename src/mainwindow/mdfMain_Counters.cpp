@@ -4,7 +4,6 @@
 #include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
-#include "datastore/StoreLock.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -356,12 +355,7 @@ void mdfMain::ShowStoreWait(bool waiting)
 
 void mdfMain::connectCounterEvents()
 {
-    // Each wait's end is told before the lock's owner goes on, so the
-    // pointer set here is always given back.
-    StoreLock::setWaitNotice([window = QPointer<mdfMain>(this)](bool waiting) {
-        if (window)
-            window->ShowStoreWait(waiting);
-    });
+
     connect(m_counter, &FormsCounterControl::MoveToKontingent, this, &mdfMain::QMB_FormsCounter1_MoveToKontingent);
     connect(m_counter, &FormsCounterControl::MoveToPC, this, &mdfMain::QMB_FormsCounter1_MoveToPC);
     connect(m_counter, &FormsCounterControl::RefreshKontingentInfo, this,
