@@ -312,8 +312,7 @@ TEST_F(CountersTest, AFormShownAgainReadsTheCopiesAnotherProgramLoaded)
     ASSERT_EQ(ausdrucke->text(), kCannotPrint);
 
     QProcess other;
-    startChild(other, {QStringLiteral("load"), DataPath, QString::number(kUser), QStringLiteral("101"),
-                       QStringLiteral("3")});
+    startChild(other, {QStringLiteral("load"), DataPath, QString::number(kUser), QStringLiteral("101"), QStringLiteral("3")});
     ASSERT_TRUE(other.waitForFinished(30000));
     ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
 
