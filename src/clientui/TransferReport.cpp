@@ -27,9 +27,14 @@ QString transfersText(qint32 transfers)
         + (transfers == 1 ? QStringLiteral(" Übertragung") : QStringLiteral(" Übertragungen"));
 }
 
+// The minute a time falls in, rounded up: "from" never names a minute
+// before the time.
 QString clockOf(const QDateTime& time)
 {
-    return time.toLocalTime().toString(QStringLiteral("HH:mm"));
+    const QDateTime local = time.toLocalTime();
+    const QTime t = local.time();
+    const bool whole = t.second() == 0 && t.msec() == 0;
+    return (whole ? local : local.addSecs(60 - t.second()).addMSecs(-t.msec())).toString(QStringLiteral("HH:mm"));
 }
 
 } // namespace

@@ -209,14 +209,12 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     } else if (const std::optional<FormCounterRecord> record = CopyBooking::Find(CopyBooking::listOf(own), FormID)) {
         m_counter->CountPC(record->PCCount);
         m_counter->CountTotal(record->TotalBought);
+        // A quota of 0 on the list may be one nobody asked for: the counter
+        // keeps what it knows (a quota not asked says so since the form was shown).
         if (record->QuotaCount > 0)
             m_counter->CountKontingent(record->QuotaCount);
-        else if (!m_counter->KontingentKnown())
-            m_counter->KontingentUnknown();
     } else {
         m_counter->CountPC(0);
-        if (!m_counter->KontingentKnown())
-            m_counter->KontingentUnknown();
     }
     m_counter->CaptionPrivate(QStringLiteral("Privat (") + QString::number(sumOf(0, CurrentUserID, 0))
                               + QStringLiteral(" St.)"));

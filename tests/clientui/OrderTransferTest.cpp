@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -478,13 +479,21 @@ TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsSaidAtLoginWithItsCopiesAndT
     flushDeletes();
     const QList<TransferRecords::Record> left = TransferRecords::Read();
     ASSERT_EQ(left.size(), 1);
-    const QString from = TransferReport::decidedFrom(left.first()).toLocalTime().toString(QStringLiteral("HH:mm"));
+    const QTime decided = TransferReport::decidedFrom(left.first()).toLocalTime().time();
 
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->lastMessage.clear();
     const qsizetype logged = logLines().size();
     TransferReport::afterLogin(TransferResolution::Run());
-    EXPECT_EQ(counter->lastMessage, QStringLiteral("Offen: 2 Formulare, Abgleich ab ") + from + QStringLiteral(" Uhr"));
+    // The minute named is the one the server's hold ends in, rounded up:
+    // never a time before the list can decide it.
+    const QRegularExpressionMatch line
+        = QRegularExpression(QStringLiteral("^Offen: 2 Formulare, Abgleich ab (\\d\\d:\\d\\d) Uhr$")).match(counter->lastMessage);
+    ASSERT_TRUE(line.hasMatch()) << counter->lastMessage.toStdString();
+    const QString from = line.captured(1);
+    const int late = decided.secsTo(QTime::fromString(from, QStringLiteral("HH:mm")));
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 60);
     const QStringList lines = logLines().mid(logged);
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("Die Übertragung von 2 Formularen A-1 auf diesen PC ist noch "
