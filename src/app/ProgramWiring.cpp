@@ -5,6 +5,7 @@
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
 #include "clientui/frmVerlagInfo.h"
+#include "datastore/StoreLock.h"
 #include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -119,6 +120,9 @@ void wireFormsWindow()
 void wireWindowHooks()
 {
     TransferSign::setHandler([](bool transferRunning) { MainWindow::transferIndicator().ShowZert(transferRunning); });
+    // Each wait's end is told before the lock's owner goes on, so the busy
+    // pointer the window sets is always given back.
+    StoreLock::setWaitNotice([](bool waiting) { MainWindow::counterView().ShowStoreWait(waiting); });
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
     server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
@@ -156,6 +160,7 @@ void unwireMainWindow()
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});
     TransferSign::setHandler({});
+    StoreLock::setWaitNotice({});
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = {};
     server.loginEnded = {};

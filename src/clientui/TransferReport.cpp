@@ -3,6 +3,7 @@
 #include "clientui/ClientWindowRoles.h"
 #include "datastore/UserRecord.h"
 #include "formscounter/FormsCounterControl.h"
+#include "platform/Clock.h"
 #include "server/OrderAnswers.h"
 #include "server/modHTTP.h"
 #include "startup/MainWindowRoles.h"
@@ -10,8 +11,34 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace TransferReport {
+
+namespace {
+
+QString copiesText(qint32 copies)
+{
+    return QString::number(copies) + (copies == 1 ? QStringLiteral(" Formular") : QStringLiteral(" Formulare"));
+}
+
+QString transfersText(qint32 transfers)
+{
+    return QString::number(transfers)
+        + (transfers == 1 ? QStringLiteral(" Übertragung") : QStringLiteral(" Übertragungen"));
+}
+
+// The minute a time falls in, rounded up: "from" never names a minute
+// before the time.
+QString clockOf(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const QTime t = local.time();
+    const bool whole = t.second() == 0 && t.msec() == 0;
+    return (whole ? local : local.addSecs(60 - t.second()).addMSecs(-t.msec())).toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
 
 QString settledText(const TransferResolution::Outcome& outcome)
 {
@@ -31,35 +58,112 @@ QString settledText(const TransferResolution::Outcome& outcome)
     return text + QLatin1Char('.');
 }
 
+QString settledLine(const TransferResolution::Outcome& outcome)
+{
+    const qint32 settled = outcome.booked + outcome.dropped;
+    if (settled <= 0)
+        return QString();
+    QString line = QStringLiteral("Abgeglichen: ");
+    if (outcome.booked > 0)
+        line += transfersText(outcome.booked) + QStringLiteral(" gebucht");
+    if (outcome.booked > 0 && outcome.dropped > 0)
+        line += QStringLiteral(", ") + QString::number(outcome.dropped) + QStringLiteral(" nicht ausgeführt");
+    else if (outcome.dropped > 0)
+        line += transfersText(outcome.dropped) + QStringLiteral(" nicht ausgeführt");
+    return line;
+}
+
+QDateTime decidedFrom(const TransferRecords::Record& record)
+{
+    return record.time.addSecs(TransferResolution::serverHoldsSecs());
+}
+
+QList<TransferRecords::Record> waitingOf(const TransferResolution::Outcome& outcome, const QDateTime& now)
+{
+    QList<TransferRecords::Record> out;
+    if (outcome.pending.isEmpty())
+        return out;
+    for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID)) {
+        const TransferRecords::Record& r = e.record;
+        if (e.state == TransferRecords::State::Open && outcome.pending.contains(r.FormID) && decidedFrom(r) > now)
+            out.append(r);
+    }
+    return out;
+}
+
+QString waitingText(const QList<TransferRecords::Record>& records)
+{
+    QString text;
+    for (const TransferRecords::Record& r : records) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QStringLiteral("Die Übertragung von ") + QString::number(r.Copies)
+            + (r.Copies == 1 ? QStringLiteral(" Formular ") : QStringLiteral(" Formularen "))
+            + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName)
+            + (r.kind == TransferRecords::Kind::Load ? QStringLiteral(" auf diesen PC")
+                                                     : QStringLiteral(" in das Kontingent"))
+            + QStringLiteral(" ist noch offen: Der Formularserver kann sie bis ") + clockOf(decidedFrom(r))
+            + QStringLiteral(" Uhr noch ausführen, danach gleicht Ferrovant sie bei der nächsten Verbindung ab.");
+        if (r.bookedAhead)
+            text += QStringLiteral(" Bis dahin ") + (r.Copies == 1 ? QStringLiteral("zählt es") : QStringLiteral("zählen sie"))
+                + QStringLiteral(" weder auf diesem PC noch im Kontingent.");
+    }
+    return text;
+}
+
+QString waitingLine(const QList<TransferRecords::Record>& records)
+{
+    if (records.isEmpty())
+        return QString();
+    qint64 copies = 0;
+    QDateTime last = decidedFrom(records.first());
+    for (const TransferRecords::Record& r : records) {
+        copies += r.Copies;
+        last = std::max(last, decidedFrom(r));
+    }
+    return QStringLiteral("Offen: ") + copiesText(qint32(std::clamp<qint64>(copies, 0, std::numeric_limits<qint32>::max())))
+        + QStringLiteral(", Abgleich ab ") + clockOf(last) + QStringLiteral(" Uhr");
+}
+
 void afterLogin(const TransferResolution::Outcome& outcome)
 {
-    const QString text = settledText(outcome);
-    if (text.isEmpty())
+    const QString settled = settledText(outcome);
+    const QList<TransferRecords::Record> waiting = waitingOf(outcome, platform::now());
+    if (settled.isEmpty() && waiting.isEmpty())
         return;
     const qint32 formId = MainWindow::currentForm().CurrentFormID();
     FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
-    if (formId > 0) {
+    if (formId > 0 && !settled.isEmpty()) {
         // The PC's count from the lists the settlement booked into.
         MainWindow::counterView().RefreshCounterValues(formId);
         // The quota as the server counts it now; without its answer the
-        // counter keeps what it showed.
+        // quota is not known: the settlement may have changed it.
         const modHTTP::RequestAnswer answer = modHTTP::Send(
             nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
+        std::optional<qint32> quota;
         if (answer.acceptedAs(RequestKind::QuotaList)) {
             const OrderAnswers::QuotaList list = OrderAnswers::readQuotaList(
                 answer.body, formId, MainWindow::currentForm().CurrentPublisherId());
-            if (list.fitsInt32()) {
-                MainWindow::counterView().CountKontingent(qint32(list.quotaCount));
-                if (counter)
-                    counter->CountKontingent(qint32(list.quotaCount));
-            }
+            if (list.fitsInt32())
+                quota = qint32(list.quotaCount);
+        }
+        if (quota) {
+            MainWindow::counterView().CountKontingent(*quota);
+            if (counter)
+                counter->CountKontingent(*quota);
+        } else if (counter) {
+            counter->KontingentUnknown();
         }
     }
+    // One line in the counter's row: the settlement, else what still waits;
+    // the activity log gets every word of both.
     if (counter)
-        counter->MeldungShow(text);
+        counter->MeldungShow(!settled.isEmpty() ? settledLine(outcome) : waitingLine(waiting));
     const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    const QString said = settled + (settled.isEmpty() || waiting.isEmpty() ? QString() : QStringLiteral(" "))
+        + waitingText(waiting);
     modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked, outcome.dropped,
-                     name + QStringLiteral(": ") + text, -1, -1, QString());
+                     name + QStringLiteral(": ") + said, -1, -1, QString());
 }
 
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)

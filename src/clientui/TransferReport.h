@@ -2,6 +2,7 @@
 
 #include "clientui/TransferResolution.h"
 
+#include <QDateTime>
 #include <QString>
 
 /// What the user learns of transfers a former run left in flight once the
@@ -13,7 +14,31 @@ namespace TransferReport {
 /// The line that says what a settlement did; empty when it settled nothing.
 QString settledText(const TransferResolution::Outcome& outcome);
 
-/// Reports a settlement at login (nothing when it settled nothing).
+/// The same, short enough for the counter's message row, counts first
+/// ("Abgeglichen: 2 Übertragungen gebucht, 1 nicht ausgeführt").
+QString settledLine(const TransferResolution::Outcome& outcome);
+
+/// When the server's list decides |record| at the earliest: once the server
+/// can no longer apply it.
+QDateTime decidedFrom(const TransferRecords::Record& record);
+
+/// The logged-in user's transfers the settlement kept because the server may
+/// still apply them at |now|: their copies are in flight until then.
+QList<TransferRecords::Record> waitingOf(const TransferResolution::Outcome& outcome, const QDateTime& now);
+
+/// What those transfers are (copies, form, direction, the time from which
+/// they are decided, and for a move booked ahead that its copies count
+/// nowhere until then); empty without any.
+QString waitingText(const QList<TransferRecords::Record>& records);
+
+/// The counter's line for them: copies and the latest such time.
+QString waitingLine(const QList<TransferRecords::Record>& records);
+
+/// Reports a login's settlement and the transfers it left waiting (nothing
+/// when there is neither): the counter's message row gets one line, the
+/// activity log one entry with the whole text. After a settlement the open
+/// form's counts are read again: the PC's from its list, the quota from the
+/// server, or the quota is shown as not known when the server does not answer.
 void afterLogin(const TransferResolution::Outcome& outcome);
 
 /// The transfers whose booking on this PC is unclear that concern form

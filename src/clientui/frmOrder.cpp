@@ -5,6 +5,7 @@
 #include "clientui/LoginValues.h"
 #include "clientui/OrderRun.h"
 #include "clientui/RequestWindow.h"
+#include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
@@ -343,7 +344,7 @@ qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingen
     const qint32 result = dialog->OrderSilent(count);
     QCoreApplication::processEvents();
     if (kontingentCount)
-        *kontingentCount = dialog->m_quotaKnown ? dialog->KontingentCount() : -1;
+        *kontingentCount = dialog->m_quotaKnown && !dialog->m_quotaUnclear ? dialog->KontingentCount() : -1;
     return result;
 }
 
@@ -1030,9 +1031,11 @@ public:
             modHTTP::ShowServerError(QStringLiteral("documentstatuserror"));
             break;
         case Kind::PurchaseUnclear:
+            m_dialog.m_quotaUnclear = true;
             platform::MsgBox(purchaseUnclearText(notice.number), platform::vbExclamation, orderTitle());
             break;
         case Kind::LoadUnclear:
+            m_dialog.m_quotaUnclear = true;
             platform::MsgBox(kUnclearText, platform::vbExclamation, orderTitle());
             break;
         case Kind::LoadSettled:
@@ -1064,6 +1067,7 @@ void frmOrder::SendRun()
     // may already hold.
     if (!m_quotaKnown)
         return;
+    m_quotaUnclear = false;
 
     // 1. Questions.
     const qint32 K = m_shownQuota;
@@ -1150,11 +1154,17 @@ void frmOrder::SendRun()
     if (outcome.end == OrderRun::End::Stopped) {
         if (outcome.shortfall == OrderRun::Shortfall::NoPermission)
             m_orderResult = 1;
-        // Without a quota read from the server the counter keeps its last known state.
-        if (count && m_quotaKnown)
+        // Without a quota read from the server the counter keeps its last known
+        // state; after an answer that proves nothing the quota is not known,
+        // whatever count the form's list kept.
+        if (count && m_quotaKnown && !m_quotaUnclear)
             count->CountKontingent(std::max(Q, 0));
         if (outcome.booked)
             MainWindow::counterView().RefreshCounterValues(FormId());
+        if (count && m_quotaUnclear) {
+            count->KontingentUnknown();
+            TransferReport::showUnclearOfOpenForm();
+        }
         StartAnimation(false);
         hide();
         // A silent run only moves copies out of the quota; it never buys.

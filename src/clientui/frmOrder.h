@@ -164,6 +164,9 @@ private:
     qint32 m_shownQuota = 0;
     /// A quota list of the server was read (m_quotaCount is its count).
     bool m_quotaKnown = false;
+    /// The last run stopped on an answer that proves nothing (a purchase or a
+    /// load the server may have made): its quota is not known any more.
+    bool m_quotaUnclear = false;
     qint32 m_boughtSoFar = 0;
     qint32 m_orderResult = 0;
     QList<UmsatzRecord> m_quotaList;

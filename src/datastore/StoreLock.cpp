@@ -273,23 +273,46 @@ StoreLock::StoreLock(const QString& file, int waitMs)
     // taken over.
     held.lock->setStaleLockTime(0);
     // In slices: a lock that names nobody ages into being taken over meanwhile.
+    // The first look does not wait, so that a wait is told before it begins.
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
+    bool told = false;
+    const auto tell = [&told](bool waiting) {
+        if (const WaitNotice& notice = waitNotice(); notice && (waiting || told)) {
+            told = waiting;
+            notice(waiting);
+        }
+    };
+    for (bool first = true;; first = false) {
         const qint64 left = std::max<qint64>(0, waitMs - waited.elapsed());
-        if (held.lock->tryLock(int(std::min<qint64>(left, 500)))
+        if (held.lock->tryLock(first ? 0 : int(std::min<qint64>(left, 500)))
             || ((removeUnwrittenLock(lockFileOf(m_key)) || removeAbandonedLock(lockFileOf(m_key)))
                 && held.lock->tryLock(0))) {
             held.depth = 1;
             m_held = true;
             Heartbeat::instance().add(QFile::encodeName(lockFileOf(m_key)));
+            tell(false);
             return;
         }
         if (left == 0 || waited.elapsed() >= waitMs)
             break;
+        if (first)
+            tell(true);
     }
+    tell(false);
     qCWarning(lcDatastore) << "Sperre der Datendatei nicht erhalten, Fehler" << held.lock->error();
     heldLocks().erase(m_key);
+}
+
+StoreLock::WaitNotice& StoreLock::waitNotice()
+{
+    static WaitNotice notice;
+    return notice;
+}
+
+void StoreLock::setWaitNotice(WaitNotice notice)
+{
+    waitNotice() = std::move(notice);
 }
 
 StoreLock::~StoreLock()

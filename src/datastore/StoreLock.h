@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -40,6 +41,14 @@ public:
     /// Whether this process holds the lock (false after the wait ran out).
     bool held() const { return m_held; }
 
+    /// Told with true when a lock is not free at the first look and the wait
+    /// for it begins, and with false when that wait ends, the lock taken or
+    /// not. The wait lets no events run (a booking waiting must not start
+    /// another): the notice shows the wait itself, without letting events run.
+    using WaitNotice = std::function<void(bool waiting)>;
+    static void setWaitNotice(WaitNotice notice);
+    static const WaitNotice& currentWaitNotice() { return waitNotice(); }
+
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
 
@@ -63,6 +72,8 @@ public:
     };
 
 private:
+    static WaitNotice& waitNotice();
+
     QString m_key;
     bool m_held = false;
 };

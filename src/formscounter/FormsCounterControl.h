@@ -59,6 +59,12 @@ public:
     /// Copies in the server quota (top row).
     virtual qint32 CountKontingent() const = 0;
     virtual void CountKontingent(qint32 value) = 0;
+    /// The quota count is not known: nobody asked the server since the form
+    /// was shown, or an answer that may have changed the quota was lost. The
+    /// quota row says so instead of drawing a count (0 would tell the user
+    /// there is nothing in the quota); the next count set makes it known.
+    virtual void KontingentUnknown() = 0;
+    virtual bool KontingentKnown() const = 0;
     /// Copies on this computer (bottom row).
     virtual qint32 CountPC() const = 0;
     virtual void CountPC(qint32 value) = 0;

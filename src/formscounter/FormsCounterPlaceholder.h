@@ -37,7 +37,17 @@ public:
     void FontSizeSymbols(double value) override { fontSizeSymbols = value; }
 
     qint32 CountKontingent() const override { return countKontingent; }
-    void CountKontingent(qint32 value) override { countKontingent = value; }
+    void CountKontingent(qint32 value) override
+    {
+        countKontingent = value;
+        kontingentKnown = true;
+    }
+    void KontingentUnknown() override
+    {
+        countKontingent = 0;
+        kontingentKnown = false;
+    }
+    bool KontingentKnown() const override { return kontingentKnown; }
     qint32 CountPC() const override { return countPC; }
     void CountPC(qint32 value) override { countPC = value; }
     qint32 CountTotal() const override { return countTotal; }
@@ -62,6 +72,7 @@ public:
     void SetCounters(qint32 New_CountKontingent, qint32 New_CountPC) override
     {
         countKontingent = New_CountKontingent;
+        kontingentKnown = true;
         countPC = New_CountPC;
     }
     void MeldungShow(const QString& Meldung, qint16 Zeile = 1, bool Blinken = false) override
@@ -85,6 +96,7 @@ public:
     QString captionBottom = QStringLiteral("PC");
     double fontSizeSymbols = 0;
     qint32 countKontingent = 0;
+    bool kontingentKnown = true;
     qint32 countPC = 0;
     qint32 countTotal = 0;
     qint32 bisherGekauft = 0;

@@ -30,6 +30,9 @@ constexpr qint32 kWhite = 0x00FFFFFF;
 constexpr double kSmallestCaptionPoints = 6.0;
 
 const QString kNoForms = QStringLiteral("Keine Formulare im ");
+const QString kNotAsked = QStringLiteral(" nicht abgefragt");
+// Below this a message would not be read any more.
+constexpr double kSmallestMessagePt = 6.0;
 
 QFont designFont(const QString& family, double points)
 {
@@ -324,6 +327,7 @@ void QMB_FormsCounter::SetCounters(qint32 New_CountKontingent, qint32 New_CountP
 void QMB_FormsCounter::CountKontingent(qint32 value)
 {
     m_countKontingent = value;
+    m_kontingentKnown = true;
     DrawSymbols(value, true);
     lblFormName->resize(picKontingent->width(), lblFormName->height());
     if (value == 0)
@@ -331,6 +335,41 @@ void QMB_FormsCounter::CountKontingent(qint32 value)
     else if (value < 0)
         MeldungShow(QString(), 1);
     Q_EMIT PropertyChanged(QStringLiteral("CountKontingent"));
+}
+
+void QMB_FormsCounter::KontingentUnknown()
+{
+    m_countKontingent = 0;
+    m_kontingentKnown = false;
+    drawUnknownKontingent();
+    Q_EMIT PropertyChanged(QStringLiteral("CountKontingent"));
+}
+
+void QMB_FormsCounter::drawUnknownKontingent()
+{
+    // Drawn as an empty row (no key: nothing known to move), then the words
+    // over the "none" message.
+    DrawSymbols(0, true);
+    lblFormName->resize(picKontingent->width(), lblFormName->height());
+    const QString caption = lblKontingent->text();
+    MeldungShow(caption + kNotAsked, 1);
+    const QString tip = caption + kNotAsked + QStringLiteral(". Doppelklick für Aktualisierung vom Server.");
+    picKontingent->setToolTip(tip);
+    lblKontingent->setToolTip(tip);
+}
+
+void QMB_FormsCounter::redrawKontingent()
+{
+    if (m_kontingentKnown)
+        CountKontingent(m_countKontingent);
+    else
+        drawUnknownKontingent();
+}
+
+void QMB_FormsCounter::redrawRows()
+{
+    redrawKontingent();
+    CountPC(m_countPC);
 }
 
 void QMB_FormsCounter::CountPC(qint32 value)
@@ -411,7 +450,7 @@ qint32 QMB_FormsCounter::BackColorTopSymbols() const
 void QMB_FormsCounter::BackColorTopSymbols(qint32 value)
 {
     picKontingent->setBackColor(value);
-    CountKontingent(m_countKontingent);
+    redrawKontingent();
     Q_EMIT PropertyChanged(QStringLiteral("BackColorTopSymb"));
 }
 
@@ -457,7 +496,7 @@ void QMB_FormsCounter::CaptionSymbol(const QString& value)
     if (symbol.isEmpty())
         symbol = QStringLiteral("l");
     m_captionSymbol = symbol;
-    CountKontingent(m_countKontingent);
+    redrawKontingent();
     CountPC(m_countPC);
     Q_EMIT PropertyChanged(QStringLiteral("CaptionSymbol"));
 }
@@ -465,35 +504,35 @@ void QMB_FormsCounter::CaptionSymbol(const QString& value)
 void QMB_FormsCounter::SymbolNumbers(bool value)
 {
     m_symbolNumbers = value;
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("SymbolNumbers"));
 }
 
 void QMB_FormsCounter::SymbolsColor1(qint32 value)
 {
     m_symbolsColor1 = value;
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("SymbolsColor1"));
 }
 
 void QMB_FormsCounter::SymbolsColor2(qint32 value)
 {
     m_symbolsColor2 = value;
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("SymbolsColor2"));
 }
 
 void QMB_FormsCounter::SymbolsColor3(qint32 value)
 {
     m_symbolsColor3 = value;
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("SymbolsColor3"));
 }
 
 void QMB_FormsCounter::SymbolsColorDisabled(qint32 value)
 {
     m_symbolsColorDisabled = value;
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("SymbolsColorDisabled"));
 }
 
@@ -543,7 +582,7 @@ void QMB_FormsCounter::FontNameSymbols(const QString& value)
     if (!SymbolFont::isKnownFace(value))
         return;
     m_fontNameSymbols = value;
-    CountKontingent(m_countKontingent);
+    redrawKontingent();
     CountPC(m_countPC);
     Q_EMIT PropertyChanged(QStringLiteral("FontNameSymbols"));
 }
@@ -596,7 +635,7 @@ void QMB_FormsCounter::Enabled(bool value)
     m_enabled = value;
     // The parts follow the control; the timer is no part that greys out.
     setEnabled(value);
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     Q_EMIT PropertyChanged(QStringLiteral("Enabled"));
 }
 
@@ -687,7 +726,7 @@ void QMB_FormsCounter::layoutParts()
 
     if (m_autoSymbolsSize)
         FontSizeSymbols(FitSymbolsSize());
-    CountKontingent(m_countKontingent);
+    redrawKontingent();
     CountPC(m_countPC);
 }
 
@@ -847,15 +886,26 @@ void QMB_FormsCounter::MeldungShow(const QString& Meldung, qint16 Zeile, bool Bl
     pic->clear();
     if (platform::trimBlanks(Meldung).isEmpty())
         return;
-    // Messages print in the captions' face and size, in dark grey.
+    // Messages print in the captions' face and size, in dark grey; a message
+    // longer than the row is drawn smaller until it fits, whole (its end may
+    // say the count), and its row's tooltip gives it at full size.
     const QFont captionFont = m_captionFont;
-    const QFont font = SymbolFont::drawingFont(captionFont.family(), captionFont.pointSizeF());
+    QFont font = SymbolFont::drawingFont(captionFont.family(), captionFont.pointSizeF());
+    const QString drawn = SymbolFont::mapText(captionFont.family(), Meldung);
+    const double room = pic->width() - 6;
+    bool shrunk = false;
+    while (QFontMetricsF(font).horizontalAdvance(drawn) > room && font.pointSizeF() > kSmallestMessagePt) {
+        font.setPointSizeF(std::max(kSmallestMessagePt, font.pointSizeF() - 0.5));
+        shrunk = true;
+    }
+    if (shrunk)
+        pic->setToolTip(Meldung);
     const QFontMetricsF metrics(font);
     RowPlanItem item;
     item.kind = RowPlanItem::Message;
     item.pos = QPointF(3, pic->height() / 2.0 - metrics.height() / 2 - 1);
     item.text = Meldung;
-    item.drawnText = SymbolFont::mapText(captionFont.family(), Meldung);
+    item.drawnText = drawn;
     item.font = font;
     item.color = OleColor::toColor(kGreyText);
     RowPlan plan;
@@ -869,14 +919,14 @@ void QMB_FormsCounter::MeldungShow(const QString& Meldung, qint16 Zeile, bool Bl
 void QMB_FormsCounter::MeldungDelete(qint32 Zeile)
 {
     if (Zeile == 1)
-        CountKontingent(m_countKontingent);
+        redrawKontingent();
     else
         CountPC(m_countPC);
 }
 
 void QMB_FormsCounter::MeldungenDelete()
 {
-    SetCounters(m_countKontingent, m_countPC);
+    redrawRows();
     m_messageActive = false;
     Timer->stop();
 }

@@ -41,6 +41,11 @@ public:
     /// and the row's caption, a negative count leaves the row blank.
     qint32 CountKontingent() const override { return m_countKontingent; }
     void CountKontingent(qint32 value) override;
+    /// The quota row shows the caption and " nicht abgefragt" without a key;
+    /// the count is 0 meanwhile. Redrawing (colours, size, enabling) keeps it
+    /// until a count is set.
+    void KontingentUnknown() override;
+    bool KontingentKnown() const override { return m_kontingentKnown; }
     qint32 CountPC() const override { return m_countPC; }
     void CountPC(qint32 value) override;
     qint32 CountTotal() const override { return m_countTotal; }
@@ -180,6 +185,10 @@ private:
     void layoutParts();
     void fitCaptions();
     void DrawSymbols(qint32 count, bool quota);
+    void drawUnknownKontingent();
+    /// Draws the quota row again as it stands (a count or not asked).
+    void redrawKontingent();
+    void redrawRows();
     QString rowToolTip(qint32 count, bool quota) const;
     void setRowWidth(SymbolRow* row, int width);
     void handleKey(QObject* part, int key);
@@ -195,6 +204,7 @@ private:
     QPixmap dragImage(bool quota) const;
 
     qint32 m_countKontingent = 0;
+    bool m_kontingentKnown = true;
     qint32 m_countPC = 0;
     qint32 m_formID = 0;
     qint32 m_countTotal = 0;

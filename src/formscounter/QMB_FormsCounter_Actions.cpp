@@ -151,9 +151,14 @@ void QMB_FormsCounter::RefreshKontingent()
     qint32 k = m_countKontingent;
     Q_EMIT RefreshKontingentInfo(k);
     // The handler's answer is the quota count, whatever it set meanwhile;
-    // SetCounters then only redraws.
-    m_countKontingent = k;
-    SetCounters(k, m_countPC);
+    // SetCounters then only redraws. A handler that learnt nothing gives
+    // back what was shown: an unknown quota stays unknown, never 0.
+    if (!m_kontingentKnown && k == m_countKontingent) {
+        redrawRows();
+    } else {
+        m_countKontingent = k;
+        SetCounters(k, m_countPC);
+    }
     lblOK->show();
 }
 

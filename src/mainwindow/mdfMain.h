@@ -266,6 +266,10 @@ public:
 
     // --- printing and copy counters (mdfMain_Printing.cpp, mdfMain_Counters.cpp) ---
     void RefreshCounterValues(qint32 FormID) override;
+    /// The busy pointer and a line in the PC row while a booking waits for a
+    /// data file another program holds locked. No events run during the
+    /// wait: the line is painted at once.
+    void ShowStoreWait(bool waiting) override;
     void mDrucken_Click();
     void msPrint_Click() { mDrucken_Click(); }
     void msPrinterSelect_Click();

@@ -31,6 +31,7 @@ namespace {
 
 const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht gedruckt werden.");
 const QString kCheckingConnection = QStringLiteral("Prüfung der Internetverbindung ...");
+const QString kStoreWait = QStringLiteral("Datendatei gesperrt, bitte warten ...");
 
 mdfMain::OrderDialog& orderDialog()
 {
@@ -170,6 +171,8 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     } else if (const std::optional<FormCounterRecord> record = CopyBooking::Find(CopyBooking::listOf(own), FormID)) {
         m_counter->CountPC(record->PCCount);
         m_counter->CountTotal(record->TotalBought);
+        // A quota of 0 on the list may be one nobody asked for: the counter
+        // keeps what it knows (a quota not asked says so since the form was shown).
         if (record->QuotaCount > 0)
             m_counter->CountKontingent(record->QuotaCount);
     } else {
@@ -241,10 +244,12 @@ qint32 mdfMain::RequestKontingentForForm()
     OrderSilentCount = 0;
     m_orderKontingentCount = -1;
     mBestellen_Click();
-    // Without an order run the counter keeps what it showed.
-    const qint32 fresh = m_orderKontingentCount >= 0 ? m_orderKontingentCount : m_counter->CountKontingent();
-    m_counter->CountKontingent(fresh);
-    return fresh;
+    // Without an order run the counter keeps what it showed, a quota not
+    // asked included.
+    if (m_orderKontingentCount < 0)
+        return m_counter->CountKontingent();
+    m_counter->CountKontingent(m_orderKontingentCount);
+    return m_orderKontingentCount;
 }
 
 void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount)
@@ -291,8 +296,26 @@ void mdfMain::QMB_FormsCounter1_Help()
                          QStringLiteral("Ferrovant Formularcontroller\")"), 1, true, false);
 }
 
+void mdfMain::ShowStoreWait(bool waiting)
+{
+    if (!waiting) {
+        QApplication::restoreOverrideCursor();
+        // What the row showed: the count again (a booking after the wait
+        // redraws it too), or that no form is open.
+        if (m_shown.formId > 0)
+            m_counter->CountPC(m_counter->CountPC());
+        else
+            ShowNoFormLoaded();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_counter->MeldungShow(kStoreWait, 2);
+    m_counter->repaint();
+}
+
 void mdfMain::connectCounterEvents()
 {
+
     connect(m_counter, &FormsCounterControl::MoveToKontingent, this, &mdfMain::QMB_FormsCounter1_MoveToKontingent);
     connect(m_counter, &FormsCounterControl::MoveToPC, this, &mdfMain::QMB_FormsCounter1_MoveToPC);
     connect(m_counter, &FormsCounterControl::RefreshKontingentInfo, this,

@@ -4,6 +4,7 @@
 #include "platform/CaughtError.h"
 
 #include "clientui/TransferReport.h"
+#include "datastore/CopyBooking.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -346,6 +347,16 @@ void mdfMain::ShowDocument(ShownDocument::Kind kind)
         // A plain PDF counts as form 0, as the counter shows it; the manual as none.
         shown.formId = kind == ShownDocument::Kind::Manual ? -1 : absoluteFormValue(shown.header.FormId);
     }
+    // The quota the counter knew belongs to the form shown before: another
+    // form's quota is not known until the server is asked.
+    if (shown.formId > 0 && shown.formId != m_shown.formId)
+        m_counter->KontingentUnknown();
+    // Another program of the data folder may have loaded or used copies of
+    // the form since this one read the user's list (the stock is read anew
+    // with the counter). A list that cannot be read again is logged where it
+    // is read; the counts in memory stay shown then.
+    if (shown.formId > 0)
+        CopyBooking::Refresh(CopyBooking::List::Own);
     m_shown = shown;
     // A form or file shown gives the user-data button back; the manual leaves it.
     if (shown.kind != ShownDocument::Kind::Nothing && shown.kind != ShownDocument::Kind::Manual)

@@ -99,6 +99,9 @@ public:
     /// Decides whether copies go to the user's own list (one active user) or
     /// may be shared, and tells the forms counter.
     virtual void CheckOeffentlichMoeglich() {}
+    /// A booking waits for a data file another program holds locked (true),
+    /// or that wait is over (false).
+    virtual void ShowStoreWait(bool waiting) { (void)waiting; }
 };
 
 /// The sign that a server transfer runs.

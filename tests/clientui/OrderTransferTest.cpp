@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -389,6 +390,8 @@ TEST_F(OrderTransferTest, APurchaseWhoseAnswerIsLostSaysItMayBeInTheQuota)
     EXPECT_TRUE(titles.contains(QStringLiteral("Bestellung des Formulars A-1")));
     // The layer's box and this one: nothing else.
     EXPECT_LE(texts.size(), 2);
+    // The server may hold them in the quota: its count is not known, never 0.
+    EXPECT_FALSE(orderSurface->counter->KontingentKnown());
 }
 
 TEST_F(OrderTransferTest, AKeywordTheServerSentForNothingDoneDropsTheRecordWithoutACheck)
@@ -425,14 +428,78 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
     EXPECT_EQ(serverDelivered(), localPaid());
     EXPECT_EQ(counter->CountKontingent(), serverQuota()) << "the counter kept the quota from before";
-    EXPECT_TRUE(counter->lastMessage.contains(QStringLiteral("abgeglichen"))) << counter->lastMessage.toStdString();
-    const auto said = [] { return logLines().filter(QStringLiteral("abgeglichen")).size(); };
+    EXPECT_TRUE(counter->KontingentKnown());
+    // The row's line, short enough for it, and the whole text in the log.
+    EXPECT_EQ(counter->lastMessage, QStringLiteral("Abgeglichen: 1 Übertragung gebucht"));
+    const auto said = [] {
+        return logLines()
+            .filter(QStringLiteral("Eine offene Formularübertragung wurde mit dem Formularserver abgeglichen und gebucht."))
+            .size();
+    };
     EXPECT_EQ(said(), 1);
     // A login with nothing left to settle says nothing.
     counter->lastMessage.clear();
     TransferReport::afterLogin(TransferResolution::Run());
     EXPECT_TRUE(counter->lastMessage.isEmpty());
     EXPECT_EQ(said(), 1);
+}
+
+TEST_F(OrderTransferTest, ASettlementWhoseQuotaTheServerDoesNotTellLeavesTheQuotaNotAsked)
+{
+    arrangeQuota({3});
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("drop"), QString(), true);
+    server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 3);
+    delete d.data();
+    flushDeletes();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    FormsCounterPlaceholder* counter = orderSurface->counter;
+    counter->CountKontingent(3);
+    // The settlement reads the list; the counter's own look after it is lost.
+    server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+    TransferReport::afterLogin(TransferResolution::Run());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_FALSE(counter->KontingentKnown()) << "the settlement moved copies out of the quota";
+    EXPECT_EQ(counter->lastMessage, QStringLiteral("Abgeglichen: 1 Übertragung gebucht"));
+}
+
+TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsSaidAtLoginWithItsCopiesAndTime)
+{
+    arrangeQuota({2, 2});
+    // The client gives up after a second; the server applies after six.
+    SystemData.Remove(31, true);
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 2);
+    delete d.data();
+    flushDeletes();
+    const QList<TransferRecords::Record> left = TransferRecords::Read();
+    ASSERT_EQ(left.size(), 1);
+    const QTime decided = TransferReport::decidedFrom(left.first()).toLocalTime().time();
+
+    FormsCounterPlaceholder* counter = orderSurface->counter;
+    counter->lastMessage.clear();
+    const qsizetype logged = logLines().size();
+    TransferReport::afterLogin(TransferResolution::Run());
+    // The minute named is the one the server's hold ends in, rounded up:
+    // never a time before the list can decide it.
+    const QRegularExpressionMatch line
+        = QRegularExpression(QStringLiteral("^Offen: 2 Formulare, Abgleich ab (\\d\\d:\\d\\d) Uhr$")).match(counter->lastMessage);
+    ASSERT_TRUE(line.hasMatch()) << counter->lastMessage.toStdString();
+    const QString from = line.captured(1);
+    const int late = decided.secsTo(QTime::fromString(from, QStringLiteral("HH:mm")));
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, 60);
+    const QStringList lines = logLines().mid(logged);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Die Übertragung von 2 Formularen A-1 auf diesen PC ist noch "
+                                                      "offen: Der Formularserver kann sie bis ")
+                                       + from + QStringLiteral(" Uhr noch ausführen")))
+        << lines.first().toStdString();
 }
 
 // --- the order dialog while its run waits, under its real exec() ---------------------------

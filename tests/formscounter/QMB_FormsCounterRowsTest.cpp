@@ -7,9 +7,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
@@ -478,6 +480,110 @@ TEST_F(Messages, DeletingRedrawsTheRowsWithTheirCounts)
     EXPECT_EQ(countItems(h.counter->rowPlan(qmb_El_PC), RowPlanItem::Symbol), 12);
     EXPECT_FALSE(h.counter->Timer->isActive());
 }
+
+// A message longer than its row was cut off where the row ends (a settlement
+// line lost its counts): it is drawn smaller until it fits, whole.
+struct LongMessageCase {
+    const char* name;
+    QString text;
+    bool shrunk;
+};
+
+class LongMessages : public ::testing::TestWithParam<LongMessageCase> {};
+
+TEST_P(LongMessages, AreDrawnWholeWithinTheRow)
+{
+    CounterHost h;
+    h.counter->SetCounters(3, 12);
+    const LongMessageCase& c = GetParam();
+    h.counter->MeldungShow(QStringLiteral("Eins"), 1);
+    const RowPlanItem fullSize = h.counter->rowPlan(qmb_El_Kontingent).items.first();
+    for (const int line : {1, 2}) {
+        h.counter->MeldungShow(c.text, qint16(line));
+        const SymbolRow* row = line == 2 ? h.counter->picPC : h.counter->picKontingent;
+        const RowPlan& plan = row->plan();
+        ASSERT_EQ(plan.items.size(), 1);
+        const RowPlanItem& item = plan.items.first();
+        EXPECT_EQ(item.text, c.text);
+        EXPECT_LE(item.pos.x() + QFontMetricsF(item.font).horizontalAdvance(item.drawnText), row->width() - 3)
+            << "line " << line;
+        const double captionPt = fullSize.font.pointSizeF();
+        if (c.shrunk) {
+            EXPECT_LT(item.font.pointSizeF(), captionPt);
+            EXPECT_EQ(row->toolTip(), c.text);
+        } else {
+            EXPECT_DOUBLE_EQ(item.font.pointSizeF(), captionPt);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongMessages,
+    ::testing::Values(
+        LongMessageCase {"short", QStringLiteral("Kein Formular geladen."), false},
+        LongMessageCase {"settled", QStringLiteral("Abgeglichen: 2 Übertragungen gebucht, 1 nicht ausgeführt"), true},
+        LongMessageCase {"dropped", QStringLiteral("Abgeglichen: 12 Übertragungen nicht ausgeführt"), true}),
+    fvtest::CaseName {});
+
+// --- a quota nobody asked for ------------------------------------------------------------------
+
+// What redraws the quota row: none of it makes a quota not asked known.
+struct RedrawCase {
+    const char* name;
+    std::function<void(QMB_FormsCounter&)> redraw;
+};
+
+class QuotaNotAsked : public ::testing::TestWithParam<RedrawCase> {};
+
+TEST_P(QuotaNotAsked, SaysSoUntilACountIsSet)
+{
+    CounterHost h;
+    h.mainWindowSymbols();
+    QMB_FormsCounter& c = *h.counter;
+    c.SetCounters(4, 2);
+    c.KontingentUnknown();
+    GetParam().redraw(c);
+    EXPECT_FALSE(c.KontingentKnown());
+    EXPECT_EQ(c.CountKontingent(), 0);
+    EXPECT_EQ(messages(c.rowPlan(qmb_El_Kontingent)), QStringList {QStringLiteral("Kontingent nicht abgefragt")});
+    EXPECT_EQ(countItems(c.rowPlan(qmb_El_Kontingent), RowPlanItem::Symbol), 0);
+    EXPECT_TRUE(c.cmdKontingent->isHidden()) << "nothing known to move";
+    EXPECT_TRUE(c.picKontingent->toolTip().startsWith(QStringLiteral("Kontingent nicht abgefragt.")));
+    EXPECT_EQ(countItems(c.rowPlan(qmb_El_PC), RowPlanItem::Symbol), 2) << "the PC row keeps its count";
+
+    // A count the server gave, 0 too, is known again: 0 has its own words.
+    c.CountKontingent(0);
+    EXPECT_TRUE(c.KontingentKnown());
+    EXPECT_EQ(messages(c.rowPlan(qmb_El_Kontingent)), QStringList {QStringLiteral("Keine Formulare im Kontingent")});
+    c.KontingentUnknown();
+    c.SetCounters(5, 2);
+    EXPECT_TRUE(c.KontingentKnown());
+    EXPECT_EQ(countItems(c.rowPlan(qmb_El_Kontingent), RowPlanItem::Symbol), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotaNotAsked,
+    ::testing::Values(RedrawCase {"nothing", [](QMB_FormsCounter&) {}},
+                      RedrawCase {"disabled_and_enabled",
+                                  [](QMB_FormsCounter& c) {
+                                      c.Enabled(false);
+                                      c.Enabled(true);
+                                  }},
+                      RedrawCase {"colour", [](QMB_FormsCounter& c) { c.SymbolsColor1(0x00FF0000); }},
+                      RedrawCase {"symbol", [](QMB_FormsCounter& c) { c.CaptionSymbol(QStringLiteral("n")); }},
+                      RedrawCase {"resized", [](QMB_FormsCounter& c) { c.resize(c.width() + 40, c.height()); }},
+                      RedrawCase {"messages_deleted",
+                                  [](QMB_FormsCounter& c) {
+                                      c.MeldungShow(QStringLiteral("Eins"), 1);
+                                      c.MeldungenDelete();
+                                  }},
+                      RedrawCase {"refresh_learnt_nothing",
+                                  [](QMB_FormsCounter& c) {
+                                      QObject::connect(&c, &FormsCounterControl::RefreshKontingentInfo,
+                                                       [](qint32&) {});
+                                      QTest::mouseDClick(c.picKontingent, Qt::LeftButton);
+                                  }}),
+    fvtest::CaseName {});
 
 // --- the symbol face ---------------------------------------------------------------------------
 

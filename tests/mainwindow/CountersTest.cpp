@@ -6,7 +6,9 @@
 #include "RecordingPage.h"
 
 #include "clientui/LoginValues.h"
+#include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreLock.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -15,13 +17,18 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 namespace counters_test {
 
@@ -33,6 +40,17 @@ using fvtest::PrintTo;
 
 constexpr qint32 kUser = 1001;
 const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht gedruckt werden.");
+
+/// The texts a counter row shows in place of its symbols.
+QStringList messages(const RowPlan& plan)
+{
+    QStringList out;
+    for (const RowPlanItem& item : plan.items) {
+        if (item.kind == RowPlanItem::Message)
+            out << item.text;
+    }
+    return out;
+}
 
 /// The caption and info line of the counter's progress window while it is up.
 QString progressCaption()
@@ -271,6 +289,121 @@ TEST_F(CountersTest, Refresh_ReadsWhatAnotherWindowSavedToTheStock)
     EXPECT_EQ(counter(*w)->CountPC(), 6);
     EXPECT_TRUE(w->Cmd(10)->isEnabled());
 }
+
+// --- another program of the data folder ---------------------------------------------------
+
+/// Runs the store child with the test's cipher keys; started, not awaited.
+void startChild(QProcess& child, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(FV_STORE_CHILD), arguments);
+}
+
+TEST_F(CountersTest, AFormShownAgainReadsTheCopiesAnotherProgramLoaded)
+{
+    giveOwn(101, 0, 0, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    QLabel* ausdrucke = w->findChild<QLabel*>(QStringLiteral("lblAusdrucke"));
+    ASSERT_NE(ausdrucke, nullptr);
+    ASSERT_EQ(ausdrucke->text(), kCannotPrint);
+
+    QProcess other;
+    startChild(other, {QStringLiteral("load"), DataPath, QString::number(kUser), QStringLiteral("101"), QStringLiteral("3")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    show(*w, 102);
+    show(*w, 101);
+    EXPECT_EQ(counter(*w)->CountPC(), 3);
+    EXPECT_NE(ausdrucke->text(), kCannotPrint);
+    EXPECT_TRUE(w->Cmd(10)->isEnabled());
+}
+
+TEST_F(CountersTest, AShownFormsQuotaIsNotAskedUntilTheServerOrItsListTellsIt)
+{
+    giveOwn(101, 2, 2, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(counter(*w)->KontingentKnown());
+    EXPECT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), QStringList {QStringLiteral("Kontingent nicht abgefragt")});
+    // A count the list kept is shown as before.
+    giveOwn(102, 2, 2, 4);
+    show(*w, 102);
+    EXPECT_TRUE(counter(*w)->KontingentKnown());
+    EXPECT_EQ(symbols(*w), 4);
+}
+
+// A booking waits while another program holds the list's lock: the pointer
+// and the PC row say so during the wait, and both are back after it, whether
+// the holder ends or the wait runs out.
+struct LockWaitCase {
+    const char* name;
+    bool holderEnds;
+};
+
+class LockWait : public CountersTest, public ::testing::WithParamInterface<LockWaitCase> {};
+
+TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
+{
+    giveOwn(101, 2, 2, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    QProcess holder;
+    startChild(holder, {QStringLiteral("hold"), modFileOperations::UsersFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_TRUE(holder.readAllStandardOutput().contains("gesperrt"));
+
+    struct Seen {
+        bool waiting;
+        Qt::CursorShape cursor;
+        QStringList pcRow;
+    };
+    QList<Seen> seen;
+    const StoreLock::WaitNotice windows = StoreLock::currentWaitNotice();
+    ASSERT_TRUE(windows);
+    StoreLock::setWaitNotice([&](bool waiting) {
+        windows(waiting);
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen.append({waiting, cursor ? cursor->shape() : Qt::ArrowCursor,
+                     messages(counter(*w)->rowPlan(qmb_El_PC))});
+    });
+    std::thread ender;
+    if (GetParam().holderEnds) {
+        ender = std::thread([pid = holder.processId()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ::kill(pid_t(pid), SIGKILL);
+        });
+    }
+    QElapsedTimer took;
+    took.start();
+    const CopyBooking::Outcome booked
+        = CopyBooking::Book(CopyBooking::List::Own, 101, [](FormCounterRecord& r) { r.PCCount -= 1; });
+    const qint64 ms = took.elapsed();
+    if (ender.joinable())
+        ender.join();
+    StoreLock::setWaitNotice(windows);
+    holder.kill();
+    holder.waitForFinished(5000);
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.at(0).waiting);
+    EXPECT_EQ(seen.at(0).cursor, Qt::WaitCursor);
+    EXPECT_EQ(seen.at(0).pcRow, QStringList {QStringLiteral("Datendatei gesperrt, bitte warten ...")});
+    EXPECT_FALSE(seen.at(1).waiting);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is given back";
+    EXPECT_TRUE(seen.at(1).pcRow.isEmpty()) << "the row shows its count again";
+    EXPECT_LT(ms, StoreLock::DefaultWaitMs + 2000);
+    EXPECT_EQ(booked.waits, !GetParam().holderEnds);
+    EXPECT_EQ(booked.saved, GetParam().holderEnds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockWait,
+                         ::testing::Values(LockWaitCase {"holder_ends", true}, LockWaitCase {"wait_runs_out", false}),
+                         fvtest::CaseName {});
 
 // --- counter events ----------------------------------------------------------------------
 

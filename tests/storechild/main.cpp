@@ -14,6 +14,9 @@
 //       refuses every write, prints "bereit" and runs its event loop with the
 //       program's answer to SIGTERM, SIGINT and SIGHUP; a box shown after
 //       that ends it with exit code 5 (nobody would be there to answer it)
+//   fv_store_child load <data folder> <user> <form> <copies>
+//       books <copies> delivered copies of the form into the user's own list
+//       (another program's load); exit 0 when the booking was saved
 //   fv_store_child transfer <data folder> <user> <form>
 //       starts as the program does (stock, users, transfer store), writes the
 //       record of a load of 2 copies of the form in flight, prints "bereit"
@@ -115,6 +118,15 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         for (;;)
             QThread::sleep(1);
+    }
+    if (args.size() == 6 && args.at(1) == QLatin1String("load")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        const qint32 copies = args.at(5).toInt();
+        return CopyBooking::Book(CopyBooking::List::Own, args.at(4).toInt(),
+                                 [copies](FormCounterRecord& r) { r.PCCount += copies; })
+                   .saved
+            ? 0
+            : 1;
     }
     if (args.size() != 6 || args.at(1) != QLatin1String("book"))
         return 64;
