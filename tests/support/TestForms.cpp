@@ -41,6 +41,12 @@ constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
 constexpr int kComb = 1 << 24;
 
+// Which table of a TrueType program reaches its glyphs: Unicode (3,1), the
+// Macintosh codes (1,0, which are ASCII's for ASCII), or the symbol codes
+// (3,0) that symbol fonts and some subsets keep, the character's code from
+// U+F000 on.
+enum class CharacterMap { Unicode, Macintosh, Symbol };
+
 struct Widget {
     int page = 0;
     QRectF rect; // x, y from the bottom left, in points
@@ -88,6 +94,8 @@ struct Field {
     QString group;
     /// The most characters a text holds (/MaxLen); none when 0.
     int maxLength = 0;
+    /// No appearance string of its own: the one its parent or the form gives.
+    bool inheritsDa = false;
 };
 
 struct Label {
@@ -107,6 +115,10 @@ struct FormLayout {
     enum class Resources { Full, None, WithoutDaFont } resources = Resources::Full;
     /// Whether the Helvetica of the default resources names its encoding.
     bool resourceEncoding = true;
+    /// The fields below a group take their appearance string and default
+    /// resources (a Helvetica naming no encoding) from the group's named
+    /// node and have none of their own.
+    bool groupAppearance = false;
     /// The default resources also hold "Arial", a composite font whose
     /// ToUnicode map reaches printable ASCII only (a subset, as other
     /// programs embed one).
@@ -154,6 +166,8 @@ struct FormLayout {
     /// FormSans is a Type 1 font whose program is embedded in the compact
     /// format (CFF), as the other kind of subset form programs embed.
     bool subsetCompact = false;
+    /// The table of FormSans's TrueType program that reaches its glyphs.
+    CharacterMap subsetMap = CharacterMap::Unicode;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -277,9 +291,9 @@ std::string glyphName(QChar c)
 
 // A TrueType font program with a glyph for each of `characters` (a block as
 // high as a capital, or as a small letter for the small ones), reached
-// through a Unicode cmap, and an empty glyph 0: the smallest font a reader
-// renders, with no glyph for any other character.
-std::string trueTypeFont(const QString& characters)
+// through one table of `map`, and an empty glyph 0: the smallest font a
+// reader renders, with no glyph for any other character.
+std::string trueTypeFont(const QString& characters, CharacterMap map = CharacterMap::Unicode)
 {
     const int glyphs = static_cast<int>(characters.size()) + 1;
     std::string glyf;
@@ -331,9 +345,10 @@ std::string trueTypeFont(const QString& characters)
     }
     // cmap format 4: a segment per character and the closing one.
     const int segments = glyphs;
+    const int base = map == CharacterMap::Symbol ? 0xf000 : 0;
     std::string ends, starts, deltas, offsets;
     for (int i = 0; i < segments; ++i) {
-        const int u = i + 1 < segments ? characters.at(i).unicode() : 0xffff;
+        const int u = i + 1 < segments ? base + characters.at(i).unicode() : 0xffff;
         putU16(ends, u);
         putU16(starts, u);
         putU16(deltas, ((i + 1 < segments ? i + 1 : 1) - (i + 1 < segments ? u : 0)) & 0xffff);
@@ -353,8 +368,18 @@ std::string trueTypeFont(const QString& characters)
     sub += ends;
     putU16(sub, 0);
     sub += starts + deltas + offsets;
+    if (map == CharacterMap::Macintosh) {
+        // Format 0: a glyph for each of 256 single-byte codes.
+        std::string glyphIds(256, '\0');
+        for (int i = 0; i < characters.size(); ++i)
+            glyphIds[static_cast<size_t>(characters.at(i).unicode() & 0xff)] = static_cast<char>(i + 1);
+        sub.clear();
+        for (int v : {0, 262, 0})
+            putU16(sub, v);
+        sub += glyphIds;
+    }
     std::string cmap;
-    for (int v : {0, 1, 3, 1})
+    for (int v : {0, 1, map == CharacterMap::Macintosh ? 1 : 3, map == CharacterMap::Unicode ? 1 : 0})
         putU16(cmap, v);
     putU32(cmap, 12);
     cmap += sub;
@@ -509,17 +534,25 @@ public:
                 fields.appendItem(field);
                 continue;
             }
-            // A named node, a node without a name below it, the field below that.
+            // A named node, a node without a name below it, the field below that
+            // (right below the named node where that gives the appearance).
             if (!groups.count(f.group)) {
                 OH named = m_pdf.makeIndirectObject(OH::newDictionary());
                 named.replaceKey("/T", text(f.group));
-                OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
-                unnamed.replaceKey("/Parent", named);
-                unnamed.replaceKey("/Kids", OH::newArray());
                 named.replaceKey("/Kids", OH::newArray());
-                named.getKey("/Kids").appendItem(unnamed);
                 fields.appendItem(named);
-                groups[f.group] = unnamed;
+                groups[f.group] = named;
+                if (m_layout.groupAppearance) {
+                    named.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
+                    named.replaceKey("/DR", OH::parse(
+                        "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+                } else {
+                    OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
+                    unnamed.replaceKey("/Parent", named);
+                    unnamed.replaceKey("/Kids", OH::newArray());
+                    named.getKey("/Kids").appendItem(unnamed);
+                    groups[f.group] = unnamed;
+                }
             }
             field.replaceKey("/Parent", groups[f.group]);
             groups[f.group].getKey("/Kids").appendItem(field);
@@ -667,7 +700,8 @@ private:
         QString ascii;
         for (char16_t c = 0x21; c <= 0x7e; ++c)
             ascii += QChar(c);
-        const std::string program = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii);
+        const std::string program
+            = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii, m_layout.subsetMap);
         std::string widths;
         for (int c = 32; c <= 255; ++c)
             widths += " 556";
@@ -936,6 +970,8 @@ private:
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
         if (f.maxLength > 0)
             field.replaceKey("/MaxLen", OH::newInteger(f.maxLength));
+        if (f.inheritsDa)
+            field.removeKey("/DA");
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
@@ -1688,6 +1724,37 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::CharacterBoxes:
         return characterBoxes();
+    case TestForms::CombNeedAppearances: {
+        FormLayout s = postcode();
+        s.fields.last().ff = kComb;
+        s.fields.last().maxLength = 10;
+        s.fields.last().widgets.first().rect.setWidth(150);
+        return s;
+    }
+    case TestForms::EmbeddedSubsetMacCmap:
+    case TestForms::EmbeddedSubsetSymbolCmap: {
+        FormLayout s = layoutOf(TestForms::EmbeddedSubset);
+        s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
+        return s;
+    }
+    case TestForms::FormAppearanceOnly: {
+        FormLayout s = smallForm();
+        s.resourceEncoding = false;
+        for (Field& f : s.fields)
+            f.inheritsDa = f.type == FieldType::Text || f.type == FieldType::Multiline;
+        return s;
+    }
+    case TestForms::ParentAppearance: {
+        FormLayout s = smallForm();
+        s.groupAppearance = true;
+        for (Field& f : s.fields) {
+            if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+                continue;
+            f.group = QStringLiteral("Person");
+            f.inheritsDa = true;
+        }
+        return s;
+    }
     case TestForms::CombAndAutoSize: {
         FormLayout s = smallForm();
         s.fields[1].da = QStringLiteral("/Helv 0 Tf 0 g");
@@ -1990,6 +2057,16 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("CombAndAutoSize");
     case CharacterBoxes:
         return QStringLiteral("CharacterBoxes");
+    case CombNeedAppearances:
+        return QStringLiteral("CombNeedAppearances");
+    case EmbeddedSubsetMacCmap:
+        return QStringLiteral("EmbeddedSubsetMacCmap");
+    case EmbeddedSubsetSymbolCmap:
+        return QStringLiteral("EmbeddedSubsetSymbolCmap");
+    case FormAppearanceOnly:
+        return QStringLiteral("FormAppearanceOnly");
+    case ParentAppearance:
+        return QStringLiteral("ParentAppearance");
     }
     return QString();
 }

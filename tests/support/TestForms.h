@@ -235,6 +235,22 @@ public:
         /// calculated from single boxes: `getField("IBAN.3").value`, then
         /// whether "IBAN.4" is null, joined by "|").
         CharacterBoxes,
+        /// NarrowAutoSize whose "PLZ" is a text of 10 combs, as sample
+        /// forms lay out a postcode.
+        CombNeedAppearances,
+        /// EmbeddedSubset whose FormSans program reaches its glyphs through
+        /// a Macintosh table of codes (cmap 1,0) only, no Unicode one.
+        EmbeddedSubsetMacCmap,
+        /// EmbeddedSubset whose FormSans program reaches its glyphs through
+        /// a symbol table (cmap 3,0, the codes from U+F000) only.
+        EmbeddedSubsetSymbolCmap,
+        /// The texts have no appearance string of their own: the form's
+        /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
+        FormAppearanceOnly,
+        /// The texts inherit their appearance string and default resources
+        /// (a Helvetica naming no encoding) from their named parent field
+        /// "Person".
+        ParentAppearance,
     };
 
     /// The PDF bytes of a kind.
