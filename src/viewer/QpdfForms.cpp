@@ -28,8 +28,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace viewer::QpdfForms {
@@ -909,14 +911,45 @@ bool flaggedSymbolic(OH font)
     return flags.isInteger() && (flags.getIntValue() & symbolicFlag);
 }
 
+// The characters of codes 128 to 255 of the Macintosh encoding, in the
+// glyph names PDF gives them (currency where later Macs put the euro).
+const std::u16string& macRomanHigh()
+{
+    static const std::u16string high = u"ÄÅÇÉÑÖÜáàâäãåçéèêëíìîïñóòôöõúùûü†°¢£§•¶ß®©™´¨≠ÆØ∞±≤≥¥µ∂∑∏π∫ªºΩæø"
+                                       u"¿¡¬√ƒ≈∆«»…\u00a0ÀÃÕŒœ–—“”‘’÷◊ÿŸ⁄¤‹›ﬁﬂ‡·‚„‰ÂÊÁËÈÍÎÏÌÓÔ\uf8ffÒÚÛÙıˆ˜¯˘˙˚¸˝˛ˇ";
+    return high;
+}
+
+// The code by which a character reaches its glyph through the table of
+// codes the rendering library takes for a simple TrueType font with WinAnsi
+// encoding: the character itself in a Unicode table, its Macintosh code in a
+// Macintosh one (the glyph's name leads there), its Windows-1252 byte in a
+// symbol one (where the codes start at U+F000, or at 0 in older fonts).
+// Nothing when the table has no code for it.
+std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
+{
+    if (table == FT_ENCODING_UNICODE)
+        return c;
+    if (c < 0x80)
+        return table == FT_ENCODING_MS_SYMBOL ? 0xf000 + c : c;
+    if (table == FT_ENCODING_APPLE_ROMAN) {
+        const size_t at = macRomanHigh().find(c);
+        return at == std::u16string::npos ? std::nullopt : std::optional<FT_ULong>(0x80 + at);
+    }
+    QStringEncoder encode("windows-1252");
+    const QByteArray byte = encode(QStringView(&c, 1));
+    return byte.size() == 1 ? std::optional<FT_ULong>(0xf000 + static_cast<unsigned char>(byte[0])) : std::nullopt;
+}
+
 // Whether the program a simple font embeds has a glyph for every visible
-// character of Windows-1252, reached by the character (the Unicode map of a
-// TrueType or OpenType font; the glyph names of a Type 1 or CFF font, which
+// character of Windows-1252, reached by the character (the Unicode table of
+// a TrueType or OpenType font, else its Macintosh or symbol table, which
+// subsets often keep alone; the glyph names of a Type 1 or CFF font, which
 // say the same). A form embeds the font of its printed text as a subset of
 // the glyphs that text uses: the rendering library writes a value's letters
 // in such a font all the same, and the letters without a glyph are drawn as
-// nothing. A program that does not read, or reaches no glyph by its
-// characters, is left as the form has it.
+// nothing. A program that does not read, or reaches no glyph by any of
+// these tables, is left as the form has it.
 bool programShowsWindows1252(OH font)
 {
     OH descriptor = font.getKey("/FontDescriptor");
@@ -934,13 +967,21 @@ bool programShowsWindows1252(OH font)
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
                            static_cast<FT_Long>(program.size()), 0, &face)
-            == 0
-        && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
-        for (const char16_t c : windows1252Characters()) {
+        == 0) {
+        std::optional<FT_Encoding> table;
+        for (const FT_Encoding e : {FT_ENCODING_UNICODE, FT_ENCODING_APPLE_ROMAN, FT_ENCODING_MS_SYMBOL}) {
+            if (FT_Select_Charmap(face, e) == 0) {
+                table = e;
+                break;
+            }
+        }
+        for (const char16_t c : table ? windows1252Characters() : std::vector<char16_t>()) {
             // Blanks and the soft hyphen are drawn as nothing anyway.
             if (c == u' ' || c == 0xa0 || c == 0xad)
                 continue;
-            if (FT_Get_Char_Index(face, c) == 0) {
+            const std::optional<FT_ULong> code = codeIn(*table, c);
+            if (!code || (FT_Get_Char_Index(face, *code) == 0
+                          && (*table != FT_ENCODING_MS_SYMBOL || FT_Get_Char_Index(face, *code & 0xff) == 0))) {
                 shows = false;
                 break;
             }
