@@ -925,7 +925,8 @@ const std::u16string& macRomanHigh()
 // encoding: the character itself in a Unicode table, its Macintosh code in a
 // Macintosh one (the glyph's name leads there), its Windows-1252 byte in a
 // symbol one (where the codes start at U+F000, or at 0 in older fonts).
-// Nothing when the table has no code for it.
+// Nothing when the table has no code for it (the library then looks for the
+// glyph by its name, which a subset seldom keeps and this does not read).
 std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
 {
     if (table == FT_ENCODING_UNICODE)
@@ -948,8 +949,8 @@ std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
 // say the same). A form embeds the font of its printed text as a subset of
 // the glyphs that text uses: the rendering library writes a value's letters
 // in such a font all the same, and the letters without a glyph are drawn as
-// nothing. A program that does not read, or reaches no glyph by any of
-// these tables, is left as the form has it.
+// nothing. A program that does not read, or has none of these tables, is
+// left as the form has it, and so is a character its table has no code for.
 bool programShowsWindows1252(OH font)
 {
     OH descriptor = font.getKey("/FontDescriptor");
@@ -980,8 +981,8 @@ bool programShowsWindows1252(OH font)
             if (c == u' ' || c == 0xa0 || c == 0xad)
                 continue;
             const std::optional<FT_ULong> code = codeIn(*table, c);
-            if (!code || (FT_Get_Char_Index(face, *code) == 0
-                          && (*table != FT_ENCODING_MS_SYMBOL || FT_Get_Char_Index(face, *code & 0xff) == 0))) {
+            if (code && FT_Get_Char_Index(face, *code) == 0
+                && (*table != FT_ENCODING_MS_SYMBOL || FT_Get_Char_Index(face, *code & 0xff) == 0)) {
                 shows = false;
                 break;
             }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QRectF>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -15,6 +16,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,11 +43,7 @@ constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
 constexpr int kComb = 1 << 24;
 
-// Which table of a TrueType program reaches its glyphs: Unicode (3,1), the
-// Macintosh codes (1,0, which are ASCII's for ASCII), or the symbol codes
-// (3,0) that symbol fonts and some subsets keep, the character's code from
-// U+F000 on.
-enum class CharacterMap { Unicode, Macintosh, Symbol };
+using CharacterMap = TestForms::CharacterMap;
 
 struct Widget {
     int page = 0;
@@ -343,15 +341,27 @@ std::string trueTypeFont(const QString& characters, CharacterMap map = Character
         putU16(hmtx, 556);
         putU16(hmtx, g == 0 ? 0 : 60);
     }
-    // cmap format 4: a segment per character and the closing one.
-    const int segments = glyphs;
-    const int base = map == CharacterMap::Symbol ? 0xf000 : 0;
+    // cmap format 4: a segment per character in the order of the codes, and
+    // the closing one. A symbol table's code is the Windows-1252 byte from
+    // U+F000 on.
+    std::vector<std::pair<int, int>> codes; // code, glyph
+    for (int i = 0; i < characters.size(); ++i) {
+        int code = characters.at(i).unicode();
+        if (map == CharacterMap::Symbol) {
+            QStringEncoder windows("windows-1252");
+            const QByteArray byte = windows(characters.mid(i, 1));
+            code = 0xf000 + static_cast<unsigned char>(byte.isEmpty() ? 0 : byte[0]);
+        }
+        codes.emplace_back(code, i + 1);
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.emplace_back(0xffff, 0);
+    const int segments = static_cast<int>(codes.size());
     std::string ends, starts, deltas, offsets;
-    for (int i = 0; i < segments; ++i) {
-        const int u = i + 1 < segments ? base + characters.at(i).unicode() : 0xffff;
-        putU16(ends, u);
-        putU16(starts, u);
-        putU16(deltas, ((i + 1 < segments ? i + 1 : 1) - (i + 1 < segments ? u : 0)) & 0xffff);
+    for (const auto& [code, glyph] : codes) {
+        putU16(ends, code);
+        putU16(starts, code);
+        putU16(deltas, (glyph - code) & 0xffff);
         putU16(offsets, 0);
     }
     int search = 1, selector = 0;
@@ -371,8 +381,12 @@ std::string trueTypeFont(const QString& characters, CharacterMap map = Character
     if (map == CharacterMap::Macintosh) {
         // Format 0: a glyph for each of 256 single-byte codes.
         std::string glyphIds(256, '\0');
-        for (int i = 0; i < characters.size(); ++i)
-            glyphIds[static_cast<size_t>(characters.at(i).unicode() & 0xff)] = static_cast<char>(i + 1);
+        for (int i = 0; i < characters.size(); ++i) {
+            QStringEncoder mac("macintosh");
+            const QByteArray code = mac(characters.mid(i, 1));
+            if (code.size() == 1 && (code != "?" || characters.at(i) == QLatin1Char('?')))
+                glyphIds[static_cast<unsigned char>(code[0])] = static_cast<char>(i + 1);
+        }
         sub.clear();
         for (int v : {0, 262, 0})
             putU16(sub, v);
@@ -1920,6 +1934,11 @@ QByteArray TestForms::bytes(Kind kind)
     if (!signedPdfs.count(kind))
         signedPdfs[kind] = signPdf(pdf);
     return signedPdfs[kind];
+}
+
+QByteArray TestForms::trueTypeProgram(const QString& characters, CharacterMap map)
+{
+    return QByteArray::fromStdString(trueTypeFont(characters, map));
 }
 
 bool TestForms::write(Kind kind, const QString& path)

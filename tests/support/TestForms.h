@@ -253,8 +253,16 @@ public:
         ParentAppearance,
     };
 
+    /// Which table of a TrueType program reaches its glyphs: Unicode (3,1),
+    /// the Macintosh codes (1,0), or the symbol codes (3,0) from U+F000 on.
+    enum class CharacterMap { Unicode, Macintosh, Symbol };
+
     /// The PDF bytes of a kind.
     static QByteArray bytes(Kind kind);
+    /// A TrueType program with a glyph for each of `characters` and for no
+    /// other, reached through `map` (the Macintosh codes as the system's
+    /// converter gives them; a character without one gets no glyph).
+    static QByteArray trueTypeProgram(const QString& characters, CharacterMap map);
     /// Writes the kind to `path` (folders must exist); false when it cannot.
     static bool write(Kind kind, const QString& path);
     /// The on-state of every widget of every check box and radio group of a

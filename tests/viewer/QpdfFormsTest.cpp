@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields,
                       TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
-                      TestForms::EmbeddedSubsetCompact),
+                      TestForms::EmbeddedSubsetCompact, TestForms::EmbeddedSubsetMacCmap,
+                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::CombNeedAppearances,
+                      TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 // A field of a form that needs nothing, written so that a look for plain
@@ -283,6 +285,79 @@ INSTANTIATE_TEST_SUITE_P(
                       CompositeCase{"WithoutLineBreaks", true, false, false, true, false},
                       CompositeCase{"GlyphMissing", true, true, true, true, false},
                       CompositeCase{"NoToUnicode", true, true, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The embedded font of EmbeddedSubset with another program: its glyphs
+// those of every visible Windows-1252 character or of printable ASCII only,
+// or of every one but "ü", reached through one table of codes.
+struct EmbeddedProgramCase {
+    const char* name;
+    enum { Every, Ascii, AllButUUmlaut } characters;
+    TestForms::CharacterMap map;
+    bool kept; // the font stays as the form has it
+};
+
+QByteArray embeddedProgramVariant(const EmbeddedProgramCase& c)
+{
+    const QByteArray original = TestForms::bytes(TestForms::EmbeddedSubset);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle font = pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    std::string bytes;
+    const int last = c.characters == EmbeddedProgramCase::Ascii ? 0x7e : 0xff;
+    for (int b = 0x21; b <= last; ++b)
+        if (b != 0x7f && b != 0xa0 && b != 0xad)
+            bytes += static_cast<char>(b);
+    QStringDecoder decode("windows-1252");
+    const QString decoded = decode(QByteArray::fromStdString(bytes));
+    QString characters;
+    for (const QChar u : decoded)
+        if (u != QChar::ReplacementCharacter && (u.unicode() < 0x80 || u.unicode() >= 0xa0)
+            && !(c.characters == EmbeddedProgramCase::AllButUUmlaut && u == QChar(0xfc)))
+            characters += u;
+    const QByteArray program = TestForms::trueTypeProgram(characters, c.map);
+    QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile2");
+    file.replaceStreamData(program.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(program.size()));
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+class QpdfFormsEmbeddedProgramTest : public ::testing::TestWithParam<EmbeddedProgramCase> {};
+
+TEST_P(QpdfFormsEmbeddedProgramTest, Prepare_KeepsAnEmbeddedFontOnlyWhenItsTableReachesEveryCharacter)
+{
+    const EmbeddedProgramCase& c = GetParam();
+    const QByteArray pdf = embeddedProgramVariant(c);
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    const QByteArray result = prepared.bytes.isEmpty() ? pdf : prepared.bytes;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", result.constData(), static_cast<size_t>(result.size()));
+    QPDFObjectHandle font = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/FontDescriptor").isDictionary(), c.kept) << font.unparse();
+    if (!c.kept) {
+        EXPECT_TRUE(font.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << font.unparse();
+    }
+}
+
+using Map = TestForms::CharacterMap;
+INSTANTIATE_TEST_SUITE_P(
+    Programs, QpdfFormsEmbeddedProgramTest,
+    ::testing::Values(EmbeddedProgramCase{"EveryCharacterUnicode", EmbeddedProgramCase::Every, Map::Unicode, true},
+                      EmbeddedProgramCase{"EveryCharacterMacintosh", EmbeddedProgramCase::Every, Map::Macintosh, true},
+                      EmbeddedProgramCase{"EveryCharacterSymbol", EmbeddedProgramCase::Every, Map::Symbol, true},
+                      EmbeddedProgramCase{"AsciiUnicode", EmbeddedProgramCase::Ascii, Map::Unicode, false},
+                      EmbeddedProgramCase{"AsciiMacintosh", EmbeddedProgramCase::Ascii, Map::Macintosh, false},
+                      EmbeddedProgramCase{"AsciiSymbol", EmbeddedProgramCase::Ascii, Map::Symbol, false},
+                      EmbeddedProgramCase{"UUmlautMissingMacintosh", EmbeddedProgramCase::AllButUUmlaut,
+                                          Map::Macintosh, false},
+                      EmbeddedProgramCase{"UUmlautMissingSymbol", EmbeddedProgramCase::AllButUUmlaut, Map::Symbol,
+                                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
