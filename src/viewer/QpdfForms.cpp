@@ -942,6 +942,16 @@ std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
     return byte.size() == 1 ? std::optional<FT_ULong>(0xf000 + static_cast<unsigned char>(byte[0])) : std::nullopt;
 }
 
+// Whether a glyph of an outline font draws nothing: some programs subset a
+// font by keeping its table of codes and emptying the glyphs the form's text
+// does not use. One that does not load is taken as drawn.
+bool hollow(FT_Face face, FT_UInt glyph)
+{
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours == 0;
+}
+
 // Whether the program a simple font embeds has a glyph for every visible
 // character of Windows-1252, reached by the character (the Unicode table of
 // a TrueType or OpenType font, else its Macintosh or symbol table, which
@@ -949,8 +959,9 @@ std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
 // say the same). A form embeds the font of its printed text as a subset of
 // the glyphs that text uses: the rendering library writes a value's letters
 // in such a font all the same, and the letters without a glyph are drawn as
-// nothing. A program that does not read, or has none of these tables, is
-// left as the form has it, and so is a character its table has no code for.
+// nothing, and so are those whose glyph is empty. A program that does not
+// read, or has none of these tables, is left as the form has it, and so is a
+// character its table has no code for.
 bool programShowsWindows1252(OH font)
 {
     OH descriptor = font.getKey("/FontDescriptor");
@@ -981,8 +992,12 @@ bool programShowsWindows1252(OH font)
             if (c == u' ' || c == 0xa0 || c == 0xad)
                 continue;
             const std::optional<FT_ULong> code = codeIn(*table, c);
-            if (code && FT_Get_Char_Index(face, *code) == 0
-                && (*table != FT_ENCODING_MS_SYMBOL || FT_Get_Char_Index(face, *code & 0xff) == 0)) {
+            if (!code)
+                continue;
+            FT_UInt glyph = FT_Get_Char_Index(face, *code);
+            if (glyph == 0 && *table == FT_ENCODING_MS_SYMBOL)
+                glyph = FT_Get_Char_Index(face, *code & 0xff);
+            if (glyph == 0 || hollow(face, glyph)) {
                 shows = false;
                 break;
             }

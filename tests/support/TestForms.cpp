@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QRectF>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <qpdf/Buffer.hh>
@@ -166,6 +167,8 @@ struct FormLayout {
     bool subsetCompact = false;
     /// The table of FormSans's TrueType program that reaches its glyphs.
     CharacterMap subsetMap = CharacterMap::Unicode;
+    /// That table reaches the letters above ASCII too, their glyphs empty.
+    bool subsetHollow = false;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -290,8 +293,11 @@ std::string glyphName(QChar c)
 // A TrueType font program with a glyph for each of `characters` (a block as
 // high as a capital, or as a small letter for the small ones), reached
 // through one table of `map`, and an empty glyph 0: the smallest font a
-// reader renders, with no glyph for any other character.
-std::string trueTypeFont(const QString& characters, CharacterMap map = CharacterMap::Unicode)
+// reader renders, with no glyph for any other character. The characters of
+// `hollow` are reached all the same and their glyphs draw nothing, as some
+// programs subset a font: they keep its table and empty the glyphs unused.
+std::string trueTypeFont(const QString& characters, CharacterMap map = CharacterMap::Unicode,
+                         const QString& hollow = QString())
 {
     const int glyphs = static_cast<int>(characters.size()) + 1;
     std::string glyf;
@@ -299,6 +305,10 @@ std::string trueTypeFont(const QString& characters, CharacterMap map = Character
     putU32(loca, 0);
     putU32(loca, 0); // glyph 0 draws nothing
     for (const QChar c : characters) {
+        if (hollow.contains(c)) {
+            putU32(loca, static_cast<quint32>(glyf.size()));
+            continue;
+        }
         const int top = c.isLower() ? 500 : 700;
         std::string g;
         putU16(g, 1); // one contour
@@ -714,8 +724,21 @@ private:
         QString ascii;
         for (char16_t c = 0x21; c <= 0x7e; ++c)
             ascii += QChar(c);
-        const std::string program
-            = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii, m_layout.subsetMap);
+        QString upper;
+        if (m_layout.subsetHollow) {
+            // The table reaches every character of Windows-1252 above ASCII too.
+            QByteArray bytes;
+            for (int b = 0x80; b <= 0xff; ++b)
+                bytes += static_cast<char>(b);
+            QStringDecoder windows("windows-1252");
+            const QString decoded = windows(bytes);
+            for (const QChar c : decoded)
+                if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() > 0xa0))
+                    upper += c;
+        }
+        const std::string program = m_layout.subsetCompact
+            ? compactFont(ascii)
+            : trueTypeFont(ascii + upper, m_layout.subsetMap, upper);
         std::string widths;
         for (int c = 32; c <= 255; ++c)
             widths += " 556";
@@ -1751,6 +1774,11 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
         return s;
     }
+    case TestForms::EmbeddedSubsetHollowGlyphs: {
+        FormLayout s = layoutOf(TestForms::EmbeddedSubset);
+        s.subsetHollow = true;
+        return s;
+    }
     case TestForms::FormAppearanceOnly: {
         FormLayout s = smallForm();
         s.resourceEncoding = false;
@@ -2082,6 +2110,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("EmbeddedSubsetMacCmap");
     case EmbeddedSubsetSymbolCmap:
         return QStringLiteral("EmbeddedSubsetSymbolCmap");
+    case EmbeddedSubsetHollowGlyphs:
+        return QStringLiteral("EmbeddedSubsetHollowGlyphs");
     case FormAppearanceOnly:
         return QStringLiteral("FormAppearanceOnly");
     case ParentAppearance:

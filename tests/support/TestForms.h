@@ -244,6 +244,9 @@ public:
         /// EmbeddedSubset whose FormSans program reaches its glyphs through
         /// a symbol table (cmap 3,0, the codes from U+F000) only.
         EmbeddedSubsetSymbolCmap,
+        /// EmbeddedSubset whose FormSans program reaches every character of
+        /// Windows-1252, but whose glyphs above ASCII are empty.
+        EmbeddedSubsetHollowGlyphs,
         /// The texts have no appearance string of their own: the form's
         /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
         FormAppearanceOnly,

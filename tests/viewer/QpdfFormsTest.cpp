@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields,
                       TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
                       TestForms::EmbeddedSubsetCompact, TestForms::EmbeddedSubsetMacCmap,
-                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::CombNeedAppearances,
+                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::EmbeddedSubsetHollowGlyphs,
+                      TestForms::CombNeedAppearances,
                       TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
