@@ -1009,6 +1009,46 @@ bool programShowsWindows1252(OH font)
     return shows;
 }
 
+// Whether a simple WinAnsi font's widths give every visible character of
+// Windows-1252 room. The rendering library takes the width of a code the
+// font's /Widths do not reach (before /FirstChar, after /LastChar or the
+// array's end) from its /MissingWidth, 0 where it names none, as it takes a
+// width of 0 given: such a letter is drawn under the next one, and the
+// field reads as if it had lost its umlauts. Producers give a font the
+// widths of what the page prints in it, often printable ASCII only.
+bool widthsReachWindows1252(OH font)
+{
+    OH widths = font.getKey("/Widths");
+    if (!widths.isArray())
+        return true;
+    OH first = font.getKey("/FirstChar");
+    OH last = font.getKey("/LastChar");
+    const int firstChar = first.isInteger() ? first.getIntValueAsInt() : 0;
+    const int lastChar = std::min(last.isInteger() ? last.getIntValueAsInt() : 255,
+                                  firstChar + widths.getArrayNItems() - 1);
+    OH descriptor = font.getKey("/FontDescriptor");
+    OH missing = descriptor.isDictionary() ? descriptor.getKey("/MissingWidth") : OH::newNull();
+    const double missingWidth = missing.isNumber() ? missing.getNumericValue() : 0;
+    static const std::vector<int> codes = [] {
+        std::vector<int> out;
+        QStringDecoder decode("windows-1252");
+        for (int code = 0x21; code <= 0xff; ++code) {
+            const QString c = decode(QByteArray(1, static_cast<char>(code)));
+            // Blanks and the soft hyphen are drawn as nothing anyway.
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter && code != 0x7f && code != 0xa0
+                && code != 0xad && (c.at(0).unicode() < 0x80 || c.at(0).unicode() >= 0xa0))
+                out.push_back(code);
+        }
+        return out;
+    }();
+    for (const int code : codes) {
+        OH width = code >= firstChar && code <= lastChar ? widths.getArrayItem(code - firstChar) : OH::newNull();
+        if ((width.isNumber() ? width.getNumericValue() : missingWidth) <= 0)
+            return false;
+    }
+    return true;
+}
+
 // One of the fourteen fonts every viewer has, by its own name.
 bool standardFontName(OH baseFont)
 {
@@ -1023,9 +1063,9 @@ bool standardFontName(OH baseFont)
 // character in `font` without searching the system's fonts (with
 // `lineBreaks`, the line breaks of multi-line values too): a simple font with
 // WinAnsi encoding (the line breaks of simple fonts are given codes on their
-// own, see above) whose embedded program, if any, has the glyphs, a symbol
-// font for what it is made for, or a composite font whose own map reaches
-// every character.
+// own, see above) whose widths give each its room and whose embedded
+// program, if any, has the glyphs, a symbol font for what it is made for, or
+// a composite font whose own map reaches every character.
 bool showsWindows1252(OH font, bool lineBreaks)
 {
     if (!font.isDictionary())
@@ -1052,7 +1092,7 @@ bool showsWindows1252(OH font, bool lineBreaks)
     else
         winAnsi = enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
             && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
-    return winAnsi && (!hasFontFile(font) || programShowsWindows1252(font));
+    return winAnsi && widthsReachWindows1252(font) && (!hasFontFile(font) || programShowsWindows1252(font));
 }
 
 

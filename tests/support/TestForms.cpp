@@ -169,6 +169,12 @@ struct FormLayout {
     CharacterMap subsetMap = CharacterMap::Unicode;
     /// That table reaches the letters above ASCII too, their glyphs empty.
     bool subsetHollow = false;
+    /// The default resources also hold "Narrow", Helvetica (WinAnsi) with
+    /// widths for printable ASCII only (FirstChar 32, LastChar 126), and
+    /// "NarrowTT", Arial as a TrueType font left to the system with the
+    /// same widths, as producers give a font the widths of what the page
+    /// prints in it.
+    bool asciiWidths = false;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -601,6 +607,19 @@ public:
                     drFonts.replaceKey("/Arial", compositeSubset());
                 if (m_layout.officeFont)
                     drFonts.replaceKey("/F1", officeFont());
+                if (m_layout.asciiWidths) {
+                    std::string widths;
+                    for (int c = 32; c <= 126; ++c)
+                        widths += " 556";
+                    drFonts.replaceKey("/Narrow", m_pdf.makeIndirectObject(OH::parse(
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
+                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + " ] >>")));
+                    drFonts.replaceKey("/NarrowTT", m_pdf.makeIndirectObject(OH::parse(
+                        "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /Encoding /WinAnsiEncoding"
+                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + " ] /FontDescriptor << /Type"
+                        " /FontDescriptor /FontName /ArialMT /Flags 32 /FontBBox [ -665 -325 2000 1040 ]"
+                        " /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >> >>")));
+                }
                 if (m_layout.embeddedSubset)
                     drFonts.replaceKey("/FormSans", subsetFont());
                 if (m_layout.differencesEncoding)
@@ -1774,6 +1793,13 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
         return s;
     }
+    case TestForms::AsciiWidths: {
+        FormLayout s = smallForm();
+        s.asciiWidths = true;
+        s.fields[0].da = QStringLiteral("/Narrow 10 Tf 0 g");
+        s.fields[1].da = QStringLiteral("/NarrowTT 9 Tf 0 g");
+        return s;
+    }
     case TestForms::EmbeddedSubsetHollowGlyphs: {
         FormLayout s = layoutOf(TestForms::EmbeddedSubset);
         s.subsetHollow = true;
@@ -2112,6 +2138,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("EmbeddedSubsetSymbolCmap");
     case EmbeddedSubsetHollowGlyphs:
         return QStringLiteral("EmbeddedSubsetHollowGlyphs");
+    case AsciiWidths:
+        return QStringLiteral("AsciiWidths");
     case FormAppearanceOnly:
         return QStringLiteral("FormAppearanceOnly");
     case ParentAppearance:

@@ -247,6 +247,10 @@ public:
         /// EmbeddedSubset whose FormSans program reaches every character of
         /// Windows-1252, but whose glyphs above ASCII are empty.
         EmbeddedSubsetHollowGlyphs,
+        /// "Vorname" in Helvetica (WinAnsi) and "Bemerkung" in Arial (a
+        /// TrueType font left to the system, WinAnsi), both fonts with
+        /// widths for printable ASCII only.
+        AsciiWidths,
         /// The texts have no appearance string of their own: the form's
         /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
         FormAppearanceOnly,

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields,
                       TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
                       TestForms::EmbeddedSubsetCompact, TestForms::EmbeddedSubsetMacCmap,
-                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::EmbeddedSubsetHollowGlyphs,
+                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
                       TestForms::CombNeedAppearances,
                       TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
@@ -359,6 +359,69 @@ INSTANTIATE_TEST_SUITE_P(
                                           Map::Macintosh, false},
                       EmbeddedProgramCase{"UUmlautMissingSymbol", EmbeddedProgramCase::AllButUUmlaut, Map::Symbol,
                                           false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The form's Helvetica (WinAnsi) with widths of its own.
+struct WidthsCase {
+    const char* name;
+    int firstChar;
+    int lastChar;
+    int zeroAt; // a code whose width is 0; none when -1
+    double missingWidth; // the descriptor's /MissingWidth; none when 0
+    bool kept; // the font keeps its widths
+};
+
+class QpdfFormsWidthsTest : public ::testing::TestWithParam<WidthsCase> {};
+
+TEST_P(QpdfFormsWidthsTest, Prepare_KeepsAFontsWidthsOnlyWhenTheyGiveEveryCharacterRoom)
+{
+    const WidthsCase& c = GetParam();
+    const QByteArray original = TestForms::bytes(TestForms::OnePage);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                                    " /Encoding /WinAnsiEncoding >>");
+    QPDFObjectHandle widths = QPDFObjectHandle::newArray();
+    for (int code = c.firstChar; code <= c.lastChar; ++code)
+        widths.appendItem(QPDFObjectHandle::newInteger(code == c.zeroAt ? 0 : 556));
+    font.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(c.firstChar));
+    font.replaceKey("/LastChar", QPDFObjectHandle::newInteger(c.lastChar));
+    font.replaceKey("/Widths", widths);
+    if (c.missingWidth > 0)
+        font.replaceKey("/FontDescriptor", QPDFObjectHandle::parse(
+            "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [ -166 -225 1000 931 ] /ItalicAngle 0"
+            " /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /MissingWidth "
+            + std::to_string(c.missingWidth) + " >>"));
+    pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").replaceKey("/Helv", pdf.makeIndirectObject(font));
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(bytes);
+    const QByteArray result = prepared.bytes.isEmpty() ? bytes : prepared.bytes;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", result.constData(), static_cast<size_t>(result.size()));
+    QPDFObjectHandle helv = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/Helv");
+    ASSERT_TRUE(helv.isDictionary());
+    EXPECT_EQ(helv.hasKey("/Widths"), c.kept) << helv.unparse();
+    EXPECT_TRUE(helv.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << helv.unparse();
+    EXPECT_TRUE(helv.getKey("/Encoding").isNameAndEquals("/WinAnsiEncoding")) << helv.unparse();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, QpdfFormsWidthsTest,
+    ::testing::Values(WidthsCase{"EveryCode", 32, 255, -1, 0, true},
+                      WidthsCase{"AsciiOnly", 32, 126, -1, 0, false},
+                      WidthsCase{"AsciiWithMissingWidth", 32, 126, -1, 278, true},
+                      WidthsCase{"FromTheLetterA", 65, 255, -1, 0, false},
+                      // The code of "ü".
+                      WidthsCase{"UUmlautWithoutWidth", 32, 255, 0xfc, 0, false},
+                      // A code Windows-1252 leaves unassigned.
+                      WidthsCase{"UnassignedCodeWithoutWidth", 32, 255, 0x81, 0, true},
+                      WidthsCase{"NoBreakSpaceWithoutWidth", 32, 255, 0xa0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {

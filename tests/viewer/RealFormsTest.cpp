@@ -610,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::RotatedWidgets, TestForms::RotatedPage,
                                            TestForms::CombAndAutoSize, TestForms::CombNeedAppearances,
                                            TestForms::EmbeddedSubsetMacCmap, TestForms::EmbeddedSubsetSymbolCmap,
-                                           TestForms::EmbeddedSubsetHollowGlyphs,
+                                           TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
                                            TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
