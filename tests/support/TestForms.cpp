@@ -43,6 +43,7 @@ constexpr int kPushButton = 1 << 16;
 constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
 constexpr int kComb = 1 << 24;
+constexpr int kRichText = 1 << 25;
 
 using CharacterMap = TestForms::CharacterMap;
 
@@ -95,6 +96,8 @@ struct Field {
     int maxLength = 0;
     /// No appearance string of its own: the one its parent or the form gives.
     bool inheritsDa = false;
+    /// A rich text (flag 26) with this value as /RV and a default style (/DS).
+    QString richValue;
 };
 
 struct Label {
@@ -1028,6 +1031,11 @@ private:
             field.replaceKey("/MaxLen", OH::newInteger(f.maxLength));
         if (f.inheritsDa)
             field.removeKey("/DA");
+        if (!f.richValue.isEmpty()) {
+            field.replaceKey("/Ff", OH::newInteger(ff | kRichText));
+            field.replaceKey("/RV", text(f.richValue));
+            field.replaceKey("/DS", text(QStringLiteral("font: Helvetica,sans-serif 10.0pt; color:#000000")));
+        }
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
@@ -1793,6 +1801,18 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
         return s;
     }
+    case TestForms::RichText: {
+        FormLayout s = smallForm();
+        for (Field& f : s.fields) {
+            if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+                continue;
+            f.value = QStringLiteral("Alt");
+            f.richValue = QStringLiteral("<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+                                         "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion="
+                                         "\"Acrobat:11.0.0\" xfa:spec=\"2.0.2\"><p>Alt</p></body>");
+        }
+        return s;
+    }
     case TestForms::AsciiWidths: {
         FormLayout s = smallForm();
         s.asciiWidths = true;
@@ -2140,6 +2160,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("EmbeddedSubsetHollowGlyphs");
     case AsciiWidths:
         return QStringLiteral("AsciiWidths");
+    case RichText:
+        return QStringLiteral("RichText");
     case FormAppearanceOnly:
         return QStringLiteral("FormAppearanceOnly");
     case ParentAppearance:

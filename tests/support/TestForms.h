@@ -251,6 +251,9 @@ public:
         /// TrueType font left to the system, WinAnsi), both fonts with
         /// widths for printable ASCII only.
         AsciiWidths,
+        /// The small form whose texts are rich texts, "Alt" as their value
+        /// and as their rich value (/RV), with a default style (/DS).
+        RichText,
         /// The texts have no appearance string of their own: the form's
         /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
         FormAppearanceOnly,
