@@ -849,11 +849,59 @@ std::optional<std::vector<CodeRange>> toUnicodeRanges(OH map)
     return out;
 }
 
+// An embedded font program as FreeType reads it, while this lives; no face
+// where it does not read.
+class FontProgram {
+public:
+    explicit FontProgram(OH file)
+    {
+        if (!streamData(file, m_data) || FT_Init_FreeType(&m_library) != 0)
+            return;
+        if (FT_New_Memory_Face(m_library, reinterpret_cast<const FT_Byte*>(m_data.data()),
+                               static_cast<FT_Long>(m_data.size()), 0, &m_face)
+            != 0)
+            m_face = nullptr;
+    }
+    ~FontProgram()
+    {
+        if (m_face)
+            FT_Done_Face(m_face);
+        if (m_library)
+            FT_Done_FreeType(m_library);
+    }
+    FontProgram(const FontProgram&) = delete;
+    FontProgram& operator=(const FontProgram&) = delete;
+    FT_Face face() const { return m_face; }
+
+private:
+    std::string m_data;
+    FT_Library m_library = nullptr;
+    FT_Face m_face = nullptr;
+};
+
+// Whether a glyph of an outline font draws nothing: some programs subset a
+// font by keeping its table of codes, or its glyphs' numbers, and emptying
+// the glyphs the form's text does not use. One that does not load is taken
+// as drawn.
+bool hollow(FT_Face face, FT_UInt glyph)
+{
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours == 0;
+}
+
+// Blanks, the soft hyphen and line breaks, which are drawn as nothing anyway.
+bool drawnAsNothing(char16_t c)
+{
+    return c == u' ' || c == 0xa0 || c == 0xad || c == u'\n' || c == u'\r';
+}
+
 // Whether a composite font maps every character of `characters` to a code
 // with a glyph, as the rendering library checks before it writes a value: a
 // character its ToUnicode map does not reach, or whose code its CIDToGIDMap
 // sends to glyph 0, makes it search the system's fonts. Only the identity
-// encodings are taken, where code and CID are one.
+// encodings are taken, where code and CID are one. Where the font embeds a
+// TrueType program, the glyph must be there and draw something.
 bool compositeShows(OH font, const std::vector<char16_t>& characters)
 {
     OH enc = font.getKey("/Encoding");
@@ -877,17 +925,28 @@ bool compositeShows(OH font, const std::vector<char16_t>& characters)
     } else {
         return false;
     }
+    OH descriptor = cid.getKey("/FontDescriptor");
+    std::optional<FontProgram> program;
+    if (cid.getKey("/Subtype").isNameAndEquals("/CIDFontType2") && descriptor.isDictionary()
+        && descriptor.getKey("/FontFile2").isStream())
+        program.emplace(descriptor.getKey("/FontFile2"));
+    const FT_Face face = program ? program->face() : nullptr;
     for (const char16_t u : characters) {
         bool found = false;
         for (const CodeRange& r : *ranges) {
             if (u < r.first || static_cast<quint32>(u - r.first) > r.hi - r.lo)
                 continue;
             const quint32 code = r.lo + (u - r.first);
+            quint32 glyph = code;
             if (mapped) {
                 const size_t at = static_cast<size_t>(code) * 2;
                 if (at + 1 >= gids.size() || (gids[at] == 0 && gids[at + 1] == 0))
                     continue;
+                glyph = (static_cast<unsigned char>(gids[at]) << 8) | static_cast<unsigned char>(gids[at + 1]);
             }
+            if (face && !drawnAsNothing(u)
+                && (glyph >= static_cast<quint32>(face->num_glyphs) || hollow(face, glyph)))
+                continue;
             found = true;
             break;
         }
@@ -942,16 +1001,6 @@ std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
     return byte.size() == 1 ? std::optional<FT_ULong>(0xf000 + static_cast<unsigned char>(byte[0])) : std::nullopt;
 }
 
-// Whether a glyph of an outline font draws nothing: some programs subset a
-// font by keeping its table of codes and emptying the glyphs the form's text
-// does not use. One that does not load is taken as drawn.
-bool hollow(FT_Face face, FT_UInt glyph)
-{
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return false;
-    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours == 0;
-}
-
 // Whether the program a simple font embeds has a glyph for every visible
 // character of Windows-1252, reached by the character (the Unicode table of
 // a TrueType or OpenType font, else its Macintosh or symbol table, which
@@ -969,44 +1018,32 @@ bool programShowsWindows1252(OH font)
     for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"})
         if (descriptor.isDictionary() && descriptor.getKey(key).isStream())
             file = descriptor.getKey(key);
-    std::string program;
-    if (!streamData(file, program))
+    const FontProgram program(file);
+    const FT_Face face = program.face();
+    if (!face)
         return true;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return true;
-    bool shows = true;
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
-                           static_cast<FT_Long>(program.size()), 0, &face)
-        == 0) {
-        std::optional<FT_Encoding> table;
-        for (const FT_Encoding e : {FT_ENCODING_UNICODE, FT_ENCODING_APPLE_ROMAN, FT_ENCODING_MS_SYMBOL}) {
-            if (FT_Select_Charmap(face, e) == 0) {
-                table = e;
-                break;
-            }
-        }
-        for (const char16_t c : table ? windows1252Characters() : std::vector<char16_t>()) {
-            // Blanks and the soft hyphen are drawn as nothing anyway.
-            if (c == u' ' || c == 0xa0 || c == 0xad)
-                continue;
-            const std::optional<FT_ULong> code = codeIn(*table, c);
-            if (!code)
-                continue;
-            FT_UInt glyph = FT_Get_Char_Index(face, *code);
-            if (glyph == 0 && *table == FT_ENCODING_MS_SYMBOL)
-                glyph = FT_Get_Char_Index(face, *code & 0xff);
-            if (glyph == 0 || hollow(face, glyph)) {
-                shows = false;
-                break;
-            }
+    std::optional<FT_Encoding> table;
+    for (const FT_Encoding e : {FT_ENCODING_UNICODE, FT_ENCODING_APPLE_ROMAN, FT_ENCODING_MS_SYMBOL}) {
+        if (FT_Select_Charmap(face, e) == 0) {
+            table = e;
+            break;
         }
     }
-    if (face)
-        FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return shows;
+    if (!table)
+        return true;
+    for (const char16_t c : windows1252Characters()) {
+        if (drawnAsNothing(c))
+            continue;
+        const std::optional<FT_ULong> code = codeIn(*table, c);
+        if (!code)
+            continue;
+        FT_UInt glyph = FT_Get_Char_Index(face, *code);
+        if (glyph == 0 && *table == FT_ENCODING_MS_SYMBOL)
+            glyph = FT_Get_Char_Index(face, *code & 0xff);
+        if (glyph == 0 || hollow(face, glyph))
+            return false;
+    }
+    return true;
 }
 
 // Whether a simple WinAnsi font's widths give every visible character of

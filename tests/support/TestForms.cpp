@@ -172,6 +172,9 @@ struct FormLayout {
     CharacterMap subsetMap = CharacterMap::Unicode;
     /// That table reaches the letters above ASCII too, their glyphs empty.
     bool subsetHollow = false;
+    /// "Arial" is embedded, its maps reach every character of Windows-1252,
+    /// and its glyphs above ASCII are empty.
+    bool compositeHollow = false;
     /// The default resources also hold "Narrow", Helvetica (WinAnsi) with
     /// widths for printable ASCII only (FirstChar 32, LastChar 126), and
     /// "NarrowTT", Arial as a TrueType font left to the system with the
@@ -449,6 +452,21 @@ std::string trueTypeFont(const QString& characters, CharacterMap map = Character
         data += padded;
     }
     return out + data;
+}
+
+// The characters of Windows-1252 above ASCII, the no-break space among them.
+QString windows1252Upper()
+{
+    QByteArray bytes;
+    for (int b = 0x80; b <= 0xff; ++b)
+        bytes += static_cast<char>(b);
+    QStringDecoder windows("windows-1252");
+    const QString decoded = windows(bytes);
+    QString upper;
+    for (const QChar c : decoded)
+        if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() >= 0xa0))
+            upper += c;
+    return upper;
 }
 
 // A number of a CFF charstring or dictionary in its shortest form.
@@ -733,6 +751,36 @@ private:
             " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
             " /StemV 80 >> /DW 556 /CIDToGIDMap /Identity >> ] >>");
         font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, cmap));
+        if (m_layout.compositeHollow) {
+            // Codes are the characters' own numbers; the program numbers its
+            // glyphs in the order of the characters.
+            QString ascii;
+            for (char16_t c = 0x20; c <= 0x7e; ++c)
+                ascii += QChar(c);
+            const QString upper = windows1252Upper();
+            const QString all = ascii + upper;
+            std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                              "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                + std::to_string(all.size()) + " beginbfchar\n";
+            int highest = 0;
+            for (const QChar c : all) {
+                map += QStringLiteral("<%1> <%1>\n").arg(c.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+                highest = std::max<int>(highest, c.unicode());
+            }
+            map += "endbfchar\nendcmap\nend\nend\n";
+            font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, map));
+            std::string gids(static_cast<size_t>(highest + 1) * 2, '\0');
+            for (int i = 0; i < all.size(); ++i) {
+                gids[all.at(i).unicode() * 2u] = static_cast<char>((i + 1) >> 8);
+                gids[all.at(i).unicode() * 2u + 1] = static_cast<char>((i + 1) & 0xff);
+            }
+            const std::string program = trueTypeFont(all, CharacterMap::Unicode, upper);
+            OH file = OH::newStream(&m_pdf, program);
+            file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
+            OH cid = font.getKey("/DescendantFonts").getArrayItem(0);
+            cid.replaceKey("/CIDToGIDMap", OH::newStream(&m_pdf, gids));
+            cid.getKey("/FontDescriptor").replaceKey("/FontFile2", file);
+        }
         return m_pdf.makeIndirectObject(font);
     }
 
@@ -746,18 +794,8 @@ private:
         QString ascii;
         for (char16_t c = 0x21; c <= 0x7e; ++c)
             ascii += QChar(c);
-        QString upper;
-        if (m_layout.subsetHollow) {
-            // The table reaches every character of Windows-1252 above ASCII too.
-            QByteArray bytes;
-            for (int b = 0x80; b <= 0xff; ++b)
-                bytes += static_cast<char>(b);
-            QStringDecoder windows("windows-1252");
-            const QString decoded = windows(bytes);
-            for (const QChar c : decoded)
-                if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() > 0xa0))
-                    upper += c;
-        }
+        // The table reaches every character of Windows-1252 above ASCII too.
+        const QString upper = m_layout.subsetHollow ? windows1252Upper() : QString();
         const std::string program = m_layout.subsetCompact
             ? compactFont(ascii)
             : trueTypeFont(ascii + upper, m_layout.subsetMap, upper);
@@ -1801,6 +1839,13 @@ FormLayout layoutOf(TestForms::Kind kind)
         s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
         return s;
     }
+    case TestForms::CompositeFontHollowGlyphs: {
+        FormLayout s = layoutOf(TestForms::CompositeFontSubset);
+        s.compositeHollow = true;
+        // Line breaks it has no code for: the multi-line text keeps Helvetica.
+        s.fields[1].da.clear();
+        return s;
+    }
     case TestForms::RichText: {
         FormLayout s = smallForm();
         for (Field& f : s.fields) {
@@ -2162,6 +2207,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("AsciiWidths");
     case RichText:
         return QStringLiteral("RichText");
+    case CompositeFontHollowGlyphs:
+        return QStringLiteral("CompositeFontHollowGlyphs");
     case FormAppearanceOnly:
         return QStringLiteral("FormAppearanceOnly");
     case ParentAppearance:

@@ -254,6 +254,12 @@ public:
         /// The small form whose texts are rich texts, "Alt" as their value
         /// and as their rich value (/RV), with a default style (/DS).
         RichText,
+        /// CompositeFontSubset whose "Arial" embeds its program: its
+        /// ToUnicode map and CIDToGIDMap reach every character of
+        /// Windows-1252, but the glyphs above ASCII are empty, as programs
+        /// subset a composite font keeping the glyphs' numbers. Only
+        /// "Vorname" is written in it.
+        CompositeFontHollowGlyphs,
         /// The texts have no appearance string of their own: the form's
         /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
         FormAppearanceOnly,

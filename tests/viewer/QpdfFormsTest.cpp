@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
                       TestForms::EmbeddedSubsetCompact, TestForms::EmbeddedSubsetMacCmap,
                       TestForms::EmbeddedSubsetSymbolCmap, TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
+                      TestForms::RichText, TestForms::CompositeFontHollowGlyphs,
                       TestForms::CombNeedAppearances,
                       TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });

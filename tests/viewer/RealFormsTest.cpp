@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::CombAndAutoSize, TestForms::CombNeedAppearances,
                                            TestForms::EmbeddedSubsetMacCmap, TestForms::EmbeddedSubsetSymbolCmap,
                                            TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
-                                           TestForms::RichText,
+                                           TestForms::RichText, TestForms::CompositeFontHollowGlyphs,
                                            TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
