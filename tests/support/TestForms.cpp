@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -595,8 +595,7 @@ public:
                 groups[f.group] = named;
                 if (m_layout.groupAppearance) {
                     named.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
-                    named.replaceKey("/DR", OH::parse(
-                        "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+                    named.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
                 } else {
                     OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
                     unnamed.replaceKey("/Parent", named);
@@ -632,14 +631,14 @@ public:
                     std::string widths;
                     for (int c = 32; c <= 126; ++c)
                         widths += " 556";
-                    drFonts.replaceKey("/Narrow", m_pdf.makeIndirectObject(OH::parse(
-                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
-                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + " ] >>")));
-                    drFonts.replaceKey("/NarrowTT", m_pdf.makeIndirectObject(OH::parse(
-                        "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /Encoding /WinAnsiEncoding"
-                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + " ] /FontDescriptor << /Type"
-                        " /FontDescriptor /FontName /ArialMT /Flags 32 /FontBBox [ -665 -325 2000 1040 ]"
-                        " /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >> >>")));
+                    drFonts.replaceKey("/Narrow", m_pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
+                                                                                     " /FirstChar 32 /LastChar 126 /Widths ["
+                                                                                     + widths + " ] >>")));
+                    drFonts.replaceKey("/NarrowTT", m_pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /Encoding /WinAnsiEncoding"
+                                                                                       " /FirstChar 32 /LastChar 126 /Widths ["
+                                                                                       + widths + " ] /FontDescriptor << /Type"
+                                                                                                  " /FontDescriptor /FontName /ArialMT /Flags 32 /FontBBox [ -665 -325 2000 1040 ]"
+                                                                                                  " /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >> >>")));
                 }
                 if (m_layout.embeddedSubset)
                     drFonts.replaceKey("/FormSans", subsetFont());

@@ -271,7 +271,9 @@ public:
 
     /// Which table of a TrueType program reaches its glyphs: Unicode (3,1),
     /// the Macintosh codes (1,0), or the symbol codes (3,0) from U+F000 on.
-    enum class CharacterMap { Unicode, Macintosh, Symbol };
+    enum class CharacterMap { Unicode,
+                              Macintosh,
+                              Symbol };
 
     /// The PDF bytes of a kind.
     static QByteArray bytes(Kind kind);

@@ -294,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
 // or of every one but "ü", reached through one table of codes.
 struct EmbeddedProgramCase {
     const char* name;
-    enum { Every, Ascii, AllButUUmlaut } characters;
+    enum { Every,
+           Ascii,
+           AllButUUmlaut } characters;
     TestForms::CharacterMap map;
     bool kept; // the font stays as the form has it
 };
@@ -350,16 +352,16 @@ TEST_P(QpdfFormsEmbeddedProgramTest, Prepare_KeepsAnEmbeddedFontOnlyWhenItsTable
 using Map = TestForms::CharacterMap;
 INSTANTIATE_TEST_SUITE_P(
     Programs, QpdfFormsEmbeddedProgramTest,
-    ::testing::Values(EmbeddedProgramCase{"EveryCharacterUnicode", EmbeddedProgramCase::Every, Map::Unicode, true},
-                      EmbeddedProgramCase{"EveryCharacterMacintosh", EmbeddedProgramCase::Every, Map::Macintosh, true},
-                      EmbeddedProgramCase{"EveryCharacterSymbol", EmbeddedProgramCase::Every, Map::Symbol, true},
-                      EmbeddedProgramCase{"AsciiUnicode", EmbeddedProgramCase::Ascii, Map::Unicode, false},
-                      EmbeddedProgramCase{"AsciiMacintosh", EmbeddedProgramCase::Ascii, Map::Macintosh, false},
-                      EmbeddedProgramCase{"AsciiSymbol", EmbeddedProgramCase::Ascii, Map::Symbol, false},
-                      EmbeddedProgramCase{"UUmlautMissingMacintosh", EmbeddedProgramCase::AllButUUmlaut,
-                                          Map::Macintosh, false},
-                      EmbeddedProgramCase{"UUmlautMissingSymbol", EmbeddedProgramCase::AllButUUmlaut, Map::Symbol,
-                                          false}),
+    ::testing::Values(EmbeddedProgramCase {"EveryCharacterUnicode", EmbeddedProgramCase::Every, Map::Unicode, true},
+                      EmbeddedProgramCase {"EveryCharacterMacintosh", EmbeddedProgramCase::Every, Map::Macintosh, true},
+                      EmbeddedProgramCase {"EveryCharacterSymbol", EmbeddedProgramCase::Every, Map::Symbol, true},
+                      EmbeddedProgramCase {"AsciiUnicode", EmbeddedProgramCase::Ascii, Map::Unicode, false},
+                      EmbeddedProgramCase {"AsciiMacintosh", EmbeddedProgramCase::Ascii, Map::Macintosh, false},
+                      EmbeddedProgramCase {"AsciiSymbol", EmbeddedProgramCase::Ascii, Map::Symbol, false},
+                      EmbeddedProgramCase {"UUmlautMissingMacintosh", EmbeddedProgramCase::AllButUUmlaut,
+                                           Map::Macintosh, false},
+                      EmbeddedProgramCase {"UUmlautMissingSymbol", EmbeddedProgramCase::AllButUUmlaut, Map::Symbol,
+                                           false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The form's Helvetica (WinAnsi) with widths of its own.
@@ -367,9 +369,9 @@ struct WidthsCase {
     const char* name;
     int firstChar;
     int lastChar;
-    int zeroAt; // a code whose width is 0; none when -1
+    int zeroAt;          // a code whose width is 0; none when -1
     double missingWidth; // the descriptor's /MissingWidth; none when 0
-    bool kept; // the font keeps its widths
+    bool kept;           // the font keeps its widths
 };
 
 class QpdfFormsWidthsTest : public ::testing::TestWithParam<WidthsCase> {};
@@ -389,10 +391,9 @@ TEST_P(QpdfFormsWidthsTest, Prepare_KeepsAFontsWidthsOnlyWhenTheyGiveEveryCharac
     font.replaceKey("/LastChar", QPDFObjectHandle::newInteger(c.lastChar));
     font.replaceKey("/Widths", widths);
     if (c.missingWidth > 0)
-        font.replaceKey("/FontDescriptor", QPDFObjectHandle::parse(
-            "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [ -166 -225 1000 931 ] /ItalicAngle 0"
-            " /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /MissingWidth "
-            + std::to_string(c.missingWidth) + " >>"));
+        font.replaceKey("/FontDescriptor", QPDFObjectHandle::parse("<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [ -166 -225 1000 931 ] /ItalicAngle 0"
+                                                                   " /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /MissingWidth "
+                                                                   + std::to_string(c.missingWidth) + " >>"));
     pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").replaceKey("/Helv", pdf.makeIndirectObject(font));
     QPDFWriter w(pdf);
     w.setOutputMemory();
@@ -414,15 +415,15 @@ TEST_P(QpdfFormsWidthsTest, Prepare_KeepsAFontsWidthsOnlyWhenTheyGiveEveryCharac
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, QpdfFormsWidthsTest,
-    ::testing::Values(WidthsCase{"EveryCode", 32, 255, -1, 0, true},
-                      WidthsCase{"AsciiOnly", 32, 126, -1, 0, false},
-                      WidthsCase{"AsciiWithMissingWidth", 32, 126, -1, 278, true},
-                      WidthsCase{"FromTheLetterA", 65, 255, -1, 0, false},
+    ::testing::Values(WidthsCase {"EveryCode", 32, 255, -1, 0, true},
+                      WidthsCase {"AsciiOnly", 32, 126, -1, 0, false},
+                      WidthsCase {"AsciiWithMissingWidth", 32, 126, -1, 278, true},
+                      WidthsCase {"FromTheLetterA", 65, 255, -1, 0, false},
                       // The code of "ü".
-                      WidthsCase{"UUmlautWithoutWidth", 32, 255, 0xfc, 0, false},
+                      WidthsCase {"UUmlautWithoutWidth", 32, 255, 0xfc, 0, false},
                       // A code Windows-1252 leaves unassigned.
-                      WidthsCase{"UnassignedCodeWithoutWidth", 32, 255, 0x81, 0, true},
-                      WidthsCase{"NoBreakSpaceWithoutWidth", 32, 255, 0xa0, 0, true}),
+                      WidthsCase {"UnassignedCodeWithoutWidth", 32, 255, 0x81, 0, true},
+                      WidthsCase {"NoBreakSpaceWithoutWidth", 32, 255, 0xa0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
