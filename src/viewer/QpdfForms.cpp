@@ -1058,10 +1058,14 @@ bool widthsReachWindows1252(OH font)
     OH widths = font.getKey("/Widths");
     if (!widths.isArray())
         return true;
+    // A first or last code outside a byte reads as the byte's first or last,
+    // as the library reads it.
     OH first = font.getKey("/FirstChar");
     OH last = font.getKey("/LastChar");
-    const int firstChar = first.isInteger() ? first.getIntValueAsInt() : 0;
-    const int lastChar = std::min(last.isInteger() ? last.getIntValueAsInt() : 255,
+    const long long given = first.isInteger() ? first.getIntValue() : 0;
+    const int firstChar = given >= 0 && given <= 255 ? static_cast<int>(given) : 0;
+    const long long givenLast = last.isInteger() ? last.getIntValue() : 255;
+    const int lastChar = std::min(givenLast >= 0 && givenLast <= 255 ? static_cast<int>(givenLast) : 255,
                                   firstChar + widths.getArrayNItems() - 1);
     OH descriptor = font.getKey("/FontDescriptor");
     OH missing = descriptor.isDictionary() ? descriptor.getKey("/MissingWidth") : OH::newNull();
