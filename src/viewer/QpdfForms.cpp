@@ -1159,9 +1159,41 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         changed = true;
     }
     OH fonts = dr.getKey("/Font");
+    // A producer may give the form the resources, or the fonts, its pages
+    // print with: before anything changes, the form gets copies of its own,
+    // so that a font given way here stays the one the page's text is
+    // written in (in a subset's own codes, which another font garbles).
+    bool owned = false;
+    auto own = [&] {
+        if (owned)
+            return;
+        owned = true;
+        std::set<QPDFObjGen> pageObjects;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            OH resources = page.getAttribute("/Resources", false);
+            OH pageFonts = resources.isDictionary() ? resources.getKey("/Font") : OH::newNull();
+            for (OH o : {resources, pageFonts})
+                if (o.isIndirect())
+                    pageObjects.insert(o.getObjGen());
+        }
+        if (dr.isIndirect() && pageObjects.count(dr.getObjGen())) {
+            dr = pdf.makeIndirectObject(dr.shallowCopy());
+            acro.replaceKey("/DR", dr);
+            // Fonts that are no object of their own are the page's as well.
+            if (fonts.isDictionary() && !fonts.isIndirect()) {
+                fonts = fonts.shallowCopy();
+                dr.replaceKey("/Font", fonts);
+            }
+        }
+        if (fonts.isIndirect() && pageObjects.count(fonts.getObjGen())) {
+            fonts = pdf.makeIndirectObject(fonts.shallowCopy());
+            dr.replaceKey("/Font", fonts);
+        }
+    };
     if (!fonts.isDictionary()) {
         if (!apply)
             return true;
+        own();
         fonts = OH::newDictionary();
         dr.replaceKey("/Font", fonts);
         changed = true;
@@ -1200,6 +1232,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             // Missing: a standard font.
             replacement = standardFont(standardFontFor(name));
         }
+        own();
         fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
         changed = true;
     }
@@ -1216,6 +1249,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             return true;
         OH copy = font.shallowCopy();
         copy.replaceKey("/Encoding", lineBreakEncoding());
+        own();
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }

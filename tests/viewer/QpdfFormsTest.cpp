@@ -12,6 +12,7 @@
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
@@ -425,6 +426,54 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthsCase {"UnassignedCodeWithoutWidth", 32, 255, 0x81, 0, true},
                       WidthsCase {"NoBreakSpaceWithoutWidth", 32, 255, 0xa0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The form's default resources, or their fonts, the very objects the page
+// prints with, as some producers write a form; its FormSans a subset with
+// codes of its own, in which the page's text is written.
+struct SharedCase {
+    const char* name;
+    bool wholeResources; // the resources themselves, else their fonts
+};
+
+class QpdfFormsSharedTest : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(QpdfFormsSharedTest, Prepare_GivesWayOnlyInTheFormsResourcesNeverInThePages)
+{
+    const QByteArray original = TestForms::bytes(TestForms::EmbeddedSubsetDifferences);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle acro = pdf.getRoot().getKey("/AcroForm");
+    if (GetParam().wholeResources) {
+        QPDFObjectHandle resources = pdf.makeIndirectObject(page.getKey("/Resources"));
+        page.replaceKey("/Resources", resources);
+        acro.replaceKey("/DR", resources);
+    } else {
+        QPDFObjectHandle fonts = pdf.makeIndirectObject(page.getKey("/Resources").getKey("/Font"));
+        page.getKey("/Resources").replaceKey("/Font", fonts);
+        acro.getKey("/DR").replaceKey("/Font", fonts);
+    }
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+
+    const QByteArray prepared = QpdfForms::prepare(bytes).bytes;
+    ASSERT_FALSE(prepared.isEmpty());
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", prepared.constData(), static_cast<size_t>(prepared.size()));
+    QPDFObjectHandle pageFont = QPDFPageDocumentHelper(q).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/FormSans");
+    EXPECT_TRUE(pageFont.getKey("/FontDescriptor").isDictionary()) << pageFont.unparse();
+    QPDFObjectHandle formFont = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    EXPECT_TRUE(formFont.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << formFont.unparse();
+    EXPECT_TRUE(QpdfForms::prepare(prepared).bytes.isEmpty()) << "nothing left to mend";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, QpdfFormsSharedTest,
+                         ::testing::Values(SharedCase{"Fonts", false}, SharedCase{"WholeResources", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
     const char* name;
