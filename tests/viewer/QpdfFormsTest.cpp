@@ -472,7 +472,7 @@ TEST_P(QpdfFormsSharedTest, Prepare_GivesWayOnlyInTheFormsResourcesNeverInThePag
 }
 
 INSTANTIATE_TEST_SUITE_P(Sharing, QpdfFormsSharedTest,
-                         ::testing::Values(SharedCase{"Fonts", false}, SharedCase{"WholeResources", true}),
+                         ::testing::Values(SharedCase {"Fonts", false}, SharedCase {"WholeResources", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
