@@ -28,8 +28,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace viewer::QpdfForms {
@@ -847,11 +849,59 @@ std::optional<std::vector<CodeRange>> toUnicodeRanges(OH map)
     return out;
 }
 
+// An embedded font program as FreeType reads it, while this lives; no face
+// where it does not read.
+class FontProgram {
+public:
+    explicit FontProgram(OH file)
+    {
+        if (!streamData(file, m_data) || FT_Init_FreeType(&m_library) != 0)
+            return;
+        if (FT_New_Memory_Face(m_library, reinterpret_cast<const FT_Byte*>(m_data.data()),
+                               static_cast<FT_Long>(m_data.size()), 0, &m_face)
+            != 0)
+            m_face = nullptr;
+    }
+    ~FontProgram()
+    {
+        if (m_face)
+            FT_Done_Face(m_face);
+        if (m_library)
+            FT_Done_FreeType(m_library);
+    }
+    FontProgram(const FontProgram&) = delete;
+    FontProgram& operator=(const FontProgram&) = delete;
+    FT_Face face() const { return m_face; }
+
+private:
+    std::string m_data;
+    FT_Library m_library = nullptr;
+    FT_Face m_face = nullptr;
+};
+
+// Whether a glyph of an outline font draws nothing: some programs subset a
+// font by keeping its table of codes, or its glyphs' numbers, and emptying
+// the glyphs the form's text does not use. One that does not load is taken
+// as drawn.
+bool hollow(FT_Face face, FT_UInt glyph)
+{
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours == 0;
+}
+
+// Blanks, the soft hyphen and line breaks, which are drawn as nothing anyway.
+bool drawnAsNothing(char16_t c)
+{
+    return c == u' ' || c == 0xa0 || c == 0xad || c == u'\n' || c == u'\r';
+}
+
 // Whether a composite font maps every character of `characters` to a code
 // with a glyph, as the rendering library checks before it writes a value: a
 // character its ToUnicode map does not reach, or whose code its CIDToGIDMap
 // sends to glyph 0, makes it search the system's fonts. Only the identity
-// encodings are taken, where code and CID are one.
+// encodings are taken, where code and CID are one. Where the font embeds a
+// TrueType program, the glyph must be there and draw something.
 bool compositeShows(OH font, const std::vector<char16_t>& characters)
 {
     OH enc = font.getKey("/Encoding");
@@ -875,17 +925,28 @@ bool compositeShows(OH font, const std::vector<char16_t>& characters)
     } else {
         return false;
     }
+    OH descriptor = cid.getKey("/FontDescriptor");
+    std::optional<FontProgram> program;
+    if (cid.getKey("/Subtype").isNameAndEquals("/CIDFontType2") && descriptor.isDictionary()
+        && descriptor.getKey("/FontFile2").isStream())
+        program.emplace(descriptor.getKey("/FontFile2"));
+    const FT_Face face = program ? program->face() : nullptr;
     for (const char16_t u : characters) {
         bool found = false;
         for (const CodeRange& r : *ranges) {
             if (u < r.first || static_cast<quint32>(u - r.first) > r.hi - r.lo)
                 continue;
             const quint32 code = r.lo + (u - r.first);
+            quint32 glyph = code;
             if (mapped) {
                 const size_t at = static_cast<size_t>(code) * 2;
                 if (at + 1 >= gids.size() || (gids[at] == 0 && gids[at + 1] == 0))
                     continue;
+                glyph = (static_cast<unsigned char>(gids[at]) << 8) | static_cast<unsigned char>(gids[at + 1]);
             }
+            if (face && !drawnAsNothing(u)
+                && (glyph >= static_cast<quint32>(face->num_glyphs) || hollow(face, glyph)))
+                continue;
             found = true;
             break;
         }
@@ -909,14 +970,47 @@ bool flaggedSymbolic(OH font)
     return flags.isInteger() && (flags.getIntValue() & symbolicFlag);
 }
 
+// The characters of codes 128 to 255 of the Macintosh encoding, in the
+// glyph names PDF gives them (currency where later Macs put the euro).
+const std::u16string& macRomanHigh()
+{
+    static const std::u16string high = u"ÄÅÇÉÑÖÜáàâäãåçéèêëíìîïñóòôöõúùûü†°¢£§•¶ß®©™´¨≠ÆØ∞±≤≥¥µ∂∑∏π∫ªºΩæø"
+                                       u"¿¡¬√ƒ≈∆«»…\u00a0ÀÃÕŒœ–—“”‘’÷◊ÿŸ⁄¤‹›ﬁﬂ‡·‚„‰ÂÊÁËÈÍÎÏÌÓÔ\uf8ffÒÚÛÙıˆ˜¯˘˙˚¸˝˛ˇ";
+    return high;
+}
+
+// The code by which a character reaches its glyph through the table of
+// codes the rendering library takes for a simple TrueType font with WinAnsi
+// encoding: the character itself in a Unicode table, its Macintosh code in a
+// Macintosh one (the glyph's name leads there), its Windows-1252 byte in a
+// symbol one (where the codes start at U+F000, or at 0 in older fonts).
+// Nothing when the table has no code for it (the library then looks for the
+// glyph by its name, which a subset seldom keeps and this does not read).
+std::optional<FT_ULong> codeIn(FT_Encoding table, char16_t c)
+{
+    if (table == FT_ENCODING_UNICODE)
+        return c;
+    if (c < 0x80)
+        return table == FT_ENCODING_MS_SYMBOL ? 0xf000 + c : c;
+    if (table == FT_ENCODING_APPLE_ROMAN) {
+        const size_t at = macRomanHigh().find(c);
+        return at == std::u16string::npos ? std::nullopt : std::optional<FT_ULong>(0x80 + at);
+    }
+    QStringEncoder encode("windows-1252");
+    const QByteArray byte = encode(QStringView(&c, 1));
+    return byte.size() == 1 ? std::optional<FT_ULong>(0xf000 + static_cast<unsigned char>(byte[0])) : std::nullopt;
+}
+
 // Whether the program a simple font embeds has a glyph for every visible
-// character of Windows-1252, reached by the character (the Unicode map of a
-// TrueType or OpenType font; the glyph names of a Type 1 or CFF font, which
+// character of Windows-1252, reached by the character (the Unicode table of
+// a TrueType or OpenType font, else its Macintosh or symbol table, which
+// subsets often keep alone; the glyph names of a Type 1 or CFF font, which
 // say the same). A form embeds the font of its printed text as a subset of
 // the glyphs that text uses: the rendering library writes a value's letters
 // in such a font all the same, and the letters without a glyph are drawn as
-// nothing. A program that does not read, or reaches no glyph by its
-// characters, is left as the form has it.
+// nothing, and so are those whose glyph is empty. A program that does not
+// read, or has none of these tables, is left as the form has it, and so is a
+// character its table has no code for.
 bool programShowsWindows1252(OH font)
 {
     OH descriptor = font.getKey("/FontDescriptor");
@@ -924,32 +1018,76 @@ bool programShowsWindows1252(OH font)
     for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"})
         if (descriptor.isDictionary() && descriptor.getKey(key).isStream())
             file = descriptor.getKey(key);
-    std::string program;
-    if (!streamData(file, program))
+    const FontProgram program(file);
+    const FT_Face face = program.face();
+    if (!face)
         return true;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return true;
-    bool shows = true;
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
-                           static_cast<FT_Long>(program.size()), 0, &face)
-            == 0
-        && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
-        for (const char16_t c : windows1252Characters()) {
-            // Blanks and the soft hyphen are drawn as nothing anyway.
-            if (c == u' ' || c == 0xa0 || c == 0xad)
-                continue;
-            if (FT_Get_Char_Index(face, c) == 0) {
-                shows = false;
-                break;
-            }
+    std::optional<FT_Encoding> table;
+    for (const FT_Encoding e : {FT_ENCODING_UNICODE, FT_ENCODING_APPLE_ROMAN, FT_ENCODING_MS_SYMBOL}) {
+        if (FT_Select_Charmap(face, e) == 0) {
+            table = e;
+            break;
         }
     }
-    if (face)
-        FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return shows;
+    if (!table)
+        return true;
+    for (const char16_t c : windows1252Characters()) {
+        if (drawnAsNothing(c))
+            continue;
+        const std::optional<FT_ULong> code = codeIn(*table, c);
+        if (!code)
+            continue;
+        FT_UInt glyph = FT_Get_Char_Index(face, *code);
+        if (glyph == 0 && *table == FT_ENCODING_MS_SYMBOL)
+            glyph = FT_Get_Char_Index(face, *code & 0xff);
+        if (glyph == 0 || hollow(face, glyph))
+            return false;
+    }
+    return true;
+}
+
+// Whether a simple WinAnsi font's widths give every visible character of
+// Windows-1252 room. The rendering library takes the width of a code the
+// font's /Widths do not reach (before /FirstChar, after /LastChar or the
+// array's end) from its /MissingWidth, 0 where it names none, as it takes a
+// width of 0 given: such a letter is drawn under the next one, and the
+// field reads as if it had lost its umlauts. Producers give a font the
+// widths of what the page prints in it, often printable ASCII only.
+bool widthsReachWindows1252(OH font)
+{
+    OH widths = font.getKey("/Widths");
+    if (!widths.isArray())
+        return true;
+    // A first or last code outside a byte reads as the byte's first or last,
+    // as the library reads it.
+    OH first = font.getKey("/FirstChar");
+    OH last = font.getKey("/LastChar");
+    const long long given = first.isInteger() ? first.getIntValue() : 0;
+    const int firstChar = given >= 0 && given <= 255 ? static_cast<int>(given) : 0;
+    const long long givenLast = last.isInteger() ? last.getIntValue() : 255;
+    const int lastChar = std::min(givenLast >= 0 && givenLast <= 255 ? static_cast<int>(givenLast) : 255,
+                                  firstChar + widths.getArrayNItems() - 1);
+    OH descriptor = font.getKey("/FontDescriptor");
+    OH missing = descriptor.isDictionary() ? descriptor.getKey("/MissingWidth") : OH::newNull();
+    const double missingWidth = missing.isNumber() ? missing.getNumericValue() : 0;
+    static const std::vector<int> codes = [] {
+        std::vector<int> out;
+        QStringDecoder decode("windows-1252");
+        for (int code = 0x21; code <= 0xff; ++code) {
+            const QString c = decode(QByteArray(1, static_cast<char>(code)));
+            // Blanks and the soft hyphen are drawn as nothing anyway.
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter && code != 0x7f && code != 0xa0
+                && code != 0xad && (c.at(0).unicode() < 0x80 || c.at(0).unicode() >= 0xa0))
+                out.push_back(code);
+        }
+        return out;
+    }();
+    for (const int code : codes) {
+        OH width = code >= firstChar && code <= lastChar ? widths.getArrayItem(code - firstChar) : OH::newNull();
+        if ((width.isNumber() ? width.getNumericValue() : missingWidth) <= 0)
+            return false;
+    }
+    return true;
 }
 
 // One of the fourteen fonts every viewer has, by its own name.
@@ -966,9 +1104,9 @@ bool standardFontName(OH baseFont)
 // character in `font` without searching the system's fonts (with
 // `lineBreaks`, the line breaks of multi-line values too): a simple font with
 // WinAnsi encoding (the line breaks of simple fonts are given codes on their
-// own, see above) whose embedded program, if any, has the glyphs, a symbol
-// font for what it is made for, or a composite font whose own map reaches
-// every character.
+// own, see above) whose widths give each its room and whose embedded
+// program, if any, has the glyphs, a symbol font for what it is made for, or
+// a composite font whose own map reaches every character.
 bool showsWindows1252(OH font, bool lineBreaks)
 {
     if (!font.isDictionary())
@@ -995,7 +1133,7 @@ bool showsWindows1252(OH font, bool lineBreaks)
     else
         winAnsi = enc.isDictionary() && enc.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")
             && (!enc.hasKey("/Differences") || encodesLineBreaks(font));
-    return winAnsi && (!hasFontFile(font) || programShowsWindows1252(font));
+    return winAnsi && widthsReachWindows1252(font) && (!hasFontFile(font) || programShowsWindows1252(font));
 }
 
 
@@ -1021,9 +1159,41 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         changed = true;
     }
     OH fonts = dr.getKey("/Font");
+    // A producer may give the form the resources, or the fonts, its pages
+    // print with: before anything changes, the form gets copies of its own,
+    // so that a font given way here stays the one the page's text is
+    // written in (in a subset's own codes, which another font garbles).
+    bool owned = false;
+    auto own = [&] {
+        if (owned)
+            return;
+        owned = true;
+        std::set<QPDFObjGen> pageObjects;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            OH resources = page.getAttribute("/Resources", false);
+            OH pageFonts = resources.isDictionary() ? resources.getKey("/Font") : OH::newNull();
+            for (OH o : {resources, pageFonts})
+                if (o.isIndirect())
+                    pageObjects.insert(o.getObjGen());
+        }
+        if (dr.isIndirect() && pageObjects.count(dr.getObjGen())) {
+            dr = pdf.makeIndirectObject(dr.shallowCopy());
+            acro.replaceKey("/DR", dr);
+            // Fonts that are no object of their own are the page's as well.
+            if (fonts.isDictionary() && !fonts.isIndirect()) {
+                fonts = fonts.shallowCopy();
+                dr.replaceKey("/Font", fonts);
+            }
+        }
+        if (fonts.isIndirect() && pageObjects.count(fonts.getObjGen())) {
+            fonts = pdf.makeIndirectObject(fonts.shallowCopy());
+            dr.replaceKey("/Font", fonts);
+        }
+    };
     if (!fonts.isDictionary()) {
         if (!apply)
             return true;
+        own();
         fonts = OH::newDictionary();
         dr.replaceKey("/Font", fonts);
         changed = true;
@@ -1062,6 +1232,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             // Missing: a standard font.
             replacement = standardFont(standardFontFor(name));
         }
+        own();
         fonts.replaceKey(key, pdf.makeIndirectObject(replacement));
         changed = true;
     }
@@ -1078,6 +1249,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             return true;
         OH copy = font.shallowCopy();
         copy.replaceKey("/Encoding", lineBreakEncoding());
+        own();
         fonts.replaceKey(key, pdf.makeIndirectObject(copy));
         changed = true;
     }

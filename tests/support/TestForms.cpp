@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -15,6 +17,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,6 +43,9 @@ constexpr int kPushButton = 1 << 16;
 constexpr int kCombo = 1 << 17;
 constexpr int kEdit = 1 << 18;
 constexpr int kComb = 1 << 24;
+constexpr int kRichText = 1 << 25;
+
+using CharacterMap = TestForms::CharacterMap;
 
 struct Widget {
     int page = 0;
@@ -88,6 +94,10 @@ struct Field {
     QString group;
     /// The most characters a text holds (/MaxLen); none when 0.
     int maxLength = 0;
+    /// No appearance string of its own: the one its parent or the form gives.
+    bool inheritsDa = false;
+    /// A rich text (flag 26) with this value as /RV and a default style (/DS).
+    QString richValue;
 };
 
 struct Label {
@@ -107,6 +117,10 @@ struct FormLayout {
     enum class Resources { Full, None, WithoutDaFont } resources = Resources::Full;
     /// Whether the Helvetica of the default resources names its encoding.
     bool resourceEncoding = true;
+    /// The fields below a group take their appearance string and default
+    /// resources (a Helvetica naming no encoding) from the group's named
+    /// node and have none of their own.
+    bool groupAppearance = false;
     /// The default resources also hold "Arial", a composite font whose
     /// ToUnicode map reaches printable ASCII only (a subset, as other
     /// programs embed one).
@@ -154,6 +168,19 @@ struct FormLayout {
     /// FormSans is a Type 1 font whose program is embedded in the compact
     /// format (CFF), as the other kind of subset form programs embed.
     bool subsetCompact = false;
+    /// The table of FormSans's TrueType program that reaches its glyphs.
+    CharacterMap subsetMap = CharacterMap::Unicode;
+    /// That table reaches the letters above ASCII too, their glyphs empty.
+    bool subsetHollow = false;
+    /// "Arial" is embedded, its maps reach every character of Windows-1252,
+    /// and its glyphs above ASCII are empty.
+    bool compositeHollow = false;
+    /// The default resources also hold "Narrow", Helvetica (WinAnsi) with
+    /// widths for printable ASCII only (FirstChar 32, LastChar 126), and
+    /// "NarrowTT", Arial as a TrueType font left to the system with the
+    /// same widths, as producers give a font the widths of what the page
+    /// prints in it.
+    bool asciiWidths = false;
     /// The default resources also hold "FormSans", a TrueType font
     /// embedded as a subset with the glyphs of printable ASCII only, as
     /// form programs embed the font of a form's printed text, encoded
@@ -277,9 +304,12 @@ std::string glyphName(QChar c)
 
 // A TrueType font program with a glyph for each of `characters` (a block as
 // high as a capital, or as a small letter for the small ones), reached
-// through a Unicode cmap, and an empty glyph 0: the smallest font a reader
-// renders, with no glyph for any other character.
-std::string trueTypeFont(const QString& characters)
+// through one table of `map`, and an empty glyph 0: the smallest font a
+// reader renders, with no glyph for any other character. The characters of
+// `hollow` are reached all the same and their glyphs draw nothing, as some
+// programs subset a font: they keep its table and empty the glyphs unused.
+std::string trueTypeFont(const QString& characters, CharacterMap map = CharacterMap::Unicode,
+                         const QString& hollow = QString())
 {
     const int glyphs = static_cast<int>(characters.size()) + 1;
     std::string glyf;
@@ -287,6 +317,10 @@ std::string trueTypeFont(const QString& characters)
     putU32(loca, 0);
     putU32(loca, 0); // glyph 0 draws nothing
     for (const QChar c : characters) {
+        if (hollow.contains(c)) {
+            putU32(loca, static_cast<quint32>(glyf.size()));
+            continue;
+        }
         const int top = c.isLower() ? 500 : 700;
         std::string g;
         putU16(g, 1); // one contour
@@ -329,14 +363,27 @@ std::string trueTypeFont(const QString& characters)
         putU16(hmtx, 556);
         putU16(hmtx, g == 0 ? 0 : 60);
     }
-    // cmap format 4: a segment per character and the closing one.
-    const int segments = glyphs;
+    // cmap format 4: a segment per character in the order of the codes, and
+    // the closing one. A symbol table's code is the Windows-1252 byte from
+    // U+F000 on.
+    std::vector<std::pair<int, int>> codes; // code, glyph
+    for (int i = 0; i < characters.size(); ++i) {
+        int code = characters.at(i).unicode();
+        if (map == CharacterMap::Symbol) {
+            QStringEncoder windows("windows-1252");
+            const QByteArray byte = windows(characters.mid(i, 1));
+            code = 0xf000 + static_cast<unsigned char>(byte.isEmpty() ? 0 : byte[0]);
+        }
+        codes.emplace_back(code, i + 1);
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.emplace_back(0xffff, 0);
+    const int segments = static_cast<int>(codes.size());
     std::string ends, starts, deltas, offsets;
-    for (int i = 0; i < segments; ++i) {
-        const int u = i + 1 < segments ? characters.at(i).unicode() : 0xffff;
-        putU16(ends, u);
-        putU16(starts, u);
-        putU16(deltas, ((i + 1 < segments ? i + 1 : 1) - (i + 1 < segments ? u : 0)) & 0xffff);
+    for (const auto& [code, glyph] : codes) {
+        putU16(ends, code);
+        putU16(starts, code);
+        putU16(deltas, (glyph - code) & 0xffff);
         putU16(offsets, 0);
     }
     int search = 1, selector = 0;
@@ -353,8 +400,22 @@ std::string trueTypeFont(const QString& characters)
     sub += ends;
     putU16(sub, 0);
     sub += starts + deltas + offsets;
+    if (map == CharacterMap::Macintosh) {
+        // Format 0: a glyph for each of 256 single-byte codes.
+        std::string glyphIds(256, '\0');
+        for (int i = 0; i < characters.size(); ++i) {
+            QStringEncoder mac("macintosh");
+            const QByteArray code = mac(characters.mid(i, 1));
+            if (code.size() == 1 && (code != "?" || characters.at(i) == QLatin1Char('?')))
+                glyphIds[static_cast<unsigned char>(code[0])] = static_cast<char>(i + 1);
+        }
+        sub.clear();
+        for (int v : {0, 262, 0})
+            putU16(sub, v);
+        sub += glyphIds;
+    }
     std::string cmap;
-    for (int v : {0, 1, 3, 1})
+    for (int v : {0, 1, map == CharacterMap::Macintosh ? 1 : 3, map == CharacterMap::Unicode ? 1 : 0})
         putU16(cmap, v);
     putU32(cmap, 12);
     cmap += sub;
@@ -391,6 +452,21 @@ std::string trueTypeFont(const QString& characters)
         data += padded;
     }
     return out + data;
+}
+
+// The characters of Windows-1252 above ASCII, the no-break space among them.
+QString windows1252Upper()
+{
+    QByteArray bytes;
+    for (int b = 0x80; b <= 0xff; ++b)
+        bytes += static_cast<char>(b);
+    QStringDecoder windows("windows-1252");
+    const QString decoded = windows(bytes);
+    QString upper;
+    for (const QChar c : decoded)
+        if (c != QChar::ReplacementCharacter && (c.unicode() < 0x80 || c.unicode() >= 0xa0))
+            upper += c;
+    return upper;
 }
 
 // A number of a CFF charstring or dictionary in its shortest form.
@@ -509,17 +585,24 @@ public:
                 fields.appendItem(field);
                 continue;
             }
-            // A named node, a node without a name below it, the field below that.
+            // A named node, a node without a name below it, the field below that
+            // (right below the named node where that gives the appearance).
             if (!groups.count(f.group)) {
                 OH named = m_pdf.makeIndirectObject(OH::newDictionary());
                 named.replaceKey("/T", text(f.group));
-                OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
-                unnamed.replaceKey("/Parent", named);
-                unnamed.replaceKey("/Kids", OH::newArray());
                 named.replaceKey("/Kids", OH::newArray());
-                named.getKey("/Kids").appendItem(unnamed);
                 fields.appendItem(named);
-                groups[f.group] = unnamed;
+                groups[f.group] = named;
+                if (m_layout.groupAppearance) {
+                    named.replaceKey("/DA", OH::newString("/Helv 10 Tf 0 g"));
+                    named.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
+                } else {
+                    OH unnamed = m_pdf.makeIndirectObject(OH::newDictionary());
+                    unnamed.replaceKey("/Parent", named);
+                    unnamed.replaceKey("/Kids", OH::newArray());
+                    named.getKey("/Kids").appendItem(unnamed);
+                    groups[f.group] = unnamed;
+                }
             }
             field.replaceKey("/Parent", groups[f.group]);
             groups[f.group].getKey("/Kids").appendItem(field);
@@ -544,6 +627,19 @@ public:
                     drFonts.replaceKey("/Arial", compositeSubset());
                 if (m_layout.officeFont)
                     drFonts.replaceKey("/F1", officeFont());
+                if (m_layout.asciiWidths) {
+                    std::string widths;
+                    for (int c = 32; c <= 126; ++c)
+                        widths += " 556";
+                    drFonts.replaceKey("/Narrow", m_pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
+                                                                                     " /FirstChar 32 /LastChar 126 /Widths ["
+                                                                                     + widths + " ] >>")));
+                    drFonts.replaceKey("/NarrowTT", m_pdf.makeIndirectObject(OH::parse("<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /Encoding /WinAnsiEncoding"
+                                                                                       " /FirstChar 32 /LastChar 126 /Widths ["
+                                                                                       + widths + " ] /FontDescriptor << /Type"
+                                                                                                  " /FontDescriptor /FontName /ArialMT /Flags 32 /FontBBox [ -665 -325 2000 1040 ]"
+                                                                                                  " /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >> >>")));
+                }
                 if (m_layout.embeddedSubset)
                     drFonts.replaceKey("/FormSans", subsetFont());
                 if (m_layout.differencesEncoding)
@@ -654,6 +750,36 @@ private:
             " /FontBBox [ -665 -325 2000 1040 ] /ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716"
             " /StemV 80 >> /DW 556 /CIDToGIDMap /Identity >> ] >>");
         font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, cmap));
+        if (m_layout.compositeHollow) {
+            // Codes are the characters' own numbers; the program numbers its
+            // glyphs in the order of the characters.
+            QString ascii;
+            for (char16_t c = 0x20; c <= 0x7e; ++c)
+                ascii += QChar(c);
+            const QString upper = windows1252Upper();
+            const QString all = ascii + upper;
+            std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                              "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                + std::to_string(all.size()) + " beginbfchar\n";
+            int highest = 0;
+            for (const QChar c : all) {
+                map += QStringLiteral("<%1> <%1>\n").arg(c.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+                highest = std::max<int>(highest, c.unicode());
+            }
+            map += "endbfchar\nendcmap\nend\nend\n";
+            font.replaceKey("/ToUnicode", OH::newStream(&m_pdf, map));
+            std::string gids(static_cast<size_t>(highest + 1) * 2, '\0');
+            for (int i = 0; i < all.size(); ++i) {
+                gids[all.at(i).unicode() * 2u] = static_cast<char>((i + 1) >> 8);
+                gids[all.at(i).unicode() * 2u + 1] = static_cast<char>((i + 1) & 0xff);
+            }
+            const std::string program = trueTypeFont(all, CharacterMap::Unicode, upper);
+            OH file = OH::newStream(&m_pdf, program);
+            file.getDict().replaceKey("/Length1", OH::newInteger(static_cast<long long>(program.size())));
+            OH cid = font.getKey("/DescendantFonts").getArrayItem(0);
+            cid.replaceKey("/CIDToGIDMap", OH::newStream(&m_pdf, gids));
+            cid.getKey("/FontDescriptor").replaceKey("/FontFile2", file);
+        }
         return m_pdf.makeIndirectObject(font);
     }
 
@@ -667,7 +793,11 @@ private:
         QString ascii;
         for (char16_t c = 0x21; c <= 0x7e; ++c)
             ascii += QChar(c);
-        const std::string program = m_layout.subsetCompact ? compactFont(ascii) : trueTypeFont(ascii);
+        // The table reaches every character of Windows-1252 above ASCII too.
+        const QString upper = m_layout.subsetHollow ? windows1252Upper() : QString();
+        const std::string program = m_layout.subsetCompact
+            ? compactFont(ascii)
+            : trueTypeFont(ascii + upper, m_layout.subsetMap, upper);
         std::string widths;
         for (int c = 32; c <= 255; ++c)
             widths += " 556";
@@ -936,6 +1066,13 @@ private:
             field.replaceKey("/DA", OH::newString(utf8(f.da)));
         if (f.maxLength > 0)
             field.replaceKey("/MaxLen", OH::newInteger(f.maxLength));
+        if (f.inheritsDa)
+            field.removeKey("/DA");
+        if (!f.richValue.isEmpty()) {
+            field.replaceKey("/Ff", OH::newInteger(ff | kRichText));
+            field.replaceKey("/RV", text(f.richValue));
+            field.replaceKey("/DS", text(QStringLiteral("font: Helvetica,sans-serif 10.0pt; color:#000000")));
+        }
         if (m_layout.fieldResources && (f.type == FieldType::Text || f.type == FieldType::Multiline))
             field.replaceKey("/DR", OH::parse("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"));
         if (f.type == FieldType::Check || f.type == FieldType::Radio) {
@@ -1688,6 +1825,68 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::CharacterBoxes:
         return characterBoxes();
+    case TestForms::CombNeedAppearances: {
+        FormLayout s = postcode();
+        s.fields.last().ff = kComb;
+        s.fields.last().maxLength = 10;
+        s.fields.last().widgets.first().rect.setWidth(150);
+        return s;
+    }
+    case TestForms::EmbeddedSubsetMacCmap:
+    case TestForms::EmbeddedSubsetSymbolCmap: {
+        FormLayout s = layoutOf(TestForms::EmbeddedSubset);
+        s.subsetMap = kind == TestForms::EmbeddedSubsetMacCmap ? CharacterMap::Macintosh : CharacterMap::Symbol;
+        return s;
+    }
+    case TestForms::CompositeFontHollowGlyphs: {
+        FormLayout s = layoutOf(TestForms::CompositeFontSubset);
+        s.compositeHollow = true;
+        // Line breaks it has no code for: the multi-line text keeps Helvetica.
+        s.fields[1].da.clear();
+        return s;
+    }
+    case TestForms::RichText: {
+        FormLayout s = smallForm();
+        for (Field& f : s.fields) {
+            if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+                continue;
+            f.value = QStringLiteral("Alt");
+            f.richValue = QStringLiteral("<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+                                         "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion="
+                                         "\"Acrobat:11.0.0\" xfa:spec=\"2.0.2\"><p>Alt</p></body>");
+        }
+        return s;
+    }
+    case TestForms::AsciiWidths: {
+        FormLayout s = smallForm();
+        s.asciiWidths = true;
+        s.fields[0].da = QStringLiteral("/Narrow 10 Tf 0 g");
+        s.fields[1].da = QStringLiteral("/NarrowTT 9 Tf 0 g");
+        return s;
+    }
+    case TestForms::EmbeddedSubsetHollowGlyphs: {
+        FormLayout s = layoutOf(TestForms::EmbeddedSubset);
+        s.subsetHollow = true;
+        return s;
+    }
+    case TestForms::FormAppearanceOnly: {
+        FormLayout s = smallForm();
+        s.resourceEncoding = false;
+        for (Field& f : s.fields)
+            f.inheritsDa = f.type == FieldType::Text || f.type == FieldType::Multiline;
+        return s;
+    }
+    case TestForms::ParentAppearance: {
+        FormLayout s = smallForm();
+        s.groupAppearance = true;
+        for (Field& f : s.fields) {
+            if (f.type != FieldType::Text && f.type != FieldType::Multiline)
+                continue;
+            f.group = QStringLiteral("Person");
+            f.inheritsDa = true;
+        }
+        return s;
+    }
     case TestForms::CombAndAutoSize: {
         FormLayout s = smallForm();
         s.fields[1].da = QStringLiteral("/Helv 0 Tf 0 g");
@@ -1855,6 +2054,11 @@ QByteArray TestForms::bytes(Kind kind)
     return signedPdfs[kind];
 }
 
+QByteArray TestForms::trueTypeProgram(const QString& characters, CharacterMap map)
+{
+    return QByteArray::fromStdString(trueTypeFont(characters, map));
+}
+
 bool TestForms::write(Kind kind, const QString& path)
 {
     QSaveFile f(path);
@@ -1990,6 +2194,24 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("CombAndAutoSize");
     case CharacterBoxes:
         return QStringLiteral("CharacterBoxes");
+    case CombNeedAppearances:
+        return QStringLiteral("CombNeedAppearances");
+    case EmbeddedSubsetMacCmap:
+        return QStringLiteral("EmbeddedSubsetMacCmap");
+    case EmbeddedSubsetSymbolCmap:
+        return QStringLiteral("EmbeddedSubsetSymbolCmap");
+    case EmbeddedSubsetHollowGlyphs:
+        return QStringLiteral("EmbeddedSubsetHollowGlyphs");
+    case AsciiWidths:
+        return QStringLiteral("AsciiWidths");
+    case RichText:
+        return QStringLiteral("RichText");
+    case CompositeFontHollowGlyphs:
+        return QStringLiteral("CompositeFontHollowGlyphs");
+    case FormAppearanceOnly:
+        return QStringLiteral("FormAppearanceOnly");
+    case ParentAppearance:
+        return QStringLiteral("ParentAppearance");
     }
     return QString();
 }

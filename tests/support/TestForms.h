@@ -235,10 +235,52 @@ public:
         /// calculated from single boxes: `getField("IBAN.3").value`, then
         /// whether "IBAN.4" is null, joined by "|").
         CharacterBoxes,
+        /// NarrowAutoSize whose "PLZ" is a text of 10 combs, as sample
+        /// forms lay out a postcode.
+        CombNeedAppearances,
+        /// EmbeddedSubset whose FormSans program reaches its glyphs through
+        /// a Macintosh table of codes (cmap 1,0) only, no Unicode one.
+        EmbeddedSubsetMacCmap,
+        /// EmbeddedSubset whose FormSans program reaches its glyphs through
+        /// a symbol table (cmap 3,0, the codes from U+F000) only.
+        EmbeddedSubsetSymbolCmap,
+        /// EmbeddedSubset whose FormSans program reaches every character of
+        /// Windows-1252, but whose glyphs above ASCII are empty.
+        EmbeddedSubsetHollowGlyphs,
+        /// "Vorname" in Helvetica (WinAnsi) and "Bemerkung" in Arial (a
+        /// TrueType font left to the system, WinAnsi), both fonts with
+        /// widths for printable ASCII only.
+        AsciiWidths,
+        /// The small form whose texts are rich texts, "Alt" as their value
+        /// and as their rich value (/RV), with a default style (/DS).
+        RichText,
+        /// CompositeFontSubset whose "Arial" embeds its program: its
+        /// ToUnicode map and CIDToGIDMap reach every character of
+        /// Windows-1252, but the glyphs above ASCII are empty, as programs
+        /// subset a composite font keeping the glyphs' numbers. Only
+        /// "Vorname" is written in it.
+        CompositeFontHollowGlyphs,
+        /// The texts have no appearance string of their own: the form's
+        /// ("/Helv 0 Tf 0 g") applies, and its Helvetica names no encoding.
+        FormAppearanceOnly,
+        /// The texts inherit their appearance string and default resources
+        /// (a Helvetica naming no encoding) from their named parent field
+        /// "Person".
+        ParentAppearance,
     };
+
+    /// Which table of a TrueType program reaches its glyphs: Unicode (3,1),
+    /// the Macintosh codes (1,0), or the symbol codes (3,0) from U+F000 on.
+    enum class CharacterMap { Unicode,
+                              Macintosh,
+                              Symbol };
 
     /// The PDF bytes of a kind.
     static QByteArray bytes(Kind kind);
+    /// A TrueType program with a glyph for each of `characters` and for no
+    /// other, reached through `map` (the Macintosh codes as the system's
+    /// converter gives them; a character without one gets no glyph).
+    static QByteArray trueTypeProgram(const QString& characters, CharacterMap map);
     /// Writes the kind to `path` (folders must exist); false when it cannot.
     static bool write(Kind kind, const QString& path);
     /// The on-state of every widget of every check box and radio group of a

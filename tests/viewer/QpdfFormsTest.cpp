@@ -12,6 +12,7 @@
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
@@ -94,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TestForms::ManyFields, TestForms::Signed, TestForms::SignedObjectStreams, TestForms::Hybrid, TestForms::PureXfa,
                       TestForms::EncryptedEmptyPassword, TestForms::FlattenLoop, TestForms::DataFields,
                       TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
-                      TestForms::EmbeddedSubsetCompact),
+                      TestForms::EmbeddedSubsetCompact, TestForms::EmbeddedSubsetMacCmap,
+                      TestForms::EmbeddedSubsetSymbolCmap, TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
+                      TestForms::RichText, TestForms::CompositeFontHollowGlyphs,
+                      TestForms::CombNeedAppearances,
+                      TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
     [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 // A field of a form that needs nothing, written so that a look for plain
@@ -284,6 +289,191 @@ INSTANTIATE_TEST_SUITE_P(
                       CompositeCase{"GlyphMissing", true, true, true, true, false},
                       CompositeCase{"NoToUnicode", true, true, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The embedded font of EmbeddedSubset with another program: its glyphs
+// those of every visible Windows-1252 character or of printable ASCII only,
+// or of every one but "ü", reached through one table of codes.
+struct EmbeddedProgramCase {
+    const char* name;
+    enum { Every,
+           Ascii,
+           AllButUUmlaut } characters;
+    TestForms::CharacterMap map;
+    bool kept; // the font stays as the form has it
+};
+
+QByteArray embeddedProgramVariant(const EmbeddedProgramCase& c)
+{
+    const QByteArray original = TestForms::bytes(TestForms::EmbeddedSubset);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle font = pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    std::string bytes;
+    const int last = c.characters == EmbeddedProgramCase::Ascii ? 0x7e : 0xff;
+    for (int b = 0x21; b <= last; ++b)
+        if (b != 0x7f && b != 0xa0 && b != 0xad)
+            bytes += static_cast<char>(b);
+    QStringDecoder decode("windows-1252");
+    const QString decoded = decode(QByteArray::fromStdString(bytes));
+    QString characters;
+    for (const QChar u : decoded)
+        if (u != QChar::ReplacementCharacter && (u.unicode() < 0x80 || u.unicode() >= 0xa0)
+            && !(c.characters == EmbeddedProgramCase::AllButUUmlaut && u == QChar(0xfc)))
+            characters += u;
+    const QByteArray program = TestForms::trueTypeProgram(characters, c.map);
+    QPDFObjectHandle file = font.getKey("/FontDescriptor").getKey("/FontFile2");
+    file.replaceStreamData(program.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(program.size()));
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+}
+
+class QpdfFormsEmbeddedProgramTest : public ::testing::TestWithParam<EmbeddedProgramCase> {};
+
+TEST_P(QpdfFormsEmbeddedProgramTest, Prepare_KeepsAnEmbeddedFontOnlyWhenItsTableReachesEveryCharacter)
+{
+    const EmbeddedProgramCase& c = GetParam();
+    const QByteArray pdf = embeddedProgramVariant(c);
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    const QByteArray result = prepared.bytes.isEmpty() ? pdf : prepared.bytes;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", result.constData(), static_cast<size_t>(result.size()));
+    QPDFObjectHandle font = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    ASSERT_TRUE(font.isDictionary());
+    EXPECT_EQ(font.getKey("/FontDescriptor").isDictionary(), c.kept) << font.unparse();
+    if (!c.kept) {
+        EXPECT_TRUE(font.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << font.unparse();
+    }
+}
+
+using Map = TestForms::CharacterMap;
+INSTANTIATE_TEST_SUITE_P(
+    Programs, QpdfFormsEmbeddedProgramTest,
+    ::testing::Values(EmbeddedProgramCase {"EveryCharacterUnicode", EmbeddedProgramCase::Every, Map::Unicode, true},
+                      EmbeddedProgramCase {"EveryCharacterMacintosh", EmbeddedProgramCase::Every, Map::Macintosh, true},
+                      EmbeddedProgramCase {"EveryCharacterSymbol", EmbeddedProgramCase::Every, Map::Symbol, true},
+                      EmbeddedProgramCase {"AsciiUnicode", EmbeddedProgramCase::Ascii, Map::Unicode, false},
+                      EmbeddedProgramCase {"AsciiMacintosh", EmbeddedProgramCase::Ascii, Map::Macintosh, false},
+                      EmbeddedProgramCase {"AsciiSymbol", EmbeddedProgramCase::Ascii, Map::Symbol, false},
+                      EmbeddedProgramCase {"UUmlautMissingMacintosh", EmbeddedProgramCase::AllButUUmlaut,
+                                           Map::Macintosh, false},
+                      EmbeddedProgramCase {"UUmlautMissingSymbol", EmbeddedProgramCase::AllButUUmlaut, Map::Symbol,
+                                           false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The form's Helvetica (WinAnsi) with widths of its own.
+struct WidthsCase {
+    const char* name;
+    int firstChar;
+    int lastChar;
+    int zeroAt;          // a code whose width is 0; none when -1
+    double missingWidth; // the descriptor's /MissingWidth; none when 0
+    bool kept;           // the font keeps its widths
+};
+
+class QpdfFormsWidthsTest : public ::testing::TestWithParam<WidthsCase> {};
+
+TEST_P(QpdfFormsWidthsTest, Prepare_KeepsAFontsWidthsOnlyWhenTheyGiveEveryCharacterRoom)
+{
+    const WidthsCase& c = GetParam();
+    const QByteArray original = TestForms::bytes(TestForms::OnePage);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                                    " /Encoding /WinAnsiEncoding >>");
+    QPDFObjectHandle widths = QPDFObjectHandle::newArray();
+    for (int code = c.firstChar; code <= c.lastChar; ++code)
+        widths.appendItem(QPDFObjectHandle::newInteger(code == c.zeroAt ? 0 : 556));
+    font.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(c.firstChar));
+    font.replaceKey("/LastChar", QPDFObjectHandle::newInteger(c.lastChar));
+    font.replaceKey("/Widths", widths);
+    if (c.missingWidth > 0)
+        font.replaceKey("/FontDescriptor", QPDFObjectHandle::parse("<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [ -166 -225 1000 931 ] /ItalicAngle 0"
+                                                                   " /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /MissingWidth "
+                                                                   + std::to_string(c.missingWidth) + " >>"));
+    pdf.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").replaceKey("/Helv", pdf.makeIndirectObject(font));
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(bytes);
+    const QByteArray result = prepared.bytes.isEmpty() ? bytes : prepared.bytes;
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", result.constData(), static_cast<size_t>(result.size()));
+    QPDFObjectHandle helv = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/Helv");
+    ASSERT_TRUE(helv.isDictionary());
+    EXPECT_EQ(helv.hasKey("/Widths"), c.kept) << helv.unparse();
+    EXPECT_TRUE(helv.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << helv.unparse();
+    EXPECT_TRUE(helv.getKey("/Encoding").isNameAndEquals("/WinAnsiEncoding")) << helv.unparse();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, QpdfFormsWidthsTest,
+    ::testing::Values(WidthsCase {"EveryCode", 32, 255, -1, 0, true},
+                      WidthsCase {"AsciiOnly", 32, 126, -1, 0, false},
+                      WidthsCase {"AsciiWithMissingWidth", 32, 126, -1, 278, true},
+                      WidthsCase {"FromTheLetterA", 65, 255, -1, 0, false},
+                      // The code of "ü".
+                      WidthsCase {"UUmlautWithoutWidth", 32, 255, 0xfc, 0, false},
+                      // A code Windows-1252 leaves unassigned.
+                      WidthsCase {"UnassignedCodeWithoutWidth", 32, 255, 0x81, 0, true},
+                      WidthsCase {"NoBreakSpaceWithoutWidth", 32, 255, 0xa0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The form's default resources, or their fonts, the very objects the page
+// prints with, as some producers write a form; its FormSans a subset with
+// codes of its own, in which the page's text is written.
+struct SharedCase {
+    const char* name;
+    bool wholeResources; // the resources themselves, else their fonts
+};
+
+class QpdfFormsSharedTest : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(QpdfFormsSharedTest, Prepare_GivesWayOnlyInTheFormsResourcesNeverInThePages)
+{
+    const QByteArray original = TestForms::bytes(TestForms::EmbeddedSubsetDifferences);
+    QPDF pdf;
+    pdf.processMemoryFile("form", original.constData(), static_cast<size_t>(original.size()));
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
+    QPDFObjectHandle acro = pdf.getRoot().getKey("/AcroForm");
+    if (GetParam().wholeResources) {
+        QPDFObjectHandle resources = pdf.makeIndirectObject(page.getKey("/Resources"));
+        page.replaceKey("/Resources", resources);
+        acro.replaceKey("/DR", resources);
+    } else {
+        QPDFObjectHandle fonts = pdf.makeIndirectObject(page.getKey("/Resources").getKey("/Font"));
+        page.getKey("/Resources").replaceKey("/Font", fonts);
+        acro.getKey("/DR").replaceKey("/Font", fonts);
+    }
+    QPDFWriter w(pdf);
+    w.setOutputMemory();
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer->getBuffer()), static_cast<qsizetype>(buffer->getSize()));
+
+    const QByteArray prepared = QpdfForms::prepare(bytes).bytes;
+    ASSERT_FALSE(prepared.isEmpty());
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("prepared", prepared.constData(), static_cast<size_t>(prepared.size()));
+    QPDFObjectHandle pageFont = QPDFPageDocumentHelper(q).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/FormSans");
+    EXPECT_TRUE(pageFont.getKey("/FontDescriptor").isDictionary()) << pageFont.unparse();
+    QPDFObjectHandle formFont = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font").getKey("/FormSans");
+    EXPECT_TRUE(formFont.getKey("/BaseFont").isNameAndEquals("/Helvetica")) << formFont.unparse();
+    EXPECT_TRUE(QpdfForms::prepare(prepared).bytes.isEmpty()) << "nothing left to mend";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, QpdfFormsSharedTest,
+                         ::testing::Values(SharedCase {"Fonts", false}, SharedCase {"WholeResources", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenCase {
     const char* name;

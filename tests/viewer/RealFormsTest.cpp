@@ -608,7 +608,11 @@ INSTANTIATE_TEST_SUITE_P(Classes, RealFormsTest,
                                            TestForms::EmbeddedSubset, TestForms::EmbeddedSubsetDifferences,
                                            TestForms::EmbeddedSubsetCompact,
                                            TestForms::RotatedWidgets, TestForms::RotatedPage,
-                                           TestForms::CombAndAutoSize),
+                                           TestForms::CombAndAutoSize, TestForms::CombNeedAppearances,
+                                           TestForms::EmbeddedSubsetMacCmap, TestForms::EmbeddedSubsetSymbolCmap,
+                                           TestForms::EmbeddedSubsetHollowGlyphs, TestForms::AsciiWidths,
+                                           TestForms::RichText, TestForms::CompositeFontHollowGlyphs,
+                                           TestForms::FormAppearanceOnly, TestForms::ParentAppearance),
                          [](const auto& info) { return TestForms::name(info.param).toStdString(); });
 
 } // namespace
