@@ -195,6 +195,7 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
 
     m_lblMsg = plainLabel(QString(), this);
     outer->addWidget(m_lblMsg);
+    buildUnclearRows(outer);
 
     auto* buttons = new QHBoxLayout;
     m_aniWait = new QLabel(this);
@@ -530,6 +531,7 @@ void frmForms::endMessage()
 {
     // Transfers whose booking here is unclear stay in view until they are settled.
     const QString unclear = TransferReport::unclearList(TransferRecords::Unclear(CurrentUserID));
+    showUnclearRows();
     if (unclear.isEmpty()) {
         m_lblMsg->hide();
         return;

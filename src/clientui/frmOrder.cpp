@@ -106,11 +106,13 @@ QString purchaseUnclearText(qint32 copies)
                          "bestellen.");
 }
 
-QString loadSettledText(qint32 copies)
+QString loadSeenText(qint32 copies)
 {
-    return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet, laut seiner Kaufliste aber ")
+    return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Laut seiner Kaufliste wurden ")
         + QString::number(copies) + (copies == 1 ? QStringLiteral(" Exemplar") : QStringLiteral(" Exemplare"))
-        + QStringLiteral(" auf diesen PC übertragen. Sie sind gebucht.");
+        + QStringLiteral(" auf diesen PC übertragen. Ferrovant bucht sie, sobald der Formularserver die Übertragung "
+                         "nicht mehr ändern kann und seine Kaufliste dann dasselbe zeigt (bei einer Verbindung in "
+                         "einigen Minuten).");
 }
 
 QString quantityCaption(qint32 quantity)
@@ -1005,6 +1007,11 @@ public:
         return out;
     }
 
+    void noteRead(qint64 id, std::optional<qint32> quota) override
+    {
+        TransferRecords::NoteListRead(id, quota, platform::now());
+    }
+
     void tell(const OrderRun::Notice& notice) override
     {
         using Kind = OrderRun::Notice::Kind;
@@ -1034,8 +1041,8 @@ public:
         case Kind::LoadUnclear:
             platform::MsgBox(kUnclearText, platform::vbExclamation, orderTitle());
             break;
-        case Kind::LoadSettled:
-            platform::MsgBox(loadSettledText(notice.number), platform::vbInformation, orderTitle());
+        case Kind::LoadSeen:
+            platform::MsgBox(loadSeenText(notice.number), platform::vbInformation, orderTitle());
             break;
         }
     }

@@ -239,6 +239,11 @@ int RefreshFormsData()
     return refreshStockLocked(path);
 }
 
+bool StockKnownFromFile()
+{
+    return (g_stockOnDisk && g_stockOnDisk->file == FormsStockFile()) || !QFileInfo(FormsStockFile()).isFile();
+}
+
 bool SaveFormsData()
 {
     const QString path = FormsStockFile();

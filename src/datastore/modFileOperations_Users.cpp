@@ -201,6 +201,11 @@ int RefreshUserData()
     return refreshUsersLocked(path);
 }
 
+bool UsersKnownFromFile()
+{
+    return (g_usersOnDisk && g_usersOnDisk->file == UsersFile()) || !QFileInfo(UsersFile()).isFile();
+}
+
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)
 {
     qsizetype position = -1;

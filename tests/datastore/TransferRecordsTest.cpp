@@ -295,59 +295,73 @@ INSTANTIATE_TEST_SUITE_P(Table, BookedAhead, ::testing::ValuesIn(kAheadCases), f
 
 // --- the server's list decides ------------------------------------------------------------
 
-struct DecideCase {
+struct JudgeCase {
     const char* name;
     Kind kind;
-    std::optional<qint32> quotaNow; ///< the purchase had 5 in the quota; 2 copies
+    /// The reads since the request: the purchase's copies in the quota (it
+    /// had 5 before; 2 copies move) and the record's age at the read.
+    QList<std::pair<qint32, qint64>> reads;
     Verdict verdict;
-    /// The record's age when the list was read; nothing: no time given.
-    std::optional<qint64> ageSecs = std::nullopt;
+    /// Another record of the purchase is open here.
+    bool otherOpen = false;
 };
 
-class Decide : public TransferRecordsTest, public ::testing::WithParamInterface<DecideCase> {};
+class Judge : public TransferRecordsTest, public ::testing::WithParamInterface<JudgeCase> {};
 
 /// How long the server may still apply a request in these cases.
 constexpr qint64 kServerHolds = 210;
 
-TEST_P(Decide, FromThePurchasesQuota)
+TEST_P(Judge, FromEveryReadOfThePurchasesQuota)
 {
-    const DecideCase& c = GetParam();
+    const JudgeCase& c = GetParam();
     TransferRecords::Record r = record(c.kind, 2);
     r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    const QDateTime now = c.ageSecs ? r.time.addSecs(*c.ageSecs) : QDateTime();
-    EXPECT_EQ(TransferRecords::decide(r, c.quotaNow, now, kServerHolds), c.verdict);
+    for (const auto& [quota, age] : c.reads)
+        r.reads.append({quota, r.time.addSecs(age)});
+    EXPECT_EQ(TransferRecords::judge(r, c.otherOpen, kServerHolds), c.verdict);
 }
 
-const DecideCase kDecideCases[] = {
-    {"load applied", Kind::Load, 3, Verdict::Applied},
-    {"load not applied", Kind::Load, 5, Verdict::NotApplied},
-    {"load other PC took one", Kind::Load, 4, Verdict::Undecidable},
-    {"load purchase gone from the list", Kind::Load, std::nullopt, Verdict::Undecidable},
-    {"move applied", Kind::MoveToQuota, 7, Verdict::Applied},
-    {"move not applied", Kind::MoveToQuota, 5, Verdict::NotApplied},
-    {"move quota changed otherwise", Kind::MoveToQuota, 6, Verdict::Undecidable},
-    // The server may still hold a request its client gave up on.
-    {"load unchanged right after", Kind::Load, 5, Verdict::MayStillApply, 0},
-    {"load unchanged just inside", Kind::Load, 5, Verdict::MayStillApply, kServerHolds - 1},
-    {"load unchanged once the server cannot hold it", Kind::Load, 5, Verdict::NotApplied, kServerHolds},
-    {"move unchanged right after", Kind::MoveToQuota, 5, Verdict::MayStillApply, 10},
-    {"move unchanged long after", Kind::MoveToQuota, 5, Verdict::NotApplied, 86400},
-    {"load applied right after", Kind::Load, 3, Verdict::Applied, 0},
-    {"load changed otherwise right after", Kind::Load, 4, Verdict::Undecidable, 0},
+const JudgeCase kJudgeCases[] = {
+    {"no read yet", Kind::Load, {}, Verdict::MayStillApply},
+    {"load applied once the server cannot hold it", Kind::Load, {{3, kServerHolds}}, Verdict::Applied},
+    {"load not applied once the server cannot hold it", Kind::Load, {{5, kServerHolds}}, Verdict::NotApplied},
+    {"load other PC took one", Kind::Load, {{4, kServerHolds}}, Verdict::Undecidable},
+    {"load purchase gone from the list", Kind::Load, {{0, kServerHolds}}, Verdict::Undecidable},
+    {"move applied", Kind::MoveToQuota, {{7, kServerHolds}}, Verdict::Applied},
+    {"move not applied", Kind::MoveToQuota, {{5, 86400}}, Verdict::NotApplied},
+    {"move quota changed otherwise", Kind::MoveToQuota, {{6, kServerHolds}}, Verdict::Undecidable},
+    // The server may still hold a request its client gave up on: a read
+    // before that decides nothing, applied or not.
+    {"load unchanged right after", Kind::Load, {{5, 0}}, Verdict::MayStillApply},
+    {"load unchanged just inside", Kind::Load, {{5, kServerHolds - 1}}, Verdict::MayStillApply},
+    {"load applied right after", Kind::Load, {{3, 0}}, Verdict::MayStillApply},
+    {"load changed otherwise right after", Kind::Load, {{4, 0}}, Verdict::Undecidable},
+    {"load applied right after and once the server cannot hold it", Kind::Load, {{3, 0}, {3, kServerHolds}},
+     Verdict::Applied},
+    // Reads that disagree: the server applied it late, or another transfer
+    // of the purchase (the user's other computer) moved as many copies.
+    {"load not applied right after then applied", Kind::Load, {{5, 0}, {3, kServerHolds}}, Verdict::Undecidable},
+    {"load applied right after then not applied", Kind::Load, {{3, 0}, {5, kServerHolds}}, Verdict::Undecidable},
+    {"move applied then back as before", Kind::MoveToQuota, {{7, 30}, {5, 86400}}, Verdict::Undecidable},
+    {"load applied but another record of the purchase open", Kind::Load, {{3, kServerHolds}}, Verdict::Undecidable,
+     true},
+    {"load not applied but another record of the purchase open", Kind::Load, {{5, kServerHolds}},
+     Verdict::Undecidable, true},
     // A clock set back must not keep a record for ever...
-    {"load unchanged clock set back an hour", Kind::Load, 5, Verdict::NotApplied, -3600},
+    {"load unchanged clock set back an hour", Kind::Load, {{5, -3600}}, Verdict::NotApplied},
     // ...nor drop one the server may still apply.
-    {"load unchanged clock set back a second", Kind::Load, 5, Verdict::MayStillApply, -1},
-    {"move unchanged clock set back within the hold", Kind::MoveToQuota, 5, Verdict::MayStillApply, -kServerHolds},
+    {"load unchanged clock set back a second", Kind::Load, {{5, -1}}, Verdict::MayStillApply},
+    {"move unchanged clock set back within the hold", Kind::MoveToQuota, {{5, -kServerHolds}}, Verdict::MayStillApply},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Decide, ::testing::ValuesIn(kDecideCases), fvtest::CaseName {});
+INSTANTIATE_TEST_SUITE_P(Table, Judge, ::testing::ValuesIn(kJudgeCases), fvtest::CaseName {});
 
 TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLongerNamesIt)
 {
     TransferRecords::Record r = record(Kind::Load, 5);
-    EXPECT_EQ(TransferRecords::decide(r, std::nullopt), Verdict::Applied);
-    EXPECT_EQ(TransferRecords::decide(r, 0), Verdict::Applied);
+    r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    r.reads = {{0, r.time.addSecs(kServerHolds)}};
+    EXPECT_EQ(TransferRecords::judge(r, false, kServerHolds), Verdict::Applied);
 }
 
 // --- the start's verdict ------------------------------------------------------------------
