@@ -528,15 +528,13 @@ bool DecideLeftOver()
 {
     if (debts().isEmpty())
         return false;
-    const QDateTime now = platform::now();
     QList<qint64> decided;
     const int r = change([&](QList<Entry>& fresh) {
         QList<qint64> booked;
         for (Entry& e : fresh) {
             // Only a debt still undecided on file: another start may have
-            // decided it meanwhile.
-            if (!debts().contains(e.record.id) || e.record.here != Record::Here::Undecided
-                || e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now))
+            // decided it meanwhile. Its run was gone when Load left it.
+            if (!debts().contains(e.record.id) || e.record.here != Record::Here::Undecided)
                 continue;
             const StartLook look = lookAtStart(e);
             if (look == StartLook::Left)
@@ -673,7 +671,8 @@ QList<Entry> Unresolved(qint32 userId)
 {
     QList<Entry> out;
     for (const Entry& e : std::as_const(memory().entries)) {
-        if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record))
+        if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record)
+            && !debts().contains(e.record.id))
             out.append(e);
     }
     return out;

@@ -70,6 +70,8 @@ struct UsersOnDisk {
     QString file;
     QList<UserRecord> users;
     QByteArray bytes;
+    /// False while `users` is the table in memory taken for a file that did not read.
+    bool fromFile = true;
 };
 std::optional<UsersOnDisk> g_usersOnDisk;
 
@@ -164,6 +166,7 @@ void LoadUserData()
             if (Users.isEmpty())
                 Users = {UserRecord::empty()};
             rememberUsersOnDisk(path, Users);
+            g_usersOnDisk->fromFile = false;
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
@@ -203,7 +206,8 @@ int RefreshUserData()
 
 bool UsersKnownFromFile()
 {
-    return (g_usersOnDisk && g_usersOnDisk->file == UsersFile()) || !QFileInfo(UsersFile()).isFile();
+    return (g_usersOnDisk && g_usersOnDisk->file == UsersFile() && g_usersOnDisk->fromFile)
+        || !QFileInfo(UsersFile()).isFile();
 }
 
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)

@@ -4,6 +4,7 @@
 // booked already.
 #include "DataStoreFixture.h"
 
+#include "datastore/CipherKeys.h"
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -87,6 +88,16 @@ protected:
         return out;
     }
 };
+
+/// A load's booking in the shared stock, named by its transfer.
+void bookNamedInStock(qint64 id, qint32 copies)
+{
+    CopyBooking::Book(CopyBooking::List::Shared, kForm, [=](FormCounterRecord& r) {
+        r.PCCount += copies;
+        TransferRecords::NameInBooking(r, id);
+    });
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+}
 
 TEST_F(TransferRecordsTest, WhatOneRunWritesTheNextReadsWhole)
 {
@@ -362,6 +373,126 @@ TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLon
     r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
     r.reads = {{0, r.time.addSecs(kServerHolds)}};
     EXPECT_EQ(TransferRecords::judge(r, false, kServerHolds), Verdict::Applied);
+}
+
+// --- the reads of the server's list -------------------------------------------------------
+
+TEST_F(TransferRecordsTest, EveryReadOfTheListIsKeptWithTheRecordForTheNextRun)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    const QDateTime t = r.time;
+    ASSERT_TRUE(TransferRecords::NoteListRead(r.id, 5, t.addSecs(1)));
+    // The same count again moves its time only.
+    ASSERT_TRUE(TransferRecords::NoteListRead(r.id, 5, t.addSecs(30)));
+    // The purchase gone from the list: none left in the quota.
+    const std::optional<TransferRecords::Record> noted = TransferRecords::NoteListRead(r.id, std::nullopt, t.addSecs(300));
+    ASSERT_TRUE(noted);
+    const QList<TransferRecords::Record::ListRead> expected {{5, t.addSecs(30)}, {0, t.addSecs(300)}};
+    EXPECT_EQ(noted->reads, expected);
+
+    nextRun();
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads, expected);
+    EXPECT_EQ(TransferRecords::Entries().at(0).record.reads, expected);
+}
+
+TEST_F(TransferRecordsTest, AReadTheDiskRefusedIsKeptInMemoryAndGoesWithTheNextWrite)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    const QByteArray before = readBytes(TransferRecords::File());
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(TransferRecords::NoteListRead(r.id, 5, r.time.addSecs(1))) << "a read not written decides nothing";
+    }
+    EXPECT_EQ(readBytes(TransferRecords::File()), before);
+    ASSERT_EQ(TransferRecords::Entries().size(), 1);
+    EXPECT_EQ(TransferRecords::Entries().at(0).record.reads.size(), 1);
+    // The next read is written with it: the two disagree.
+    const std::optional<TransferRecords::Record> noted = TransferRecords::NoteListRead(r.id, 3, r.time.addSecs(300));
+    ASSERT_TRUE(noted);
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads.size(), 2);
+    EXPECT_EQ(TransferRecords::judge(recordsOnDisk().at(0), false, kServerHolds), Verdict::Undecidable);
+}
+
+TEST_F(TransferRecordsTest, AFileWithoutReadsReadsAndIsWrittenWithThem)
+{
+    // Version 3: bookings named, no reads kept; its run (nobody named) is gone.
+    QByteArray body("FVTR\x03\x00\x01\x00", 8);
+    const auto put = [&body](qint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            body.append(char((quint64(value) >> (8 * i)) & 0xff));
+    };
+    put(78, 8);
+    put(5, 4);
+    put(kAnna, 4);
+    put(16, 2);
+    put(kForm, 4);
+    put(9, 4);
+    put(2, 4);
+    put(5, 4);
+    put(3, 4);
+    put(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
+    put(3, 2);
+    body.append("A-1");
+    put(0, 2);
+    put(0, 2);
+    put(0, 4);
+    put(0, 8);
+    writeEncrypted(TransferRecords::File(), body + QCryptographicHash::hash(body, QCryptographicHash::Sha1));
+
+    nextRun();
+    ASSERT_EQ(TransferRecords::Unresolved(kAnna).size(), 1);
+    const TransferRecords::Record read = TransferRecords::Unresolved(kAnna).at(0).record;
+    EXPECT_EQ(read.id, 78);
+    EXPECT_TRUE(read.namedInBooking);
+    EXPECT_TRUE(read.reads.isEmpty());
+    EXPECT_EQ(read.here, TransferRecords::Record::Here::NotBooked);
+    ASSERT_TRUE(TransferRecords::NoteListRead(78, 5, read.time.addSecs(kServerHolds)));
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads.size(), 1);
+    EXPECT_TRUE(prompt().texts().isEmpty());
+}
+
+// --- a list that did not read at the start -------------------------------------------------
+
+TEST_F(TransferRecordsTest, ARecordWhoseListDidNotReadStaysAShownDebtUntilItReads)
+{
+    // A load booked and saved into the shared stock, named by its record;
+    // the run ended before the record went.
+    TransferRecords::Record r = record(Kind::Load, 2, CopyBooking::List::Shared);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    bookNamedInStock(r.id, 2);
+    ASSERT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm)->PCCount, 5);
+    const QByteArray before = readBytes(TransferRecords::File());
+
+    // The next start cannot read the stock (no usable key then).
+    CopyBooking::Reset();
+    TransferRecords::Reset();
+    Users.clear();
+    FormsStock = {};
+    F::LoadUserData();
+    CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
+    EXPECT_FALSE(F::LoadFormsData());
+    CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
+    ASSERT_FALSE(F::StockKnownFromFile());
+    TransferRecords::Load();
+
+    // Not "not booked here" against an empty table: left as it is, listed.
+    EXPECT_EQ(readBytes(TransferRecords::File()), before);
+    EXPECT_TRUE(TransferRecords::Unresolved(kAnna).isEmpty()) << "the server's list must not decide it";
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    EXPECT_TRUE(TransferRecords::LeftForUnreadList(r.id));
+    EXPECT_FALSE(TransferRecords::DecideLeftOver()) << "the stock still unread";
+
+    // Once the stock reads, the list's name decides it: booked, the record goes.
+    ASSERT_TRUE(F::LoadFormsData());
+    EXPECT_TRUE(TransferRecords::DecideLeftOver());
+    EXPECT_TRUE(recordsOnDisk().isEmpty());
+    EXPECT_TRUE(TransferRecords::Unclear(kAnna).isEmpty());
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm)->PCCount, 5);
 }
 
 // --- the start's verdict ------------------------------------------------------------------
