@@ -31,7 +31,7 @@ QString settledText(const TransferResolution::Outcome& outcome)
     if (outcome.returned > 0)
         parts << (settled == 1 ? QStringLiteral("laut Liste nicht ausgeführt, die Formulare sind wieder auf diesem PC")
                                : QString::number(outcome.returned)
-                      + QStringLiteral(" laut Liste nicht ausgeführt, ihre Formulare sind wieder auf diesem PC"));
+                          + QStringLiteral(" laut Liste nicht ausgeführt, ihre Formulare sind wieder auf diesem PC"));
     if (outcome.dropped > 0)
         parts << (settled == 1 ? QStringLiteral("laut Liste nicht ausgeführt")
                                : QString::number(outcome.dropped) + QStringLiteral(" laut Liste nicht ausgeführt"));

@@ -19,7 +19,13 @@
 
 namespace {
 
-enum UnclearColumn { ColForm, ColCopies, ColDirection, ColDay, ColOwner, ColKnown, ColumnCount };
+enum UnclearColumn { ColForm,
+                     ColCopies,
+                     ColDirection,
+                     ColDay,
+                     ColOwner,
+                     ColKnown,
+                     ColumnCount };
 
 QString formOf(const TransferRecords::Record& r)
 {

@@ -347,17 +347,14 @@ const JudgeCase kJudgeCases[] = {
     {"load unchanged just inside", Kind::Load, {{5, kServerHolds - 1}}, Verdict::MayStillApply},
     {"load applied right after", Kind::Load, {{3, 0}}, Verdict::MayStillApply},
     {"load changed otherwise right after", Kind::Load, {{4, 0}}, Verdict::Undecidable},
-    {"load applied right after and once the server cannot hold it", Kind::Load, {{3, 0}, {3, kServerHolds}},
-     Verdict::Applied},
+    {"load applied right after and once the server cannot hold it", Kind::Load, {{3, 0}, {3, kServerHolds}}, Verdict::Applied},
     // Reads that disagree: the server applied it late, or another transfer
     // of the purchase (the user's other computer) moved as many copies.
     {"load not applied right after then applied", Kind::Load, {{5, 0}, {3, kServerHolds}}, Verdict::Undecidable},
     {"load applied right after then not applied", Kind::Load, {{3, 0}, {5, kServerHolds}}, Verdict::Undecidable},
     {"move applied then back as before", Kind::MoveToQuota, {{7, 30}, {5, 86400}}, Verdict::Undecidable},
-    {"load applied but another record of the purchase open", Kind::Load, {{3, kServerHolds}}, Verdict::Undecidable,
-     true},
-    {"load not applied but another record of the purchase open", Kind::Load, {{5, kServerHolds}},
-     Verdict::Undecidable, true},
+    {"load applied but another record of the purchase open", Kind::Load, {{3, kServerHolds}}, Verdict::Undecidable, true},
+    {"load not applied but another record of the purchase open", Kind::Load, {{5, kServerHolds}}, Verdict::Undecidable, true},
     // A clock set back must not keep a record for ever...
     {"load unchanged clock set back an hour", Kind::Load, {{5, -3600}}, Verdict::NotApplied},
     // ...nor drop one the server may still apply.
