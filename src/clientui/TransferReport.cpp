@@ -116,23 +116,6 @@ QString unclearLine(const QList<TransferRecords::Record>& records)
         + QStringLiteral(" vom ") + transferReportDay(*first);
 }
 
-QString unclearList(const QList<TransferRecords::Record>& records)
-{
-    if (records.isEmpty())
-        return QString();
-    QString text = QStringLiteral("Ungeklärte Formularübertragungen (Ferrovant prüft sie bei jeder Verbindung mit "
-                                  "dem Formularserver):");
-    for (const TransferRecords::Record& r : records) {
-        text += QLatin1Char('\n') + QStringLiteral("Formular ")
-            + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName) + QStringLiteral(": ")
-            + transferReportCopies(r.Copies)
-            + (r.kind == TransferRecords::Kind::Load ? QStringLiteral(" auf diesen PC")
-                                                     : QStringLiteral(" in das Kontingent"))
-            + QStringLiteral(", ") + transferReportDay(r);
-    }
-    return text;
-}
-
 QString directionText(const TransferRecords::Record& record)
 {
     return record.kind == TransferRecords::Kind::Load ? QStringLiteral("auf diesen PC")

@@ -24,10 +24,6 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
 /// one's day; short enough for its row); empty without any.
 QString unclearLine(const QList<TransferRecords::Record>& records);
 
-/// The lines that list the logged-in user's unclear transfers (one per
-/// transfer: form, copies, direction, date); empty without any.
-QString unclearList(const QList<TransferRecords::Record>& records);
-
 /// The direction of a transfer as the user reads it.
 QString directionText(const TransferRecords::Record& record);
 

@@ -163,9 +163,9 @@ QString undecidableText(const QList<TransferRecords::Record>& records)
             + QStringLiteral(" am ") + when;
     }
     text += crlf + crlf
-        + QStringLiteral("Ferrovant behält diese Übertragungen und prüft sie bei jeder Verbindung mit dem "
-                         "Formularserver erneut. Bitte prüfen Sie den Zähler dieser Formulare und Ihr Kontingent und "
-                         "wenden Sie sich bei einer Abweichung an den Support.");
+        + QStringLiteral("Ferrovant behält diese Übertragungen. Bitte klären Sie sie mit dem Support und geben Sie "
+                         "dann in der Liste der verfügbaren Formulare unter \u201eUngeklärte Formularübertragungen\u201c "
+                         "an, ob sie gebucht wurden.");
     return text;
 }
 

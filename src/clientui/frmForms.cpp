@@ -529,15 +529,10 @@ void frmForms::ShowForms()
 
 void frmForms::endMessage()
 {
-    // Transfers whose booking here is unclear stay in view until they are settled.
-    const QString unclear = TransferReport::unclearList(TransferRecords::Unclear(CurrentUserID));
+    // Transfers whose booking here is unclear stay in view, in their own
+    // rows, until they are settled.
+    m_lblMsg->hide();
     showUnclearRows();
-    if (unclear.isEmpty()) {
-        m_lblMsg->hide();
-        return;
-    }
-    m_lblMsg->setText(unclear);
-    m_lblMsg->show();
 }
 
 qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)

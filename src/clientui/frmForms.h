@@ -151,8 +151,8 @@ private:
     void SFVerlag_Liste(const QString& Result);
     void SFDokumente(const QString& Result);
     void showPublisherRow();
-    /// Ends a progress message: the message row lists the user's unclear
-    /// transfers when there are any, else it is hidden.
+    /// Ends a progress message: the message row is hidden, the user's unclear
+    /// transfers are listed in their rows.
     void endMessage();
     /// Fills the rows of the unclear transfers again.
     void showUnclearRows();

@@ -155,13 +155,15 @@ void frmForms::settleUnclear(bool booked)
         showUnclearRows();
         return;
     }
-    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    const QString name = (CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName).trimmed();
     modLog::WriteLog(modLog::logTransferSettledByUser, CurrentUser.UserID, r.FormID, r.Copies, booked ? 1 : 0,
-                     name + QStringLiteral(": ") + what + QStringLiteral(" als ")
+                     (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + what + QStringLiteral(" als ")
                          + (booked ? QStringLiteral("gebucht") : QStringLiteral("nicht gebucht"))
                          + QStringLiteral(" geklärt"),
                      -1, -1, QString());
     if (r.FormID == MainWindow::currentForm().CurrentFormID())
         MainWindow::counterView().RefreshCounterValues(r.FormID);
-    endMessage();
+    // The rows' counts and what may be moved changed: drawn again from the
+    // list already read (ticks go with them).
+    ShowForms();
 }

@@ -723,24 +723,36 @@ TEST_P(WindowUnclear, ListsTheUsersUnclearTransfers)
         }
     }
     open();
+    // One row per transfer: form, copies, direction, day.
+    const auto listed = [this] {
+        QStringList rows;
+        if (!w->frmUnclear()->isVisibleTo(w))
+            return rows;
+        for (int i = 0; i < w->tblUnclear()->rowCount(); ++i) {
+            QStringList cells;
+            for (int col = 0; col < 4; ++col)
+                cells << w->tblUnclear()->item(i, col)->text();
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        return rows;
+    };
+    EXPECT_FALSE(w->lblMsg()->isVisibleTo(w)) << w->lblMsg()->text().toStdString();
     if (!c.listed) {
-        EXPECT_FALSE(w->lblMsg()->isVisibleTo(w)) << w->lblMsg()->text().toStdString();
+        EXPECT_TRUE(listed().isEmpty());
         return;
     }
-    ASSERT_TRUE(w->lblMsg()->isVisibleTo(w));
     const QString day = r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+    const QStringList expected {QString::fromUtf8(c.listed) + day};
+    EXPECT_EQ(listed(), expected);
     // Still listed after a run of the window's tasks.
     w->RunTasks();
-    EXPECT_TRUE(w->lblMsg()->isVisibleTo(w));
-    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+    EXPECT_EQ(listed(), expected);
 }
 
 const WindowUnclearCase kWindowUnclearCases[] = {
     {"none", TransferRecords::Kind::Load, 0, false, nullptr},
-    {"load to this pc unclear", TransferRecords::Kind::Load, 2, true, "Formular A-12: 2 Formulare auf diesen PC, "},
-    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, true,
-     "Formular A-12: 1 Formular in das Kontingent, "},
+    {"load to this pc unclear", TransferRecords::Kind::Load, 2, true, "A-12 | 2 Formulare | auf diesen PC | "},
+    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, true, "A-12 | 1 Formular | in das Kontingent | "},
     {"load not booked here", TransferRecords::Kind::Load, 2, false, nullptr},
 };
 
