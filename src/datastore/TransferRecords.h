@@ -166,7 +166,8 @@ void Settle();
 /// written (also those of other programs of the data folder).
 QList<Entry> Entries();
 /// The open and unknown records of one user that this program may resolve:
-/// its own and those of runs that are gone, once decided at a start.
+/// its own and those of runs that are gone, once decided at a start (not
+/// those left for a list that did not read).
 QList<Entry> Unresolved(qint32 userId);
 /// The records of one user whose booking on this PC is unclear: listed for
 /// the user until the server's list or the user with the support settles them.
