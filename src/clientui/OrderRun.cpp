@@ -129,10 +129,7 @@ public:
             return stop();
         const Reply reply = m_port.send(load);
         if (reply.answer != Answer::Accepted) {
-            if (appliedAfterAll(record, reply)) {
-                m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
-                delivered(load.copies);
-            }
+            checkUnanswered(record, reply);
             tellUnclear(record, reply);
             return stop();
         }
@@ -162,10 +159,7 @@ private:
             return false;
         const Reply reply = m_port.send(step);
         if (reply.answer != Answer::Accepted) {
-            if (appliedAfterAll(record, reply)) {
-                delivered(step.copies);
-                loadedFromQuota(step);
-            }
+            checkUnanswered(record, reply);
             tellUnclear(record, reply);
             return false;
         }
@@ -274,48 +268,31 @@ private:
     {
         if (reply.answer == Answer::Refused)
             return;
-        m_port.tell({m_settledLate ? Notice::Kind::LoadSettled : Notice::Kind::LoadUnclear, record.Copies, QString()});
+        m_port.tell({m_seenInList ? Notice::Kind::LoadSeen : Notice::Kind::LoadUnclear, record.Copies, QString()});
     }
 
-    /// After a failed load: true when the server applied it all the same,
-    /// then its copies are booked (into the record's list). A refusal drops
-    /// the record; without an answer it stays for a later check.
-    bool appliedAfterAll(const TransferRecords::Record& record, const Reply& reply)
+    /// After a failed load: a refusal drops the record; otherwise the
+    /// server's list is read at once and the read kept with the record. It
+    /// decides nothing yet: the server may still apply the request, and
+    /// another transfer of the purchase (the user's other computer) may have
+    /// moved as many copies; later reads that disagree leave it unclear.
+    void checkUnanswered(const TransferRecords::Record& record, const Reply& reply)
     {
         if (reply.answer == Answer::Refused) {
             // The server said no: nothing moved.
             m_port.removeRecord(record.id);
-            return false;
+            return;
         }
-        // The purchase's copies left in the quota tell whether the server
-        // applied the load; otherwise it may apply it yet.
         const std::optional<QList<UmsatzRecord>> quota = m_port.quotaNow(record.FormID);
         if (!quota)
-            return false;
+            return;
         std::optional<qint32> left;
         for (const UmsatzRecord& r : *quota) {
             if (r.ID_Umsatz == record.PurchaseID)
                 left = r.Kontingent;
         }
-        if (TransferRecords::decide(record, left) != TransferRecords::Verdict::Applied)
-            return false;
-        const qint32 copies = record.Copies;
-        const Booked b = m_port.book(record.list, record.FormID,
-                                     [copies, id = record.id](FormCounterRecord& r) { deliver(r, copies, id); });
-        if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
-            m_port.tell({Notice::Kind::BookingFailed, 0, b.error});
-            return false;
-        }
-        m_out.booked = true;
-        m_out.bookedPC = b.record.PCCount;
-        m_settledLate = true;
-        const bool saved = b.result == Booked::Result::Saved;
-        settle(record, saved);
-        if (!saved && !m_saveFailureTold) {
-            m_saveFailureTold = true;
-            m_port.tell({Notice::Kind::SaveFailed, 0, QString()});
-        }
-        return true;
+        m_port.noteRead(record.id, left);
+        m_seenInList = left.value_or(0) == record.QuotaBefore - record.Copies;
     }
 
     void bookFields()
@@ -369,7 +346,8 @@ private:
     bool m_purchaseMade = false;
     bool m_saveFailureTold = false;
     /// The last unanswered load was found done in the server's list.
-    bool m_settledLate = false;
+    /// The list read after the last failed load showed it done.
+    bool m_seenInList = false;
 };
 
 } // namespace

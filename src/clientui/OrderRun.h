@@ -130,7 +130,8 @@ struct Notice {
         PurchaseRefused,  ///< the server answered a purchase without one
         PurchaseUnclear,  ///< the purchase's answer proves nothing: it may have been made (`number`: copies)
         LoadUnclear,      ///< a load's answer proves nothing and the server's list did not settle it (`number`: copies)
-        LoadSettled,      ///< a load's answer proves nothing, but the server's list shows it done (`number`: copies)
+        LoadSeen,         ///< a load's answer proves nothing, the server's list shows it done now: booked once
+                          ///< the server can no longer change it and later reads agree (`number`: copies)
     };
     Kind kind = Kind::SaveFailed;
     qint32 number = 0;
@@ -160,6 +161,9 @@ public:
     /// The server's quota list of the form, asked after a load went without
     /// answer; nothing when it did not answer either.
     virtual std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) = 0;
+    /// Keeps with record |id| what that list showed of its purchase's quota
+    /// (nothing: the purchase is not listed).
+    virtual void noteRead(qint64 id, std::optional<qint32> quota) = 0;
     virtual void tell(const Notice& notice) = 0;
     virtual void log(qint32 code, qint32 purchase, qint32 copies) = 0;
 };

@@ -1,6 +1,7 @@
 #include "clientui/TransferReport.h"
 
 #include "clientui/ClientWindowRoles.h"
+#include "datastore/ProcessOwner.h"
 #include "datastore/UserRecord.h"
 #include "formscounter/FormsCounterControl.h"
 #include "platform/Clock.h"
@@ -42,34 +43,42 @@ QString clockOf(const QDateTime& time)
 
 QString settledText(const TransferResolution::Outcome& outcome)
 {
-    const qint32 settled = outcome.booked + outcome.dropped;
+    const qint32 settled = outcome.booked + outcome.returned + outcome.dropped;
     if (settled <= 0)
         return QString();
-    QString text = settled == 1 ? QStringLiteral("Eine offene Formularübertragung wurde mit dem Formularserver abgeglichen")
-                                : QString::number(settled)
-            + QStringLiteral(" offene Formularübertragungen wurden mit dem Formularserver abgeglichen");
-    if (outcome.booked > 0 && outcome.dropped > 0)
-        text += QStringLiteral(" (") + QString::number(outcome.booked) + QStringLiteral(" gebucht, ")
-            + QString::number(outcome.dropped) + QStringLiteral(" nicht ausgeführt)");
-    else if (outcome.dropped > 0)
-        text += QStringLiteral(" (nicht ausgeführt)");
-    else
-        text += QStringLiteral(" und gebucht");
-    return text + QLatin1Char('.');
+    // The verdict is the server's purchase list's, not a confirmation of the
+    // transfer: the words say so.
+    QString text = settled == 1
+        ? QStringLiteral("Eine offene Formularübertragung wurde mit der Kaufliste des Formularservers abgeglichen: ")
+        : QString::number(settled)
+            + QStringLiteral(" offene Formularübertragungen wurden mit der Kaufliste des Formularservers abgeglichen: ");
+    QStringList parts;
+    if (outcome.booked > 0)
+        parts << (settled == 1 ? QStringLiteral("laut Liste ausgeführt und gebucht")
+                               : QString::number(outcome.booked) + QStringLiteral(" laut Liste ausgeführt und gebucht"));
+    if (outcome.returned > 0)
+        parts << (settled == 1 ? QStringLiteral("laut Liste nicht ausgeführt, die Formulare sind wieder auf diesem PC")
+                               : QString::number(outcome.returned)
+                          + QStringLiteral(" laut Liste nicht ausgeführt, ihre Formulare sind wieder auf diesem PC"));
+    if (outcome.dropped > 0)
+        parts << (settled == 1 ? QStringLiteral("laut Liste nicht ausgeführt")
+                               : QString::number(outcome.dropped) + QStringLiteral(" laut Liste nicht ausgeführt"));
+    return text + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString settledLine(const TransferResolution::Outcome& outcome)
 {
-    const qint32 settled = outcome.booked + outcome.dropped;
-    if (settled <= 0)
+    // A move given back to this PC was not carried out either.
+    const qint32 notDone = outcome.returned + outcome.dropped;
+    if (outcome.booked + notDone <= 0)
         return QString();
     QString line = QStringLiteral("Abgeglichen: ");
     if (outcome.booked > 0)
         line += transfersText(outcome.booked) + QStringLiteral(" gebucht");
-    if (outcome.booked > 0 && outcome.dropped > 0)
-        line += QStringLiteral(", ") + QString::number(outcome.dropped) + QStringLiteral(" nicht ausgeführt");
-    else if (outcome.dropped > 0)
-        line += transfersText(outcome.dropped) + QStringLiteral(" nicht ausgeführt");
+    if (outcome.booked > 0 && notDone > 0)
+        line += QStringLiteral(", ") + QString::number(notDone) + QStringLiteral(" nicht ausgeführt");
+    else if (notDone > 0)
+        line += transfersText(notDone) + QStringLiteral(" nicht ausgeführt");
     return line;
 }
 
@@ -162,7 +171,7 @@ void afterLogin(const TransferResolution::Outcome& outcome)
     const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
     const QString said = settled + (settled.isEmpty() || waiting.isEmpty() ? QString() : QStringLiteral(" "))
         + waitingText(waiting);
-    modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked, outcome.dropped,
+    modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked + outcome.returned, outcome.dropped,
                      name + QStringLiteral(": ") + said, -1, -1, QString());
 }
 
@@ -173,7 +182,8 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
         return out;
     for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
         const TransferRecords::Record& r = e.record;
-        if (e.state == TransferRecords::State::Unknown && r.list == list && r.FormID == formId
+        if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id)) && r.list == list
+            && r.FormID == formId
             && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID))
             out.append(r);
     }
@@ -212,21 +222,47 @@ QString unclearLine(const QList<TransferRecords::Record>& records)
         + QStringLiteral(" vom ") + transferReportDay(*first);
 }
 
-QString unclearList(const QList<TransferRecords::Record>& records)
+QString directionText(const TransferRecords::Record& record)
 {
-    if (records.isEmpty())
-        return QString();
-    QString text = QStringLiteral("Ungeklärte Formularübertragungen (Ferrovant prüft sie bei jeder Verbindung mit "
-                                  "dem Formularserver):");
-    for (const TransferRecords::Record& r : records) {
-        text += QLatin1Char('\n') + QStringLiteral("Formular ")
-            + (r.FormName.isEmpty() ? QString::number(r.FormID) : r.FormName) + QStringLiteral(": ")
-            + transferReportCopies(r.Copies)
-            + (r.kind == TransferRecords::Kind::Load ? QStringLiteral(" auf diesen PC")
-                                                     : QStringLiteral(" in das Kontingent"))
-            + QStringLiteral(", ") + transferReportDay(r);
+    return record.kind == TransferRecords::Kind::Load ? QStringLiteral("auf diesen PC")
+                                                      : QStringLiteral("in das Kontingent");
+}
+
+QString ownerText(const TransferRecords::Record& record)
+{
+    if (record.owner.computer.isEmpty())
+        return QStringLiteral("unbekannt");
+    if (record.owner.computer != ProcessOwner::self().computer)
+        return QStringLiteral("anderer PC");
+    switch (record.owner.liveness()) {
+    case ProcessOwner::Liveness::Self:
+        return QStringLiteral("dieser PC, dieses Programm");
+    case ProcessOwner::Liveness::Alive:
+        return QStringLiteral("dieser PC, Programm läuft");
+    case ProcessOwner::Liveness::Gone:
+    case ProcessOwner::Liveness::OtherComputer:
+        break;
     }
-    return text;
+    return QStringLiteral("dieser PC, Programm beendet");
+}
+
+QString knownText(const TransferRecords::Record& record)
+{
+    if (TransferRecords::LeftForUnreadList(record.id))
+        return QStringLiteral("Formularzähler dieses PCs nicht lesbar, noch nicht geprüft");
+    QStringList known;
+    if (!record.reads.isEmpty()) {
+        QStringList counts;
+        for (const TransferRecords::Record::ListRead& read : record.reads)
+            counts << QString::number(read.quota);
+        known << QStringLiteral("Kontingent vorher ") + QString::number(record.QuotaBefore)
+                + QStringLiteral(", laut Kaufliste seither ") + counts.join(QStringLiteral(", "));
+    }
+    if (TransferRecords::OtherOfPurchase(record))
+        known << QStringLiteral("weitere offene Übertragung desselben Kaufs");
+    if (record.reads.isEmpty())
+        known << QStringLiteral("Zähler dieses PCs passt zu keinem Ergebnis");
+    return known.join(QStringLiteral("; "));
 }
 
 bool showUnclear(CopyBooking::List list, qint32 formId)

@@ -49,9 +49,17 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
 /// one's day; short enough for its row); empty without any.
 QString unclearLine(const QList<TransferRecords::Record>& records);
 
-/// The lines that list the logged-in user's unclear transfers (one per
-/// transfer: form, copies, direction, date); empty without any.
-QString unclearList(const QList<TransferRecords::Record>& records);
+/// The direction of a transfer as the user reads it.
+QString directionText(const TransferRecords::Record& record);
+
+/// The program run that wrote the record as the user reads it: this PC or
+/// another, and whether its program still runs.
+QString ownerText(const TransferRecords::Record& record);
+
+/// What is known of an unclear transfer: the counts the server's list showed
+/// since the request, another open transfer of the purchase, a list of this
+/// PC that did not read.
+QString knownText(const TransferRecords::Record& record);
 
 /// Shows the unclear transfers of the open form |formId| in the counter's
 /// message row; true when there were any (the row is then taken).

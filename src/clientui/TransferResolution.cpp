@@ -163,9 +163,9 @@ QString undecidableText(const QList<TransferRecords::Record>& records)
             + QStringLiteral(" am ") + when;
     }
     text += crlf + crlf
-        + QStringLiteral("Ferrovant behält diese Übertragungen und prüft sie bei jeder Verbindung mit dem "
-                         "Formularserver erneut. Bitte prüfen Sie den Zähler dieser Formulare und Ihr Kontingent und "
-                         "wenden Sie sich bei einer Abweichung an den Support.");
+        + QStringLiteral("Ferrovant behält diese Übertragungen. Bitte klären Sie sie mit dem Support und geben Sie "
+                         "dann in der Liste der verfügbaren Formulare unter \u201eUngeklärte Formularübertragungen\u201c "
+                         "an, ob sie gebucht wurden.");
     return text;
 }
 
@@ -173,6 +173,9 @@ Outcome Run()
 {
     Outcome out;
     TransferRecords::Settle();
+    // Records left for a list that did not read at the start: decided now
+    // when it reads.
+    TransferRecords::DecideLeftOver();
     const qint32 user = CurrentUserID;
     QList<TransferRecords::Entry> open = TransferRecords::Unresolved(user);
     out.left = open.size();
@@ -196,13 +199,24 @@ Outcome Run()
     const qint64 holds = serverHoldsSecs();
     QList<qint32> refreshed;
     for (const TransferRecords::Entry& e : std::as_const(open)) {
-        const TransferRecords::Record& r = e.record;
-        const std::optional<qint32> quota = quotaOf(purchases, r.PurchaseID);
-        TransferRecords::Verdict verdict = TransferRecords::decide(r, quota, now, holds);
+        const std::optional<qint32> quota = quotaOf(purchases, e.record.PurchaseID);
+        // Every read is kept with the record: a later one that disagrees
+        // shows that something else moved the same copies.
+        const std::optional<TransferRecords::Record> noted = TransferRecords::NoteListRead(e.record.id, quota, now);
+        if (!noted) {
+            // Resolved by another program meanwhile, or the read could not be
+            // kept: then it decides nothing.
+            qCInfo(lcClientUi) << describe(e.record) << "not decided: gone or its read not written";
+            continue;
+        }
+        const TransferRecords::Record& r = *noted;
+        TransferRecords::Verdict verdict = TransferRecords::judge(r, TransferRecords::OtherOfPurchase(r), holds);
         if (verdict == TransferRecords::Verdict::MayStillApply) {
             // Dropping it now would lose the copies if the server applies it
-            // after this look (booked ahead: give them back and invent them).
-            qCInfo(lcClientUi) << describe(r) << "not applied yet; kept while the server may still apply it";
+            // after this look (booked ahead: give them back and invent them);
+            // booking it could count another transfer of the purchase.
+            qCInfo(lcClientUi) << describe(r) << "kept while the server may still apply it; quota"
+                               << quota.value_or(0) << "was" << r.QuotaBefore;
             if (!out.pending.contains(r.FormID))
                 out.pending.append(r.FormID);
             continue;
@@ -225,8 +239,12 @@ Outcome Run()
                     TransferRecords::Remove(r.id);
                     modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, r.Copies, r.FormName, 0, 0,
                                      QString());
+                    ++out.booked;
+                    out.applied.append(r.id);
+                } else {
+                    ++out.returned;
+                    out.notApplied.append(r.id);
                 }
-                ++out.booked;
                 if (!refreshed.contains(r.FormID))
                     refreshed.append(r.FormID);
             }
@@ -236,6 +254,7 @@ Outcome Run()
         case TransferRecords::Verdict::Applied:
             if (bookApplied(r, purchases)) {
                 ++out.booked;
+                out.applied.append(r.id);
                 if (!refreshed.contains(r.FormID))
                     refreshed.append(r.FormID);
             }
@@ -246,10 +265,14 @@ Outcome Run()
             qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";
             TransferRecords::Remove(r.id);
             ++out.dropped;
+            out.notApplied.append(r.id);
             break;
         case TransferRecords::Verdict::Undecidable:
             qCWarning(lcClientUi) << describe(r) << "undecidable: purchase quota" << quota.value_or(0) << "was"
-                                  << r.QuotaBefore << "; kept and listed for the user";
+                                  << r.QuotaBefore << "," << r.reads.size() << "counts read since the request,"
+                                  << (TransferRecords::OtherOfPurchase(r) ? "another record of the purchase open"
+                                                                          : "no other record open")
+                                  << "; kept and listed for the user";
             // Later transfers of the purchase change its quota too: from now
             // on no count decides it by chance, only a server that never
             // applied it or the user with the support.

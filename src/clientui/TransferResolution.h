@@ -6,9 +6,12 @@
 #include <QString>
 
 /// Settles the transfers a run left in flight (`TransferRecords`) against the
-/// server's own purchase list (request kind 8), for the logged-in user:
-/// applied by the server → booked now; not applied → dropped once the server
-/// can no longer apply it, kept until then; a record the list cannot decide,
+/// server's own purchase list (request kind 8), for the logged-in user. Each
+/// read of the list is kept with the record (`TransferRecords::NoteListRead`),
+/// and the list decides only when every read agrees and nothing else here
+/// explains the count (`TransferRecords::judge`): applied → booked; not
+/// applied → dropped (a move booked ahead: its copies back), both once the
+/// server can no longer apply it, kept until then; a record the list cannot decide,
 /// or one whose booking on this PC is unclear and that the server applied, is
 /// shown to the user once per run (form, copies, date) and kept, listed until
 /// the server's list or the user with the support settles it.
@@ -20,8 +23,15 @@ namespace TransferResolution {
 struct Outcome {
     /// The server's list was read (false: nothing was decided).
     bool asked = false;
+    /// Applied by the server according to its list: booked.
     qint32 booked = 0;
+    /// Moves booked ahead that the list shows not applied: copies back on this PC.
+    qint32 returned = 0;
+    /// Not applied according to the list: dropped.
     qint32 dropped = 0;
+    /// The records the list decided: applied, and not applied.
+    QList<qint64> applied;
+    QList<qint64> notApplied;
     /// The forms of records kept because the server has not applied them yet
     /// but may still do so. A new transfer of such a form waits: two
     /// transfers in flight from one purchase could not be told apart in the

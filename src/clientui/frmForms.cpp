@@ -195,6 +195,7 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
 
     m_lblMsg = plainLabel(QString(), this);
     outer->addWidget(m_lblMsg);
+    buildUnclearRows(outer);
 
     auto* buttons = new QHBoxLayout;
     m_aniWait = new QLabel(this);
@@ -528,14 +529,10 @@ void frmForms::ShowForms()
 
 void frmForms::endMessage()
 {
-    // Transfers whose booking here is unclear stay in view until they are settled.
-    const QString unclear = TransferReport::unclearList(TransferRecords::Unclear(CurrentUserID));
-    if (unclear.isEmpty()) {
-        m_lblMsg->hide();
-        return;
-    }
-    m_lblMsg->setText(unclear);
-    m_lblMsg->show();
+    // Transfers whose booking here is unclear stay in view, in their own
+    // rows, until they are settled.
+    m_lblMsg->hide();
+    showUnclearRows();
 }
 
 qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)

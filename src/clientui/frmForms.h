@@ -19,6 +19,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTableWidget;
+class QVBoxLayout;
 
 /// The publisher count and list text of the last publisher-list answer
 /// (kind 15). One small accessor, so that the values can later be read from
@@ -115,6 +117,17 @@ public:
     const QList<ServerFormRecord>& ServerForms() const { return m_serverForms; }
     void setProgress(modMain::ProgressParts* progress) { m_progress = progress; }
 
+    /// The user's unclear transfers, one row each (form, copies, direction,
+    /// day, owner, what is known); hidden without any.
+    QGroupBox* frmUnclear() const { return m_frmUnclear; }
+    QTableWidget* tblUnclear() const { return m_tblUnclear; }
+    QPushButton* cmdGebucht() const { return m_cmdGebucht; }
+    QPushButton* cmdNichtGebucht() const { return m_cmdNichtGebucht; }
+    /// Settles the unclear transfer of the selected row as the user clarified
+    /// it with the support: |booked| whether it counts as done. Asks first;
+    /// the settlement is booked by the transfer's id and logged.
+    void settleUnclear(bool booked);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -138,9 +151,12 @@ private:
     void SFVerlag_Liste(const QString& Result);
     void SFDokumente(const QString& Result);
     void showPublisherRow();
-    /// Ends a progress message: the message row lists the user's unclear
-    /// transfers when there are any, else it is hidden.
+    /// Ends a progress message: the message row is hidden, the user's unclear
+    /// transfers are listed in their rows.
     void endMessage();
+    /// Fills the rows of the unclear transfers again.
+    void showUnclearRows();
+    void buildUnclearRows(QVBoxLayout* outer);
     bool rowTicked(int r, int column) const;
     void setBox(int r, int column, bool ticked);
     /// The move's requests, bookings and records (the quota move's port).
@@ -165,6 +181,12 @@ private:
     QPushButton* m_cmdAbort = nullptr;
     QPushButton* m_cmdHelp = nullptr;
     QLabel* m_aniWait = nullptr;
+    QGroupBox* m_frmUnclear = nullptr;
+    QTableWidget* m_tblUnclear = nullptr;
+    QPushButton* m_cmdGebucht = nullptr;
+    QPushButton* m_cmdNichtGebucht = nullptr;
+    /// The transfer of each row of m_tblUnclear.
+    QList<qint64> m_unclearIds;
     QString m_helpAddress;
 
     bool m_activated = false;

@@ -309,27 +309,14 @@ public:
 
     QuotaMove::Resolution resolve(qint64 id) override
     {
-        // The move's copies left this PC before its request: when its record
-        // is settled, copies back on the PC mean the server did not take them.
-        std::optional<TransferRecords::Record> record;
-        for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
-            if (e.record.id == id)
-                record = e.record;
-        }
-        const auto pcNow = [&record]() -> qint32 {
-            if (!record)
-                return 0;
-            const std::optional<FormCounterRecord> r = CopyBooking::Find(record->list, record->FormID);
-            return r ? r->PCCount : 0;
-        };
-        const qint32 before = pcNow();
+        // What the server's list decided of the move, by its id: the count on
+        // this PC may have changed by other programs' bookings meanwhile.
         const TransferResolution::Outcome check = TransferResolution::Run();
         QuotaMove::Resolution out;
         out.asked = check.asked;
         out.booked = check.booked;
-        for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
-            out.open = out.open || e.record.id == id;
-        out.applied = !out.open && record && pcNow() < before + record->Copies;
+        out.applied = check.applied.contains(id);
+        out.open = !out.applied && !check.notApplied.contains(id);
         return out;
     }
 

@@ -108,11 +108,13 @@ QString purchaseUnclearText(qint32 copies)
                          "bestellen.");
 }
 
-QString loadSettledText(qint32 copies)
+QString loadSeenText(qint32 copies)
 {
-    return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet, laut seiner Kaufliste aber ")
+    return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Laut seiner Kaufliste wurden ")
         + QString::number(copies) + (copies == 1 ? QStringLiteral(" Exemplar") : QStringLiteral(" Exemplare"))
-        + QStringLiteral(" auf diesen PC übertragen. Sie sind gebucht.");
+        + QStringLiteral(" auf diesen PC übertragen. Ferrovant bucht sie, sobald der Formularserver die Übertragung "
+                         "nicht mehr ändern kann und seine Kaufliste dann dasselbe zeigt (bei einer Verbindung in "
+                         "einigen Minuten).");
 }
 
 QString quantityCaption(qint32 quantity)
@@ -1007,6 +1009,11 @@ public:
         return out;
     }
 
+    void noteRead(qint64 id, std::optional<qint32> quota) override
+    {
+        TransferRecords::NoteListRead(id, quota, platform::now());
+    }
+
     void tell(const OrderRun::Notice& notice) override
     {
         using Kind = OrderRun::Notice::Kind;
@@ -1038,8 +1045,8 @@ public:
             m_dialog.m_quotaUnclear = true;
             platform::MsgBox(kUnclearText, platform::vbExclamation, orderTitle());
             break;
-        case Kind::LoadSettled:
-            platform::MsgBox(loadSettledText(notice.number), platform::vbInformation, orderTitle());
+        case Kind::LoadSeen:
+            platform::MsgBox(loadSeenText(notice.number), platform::vbInformation, orderTitle());
             break;
         }
     }

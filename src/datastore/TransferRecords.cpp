@@ -14,6 +14,7 @@
 #include "datastore/modFileOperations.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -29,8 +30,10 @@ constexpr char kTransferMagic[4] = {'F', 'V', 'T', 'R'};
 // Version 2 added each record's owner, its boot clock and the verdict of the
 // start that looked at it; version 1 files still read (owned by nobody).
 // Version 3 added the flag of bookings that name their transfer (bit 4),
-// version 2 the owner and the start's verdict.
-constexpr quint16 kTransferVersion = 3;
+// version 2 the owner and the start's verdict, version 4 the reads of the
+// server's list since the request.
+constexpr quint16 kTransferVersion = 4;
+constexpr quint16 kTransferVersionWithoutReads = 3;
 constexpr quint16 kTransferVersionWithoutNamedBookings = 2;
 constexpr quint16 kTransferVersionWithoutOwner = 1;
 constexpr int kTransferHashBytes = 20;
@@ -38,6 +41,10 @@ constexpr int kTransferHashBytes = 20;
 constexpr quint16 kMaxTransferRecords = 4096;
 constexpr int kMaxNameBytes = 255;
 constexpr int kMaxOwnerBytes = 255;
+// Two different counts are a conflict already: more only show the user the
+// way the quota went. A record read at every login for years stays small.
+constexpr int kMaxListReads = 16;
+constexpr qsizetype kMaxListReadsKept = kMaxListReads;
 
 struct Memory {
     QList<Entry> entries;
@@ -93,6 +100,11 @@ QByteArray encode(const QList<Entry>& entries)
         putText(body, r.owner.boot.left(kMaxOwnerBytes));
         putInt(body, r.owner.pid, 4);
         putInt(body, r.owner.started, 8);
+        putInt(body, r.reads.size(), 2);
+        for (const Record::ListRead& read : r.reads) {
+            putInt(body, read.quota, 4);
+            putInt(body, read.time.toMSecsSinceEpoch(), 8);
+        }
     }
     return body + QCryptographicHash::hash(body, QCryptographicHash::Sha1);
 }
@@ -124,8 +136,8 @@ int decode(QByteArrayView plain, QList<Entry>& out)
     if (reader.readBytes(4) != QByteArray(kTransferMagic, 4))
         return FileErrors::InvalidFileFormat;
     const quint16 version = reader.readUInt16();
-    if (version != kTransferVersion && version != kTransferVersionWithoutNamedBookings
-        && version != kTransferVersionWithoutOwner)
+    if (version != kTransferVersion && version != kTransferVersionWithoutReads
+        && version != kTransferVersionWithoutNamedBookings && version != kTransferVersionWithoutOwner)
         return FileErrors::InvalidFileFormat;
     const quint16 count = reader.readUInt16();
     if (count > kMaxTransferRecords)
@@ -156,6 +168,17 @@ int decode(QByteArrayView plain, QList<Entry>& out)
                 return FileErrors::InvalidFileFormat;
             r.owner.pid = reader.readInt32();
             r.owner.started = readTransferInt64(reader);
+        }
+        if (version == kTransferVersion) {
+            const quint16 reads = reader.readUInt16();
+            if (reads > kMaxListReads)
+                return FileErrors::InvalidFileFormat;
+            for (quint16 k = 0; k < reads && reader.ok(); ++k) {
+                Record::ListRead read;
+                read.quota = reader.readInt32();
+                read.time = QDateTime::fromMSecsSinceEpoch(readTransferInt64(reader), Qt::UTC);
+                r.reads.append(read);
+            }
         }
         if (!reader.ok())
             break;
@@ -365,10 +388,87 @@ QList<Record> Read(int* error)
     return out;
 }
 
+namespace {
+
+// Whether the list a record books into is what its file held when this run
+// read it: a list that did not read tells nothing of the record's booking.
+bool listKnown(CopyBooking::List list)
+{
+    return list == CopyBooking::List::Shared ? modFileOperations::StockKnownFromFile()
+                                             : modFileOperations::UsersKnownFromFile();
+}
+
+enum class StartLook {
+    Left,    ///< its list did not read: left as it is
+    Decided, ///< the verdict is in the record
+    Booked,  ///< booked (or given back) and saved before its run ended: it goes
+};
+
+// A start's look at a record whose run is gone: whether this PC's list holds
+// its booking, decided once and written into the record.
+StartLook lookAtStart(Entry& e)
+{
+    Record& r = e.record;
+    if (!listKnown(r.list)) {
+        qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID
+                               << ": its list did not read; left as it is until it reads";
+        return StartLook::Left;
+    }
+    if (r.namedInBooking) {
+        // Its bookings name it: the list says what happened, whatever
+        // other bookings of the form did to the count meanwhile.
+        const FormCounterRecord* form = formRecordNow(r);
+        const bool named = form && NamedIn(*form, r.id);
+        const bool settled = form && SettledIn(*form, r.id);
+        if (settled || (named && !r.bookedAhead)) {
+            // Booked (a move: given back) and saved before the run ended;
+            // only the removal was missing.
+            qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "is named in the list; dropped";
+            return StartLook::Booked;
+        }
+        // A move booked ahead stays so while the list names it; one whose
+        // booking ahead never reached the file is not booked here.
+        r.bookedAhead = r.bookedAhead && named;
+        r.here = Record::Here::NotBooked;
+        e.state = State::Open;
+        return StartLook::Decided;
+    }
+    const qint32 count = countNow(e.record);
+    if (r.bookedAhead) {
+        // Marked before its booking: the count tells whether the booking
+        // happened; either way the server's list decides the rest.
+        if (count == r.PCBefore)
+            r.bookedAhead = false;
+        r.here = count == r.PCBefore + signedCopies(r) || count == r.PCBefore ? Record::Here::NotBooked
+                                                                              : Record::Here::Unclear;
+    } else if (count == r.PCBefore + signedCopies(r)) {
+        // Booked and saved before the run ended; only the removal was missing.
+        qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "was booked before; record dropped";
+        return StartLook::Booked;
+    } else {
+        r.here = count == r.PCBefore ? Record::Here::NotBooked : Record::Here::Unclear;
+    }
+    if (r.here == Record::Here::Unclear)
+        qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << ": count" << count << "was"
+                               << r.PCBefore << "; whether it was booked here is unclear";
+    e.state = r.here == Record::Here::Unclear ? State::Unknown : State::Open;
+    return StartLook::Decided;
+}
+
+// Records of runs that are gone, left for a list that did not read.
+QList<qint64>& debts()
+{
+    static QList<qint64> ids;
+    return ids;
+}
+
+} // namespace
+
 qsizetype Load()
 {
     Memory& m = memory();
     m = Memory();
+    debts().clear();
     const QString path = File();
     if (!QFileInfo(path).isFile())
         return 0;
@@ -396,48 +496,18 @@ qsizetype Load()
         if (e.record.here != Record::Here::Undecided || !lock.held()
             || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now)))
             continue;
-        Record& r = e.record;
-        changed = true;
-        if (r.namedInBooking) {
-            // Its bookings name it: the list says what happened, whatever
-            // other bookings of the form did to the count meanwhile.
-            const FormCounterRecord* form = formRecordNow(r);
-            const bool named = form && NamedIn(*form, r.id);
-            const bool settled = form && SettledIn(*form, r.id);
-            if (settled || (named && !r.bookedAhead)) {
-                // Booked (a move: given back) and saved before the run ended;
-                // only the removal was missing.
-                qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "is named in the list; dropped";
-                booked.append(r.id);
-                continue;
-            }
-            // A move booked ahead stays so while the list names it; one whose
-            // booking ahead never reached the file is not booked here.
-            r.bookedAhead = r.bookedAhead && named;
-            r.here = Record::Here::NotBooked;
-            e.state = State::Open;
-            continue;
+        switch (lookAtStart(e)) {
+        case StartLook::Left:
+            debts().append(e.record.id);
+            break;
+        case StartLook::Decided:
+            changed = true;
+            break;
+        case StartLook::Booked:
+            changed = true;
+            booked.append(e.record.id);
+            break;
         }
-        const qint32 count = countNow(e.record);
-        if (r.bookedAhead) {
-            // Marked before its booking: the count tells whether the booking
-            // happened; either way the server's list decides the rest.
-            if (count == r.PCBefore)
-                r.bookedAhead = false;
-            r.here = count == r.PCBefore + signedCopies(r) || count == r.PCBefore ? Record::Here::NotBooked
-                                                                                  : Record::Here::Unclear;
-        } else if (count == r.PCBefore + signedCopies(r)) {
-            // Booked and saved before the run ended; only the removal was missing.
-            qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "was booked before; record dropped";
-            booked.append(r.id);
-            continue;
-        } else {
-            r.here = count == r.PCBefore ? Record::Here::NotBooked : Record::Here::Unclear;
-        }
-        if (r.here == Record::Here::Unclear)
-            qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << ": count" << count << "was"
-                                   << r.PCBefore << "; whether it was booked here is unclear";
-        e.state = r.here == Record::Here::Unclear ? State::Unknown : State::Open;
     }
     loaded.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
     m.entries = loaded;
@@ -452,6 +522,42 @@ qsizetype Load()
             m.gone = booked; // the next write of the store leaves them out
     }
     return m.entries.size();
+}
+
+bool DecideLeftOver()
+{
+    if (debts().isEmpty())
+        return false;
+    QList<qint64> decided;
+    const int r = change([&](QList<Entry>& fresh) {
+        QList<qint64> booked;
+        for (Entry& e : fresh) {
+            // Only a debt still undecided on file: another start may have
+            // decided it meanwhile. Its run was gone when Load left it.
+            if (!debts().contains(e.record.id) || e.record.here != Record::Here::Undecided)
+                continue;
+            const StartLook look = lookAtStart(e);
+            if (look == StartLook::Left)
+                continue;
+            decided.append(e.record.id);
+            if (look == StartLook::Booked)
+                booked.append(e.record.id);
+        }
+        fresh.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
+    });
+    if (r != 0)
+        return false;
+    // Gone from the file, or decided there by another start: no debt of ours.
+    debts().removeIf([&decided](qint64 id) {
+        if (decided.contains(id))
+            return true;
+        for (const Entry& e : std::as_const(memory().entries)) {
+            if (e.record.id == id)
+                return e.record.here != Record::Here::Undecided;
+        }
+        return true;
+    });
+    return !decided.isEmpty();
 }
 
 bool Add(Record& record, int* error)
@@ -565,7 +671,8 @@ QList<Entry> Unresolved(qint32 userId)
 {
     QList<Entry> out;
     for (const Entry& e : std::as_const(memory().entries)) {
-        if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record))
+        if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record)
+            && !debts().contains(e.record.id))
             out.append(e);
     }
     return out;
@@ -575,10 +682,56 @@ QList<Record> Unclear(qint32 userId)
 {
     QList<Record> out;
     for (const Entry& e : std::as_const(memory().entries)) {
-        if (e.record.UserID == userId && e.state == State::Unknown)
+        if (e.record.UserID == userId && (e.state == State::Unknown || debts().contains(e.record.id)))
             out.append(e.record);
     }
     return out;
+}
+
+bool LeftForUnreadList(qint64 id)
+{
+    return debts().contains(id);
+}
+
+std::optional<Record> NoteListRead(qint64 id, std::optional<qint32> quota, const QDateTime& when)
+{
+    const Record::ListRead read {quota.value_or(0), when.toUTC()};
+    const auto note = [&read](Record& r) {
+        if (!r.reads.isEmpty() && r.reads.last().quota == read.quota)
+            r.reads.last().time = std::max(r.reads.last().time, read.time);
+        else if (r.reads.size() < kMaxListReadsKept)
+            r.reads.append(read);
+        else
+            r.reads.last().time = std::max(r.reads.last().time, read.time);
+    };
+    std::optional<Record> out;
+    const int r = change([&](QList<Entry>& fresh) {
+        for (Entry& e : fresh) {
+            if (e.record.id == id) {
+                note(e.record);
+                out = e.record;
+            }
+        }
+    });
+    if (r == 0)
+        return out;
+    qCWarning(lcDatastore) << "read of the server's list for transfer" << id << "not written, error" << r;
+    for (Entry& e : memory().entries) {
+        if (e.record.id == id)
+            note(e.record);
+    }
+    return std::nullopt;
+}
+
+bool OtherOfPurchase(const Record& record)
+{
+    for (const Entry& e : std::as_const(memory().entries)) {
+        // One booked whose list waits to be saved is settled with the server.
+        if (e.record.id != record.id && e.record.PurchaseID == record.PurchaseID && e.record.UserID == record.UserID
+            && e.state != State::BookedUnsaved)
+            return true;
+    }
+    return false;
 }
 
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId)
@@ -592,30 +745,97 @@ std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint3
     return std::nullopt;
 }
 
-Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDateTime& now, qint64 serverHoldsSecs)
+Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs)
 {
-    const qint64 quota = quotaNow.value_or(0);
+    if (record.reads.isEmpty())
+        return Verdict::MayStillApply;
     const qint64 before = record.QuotaBefore;
     const qint64 after = before - qint64(signedCopies(record));
-    if (quota == after)
-        return Verdict::Applied;
-    if (quota != before)
+    bool sawBefore = false;
+    bool sawAfter = false;
+    QDateTime latest;
+    for (const Record::ListRead& read : record.reads) {
+        if (read.quota == after)
+            sawAfter = true;
+        else if (read.quota == before)
+            sawBefore = true;
+        else
+            return Verdict::Undecidable; // the quota moved otherwise
+        if (!latest.isValid() || read.time > latest)
+            latest = read.time;
+    }
+    // Both counts since the request: the server applied it late or another
+    // transfer of the purchase moved the same number; nothing here tells.
+    if ((sawBefore && sawAfter) || otherOpen)
         return Verdict::Undecidable;
-    if (!now.isValid() || !record.time.isValid())
-        return Verdict::NotApplied;
-    qint64 ageMs = record.time.msecsTo(now);
-    // A clock set back makes the record look younger by as much as the clock
-    // went back: it waits that long at most. One far in the future comes from
-    // a clock that was wrong, not from a server that may still act.
-    if (ageMs < 0 && -ageMs > serverHoldsSecs * 1000)
-        return Verdict::NotApplied;
-    ageMs = std::max<qint64>(ageMs, 0);
-    return ageMs < serverHoldsSecs * 1000 ? Verdict::MayStillApply : Verdict::NotApplied;
+    if (record.time.isValid() && latest.isValid()) {
+        const qint64 ageMs = record.time.msecsTo(latest);
+        // A record far in the future comes from a clock that was wrong, not
+        // from a server that may still act; one up to the hold time waits.
+        const bool wrongClock = ageMs < 0 && -ageMs > serverHoldsSecs * 1000;
+        if (!wrongClock && std::max<qint64>(ageMs, 0) < serverHoldsSecs * 1000)
+            return Verdict::MayStillApply;
+    }
+    return sawAfter ? Verdict::Applied : Verdict::NotApplied;
+}
+
+bool SettleByUser(qint64 id, bool booked, QString* error)
+{
+    std::optional<Record> found;
+    for (const Entry& e : std::as_const(memory().entries)) {
+        if (e.record.id == id)
+            found = e.record;
+    }
+    if (!found)
+        return true;
+    const Record r = *found;
+    const qint32 move = signedCopies(r);
+    // Whether the list holds the transfer is told by its names, never by a
+    // count: settling twice (or after another program did) changes nothing.
+    const auto settle = [&r, move, booked](FormCounterRecord& c) {
+        const bool named = NamedIn(c, r.id);
+        const bool here = named && !SettledIn(c, r.id);
+        if (booked && !named) {
+            NameInBooking(c, r.id);
+            c.PCCount += move;
+            if (r.kind == Kind::MoveToQuota)
+                c.QuotaCount += r.Copies;
+        } else if (!booked && here) {
+            NameSettled(c, r.id);
+            c.PCCount -= move;
+            if (r.kind == Kind::MoveToQuota)
+                c.QuotaCount = std::max(0, c.QuotaCount - r.Copies);
+        }
+        if (c.FormName.isEmpty())
+            c.FormName = r.FormName;
+    };
+    CopyBooking::Outcome outcome;
+    try {
+        outcome = CopyBooking::Book(r.list, r.FormID, settle);
+    } catch (const platform::RuntimeError& e) {
+        if (error)
+            *error = e.description();
+        return false;
+    }
+    if (outcome.waits || outcome.refused) {
+        if (error)
+            *error = outcome.waits ? CopyBooking::BusyText() : CopyBooking::NoCopiesLeftText();
+        return false;
+    }
+    debts().removeAll(id);
+    if (outcome.saved) {
+        Remove(id);
+    } else {
+        // The booking waits in memory: the record goes once it is saved.
+        MarkBookedUnsaved(id);
+    }
+    return true;
 }
 
 void Reset()
 {
     memory() = Memory();
+    debts().clear();
 }
 
 } // namespace TransferRecords

@@ -74,6 +74,20 @@ struct Record {
     /// alone. False for records of files written before bookings named
     /// their transfer (judged by the counts then).
     bool namedInBooking = false;
+    /// What the server's purchase list showed of the purchase's quota since
+    /// the request: each read whose count differs from the one before as an
+    /// entry of its own, a read of the same count moves the entry's time. A
+    /// verdict needs every read to agree (`judge`); records of files written
+    /// before the reads were kept start with none.
+    struct ListRead {
+        /// The purchase's copies in the quota (0: not in the list).
+        qint32 quota = 0;
+        /// The latest read that showed it (UTC).
+        QDateTime time;
+
+        bool operator==(const ListRead&) const = default;
+    };
+    QList<ListRead> reads;
 
     bool operator==(const Record&) const = default;
 };
@@ -152,11 +166,40 @@ void Settle();
 /// written (also those of other programs of the data folder).
 QList<Entry> Entries();
 /// The open and unknown records of one user that this program may resolve:
-/// its own and those of runs that are gone, once decided at a start.
+/// its own and those of runs that are gone, once decided at a start (not
+/// those left for a list that did not read).
 QList<Entry> Unresolved(qint32 userId);
 /// The records of one user whose booking on this PC is unclear: listed for
 /// the user until the server's list or the user with the support settles them.
+/// Also those of a run that is gone whose list was not known from its file
+/// at the start (it did not read): whether they were booked here is not
+/// known, so they stay as they are, a debt shown until the list reads.
 QList<Record> Unclear(qint32 userId);
+
+/// Whether record |id| is such a debt.
+bool LeftForUnreadList(qint64 id);
+
+/// Decides again the records of runs that are gone whose list could not be
+/// read before (`Load`); true when any was decided now.
+bool DecideLeftOver();
+
+/// Notes what the server's list showed of record |id|'s purchase at |when|
+/// (nothing: the purchase is not in the list) and writes the store, re-read
+/// under its lock first. The record as it is then, nothing when it is gone
+/// or the read could not be written (then it is kept in this run's memory
+/// only, and decides nothing: an unwritten read could hide a conflict).
+std::optional<Record> NoteListRead(qint64 id, std::optional<qint32> quota, const QDateTime& when);
+
+/// Whether the store holds a record of |record|'s purchase other than it, of
+/// any program of the data folder: its transfer changes the same quota.
+bool OtherOfPurchase(const Record& record);
+
+/// The user settled an unclear record with the support: |booked| whether its
+/// transfer is to count as done. Books its copies by its id (idempotent: a
+/// list that names it gets nothing) when the booking is missing here, then
+/// removes the record. False when the booking or the store could not be
+/// written (the record stays); *error gets the message then.
+bool SettleByUser(qint64 id, bool booked, QString* error = nullptr);
 /// The kind of transfer booked but not saved for form |formId| of list
 /// |list| (the first one), nothing when there is none.
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId);
@@ -169,16 +212,15 @@ enum class Verdict {
     Undecidable,   ///< the quota changed otherwise: show it to the user
 };
 
-/// Decides a record from its purchase's copies in the quota now (nothing when
-/// the purchase is not in the list: no copies left in the quota). A server
-/// can apply a request it received after its client gave up on it (a kill, a
-/// time-out, a dropped connection), so an unchanged quota means "not
-/// applied" only once the record is |serverHoldsSecs| old at |now|; before,
-/// the verdict is MayStillApply. A record up to |serverHoldsSecs| in the
-/// future (a clock set back since) waits as long as a new one; one further
-/// in the future is not applied. Without |now| the quota alone decides.
-Verdict decide(const Record& record, std::optional<qint32> quotaNow, const QDateTime& now = QDateTime(),
-               qint64 serverHoldsSecs = 0);
+/// Decides a record from all reads of the server's list since its request
+/// (`Record::reads`): "applied" or "not applied" only when every read agrees,
+/// each showing the quota moved by exactly the transfer or not at all, no
+/// other record of the purchase is open here (|otherOpen|), and the latest
+/// read was taken once the server could no longer apply the request
+/// (|serverHoldsSecs| after the record's time; a record further in the future
+/// comes from a clock that was wrong). Before that: MayStillApply; without
+/// any read: MayStillApply; otherwise Undecidable.
+Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs);
 
 /// Forgets everything in memory (tests; a fresh data folder).
 void Reset();

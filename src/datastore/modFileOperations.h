@@ -120,6 +120,11 @@ bool SaveFormsData();
 /// the file before it reads again).
 int RefreshFormsData();
 
+/// Whether FormsStock holds what the stock file held when this run last read
+/// or wrote it: false after a stock file that exists did not read. A table
+/// that is not the file's is no evidence of what the file holds.
+bool StockKnownFromFile();
+
 /// Index of the record of form FormID in list's Items, added (zero-filled,
 /// FormID left to the caller) when absent. An empty list first gets one
 /// zero-filled record; a list whose one record is free gives 0. Throws
@@ -154,6 +159,9 @@ bool SaveUserData(UserRecord& Record, bool KeepStoredForms);
 /// The users file's counterpart of RefreshFormsData: Users then holds what
 /// other programs saved meanwhile, with this program's own changes applied.
 int RefreshUserData();
+
+/// The users file's counterpart of StockKnownFromFile.
+bool UsersKnownFromFile();
 
 /// Drops trailing records without a user number; index 0 always stays.
 void TrimUserList();

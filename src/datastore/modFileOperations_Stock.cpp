@@ -33,6 +33,8 @@ struct StockOnDisk {
     QString file;
     FormCounterList list;
     QByteArray bytes;
+    /// False while `list` is the table in memory taken for a file that did not read.
+    bool fromFile = true;
 };
 std::optional<StockOnDisk> g_stockOnDisk;
 
@@ -210,6 +212,7 @@ bool LoadFormsData()
         qCWarning(lcDatastore) << "Formularbestand nicht gelesen, Fehler" << r;
         ensureOneRecord();
         rememberStockOnDisk(path, FormsStock);
+        g_stockOnDisk->fromFile = false;
         return false;
     }
 
@@ -237,6 +240,12 @@ int RefreshFormsData()
     if (!lock.held())
         return FileErrors::PathFileAccess;
     return refreshStockLocked(path);
+}
+
+bool StockKnownFromFile()
+{
+    return (g_stockOnDisk && g_stockOnDisk->file == FormsStockFile() && g_stockOnDisk->fromFile)
+        || !QFileInfo(FormsStockFile()).isFile();
 }
 
 bool SaveFormsData()

@@ -70,6 +70,8 @@ struct UsersOnDisk {
     QString file;
     QList<UserRecord> users;
     QByteArray bytes;
+    /// False while `users` is the table in memory taken for a file that did not read.
+    bool fromFile = true;
 };
 std::optional<UsersOnDisk> g_usersOnDisk;
 
@@ -164,6 +166,7 @@ void LoadUserData()
             if (Users.isEmpty())
                 Users = {UserRecord::empty()};
             rememberUsersOnDisk(path, Users);
+            g_usersOnDisk->fromFile = false;
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
@@ -199,6 +202,12 @@ int RefreshUserData()
     if (!lock.held())
         return FileErrors::PathFileAccess;
     return refreshUsersLocked(path);
+}
+
+bool UsersKnownFromFile()
+{
+    return (g_usersOnDisk && g_usersOnDisk->file == UsersFile() && g_usersOnDisk->fromFile)
+        || !QFileInfo(UsersFile()).isFile();
 }
 
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)

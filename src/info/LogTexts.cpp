@@ -142,6 +142,7 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     case 84: D(u"Gesamt in das Kontingent verschoben "); return true;
     case 85: D(u"In das Kontingent verschoben "); return true;
     case 86: D(u"Vom Kontingent geladen "); return true;
+    case 87: D(u"Formularübertragung geklärt "); return true;
     case 90: D(u"Gedruckt "); return true;
     case 91: D(u"Als PDF ausgegeben "); return true;
     case 100:

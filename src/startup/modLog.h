@@ -33,6 +33,7 @@ enum LogEventCode : qint32 {
     logMovedToQuotaAll = 84,
     logMovedToQuota = 85,
     logLoadedFromQuota = 86,
+    logTransferSettledByUser = 87, ///< an unclear transfer the user settled with the support (C copies, D 1: booked)
     logPrinted = 90,
     logPdfExported = 91,
     logServerCall = 100,

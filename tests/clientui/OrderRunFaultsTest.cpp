@@ -64,7 +64,8 @@ struct FaultCase {
     qint32 pc;
     /// The quota the record's fields got, -1 when they were not booked.
     qint32 quotaField;
-    /// Records left: "open 2" / "unsaved 2" (state and copies).
+    /// Records left: "open 2" / "unsaved 2" (state and copies), with the
+    /// quota each read of the server's list showed ("open 2 read 3").
     QStringList records;
     QList<Told> told;
     /// "code purchase copies".
@@ -162,6 +163,14 @@ public:
         return QList<UmsatzRecord> {purchase(m_lastLoad.purchase, left)};
     }
 
+    void noteRead(qint64 id, std::optional<qint32> quota) override
+    {
+        for (TransferRecords::Entry& e : m_records) {
+            if (e.record.id == id)
+                e.record.reads.append({quota.value_or(0), QDateTime::currentDateTimeUtc()});
+        }
+    }
+
     void tell(const OrderRun::Notice& notice) override { told << notice.kind; }
 
     void log(qint32 code, qint32 purchaseId, qint32 copies) override
@@ -172,9 +181,14 @@ public:
     QStringList recordsLeft() const
     {
         QStringList out;
-        for (const TransferRecords::Entry& e : m_records)
-            out << (e.state == TransferRecords::State::Open ? QStringLiteral("open %1") : QStringLiteral("unsaved %1"))
-                       .arg(e.record.Copies);
+        for (const TransferRecords::Entry& e : m_records) {
+            QString line = (e.state == TransferRecords::State::Open ? QStringLiteral("open %1")
+                                                                    : QStringLiteral("unsaved %1"))
+                               .arg(e.record.Copies);
+            for (const TransferRecords::Record::ListRead& read : e.record.reads)
+                line += QStringLiteral(" read %1").arg(read.quota);
+            out << line;
+        }
         return out;
     }
 
@@ -270,18 +284,18 @@ const FaultCase kFaultCases[] = {
      .records = {},
      .told = {},
      .logs = {}},
-    {.name = "quota load without answer applied after all",
+    {.name = "quota load without answer shown done is booked only once later reads agree",
      .quota = {purchase(7, 5)},
      .quantity = 4,
      .answers = {Answer::NoAnswer},
      .check = Check::Applied,
      .requests = {"5 7 4"},
      .end = End::Stopped,
-     .pc = 7,
-     .quotaField = 1,
-     .records = {},
-     .told = {Told::LoadSettled},
-     .logs = {k86 + " 7 4"}},
+     .pc = 3,
+     .quotaField = -1,
+     .records = {"open 4 read 1"},
+     .told = {Told::LoadSeen},
+     .logs = {}},
     {.name = "quota load without answer not applied",
      .quota = {purchase(7, 5)},
      .quantity = 4,
@@ -291,7 +305,7 @@ const FaultCase kFaultCases[] = {
      .end = End::Stopped,
      .pc = 3,
      .quotaField = -1,
-     .records = {"open 4"},
+     .records = {"open 4 read 5"},
      .told = {Told::LoadUnclear},
      .logs = {}},
     {.name = "quota load and its check both without answer",
@@ -313,11 +327,11 @@ const FaultCase kFaultCases[] = {
      .check = Check::Applied,
      .requests = {"5 7 4"},
      .end = End::Stopped,
-     .pc = 7,
-     .quotaField = 1,
-     .records = {},
-     .told = {Told::LoadSettled},
-     .logs = {k86 + " 7 4"}},
+     .pc = 3,
+     .quotaField = -1,
+     .records = {"open 4 read 1"},
+     .told = {Told::LoadSeen},
+     .logs = {}},
     {.name = "record write fails so nothing is sent",
      .quota = {purchase(7, 5)},
      .quantity = 4,
@@ -362,7 +376,7 @@ const FaultCase kFaultCases[] = {
      .records = {"unsaved 2", "unsaved 2"},
      .told = {Told::SaveFailed},
      .logs = {k86 + " 7 2", k86 + " 8 2"}},
-    {.name = "quota load applied after all but not saved",
+    {.name = "quota load shown done with a full disk books nothing yet",
      .quota = {purchase(7, 5)},
      .quantity = 4,
      .answers = {Answer::NoAnswer},
@@ -370,11 +384,11 @@ const FaultCase kFaultCases[] = {
      .saveFails = true,
      .requests = {"5 7 4"},
      .end = End::Stopped,
-     .pc = 7,
-     .quotaField = 1,
-     .records = {"unsaved 4"},
-     .told = {Told::SaveFailed, Told::LoadSettled},
-     .logs = {k86 + " 7 4"}},
+     .pc = 3,
+     .quotaField = -1,
+     .records = {"open 4 read 1"},
+     .told = {Told::LoadSeen},
+     .logs = {}},
     {.name = "quota load without answer and the quota changed otherwise",
      .quota = {purchase(7, 5)},
      .quantity = 4,
@@ -384,7 +398,7 @@ const FaultCase kFaultCases[] = {
      .end = End::Stopped,
      .pc = 3,
      .quotaField = -1,
-     .records = {"open 4"},
+     .records = {"open 4 read 4"},
      .told = {Told::LoadUnclear},
      .logs = {}},
     {.name = "booking refused keeps the record open",
@@ -441,18 +455,18 @@ const FaultCase kFaultCases[] = {
      .records = {},
      .told = {Told::PurchaseUnclear},
      .logs = {}},
-    {.name = "bought copies load without answer applied after all",
+    {.name = "bought copies load without answer shown done waits for later reads",
      .quota = {},
      .quantity = 3,
      .answers = {Answer::Accepted, Answer::NoAnswer},
      .check = Check::Applied,
      .requests = {"4 0 3", "5 40 3"},
      .end = End::Stopped,
-     .pc = 6,
-     .quotaField = 0,
-     .records = {},
-     .told = {Told::LoadSettled},
-     .logs = {k81 + " 40 3"}},
+     .pc = 3,
+     .quotaField = 3,
+     .records = {"open 3 read 0"},
+     .told = {Told::LoadSeen},
+     .logs = {}},
     {.name = "bought copies load without answer stay in the quota",
      .quota = {},
      .quantity = 3,
@@ -462,7 +476,7 @@ const FaultCase kFaultCases[] = {
      .end = End::Stopped,
      .pc = 3,
      .quotaField = 3,
-     .records = {"open 3"},
+     .records = {"open 3 read 3"},
      .told = {Told::LoadUnclear},
      .logs = {}},
     {.name = "bought copies load refused stay in the quota",

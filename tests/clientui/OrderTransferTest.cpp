@@ -54,6 +54,9 @@ protected:
     /// login's check.
     void startNow()
     {
+        // Its login, whatever a server fault word ended in the last run.
+        modDefinitions::LoginUserName = QStringLiteral("anna");
+        modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         CopyBooking::Reset();
         TransferRecords::Reset();
         Users.clear();
@@ -120,12 +123,15 @@ struct LostCase {
     /// server applied; delaybefore lets the client time out before it does).
     const char* mode;
     bool checkDropped; ///< the check right after is lost too
-    bool bookedAtOnce;
+    /// The list right after showed nothing moved, the next start's shows the
+    /// load: a late apply or another transfer of the purchase, nothing here
+    /// tells them apart.
+    bool unclear;
 };
 
 class LostLoadAnswer : public OrderTransferTest, public ::testing::WithParamInterface<LostCase> {};
 
-TEST_P(LostLoadAnswer, IsBookedOnceTheServersListShowsIt)
+TEST_P(LostLoadAnswer, IsBookedOnlyWhenEveryReadOfTheServersListAgrees)
 {
     const LostCase& c = GetParam();
     arrangeQuota({2});
@@ -145,10 +151,19 @@ TEST_P(LostLoadAnswer, IsBookedOnceTheServersListShowsIt)
     delete d.data();
     flushDeletes();
     ASSERT_TRUE(waitDelivered(before + 2));
-    EXPECT_EQ(localPaid() == serverDelivered(), c.bookedAtOnce);
-    EXPECT_EQ(TransferRecords::Read().size(), c.bookedAtOnce ? 0 : 1);
+    // Nothing is booked while the server could still change the quota.
+    EXPECT_EQ(localPaid(), before);
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
 
     nextStart();
+    if (c.unclear) {
+        EXPECT_EQ(localPaid(), before);
+        EXPECT_EQ(filesPaid(), before);
+        EXPECT_EQ(TransferRecords::Read().size(), 1);
+        EXPECT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+        EXPECT_EQ(logOf(86).size(), 0);
+        return;
+    }
     EXPECT_EQ(serverDelivered(), localPaid());
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
@@ -157,9 +172,9 @@ TEST_P(LostLoadAnswer, IsBookedOnceTheServersListShowsIt)
 }
 
 const LostCase kLostCases[] = {
-    {"answer dropped after the server applied", "drop", false, true},
+    {"answer dropped after the server applied", "drop", false, false},
     {"answer and the check both dropped", "drop", true, false},
-    {"server applies after the client timed out", "delaybefore", false, false},
+    {"server applies after the client timed out", "delaybefore", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LostLoadAnswer, ::testing::ValuesIn(kLostCases), fvtest::CaseName {});
@@ -197,8 +212,51 @@ TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsKeptAndNoOtherLoadOfTheFormG
 
     ASSERT_TRUE(waitDelivered(before + 2));
     nextStart();
+    // Nothing moved right after, the load now: the server applied it late,
+    // or another computer loaded as many; the data folder cannot tell.
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    EXPECT_EQ(filesPaid(), serverDelivered() - 2);
+    // The user settles it with the support: booked by its id, once.
+    const qint64 id = TransferRecords::Unclear(kAnna).at(0).id;
+    ASSERT_TRUE(TransferRecords::SettleByUser(id, true));
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
+}
+
+TEST_F(OrderTransferTest, AnotherComputersLoadAfterAnUnclearOneIsNotTakenForIt)
+{
+    // The load's answer is lost and the server did not apply it; the list
+    // read right after shows the quota as before.
+    arrangeQuota({3});
+    const qint32 before = serverDelivered();
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("drop"), QString(), false);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 2);
+    delete d.data();
+    flushDeletes();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    ASSERT_EQ(TransferRecords::Read().at(0).reads.size(), 1);
+    EXPECT_EQ(TransferRecords::Read().at(0).reads.at(0).quota, 3);
+    // The user's other computer loads as many from the same purchase.
+    qint32 purchase = 0;
+    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
+        const QJsonObject p = v.toObject();
+        if (p.value(QStringLiteral("form")).toInt() == kForm && p.value(QStringLiteral("quota")).toInt() == 3)
+            purchase = p.value(QStringLiteral("id")).toInt();
+    }
+    ASSERT_NE(purchase, 0);
+    sendAsAnna(5, QStringLiteral("&ID_Umsatz=%1&LoadAnzahl=2&Kunden_Key=k").arg(purchase));
+    ASSERT_EQ(serverQuota(), 1);
+
+    nextStart();
+    // The quota now looks as if this load was applied: taking it so would
+    // put the copies on both computers.
+    EXPECT_EQ(filesPaid(), before);
+    EXPECT_EQ(localPaid(), before);
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    EXPECT_EQ(TransferRecords::Unclear(kAnna).at(0).reads.size(), 2);
+    EXPECT_EQ(logOf(86).size(), 0);
 }
 
 TEST_F(OrderTransferTest, ABookingTheDiskRefusedComesBackAtTheNextStartAfterAKill)
@@ -338,16 +396,16 @@ TEST_P(UnclearLoadAnswer, LosesNoCopyAndTellsWhatIsKnown)
     const QStringList shown = prompt->texts().mid(told);
     const QString unclear = QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare "
                                            "übertragen wurden, prüft Ferrovant bei der nächsten Verbindung.");
+    // Nothing is booked yet: the record waits until the server can no
+    // longer change the quota and its list shows the same then.
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
     if (c.checkDropped) {
-        // Nothing is known yet: the record waits for the server's list.
-        EXPECT_EQ(TransferRecords::Read().size(), 1);
         EXPECT_TRUE(shown.contains(unclear)) << shown.join(QStringLiteral("\n---\n")).toStdString();
-        nextStart();
     } else {
-        EXPECT_TRUE(TransferRecords::Read().isEmpty());
-        EXPECT_FALSE(shown.filter(QStringLiteral("laut seiner Kaufliste aber 3 Exemplare")).isEmpty())
+        EXPECT_FALSE(shown.filter(QStringLiteral("Laut seiner Kaufliste wurden 3 Exemplare")).isEmpty())
             << shown.join(QStringLiteral("\n---\n")).toStdString();
     }
+    nextStart();
     EXPECT_EQ(serverDelivered(), localPaid());
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
@@ -423,7 +481,9 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
     counter->CountKontingent(3);
     counter->lastMessage.clear();
 
-    // The next login settles the load the server applied.
+    // The next login once the server can no longer change it settles the
+    // load the server applied.
+    afterTheServerCannotApply();
     TransferReport::afterLogin(TransferResolution::Run());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
     EXPECT_EQ(serverDelivered(), localPaid());

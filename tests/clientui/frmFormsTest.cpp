@@ -6,6 +6,7 @@
 
 #include "app/ProgramWiring.h"
 #include "clientui/QuotaMove.h"
+#include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmForms.h"
 #include "datastore/BinaryRecord.h"
@@ -39,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -402,10 +404,11 @@ TEST_P(QuotaMoveFaults, NeverOnThePcAndInTheQuotaOnceResolved)
 
 const MoveFaultCase kMoveFaultCases[] = {
     {"refused by the server", MoveFault::Refused, 5, 1, false, "abgelehnt", true},
-    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, false, "in das Kontingent übernommen", true},
-    {"garbage answer, move applied", MoveFault::GarbageApplied, 2, 4, false, "in das Kontingent übernommen", true},
-    {"http 500, move applied", MoveFault::Http500Applied, 2, 4, false, "in das Kontingent übernommen", true},
-    // The server may still apply it: its copies stay off the PC until it no longer can.
+    // The server may still change the quota: even a list that shows the move
+    // decides only once it no longer can; the copies stay off the PC until then.
+    {"answer dropped, move applied", MoveFault::DroppedApplied, 2, 4, true, "nicht zur Verfügung", true},
+    {"garbage answer, move applied", MoveFault::GarbageApplied, 2, 4, true, "nicht zur Verfügung", true},
+    {"http 500, move applied", MoveFault::Http500Applied, 2, 4, true, "nicht zur Verfügung", true},
     {"answer dropped, move not applied", MoveFault::DroppedUnapplied, 2, 1, true, "nicht zur Verfügung", true},
     {"answer and the check dropped", MoveFault::AnswerAndCheckDropped, 2, 4, true, "nicht zur Verfügung", true},
     {"answer and the check dropped, move not applied", MoveFault::AnswerCheckDroppedUnapplied, 2, 1, true,
@@ -415,7 +418,7 @@ const MoveFaultCase kMoveFaultCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
 
-TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedUntilItCanNoLongerApply)
+TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedAndALateApplyIsLeftToTheUser)
 {
     forms->current = 12;
     open();
@@ -443,8 +446,10 @@ TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedUnt
     EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("noch nicht abgeschlossen")))
         << shown.join(QLatin1Char('\n')).toStdString();
 
-    // The server takes them; once it can no longer apply anything, the
-    // next check settles the record without giving them back.
+    // The server takes them. The list showed nothing moved right after and
+    // the move now: a late apply, or the user's other computer moving as
+    // many; the data folder cannot tell, so the record stays unclear and
+    // its copies off this PC (never on both sides) until the user settles it.
     QElapsedTimer t;
     t.start();
     while (serverQuota() != 4 && t.elapsed() < 10000)
@@ -452,6 +457,9 @@ TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedUnt
     ASSERT_EQ(serverQuota(), 4);
     afterTheServerCannotApply();
     TransferResolution::Run();
+    ASSERT_EQ(TransferRecords::Unclear(501).size(), 1);
+    EXPECT_EQ(ownCount(12), 2);
+    ASSERT_TRUE(TransferRecords::SettleByUser(TransferRecords::Unclear(501).at(0).id, true));
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
     EXPECT_EQ(ownCount(12), 2);
     // 4 bought: in the quota now, none of them on the PC beside the 2 it held
@@ -715,24 +723,36 @@ TEST_P(WindowUnclear, ListsTheUsersUnclearTransfers)
         }
     }
     open();
+    // One row per transfer: form, copies, direction, day.
+    const auto listed = [this] {
+        QStringList rows;
+        if (!w->frmUnclear()->isVisibleTo(w))
+            return rows;
+        for (int i = 0; i < w->tblUnclear()->rowCount(); ++i) {
+            QStringList cells;
+            for (int col = 0; col < 4; ++col)
+                cells << w->tblUnclear()->item(i, col)->text();
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        return rows;
+    };
+    EXPECT_FALSE(w->lblMsg()->isVisibleTo(w)) << w->lblMsg()->text().toStdString();
     if (!c.listed) {
-        EXPECT_FALSE(w->lblMsg()->isVisibleTo(w)) << w->lblMsg()->text().toStdString();
+        EXPECT_TRUE(listed().isEmpty());
         return;
     }
-    ASSERT_TRUE(w->lblMsg()->isVisibleTo(w));
     const QString day = r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
-    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+    const QStringList expected {QString::fromUtf8(c.listed) + day};
+    EXPECT_EQ(listed(), expected);
     // Still listed after a run of the window's tasks.
     w->RunTasks();
-    EXPECT_TRUE(w->lblMsg()->isVisibleTo(w));
-    EXPECT_TRUE(w->lblMsg()->text().contains(QString::fromUtf8(c.listed) + day)) << w->lblMsg()->text().toStdString();
+    EXPECT_EQ(listed(), expected);
 }
 
 const WindowUnclearCase kWindowUnclearCases[] = {
     {"none", TransferRecords::Kind::Load, 0, false, nullptr},
-    {"load to this pc unclear", TransferRecords::Kind::Load, 2, true, "Formular A-12: 2 Formulare auf diesen PC, "},
-    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, true,
-     "Formular A-12: 1 Formular in das Kontingent, "},
+    {"load to this pc unclear", TransferRecords::Kind::Load, 2, true, "A-12 | 2 Formulare | auf diesen PC | "},
+    {"move to the quota unclear", TransferRecords::Kind::MoveToQuota, 1, true, "A-12 | 1 Formular | in das Kontingent | "},
     {"load not booked here", TransferRecords::Kind::Load, 2, false, nullptr},
 };
 
@@ -1390,6 +1410,129 @@ TEST_F(FormsPublishersTest, ChoosingTheEntryAlreadyShownLoadsItsForms)
     QCoreApplication::processEvents();
     EXPECT_EQ(forms->publisher, 2);
     EXPECT_EQ(requestsOfKind(14).size(), lists + 1);
+}
+
+// --- the server's list decides a lost move only when every read agrees -----------------------
+
+TEST_F(FormsWindowTest, AMoveReadsDisagreeingStayUnclearAndTheUserSettlesItInTheWindow)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // The move's answer is lost and the server did not apply it: the list
+    // read right after shows the quota as before.
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+    w->RunTasks();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    EXPECT_EQ(ownCount(12), 2);
+    // The other computer moves as many into the quota of the same purchase.
+    Receiver r;
+    const modHTTP::RequestAnswer moved = send(
+        &r, 20,
+        QStringLiteral("Username=anna&Password=") + modHTTP::EncodeValue(FormsServerProcess::annaPassword())
+            + QStringLiteral("&ID_Umsatz=9&SaveAnzahl=3&Kunden_Key=k"));
+    ASSERT_TRUE(moved.delivered);
+    ASSERT_EQ(serverQuota(), 4);
+
+    // Once the server can no longer apply this PC's move, the quota looks
+    // as if it had: taken so, this PC's 3 copies would be lost.
+    afterTheServerCannotApply();
+    TransferResolution::Run();
+    ASSERT_EQ(TransferRecords::Unclear(501).size(), 1);
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
+    EXPECT_EQ(ownCount(12), 2) << "off the PC while unclear";
+
+    // The window lists it with what is known; the user settles it there
+    // under the window's own exec(): not booked, after a confirmation.
+    delete w.data();
+    prompt->answer(platform::vbYes);
+    ScriptedShowModal modal;
+    QStringList cells;
+    bool buttonsBefore = true;
+    bool rowsAfter = true;
+    modal.then([&](QDialog& d) {
+        auto* f = qobject_cast<frmForms*>(&d);
+        when([f] { return f->model()->rowCount() > 0 && f->frmUnclear()->isVisible(); },
+             [&, f] {
+                 for (int c = 0; c < f->tblUnclear()->columnCount(); ++c)
+                     cells << f->tblUnclear()->item(0, c)->text();
+                 buttonsBefore = f->cmdNichtGebucht()->isEnabled();
+                 f->tblUnclear()->selectRow(0);
+                 f->cmdNichtGebucht()->click();
+                 rowsAfter = f->frmUnclear()->isVisible();
+                 f->cmdAbort()->click();
+             });
+        return d.exec();
+    });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_EQ(cells.size(), 6);
+    EXPECT_EQ(cells.at(0), QStringLiteral("A-1"));
+    EXPECT_EQ(cells.at(1), QStringLiteral("3 Formulare"));
+    EXPECT_EQ(cells.at(2), QStringLiteral("in das Kontingent"));
+    EXPECT_EQ(cells.at(4), QStringLiteral("dieser PC, dieses Programm"));
+    EXPECT_TRUE(cells.at(5).contains(QStringLiteral("Kontingent vorher 1, laut Kaufliste seither 1, 4")))
+        << cells.at(5).toStdString();
+    EXPECT_FALSE(buttonsBefore) << "nothing chosen, nothing to settle";
+    EXPECT_FALSE(rowsAfter);
+    const QStringList asked = prompt->texts().filter(QStringLiteral("nicht gebucht wurde?"));
+    ASSERT_EQ(asked.size(), 1) << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(asked.at(0).contains(QStringLiteral("Formular A-1: 3 Formulare in das Kontingent vom ")));
+    // Booked back by its id, once; the record is gone, the log says so.
+    EXPECT_EQ(ownCount(12), 5);
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_TRUE(TransferRecords::Unclear(501).isEmpty());
+    const QStringList logged = logLines().filter(QStringLiteral("als nicht gebucht geklärt"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("0087|"))) << logged.at(0).toStdString();
+}
+
+TEST_F(FormsWindowTest, ASettlementAskedFirstAndAnsweredNoChangesNothing)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+    w->RunTasks();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    ASSERT_TRUE(TransferRecords::MarkUnclear(TransferRecords::Read().at(0).id));
+    w->RunTasks();
+    ASSERT_TRUE(w->frmUnclear()->isVisibleTo(w));
+    prompt->answer(platform::vbNo);
+    w->tblUnclear()->selectRow(0);
+    w->cmdGebucht()->click();
+    EXPECT_EQ(ownCount(12), 2);
+    EXPECT_EQ(TransferRecords::Unclear(501).size(), 1);
+    EXPECT_TRUE(logLines().filter(QStringLiteral("geklärt")).isEmpty());
+    // "gebucht": the move counts as done; its copies stay off the PC.
+    prompt->answer(platform::vbYes);
+    w->cmdGebucht()->click();
+    EXPECT_EQ(ownCount(12), 2);
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_FALSE(w->frmUnclear()->isVisibleTo(w));
+    EXPECT_EQ(logLines().filter(QStringLiteral("als gebucht geklärt")).size(), 1);
+}
+
+TEST_F(FormsWindowTest, AMoveTheListAloneJudgesSaysTheVerdictIsTheLists)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // Killed right after the request, in effect: no answer, no read after.
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+    server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
+    w->RunTasks();
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    afterTheServerCannotApply();
+    const TransferResolution::Outcome out = TransferResolution::Run();
+    EXPECT_EQ(out.returned, 1);
+    EXPECT_EQ(ownCount(12), 5);
+    const QString said = TransferReport::settledText(out);
+    EXPECT_TRUE(said.contains(QStringLiteral("Kaufliste des Formularservers"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("laut Liste nicht ausgeführt, die Formulare sind wieder auf diesem PC")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("gebucht"))) << said.toStdString();
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "clientui/TransferResolution.h"
 #include "clientui/frmSelect.h"
+#include "datastore/TransferRecords.h"
 
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
@@ -264,6 +266,14 @@ TEST_P(MoneyUnderFailure, ServerDeliveredEqualsThisPc)
         diskFull = std::make_unique<platform::ScopedWriteFailure>(kRecordRoom);
     }
     order(d, 6);
+    if (c.failure == Failure::DropApplied && kind == QStringLiteral("5")) {
+        // The lost load is booked once the server can no longer change the
+        // quota and its list still shows it done.
+        EXPECT_EQ(TransferRecords::Read().size(), 1);
+        afterTheServerCannotApply();
+        TransferResolution::Run();
+        EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    }
     EXPECT_EQ(serverDelivered(), localPaid());
     if (c.failure == Failure::SaveFails) {
         // Told once; the next save writes what is kept in memory.

@@ -4,6 +4,7 @@
 // booked already.
 #include "DataStoreFixture.h"
 
+#include "datastore/CipherKeys.h"
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -87,6 +88,16 @@ protected:
         return out;
     }
 };
+
+/// A load's booking in the shared stock, named by its transfer.
+void bookNamedInStock(qint64 id, qint32 copies)
+{
+    CopyBooking::Book(CopyBooking::List::Shared, kForm, [=](FormCounterRecord& r) {
+        r.PCCount += copies;
+        TransferRecords::NameInBooking(r, id);
+    });
+    ASSERT_FALSE(CopyBooking::HasUnsaved());
+}
 
 TEST_F(TransferRecordsTest, WhatOneRunWritesTheNextReadsWhole)
 {
@@ -295,59 +306,190 @@ INSTANTIATE_TEST_SUITE_P(Table, BookedAhead, ::testing::ValuesIn(kAheadCases), f
 
 // --- the server's list decides ------------------------------------------------------------
 
-struct DecideCase {
+struct JudgeCase {
     const char* name;
     Kind kind;
-    std::optional<qint32> quotaNow; ///< the purchase had 5 in the quota; 2 copies
+    /// The reads since the request: the purchase's copies in the quota (it
+    /// had 5 before; 2 copies move) and the record's age at the read.
+    QList<std::pair<qint32, qint64>> reads;
     Verdict verdict;
-    /// The record's age when the list was read; nothing: no time given.
-    std::optional<qint64> ageSecs = std::nullopt;
+    /// Another record of the purchase is open here.
+    bool otherOpen = false;
 };
 
-class Decide : public TransferRecordsTest, public ::testing::WithParamInterface<DecideCase> {};
+class Judge : public TransferRecordsTest, public ::testing::WithParamInterface<JudgeCase> {};
 
 /// How long the server may still apply a request in these cases.
 constexpr qint64 kServerHolds = 210;
 
-TEST_P(Decide, FromThePurchasesQuota)
+TEST_P(Judge, FromEveryReadOfThePurchasesQuota)
 {
-    const DecideCase& c = GetParam();
+    const JudgeCase& c = GetParam();
     TransferRecords::Record r = record(c.kind, 2);
     r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    const QDateTime now = c.ageSecs ? r.time.addSecs(*c.ageSecs) : QDateTime();
-    EXPECT_EQ(TransferRecords::decide(r, c.quotaNow, now, kServerHolds), c.verdict);
+    for (const auto& [quota, age] : c.reads)
+        r.reads.append({quota, r.time.addSecs(age)});
+    EXPECT_EQ(TransferRecords::judge(r, c.otherOpen, kServerHolds), c.verdict);
 }
 
-const DecideCase kDecideCases[] = {
-    {"load applied", Kind::Load, 3, Verdict::Applied},
-    {"load not applied", Kind::Load, 5, Verdict::NotApplied},
-    {"load other PC took one", Kind::Load, 4, Verdict::Undecidable},
-    {"load purchase gone from the list", Kind::Load, std::nullopt, Verdict::Undecidable},
-    {"move applied", Kind::MoveToQuota, 7, Verdict::Applied},
-    {"move not applied", Kind::MoveToQuota, 5, Verdict::NotApplied},
-    {"move quota changed otherwise", Kind::MoveToQuota, 6, Verdict::Undecidable},
-    // The server may still hold a request its client gave up on.
-    {"load unchanged right after", Kind::Load, 5, Verdict::MayStillApply, 0},
-    {"load unchanged just inside", Kind::Load, 5, Verdict::MayStillApply, kServerHolds - 1},
-    {"load unchanged once the server cannot hold it", Kind::Load, 5, Verdict::NotApplied, kServerHolds},
-    {"move unchanged right after", Kind::MoveToQuota, 5, Verdict::MayStillApply, 10},
-    {"move unchanged long after", Kind::MoveToQuota, 5, Verdict::NotApplied, 86400},
-    {"load applied right after", Kind::Load, 3, Verdict::Applied, 0},
-    {"load changed otherwise right after", Kind::Load, 4, Verdict::Undecidable, 0},
+const JudgeCase kJudgeCases[] = {
+    {"no read yet", Kind::Load, {}, Verdict::MayStillApply},
+    {"load applied once the server cannot hold it", Kind::Load, {{3, kServerHolds}}, Verdict::Applied},
+    {"load not applied once the server cannot hold it", Kind::Load, {{5, kServerHolds}}, Verdict::NotApplied},
+    {"load other PC took one", Kind::Load, {{4, kServerHolds}}, Verdict::Undecidable},
+    {"load purchase gone from the list", Kind::Load, {{0, kServerHolds}}, Verdict::Undecidable},
+    {"move applied", Kind::MoveToQuota, {{7, kServerHolds}}, Verdict::Applied},
+    {"move not applied", Kind::MoveToQuota, {{5, 86400}}, Verdict::NotApplied},
+    {"move quota changed otherwise", Kind::MoveToQuota, {{6, kServerHolds}}, Verdict::Undecidable},
+    // The server may still hold a request its client gave up on: a read
+    // before that decides nothing, applied or not.
+    {"load unchanged right after", Kind::Load, {{5, 0}}, Verdict::MayStillApply},
+    {"load unchanged just inside", Kind::Load, {{5, kServerHolds - 1}}, Verdict::MayStillApply},
+    {"load applied right after", Kind::Load, {{3, 0}}, Verdict::MayStillApply},
+    {"load changed otherwise right after", Kind::Load, {{4, 0}}, Verdict::Undecidable},
+    {"load applied right after and once the server cannot hold it", Kind::Load, {{3, 0}, {3, kServerHolds}}, Verdict::Applied},
+    // Reads that disagree: the server applied it late, or another transfer
+    // of the purchase (the user's other computer) moved as many copies.
+    {"load not applied right after then applied", Kind::Load, {{5, 0}, {3, kServerHolds}}, Verdict::Undecidable},
+    {"load applied right after then not applied", Kind::Load, {{3, 0}, {5, kServerHolds}}, Verdict::Undecidable},
+    {"move applied then back as before", Kind::MoveToQuota, {{7, 30}, {5, 86400}}, Verdict::Undecidable},
+    {"load applied but another record of the purchase open", Kind::Load, {{3, kServerHolds}}, Verdict::Undecidable, true},
+    {"load not applied but another record of the purchase open", Kind::Load, {{5, kServerHolds}}, Verdict::Undecidable, true},
     // A clock set back must not keep a record for ever...
-    {"load unchanged clock set back an hour", Kind::Load, 5, Verdict::NotApplied, -3600},
+    {"load unchanged clock set back an hour", Kind::Load, {{5, -3600}}, Verdict::NotApplied},
     // ...nor drop one the server may still apply.
-    {"load unchanged clock set back a second", Kind::Load, 5, Verdict::MayStillApply, -1},
-    {"move unchanged clock set back within the hold", Kind::MoveToQuota, 5, Verdict::MayStillApply, -kServerHolds},
+    {"load unchanged clock set back a second", Kind::Load, {{5, -1}}, Verdict::MayStillApply},
+    {"move unchanged clock set back within the hold", Kind::MoveToQuota, {{5, -kServerHolds}}, Verdict::MayStillApply},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Decide, ::testing::ValuesIn(kDecideCases), fvtest::CaseName {});
+INSTANTIATE_TEST_SUITE_P(Table, Judge, ::testing::ValuesIn(kJudgeCases), fvtest::CaseName {});
 
 TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLongerNamesIt)
 {
     TransferRecords::Record r = record(Kind::Load, 5);
-    EXPECT_EQ(TransferRecords::decide(r, std::nullopt), Verdict::Applied);
-    EXPECT_EQ(TransferRecords::decide(r, 0), Verdict::Applied);
+    r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    r.reads = {{0, r.time.addSecs(kServerHolds)}};
+    EXPECT_EQ(TransferRecords::judge(r, false, kServerHolds), Verdict::Applied);
+}
+
+// --- the reads of the server's list -------------------------------------------------------
+
+TEST_F(TransferRecordsTest, EveryReadOfTheListIsKeptWithTheRecordForTheNextRun)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    const QDateTime t = r.time;
+    ASSERT_TRUE(TransferRecords::NoteListRead(r.id, 5, t.addSecs(1)));
+    // The same count again moves its time only.
+    ASSERT_TRUE(TransferRecords::NoteListRead(r.id, 5, t.addSecs(30)));
+    // The purchase gone from the list: none left in the quota.
+    const std::optional<TransferRecords::Record> noted = TransferRecords::NoteListRead(r.id, std::nullopt, t.addSecs(300));
+    ASSERT_TRUE(noted);
+    const QList<TransferRecords::Record::ListRead> expected {{5, t.addSecs(30)}, {0, t.addSecs(300)}};
+    EXPECT_EQ(noted->reads, expected);
+
+    nextRun();
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads, expected);
+    EXPECT_EQ(TransferRecords::Entries().at(0).record.reads, expected);
+}
+
+TEST_F(TransferRecordsTest, AReadTheDiskRefusedIsKeptInMemoryAndGoesWithTheNextWrite)
+{
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    const QByteArray before = readBytes(TransferRecords::File());
+    {
+        platform::ScopedWriteFailure full(0);
+        EXPECT_FALSE(TransferRecords::NoteListRead(r.id, 5, r.time.addSecs(1))) << "a read not written decides nothing";
+    }
+    EXPECT_EQ(readBytes(TransferRecords::File()), before);
+    ASSERT_EQ(TransferRecords::Entries().size(), 1);
+    EXPECT_EQ(TransferRecords::Entries().at(0).record.reads.size(), 1);
+    // The next read is written with it: the two disagree.
+    const std::optional<TransferRecords::Record> noted = TransferRecords::NoteListRead(r.id, 3, r.time.addSecs(300));
+    ASSERT_TRUE(noted);
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads.size(), 2);
+    EXPECT_EQ(TransferRecords::judge(recordsOnDisk().at(0), false, kServerHolds), Verdict::Undecidable);
+}
+
+TEST_F(TransferRecordsTest, AFileWithoutReadsReadsAndIsWrittenWithThem)
+{
+    // Version 3: bookings named, no reads kept; its run (nobody named) is gone.
+    QByteArray body("FVTR\x03\x00\x01\x00", 8);
+    const auto put = [&body](qint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            body.append(char((quint64(value) >> (8 * i)) & 0xff));
+    };
+    put(78, 8);
+    put(5, 4);
+    put(kAnna, 4);
+    put(16, 2);
+    put(kForm, 4);
+    put(9, 4);
+    put(2, 4);
+    put(5, 4);
+    put(3, 4);
+    put(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
+    put(3, 2);
+    body.append("A-1");
+    put(0, 2);
+    put(0, 2);
+    put(0, 4);
+    put(0, 8);
+    writeEncrypted(TransferRecords::File(), body + QCryptographicHash::hash(body, QCryptographicHash::Sha1));
+
+    nextRun();
+    ASSERT_EQ(TransferRecords::Unresolved(kAnna).size(), 1);
+    const TransferRecords::Record read = TransferRecords::Unresolved(kAnna).at(0).record;
+    EXPECT_EQ(read.id, 78);
+    EXPECT_TRUE(read.namedInBooking);
+    EXPECT_TRUE(read.reads.isEmpty());
+    EXPECT_EQ(read.here, TransferRecords::Record::Here::NotBooked);
+    ASSERT_TRUE(TransferRecords::NoteListRead(78, 5, read.time.addSecs(kServerHolds)));
+    ASSERT_EQ(recordsOnDisk().size(), 1);
+    EXPECT_EQ(recordsOnDisk().at(0).reads.size(), 1);
+    EXPECT_TRUE(prompt().texts().isEmpty());
+}
+
+// --- a list that did not read at the start -------------------------------------------------
+
+TEST_F(TransferRecordsTest, ARecordWhoseListDidNotReadStaysAShownDebtUntilItReads)
+{
+    // A load booked and saved into the shared stock, named by its record;
+    // the run ended before the record went.
+    TransferRecords::Record r = record(Kind::Load, 2, CopyBooking::List::Shared);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    bookNamedInStock(r.id, 2);
+    ASSERT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm)->PCCount, 5);
+    const QByteArray before = readBytes(TransferRecords::File());
+
+    // The next start cannot read the stock (no usable key then).
+    CopyBooking::Reset();
+    TransferRecords::Reset();
+    Users.clear();
+    FormsStock = {};
+    F::LoadUserData();
+    CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
+    EXPECT_FALSE(F::LoadFormsData());
+    CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
+    ASSERT_FALSE(F::StockKnownFromFile());
+    TransferRecords::Load();
+
+    // Not "not booked here" against an empty table: left as it is, listed.
+    EXPECT_EQ(readBytes(TransferRecords::File()), before);
+    EXPECT_TRUE(TransferRecords::Unresolved(kAnna).isEmpty()) << "the server's list must not decide it";
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    EXPECT_TRUE(TransferRecords::LeftForUnreadList(r.id));
+    EXPECT_FALSE(TransferRecords::DecideLeftOver()) << "the stock still unread";
+
+    // Once the stock reads, the list's name decides it: booked, the record goes.
+    ASSERT_TRUE(F::LoadFormsData());
+    EXPECT_TRUE(TransferRecords::DecideLeftOver());
+    EXPECT_TRUE(recordsOnDisk().isEmpty());
+    EXPECT_TRUE(TransferRecords::Unclear(kAnna).isEmpty());
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm)->PCCount, 5);
 }
 
 // --- the start's verdict ------------------------------------------------------------------
