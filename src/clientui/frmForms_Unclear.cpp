@@ -5,7 +5,7 @@
 #include "clientui/frmForms.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
-#include "mainwindow/roles/MainWindowRoles.h"
+#include "startup/MainWindowRoles.h"
 #include "platform/Prompt.h"
 #include "startup/modLog.h"
 
