@@ -18,6 +18,9 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
+        // A registration changes the publisher's status on the server, which
+        // the fixture's reset keeps: each case starts from the seed's.
+        server().reseed();
         Verlage = {VerlagRecord()};
         modDefinitions::CustomerNumber = 0;
         modDefinitions::PublisherCount = 0;
