@@ -56,8 +56,8 @@ void afterLogin(const TransferResolution::Outcome& outcome)
     }
     if (counter)
         counter->MeldungShow(text);
-    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
-    modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked, outcome.dropped,
+    const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
+    modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, formId, outcome.booked, outcome.dropped,
                      name + QStringLiteral(": ") + text, -1, -1, QString());
 }
 
@@ -69,7 +69,7 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
     for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
         const TransferRecords::Record& r = e.record;
         if (e.state == TransferRecords::State::Unknown && r.list == list && r.FormID == formId
-            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID))
+            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
             out.append(r);
     }
     return out;

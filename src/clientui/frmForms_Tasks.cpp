@@ -45,7 +45,7 @@ void yieldToEvents()
 
 void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = QString())
 {
-    modLog::WriteLog(code, CurrentUser.UserID, B, C, D, text, 0, 0, QString());
+    modLog::WriteLog(code, CurrentUser().UserID, B, C, D, text, 0, 0, QString());
 }
 
 const QString DownloadErrorText = QStringLiteral(
@@ -326,7 +326,7 @@ public:
         QuotaMove::Resolution out;
         out.asked = check.asked;
         out.booked = check.booked;
-        for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID))
+        for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID()))
             out.open = out.open || e.record.id == id;
         out.applied = !out.open && record && pcNow() < before + record->Copies;
         return out;
@@ -485,7 +485,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
-    move.userId = CurrentUserID;
+    move.userId = CurrentUserID();
     MovePort port(*this);
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);

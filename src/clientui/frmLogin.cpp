@@ -1,5 +1,6 @@
 #include "clientui/frmLogin.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/TransferReport.h"
@@ -209,8 +210,8 @@ void frmLogin::LoadUsers()
 {
     m_cmbUserName->blockSignals(true);
     m_cmbUserName->clear();
-    for (qsizetype i = 0; i < Users.size(); ++i) {
-        const UserRecord& u = Users.at(i);
+    for (qsizetype i = 0; i < Users().size(); ++i) {
+        const UserRecord& u = Users().at(i);
         if (u.UserID > 0 && u.LoginFlag != 0 && !u.UserName.trimmed().isEmpty())
             m_cmbUserName->addItem(u.LastName + QLatin1Char(' ') + u.FirstName, static_cast<qint32>(i));
     }
@@ -313,9 +314,9 @@ void frmLogin::cmbUserName_Click(int index)
 {
     bool ok = false;
     const qint32 row = m_cmbUserName->itemData(index).toInt(&ok);
-    if (!ok || row < 0 || row >= Users.size())
+    if (!ok || row < 0 || row >= Users().size())
         return;
-    const UserRecord& u = Users.at(row);
+    const UserRecord& u = Users().at(row);
     const QString name = u.UserName.trimmed();
     m_cmbUserName->setEditText(name);
     m_nameTag = name;
@@ -447,18 +448,13 @@ void frmLogin::ServerLogin()
     }
     if (m_result) {
         try {
-            for (UserRecord& u : Users) {
-                if (u.UserID == CurrentUserID && CurrentUserID > 0) {
-                    u = CurrentUser;
-                    break;
-                }
-            }
-            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            modFileOperations::KeepCurrentUserInTable();
+            MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
         } catch (const std::exception& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
     } else {
-        modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, -1, -1, -1, QString(), -1, -1, QString());
+        modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, -1, -1, -1, QString(), -1, -1, QString());
     }
     // Transfers a former run left in flight are settled as soon as the
     // server can be asked for this user.
@@ -476,7 +472,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
 {
     modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
     modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
-    MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+    MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
     m_result = true;
     modDefinitions::UseBlocked = false;
     modDefinitions::PurchaseBlocked = false;
@@ -514,11 +510,11 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         if (status != 70) {
             // A deleted, locked or not yet activated account is refused here
             // and now, also by the next local login of a saved user.
-            const qint32 row = modFileOperations::FindUserByName(Users, m_cmbUserName->currentText().trimmed());
+            const qint32 row = modFileOperations::FindUserByName(Users(), m_cmbUserName->currentText().trimmed());
             modDefinitions::LoginUserName.clear();
             modDefinitions::LoginPassword::clear();
             if (row >= 0) {
-                UserRecord saved = Users.at(row);
+                UserRecord saved = Users().at(row);
                 saved.AccountStatus = static_cast<qint16>(status);
                 saved.StatusValue1 = flag(modDefinitions::UseBlocked);
                 saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
@@ -569,9 +565,12 @@ void frmLogin::Kunden_Status(QString& Result)
             });
         }
         if (m_result) {
-            CurrentUser.StatusValue1 = flag(modDefinitions::UseBlocked);
-            CurrentUser.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
-            if (!modFileOperations::SaveUserData(CurrentUser, true))
+            UserRecord user = CurrentUser();
+            user.StatusValue1 = flag(modDefinitions::UseBlocked);
+            user.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
+            const bool saved = modFileOperations::SaveUserData(user, true);
+            LoginState::SetCurrentUser(user);
+            if (!saved)
                 CopyBooking::KeepUsersUnsaved();
         }
         hide();
@@ -628,8 +627,8 @@ void frmLogin::Kunden_Daten(QString& Result)
         r.Password = modDefinitions::LoginPassword::value();
         r.LoginFlag = -1;
     }
-    CurrentUser = r;
-    CurrentUserID = r.UserID;
+    LoginState::SetCurrentUser(r);
+    LoginState::SetCurrentUserID(r.UserID);
     modDefinitions::CurrentAccountStatus = r.AccountStatus;
     modLog::WriteLog(modLog::logServerLoginCustomer, r.UserID, -1, -1, -1, QString(), -1, -1, QString());
 }
@@ -638,21 +637,21 @@ void frmLogin::LocalLogin()
 {
     const QString name = m_cmbUserName->currentText().trimmed();
     const QString password = m_txPassword->text().trimmed();
-    const qint32 row = modFileOperations::FindUserByName(Users, name);
-    if (row >= 0 && !name.isEmpty() && Users.at(row).UserName.trimmed() == name
-        && modFileOperations::CheckLoginPassword(Users.at(row), password)) {
-        CurrentUser = Users.at(row);
-        modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
+    const qint32 row = modFileOperations::FindUserByName(Users(), name);
+    if (row >= 0 && !name.isEmpty() && Users().at(row).UserName.trimmed() == name
+        && modFileOperations::CheckLoginPassword(Users().at(row), password)) {
+        LoginState::SetCurrentUser(Users().at(row));
+        modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
         // The file holds the hash; the session keeps the password typed.
         modDefinitions::LoginPassword::set(password);
-        CurrentUserID = CurrentUser.UserID;
-        if (CurrentUserID > 0)
+        LoginState::SetCurrentUserID(CurrentUser().UserID);
+        if (CurrentUserID() > 0)
             MainWindow::counterView().PrivatePublic(true);
-        if (StatusEvaluation(QString::number(CurrentUser.AccountStatus))) {
+        if (StatusEvaluation(QString::number(CurrentUser().AccountStatus))) {
             // A quota-only account keeps its login after its message.
-            modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
+            modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
             modDefinitions::LoginPassword::set(password);
-            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
             m_result = true;
         }
         hide();

@@ -1,6 +1,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
@@ -45,19 +46,18 @@ protected:
         DataStoreTest::SetUp();
         // Both lists hold form 7 with 5 copies and form 8 with 2, so a test of
         // one list also shows the other untouched.
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {counter(7, QStringLiteral("A 7, Mietvertrag"), 5), counter(8, QStringLiteral("B 8"), 2)};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {counter(7, QStringLiteral("A 7, Mietvertrag"), 5), counter(8, QStringLiteral("B 8"), 2)}});
         ASSERT_TRUE(F::SaveFormsData());
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.UserName = QStringLiteral("anna");
-        anna.FormCounters = FormsStock;
+        anna.FormCounters = FormsStock();
         UserRecord bernd = UserRecord::empty();
         bernd.UserID = kBernd;
         bernd.UserName = QStringLiteral("bernd");
-        Users = {anna, bernd};
+        StoreTables::SetUsersForTest({anna, bernd});
         ASSERT_TRUE(F::SaveUserData(anna, false));
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
     }
 
     static QString fileOf(List list) { return list == List::Shared ? F::FormsStockFile() : F::UsersFile(); }
@@ -112,8 +112,8 @@ TEST_P(CopyBookingTest, Booking_ChangesTheRecordAndWritesItsList)
     EXPECT_FALSE(CopyBooking::HasUnsaved());
     EXPECT_TRUE(CopyBooking::Unsaved().isEmpty());
     if (list == List::Own) {
-        EXPECT_EQ(CurrentUser.UserID, kAnna);
-        EXPECT_EQ(copiesIn(CurrentUser.FormCounters, 7), 3);
+        EXPECT_EQ(CurrentUser().UserID, kAnna);
+        EXPECT_EQ(copiesIn(CurrentUser().FormCounters, 7), 3);
     }
 }
 
@@ -209,11 +209,12 @@ TEST_F(CopyBookingStockTest, ReloadStock_NeverReadsTheFileOverAnUnsavedBooking)
 
 TEST_F(CopyBookingStockTest, ReloadStock_BringsWhatAnotherWriterSaved)
 {
-    FormCounterList saved = FormsStock;
-    saved.Items[0].PCCount = 11;
-    std::swap(FormsStock, saved);
+    const FormCounterList saved = FormsStock();
+    FormCounterList theirs = saved;
+    theirs.Items[0].PCCount = 11;
+    StoreTables::SetFormsStockForTest(theirs);
     ASSERT_TRUE(F::SaveFormsData());
-    std::swap(FormsStock, saved);
+    StoreTables::SetFormsStockForTest(saved);
 
     EXPECT_TRUE(CopyBooking::ReloadStock());
     EXPECT_EQ(CopyBooking::Find(List::Shared, 7)->PCCount, 11);
@@ -223,7 +224,7 @@ TEST_F(CopyBookingStockTest, AnotherWritersFailedUsersSave_IsWrittenByTheNextBoo
 {
     {
         platform::ScopedWriteFailure full(0);
-        UserRecord bernd = Users.at(1);
+        UserRecord bernd = Users().at(1);
         bernd.AccountStatus = 20;
         EXPECT_FALSE(F::SaveUserData(bernd, true));
         CopyBooking::KeepUsersUnsaved();

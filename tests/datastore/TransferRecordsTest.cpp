@@ -4,6 +4,7 @@
 // booked already.
 #include "DataStoreFixture.h"
 
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -37,9 +38,9 @@ protected:
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.UserName = QStringLiteral("anna");
-        Users = {anna};
-        CurrentUserID = kAnna;
-        FormsStock.Version = FormCounterList::CurrentVersion;
+        StoreTables::SetUsersForTest({anna});
+        StoreTables::SetCurrentUserID(kAnna);
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
         setCount(CopyBooking::List::Own, 3);
         setCount(CopyBooking::List::Shared, 3);
     }
@@ -73,8 +74,8 @@ protected:
     {
         CopyBooking::Reset();
         TransferRecords::Reset();
-        Users.clear();
-        FormsStock = {};
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetFormsStockForTest({});
         F::LoadUserData();
         F::LoadFormsData();
         TransferRecords::Load();

@@ -13,6 +13,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreTables.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
 #include "startup/ProgramPrinter.h"
@@ -123,7 +124,7 @@ public:
         r.FormName = QStringLiteral("Nr 101");
         r.PCCount = kCopiesBefore;
         r.TotalBought = kCopiesBefore;
-        for (UserRecord& user : Users) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == kUser) {
                 UserRecord changed = user;
                 changed.FormCounters.Items = {r};
@@ -328,7 +329,7 @@ protected:
 
     static qint32 ownCopies()
     {
-        for (const UserRecord& u : std::as_const(Users))
+        for (const UserRecord& u : Users())
             if (u.UserID == kUser)
                 for (const FormCounterRecord& r : u.FormCounters.Items)
                     if (r.FormID == kForm)
@@ -439,8 +440,7 @@ TEST_P(LastCopyTwice, OnlyOneOutputGoesOutAndItIsBooked)
     int madeInAll = 0;
     for (int round = 0; round < kRounds; ++round) {
         last.PCCount = 1;
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {last};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {last}});
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         const QString go = path(QStringLiteral("los-%1").arg(round));
         QProcess children[2];
@@ -483,8 +483,8 @@ TEST_P(LastCopyTwice, OnlyOneOutputGoesOutAndItIsBooked)
         EXPECT_EQ(made, 1) << "round " << round;
         EXPECT_EQ(boxes, 1) << "the second program is told, round " << round;
         modFileOperations::LoadFormsData();
-        ASSERT_EQ(FormsStock.Items.size(), 1);
-        EXPECT_EQ(FormsStock.Items.at(0).PCCount, 0) << "round " << round;
+        ASSERT_EQ(FormsStock().Items.size(), 1);
+        EXPECT_EQ(FormsStock().Items.at(0).PCCount, 0) << "round " << round;
         EXPECT_TRUE(OutputRecords::Load().isEmpty()) << "round " << round;
         madeInAll += made;
     }
