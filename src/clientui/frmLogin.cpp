@@ -41,8 +41,21 @@
 
 namespace modDefinitions {
 qint32 CurrentAccountStatus = 0;
-bool UseBlocked = false;
-bool PurchaseBlocked = false;
+
+namespace {
+bool g_useBlocked = false;
+bool g_purchaseBlocked = false;
+} // namespace
+
+bool UseBlocked()
+{
+    return g_useBlocked;
+}
+
+bool PurchaseBlocked()
+{
+    return g_purchaseBlocked;
+}
 } // namespace modDefinitions
 
 namespace {
@@ -474,8 +487,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
     MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
     m_result = true;
-    modDefinitions::UseBlocked = false;
-    modDefinitions::PurchaseBlocked = false;
+    modDefinitions::g_useBlocked = false;
+    modDefinitions::g_purchaseBlocked = false;
     qint32 status = 0;
     try {
         status = platform::roundToInt32(platform::leadingNumber(answer));
@@ -501,8 +514,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         break;
     }
     if (!keyword.isEmpty()) {
-        modDefinitions::PurchaseBlocked = true;
-        modDefinitions::UseBlocked = status != 70;
+        modDefinitions::g_purchaseBlocked = true;
+        modDefinitions::g_useBlocked = status != 70;
         MainWindow::account().SetLoginStatus(false, QString(), QString());
         modHTTP::ShowServerError(keyword);
         modHTTP::StopTransfer();
@@ -516,8 +529,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
             if (row >= 0) {
                 UserRecord saved = Users().at(row);
                 saved.AccountStatus = static_cast<qint16>(status);
-                saved.StatusValue1 = flag(modDefinitions::UseBlocked);
-                saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
+                saved.StatusValue1 = flag(modDefinitions::UseBlocked());
+                saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked());
                 // A status the file did not take is written by the next save of a list.
                 if (!modFileOperations::SaveUserData(saved, true))
                     CopyBooking::KeepUsersUnsaved();
@@ -530,8 +543,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         m_lblMsg->setVisible(false);
     if (status >= 100) {
         modHTTP::StopTransfer();
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
+        modDefinitions::g_useBlocked = false;
+        modDefinitions::g_purchaseBlocked = false;
         if (m_confirm)
             platform::MsgBox(QStringLiteral("Sie haben sich erfolgreich angemeldet."),
                              platform::vbOKOnly | platform::vbInformation, QStringLiteral("Servernachricht"));
@@ -566,8 +579,8 @@ void frmLogin::Kunden_Status(QString& Result)
         }
         if (m_result) {
             UserRecord user = CurrentUser();
-            user.StatusValue1 = flag(modDefinitions::UseBlocked);
-            user.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
+            user.StatusValue1 = flag(modDefinitions::UseBlocked());
+            user.StatusValue2 = flag(modDefinitions::PurchaseBlocked());
             const bool saved = modFileOperations::SaveUserData(user, true);
             LoginState::SetCurrentUser(user);
             if (!saved)

@@ -93,8 +93,6 @@ protected:
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
         clock = std::make_unique<ScopedClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
         keyring = std::make_unique<MemoryCredentials>();
         window = std::make_unique<MainWindowRequester>();

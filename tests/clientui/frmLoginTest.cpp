@@ -87,8 +87,8 @@ TEST_P(LoginStatusTest, StatusDecidesTheLogin)
     EXPECT_EQ(loggedIn(), c.loggedIn);
     EXPECT_EQ(login->lblLoginStatus()->text(), c.loggedIn ? QStringLiteral("Login aktiv") : QStringLiteral("Login inaktiv"));
     EXPECT_EQ(prompt->shown().size(), c.boxes) << prompt->texts().join(QStringLiteral(" / ")).toStdString();
-    EXPECT_EQ(modDefinitions::UseBlocked, c.useBlocked);
-    EXPECT_EQ(modDefinitions::PurchaseBlocked, c.purchaseBlocked);
+    EXPECT_EQ(modDefinitions::UseBlocked(), c.useBlocked);
+    EXPECT_EQ(modDefinitions::PurchaseBlocked(), c.purchaseBlocked);
     if (c.confirm && c.result) {
         EXPECT_TRUE(prompt->texts().contains(QStringLiteral("Sie haben sich erfolgreich angemeldet.")));
     }

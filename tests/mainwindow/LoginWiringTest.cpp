@@ -90,8 +90,6 @@ protected:
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
     }
 
     /// Points the configuration the start loaded at the test server.
