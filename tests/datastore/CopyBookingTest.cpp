@@ -192,6 +192,50 @@ INSTANTIATE_TEST_SUITE_P(Lists, CopyBookingTest,
 
 class CopyBookingStockTest : public CopyBookingTest {};
 
+using NoteServerStatusTest = CopyBookingStockTest;
+
+// A form's status on the server is noted in the stock without touching its
+// paid copies or the own list, and nothing is written: the file stays as it
+// was and no booking counts as unsaved.
+TEST_F(NoteServerStatusTest, ChangesOnlyTheStatusInMemory)
+{
+    struct Case {
+        const char* name;
+        qint32 formId;
+        qint32 copies;     // the form's paid copies before (0: no record)
+        qsizetype records; // the stock's records after
+        bool inOwnList;
+    };
+    const Case cases[] = {
+        {"form with a record", 8, 2, 2, true},
+        {"form without a record", 9, 0, 3, false},
+    };
+    const QByteArray fileBefore = readBytes(F::FormsStockFile());
+    const FormCounterList ownBefore = Users().at(0).FormCounters;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyBooking::NoteServerStatus(c.formId, 70);
+        const std::optional<FormCounterRecord> r = CopyBooking::Find(List::Shared, c.formId);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ServerStatus, 70);
+        EXPECT_EQ(r->PCCount, c.copies);
+        EXPECT_EQ(FormsStock().Items.size(), c.records);
+        EXPECT_EQ(CopyBooking::Find(List::Own, c.formId).has_value(), c.inOwnList);
+    }
+    EXPECT_EQ(Users().at(0).FormCounters, ownBefore);
+    EXPECT_EQ(readBytes(F::FormsStockFile()), fileBefore);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+TEST_F(NoteServerStatusTest, TheFreeFirstRecordTakesTheForm)
+{
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {FormCounterRecord()}});
+    CopyBooking::NoteServerStatus(12, 100);
+    ASSERT_EQ(FormsStock().Items.size(), 1);
+    EXPECT_EQ(FormsStock().Items.at(0).FormID, 12);
+    EXPECT_EQ(FormsStock().Items.at(0).ServerStatus, 100);
+}
+
 TEST_F(CopyBookingStockTest, ReloadStock_NeverReadsTheFileOverAnUnsavedBooking)
 {
     {
