@@ -15,6 +15,7 @@
 #include "datastore/FormCounterList.h"
 #include "datastore/PasswordHash.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -88,12 +89,12 @@ struct Data {
         modGen::InitDataFolders();
         IssuerNumber = 1;
 
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items.clear();
+        FormCounterList stock {FormCounterList::CurrentVersion, {}};
         for (qint32 i = 1; i <= 5000; ++i)
-            FormsStock.Items.append(counter(i));
+            stock.Items.append(counter(i));
+        StoreTables::SetFormsStockForTest(stock);
         const QString hash = PasswordHash::hash(QStringLiteral("Bench-Passwort"));
-        Users.clear();
+        QList<UserRecord> users;
         for (qint32 u = 1; u <= 100; ++u) {
             UserRecord user;
             user.UserID = u;
@@ -103,14 +104,15 @@ struct Data {
             user.FormCounters.Version = 1;
             for (qint32 i = 1; i <= 200; ++i)
                 user.FormCounters.Items.append(counter(kShownForm - 100 + i));
-            Users.append(user);
+            users.append(user);
         }
+        StoreTables::SetUsersForTest(users);
         if (!modFileOperations::SaveFormsData())
             std::abort();
-        UserRecord first = Users.at(0);
+        UserRecord first = Users().at(0);
         if (!modFileOperations::SaveUserData(first, false))
             std::abort();
-        CurrentUserID = kUser;
+        StoreTables::SetCurrentUserID(kUser);
         LocalForms.clear();
         LocalFormEntry shown;
         shown.Header.FormId = kShownForm;
@@ -186,7 +188,8 @@ void plainStockWrite()
     const QByteArray bytes = stock.readAll();
     if (!platform::AtomicFile::writeAll(path + QStringLiteral("Save"), bytes, platform::AtomicFile::Sync::Yes))
         std::abort();
-    if (EncryptedDataFile::write(path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey())
+    if (EncryptedDataFile::write(
+            path, [](QIODevice& plain) { return FormsStock().write(plain); }, CipherKeys::FileKey())
         != 0)
         std::abort();
     QFile::remove(path + QStringLiteral("Save"));
@@ -195,7 +198,7 @@ void plainStockWrite()
 void plainUsersWrite()
 {
     if (EncryptedDataFile::write(
-            modFileOperations::UsersFile(), [](QIODevice& plain) { return UserFile::writeList(plain, Users); },
+            modFileOperations::UsersFile(), [](QIODevice& plain) { return UserFile::writeList(plain, Users()); },
             CipherKeys::FileKey())
         != 0)
         std::abort();
@@ -226,12 +229,13 @@ void BM_BookSharedVsSaveFormsData(benchmark::State& state)
 
 void BM_BookOwnVsSaveUserData(benchmark::State& state)
 {
-    ratio(state, [] { bookOnePrint(CopyBooking::List::Own); },
-          [] {
-              UserRecord user = Users.at(kUser - 1);
-              if (!modFileOperations::SaveUserData(user, false))
-                  std::abort();
-          });
+    ratio(
+        state, [] { bookOnePrint(CopyBooking::List::Own); },
+        [] {
+            UserRecord user = Users().at(kUser - 1);
+            if (!modFileOperations::SaveUserData(user, false))
+                std::abort();
+        });
 }
 
 void BM_BookSharedVsPlainStockWrite(benchmark::State& state)

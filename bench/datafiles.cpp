@@ -9,6 +9,7 @@
 #include "datastore/FormCounterList.h"
 #include "datastore/PasswordHash.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -90,10 +91,12 @@ struct Data {
         DataPath = dir.filePath(QStringLiteral("daten"));
         QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
 
-        FormsStock.Version = FormCounterList::CurrentVersion;
+        FormCounterList stock {FormCounterList::CurrentVersion, FormsStock().Items};
         for (qint32 i = 1; i <= 5000; ++i)
-            FormsStock.Items.append(counter(i));
+            stock.Items.append(counter(i));
+        StoreTables::SetFormsStockForTest(stock);
         const QString hash = PasswordHash::hash(QStringLiteral("Bench-Passwort"));
+        QList<UserRecord> users = Users();
         for (qint32 u = 1; u <= 100; ++u) {
             UserRecord user;
             user.UserID = u;
@@ -104,15 +107,16 @@ struct Data {
             user.FormCounters.Version = 1;
             for (qint32 i = 1; i <= 200; ++i)
                 user.FormCounters.Items.append(counter(i));
-            Users.append(user);
+            users.append(user);
         }
+        StoreTables::SetUsersForTest(users);
         stockPlain = dir.filePath(QStringLiteral("stock.plain"));
         usersPlain = dir.filePath(QStringLiteral("users.plain"));
-        writeFile(stockPlain, plainOf([](QIODevice& d) { return FormsStock.write(d); }));
-        writeFile(usersPlain, plainOf([](QIODevice& d) { return UserFile::writeList(d, Users); }));
+        writeFile(stockPlain, plainOf([](QIODevice& d) { return FormsStock().write(d); }));
+        writeFile(usersPlain, plainOf([](QIODevice& d) { return UserFile::writeList(d, Users()); }));
         if (!modFileOperations::SaveFormsData())
             std::abort();
-        UserRecord first = Users.at(0);
+        UserRecord first = Users().at(0);
         modFileOperations::SaveUserData(first, false);
         baselineTarget = DataPath + QStringLiteral("/Fvs/baseline.bin");
         baselineWork = FVF().RunTempFolder() + QStringLiteral("/baseline.plain");
@@ -199,7 +203,7 @@ void BM_StockEncrypt(benchmark::State& state)
 void BM_SaveUserData(benchmark::State& state)
 {
     data();
-    UserRecord first = Users.at(0);
+    UserRecord first = Users().at(0);
     for (auto _ : state)
         modFileOperations::SaveUserData(first, false);
     state.counters["peak_rss_mib"] = peakRssMiB();
@@ -265,7 +269,7 @@ void BM_SaveUsersRatio(benchmark::State& state)
     ratio(
         state,
         [&first] {
-            first = Users.at(0);
+            first = Users().at(0);
             modFileOperations::SaveUserData(first, false);
         },
         [] { encryptPlain(data().usersPlain); });

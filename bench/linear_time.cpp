@@ -37,8 +37,8 @@ QString serverText(qint64 lines)
 void parseOnce(const QString& text)
 {
     modFileOperationsPart2::ParseServerSettings(text);
-    benchmark::DoNotOptimize(modFileOperationsPart2::ServerSettings.size());
-    modFileOperationsPart2::ServerSettings.clear();
+    benchmark::DoNotOptimize(modFileOperationsPart2::ServerSettings().size());
+    modFileOperationsPart2::ParseServerSettings(QString());
 }
 
 std::vector<QString> keys(qint64 records, bool upper)

@@ -6,6 +6,7 @@
 // (c) resident memory growth at most 32 MiB; (d) the first offscreen paint.
 #include "clientui/FormsRows.h"
 #include "clientui/FormsTableModel.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "server/ServerRecords.h"
 
@@ -65,7 +66,7 @@ QList<LocalFormEntry> localForms(int count)
 
 void users()
 {
-    Users.clear();
+    QList<UserRecord> users;
     for (int u = 0; u < 100; ++u) {
         UserRecord r = UserRecord::empty();
         r.UserID = 500 + u;
@@ -76,9 +77,10 @@ void users()
             c.PCCount = k % 5;
             r.FormCounters.Items << c;
         }
-        Users << r;
+        users << r;
     }
-    CurrentUserID = 599;
+    StoreTables::SetUsersForTest(users);
+    StoreTables::SetCurrentUserID(599);
 }
 
 double median(QList<double> v)
@@ -116,8 +118,8 @@ double toModel(const QString& text, const QList<LocalFormEntry>& local, FormsTab
         in.selectedPublisher = 1;
         in.printCount = [](qint32 fid) {
             // What the window does per row: the user's entry, then the record.
-            for (const UserRecord& u : std::as_const(Users)) {
-                if (u.UserID == CurrentUserID)
+            for (const UserRecord& u : Users()) {
+                if (u.UserID == CurrentUserID())
                     return FormsRows::counterOf(u.FormCounters, fid);
             }
             return 0;

@@ -2,6 +2,7 @@
 
 #include "clientui/ClientWindowRoles.h"
 #include "clientui/frmLogin.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -91,12 +92,22 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     m_lblUserName->clear();
     // With a single local user the id stays, so that forms remain that user's.
     if (severalUsers)
-        CurrentUserID = 0;
+        SetCurrentUserID(0);
     m_msLoginDataDelete->setEnabled(false);
     m_lblLoginStatus->setText(QStringLiteral("Login inaktiv"));
     colour(m_lblLoginStatus, 0x808080);
     if (severalUsers)
         MainWindow::counterView().PrivatePublic(false);
+}
+
+void LoginState::SetCurrentUser(const UserRecord& user)
+{
+    StoreTables::SetCurrentUser(user);
+}
+
+void LoginState::SetCurrentUserID(qint32 userId)
+{
+    StoreTables::SetCurrentUserID(userId);
 }
 
 qint64 LoginState::MinutesBetween(const QDateTime& from, const QDateTime& to)

@@ -9,13 +9,15 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QWidget;
+struct UserRecord;
 
 /// The main window's login state: the two labels that show it, the logout
 /// menu entry, the popup on the status label and the automatic logout. The
 /// main window owns one, places its labels and menu entry, and forwards its
 /// own SetLoginStatus and DoLogin here. The values themselves are the
 /// request layer's (LoginUserName, LoginPassword, LoginTime) and the
-/// users table's CurrentUserID.
+/// store's CurrentUser and CurrentUserID, which above the store only the
+/// login state changes (SetCurrentUser, SetCurrentUserID).
 class LoginState : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,12 @@ public:
     void SetLoginStatus(bool Active, const QString& Name, const QString& Vorname);
     /// The forced local login; true when a user is logged in afterwards.
     bool DoLogin();
+
+    /// The user working with the program (the store's CurrentUser) and the
+    /// number of the logged-in user (CurrentUserID), as a login, a logout, the
+    /// registration or the forms list leave them.
+    static void SetCurrentUser(const UserRecord& user);
+    static void SetCurrentUserID(qint32 userId);
 
     /// Minute boundaries between two moments ("10:00:59" to "10:01:00" is 1).
     static qint64 MinutesBetween(const QDateTime& from, const QDateTime& to);

@@ -10,9 +10,10 @@ namespace modDefinitions {
 /// The logged-in user's account status (10 deleted, 20 locked, 50 not yet
 /// activated, 70 quota only, 100 and above may buy); 0 when none.
 extern qint32 CurrentAccountStatus;
-/// Set by a status that forbids using the program's server services.
-extern bool UseBlocked;
-/// Set by a status that forbids buying.
-extern bool PurchaseBlocked;
+/// Set by a status that forbids using the program's server services; the
+/// login dialog's status evaluation decides it anew at each login.
+bool UseBlocked();
+/// Set by a status that forbids buying; decided with UseBlocked.
+bool PurchaseBlocked();
 
 } // namespace modDefinitions

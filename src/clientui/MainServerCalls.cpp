@@ -39,7 +39,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 void MainServerCalls::UserPasswordRequest(const QString& UserName)
 {
     if (!UserName.isEmpty()) {
-        const QString mail = CurrentUser.EMail;
+        const QString mail = CurrentUser().EMail;
         const QString support = configText(ConfigItem::SupportMail, QString());
         const QString question = QStringLiteral("Sie haben ein neues Passwort angefordert.") + kServerCallsCrLf + kServerCallsCrLf
             + QStringLiteral("Wenn Sie dies hiermit bestätigen, wird Ihnen eine Email mit einem Bestätigungslink an "

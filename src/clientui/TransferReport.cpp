@@ -92,7 +92,7 @@ QList<TransferRecords::Record> waitingOf(const TransferResolution::Outcome& outc
     QList<TransferRecords::Record> out;
     if (outcome.pending.isEmpty())
         return out;
-    for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID)) {
+    for (const TransferRecords::Entry& e : TransferRecords::Unresolved(CurrentUserID())) {
         const TransferRecords::Record& r = e.record;
         if (e.state == TransferRecords::State::Open && outcome.pending.contains(r.FormID) && decidedFrom(r) > now)
             out.append(r);
@@ -168,10 +168,10 @@ void afterLogin(const TransferResolution::Outcome& outcome)
     // the activity log gets every word of both.
     if (counter)
         counter->MeldungShow(!settled.isEmpty() ? settledLine(outcome) : waitingLine(waiting));
-    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
     const QString said = settled + (settled.isEmpty() || waiting.isEmpty() ? QString() : QStringLiteral(" "))
         + waitingText(waiting);
-    modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, formId, outcome.booked + outcome.returned, outcome.dropped,
+    modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, formId, outcome.booked + outcome.returned, outcome.dropped,
                      name + QStringLiteral(": ") + said, -1, -1, QString());
 }
 
@@ -184,7 +184,7 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
         const TransferRecords::Record& r = e.record;
         if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id)) && r.list == list
             && r.FormID == formId
-            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID))
+            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
             out.append(r);
     }
     return out;

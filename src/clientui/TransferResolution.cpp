@@ -87,7 +87,7 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
         TransferRecords::Remove(r.id);
     else
         TransferRecords::MarkBookedUnsaved(r.id);
-    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
+    const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
     if (load)
         modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies, name, -1, -1, QString());
     else
@@ -176,7 +176,7 @@ Outcome Run()
     // Records left for a list that did not read at the start: decided now
     // when it reads.
     TransferRecords::DecideLeftOver();
-    const qint32 user = CurrentUserID;
+    const qint32 user = CurrentUserID();
     QList<TransferRecords::Entry> open = TransferRecords::Unresolved(user);
     out.left = open.size();
     if (open.isEmpty() || modDefinitions::LoginUserName.trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #include "clientui/frmAnmeldung.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/RequestWindow.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
@@ -491,13 +492,15 @@ void frmAnmeldung::txAnmeldung_LostFocus(int index)
     f.setBold(false);
     m_labels[index]->setFont(f);
     field->setPalette(QPalette());
-    if (QString* slot = slotOf(CurrentUser, index))
+    UserRecord user = CurrentUser();
+    if (QString* slot = slotOf(user, index))
         *slot = field->text().trimmed();
     if (index == Name || index == Vorname) {
         m_fields[Kontoinhaber]->setText(
             (m_fields[Vorname]->text().trimmed() + QLatin1Char(' ') + m_fields[Name]->text().trimmed()).trimmed());
-        CurrentUser.BankText3 = m_fields[Kontoinhaber]->text();
+        user.BankText3 = m_fields[Kontoinhaber]->text();
     }
+    LoginState::SetCurrentUser(user);
 }
 
 bool frmAnmeldung::txAnmeldung_Validate(int index)
@@ -592,12 +595,14 @@ void frmAnmeldung::cmdSend_Click()
             return;
         }
     }
+    UserRecord user = CurrentUser();
     for (int i = 0; i < FieldCount; ++i) {
-        if (QString* slot = slotOf(CurrentUser, i))
+        if (QString* slot = slotOf(user, i))
             *slot = m_fields[i]->text().trimmed();
     }
     const QString key = modFileOperations::LoadKundenKey();
-    CurrentUser.CustomerKey = key;
+    user.CustomerKey = key;
+    LoginState::SetCurrentUser(user);
 
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setEnabled(true);
@@ -663,23 +668,25 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     const qint32 number = anmeldungStartsWithNumber(answer) ? platform::roundToInt32(platform::leadingNumber(answer)) : 0;
     if (!passed || number <= 0) {
         m_result = false;
-        CurrentUser = UserRecord::empty();
+        LoginState::SetCurrentUser(UserRecord::empty());
         if (passed)
             platform::MsgBox(QStringLiteral("Die Anmeldung konnte nicht abgeschlossen werden: Der Formularserver hat "
                                             "keine Kundennummer gesendet."),
                              platform::vbExclamation, QStringLiteral("Fehler"));
         return;
     }
-    CurrentUserID = number;
-    CurrentUser.UserID = number;
+    LoginState::SetCurrentUserID(number);
+    UserRecord user = CurrentUser();
+    user.UserID = number;
     modDefinitions::CustomerNumber = number;
     m_result = true;
-    modFileOperations::SaveUserData(CurrentUser, true);
+    modFileOperations::SaveUserData(user, true);
+    LoginState::SetCurrentUser(user);
 
     QCoreApplication::processEvents();
     platform::MsgBox(QStringLiteral("Ihre Anmeldung war erfolgreich.") + kCrLf + kCrLf
                          + QStringLiteral("Sie erhalten in Kürze eine Email an die angegebene Emailadresse ")
-                         + CurrentUser.EMail.trimmed()
+                         + CurrentUser().EMail.trimmed()
                          + QStringLiteral(", in der Ihnen eine Benutzernamen und ein Passwort mitggeteilt wird. ") + kCrLf
                          + QStringLiteral("Bitte notieren Sie Benutzername und Passwort und beachten Sie die "
                                           "Informationen dieser Mail, damit Ihr Zugang frei geschaltet werden kann. "
@@ -731,7 +738,7 @@ void frmAnmeldung::FillUserData(const QString& data)
 {
     auto field = [&data](int n) { return data.section(QLatin1Char('|'), n - 1, n - 1); };
     if (data.contains(QLatin1Char('|')) && anmeldungStartsWithNumber(field(1)))
-        CurrentUserID = platform::roundToInt32(platform::leadingNumber(field(1)));
+        LoginState::SetCurrentUserID(platform::roundToInt32(platform::leadingNumber(field(1))));
     for (QLineEdit* f : m_fields)
         f->clear();
     for (int i = 0; i < FieldCount; ++i)

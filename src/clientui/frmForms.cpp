@@ -1,5 +1,6 @@
 #include "clientui/frmForms.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
@@ -537,18 +538,19 @@ void frmForms::endMessage()
 
 qint32 frmForms::FormPrintCount(qint32 fID, bool Alle)
 {
-    const qint32 u = modFileOperations::FindOrAddUser(Users, CurrentUserID);
+    const qint32 u = modFileOperations::FindOrAddUser(CurrentUserID());
     // The user entry and the customer key are the same for every row of a
     // list: taken once per list, not copied for each of thousands of rows.
     if (!Alle && !m_listKeyRead) {
         m_listKey = modFileOperations::LoadKundenKey();
         m_listKeyRead = true;
-        CurrentUser = Users.at(u);
-        CurrentUser.CustomerKey = m_listKey;
+        UserRecord user = Users().at(u);
+        user.CustomerKey = m_listKey;
+        LoginState::SetCurrentUser(user);
     }
-    qint32 n = FormsRows::counterOf(Users.at(u).FormCounters, fID);
+    qint32 n = FormsRows::counterOf(Users().at(u).FormCounters, fID);
     if (Alle)
-        n += FormsRows::counterOf(FormsStock, fID);
+        n += FormsRows::counterOf(FormsStock(), fID);
     return n;
 }
 

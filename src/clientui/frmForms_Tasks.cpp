@@ -46,7 +46,7 @@ void yieldToEvents()
 
 void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = QString())
 {
-    modLog::WriteLog(code, CurrentUser.UserID, B, C, D, text, 0, 0, QString());
+    modLog::WriteLog(code, CurrentUser().UserID, B, C, D, text, 0, 0, QString());
 }
 
 const QString DownloadErrorText = QStringLiteral(
@@ -473,7 +473,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
-    move.userId = CurrentUserID;
+    move.userId = CurrentUserID();
     MovePort port(*this);
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);

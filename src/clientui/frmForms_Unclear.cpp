@@ -5,8 +5,8 @@
 #include "clientui/frmForms.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
-#include "startup/MainWindowRoles.h"
 #include "platform/Prompt.h"
+#include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 
 #include <QGroupBox>
@@ -88,7 +88,7 @@ void frmForms::buildUnclearRows(QVBoxLayout* outer)
 
 void frmForms::showUnclearRows()
 {
-    const QList<TransferRecords::Record> records = TransferRecords::Unclear(CurrentUserID);
+    const QList<TransferRecords::Record> records = TransferRecords::Unclear(CurrentUserID());
     m_unclearIds.clear();
     m_tblUnclear->clearSelection();
     m_tblUnclear->setRowCount(int(records.size()));
@@ -121,7 +121,7 @@ void frmForms::settleUnclear(bool booked)
         return;
     const qint64 id = m_unclearIds.at(rows.first().row());
     std::optional<TransferRecords::Record> found;
-    for (const TransferRecords::Record& r : TransferRecords::Unclear(CurrentUserID)) {
+    for (const TransferRecords::Record& r : TransferRecords::Unclear(CurrentUserID())) {
         if (r.id == id)
             found = r;
     }
@@ -155,8 +155,8 @@ void frmForms::settleUnclear(bool booked)
         showUnclearRows();
         return;
     }
-    const QString name = (CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName).trimmed();
-    modLog::WriteLog(modLog::logTransferSettledByUser, CurrentUser.UserID, r.FormID, r.Copies, booked ? 1 : 0,
+    const QString name = (CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName).trimmed();
+    modLog::WriteLog(modLog::logTransferSettledByUser, CurrentUser().UserID, r.FormID, r.Copies, booked ? 1 : 0,
                      (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + what + QStringLiteral(" als ")
                          + (booked ? QStringLiteral("gebucht") : QStringLiteral("nicht gebucht"))
                          + QStringLiteral(" geklärt"),

@@ -1,6 +1,7 @@
 #include "clientui/frmLogin.h"
 
 #include "clientui/ClientWindowRoles.h"
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/TransferReport.h"
@@ -41,8 +42,21 @@
 
 namespace modDefinitions {
 qint32 CurrentAccountStatus = 0;
-bool UseBlocked = false;
-bool PurchaseBlocked = false;
+
+namespace {
+bool g_useBlocked = false;
+bool g_purchaseBlocked = false;
+} // namespace
+
+bool UseBlocked()
+{
+    return g_useBlocked;
+}
+
+bool PurchaseBlocked()
+{
+    return g_purchaseBlocked;
+}
 } // namespace modDefinitions
 
 namespace {
@@ -210,8 +224,8 @@ void frmLogin::LoadUsers()
 {
     m_cmbUserName->blockSignals(true);
     m_cmbUserName->clear();
-    for (qsizetype i = 0; i < Users.size(); ++i) {
-        const UserRecord& u = Users.at(i);
+    for (qsizetype i = 0; i < Users().size(); ++i) {
+        const UserRecord& u = Users().at(i);
         if (u.UserID > 0 && u.LoginFlag != 0 && !u.UserName.trimmed().isEmpty())
             m_cmbUserName->addItem(u.LastName + QLatin1Char(' ') + u.FirstName, static_cast<qint32>(i));
     }
@@ -314,9 +328,9 @@ void frmLogin::cmbUserName_Click(int index)
 {
     bool ok = false;
     const qint32 row = m_cmbUserName->itemData(index).toInt(&ok);
-    if (!ok || row < 0 || row >= Users.size())
+    if (!ok || row < 0 || row >= Users().size())
         return;
-    const UserRecord& u = Users.at(row);
+    const UserRecord& u = Users().at(row);
     const QString name = u.UserName.trimmed();
     m_cmbUserName->setEditText(name);
     m_nameTag = name;
@@ -448,18 +462,13 @@ void frmLogin::ServerLogin()
     }
     if (m_result) {
         try {
-            for (UserRecord& u : Users) {
-                if (u.UserID == CurrentUserID && CurrentUserID > 0) {
-                    u = CurrentUser;
-                    break;
-                }
-            }
-            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            modFileOperations::KeepCurrentUserInTable();
+            MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
         } catch (const std::exception& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
     } else {
-        modLog::WriteLog(modLog::logServerLogin, CurrentUser.UserID, -1, -1, -1, QString(), -1, -1, QString());
+        modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, -1, -1, -1, QString(), -1, -1, QString());
     }
     // Transfers a former run left in flight are settled as soon as the
     // server can be asked for this user.
@@ -477,10 +486,10 @@ bool frmLogin::StatusEvaluation(const QString& answer)
 {
     modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
     modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
-    MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+    MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
     m_result = true;
-    modDefinitions::UseBlocked = false;
-    modDefinitions::PurchaseBlocked = false;
+    modDefinitions::g_useBlocked = false;
+    modDefinitions::g_purchaseBlocked = false;
     qint32 status = 0;
     try {
         status = platform::roundToInt32(platform::leadingNumber(answer));
@@ -506,8 +515,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         break;
     }
     if (!keyword.isEmpty()) {
-        modDefinitions::PurchaseBlocked = true;
-        modDefinitions::UseBlocked = status != 70;
+        modDefinitions::g_purchaseBlocked = true;
+        modDefinitions::g_useBlocked = status != 70;
         MainWindow::account().SetLoginStatus(false, QString(), QString());
         modHTTP::ShowServerError(keyword);
         modHTTP::StopTransfer();
@@ -515,14 +524,14 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         if (status != 70) {
             // A deleted, locked or not yet activated account is refused here
             // and now, also by the next local login of a saved user.
-            const qint32 row = modFileOperations::FindUserByName(Users, m_cmbUserName->currentText().trimmed());
+            const qint32 row = modFileOperations::FindUserByName(Users(), m_cmbUserName->currentText().trimmed());
             modDefinitions::LoginUserName.clear();
             modDefinitions::LoginPassword::clear();
             if (row >= 0) {
-                UserRecord saved = Users.at(row);
+                UserRecord saved = Users().at(row);
                 saved.AccountStatus = static_cast<qint16>(status);
-                saved.StatusValue1 = flag(modDefinitions::UseBlocked);
-                saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
+                saved.StatusValue1 = flag(modDefinitions::UseBlocked());
+                saved.StatusValue2 = flag(modDefinitions::PurchaseBlocked());
                 // A status the file did not take is written by the next save of a list.
                 if (!modFileOperations::SaveUserData(saved, true))
                     CopyBooking::KeepUsersUnsaved();
@@ -535,8 +544,8 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         m_lblMsg->setVisible(false);
     if (status >= 100) {
         modHTTP::StopTransfer();
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
+        modDefinitions::g_useBlocked = false;
+        modDefinitions::g_purchaseBlocked = false;
         if (m_confirm)
             platform::MsgBox(QStringLiteral("Sie haben sich erfolgreich angemeldet."),
                              platform::vbOKOnly | platform::vbInformation, QStringLiteral("Servernachricht"));
@@ -570,9 +579,12 @@ void frmLogin::Kunden_Status(QString& Result)
             });
         }
         if (m_result) {
-            CurrentUser.StatusValue1 = flag(modDefinitions::UseBlocked);
-            CurrentUser.StatusValue2 = flag(modDefinitions::PurchaseBlocked);
-            if (!modFileOperations::SaveUserData(CurrentUser, true))
+            UserRecord user = CurrentUser();
+            user.StatusValue1 = flag(modDefinitions::UseBlocked());
+            user.StatusValue2 = flag(modDefinitions::PurchaseBlocked());
+            const bool saved = modFileOperations::SaveUserData(user, true);
+            LoginState::SetCurrentUser(user);
+            if (!saved)
                 CopyBooking::KeepUsersUnsaved();
         }
         hide();
@@ -629,8 +641,8 @@ void frmLogin::Kunden_Daten(QString& Result)
         r.Password = modDefinitions::LoginPassword::value();
         r.LoginFlag = -1;
     }
-    CurrentUser = r;
-    CurrentUserID = r.UserID;
+    LoginState::SetCurrentUser(r);
+    LoginState::SetCurrentUserID(r.UserID);
     modDefinitions::CurrentAccountStatus = r.AccountStatus;
     modLog::WriteLog(modLog::logServerLoginCustomer, r.UserID, -1, -1, -1, QString(), -1, -1, QString());
 }
@@ -639,21 +651,21 @@ void frmLogin::LocalLogin()
 {
     const QString name = m_cmbUserName->currentText().trimmed();
     const QString password = m_txPassword->text().trimmed();
-    const qint32 row = modFileOperations::FindUserByName(Users, name);
-    if (row >= 0 && !name.isEmpty() && Users.at(row).UserName.trimmed() == name
-        && modFileOperations::CheckLoginPassword(Users.at(row), password)) {
-        CurrentUser = Users.at(row);
-        modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
+    const qint32 row = modFileOperations::FindUserByName(Users(), name);
+    if (row >= 0 && !name.isEmpty() && Users().at(row).UserName.trimmed() == name
+        && modFileOperations::CheckLoginPassword(Users().at(row), password)) {
+        LoginState::SetCurrentUser(Users().at(row));
+        modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
         // The file holds the hash; the session keeps the password typed.
         modDefinitions::LoginPassword::set(password);
-        CurrentUserID = CurrentUser.UserID;
-        if (CurrentUserID > 0)
+        LoginState::SetCurrentUserID(CurrentUser().UserID);
+        if (CurrentUserID() > 0)
             MainWindow::counterView().PrivatePublic(true);
-        if (StatusEvaluation(QString::number(CurrentUser.AccountStatus))) {
+        if (StatusEvaluation(QString::number(CurrentUser().AccountStatus))) {
             // A quota-only account keeps its login after its message.
-            modDefinitions::LoginUserName = CurrentUser.UserName.trimmed();
+            modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
             modDefinitions::LoginPassword::set(password);
-            MainWindow::account().SetLoginStatus(true, CurrentUser.LastName, CurrentUser.FirstName);
+            MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
             m_result = true;
         }
         hide();

@@ -413,7 +413,7 @@ void frmOrder::Form_Activate()
 
     // Who may share copies: more than one active user on this PC.
     qint32 active = 0;
-    for (const UserRecord& u : std::as_const(Users)) {
+    for (const UserRecord& u : Users()) {
         if (u.UserID > 0 && u.AccountStatus > 50)
             ++active;
     }
@@ -789,11 +789,7 @@ bool frmOrder::ReadDocumentStatus(const QString& answer)
     qint32 serverStatus = 10;
     if (status.found) {
         try {
-            const qint32 index = modFileOperations::FindOrAddFormCounter(FormsStock, formId);
-            FormCounterRecord& r = FormsStock.Items[index];
-            if (r.FormID == 0)
-                r.FormID = formId;
-            r.ServerStatus = status.status;
+            CopyBooking::NoteServerStatus(formId, status.status);
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
@@ -874,8 +870,8 @@ void frmOrder::StartAnimation(bool on)
 
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
 {
-    const QString name = CurrentUser.FirstName + QLatin1Char(' ') + CurrentUser.LastName;
-    modLog::WriteLog(code, CurrentUser.UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, -1, -1,
+    const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
+    modLog::WriteLog(code, CurrentUser().UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, -1, -1,
                      QString());
 }
 
@@ -1141,7 +1137,7 @@ void frmOrder::SendRun()
     order.silent = m_silent;
     order.mayBuy = modDefinitions::CurrentAccountStatus >= 100;
     order.list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
-    order.userId = CurrentUserID;
+    order.userId = CurrentUserID();
     order.formId = FormId();
     order.formName = MainWindow::currentForm().CurrentFormNumber();
     RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
@@ -1258,7 +1254,7 @@ void frmOrder::NewFormVersion()
         }
     }
     if (loaded) {
-        modLog::WriteLog(modLog::logFormDownload, CurrentUser.UserID, FormId(), -1, -1, QString(), -1, -1, QString());
+        modLog::WriteLog(modLog::logFormDownload, CurrentUser().UserID, FormId(), -1, -1, QString(), -1, -1, QString());
         modFileOperations::NotifyLoadedFormUpdated(MainWindow::currentForm().CurrentFormHeader());
     }
     m_pDownload->setVisible(false);

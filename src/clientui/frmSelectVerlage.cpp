@@ -32,6 +32,15 @@
 
 #include <algorithm>
 
+namespace modDefinitions {
+namespace {
+
+// The row whose kind-9 answer is expected.
+qint16 StatusRowIndex = 0;
+
+} // namespace
+} // namespace modDefinitions
+
 namespace {
 
 const QString kSelectCrLf = QStringLiteral("\r\n");

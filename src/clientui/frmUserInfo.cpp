@@ -64,8 +64,8 @@ frmUserInfo::frmUserInfo(QWidget* parent) : QDialog(parent)
         h->setFont(bold);
         grid->addWidget(h, 0, c);
     }
-    for (int k = 0; k < Users.size(); ++k) {
-        const UserRecord& u = Users.at(k);
+    for (int k = 0; k < Users().size(); ++k) {
+        const UserRecord& u = Users().at(k);
         auto* name = new QLabel(u.LastName + QLatin1Char(' ') + u.FirstName, inner);
         auto* status = new QLabel(StatusWord(u.AccountStatus), inner);
         auto* date = new QLabel(BinaryRecord::fromOleDate(u.Date1).toString(QStringLiteral("dd.MM.yyyy HH:mm")), inner);
@@ -78,7 +78,7 @@ frmUserInfo::frmUserInfo(QWidget* parent) : QDialog(parent)
         m_status << status;
         m_dates << date;
     }
-    grid->setRowStretch(int(Users.size()) + 1, 1);
+    grid->setRowStretch(int(Users().size()) + 1, 1);
     grid->setColumnStretch(0, 1);
     area->setWidget(inner);
     root->addWidget(area, 1);

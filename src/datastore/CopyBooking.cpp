@@ -4,6 +4,7 @@
 #include "datastore/FormCounterList.h"
 #include "datastore/Logging.h"
 #include "datastore/StoreLock.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/RuntimeError.h"
@@ -36,8 +37,8 @@ qint32 absolute(qint32 formId)
 
 qsizetype userIndex(qint32 userId)
 {
-    for (qsizetype i = 0; i < Users.size(); ++i) {
-        if (Users.at(i).UserID == userId)
+    for (qsizetype i = 0; i < Users().size(); ++i) {
+        if (Users().at(i).UserID == userId)
             return i;
     }
     return -1;
@@ -56,10 +57,10 @@ const FormCounterRecord* recordIn(const FormCounterList& list, qint32 formId)
 // the whole table as it is in memory.
 bool saveUsers(qint32 userId)
 {
-    if (Users.isEmpty())
+    if (Users().isEmpty())
         return false;
     const qsizetype i = userIndex(userId);
-    UserRecord record = Users.at(i >= 0 ? i : 0);
+    UserRecord record = Users().at(i >= 0 ? i : 0);
     return modFileOperations::SaveUserData(record, false);
 }
 
@@ -84,11 +85,11 @@ std::optional<FormCounterRecord> Find(List list, qint32 FormID)
     const qint32 id = absolute(FormID);
     const FormCounterRecord* found = nullptr;
     if (list == List::Shared) {
-        found = recordIn(FormsStock, id);
+        found = recordIn(FormsStock(), id);
     } else {
-        const qsizetype u = userIndex(CurrentUserID);
+        const qsizetype u = userIndex(CurrentUserID());
         if (u >= 0)
-            found = recordIn(Users.at(u).FormCounters, id);
+            found = recordIn(Users().at(u).FormCounters, id);
     }
     if (!found || id == 0)
         return std::nullopt;
@@ -140,14 +141,14 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
         return after.PCCount < 0 && after.PCCount < before.PCCount;
     };
     if (list == List::Shared) {
-        const FormCounterList held = FormsStock;
-        const qint32 r = modFileOperations::FindOrAddFormCounter(FormsStock, id);
-        FormCounterRecord& record = FormsStock.Items[r];
+        const FormCounterList held = StoreTables::formsStock();
+        const qint32 r = modFileOperations::FindOrAddFormCounter(StoreTables::formsStock(), id);
+        FormCounterRecord& record = StoreTables::formsStock().Items[r];
         const FormCounterRecord before = record;
         record.FormID = id;
         change(record);
         if (usesMissing(before, record)) {
-            FormsStock = held;
+            StoreTables::formsStock() = held;
             outcome.refused = true;
             outcome.record = before;
             return outcome;
@@ -158,11 +159,11 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
     } else {
         // Never booked to a record of nobody: the copies would be lost to
         // the user, and the next save would write them into a stranger's list.
-        const qsizetype u = CurrentUserID > 0 ? userIndex(CurrentUserID) : -1;
+        const qsizetype u = CurrentUserID() > 0 ? userIndex(CurrentUserID()) : -1;
         if (u < 0)
             throw platform::RuntimeError(kNoSuchUserError, NoSuchUserText(),
                                          QStringLiteral("CopyBooking"));
-        UserRecord& user = Users[u];
+        UserRecord& user = StoreTables::users()[u];
         const FormCounterList held = user.FormCounters;
         const qint32 r = modFileOperations::FindOrAddFormCounter(user.FormCounters, id);
         FormCounterRecord& record = user.FormCounters.Items[r];
@@ -185,14 +186,23 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
     // The save re-read the file: the record now also holds what another
     // program in this data folder booked meanwhile.
     if (list == List::Shared) {
-        if (const FormCounterRecord* record = recordIn(FormsStock, id))
+        if (const FormCounterRecord* record = recordIn(FormsStock(), id))
             outcome.record = *record;
     } else if (const qsizetype u = userIndex(userId); u >= 0) {
-        CurrentUser = Users.at(u);
-        if (const FormCounterRecord* record = recordIn(Users.at(u).FormCounters, id))
+        StoreTables::SetCurrentUser(Users().at(u));
+        if (const FormCounterRecord* record = recordIn(Users().at(u).FormCounters, id))
             outcome.record = *record;
     }
     return outcome;
+}
+
+void NoteServerStatus(qint32 FormID, qint16 status)
+{
+    FormCounterList& stock = StoreTables::formsStock();
+    FormCounterRecord& r = stock.Items[modFileOperations::FindOrAddFormCounter(stock, FormID)];
+    if (r.FormID == 0)
+        r.FormID = FormID;
+    r.ServerStatus = status;
 }
 
 int Refresh(List list)
@@ -203,7 +213,7 @@ int Refresh(List list)
 bool SaveUnsaved()
 {
     if (g_usersUnsaved) {
-        qint32 userId = CurrentUserID;
+        qint32 userId = CurrentUserID();
         for (const Pending& p : std::as_const(g_pending)) {
             if (p.list == List::Own) {
                 userId = p.userId;
@@ -250,11 +260,11 @@ QList<UnsavedForm> Unsaved()
         form.FormID = p.formId;
         const FormCounterRecord* record = nullptr;
         if (p.list == List::Shared) {
-            record = recordIn(FormsStock, p.formId);
+            record = recordIn(FormsStock(), p.formId);
         } else {
             const qsizetype u = userIndex(p.userId);
             if (u >= 0)
-                record = recordIn(Users.at(u).FormCounters, p.formId);
+                record = recordIn(Users().at(u).FormCounters, p.formId);
         }
         if (record) {
             form.FormName = record->FormName;

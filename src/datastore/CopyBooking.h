@@ -62,6 +62,12 @@ struct Outcome {
 /// users table; nothing is changed then.
 Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
 
+/// Notes the form's status on the forms server (FormCounterRecord::ServerStatus)
+/// in the shared stock's record of |FormID| in memory, adding a record when
+/// there is none; no paid copy changes, so nothing is written: the next save
+/// carries it. Throws platform::RuntimeError 6 when the stock has no room.
+void NoteServerStatus(qint32 FormID, qint16 status);
+
 /// Reads the list's file again when another program of the data folder wrote
 /// it meanwhile, keeping this program's unsaved bookings (see
 /// modFileOperations::RefreshFormsData). 0 or the error number.

@@ -22,7 +22,16 @@
 #include <map>
 #include <mutex>
 
-QString DataWorkFile;
+namespace {
+
+QString g_dataWorkFile;
+
+} // namespace
+
+const QString& DataWorkFile()
+{
+    return g_dataWorkFile;
+}
 
 namespace EncryptedDataFile {
 
@@ -139,16 +148,16 @@ bool sameRecords(const clsDataCollection& a, const clsDataCollection& b)
 }
 
 WorkFile::WorkFile()
-    : m_previous(DataWorkFile)
+    : m_previous(g_dataWorkFile)
 {
     if (m_file.path().isEmpty())
         raiseEncryptedFileError(platform::Err::PathFileAccess);
-    DataWorkFile = m_file.path();
+    g_dataWorkFile = m_file.path();
 }
 
 WorkFile::~WorkFile()
 {
-    DataWorkFile = m_previous;
+    g_dataWorkFile = m_previous;
 }
 
 int read(const QString& file, const Parse& parse, const QString& key)

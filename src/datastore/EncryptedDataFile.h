@@ -17,7 +17,7 @@ class Reader;
 
 /// The name of the work file that the data-file routines are working on; set
 /// by EncryptedDataFile::WorkFile while one lives, "" otherwise.
-extern QString DataWorkFile;
+const QString& DataWorkFile();
 
 /// Reading and writing the encrypted data files of the data folder (forms
 /// stock, users, customer key, publishers). These files hold what users paid

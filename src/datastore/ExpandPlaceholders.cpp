@@ -40,7 +40,7 @@ QString ExpandPlaceholders(const QString& text)
     for (const auto& row : table)
         result.replace(QLatin1String(row.placeholder), configText(row.item, row.fallback), Qt::CaseSensitive);
     result.replace(QLatin1String("%programpath"), info.absolutePath() + QLatin1Char('/') + info.completeBaseName());
-    result.replace(QLatin1String("%username"), CurrentUser.UserName);
+    result.replace(QLatin1String("%username"), CurrentUser().UserName);
     return result;
 }
 

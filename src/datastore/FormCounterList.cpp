@@ -2,9 +2,29 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/FileErrors.h"
+#include "datastore/StoreTables.h"
 #include "platform/RuntimeError.h"
 
-FormCounterList FormsStock;
+namespace {
+
+FormCounterList g_formsStock;
+
+} // namespace
+
+const FormCounterList& FormsStock()
+{
+    return g_formsStock;
+}
+
+FormCounterList& StoreTables::formsStock()
+{
+    return g_formsStock;
+}
+
+void StoreTables::SetFormsStockForTest(const FormCounterList& stock)
+{
+    g_formsStock = stock;
+}
 
 int FormCounterList::read(QIODevice& device)
 {

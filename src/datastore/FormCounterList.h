@@ -39,5 +39,6 @@ struct FormCounterList {
     int write(QIODevice& device) const;
 };
 
-/// The forms stock of this installation.
-extern FormCounterList FormsStock;
+/// The forms stock of this installation; changed only by its loaders and
+/// writers and CopyBooking (StoreTables.h).
+const FormCounterList& FormsStock();

@@ -7,6 +7,7 @@
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
@@ -115,9 +116,9 @@ const FormCounterList* listOf(const Record& record)
 {
     const FormCounterList* list = nullptr;
     if (record.list == CopyBooking::List::Shared) {
-        list = &FormsStock;
+        list = &FormsStock();
     } else {
-        for (const UserRecord& user : std::as_const(Users)) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == record.UserID) {
                 list = &user.FormCounters;
                 break;
@@ -144,9 +145,9 @@ double lastPrintDate(const Record& record)
 // ahead that did not (copies < 0), named as its settlement.
 CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
 {
-    const qint32 userId = CurrentUserID;
-    const UserRecord user = CurrentUser;
-    CurrentUserID = record.list == CopyBooking::List::Own ? record.UserID : userId;
+    const qint32 userId = CurrentUserID();
+    const UserRecord user = CurrentUser();
+    StoreTables::SetCurrentUserID(record.list == CopyBooking::List::Own ? record.UserID : userId);
     CopyBooking::Outcome outcome;
     try {
         outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
@@ -161,8 +162,8 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
     }
-    CurrentUserID = userId;
-    CurrentUser = user;
+    StoreTables::SetCurrentUserID(userId);
+    StoreTables::SetCurrentUser(user);
     return outcome;
 }
 

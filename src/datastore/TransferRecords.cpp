@@ -206,9 +206,9 @@ const FormCounterRecord* formRecordNow(const Record& r)
 {
     const FormCounterList* list = nullptr;
     if (r.list == CopyBooking::List::Shared) {
-        list = &FormsStock;
+        list = &FormsStock();
     } else {
-        for (const UserRecord& u : std::as_const(Users)) {
+        for (const UserRecord& u : Users()) {
             if (u.UserID == r.UserID)
                 list = &u.FormCounters;
         }

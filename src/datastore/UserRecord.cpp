@@ -2,13 +2,58 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/FileErrors.h"
+#include "datastore/StoreTables.h"
 #include "platform/RuntimeError.h"
 
 #include <QIODevice>
 
-QList<UserRecord> Users;
-UserRecord CurrentUser;
-qint32 CurrentUserID = 0;
+namespace {
+
+QList<UserRecord> g_users;
+UserRecord g_currentUser;
+qint32 g_currentUserId = 0;
+
+} // namespace
+
+const UserRecord& CurrentUser()
+{
+    return g_currentUser;
+}
+
+qint32 CurrentUserID()
+{
+    return g_currentUserId;
+}
+
+UserRecord& StoreTables::currentUser()
+{
+    return g_currentUser;
+}
+
+void StoreTables::SetCurrentUser(const UserRecord& user)
+{
+    g_currentUser = user;
+}
+
+void StoreTables::SetCurrentUserID(qint32 userId)
+{
+    g_currentUserId = userId;
+}
+
+const QList<UserRecord>& Users()
+{
+    return g_users;
+}
+
+QList<UserRecord>& StoreTables::users()
+{
+    return g_users;
+}
+
+void StoreTables::SetUsersForTest(const QList<UserRecord>& users)
+{
+    g_users = users;
+}
 
 namespace {
 

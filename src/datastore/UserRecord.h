@@ -94,9 +94,11 @@ struct CustomerKeyRecord {
     int write(QIODevice& device) const;
 };
 
-/// The local users; at least one record after loading.
-extern QList<UserRecord> Users;
-/// The user working with the program.
-extern UserRecord CurrentUser;
+/// The local users; at least one record after loading. Changed only by the
+/// users file's loaders and writers and CopyBooking (StoreTables.h).
+const QList<UserRecord>& Users();
+/// The user working with the program; set by the login state (LoginState)
+/// and after a booking or a load (StoreTables.h).
+const UserRecord& CurrentUser();
 /// The number of the logged-in user; 0 when nobody is logged in.
-extern qint32 CurrentUserID;
+qint32 CurrentUserID();

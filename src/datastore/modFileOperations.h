@@ -167,6 +167,11 @@ bool UsersKnownFromFile();
 void TrimUserList();
 /// Index of user UserID in table, appended (with one counter record) when absent.
 qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID);
+/// The same on Users.
+qint32 FindOrAddUser(qint32 UserID);
+/// The logged-in user's record in Users (CurrentUserID above 0) becomes
+/// CurrentUser, in memory only: the next save of the users file writes it.
+void KeepCurrentUserInTable();
 /// Index of the first record whose UserName equals Name exactly; -1 when none.
 qint32 FindUserByName(const QList<UserRecord>& table, const QString& Name);
 /// Number of records in Users with a UserID above 0.

@@ -28,7 +28,16 @@ qint16 UpdateState = 0;
 
 namespace modFileOperationsPart2 {
 
-QList<ServerSettingRecord> ServerSettings;
+namespace {
+
+QList<ServerSettingRecord> g_serverSettings;
+
+} // namespace
+
+const QList<ServerSettingRecord>& ServerSettings()
+{
+    return g_serverSettings;
+}
 
 namespace {
 
@@ -193,7 +202,7 @@ bool parseHexColour(const QString& field, qint32& colour)
 
 void applyServerRecords()
 {
-    for (const ServerSettingRecord& record : std::as_const(ServerSettings)) {
+    for (const ServerSettingRecord& record : std::as_const(g_serverSettings)) {
         if (record.Key <= 0)
             continue;
         const QString value = record.Value.trimmed();
@@ -248,7 +257,7 @@ void ParseServerSettings(const QString& Text)
     // The server decides how long this text is: each line is cut out of it in
     // place, never by copying the rest of the text, so the time grows with the
     // length of the text alone.
-    ServerSettings.clear();
+    g_serverSettings.clear();
     QString text = Text;
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString lineEnd = QStringLiteral("\r\n");
@@ -266,7 +275,7 @@ void ParseServerSettings(const QString& Text)
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
             record.Name = line;
-            ServerSettings.append(record);
+            g_serverSettings.append(record);
             continue;
         }
         record.Name = line.left(equals);
@@ -278,7 +287,7 @@ void ParseServerSettings(const QString& Text)
             if (tail.startsWith(QLatin1Char(';')))
                 record.Key = itemNumber(platform::trimBlanks(tail.mid(1)));
         }
-        ServerSettings.append(record);
+        g_serverSettings.append(record);
     }
 }
 
@@ -348,7 +357,7 @@ void ApplyServerSettings(const QString& Text)
         text = answer;
     }
 
-    ServerSettings.clear();
+    g_serverSettings.clear();
     if (!finish)
         return;
     CheckVersionUpdate();

@@ -31,7 +31,7 @@ struct ServerSettingRecord {
 
 /// The parsed server configuration text, one record per counting line;
 /// emptied after each use.
-extern QList<ServerSettingRecord> ServerSettings;
+const QList<ServerSettingRecord>& ServerSettings();
 
 /// Calls into other parts of the program, set by those parts once they exist.
 /// Each defaults to doing nothing.

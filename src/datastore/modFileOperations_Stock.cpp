@@ -8,6 +8,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
+#include "datastore/StoreTables.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modKonvertierungen.h"
 #include "platform/AtomicFile.h"
@@ -46,10 +47,10 @@ void rememberStockOnDisk(const QString& file, const FormCounterList& list, const
 // The old list in the current format, without touching FormsStock.
 FormCounterList converted(const QList<OldFormCounterRecord>& oldList)
 {
-    FormCounterList held = std::move(FormsStock);
+    FormCounterList held = std::move(StoreTables::formsStock());
     modKonvertierungen::ConvertOldFormsData(oldList);
-    FormCounterList result = std::move(FormsStock);
-    FormsStock = std::move(held);
+    FormCounterList result = std::move(StoreTables::formsStock());
+    StoreTables::formsStock() = std::move(held);
     return result;
 }
 
@@ -89,10 +90,10 @@ bool readsWhole(const QString& file, FormCounterList& list)
 
 void ensureOneRecord()
 {
-    if (FormsStock.Items.isEmpty())
-        FormsStock.Items.append(FormCounterRecord());
+    if (StoreTables::formsStock().Items.isEmpty())
+        StoreTables::formsStock().Items.append(FormCounterRecord());
     // The table in memory is always in the current format, whatever it held before.
-    FormsStock.Version = FormCounterList::CurrentVersion;
+    StoreTables::formsStock().Version = FormCounterList::CurrentVersion;
 }
 
 // Another program in this data folder may have booked since this one read
@@ -124,7 +125,7 @@ int refreshStockLocked(const QString& path, QByteArray* bytes = nullptr)
         qCWarning(lcDatastore) << "Formularbestand nicht lesbar, Fehler" << r << "; er bleibt unverändert";
         return r;
     }
-    FormsStock = StoreMerge::counters(g_stockOnDisk->list, FormsStock, fresh);
+    StoreTables::formsStock() = StoreMerge::counters(g_stockOnDisk->list, StoreTables::formsStock(), fresh);
     ensureOneRecord();
     rememberStockOnDisk(path, fresh, now);
     return 0;
@@ -150,10 +151,10 @@ int writeStockLocked(const QString& path)
     }
 
     const int r = EncryptedDataFile::write(
-        path, [](QIODevice& plain) { return FormsStock.write(plain); }, CipherKeys::FileKey());
+        path, [](QIODevice& plain) { return StoreTables::formsStock().write(plain); }, CipherKeys::FileKey());
     if (r != 0)
         return r;
-    rememberStockOnDisk(path, FormsStock, StoreMerge::bytesOf(path));
+    rememberStockOnDisk(path, StoreTables::formsStock(), StoreMerge::bytesOf(path));
     // Also a backup left by an earlier save that did not complete: it is older
     // than what was just written.
     QFile::remove(backup);
@@ -181,13 +182,13 @@ bool LoadFormsData()
         // backup that reads whole is the ledger, and a new empty stock would
         // lose every purchase at the next save.
         if (readsWhole(backup, fromBackup)) {
-            FormsStock = std::move(fromBackup);
+            StoreTables::formsStock() = std::move(fromBackup);
             ensureOneRecord();
             SaveFormsData();
             return true;
         }
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {FormCounterRecord()};
+        StoreTables::formsStock().Version = FormCounterList::CurrentVersion;
+        StoreTables::formsStock().Items = {FormCounterRecord()};
         SaveFormsData();
         return false;
     }
@@ -198,7 +199,7 @@ bool LoadFormsData()
     if (r == 0) {
         if (!wasOld)
             rememberStockOnDisk(path, loaded);
-        FormsStock = std::move(loaded);
+        StoreTables::formsStock() = std::move(loaded);
         ensureOneRecord();
         if (wasOld)
             SaveFormsData();
@@ -211,7 +212,7 @@ bool LoadFormsData()
         // reads again. Until then no save writes it.
         qCWarning(lcDatastore) << "Formularbestand nicht gelesen, Fehler" << r;
         ensureOneRecord();
-        rememberStockOnDisk(path, FormsStock);
+        rememberStockOnDisk(path, StoreTables::formsStock());
         g_stockOnDisk->fromFile = false;
         return false;
     }
@@ -224,7 +225,7 @@ bool LoadFormsData()
         backupWhole ? QStringLiteral("Der Formularbestand wurde aus der Sicherungskopie wiederhergestellt.")
                     : QStringLiteral("Der Formularbestand konnte nicht geladen werden."));
     if (backupWhole) {
-        FormsStock = std::move(fromBackup);
+        StoreTables::formsStock() = std::move(fromBackup);
         ensureOneRecord();
         SaveFormsData();
         return true;

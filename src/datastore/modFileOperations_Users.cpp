@@ -9,6 +9,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
+#include "datastore/StoreTables.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
@@ -99,7 +100,7 @@ int refreshUsersLocked(const QString& path)
         qCWarning(lcDatastore) << "Benutzerdatei nicht lesbar, Fehler" << r << "; sie bleibt unverändert";
         return r;
     }
-    Users = StoreMerge::users(g_usersOnDisk->users, Users, fresh);
+    StoreTables::users() = StoreMerge::users(g_usersOnDisk->users, StoreTables::users(), fresh);
     TrimUserList();
     rememberUsersOnDisk(path, fresh, bytes);
     return 0;
@@ -114,9 +115,9 @@ int writeUsersFile()
     if (const int r = refreshUsersLocked(path))
         return r;
     const int r = EncryptedDataFile::write(
-        path, [](QIODevice& plain) { return UserFile::writeList(plain, Users); }, CipherKeys::FileKey());
+        path, [](QIODevice& plain) { return UserFile::writeList(plain, StoreTables::users()); }, CipherKeys::FileKey());
     if (r == 0)
-        rememberUsersOnDisk(path, Users, StoreMerge::bytesOf(path));
+        rememberUsersOnDisk(path, StoreTables::users(), StoreMerge::bytesOf(path));
     return r;
 }
 
@@ -146,8 +147,8 @@ void LoadUserData()
     // of this program's own that a save would have to keep.
     g_usersOnDisk.reset();
     if (!QFileInfo(path).isFile()) {
-        Users = {UserRecord::empty()};
-        UserRecord first = Users.at(0);
+        StoreTables::users() = {UserRecord::empty()};
+        UserRecord first = StoreTables::users().at(0);
         SaveUserData(first, false);
         return;
     }
@@ -163,35 +164,35 @@ void LoadUserData()
             // work file): it stays as it is, and no save writes it before it
             // has read again; what this run changes meanwhile is then applied
             // to it.
-            if (Users.isEmpty())
-                Users = {UserRecord::empty()};
-            rememberUsersOnDisk(path, Users);
+            if (StoreTables::users().isEmpty())
+                StoreTables::users() = {UserRecord::empty()};
+            rememberUsersOnDisk(path, StoreTables::users());
             g_usersOnDisk->fromFile = false;
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
     } else {
         rememberUsersOnDisk(path, loaded);
-        Users = std::move(loaded);
+        StoreTables::users() = std::move(loaded);
         bool changed = false;
-        for (UserRecord& user : Users)
+        for (UserRecord& user : StoreTables::users())
             changed = protectPassword(user) || changed;
         if (changed)
             report(QStringLiteral("UL"), writeUsersFile());
     }
 
-    if (Users.isEmpty()) {
-        Users = {UserRecord::empty()};
-        UserRecord first = Users.at(0);
+    if (StoreTables::users().isEmpty()) {
+        StoreTables::users() = {UserRecord::empty()};
+        UserRecord first = StoreTables::users().at(0);
         SaveUserData(first, false);
     }
-    if (Users.at(0).FormCounters.Items.isEmpty()) {
-        Users[0].FormCounters.Items.append(FormCounterRecord());
-        UserRecord first = Users.at(0);
+    if (StoreTables::users().at(0).FormCounters.Items.isEmpty()) {
+        StoreTables::users()[0].FormCounters.Items.append(FormCounterRecord());
+        UserRecord first = StoreTables::users().at(0);
         SaveUserData(first, false);
     }
     if (CountUsers() == 1)
-        CurrentUserID = Users.at(0).UserID;
+        StoreTables::SetCurrentUserID(StoreTables::users().at(0).UserID);
     TrimUserList();
 }
 
@@ -213,32 +214,32 @@ bool UsersKnownFromFile()
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)
 {
     qsizetype position = -1;
-    for (qsizetype i = 0; i < Users.size(); ++i) {
-        if (Users.at(i).UserID == Record.UserID) {
+    for (qsizetype i = 0; i < StoreTables::users().size(); ++i) {
+        if (StoreTables::users().at(i).UserID == Record.UserID) {
             position = i;
             break;
         }
     }
     if (position < 0) {
-        if (Users.size() == 1 && Users.at(0).UserID == 0) {
+        if (StoreTables::users().size() == 1 && StoreTables::users().at(0).UserID == 0) {
             position = 0;
         } else {
-            Users.append(UserRecord::empty());
-            position = Users.size() - 1;
+            StoreTables::users().append(UserRecord::empty());
+            position = StoreTables::users().size() - 1;
         }
     }
     if (KeepStoredForms)
-        Record.FormCounters = Users.at(position).FormCounters;
+        Record.FormCounters = StoreTables::users().at(position).FormCounters;
     if (Record.Password.isEmpty())
         platform::credentials().remove(CredentialsService, credentialKey(Record.UserID));
     else
         protectPassword(Record);
-    Users[position] = Record;
+    StoreTables::users()[position] = Record;
     TrimUserList();
     const int r = writeUsersFile();
     report(QStringLiteral("UL"), r);
     // The file may have brought bookings another program made for this user.
-    for (const UserRecord& user : std::as_const(Users)) {
+    for (const UserRecord& user : Users()) {
         if (user.UserID == Record.UserID) {
             Record.FormCounters = user.FormCounters;
             break;
@@ -249,8 +250,8 @@ bool SaveUserData(UserRecord& Record, bool KeepStoredForms)
 
 void TrimUserList()
 {
-    while (Users.size() > 1 && Users.constLast().UserID == 0)
-        Users.removeLast();
+    while (StoreTables::users().size() > 1 && StoreTables::users().constLast().UserID == 0)
+        StoreTables::users().removeLast();
 }
 
 qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID)
@@ -268,6 +269,23 @@ qint32 FindOrAddUser(QList<UserRecord>& table, qint32 UserID)
                                      QStringLiteral("FindOrAddUser"));
     table.append(UserRecord::empty());
     return static_cast<qint32>(table.size() - 1);
+}
+
+qint32 FindOrAddUser(qint32 UserID)
+{
+    return FindOrAddUser(StoreTables::users(), UserID);
+}
+
+void KeepCurrentUserInTable()
+{
+    if (CurrentUserID() <= 0)
+        return;
+    for (UserRecord& u : StoreTables::users()) {
+        if (u.UserID == CurrentUserID()) {
+            u = CurrentUser();
+            break;
+        }
+    }
 }
 
 qint32 FindUser(const QList<UserRecord>& table, qint32 UserID)
@@ -293,7 +311,7 @@ qint32 FindUserByName(const QList<UserRecord>& table, const QString& Name)
 qint32 CountUsers()
 {
     qint32 count = 0;
-    for (const UserRecord& user : Users)
+    for (const UserRecord& user : Users())
         count += user.UserID > 0 ? 1 : 0;
     return count;
 }
@@ -308,9 +326,9 @@ QVariant SumFormCounter(qint32 Source, qint32 UserID, qint32 FormID)
         }
     };
     if (Source == 1) {
-        add(FormsStock);
+        add(FormsStock());
     } else {
-        for (const UserRecord& user : Users) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == UserID)
                 add(user.FormCounters);
         }
@@ -355,7 +373,7 @@ bool CheckLoginPassword(const UserRecord& Record, const QString& Typed)
     // A hash of an older, lower count is replaced while the password is at
     // hand; only the record of the users table that holds this very hash.
     if (Record.UserID > 0 && PasswordHash::needsRehash(Record.Password)) {
-        for (const UserRecord& stored : std::as_const(Users)) {
+        for (const UserRecord& stored : Users()) {
             if (stored.UserID != Record.UserID || stored.Password != Record.Password)
                 continue;
             UserRecord renewed = stored;
@@ -395,9 +413,9 @@ QString LoadKundenKey()
         }
         return QString();
     }
-    CurrentUser.CustomerKey = CreateRandomKey();
-    SaveKundenKey(CurrentUser.CustomerKey);
-    return CurrentUser.CustomerKey;
+    StoreTables::currentUser().CustomerKey = CreateRandomKey();
+    SaveKundenKey(CurrentUser().CustomerKey);
+    return CurrentUser().CustomerKey;
 }
 
 bool SaveKundenKey(const QString& Key)

@@ -7,6 +7,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
@@ -14,8 +15,8 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/RuntimeError.h"
 #include "platform/ProductFolders.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -256,9 +257,9 @@ void ConvertOldVerlageFile()
 
 void ConvertOldFormsData(const QList<OldFormCounterRecord>& oldList)
 {
-    FormsStock.Version = FormCounterList::CurrentVersion;
-    FormsStock.Items.clear();
-    FormsStock.Items.reserve(oldList.size());
+    StoreTables::formsStock().Version = FormCounterList::CurrentVersion;
+    StoreTables::formsStock().Items.clear();
+    StoreTables::formsStock().Items.reserve(oldList.size());
     for (const OldFormCounterRecord& old : oldList) {
         FormCounterRecord record;
         record.FormID = old.FormID;
@@ -271,7 +272,7 @@ void ConvertOldFormsData(const QList<OldFormCounterRecord>& oldList)
         record.Reserved1 = old.Unnamed1;
         record.Reserved2 = old.Unnamed2;
         record.ServerStatus = old.ServerStatus;
-        FormsStock.Items.append(record);
+        StoreTables::formsStock().Items.append(record);
     }
 }
 

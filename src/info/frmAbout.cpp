@@ -117,10 +117,10 @@ QString frmAbout::UserStatusLabel()
 {
     // Looking only: a record added here would be saved later and make the
     // next start ask for the local login.
-    const qint32 index = modFileOperations::FindUser(Users, CurrentUserID);
+    const qint32 index = modFileOperations::FindUser(Users(), CurrentUserID());
     if (index < 0)
         return QStringLiteral("Unbekannt.");
-    return linesOf(modFileOperations::UserStatusText(Users.at(index).AccountStatus));
+    return linesOf(modFileOperations::UserStatusText(Users().at(index).AccountStatus));
 }
 
 QString frmAbout::ConfigurationDumpText()

@@ -339,7 +339,7 @@ void frmSupport::SendStatusMail()
     QFile reportFile(reportPath);
     if (reportFile.open(QIODevice::ReadOnly))
         report = reportFile.read(MaxReportBytes);
-    const QString from = Users.isEmpty() ? QString() : Users.first().EMail;
+    const QString from = Users().isEmpty() ? QString() : Users().first().EMail;
     Processes::CreateMailMessage(to, QString(), QString(), from,
                                  QStringLiteral("Statusreport ") + ProgramName + QStringLiteral(" von ") + from,
                                  BinaryRecord::fromAnsi(report), 3, MailFile());

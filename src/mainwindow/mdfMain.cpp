@@ -978,7 +978,7 @@ void mdfMain::OpenDialogFilter(const QString& filter)
 void mdfMain::CheckOeffentlichMoeglich()
 {
     qint32 active = 0;
-    for (const UserRecord& user : std::as_const(Users))
+    for (const UserRecord& user : Users())
         if (user.UserID > 0 && user.AccountStatus > 50)
             ++active;
     m_counter->PrivatePublic(active <= 1);
@@ -1121,12 +1121,12 @@ void mdfMain::MDIForm_Activate()
 
     // Locked users of this computer.
     qint32 lowest = 1000;
-    for (const UserRecord& user : std::as_const(Users))
+    for (const UserRecord& user : Users())
         lowest = std::min<qint32>(lowest, user.AccountStatus);
     if (lowest >= 1 && lowest <= 49) {
-        if (Users.size() == 1) {
-            CurrentUser = Users.first();
-            modDefinitions::CurrentAccountStatus = CurrentUser.AccountStatus;
+        if (Users().size() == 1) {
+            LoginState::SetCurrentUser(Users().first());
+            modDefinitions::CurrentAccountStatus = CurrentUser().AccountStatus;
             const int answer = platform::MsgBox(
                 QStringLiteral("Der einzige bisher auf diesem Computer angemeldete Benutzer wurde gesperrt. Formulare "
                                "können deshlab nur von neu angemeldeten Benutzern verwendet werden.\r\n\r\n"
@@ -1153,7 +1153,7 @@ void mdfMain::MDIForm_Activate()
                 frmStart::Unload();
                 modMain::EndAtOnce();
             }
-            modDefinitions::CurrentAccountStatus = CurrentUser.AccountStatus;
+            modDefinitions::CurrentAccountStatus = CurrentUser().AccountStatus;
         }
     }
     BlockPrintAndOrder();

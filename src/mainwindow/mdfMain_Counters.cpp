@@ -136,7 +136,7 @@ bool mdfMain::shownPrintable() const
         return false;
     if (m_shown.free())
         return true;
-    return (m_counter->PrivatePublic() ? sumOf(0, CurrentUserID, m_shown.formId) : sumOf(1, 0, m_shown.formId)) > 0;
+    return (m_counter->PrivatePublic() ? sumOf(0, CurrentUserID(), m_shown.formId) : sumOf(1, 0, m_shown.formId)) > 0;
 }
 
 void mdfMain::RefreshCounterValues(qint32 FormID)
@@ -178,7 +178,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
     } else {
         m_counter->CountPC(0);
     }
-    m_counter->CaptionPrivate(QStringLiteral("Privat (") + QString::number(sumOf(0, CurrentUserID, 0))
+    m_counter->CaptionPrivate(QStringLiteral("Privat (") + QString::number(sumOf(0, CurrentUserID(), 0))
                               + QStringLiteral(" St.)"));
     m_counter->CaptionPublic(QStringLiteral("Öffentlich (") + QString::number(sumOf(1, 0, 0))
                              + QStringLiteral(" St.)"));

@@ -178,7 +178,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     if (m_restoringListIndex || m_loadFormRunning)
         return false;
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.
-    if (modFileOperations::CountUsers() > 0 && CurrentUserID == 0 && modDefinitions::LoginUserName.isEmpty()
+    if (modFileOperations::CountUsers() > 0 && CurrentUserID() == 0 && modDefinitions::LoginUserName.isEmpty()
         && !DoLogin())
         return false;
     bool opened = false;

@@ -235,7 +235,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     // what really came out. Without the record nothing is output.
     OutputRecords::Record output;
     output.list = list;
-    output.UserID = own ? CurrentUserID : 0;
+    output.UserID = own ? CurrentUserID() : 0;
     output.FormID = formId;
     output.kind = ForPrint ? OutputRecords::Kind::Print : OutputRecords::Kind::Pdf;
     if (paid && ForPrint && !BeginOutput(output)) {
@@ -294,7 +294,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         const FormCounterRecord now = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
-        const qint32 user = CurrentUser.UserID != 0 ? CurrentUser.UserID : CurrentUserID;
+        const qint32 user = CurrentUser().UserID != 0 ? CurrentUser().UserID : CurrentUserID();
         // A PDF output has its line from the window that wrote the file.
         if (ForPrint)
             modLog::WriteLog(modLog::logPrinted, user, formId, -1, now.PCCount, now.FormName, 0, 0, QString());

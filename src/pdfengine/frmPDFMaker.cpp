@@ -309,7 +309,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     }
 
     if (written && m_paid) {
-        modLog::WriteLog(modLog::logPdfExported, CurrentUser.UserID, engine.CurrentFormHeader.FormId, -1, 1,
+        modLog::WriteLog(modLog::logPdfExported, CurrentUser().UserID, engine.CurrentFormHeader.FormId, -1, 1,
                          pdfFile, 0, LastPrintResult, QString());
     }
     return written;

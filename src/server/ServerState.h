@@ -20,10 +20,8 @@ namespace modDefinitions {
 extern bool FirstRequestDone;
 /// From the start of a request until its transfer ended.
 extern bool RequestActive;
-/// The raw answer while it is checked.
-extern QString AnswerText;
 /// The text of the last "Internet-Fehler" message.
-extern QString LastInetErrorText;
+const QString& LastInetErrorText();
 /// Set by the reconciliation window's publisher loop; cleared on a token mismatch.
 extern bool PublisherLoop;
 
@@ -58,8 +56,6 @@ extern QString PendingFormNewsAddress;
 /// publisher selection writes them, the forms reconciliation reads them.
 extern qint32 PublisherCount;
 extern QString PublisherListText;
-/// The publisher selection's row whose kind-9 answer is expected.
-extern qint16 StatusRowIndex;
 /// The customer number sent as "ID_Kunde": set with CurrentUserID by an
 /// accepted registration (kind 1), 0 while unknown, negated after an accepted
 /// registration by customer number (kind 13) so that one happens once.

@@ -100,7 +100,7 @@ QString RequestValues::query() const
 
 QString BuildUserDataQuery()
 {
-    const UserRecord user = !CurrentUser.EMail.trimmed().isEmpty() || Users.isEmpty() ? CurrentUser : Users.first();
+    const UserRecord user = !CurrentUser().EMail.trimmed().isEmpty() || Users().isEmpty() ? CurrentUser() : Users().first();
     RequestValues values;
     auto add = [&values](const char* key, const QString& value, bool trimmed = true) {
         if (!value.trimmed().isEmpty())

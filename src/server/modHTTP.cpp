@@ -26,8 +26,6 @@ namespace modDefinitions {
 
 bool FirstRequestDone = false;
 bool RequestActive = false;
-QString AnswerText;
-QString LastInetErrorText;
 bool PublisherLoop = false;
 qint32 LoginAttempts = -1;
 QString LoginUserName;
@@ -36,7 +34,6 @@ QString PostalCode;
 QString PendingFormNewsAddress;
 qint32 PublisherCount = 0;
 QString PublisherListText;
-qint16 StatusRowIndex = 0;
 qint32 CustomerNumber = 0;
 
 void RemoveSessionTempFiles()

@@ -44,6 +44,22 @@ QString decodeAnswer(const QByteArray& body)
 
 } // namespace ServerLayer
 
+namespace modDefinitions {
+namespace {
+
+// The raw answer while it is checked.
+QString AnswerText;
+QString g_lastInetErrorText;
+
+} // namespace
+
+const QString& LastInetErrorText()
+{
+    return g_lastInetErrorText;
+}
+
+} // namespace modDefinitions
+
 namespace {
 
 using namespace ServerLayer;
@@ -230,7 +246,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     QCoreApplication::processEvents();
     if (number != 0) {
         const QString text = internetErrorText(number, responseInfo);
-        modDefinitions::LastInetErrorText = text;
+        modDefinitions::g_lastInetErrorText = text;
         if (!told) {
             if (requesterGone())
                 logDropped(QStringLiteral("\"Internet-Fehler\" ") + QString::number(number) + QStringLiteral(" was"));
@@ -338,7 +354,7 @@ namespace modWeb {
 void ShowInternetError(int number, const QString& responseInfo)
 {
     const QString text = internetErrorText(number, responseInfo);
-    modDefinitions::LastInetErrorText = text;
+    modDefinitions::g_lastInetErrorText = text;
     platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));
 }
 

@@ -23,8 +23,18 @@
 #include <QUrl>
 #include <QWindow>
 
-QList<ProcessRecord> ProcessList{ProcessRecord{}};
 QString SystemDirectory;
+
+namespace {
+
+QList<ProcessRecord> g_processList {ProcessRecord {}};
+
+} // namespace
+
+const QList<ProcessRecord>& ProcessList()
+{
+    return g_processList;
+}
 
 namespace Processes {
 namespace {
@@ -177,7 +187,7 @@ void RefreshProcessList()
         }
         list.append(r);
     }
-    ProcessList = std::move(list);
+    g_processList = std::move(list);
 }
 
 void KillProcessByName(const QString& ExeName)
@@ -186,7 +196,7 @@ void KillProcessByName(const QString& ExeName)
     RefreshProcessList();
     const QString wanted = ExeName.toLower();
     QList<qint32> ids;
-    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+    for (const ProcessRecord& r : std::as_const(g_processList)) {
         if (r.ProcessId != 0 && !r.ExeName.isEmpty() && r.ExeName == wanted)
             ids.append(r.ProcessId);
     }
@@ -203,7 +213,7 @@ QString GetProcessExePath(const QString& ExeName)
 {
     RefreshProcessList();
     const QString wanted = ExeName.toLower();
-    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+    for (const ProcessRecord& r : std::as_const(g_processList)) {
         if (r.ProcessId != 0 && !r.ExeName.isEmpty() && r.ExeName == wanted)
             return r.ExePath;
     }
@@ -220,7 +230,7 @@ bool IsProcessRunning(const QString& FullPath)
     const QString wanted = FullPath.trimmed().toLower();
     if (wanted.isEmpty())
         return false;
-    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+    for (const ProcessRecord& r : std::as_const(g_processList)) {
         if (!r.ExePath.isEmpty() && r.ExePath.toLower() == wanted)
             return true;
     }

@@ -34,7 +34,7 @@ struct FileVersionInfo {
 /// stays empty; the running processes follow in ascending id order, those whose
 /// program cannot be read (other users, kernel threads) with the id only.
 /// Shared state of the user-interface thread.
-extern QList<ProcessRecord> ProcessList;
+const QList<ProcessRecord>& ProcessList();
 
 /// The system folder with a closing "/", as the start found it
 /// (Processes::GetSystemDir); "" before the start has set it.

@@ -21,7 +21,7 @@ void WireServerLayer()
     h.showWebPage = [](const QString& address, const QString& title, bool modal, bool addHttp, bool syncButton) {
         modMain::ShowWebPage(address, title, modal ? 1 : 0, addHttp, syncButton);
     };
-    h.currentUserId = [] { return CurrentUserID; };
+    h.currentUserId = [] { return CurrentUserID(); };
     // The form open in the main window; its header is empty while none is.
     h.currentFormId = [] {
         const qint32 id = MainWindow::currentForm().CurrentFormHeader().FormId;

@@ -109,9 +109,9 @@ QList<SupportReportLine> SupportReportLines()
     // Names and counters only: passwords, their hashes, bank data and the
     // customer key stay out of a file that leaves the computer.
     heading(0, QStringLiteral(" Userdata:"), QStringLiteral("Benutzer"));
-    line(1, QStringLiteral("   UROL: "), QStringLiteral("Rolle"), CurrentUser.Role);
-    line(1, QStringLiteral("   UCNT: "), QStringLiteral("Anzahl der Benutzer"), number(Users.size()));
-    for (const UserRecord& user : std::as_const(Users)) {
+    line(1, QStringLiteral("   UROL: "), QStringLiteral("Rolle"), CurrentUser().Role);
+    line(1, QStringLiteral("   UCNT: "), QStringLiteral("Anzahl der Benutzer"), number(Users().size()));
+    for (const UserRecord& user : Users()) {
         line(1, QStringLiteral("    UID:  "), QStringLiteral("Benutzernummer"), number(user.UserID));
         line(2, QStringLiteral("    UIFA: "), QStringLiteral("Firma"), user.Company);
         line(2, QStringLiteral("    UINA: "), QStringLiteral("Name"), user.LastName);

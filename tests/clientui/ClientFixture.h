@@ -11,6 +11,7 @@
 #include "clientui/MainServerCalls.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -89,14 +90,12 @@ protected:
         TransferRecords::Reset();
         QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
         QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
-        Users = {UserRecord::empty()};
-        CurrentUser = UserRecord::empty();
-        CurrentUserID = 0;
+        StoreTables::SetUsersForTest({UserRecord::empty()});
+        StoreTables::SetCurrentUser(UserRecord::empty());
+        StoreTables::SetCurrentUserID(0);
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
         clock = std::make_unique<ScopedClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
         keyring = std::make_unique<MemoryCredentials>();
         window = std::make_unique<MainWindowRequester>();
@@ -119,9 +118,9 @@ protected:
         window.reset();
         keyring.reset();
         clock.reset();
-        Users.clear();
-        CurrentUser = {};
-        CurrentUserID = 0;
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetCurrentUser({});
+        StoreTables::SetCurrentUserID(0);
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword::clear();
         CipherKeys::reset();

@@ -42,12 +42,12 @@ TEST_P(LogoutUsersTest, OneLocalUserKeepsTheId)
 {
     for (int i = 0; i < GetParam().users; ++i)
         saveUser(601 + i, QStringLiteral("u%1").arg(i), QStringLiteral("p"));
-    CurrentUserID = 601;
+    StoreTables::SetCurrentUserID(601);
     modDefinitions::LoginUserName = QStringLiteral("u0");
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("A"), QStringLiteral("B"));
     login->SetLoginStatus(false, QString(), QString());
-    EXPECT_EQ(CurrentUserID, GetParam().idAfter);
+    EXPECT_EQ(CurrentUserID(), GetParam().idAfter);
     EXPECT_EQ(loginSurface->privatePublic, GetParam().privatePublic);
     EXPECT_TRUE(modDefinitions::LoginUserName.isEmpty());
     EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
@@ -156,7 +156,9 @@ using ServerCallsTest = ClientTest;
 
 TEST_F(ServerCallsTest, PasswordRequestYesSendsTheEncodedNameAndLogsOut)
 {
-    CurrentUser.EMail = QStringLiteral("anna@example.org");
+    UserRecord user = CurrentUser();
+    user.EMail = QStringLiteral("anna@example.org");
+    StoreTables::SetCurrentUser(user);
     SystemData.Add(QStringLiteral("support@example.org"), 22);
     modDefinitions::LoginUserName = QStringLiteral("anna");
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));

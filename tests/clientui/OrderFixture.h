@@ -7,6 +7,7 @@
 #include "clientui/frmOrder.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
+#include "datastore/StoreTables.h"
 #include "formscounter/FormsCounterPlaceholder.h"
 #include "platform/AtomicFile.h"
 
@@ -63,11 +64,11 @@ protected:
         anna.LastName = QStringLiteral("Muster");
         anna.UserName = QStringLiteral("anna");
         anna.AccountStatus = 100;
-        Users = {anna};
-        CurrentUser = anna;
-        CurrentUserID = kAnna;
-        modFileOperations::SaveUserData(CurrentUser, false);
-        FormsStock = FormCounterList();
+        StoreTables::SetUsersForTest({anna});
+        StoreTables::SetCurrentUserID(kAnna);
+        modFileOperations::SaveUserData(anna, false);
+        StoreTables::SetCurrentUser(anna);
+        StoreTables::SetFormsStockForTest(FormCounterList());
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         modDefinitions::LoginUserName = QStringLiteral("anna");
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
@@ -81,7 +82,7 @@ protected:
         CopyBooking::Reset();
         surfaceScope.reset();
         orderSurface.reset();
-        FormsStock = FormCounterList();
+        StoreTables::SetFormsStockForTest(FormCounterList());
         ClientTest::TearDown();
     }
 
@@ -148,21 +149,21 @@ protected:
                     sum += r.PCCount;
             }
         };
-        for (const UserRecord& u : std::as_const(Users))
+        for (const UserRecord& u : Users())
             add(u.FormCounters);
-        add(FormsStock);
+        add(FormsStock());
         return sum;
     }
     /// The same as the files hold it (read back; memory restored afterwards).
     static qint32 filesPaid()
     {
-        const QList<UserRecord> users = Users;
-        const FormCounterList stock = FormsStock;
+        const QList<UserRecord> users = Users();
+        const FormCounterList stock = FormsStock();
         modFileOperations::LoadUserData();
         modFileOperations::LoadFormsData();
         const qint32 sum = localPaid();
-        Users = users;
-        FormsStock = stock;
+        StoreTables::SetUsersForTest(users);
+        StoreTables::SetFormsStockForTest(stock);
         return sum;
     }
     static qint32 ownPaid()

@@ -6,6 +6,7 @@
 
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
 
@@ -40,7 +41,7 @@ protected:
     {
         OrderTest::SetUp();
         // A stock in the current layout, as every run of the program writes it.
-        FormsStock.Version = FormCounterList::CurrentVersion;
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
         ASSERT_TRUE(modFileOperations::SaveFormsData());
     }
     /// A new run of the program on the same data folder, started when the
@@ -59,11 +60,11 @@ protected:
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         CopyBooking::Reset();
         TransferRecords::Reset();
-        Users.clear();
-        FormsStock = FormCounterList();
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetFormsStockForTest(FormCounterList());
         modFileOperations::LoadUserData();
         modFileOperations::LoadFormsData();
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
         TransferRecords::Load();
         TransferResolution::Run();
     }
@@ -493,7 +494,8 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
     EXPECT_EQ(counter->lastMessage, QStringLiteral("Abgeglichen: 1 Übertragung gebucht"));
     const auto said = [] {
         return logLines()
-            .filter(QStringLiteral("Eine offene Formularübertragung wurde mit dem Formularserver abgeglichen und gebucht."))
+            .filter(QStringLiteral("Eine offene Formularübertragung wurde mit der Kaufliste des Formularservers "
+                                   "abgeglichen: laut Liste ausgeführt und gebucht."))
             .size();
     };
     EXPECT_EQ(said(), 1);
@@ -665,10 +667,10 @@ TEST_F(OrderTransferTest, DISABLED_ChildOrdersForItsParent)
     TransferRecords::Reset();
     modFileOperations::LoadUserData();
     modFileOperations::LoadFormsData();
-    CurrentUserID = kAnna;
-    for (const UserRecord& u : std::as_const(Users)) {
+    StoreTables::SetCurrentUserID(kAnna);
+    for (const UserRecord& u : Users()) {
         if (u.UserID == kAnna)
-            CurrentUser = u;
+            StoreTables::SetCurrentUser(u);
     }
     TransferRecords::Load();
     QPointer<frmOrder> d = openDialog();
@@ -696,13 +698,12 @@ protected:
         CopyBooking::Reset();
         TransferRecords::Reset();
         QFile::remove(TransferRecords::File());
-        UserRecord anna = Users.value(0);
+        UserRecord anna = Users().value(0);
         anna.FormCounters = FormCounterList();
-        Users = {anna};
-        CurrentUser = anna;
-        ASSERT_TRUE(modFileOperations::SaveUserData(CurrentUser, false));
-        FormsStock = FormCounterList();
-        FormsStock.Version = FormCounterList::CurrentVersion;
+        StoreTables::SetUsersForTest({anna});
+        ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
+        StoreTables::SetCurrentUser(anna);
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {}});
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         arrangeQuota({2, 2});
     }

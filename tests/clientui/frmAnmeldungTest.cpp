@@ -111,15 +111,14 @@ TEST_F(AnmeldungTest, NewCustomerIsRegisteredAndSavedWithItsNumber)
     EXPECT_EQ(params.value(QStringLiteral("SWIFT")).toString(), QStringLiteral("BYLADEM1001"));
     EXPECT_EQ(params.value(QStringLiteral("Strasse")).toString(), QStringLiteral("Lange Straße"));
 
-    EXPECT_GT(CurrentUserID, 5000);
-    EXPECT_EQ(modDefinitions::CustomerNumber, CurrentUserID);
+    EXPECT_GT(CurrentUserID(), 5000);
+    EXPECT_EQ(modDefinitions::CustomerNumber, CurrentUserID());
     // The users file holds the new customer.
-    Users.clear();
+    StoreTables::SetUsersForTest({});
     modFileOperations::LoadUserData();
     bool found = false;
-    for (const UserRecord& u : std::as_const(Users))
-        found = found || (u.UserID == CurrentUserID && u.LastName == QLatin1String("Muster")
-                          && u.BankText2 == QLatin1String("Beispielbank"));
+    for (const UserRecord& u : Users())
+        found = found || (u.UserID == CurrentUserID() && u.LastName == QLatin1String("Muster") && u.BankText2 == QLatin1String("Beispielbank"));
     EXPECT_TRUE(found);
     EXPECT_EQ(Registry::GetSettingValue(QStringLiteral("PlParameter"), CipherKeys::FileKey()), QStringLiteral("10115"));
     ASSERT_EQ(prompt->shown().size(), 1);
@@ -177,16 +176,16 @@ TEST_P(AnmeldungFailureTest, NothingIsSavedAndTheResultIsFalse)
     else
         server().scriptNext(QStringLiteral("1"), QString::fromLatin1(c.mode),
                             QString::fromLatin1(c.value).replace(QStringLiteral("TOKEN"), modHTTP::GetExpectedAnswerToken(1)));
-    const QList<UserRecord> before = Users;
+    const QList<UserRecord> before = Users();
     QPointer<frmAnmeldung> w = new frmAnmeldung;
     typeNewCustomer(*w);
     w->cmdSend_Click();
     flushDeletes();
     EXPECT_TRUE(!w || !w->Result());
-    EXPECT_EQ(CurrentUserID, 0);
+    EXPECT_EQ(CurrentUserID(), 0);
     EXPECT_EQ(modDefinitions::CustomerNumber, 0);
-    EXPECT_EQ(CurrentUser, UserRecord::empty());
-    Users.clear();
+    EXPECT_EQ(CurrentUser(), UserRecord::empty());
+    StoreTables::SetUsersForTest({});
     modFileOperations::LoadUserData();
     EXPECT_EQ(modFileOperations::CountUsers(), 0);
     EXPECT_TRUE(modal.shown().isEmpty());
@@ -427,7 +426,7 @@ TEST_F(AnmeldungDisplayTest, DataIsRequestedOncePerShowAndFillsTheFields)
     w.Form_Activate();
     EXPECT_EQ(requestsOfKind(6).size(), 1);
     EXPECT_TRUE(w.Result());
-    EXPECT_EQ(CurrentUserID, 501);
+    EXPECT_EQ(CurrentUserID(), 501);
     EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Name)->text(), QStringLiteral("Muster"));
     EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Kontoinhaber)->text(), QStringLiteral("F14"));
     EXPECT_EQ(w.txAnmeldung(frmAnmeldung::Kontonummer)->text(), QStringLiteral("F15"));
@@ -511,13 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AnmeldungDisplayTest, AnswerWithoutNumberLeavesTheUserIdAlone)
 {
-    CurrentUserID = 77;
+    StoreTables::SetCurrentUserID(77);
     server().scriptNext(QStringLiteral("6"), QStringLiteral("raw"),
                         modHTTP::GetExpectedAnswerToken(6) + QStringLiteral(";abc|Firma|x"));
     frmAnmeldung w;
     w.ShowOnly(true);
     w.Form_Activate();
-    EXPECT_EQ(CurrentUserID, 77);
+    EXPECT_EQ(CurrentUserID(), 77);
     EXPECT_EQ(w.txAnmeldung(0)->text(), QStringLiteral("Firma"));
 }
 

@@ -12,6 +12,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modFileOperations.h"
 #include "platform/AtomicFile.h"
@@ -124,10 +125,10 @@ protected:
         anna.UserID = 501;
         anna.UserName = QStringLiteral("anna");
         anna.FormCounters.Items = { counter(12, 5) };
-        Users = { UserRecord::empty(), anna };
-        CurrentUserID = 501;
-        CurrentUser = anna;
-        FormsStock.Items = { FormCounterRecord() };
+        StoreTables::SetUsersForTest({UserRecord::empty(), anna});
+        StoreTables::SetCurrentUserID(501);
+        StoreTables::SetCurrentUser(anna);
+        StoreTables::SetFormsStockForTest({FormsStock().Version, {FormCounterRecord()}});
         LocalForms = { LocalFormEntry() };
         modDefinitions::LoginUserName = QStringLiteral("anna");
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
@@ -145,7 +146,7 @@ protected:
         surfaceScope.reset();
         forms.reset();
         LocalForms.clear();
-        FormsStock = {};
+        StoreTables::SetFormsStockForTest({});
         ClientTest::TearDown();
     }
     static FormCounterRecord counter(qint32 id, qint32 copies)
@@ -180,10 +181,10 @@ protected:
         ASSERT_GE(r, 0);
         ASSERT_TRUE(w->model()->setData(w->model()->index(r, column), Qt::Checked, Qt::CheckStateRole));
     }
-    qint32 ownCount(qint32 formId) const { return FormsRows::counterOf(Users.at(1).FormCounters, formId); }
+    qint32 ownCount(qint32 formId) const { return FormsRows::counterOf(Users().at(1).FormCounters, formId); }
     const FormCounterRecord* ownRecord(qint32 formId) const
     {
-        for (const FormCounterRecord& r : Users.at(1).FormCounters.Items) {
+        for (const FormCounterRecord& r : Users().at(1).FormCounters.Items) {
             if (r.FormID == formId)
                 return &r;
         }
@@ -285,9 +286,9 @@ TEST_F(FormsWindowTest, AMoveWhoseCopiesTheDiskCannotSetAsideIsNotSent)
 TEST_F(FormsWindowTest, AMoveWhoseCopiesAnotherProgramUsedMeanwhileIsRefusedAndInventsNone)
 {
     // Anna's 5 copies are on file; this program shows them and offers 3 to move.
-    UserRecord anna = Users.at(1);
+    UserRecord anna = Users().at(1);
     ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
-    FormsStock.Version = FormCounterList::CurrentVersion;
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
     ASSERT_TRUE(modFileOperations::SaveFormsData());
     forms->current = 12;
     open();
@@ -482,9 +483,9 @@ TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
     TransferRecords::Reset();
     modFileOperations::LoadUserData();
     modFileOperations::LoadFormsData();
-    ASSERT_EQ(Users.size(), 2);
-    CurrentUserID = 501;
-    CurrentUser = Users.at(1);
+    ASSERT_EQ(Users().size(), 2);
+    StoreTables::SetCurrentUserID(501);
+    StoreTables::SetCurrentUser(Users().at(1));
     TransferRecords::Load();
     forms->current = 12;
     open();
@@ -516,10 +517,10 @@ TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
     // 4 bought: what the server does not hold in the quota, the PC holds,
     // beyond the 2 copies it held without a purchase.
     const auto balance = [this] {
-        const QList<UserRecord> users = Users;
+        const QList<UserRecord> users = Users();
         modFileOperations::LoadUserData();
-        const qint32 own = Users.size() > 1 ? FormsRows::counterOf(Users.at(1).FormCounters, 12) : -99;
-        Users = users;
+        const qint32 own = Users().size() > 1 ? FormsRows::counterOf(Users().at(1).FormCounters, 12) : -99;
+        StoreTables::SetUsersForTest(users);
         return own - 2 + serverQuota() - 4;
     };
     int brokenBefore = 0, brokenAfter = 0, invented = 0, lost = 0, recordsLeft = 0, moves = 0;
@@ -529,13 +530,12 @@ TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
         CopyBooking::Reset();
         TransferRecords::Reset();
         QFile::remove(TransferRecords::File());
-        UserRecord anna = Users.at(1);
+        UserRecord anna = Users().at(1);
         anna.FormCounters.Items = {counter(12, 5)};
-        Users = {UserRecord::empty(), anna};
-        CurrentUser = anna;
+        StoreTables::SetUsersForTest({UserRecord::empty(), anna});
+        StoreTables::SetCurrentUser(anna);
         ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {FormCounterRecord()};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {FormCounterRecord()}});
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         modFileOperations::LoadKundenKey();
         if (c.delayMs > 0)
@@ -574,7 +574,7 @@ TEST_P(MoveKilled, NeverOnThePcAndInTheQuotaOnceTheNextStartResolved)
         TransferRecords::Reset();
         modFileOperations::LoadUserData();
         modFileOperations::LoadFormsData();
-        CurrentUserID = 501;
+        StoreTables::SetCurrentUserID(501);
         TransferRecords::Load();
         TransferResolution::Run();
         const int off = balance();
@@ -663,11 +663,11 @@ TEST_F(FormsWindowTest, AMoveInFlightHasItsCopiesOffThePcAndItsRecordMarkedSo)
         ASSERT_TRUE(QFile::copy(snapshot + QLatin1Char('/') + f, stores + QLatin1Char('/') + f));
     CopyBooking::Reset();
     TransferRecords::Reset();
-    Users.clear();
-    FormsStock = FormCounterList();
+    StoreTables::SetUsersForTest({});
+    StoreTables::SetFormsStockForTest(FormCounterList());
     modFileOperations::LoadUserData();
     modFileOperations::LoadFormsData();
-    CurrentUserID = 501;
+    StoreTables::SetCurrentUserID(501);
     TransferRecords::Load();
     const QList<TransferRecords::Record> left = TransferRecords::Read();
     ASSERT_EQ(left.size(), 1);
@@ -799,12 +799,12 @@ TEST_F(FormsWindowTest, ARefusedQuotaMoveBooksNothingAndSkipsTheDeletions)
 TEST_F(FormsWindowTest, PublicModeMovesOnlyTheStocksCopiesAndKeepsTheOwnList)
 {
     forms->privateMode = false;
-    FormsStock.Items = { counter(12, 2) };
+    StoreTables::SetFormsStockForTest({FormsStock().Version, {counter(12, 2)}});
     open();
     tick(12, FormsTableModel::ColQuota);
     w->RunTasks();
-    EXPECT_EQ(FormsRows::counterOf(FormsStock, 12), 0);
-    EXPECT_EQ(FormsStock.Items.first().QuotaCount, 2);
+    EXPECT_EQ(FormsRows::counterOf(FormsStock(), 12), 0);
+    EXPECT_EQ(FormsStock().Items.first().QuotaCount, 2);
     EXPECT_EQ(ownCount(12), 5);
     EXPECT_EQ(w->LastResultInsKontingent(), -3);
     EXPECT_EQ(serverQuota(), 3);
@@ -815,7 +815,9 @@ TEST_F(FormsWindowTest, PublicModeMovesOnlyTheStocksCopiesAndKeepsTheOwnList)
 
 TEST_F(FormsWindowTest, OneFormCountAboveTheLocalCountMovesOnlyTheLocalCopies)
 {
-    Users[1].FormCounters.Items = { counter(12, 1) };
+    QList<UserRecord> users = Users();
+    users[1].FormCounters.Items = {counter(12, 1)};
+    StoreTables::SetUsersForTest(users);
     w = new frmForms;
     const qint32 moved = w->AutoFormInsKontingent(12, 3);
     EXPECT_EQ(moved, -2);

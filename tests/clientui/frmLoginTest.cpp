@@ -3,6 +3,7 @@
 
 #include "clientui/frmLogin.h"
 #include "datastore/PasswordHash.h"
+#include "datastore/StoreTables.h"
 #include "platform/ui/WindowFit.h"
 #include "settings/frmSetup.h"
 #include "startup/Processes.h"
@@ -86,16 +87,16 @@ TEST_P(LoginStatusTest, StatusDecidesTheLogin)
     EXPECT_EQ(loggedIn(), c.loggedIn);
     EXPECT_EQ(login->lblLoginStatus()->text(), c.loggedIn ? QStringLiteral("Login aktiv") : QStringLiteral("Login inaktiv"));
     EXPECT_EQ(prompt->shown().size(), c.boxes) << prompt->texts().join(QStringLiteral(" / ")).toStdString();
-    EXPECT_EQ(modDefinitions::UseBlocked, c.useBlocked);
-    EXPECT_EQ(modDefinitions::PurchaseBlocked, c.purchaseBlocked);
+    EXPECT_EQ(modDefinitions::UseBlocked(), c.useBlocked);
+    EXPECT_EQ(modDefinitions::PurchaseBlocked(), c.purchaseBlocked);
     if (c.confirm && c.result) {
         EXPECT_TRUE(prompt->texts().contains(QStringLiteral("Sie haben sich erfolgreich angemeldet.")));
     }
     if (c.kind6) {
         // The customer data are stored: name shown, users file written, log 50.
-        const qint32 row = modFileOperations::FindOrAddUser(Users, 501);
-        EXPECT_EQ(Users.at(row).LastName, QStringLiteral("Muster"));
-        EXPECT_EQ(Users.at(row).StatusValue2, c.purchaseBlocked ? -1 : 0);
+        const qint32 row = modFileOperations::FindOrAddUser(501);
+        EXPECT_EQ(Users().at(row).LastName, QStringLiteral("Muster"));
+        EXPECT_EQ(Users().at(row).StatusValue2, c.purchaseBlocked ? -1 : 0);
         EXPECT_TRUE(QFile::exists(modFileOperations::UsersFile()));
         EXPECT_TRUE(logHas(50));
     } else {
@@ -121,10 +122,10 @@ TEST_F(LoginTest, ServerLoginSendsEncodedValuesAndShowsTheName)
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
     EXPECT_EQ(params.value(QStringLiteral("Username")).toString(), QStringLiteral("anna"));
     EXPECT_EQ(login->lblUserName()->text(), QStringLiteral("Anna Muster"));
-    EXPECT_EQ(CurrentUserID, 501);
+    EXPECT_EQ(CurrentUserID(), 501);
     // Not saved: no name, no password, no keyring entry.
-    const qint32 row = modFileOperations::FindOrAddUser(Users, 501);
-    EXPECT_TRUE(Users.at(row).UserName.isEmpty());
+    const qint32 row = modFileOperations::FindOrAddUser(501);
+    EXPECT_TRUE(Users().at(row).UserName.isEmpty());
     EXPECT_TRUE(keyring->entries.isEmpty());
 }
 
@@ -161,13 +162,13 @@ TEST_F(LoginTest, SaveBoxKeepsTheHashInTheFileAndThePasswordInTheKeyring)
         d.chkSaveUsername()->setChecked(true);
         d.cmdSend()->click();
     }));
-    const qint32 row = modFileOperations::FindUserByName(Users, QStringLiteral("anna"));
+    const qint32 row = modFileOperations::FindUserByName(Users(), QStringLiteral("anna"));
     ASSERT_GE(row, 0);
-    EXPECT_TRUE(PasswordHash::verify(FormsServerProcess::annaPassword(), Users.at(row).Password));
+    EXPECT_TRUE(PasswordHash::verify(FormsServerProcess::annaPassword(), Users().at(row).Password));
     EXPECT_EQ(modFileOperations::StoredLoginPassword(501), FormsServerProcess::annaPassword());
-    EXPECT_TRUE(Users.at(row).Role.isEmpty());
-    EXPECT_TRUE(Users.at(row).CustomerKey.isEmpty());
-    EXPECT_EQ(BinaryRecord::fromOleDate(Users.at(row).Date1), clock->clock().now());
+    EXPECT_TRUE(Users().at(row).Role.isEmpty());
+    EXPECT_TRUE(Users().at(row).CustomerKey.isEmpty());
+    EXPECT_EQ(BinaryRecord::fromOleDate(Users().at(row).Date1), clock->clock().now());
 }
 
 TEST_F(LoginTest, WithoutKeyringTheLoginStillSucceeds)
@@ -193,12 +194,12 @@ TEST_F(LoginTest, RefusedAccountOfASavedUserIsStoredAsRefused)
     saveUser(501, QStringLiteral("anna"), FormsServerProcess::annaPassword());
     scriptStatus(20);
     EXPECT_FALSE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
-    const qint32 row = modFileOperations::FindUserByName(Users, QStringLiteral("anna"));
-    EXPECT_EQ(Users.at(row).AccountStatus, 20);
-    EXPECT_EQ(Users.at(row).StatusValue1, -1);
-    EXPECT_EQ(Users.at(row).StatusValue2, -1);
+    const qint32 row = modFileOperations::FindUserByName(Users(), QStringLiteral("anna"));
+    EXPECT_EQ(Users().at(row).AccountStatus, 20);
+    EXPECT_EQ(Users().at(row).StatusValue1, -1);
+    EXPECT_EQ(Users().at(row).StatusValue2, -1);
     // The next local login of that user is refused too.
-    Users.clear();
+    StoreTables::SetUsersForTest({});
     modFileOperations::LoadUserData();
     prompt.reset();
     prompt = std::make_unique<ScriptedPrompt>();
@@ -452,7 +453,7 @@ TEST_P(LocalLoginTest, ComparesWithTheSavedHash)
     EXPECT_TRUE(requestsOfKind(3).isEmpty());
     if (c.result) {
         EXPECT_TRUE(loggedIn());
-        EXPECT_EQ(CurrentUserID, 501);
+        EXPECT_EQ(CurrentUserID(), 501);
         EXPECT_EQ(loginSurface->privatePublic, QList<bool>{true});
         EXPECT_TRUE(prompt->shown().isEmpty());
     } else {

@@ -1,6 +1,7 @@
 // The users list: one row per users-table entry with name, status word and last login.
 #include "clientui/frmUserInfo.h"
 #include "datastore/BinaryRecord.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 
 #include <QLabel>
@@ -31,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, UserInfoWord,
 
 TEST(UserInfo, OneRowPerEntryAlsoForAnEmptyOne)
 {
-    const QList<UserRecord> saved = Users;
+    const QList<UserRecord> saved = Users();
     UserRecord anna = UserRecord::empty();
     anna.UserID = 501;
     anna.LastName = QStringLiteral("Muster");
@@ -40,9 +41,9 @@ TEST(UserInfo, OneRowPerEntryAlsoForAnEmptyOne)
     anna.Date1 = BinaryRecord::toOleDate(QDateTime(QDate(2026, 3, 2), QTime(14, 5)));
     UserRecord otto = anna;
     otto.AccountStatus = 200;
-    Users = {UserRecord::empty(), anna, otto};
+    StoreTables::SetUsersForTest({UserRecord::empty(), anna, otto});
     frmUserInfo w;
-    Users = saved;
+    StoreTables::SetUsersForTest(saved);
     ASSERT_EQ(w.rowCount(), 3);
     EXPECT_EQ(w.lblUser(0)->text(), QStringLiteral(" "));
     EXPECT_EQ(w.lblStatus(0)->text(), QString());

@@ -1,6 +1,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
@@ -45,19 +46,18 @@ protected:
         DataStoreTest::SetUp();
         // Both lists hold form 7 with 5 copies and form 8 with 2, so a test of
         // one list also shows the other untouched.
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {counter(7, QStringLiteral("A 7, Mietvertrag"), 5), counter(8, QStringLiteral("B 8"), 2)};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {counter(7, QStringLiteral("A 7, Mietvertrag"), 5), counter(8, QStringLiteral("B 8"), 2)}});
         ASSERT_TRUE(F::SaveFormsData());
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.UserName = QStringLiteral("anna");
-        anna.FormCounters = FormsStock;
+        anna.FormCounters = FormsStock();
         UserRecord bernd = UserRecord::empty();
         bernd.UserID = kBernd;
         bernd.UserName = QStringLiteral("bernd");
-        Users = {anna, bernd};
+        StoreTables::SetUsersForTest({anna, bernd});
         ASSERT_TRUE(F::SaveUserData(anna, false));
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
     }
 
     static QString fileOf(List list) { return list == List::Shared ? F::FormsStockFile() : F::UsersFile(); }
@@ -112,8 +112,8 @@ TEST_P(CopyBookingTest, Booking_ChangesTheRecordAndWritesItsList)
     EXPECT_FALSE(CopyBooking::HasUnsaved());
     EXPECT_TRUE(CopyBooking::Unsaved().isEmpty());
     if (list == List::Own) {
-        EXPECT_EQ(CurrentUser.UserID, kAnna);
-        EXPECT_EQ(copiesIn(CurrentUser.FormCounters, 7), 3);
+        EXPECT_EQ(CurrentUser().UserID, kAnna);
+        EXPECT_EQ(copiesIn(CurrentUser().FormCounters, 7), 3);
     }
 }
 
@@ -192,6 +192,50 @@ INSTANTIATE_TEST_SUITE_P(Lists, CopyBookingTest,
 
 class CopyBookingStockTest : public CopyBookingTest {};
 
+using NoteServerStatusTest = CopyBookingStockTest;
+
+// A form's status on the server is noted in the stock without touching its
+// paid copies or the own list, and nothing is written: the file stays as it
+// was and no booking counts as unsaved.
+TEST_F(NoteServerStatusTest, ChangesOnlyTheStatusInMemory)
+{
+    struct Case {
+        const char* name;
+        qint32 formId;
+        qint32 copies;     // the form's paid copies before (0: no record)
+        qsizetype records; // the stock's records after
+        bool inOwnList;
+    };
+    const Case cases[] = {
+        {"form with a record", 8, 2, 2, true},
+        {"form without a record", 9, 0, 3, false},
+    };
+    const QByteArray fileBefore = readBytes(F::FormsStockFile());
+    const FormCounterList ownBefore = Users().at(0).FormCounters;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyBooking::NoteServerStatus(c.formId, 70);
+        const std::optional<FormCounterRecord> r = CopyBooking::Find(List::Shared, c.formId);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ServerStatus, 70);
+        EXPECT_EQ(r->PCCount, c.copies);
+        EXPECT_EQ(FormsStock().Items.size(), c.records);
+        EXPECT_EQ(CopyBooking::Find(List::Own, c.formId).has_value(), c.inOwnList);
+    }
+    EXPECT_EQ(Users().at(0).FormCounters, ownBefore);
+    EXPECT_EQ(readBytes(F::FormsStockFile()), fileBefore);
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+TEST_F(NoteServerStatusTest, TheFreeFirstRecordTakesTheForm)
+{
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {FormCounterRecord()}});
+    CopyBooking::NoteServerStatus(12, 100);
+    ASSERT_EQ(FormsStock().Items.size(), 1);
+    EXPECT_EQ(FormsStock().Items.at(0).FormID, 12);
+    EXPECT_EQ(FormsStock().Items.at(0).ServerStatus, 100);
+}
+
 TEST_F(CopyBookingStockTest, ReloadStock_NeverReadsTheFileOverAnUnsavedBooking)
 {
     {
@@ -209,11 +253,12 @@ TEST_F(CopyBookingStockTest, ReloadStock_NeverReadsTheFileOverAnUnsavedBooking)
 
 TEST_F(CopyBookingStockTest, ReloadStock_BringsWhatAnotherWriterSaved)
 {
-    FormCounterList saved = FormsStock;
-    saved.Items[0].PCCount = 11;
-    std::swap(FormsStock, saved);
+    const FormCounterList saved = FormsStock();
+    FormCounterList theirs = saved;
+    theirs.Items[0].PCCount = 11;
+    StoreTables::SetFormsStockForTest(theirs);
     ASSERT_TRUE(F::SaveFormsData());
-    std::swap(FormsStock, saved);
+    StoreTables::SetFormsStockForTest(saved);
 
     EXPECT_TRUE(CopyBooking::ReloadStock());
     EXPECT_EQ(CopyBooking::Find(List::Shared, 7)->PCCount, 11);
@@ -223,7 +268,7 @@ TEST_F(CopyBookingStockTest, AnotherWritersFailedUsersSave_IsWrittenByTheNextBoo
 {
     {
         platform::ScopedWriteFailure full(0);
-        UserRecord bernd = Users.at(1);
+        UserRecord bernd = Users().at(1);
         bernd.AccountStatus = 20;
         EXPECT_FALSE(F::SaveUserData(bernd, true));
         CopyBooking::KeepUsersUnsaved();

@@ -6,6 +6,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
@@ -50,10 +51,10 @@ protected:
         QDir().mkpath(DataPath + QStringLiteral("/Fvs"));
         QDir().mkpath(DataPath + QStringLiteral("/Formulare"));
         IssuerNumber = -1;
-        FormsStock = {};
-        Users.clear();
-        CurrentUser = {};
-        CurrentUserID = 0;
+        StoreTables::SetFormsStockForTest({});
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetCurrentUser({});
+        StoreTables::SetCurrentUserID(0);
         Verlage.clear();
         LocalForms.clear();
         CopyBooking::Reset();
@@ -67,10 +68,10 @@ protected:
         m_keyring.reset();
         m_clock.reset();
         m_prompt.reset();
-        FormsStock = {};
-        Users.clear();
-        CurrentUser = {};
-        CurrentUserID = 0;
+        StoreTables::SetFormsStockForTest({});
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetCurrentUser({});
+        StoreTables::SetCurrentUserID(0);
         Verlage.clear();
         LocalForms.clear();
         CopyBooking::Reset();

@@ -40,7 +40,7 @@ TEST_F(EncryptedDataFileTest, WriteThenRead_GivesThePlainBytesAndLeavesNoWorkFil
     EXPECT_EQ(read, QByteArray("Inhalt"));
     EXPECT_EQ(FVF().TempFileListCount(), 0);
     EXPECT_TRUE(QDir(FVF().RunTempFolder()).isEmpty());
-    EXPECT_EQ(DataWorkFile, QString());
+    EXPECT_EQ(DataWorkFile(), QString());
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("daten.bin")});
 }
 

@@ -2,6 +2,7 @@
 #include "datastore/OldFormCounterRecord.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/StoreTables.h"
 #include "datastore/modKonvertierungen.h"
 
 #include <QBuffer>
@@ -65,17 +66,16 @@ TEST(ConvertOldFormsData, OldStockBecomesVersionOneWithTheUnnamedIntegersAsReser
     QList<OldFormCounterRecord> old;
     ASSERT_EQ(OldFormCounterRecord::readList(file, old), 0);
     ASSERT_EQ(old, kOldStock);
-    FormsStock.Version = 7;
-    FormsStock.Items = QList<FormCounterRecord>(5);
+    StoreTables::SetFormsStockForTest({7, QList<FormCounterRecord>(5)});
 
     modKonvertierungen::ConvertOldFormsData(old);
 
-    EXPECT_EQ(FormsStock.Version, 1);
-    ASSERT_EQ(FormsStock.Items.size(), kOldStock.size());
+    EXPECT_EQ(FormsStock().Version, 1);
+    ASSERT_EQ(FormsStock().Items.size(), kOldStock.size());
     for (qsizetype i = 0; i < kOldStock.size(); ++i) {
         SCOPED_TRACE(i);
         const OldFormCounterRecord& o = kOldStock.at(i);
-        const FormCounterRecord& r = FormsStock.Items.at(i);
+        const FormCounterRecord& r = FormsStock().Items.at(i);
         EXPECT_EQ(r.FormID, o.FormID);
         EXPECT_EQ(r.FormName, o.FormName);
         EXPECT_EQ(r.PCCount, o.PCCount);
@@ -91,7 +91,7 @@ TEST(ConvertOldFormsData, OldStockBecomesVersionOneWithTheUnnamedIntegersAsReser
         EXPECT_EQ(r.ReservedBlock, QByteArray(24, '\0'));
         EXPECT_TRUE(r.ReservedText1.isEmpty() && r.ReservedText2.isEmpty() && r.ReservedText3.isEmpty());
     }
-    FormsStock = {};
+    StoreTables::SetFormsStockForTest({});
 }
 
 TEST(FormCounterList, WritesVersionArrayHeadAndEachFieldInFileOrder)

@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/OldFormCounterRecord.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 
@@ -93,9 +94,10 @@ TEST_F(FormsStockTest, FirstStart_CreatesVersionOneWithOneFreeRecord)
 {
     EXPECT_FALSE(F::LoadFormsData());
     EXPECT_EQ(decrypted(stock()), plainOf(stockOf({FormCounterRecord()})));
-    EXPECT_EQ(FormsStock, stockOf({FormCounterRecord()}));
-    EXPECT_EQ(F::FindOrAddFormCounter(FormsStock, 4711), 0);
-    EXPECT_EQ(FormsStock.Items.size(), 1);
+    EXPECT_EQ(FormsStock(), stockOf({FormCounterRecord()}));
+    FormCounterList loaded = FormsStock();
+    EXPECT_EQ(F::FindOrAddFormCounter(loaded, 4711), 0);
+    EXPECT_EQ(loaded.Items.size(), 1);
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.sys")});
 }
 
@@ -104,7 +106,7 @@ TEST_F(FormsStockTest, ThreeRecords_LoadUnchangedAndSaveByteIdentical)
     const QByteArray plain = plainOf(richStock());
     writeEncrypted(stock(), plain);
     EXPECT_TRUE(F::LoadFormsData());
-    EXPECT_EQ(FormsStock, richStock());
+    EXPECT_EQ(FormsStock(), richStock());
     ASSERT_TRUE(F::SaveFormsData());
     EXPECT_EQ(decrypted(stock()), plain);
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.sys")}) << "the backup goes after a save";
@@ -124,15 +126,15 @@ TEST_F(FormsStockTest, OldFormat_IsConvertedAndWrittenAtOnce)
     writeEncrypted(stock(), oldPlain({old, OldFormCounterRecord()}));
 
     EXPECT_TRUE(F::LoadFormsData());
-    ASSERT_EQ(FormsStock.Items.size(), 2);
-    EXPECT_EQ(FormsStock.Version, 1);
-    const FormCounterRecord& r = FormsStock.Items.at(0);
+    ASSERT_EQ(FormsStock().Items.size(), 2);
+    EXPECT_EQ(FormsStock().Version, 1);
+    const FormCounterRecord& r = FormsStock().Items.at(0);
     EXPECT_EQ(r.FormID, 55);
     EXPECT_EQ(r.Reserved1, 11);
     EXPECT_EQ(r.Reserved2, 22);
     EXPECT_EQ(r.QuotaCount, 0);
     EXPECT_EQ(r.ReservedChar, '\0');
-    EXPECT_EQ(decrypted(stock()), plainOf(FormsStock));
+    EXPECT_EQ(decrypted(stock()), plainOf(FormsStock()));
     EXPECT_TRUE(prompt().shown().isEmpty());
 }
 
@@ -236,11 +238,11 @@ TEST_P(BadStockTest, IsKeptBesideAndNeverTakenOver)
         writeEncrypted(stock(), row.plain(), row.key);
     const QByteArray original = readFile(stock());
     const FormCounterList before = stockOf({counter(7, QStringLiteral("Vorher"), 3)});
-    FormsStock = before;
+    StoreTables::SetFormsStockForTest(before);
 
     F::LoadFormsData();
 
-    EXPECT_EQ(FormsStock, before);
+    EXPECT_EQ(FormsStock(), before);
     const QString kept = stock() + fvtest::kKeptSuffix;
     EXPECT_FALSE(QFileInfo::exists(stock()));
     EXPECT_EQ(readFile(kept), original);
@@ -264,7 +266,7 @@ TEST_F(FormsStockTest, DamagedStockWithWholeBackup_LoadsTheBackupAndKeepsTheDama
 
     EXPECT_TRUE(F::LoadFormsData());
 
-    EXPECT_EQ(FormsStock, kTwo);
+    EXPECT_EQ(FormsStock(), kTwo);
     EXPECT_EQ(decrypted(stock()), plainOf(kTwo));
     EXPECT_EQ(readFile(stock() + fvtest::kKeptSuffix), damaged);
     EXPECT_FALSE(QFileInfo::exists(backup()));
@@ -276,7 +278,7 @@ TEST_F(FormsStockTest, MissingStockWithWholeBackup_RestoresTheBackupInsteadOfAnE
 {
     writeEncrypted(backup(), plainOf(kTwo));
     EXPECT_TRUE(F::LoadFormsData());
-    EXPECT_EQ(FormsStock, kTwo);
+    EXPECT_EQ(FormsStock(), kTwo);
     EXPECT_EQ(decrypted(stock()), plainOf(kTwo));
     EXPECT_FALSE(QFileInfo::exists(backup()));
 }
@@ -285,7 +287,7 @@ TEST_F(FormsStockTest, MissingStockWithDamagedBackup_StartsANewStock)
 {
     fvtest::writeBytes(backup(), randomBytes(16));
     EXPECT_FALSE(F::LoadFormsData());
-    EXPECT_EQ(FormsStock, stockOf({FormCounterRecord()}));
+    EXPECT_EQ(FormsStock(), stockOf({FormCounterRecord()}));
     EXPECT_EQ(decrypted(stock()), plainOf(stockOf({FormCounterRecord()})));
 }
 
@@ -301,7 +303,7 @@ TEST_F(FormsStockTest, UnusableKeyAtLoad_LeavesTheFileWhereItIs)
     EXPECT_EQ(fvsFiles(), (QStringList {QStringLiteral("Fvf.sys")})) << "a file that did not read is not even copied";
     EXPECT_TRUE(prompt().shown().isEmpty());
     EXPECT_TRUE(F::LoadFormsData());
-    EXPECT_EQ(FormsStock, kTwo);
+    EXPECT_EQ(FormsStock(), kTwo);
 }
 
 // --- failed saves ------------------------------------------------------------------
@@ -318,7 +320,9 @@ TEST_P(FailedStockSaveTest, LeavesThePreviousStockByteIdentical)
     writeEncrypted(stock(), plainOf(kTwo));
     const QByteArray previous = readFile(stock());
     ASSERT_TRUE(F::LoadFormsData());
-    FormsStock.Items[0].PCCount = 99;
+    FormCounterList changed = FormsStock();
+    changed.Items[0].PCCount = 99;
+    StoreTables::SetFormsStockForTest(changed);
     {
         std::unique_ptr<platform::ScopedWriteFailure> failure;
         if (!GetParam().arrange)
@@ -330,7 +334,7 @@ TEST_P(FailedStockSaveTest, LeavesThePreviousStockByteIdentical)
     EXPECT_EQ(readFile(stock()), previous);
     CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
     EXPECT_TRUE(F::SaveFormsData()) << "the next save succeeds";
-    EXPECT_EQ(decrypted(stock()), plainOf(FormsStock));
+    EXPECT_EQ(decrypted(stock()), plainOf(FormsStock()));
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.sys")});
 }
 

@@ -5,6 +5,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/OutputEvidence.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 
@@ -87,7 +88,7 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        FormsStock = listOf(10);
+        StoreTables::SetFormsStockForTest(listOf(10));
         ASSERT_TRUE(F::SaveFormsData());
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
@@ -95,9 +96,9 @@ protected:
         UserRecord bernd = UserRecord::empty();
         bernd.UserID = kBernd;
         bernd.FormCounters = listOf(10);
-        Users = {anna, bernd};
+        StoreTables::SetUsersForTest({anna, bernd});
         ASSERT_TRUE(F::SaveUserData(anna, false));
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
         dead = endedProcessId();
         ASSERT_GT(dead, 0);
     }
@@ -115,8 +116,8 @@ protected:
         F::LoadFormsData();
         F::LoadUserData();
         if (list == List::Shared)
-            return copiesIn(FormsStock);
-        for (const UserRecord& u : std::as_const(Users)) {
+            return copiesIn(FormsStock());
+        for (const UserRecord& u : Users()) {
             if (u.UserID == user)
                 return copiesIn(u.FormCounters);
         }
@@ -307,9 +308,9 @@ TEST_P(ResolveLeftOver, BooksWhatTheEvidenceShowsOnceAndDropsTheRecord)
     const double started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 1.0;
     if (c.lastPrint != 0) {
         const double date = c.lastPrint < 0 ? started - 1.0 : started + 0.5;
-        CurrentUserID = c.user == 0 ? kAnna : c.user;
+        StoreTables::SetCurrentUserID(c.user == 0 ? kAnna : c.user);
         CopyBooking::Book(c.list, kForm, [date](FormCounterRecord& r) { r.LastPrintDate = date; });
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
     }
     Record r;
     r.kind = c.kind;
@@ -338,7 +339,7 @@ TEST_P(ResolveLeftOver, BooksWhatTheEvidenceShowsOnceAndDropsTheRecord)
     EXPECT_EQ(done.at(0).second, c.outcome);
     EXPECT_EQ(copiesOf(c.list, c.user == 0 ? kAnna : c.user), c.copiesAfter);
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
-    EXPECT_EQ(CurrentUserID, kAnna) << "the logged-in user stays";
+    EXPECT_EQ(CurrentUserID(), kAnna) << "the logged-in user stays";
     EXPECT_FALSE(CopyBooking::HasUnsaved());
 }
 
@@ -449,7 +450,7 @@ TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
     EXPECT_EQ(done.at(0).second, Outcome::AlreadyBooked);
     EXPECT_EQ(copiesOf(List::Shared), 9) << "booked once";
     // The ids no record names any more are not kept.
-    for (const FormCounterRecord& r : std::as_const(FormsStock.Items)) {
+    for (const FormCounterRecord& r : std::as_const(FormsStock().Items)) {
         if (r.FormID == kForm) {
             EXPECT_FALSE(OutputEvidence::names(r.ReservedText3, 0x6000));
             EXPECT_TRUE(OutputEvidence::names(r.ReservedText3, 0x6000 + 39));

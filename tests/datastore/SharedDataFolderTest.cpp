@@ -5,6 +5,7 @@
 
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
@@ -74,11 +75,10 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {counter(kForm, kCopies)};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {counter(kForm, kCopies)}});
         ASSERT_TRUE(F::SaveFormsData());
-        Users = {user(kAnna, QStringLiteral("anna"), kCopies), user(kBernd, QStringLiteral("bernd"), kCopies)};
-        UserRecord anna = Users.at(0);
+        StoreTables::SetUsersForTest({user(kAnna, QStringLiteral("anna"), kCopies), user(kBernd, QStringLiteral("bernd"), kCopies)});
+        UserRecord anna = Users().at(0);
         ASSERT_TRUE(F::SaveUserData(anna, false));
         qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
         qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
@@ -93,7 +93,7 @@ protected:
 
     static qint32 ownCopies(qint32 userId)
     {
-        for (const UserRecord& u : std::as_const(Users)) {
+        for (const UserRecord& u : Users()) {
             if (u.UserID == userId)
                 return copiesIn(u.FormCounters, kForm);
         }
@@ -130,7 +130,7 @@ TEST_F(SharedDataFolder, TwoProgramsBookingAThousandTimesEach_LoseNoCopy)
     // Each program booked half its bookings in its user's list, half in the stock.
     EXPECT_EQ(ownCopies(kAnna), kCopies - kBookings / 2);
     EXPECT_EQ(ownCopies(kBernd), kCopies - kBookings / 2);
-    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - kBookings);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - kBookings);
     for (const QString& file : {F::UsersFile(), F::FormsStockFile()})
         EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(file))) << "a lock was left behind";
 }
@@ -144,7 +144,7 @@ TEST_F(SharedDataFolder, WhatTheOtherProgramSavedMeanwhile_StaysAndTheTableInMem
     ASSERT_TRUE(other.waitForFinished(60000));
     ASSERT_EQ(other.exitCode(), 0);
 
-    CurrentUserID = kAnna;
+    StoreTables::SetCurrentUserID(kAnna);
     const CopyBooking::Outcome own = CopyBooking::Book(List::Own, kForm, [](FormCounterRecord& r) { r.PCCount -= 3; });
     const CopyBooking::Outcome shared =
         CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 3; });
@@ -154,12 +154,12 @@ TEST_F(SharedDataFolder, WhatTheOtherProgramSavedMeanwhile_StaysAndTheTableInMem
     EXPECT_EQ(shared.record.PCCount, kCopies - 1 - 3) << "the outcome shows the fresh state";
     EXPECT_EQ(ownCopies(kAnna), kCopies - 3);
     EXPECT_EQ(ownCopies(kBernd), kCopies - 1) << "the table in memory took the other program's booking";
-    EXPECT_EQ(copiesIn(CurrentUser.FormCounters, kForm), kCopies - 3);
+    EXPECT_EQ(copiesIn(CurrentUser().FormCounters, kForm), kCopies - 3);
 
     loadAgain();
     EXPECT_EQ(ownCopies(kAnna), kCopies - 3);
     EXPECT_EQ(ownCopies(kBernd), kCopies - 1);
-    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 1 - 3);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - 1 - 3);
 }
 
 TEST_F(SharedDataFolder, AStatusSaveKeepsTheOtherProgramsBookingsOfTheSameUser)
@@ -169,19 +169,19 @@ TEST_F(SharedDataFolder, AStatusSaveKeepsTheOtherProgramsBookingsOfTheSameUser)
     ASSERT_TRUE(other.waitForFinished(60000));
     ASSERT_EQ(other.exitCode(), 0);
 
-    UserRecord anna = Users.at(0);
+    UserRecord anna = Users().at(0);
     anna.AccountStatus = 100;
     ASSERT_TRUE(F::SaveUserData(anna, true));
 
     EXPECT_EQ(copiesIn(anna.FormCounters, kForm), kCopies - 1);
     loadAgain();
-    EXPECT_EQ(Users.at(0).AccountStatus, 100);
+    EXPECT_EQ(Users().at(0).AccountStatus, 100);
     EXPECT_EQ(ownCopies(kAnna), kCopies - 1);
 }
 
 TEST_F(SharedDataFolder, ABookingTheDiskRefused_IsAppliedOnceToWhatTheOtherProgramWroteSince)
 {
-    CurrentUserID = kAnna;
+    StoreTables::SetCurrentUserID(kAnna);
     {
         platform::ScopedWriteFailure full(0);
         EXPECT_FALSE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 2; }).saved);
@@ -192,9 +192,9 @@ TEST_F(SharedDataFolder, ABookingTheDiskRefused_IsAppliedOnceToWhatTheOtherProgr
     ASSERT_EQ(other.exitCode(), 0);
 
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
-    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 2 - 1);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - 2 - 1);
     loadAgain();
-    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies - 2 - 1);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - 2 - 1);
 }
 
 TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
@@ -240,7 +240,7 @@ TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
     EXPECT_FALSE(o.saved);
     EXPECT_FALSE(o.refused);
     EXPECT_EQ(o.record.PCCount, kCopies);
-    EXPECT_EQ(copiesIn(FormsStock, kForm), kCopies) << "memory unchanged";
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies) << "memory unchanged";
     EXPECT_FALSE(CopyBooking::HasUnsaved()) << "nothing waits in memory to be written later";
     EXPECT_EQ(fvtest::readBytes(F::FormsStockFile()), held);
     EXPECT_FALSE(CopyBooking::BusyText().isEmpty());
@@ -257,12 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Causes, BookingThatCannotCheck,
 
 TEST_F(SharedDataFolder, TheLastCopySpentByTheOtherProgram_IsRefusedHereAndTheCountStaysAtZero)
 {
-    FormsStock.Items = {counter(kForm, 1)};
+    StoreTables::SetFormsStockForTest({FormsStock().Version, {counter(kForm, 1)}});
     ASSERT_TRUE(F::SaveFormsData());
-    Users = {user(kAnna, QStringLiteral("anna"), 1), user(kBernd, QStringLiteral("bernd"), kCopies)};
-    UserRecord anna = Users.at(0);
+    StoreTables::SetUsersForTest({user(kAnna, QStringLiteral("anna"), 1), user(kBernd, QStringLiteral("bernd"), kCopies)});
+    UserRecord anna = Users().at(0);
     ASSERT_TRUE(F::SaveUserData(anna, false));
-    CurrentUserID = kAnna;
+    StoreTables::SetCurrentUserID(kAnna);
     // Both programs hold one copy in each list; the other one spends both.
     QProcess other;
     startBooking(other, kAnna, 2);
@@ -280,7 +280,7 @@ TEST_F(SharedDataFolder, TheLastCopySpentByTheOtherProgram_IsRefusedHereAndTheCo
     // A delivery is no use of copies: it goes through.
     EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).saved);
     loadAgain();
-    EXPECT_EQ(copiesIn(FormsStock, kForm), 2);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), 2);
     EXPECT_EQ(ownCopies(kAnna), 0);
 }
 
@@ -288,7 +288,7 @@ TEST_F(SharedDataFolder, AFileThatDoesNotReadUnderTheLock_IsNeverWrittenFromMemo
 {
     // Another program's file as it is now: this program cannot read it.
     const QByteArray unreadable = QByteArray(4096, '\x5a');
-    CurrentUserID = kAnna;
+    StoreTables::SetCurrentUserID(kAnna);
     for (const QString& file : {F::FormsStockFile(), F::UsersFile()})
         fvtest::writeBytes(file, unreadable);
     // Bookings cannot check the count: they change nothing.
@@ -323,8 +323,8 @@ TEST_F(SharedDataFolder, AFileThatDoesNotReadUnderTheLock_IsNeverWrittenFromMemo
     }());
     EXPECT_TRUE(CopyBooking::SaveUnsaved());
     loadAgain();
-    EXPECT_EQ(copiesIn(FormsStock, kForm), 40);
-    EXPECT_EQ(copiesIn(FormsStock, 8), 3);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), 40);
+    EXPECT_EQ(copiesIn(FormsStock(), 8), 3);
     EXPECT_EQ(ownCopies(kAnna), 30);
     EXPECT_EQ(ownCopies(kBernd), 7);
 }
@@ -349,10 +349,10 @@ TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
     {
         const platform::ScopedWriteFailure full(0);
         // A start: nothing in memory but what the files give.
-        Users.clear();
-        FormsStock = FormCounterList();
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetFormsStockForTest(FormCounterList());
         loadAgain();
-        CurrentUserID = kAnna;
+        StoreTables::SetCurrentUserID(kAnna);
         if (GetParam().stock) {
             // The count cannot be checked: the delivery's transfer record keeps it for a later check.
             EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount += 2; }).waits);
@@ -375,7 +375,7 @@ TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
         EXPECT_TRUE(F::SaveUserData(newcomer, false));
     }
     loadAgain();
-    EXPECT_EQ(copiesIn(FormsStock, kForm), GetParam().stock ? kCopies + 2 : kCopies);
+    EXPECT_EQ(copiesIn(FormsStock(), kForm), GetParam().stock ? kCopies + 2 : kCopies);
     EXPECT_EQ(ownCopies(kAnna), kCopies);
     EXPECT_EQ(ownCopies(kBernd), kCopies);
     EXPECT_EQ(ownCopies(50), GetParam().stock ? -1 : 2);

@@ -5,6 +5,7 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/CipherKeys.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -38,9 +39,9 @@ protected:
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.UserName = QStringLiteral("anna");
-        Users = {anna};
-        CurrentUserID = kAnna;
-        FormsStock.Version = FormCounterList::CurrentVersion;
+        StoreTables::SetUsersForTest({anna});
+        StoreTables::SetCurrentUserID(kAnna);
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
         setCount(CopyBooking::List::Own, 3);
         setCount(CopyBooking::List::Shared, 3);
     }
@@ -74,8 +75,8 @@ protected:
     {
         CopyBooking::Reset();
         TransferRecords::Reset();
-        Users.clear();
-        FormsStock = {};
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetFormsStockForTest({});
         F::LoadUserData();
         F::LoadFormsData();
         TransferRecords::Load();
@@ -468,8 +469,8 @@ TEST_F(TransferRecordsTest, ARecordWhoseListDidNotReadStaysAShownDebtUntilItRead
     // The next start cannot read the stock (no usable key then).
     CopyBooking::Reset();
     TransferRecords::Reset();
-    Users.clear();
-    FormsStock = {};
+    StoreTables::SetUsersForTest({});
+    StoreTables::SetFormsStockForTest({});
     F::LoadUserData();
     CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
     EXPECT_FALSE(F::LoadFormsData());

@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/PasswordHash.h"
+#include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 
@@ -63,9 +64,9 @@ TEST_F(UsersFileTest, FirstStart_WritesOneRecordWithoutUser)
 {
     F::LoadUserData();
     EXPECT_EQ(onDisk(), QList<UserRecord>{UserRecord::empty()});
-    EXPECT_EQ(Users, QList<UserRecord>{UserRecord::empty()});
+    EXPECT_EQ(Users(), QList<UserRecord> {UserRecord::empty()});
     EXPECT_EQ(F::CountUsers(), 0);
-    EXPECT_EQ(CurrentUserID, 0);
+    EXPECT_EQ(CurrentUserID(), 0);
 }
 
 TEST_F(UsersFileTest, FirstUserTakesTheFreeRecordSecondIsAppended)
@@ -73,11 +74,11 @@ TEST_F(UsersFileTest, FirstUserTakesTheFreeRecordSecondIsAppended)
     F::LoadUserData();
     UserRecord first = user(17);
     F::SaveUserData(first, false);
-    EXPECT_EQ(idsOf(Users), (QList<qint32>{17}));
+    EXPECT_EQ(idsOf(Users()), (QList<qint32> {17}));
     UserRecord second = user(23);
     F::SaveUserData(second, false);
-    EXPECT_EQ(idsOf(Users), (QList<qint32>{17, 23}));
-    EXPECT_EQ(onDisk(), Users);
+    EXPECT_EQ(idsOf(Users()), (QList<qint32> {17, 23}));
+    EXPECT_EQ(onDisk(), Users());
 }
 
 TEST_F(UsersFileTest, RoundTrip_PlainBytesAreTheRecordsAsWritten)
@@ -99,8 +100,8 @@ TEST_F(UsersFileTest, RoundTrip_PlainBytesAreTheRecordsAsWritten)
     writeEncrypted(file(), plainOf(users));
 
     F::LoadUserData();
-    EXPECT_EQ(Users, users);
-    UserRecord again = Users.at(0);
+    EXPECT_EQ(Users(), users);
+    UserRecord again = Users().at(0);
     F::SaveUserData(again, false);
     EXPECT_EQ(decrypted(file()), plainOf(users));
 }
@@ -116,9 +117,9 @@ class TrimUserListTest : public DataStoreTest, public ::testing::WithParamInterf
 TEST_P(TrimUserListTest, DropsOnlyTrailingRecordsWithoutUser)
 {
     for (qint32 id : GetParam().before)
-        Users.append(user(id));
+        StoreTables::SetUsersForTest(Users() + QList<UserRecord> {user(id)});
     F::TrimUserList();
-    EXPECT_EQ(idsOf(Users), GetParam().after);
+    EXPECT_EQ(idsOf(Users()), GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrimUserListTest,
@@ -142,16 +143,16 @@ TEST_F(UsersFileTest, KeepStoredForms_ReplacesThePassedCountersWithTheStoredOnes
     F::SaveUserData(changed, true);
 
     EXPECT_EQ(changed.FormCounters, stored.FormCounters) << "the caller's record receives the stored counters";
-    EXPECT_EQ(Users.at(0).City, QStringLiteral("Köln"));
-    EXPECT_EQ(Users.at(0).FormCounters.Items.at(0).PCCount, 6);
-    EXPECT_EQ(onDisk(), Users);
+    EXPECT_EQ(Users().at(0).City, QStringLiteral("Köln"));
+    EXPECT_EQ(Users().at(0).FormCounters.Items.at(0).PCCount, 6);
+    EXPECT_EQ(onDisk(), Users());
 }
 
 TEST_F(UsersFileTest, FindUserByName_IsCaseSensitive)
 {
-    Users = {user(17, QStringLiteral("Anna")), user(23, QStringLiteral("anna"))};
-    EXPECT_EQ(F::FindUserByName(Users, QStringLiteral("anna")), 1);
-    EXPECT_EQ(F::FindUserByName(Users, QStringLiteral("ANNA")), -1);
+    StoreTables::SetUsersForTest({user(17, QStringLiteral("Anna")), user(23, QStringLiteral("anna"))});
+    EXPECT_EQ(F::FindUserByName(Users(), QStringLiteral("anna")), 1);
+    EXPECT_EQ(F::FindUserByName(Users(), QStringLiteral("ANNA")), -1);
 }
 
 TEST_F(UsersFileTest, FindOrAddUser_ReusesTheOneFreeRecordAndAppendsOtherwise)
@@ -177,19 +178,21 @@ class SumFormCounterTest : public DataStoreTest, public ::testing::WithParamInte
 
 TEST_P(SumFormCounterTest, SumsPCCountOverTheChosenList)
 {
-    FormsStock.Items = {FormCounterRecord(), FormCounterRecord(), FormCounterRecord()};
+    FormCounterList stock = FormsStock();
+    stock.Items = {FormCounterRecord(), FormCounterRecord(), FormCounterRecord()};
     const qint32 stockCounts[][2] = {{1, 3}, {2, 0}, {3, 5}};
     for (int i = 0; i < 3; ++i) {
-        FormsStock.Items[i].FormID = stockCounts[i][0];
-        FormsStock.Items[i].PCCount = stockCounts[i][1];
+        stock.Items[i].FormID = stockCounts[i][0];
+        stock.Items[i].PCCount = stockCounts[i][1];
     }
+    StoreTables::SetFormsStockForTest(stock);
     UserRecord a = user(17);
     a.FormCounters.Items[0].FormID = 3;
     a.FormCounters.Items[0].PCCount = 2;
     a.FormCounters.Items.append(a.FormCounters.Items[0]);
     a.FormCounters.Items[1].FormID = 4;
     a.FormCounters.Items[1].PCCount = 7;
-    Users = {a, user(23)};
+    StoreTables::SetUsersForTest({a, user(23)});
     const SumCase& c = GetParam();
     const QVariant sum = F::SumFormCounter(c.source, c.userId, c.formId);
     EXPECT_EQ(sum.typeId(), QMetaType::Int);
@@ -233,7 +236,7 @@ TEST_F(UsersFileTest, ExactlyOneUser_IsPresetAsLoggedIn)
 {
     writeEncrypted(file(), plainOf({user(17)}));
     F::LoadUserData();
-    EXPECT_EQ(CurrentUserID, 17);
+    EXPECT_EQ(CurrentUserID(), 17);
 }
 
 TEST_F(UsersFileTest, FirstRecordWithoutCounters_GetsOneAndIsWritten)
@@ -242,9 +245,9 @@ TEST_F(UsersFileTest, FirstRecordWithoutCounters_GetsOneAndIsWritten)
     bare.FormCounters.Items.clear();
     writeEncrypted(file(), plainOf({bare, user(23)}));
     F::LoadUserData();
-    EXPECT_EQ(Users.at(0).FormCounters.Items.size(), 1);
+    EXPECT_EQ(Users().at(0).FormCounters.Items.size(), 1);
     EXPECT_EQ(onDisk().at(0).FormCounters.Items.size(), 1);
-    EXPECT_EQ(CurrentUserID, 0);
+    EXPECT_EQ(CurrentUserID(), 0);
 }
 
 // --- passwords ----------------------------------------------------------------------
@@ -302,9 +305,9 @@ TEST_F(UsersFileTest, SavedPassword_LivesInTheKeyringAndOnlyItsHashInTheFile)
     EXPECT_FALSE(plain.contains("Sehr-Geheim-42"));
     const QString clear = QStringLiteral("Sehr-Geheim-42");
     EXPECT_FALSE(plain.contains(QByteArray(reinterpret_cast<const char*>(clear.utf16()), clear.size() * 2)));
-    EXPECT_TRUE(PasswordHash::isHash(Users.at(0).Password));
-    EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("Sehr-Geheim-42")));
-    EXPECT_FALSE(F::CheckLoginPassword(Users.at(0), QStringLiteral("sehr-geheim-42")));
+    EXPECT_TRUE(PasswordHash::isHash(Users().at(0).Password));
+    EXPECT_TRUE(F::CheckLoginPassword(Users().at(0), QStringLiteral("Sehr-Geheim-42")));
+    EXPECT_FALSE(F::CheckLoginPassword(Users().at(0), QStringLiteral("sehr-geheim-42")));
 }
 
 // PBKDF2-HMAC-SHA256("password", "salt", 4096): a hash of an older, lower count.
@@ -322,22 +325,22 @@ TEST_F(UsersFileTest, HashOfALowerCount_StaysReadableAndIsRenewedAtTheNextSucces
     writeEncrypted(file(), plainOf({user(5), anna}));
     F::LoadUserData();
     const QByteArray before = readFile(file());
-    ASSERT_EQ(Users.at(1).Password, hashOfCount4096());
+    ASSERT_EQ(Users().at(1).Password, hashOfCount4096());
 
-    EXPECT_FALSE(F::CheckLoginPassword(Users.at(1), QStringLiteral("Password")));
+    EXPECT_FALSE(F::CheckLoginPassword(Users().at(1), QStringLiteral("Password")));
     EXPECT_EQ(readFile(file()), before) << "a wrong password changes nothing";
 
-    EXPECT_TRUE(F::CheckLoginPassword(Users.at(1), QStringLiteral("password")));
+    EXPECT_TRUE(F::CheckLoginPassword(Users().at(1), QStringLiteral("password")));
     const QList<UserRecord> saved = onDisk();
     ASSERT_EQ(idsOf(saved), (QList<qint32>{5, 17}));
     EXPECT_TRUE(saved.at(1).Password.startsWith(QStringLiteral("pbkdf2-sha256$600000$")));
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("password"), saved.at(1).Password));
-    EXPECT_EQ(Users.at(1).Password, saved.at(1).Password);
+    EXPECT_EQ(Users().at(1).Password, saved.at(1).Password);
     EXPECT_EQ(saved.at(1).LastName, anna.LastName);
     EXPECT_TRUE(keyring().entries.isEmpty()) << "a check puts nothing into the keyring";
 
     const QByteArray renewed = readFile(file());
-    EXPECT_TRUE(F::CheckLoginPassword(Users.at(1), QStringLiteral("password")));
+    EXPECT_TRUE(F::CheckLoginPassword(Users().at(1), QStringLiteral("password")));
     EXPECT_EQ(readFile(file()), renewed) << "a hash of the current count stays";
 }
 
@@ -350,7 +353,7 @@ TEST_F(UsersFileTest, RenewalThatCannotBeSaved_KeepsTheOldFileAndTheLoginWorks)
     const QByteArray before = readFile(file());
     {
         const platform::ScopedWriteFailure full(0);
-        EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("password")));
+        EXPECT_TRUE(F::CheckLoginPassword(Users().at(0), QStringLiteral("password")));
     }
     EXPECT_EQ(readFile(file()), before);
     EXPECT_EQ(onDisk().at(0).Password, hashOfCount4096());
@@ -374,7 +377,7 @@ TEST_F(UsersFileTest, WithoutKeyring_TheFillInGivesNothingAndTheHashStillChecks)
     anna.Password = QStringLiteral("Sehr-Geheim-42");
     F::SaveUserData(anna, false);
     EXPECT_EQ(F::StoredLoginPassword(17), QString());
-    EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("Sehr-Geheim-42")));
+    EXPECT_TRUE(F::CheckLoginPassword(Users().at(0), QStringLiteral("Sehr-Geheim-42")));
     EXPECT_FALSE(decrypted(file()).contains("Sehr-Geheim-42"));
 }
 
@@ -387,10 +390,10 @@ TEST_F(UsersFileTest, ClearPasswordOfAnOlderFile_IsConvertedAndSavedAtOnce)
     F::LoadUserData();
 
     EXPECT_EQ(keyring().entries.value(QStringLiteral("Ferrovant/17")), QStringLiteral("alt-und-klar"));
-    EXPECT_TRUE(F::CheckLoginPassword(Users.at(0), QStringLiteral("alt-und-klar")));
+    EXPECT_TRUE(F::CheckLoginPassword(Users().at(0), QStringLiteral("alt-und-klar")));
     const QByteArray plain = decrypted(file());
     EXPECT_FALSE(plain.contains("alt-und-klar"));
-    EXPECT_EQ(onDisk(), Users);
+    EXPECT_EQ(onDisk(), Users());
 }
 
 // --- files that must not be taken over ----------------------------------------------
@@ -447,11 +450,11 @@ TEST_P(BadUsersTest, IsKeptBesideAndNeverTakenOver)
         writeEncrypted(file(), row.plain(), row.key);
     const QByteArray original = readFile(file());
     const QList<UserRecord> before = {user(5, QStringLiteral("vorher"))};
-    Users = before;
+    StoreTables::SetUsersForTest(before);
 
     F::LoadUserData();
 
-    EXPECT_EQ(Users, before);
+    EXPECT_EQ(Users(), before);
     const QString kept = file() + fvtest::kKeptSuffix;
     EXPECT_EQ(readFile(kept), original);
     ASSERT_EQ(prompt().shown().size(), 1);
@@ -505,7 +508,7 @@ TEST_F(UsersFileTest, NoKeyFile_MakesOneKeyAndKeepsIt)
 {
     const QString key = F::LoadKundenKey();
     EXPECT_EQ(key.size(), 60);
-    EXPECT_EQ(CurrentUser.CustomerKey, key);
+    EXPECT_EQ(CurrentUser().CustomerKey, key);
     ASSERT_TRUE(QFileInfo::exists(F::CustomerKeyFile()));
     EXPECT_EQ(F::LoadKundenKey(), key);
     EXPECT_EQ(F::LoadKundenKey(), key);

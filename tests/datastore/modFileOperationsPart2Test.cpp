@@ -46,7 +46,7 @@ protected:
         SystemData.Clear();
         M::hooks() = {};
         M::ResetServerSettingsPasses();
-        M::ServerSettings.clear();
+        M::ParseServerSettings(QString());
         ServerSettingsApplied = false;
         UpdateState = 0;
         CommandLine.clear();
@@ -342,8 +342,8 @@ class ParseServerSettingsTest : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParseServerSettingsTest, CountingLinesBecomeRecords)
 {
     M::ParseServerSettings(QString::fromUtf8(GetParam().text));
-    EXPECT_EQ(M::ServerSettings, GetParam().records);
-    M::ServerSettings.clear();
+    EXPECT_EQ(M::ServerSettings(), GetParam().records);
+    M::ParseServerSettings(QString());
 }
 
 M::ServerSettingRecord rec(const char* name, const char* value, qint32 key)
@@ -454,7 +454,7 @@ TEST_F(ConfigurationTest, ServerTextSetsItemsAsTextAndConfirmsItsAddress)
     EXPECT_TRUE(log.requests.isEmpty());
     EXPECT_EQ(log.notices, 1);
     EXPECT_EQ(log.menus, 1);
-    EXPECT_TRUE(M::ServerSettings.isEmpty());
+    EXPECT_TRUE(M::ServerSettings().isEmpty());
 
     SystemData.Clear();
     M::LoadSystemData();

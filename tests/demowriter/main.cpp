@@ -12,6 +12,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsFVF.h"
@@ -20,9 +21,9 @@
 #include "platform/Folders.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
-#include "support/StartSettings.h"
 #include "support/FormFiles.h"
 #include "support/PictureResources.h"
+#include "support/StartSettings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -99,7 +100,7 @@ void takeTheSeedsCounts(FormCounterRecord& r)
 // them once; a user who has a record of the form keeps it as it is.
 bool giveDemoUserCopies()
 {
-    for (UserRecord& user : Users) {
+    for (const UserRecord& user : Users()) {
         if (user.UserID != kDemoUser)
             continue;
         for (qsizetype i = 0; i < user.FormCounters.Items.size(); ++i) {
@@ -214,18 +215,19 @@ int main(int argc, char** argv)
     }
 
     if (QFileInfo(modFileOperations::FormsStockFile()).isFile() && modFileOperations::LoadFormsData()) {
-        for (FormCounterRecord& r : FormsStock.Items) {
+        FormCounterList stock = FormsStock();
+        for (FormCounterRecord& r : stock.Items) {
             if (!isUntouchedEarlierDemoRecord(r))
                 continue;
             takeTheSeedsCounts(r);
+            StoreTables::SetFormsStockForTest(stock);
             const bool ok = modFileOperations::SaveFormsData();
             out << (ok ? "Formularbestand an die Startdaten des Testservers angepasst\n"
                        : "Formularbestand NICHT angepasst\n");
             failures += ok ? 0 : 1;
         }
     } else if (!QFileInfo(modFileOperations::FormsStockFile()).isFile()) {
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {demoCopies()};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {demoCopies()}});
         const bool ok = modFileOperations::SaveFormsData();
         out << (ok ? "Formularbestand geschrieben\n" : "Formularbestand NICHT geschrieben\n");
         failures += ok ? 0 : 1;

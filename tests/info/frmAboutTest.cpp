@@ -1,5 +1,6 @@
 #include "server/ServerFixture.h"
 
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "info/frmAbout.h"
@@ -29,16 +30,16 @@ protected:
         SystemData.Clear();
         UpdateState = 0;
         IssuerNumber = -1;
-        Users = {UserRecord::empty()};
-        CurrentUserID = 0;
+        StoreTables::SetUsersForTest({UserRecord::empty()});
+        StoreTables::SetCurrentUserID(0);
     }
     void TearDown() override
     {
         SystemData.Clear();
         UpdateState = 0;
         IssuerNumber = -1;
-        Users.clear();
-        CurrentUserID = 0;
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetCurrentUserID(0);
         Verlage.clear();
         LocalForms.clear();
         frmAbout::setLogViewer({});
@@ -118,8 +119,8 @@ TEST_F(AboutTest, UserStatusOfTwoSentencesShowsOnTwoLines)
     UserRecord user = UserRecord::empty();
     user.UserID = 12;
     user.AccountStatus = 70;
-    Users.append(user);
-    CurrentUserID = 12;
+    StoreTables::SetUsersForTest(Users() + QList<UserRecord> {user});
+    StoreTables::SetCurrentUserID(12);
     frmAbout about;
     EXPECT_EQ(about.lblBenutzerstatus()->text(),
               QStringLiteral("Bezug aus Kontingent gestattet.\nEinkauf nicht gestattet."));
@@ -130,13 +131,13 @@ TEST_F(AboutTest, NobodyOrAnUnknownNumber_IsUnknownAndAddsNoUser)
     UserRecord user = UserRecord::empty();
     user.UserID = 12;
     user.AccountStatus = 100;
-    Users.append(user);
-    const QList<UserRecord> before = Users;
+    StoreTables::SetUsersForTest(Users() + QList<UserRecord> {user});
+    const QList<UserRecord> before = Users();
     for (qint32 id : {0, 99}) {
-        CurrentUserID = id;
+        StoreTables::SetCurrentUserID(id);
         frmAbout about;
         EXPECT_EQ(about.lblBenutzerstatus()->text(), QStringLiteral("Unbekannt.")) << id;
-        EXPECT_EQ(Users, before) << id;
+        EXPECT_EQ(Users(), before) << id;
     }
 }
 

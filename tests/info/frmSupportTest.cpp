@@ -2,6 +2,7 @@
 #include "info/frmSupport.h"
 
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -61,7 +62,7 @@ protected:
     {
         frmSupport::hooks() = saved;
         SystemData.Clear();
-        Users.clear();
+        StoreTables::SetUsersForTest({});
         DataPath.clear();
         EnvironmentTest::TearDown();
     }
@@ -278,7 +279,7 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileWhichOutlivesTheWindow)
     user.EMail = QStringLiteral("anna@example.de");
     user.Password = QStringLiteral("pbkdf2-sha256$600000$c2FsdA$aGFzaA");
     user.BankText1 = QStringLiteral("DE02120300000000202051");
-    Users = {user};
+    StoreTables::SetUsersForTest({user});
     SystemData.Add(QStringLiteral("support@example.de"), 22);
     frmSupport::hooks().WriteSupportReport = [this] {
         fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Statusbericht: Gr\xfc\xdf" "e, alles gut");

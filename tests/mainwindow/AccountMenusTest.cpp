@@ -4,12 +4,13 @@
 #include "RecordingPage.h"
 
 #include "clientui/LoginValues.h"
+#include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "server/ServerState.h"
 #include "server/modHTTP.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -137,8 +138,10 @@ TEST_P(PublisherMessagePage, UserDataGoesOnlyToAnHttpsPage)
 {
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
-    CurrentUser.EMail = QStringLiteral("eva@example.de");
-    CurrentUser.LastName = QStringLiteral("Muster");
+    UserRecord user = CurrentUser();
+    user.EMail = QStringLiteral("eva@example.de");
+    user.LastName = QStringLiteral("Muster");
+    StoreTables::SetCurrentUser(user);
     SystemData.Add(QString::fromLatin1(GetParam().item404), 404);
     IssuerNumber = 3;
     w->publishersController().mVerlagMessage_Click();

@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, LockedSingleUserWhoDeclinesEndsAtOnceWithoutTheDecryptedC
     locked.UserID = 5;
     locked.AccountStatus = 20;
     locked.UserName = QStringLiteral("gesperrt");
-    Users = {locked};
+    StoreTables::SetUsersForTest({locked});
     modFileOperations::SaveUserData(locked, false);
     prompt.answer(platform::vbNo);
     const QString form = formsFolder() + QStringLiteral("/101.fvf");

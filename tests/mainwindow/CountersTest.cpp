@@ -9,6 +9,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/StoreLock.h"
+#include "datastore/StoreTables.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -87,7 +88,7 @@ protected:
         r.PCCount = pc;
         r.TotalBought = total;
         r.QuotaCount = quota;
-        for (const UserRecord& user : std::as_const(Users)) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == kUser) {
                 UserRecord changed = user;
                 changed.FormCounters.Items = {r};
@@ -176,7 +177,7 @@ TEST_P(RefreshCounters, ShowTheFormsCopiesAndEnableWhatTheyAllow)
         writeLocalUser(1002, QStringLiteral("zweite"), 100);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    CurrentUserID = kUser;
+    StoreTables::SetCurrentUserID(kUser);
     w->CheckOeffentlichMoeglich();
     w->PrivatePublic(true);
     modDefinitions::CurrentAccountStatus = c.status;
@@ -228,7 +229,7 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     ASSERT_LE(w->CurrentFormID(), 0);
-    CurrentUserID = kUser;
+    StoreTables::SetCurrentUserID(kUser);
     w->PrivatePublic(true);
     const qint32 pc = counter(*w)->CountPC();
     const qint32 quota = counter(*w)->CountKontingent();
@@ -259,11 +260,10 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
 TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
 {
     giveOwn(101, 4, 4, 0);
-    FormsStock.Version = FormCounterList::CurrentVersion;
     FormCounterRecord shared;
     shared.FormID = 103;
     shared.PCCount = 7;
-    FormsStock.Items = {shared};
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {shared}});
     ASSERT_TRUE(modFileOperations::SaveFormsData());
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
@@ -281,10 +281,10 @@ TEST_F(CountersTest, Refresh_ReadsWhatAnotherWindowSavedToTheStock)
     FormCounterRecord r;
     r.FormID = 101;
     r.PCCount = 6;
-    FormCounterList saved = FormsStock;
-    FormsStock.Items = {r};
+    FormCounterList saved = FormsStock();
+    StoreTables::SetFormsStockForTest({FormsStock().Version, {r}});
     ASSERT_TRUE(modFileOperations::SaveFormsData());
-    FormsStock = saved;
+    StoreTables::SetFormsStockForTest(saved);
     w->RefreshCounterValues(101);
     EXPECT_EQ(counter(*w)->CountPC(), 6);
     EXPECT_TRUE(w->Cmd(10)->isEnabled());

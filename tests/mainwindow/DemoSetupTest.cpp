@@ -300,7 +300,7 @@ TEST_F(DemoSetupTest, TheDemoStoresAgreeWithTheServersPurchases)
     ASSERT_NE(w, nullptr);
 
     const UserRecord* demoUser = nullptr;
-    for (const UserRecord& u : std::as_const(Users))
+    for (const UserRecord& u : Users())
         if (u.UserName == QLatin1String("demo"))
             demoUser = &u;
     ASSERT_NE(demoUser, nullptr);
@@ -315,7 +315,7 @@ TEST_F(DemoSetupTest, TheDemoStoresAgreeWithTheServersPurchases)
             if (r.FormID == form)
                 own = &r;
         const FormCounterRecord* stock = nullptr;
-        for (const FormCounterRecord& r : FormsStock.Items)
+        for (const FormCounterRecord& r : FormsStock().Items)
             if (r.FormID == form)
                 stock = &r;
         if (!onThisPc) {

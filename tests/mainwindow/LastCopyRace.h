@@ -12,6 +12,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreTables.h"
 #include "platform/ProgramSettings.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
@@ -192,8 +193,7 @@ protected:
         last.FormName = QStringLiteral("Nr 101");
         last.TotalBought = 5;
         last.PCCount = 1;
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {last};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {last}});
         if (!modFileOperations::SaveFormsData()) {
             r.fault = QStringLiteral("the stock was not saved");
             return r;
@@ -243,7 +243,7 @@ protected:
             children[i].waitForFinished(30000);
         }
         modFileOperations::LoadFormsData();
-        r.left = FormsStock.Items.size() == 1 ? FormsStock.Items.at(0).PCCount : -1;
+        r.left = FormsStock().Items.size() == 1 ? FormsStock().Items.at(0).PCCount : -1;
         r.records = qint32(OutputRecords::Load().size());
         return r;
     }

@@ -5,6 +5,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/frmLogin.h"
+#include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -89,8 +90,6 @@ protected:
         modDefinitions::LoginUserName.clear();
         modDefinitions::LoginPassword::clear();
         modDefinitions::CurrentAccountStatus = 0;
-        modDefinitions::UseBlocked = false;
-        modDefinitions::PurchaseBlocked = false;
     }
 
     /// Points the configuration the start loaded at the test server.
@@ -109,7 +108,7 @@ protected:
     void writeDemoWithUsers(const QList<UserRecord>& users)
     {
         writeDemo();
-        Users = {UserRecord::empty()};
+        StoreTables::SetUsersForTest({UserRecord::empty()});
         UserRecord none = UserRecord::empty();
         modFileOperations::SaveUserData(none, false);
         for (const UserRecord& u : users)
@@ -260,7 +259,7 @@ TEST_F(LoginWiringTest, LockedSingleUserWhoGoesOnBecomesTheCurrentUserWithItsSta
     EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Sicherheitshinweis"));
     EXPECT_EQ(prompt.shown().first().buttons(), int(platform::vbYesNo));
     EXPECT_TRUE(modal.shown().isEmpty());
-    EXPECT_EQ(CurrentUser.UserID, 5);
+    EXPECT_EQ(CurrentUser().UserID, 5);
     EXPECT_EQ(modDefinitions::CurrentAccountStatus, 20);
     EXPECT_EQ(frmStart::Instance(), nullptr);
 }
@@ -343,7 +342,7 @@ TEST_P(LoadWithSeveralUsers, OffersTheLocalLoginFirst)
     modal.then([](QDialog&) { return QDialog::Rejected; }); // the start's offer
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(CurrentUserID, 0);
+    ASSERT_EQ(CurrentUserID(), 0);
     const qsizetype boxesBefore = prompt.shown().size();
     if (logsIn)
         modal.then(logInAs(QStringLiteral("zweite"), QStringLiteral("Zweit-Passwort-2")));
@@ -354,7 +353,7 @@ TEST_P(LoadWithSeveralUsers, OffersTheLocalLoginFirst)
     EXPECT_EQ(modal.shown().size(), 2);
     EXPECT_EQ(w->PDFqmb()->DocIsLoaded(), logsIn);
     if (logsIn) {
-        EXPECT_EQ(CurrentUserID, 1002);
+        EXPECT_EQ(CurrentUserID(), 1002);
         EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
         EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
         EXPECT_EQ(prompt.shown().size(), boxesBefore);

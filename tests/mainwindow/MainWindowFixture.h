@@ -4,6 +4,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsFVF.h"
@@ -76,12 +77,12 @@ protected:
         viewer::ViewerApp::resetForTesting();
         modPicRessources::Reset();
         SystemData.Clear();
-        Users = {UserRecord {}};
-        CurrentUser = UserRecord {};
-        CurrentUserID = 0;
+        StoreTables::SetUsersForTest({UserRecord {}});
+        StoreTables::SetCurrentUser(UserRecord {});
+        StoreTables::SetCurrentUserID(0);
         LocalForms = {LocalFormEntry {}};
         Verlage = {VerlagRecord {}};
-        FormsStock = FormCounterList {};
+        StoreTables::SetFormsStockForTest(FormCounterList {});
         StartFile.clear();
         CommandLine.clear();
         frmStart::setAbortDelay(60000);

@@ -11,6 +11,10 @@
 
 #include "LastCopyRace.h"
 
+#include "datastore/CopyBooking.h"
+#include "datastore/OutputRecords.h"
+#include "datastore/StoreTables.h"
+#include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
 #include "support/CasePrinter.h"
 
@@ -76,7 +80,7 @@ public:
         r.FormName = QStringLiteral("Nr 101");
         r.PCCount = kCopiesBefore;
         r.TotalBought = kCopiesBefore;
-        for (UserRecord& user : Users) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == kUser) {
                 UserRecord changed = user;
                 changed.FormCounters.Items = {r};
@@ -217,7 +221,7 @@ protected:
 
     static qint32 ownCopies()
     {
-        for (const UserRecord& u : std::as_const(Users))
+        for (const UserRecord& u : Users())
             if (u.UserID == kUser)
                 for (const FormCounterRecord& r : u.FormCounters.Items)
                     if (r.FormID == kForm)

@@ -8,6 +8,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreTables.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
 #include "info/frmShowLog.h"
@@ -107,7 +108,7 @@ protected:
 
     void giveOwn(const FormCounterRecord& record)
     {
-        for (UserRecord& user : Users) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == kUser) {
                 UserRecord changed = user;
                 changed.FormCounters.Items = {record};
@@ -117,8 +118,7 @@ protected:
     }
     void giveShared(const FormCounterRecord& record)
     {
-        FormsStock.Version = FormCounterList::CurrentVersion;
-        FormsStock.Items = {record};
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {record}});
         ASSERT_TRUE(modFileOperations::SaveFormsData());
     }
 
@@ -176,22 +176,22 @@ protected:
     /// Paid copies of form `formId` on disk: the user's own list or the stock.
     qint32 copiesOnDisk(bool shared, qint32 formId) const
     {
-        const QList<UserRecord> usersBefore = Users;
-        const FormCounterList stockBefore = FormsStock;
+        const QList<UserRecord> usersBefore = Users();
+        const FormCounterList stockBefore = FormsStock();
         modFileOperations::LoadUserData();
         modFileOperations::LoadFormsData();
         qint32 found = -1;
-        const FormCounterList* list = &FormsStock;
+        const FormCounterList* list = &FormsStock();
         if (!shared) {
-            for (const UserRecord& u : std::as_const(Users))
+            for (const UserRecord& u : Users())
                 if (u.UserID == kUser)
                     list = &u.FormCounters;
         }
         for (const FormCounterRecord& r : list->Items)
             if (r.FormID == formId)
                 found = r.PCCount;
-        Users = usersBefore;
-        FormsStock = stockBefore;
+        StoreTables::SetUsersForTest(usersBefore);
+        StoreTables::SetFormsStockForTest(stockBefore);
         return found;
     }
 
@@ -562,7 +562,7 @@ protected:
     /// The stock as the other program leaves it: form 101 used up.
     static void otherProgramUsesTheLastCopy()
     {
-        FormCounterList theirs = FormsStock;
+        FormCounterList theirs = FormsStock();
         for (FormCounterRecord& r : theirs.Items)
             if (r.FormID == 101)
                 r.PCCount = 0;
@@ -639,9 +639,11 @@ TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndNothingGoesOut)
     ASSERT_NE(w, nullptr);
     modal.then([](QDialog& d) {
         // Meanwhile the stock was filled with other forms to its last record.
-        FormsStock.Items.clear();
-        for (qint32 id = 1000; FormsStock.Items.size() < 32767; ++id)
-            FormsStock.Items.append(copies(id, 1, 1));
+        FormCounterList full = FormsStock();
+        full.Items.clear();
+        for (qint32 id = 1000; full.Items.size() < 32767; ++id)
+            full.Items.append(copies(id, 1, 1));
+        StoreTables::SetFormsStockForTest(full);
         d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
         d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
         d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
@@ -1432,9 +1434,9 @@ const ShownCase kShownCases[] = {
 };
 
 // The document's commands besides the outputs, in the order they are compared.
-const QStringList kDocumentCommands = {"Cmd1",        "Cmd3",         "Cmd4",          "Cmd5",           "Cmd6",
-                                       "Cmd7",        "Cmd8",         "Cmd19",         "Cmd20",          "txZoom",
-                                       "msSaveDoc",   "msSaveDocAs",  "msCloseDoc",    "mVergroessern",  "mVerkleinern",
+const QStringList kDocumentCommands = {"Cmd1", "Cmd3", "Cmd4", "Cmd5", "Cmd6",
+                                       "Cmd7", "Cmd8", "Cmd19", "Cmd20", "txZoom",
+                                       "msSaveDoc", "msSaveDocAs", "msCloseDoc", "mVergroessern", "mVerkleinern",
                                        "mStandardansicht", "mVollansicht", "mBeschreibung", "mFormularInfo",
                                        "mSaveDataAsTemplate"};
 
@@ -1508,7 +1510,7 @@ protected:
                       path(QStringLiteral("eigen/%1.fvf").arg(form)));
         ASSERT_TRUE(TestForms::write(TestForms::OnePage, path(QStringLiteral("eigen/brief.pdf"))));
         ASSERT_TRUE(TestForms::write(TestForms::OnePage, DataPath + QStringLiteral("/1.pdf")));
-        for (UserRecord& user : Users) {
+        for (const UserRecord& user : Users()) {
             if (user.UserID == kUser) {
                 UserRecord changed = user;
                 changed.FormCounters.Items = {copies(101, 9, 9), copies(105, 9, 9)};

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
 
+#include "datastore/StoreTables.h"
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
 #include "platform/AtomicFile.h"
@@ -416,9 +417,11 @@ TEST_P(InfoPage, UserDataGoOnlyToAnHttpsPage)
     writeForm(h);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    CurrentUser.EMail = QStringLiteral("erika@example.de");
-    CurrentUser.Company = QStringLiteral("Müller & Söhne");
-    CurrentUser.UserID = 1001;
+    UserRecord user = CurrentUser();
+    user.EMail = QStringLiteral("erika@example.de");
+    user.Company = QStringLiteral("Müller & Söhne");
+    user.UserID = 1001;
+    StoreTables::SetCurrentUser(user);
     click(*w, 0);
     ASSERT_TRUE(w->findChild<QPushButton*>(QStringLiteral("cmdFormInfo"))->isEnabled());
     w->findChild<QPushButton*>(QStringLiteral("cmdFormInfo"))->click();

@@ -3,6 +3,7 @@
 #include "PrintFixture.h"
 
 #include "datastore/CipherKeys.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmPrint.h"
@@ -37,14 +38,16 @@ protected:
         surface.engine = engine.get();
         registered = std::make_unique<PrintSurfaceRoles>(&surface);
         QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
-        CurrentUser.UserID = 815;
+        UserRecord user = CurrentUser();
+        user.UserID = 815;
+        StoreTables::SetCurrentUser(user);
         LastPrintResult = 3;
     }
 
     void TearDown() override
     {
         window.reset();
-        CurrentUser = UserRecord();
+        StoreTables::SetCurrentUser(UserRecord());
         LastPrintResult = 0;
         registered.reset();
         EngineTest::TearDown();

@@ -150,7 +150,7 @@ TEST_P(AnswerReadFailure, BecomesInternetFehlerAndFailsTheAnswer)
     ASSERT_EQ(prompt->shown().size(), 1);
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Internet-Fehler"));
     EXPECT_EQ(prompt->shown().at(0).text, c.text);
-    EXPECT_EQ(modDefinitions::LastInetErrorText, c.text);
+    EXPECT_EQ(modDefinitions::LastInetErrorText(), c.text);
 }
 
 const ReadFailureCase kReadFailures[] = {

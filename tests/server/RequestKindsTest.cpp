@@ -1,4 +1,5 @@
 #include "server/RequestKinds.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "server/UrlEncoding.h"
 
@@ -265,8 +266,8 @@ class UserDataQuery : public ::testing::TestWithParam<UserQueryCase> {
 protected:
     void TearDown() override
     {
-        CurrentUser = UserRecord {};
-        Users = {UserRecord {}};
+        StoreTables::SetCurrentUser(UserRecord {});
+        StoreTables::SetUsersForTest({UserRecord {}});
     }
 };
 
@@ -281,12 +282,13 @@ TEST_P(UserDataQuery, ChoosesTheUserAndKeepsEachValueInItsParameter)
     first.EMail = QStringLiteral("erika@example.de");
     first.UserName = QStringLiteral("a=b#c");
     first.UserID = 17;
-    Users = {first};
-    CurrentUser = UserRecord {};
-    CurrentUser.LastName = QStringLiteral("Aktuell");
-    CurrentUser.UserID = 99;
+    StoreTables::SetUsersForTest({first});
+    UserRecord current;
+    current.LastName = QStringLiteral("Aktuell");
+    current.UserID = 99;
     if (c.currentHasMail)
-        CurrentUser.EMail = QStringLiteral("a@b.de");
+        current.EMail = QStringLiteral("a@b.de");
+    StoreTables::SetCurrentUser(current);
     EXPECT_EQ(modHTTP::BuildUserDataQuery(), QString::fromUtf8(c.expected));
 }
 

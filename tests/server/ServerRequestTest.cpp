@@ -285,7 +285,7 @@ TEST_F(ServerRequestTest, TimeOut_ShowsOneBoxAndLeavesTheRequesterToItsCaller)
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Keine Antwort"));
     EXPECT_EQ(prompt->shown().at(0).icon(), platform::vbExclamation);
     EXPECT_TRUE(prompt->shown().at(0).text.contains(QStringLiteral("Fehler-Nummer: 35761")));
-    EXPECT_EQ(modDefinitions::LastInetErrorText,
+    EXPECT_EQ(modDefinitions::LastInetErrorText(),
               QStringLiteral("Die Zeit für diese Abfrage ist abgelaufen\r\n\r\nFehler-Nummer: 35761"));
     EXPECT_FALSE(modDefinitions::RequestActive);
     EXPECT_FALSE(answer.delivered);
@@ -408,7 +408,7 @@ TEST_F(ServerRequestTest, CertificateOfAnotherCa_Reports35935)
     ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Verbindungsfehler (12045)"));
     EXPECT_EQ(surface->statusPages, 1);
-    EXPECT_EQ(modDefinitions::LastInetErrorText, QStringLiteral("Ungültiges Zertifikat\r\n\r\nFehler-Nummer: 35935"));
+    EXPECT_EQ(modDefinitions::LastInetErrorText(), QStringLiteral("Ungültiges Zertifikat\r\n\r\nFehler-Nummer: 35935"));
     EXPECT_TRUE(paths().isEmpty());
 }
 
@@ -433,8 +433,8 @@ TEST_F(ServerRequestTest, CutConnection_Reports35796)
     EXPECT_TRUE(answer.connectionFailed);
     ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Verbindungsfehler (12030)"));
-    EXPECT_TRUE(modDefinitions::LastInetErrorText.endsWith(QStringLiteral("Fehler-Nummer: 35796")))
-        << modDefinitions::LastInetErrorText.toStdString();
+    EXPECT_TRUE(modDefinitions::LastInetErrorText().endsWith(QStringLiteral("Fehler-Nummer: 35796")))
+        << modDefinitions::LastInetErrorText().toStdString();
 }
 
 TEST_F(ServerRequestTest, EachRequestKeepsItsOwnAnswer)
@@ -504,7 +504,7 @@ TEST_F(ServerRequestTest, NoPasswordInMessagesLogOrDebugOutput)
     flushDeletes();
     ASSERT_GE(prompt->shown().size(), 3);
     QStringList everything = prompt->texts() + debugOutput;
-    everything << modDefinitions::LastInetErrorText;
+    everything << modDefinitions::LastInetErrorText();
     for (const LogLine& l : log)
         everything << l.text;
     for (const QString& s : everything) {

@@ -42,11 +42,11 @@ protected:
 TEST_F(ProcessesTest, RefreshProcessList_KeepsEntryZeroEmptyAndNamesOwnProgramLowerCase)
 {
     Processes::RefreshProcessList();
-    ASSERT_GT(ProcessList.size(), 1);
-    EXPECT_EQ(ProcessList.first().ProcessId, 0);
-    EXPECT_TRUE(ProcessList.first().ExePath.isEmpty());
+    ASSERT_GT(ProcessList().size(), 1);
+    EXPECT_EQ(ProcessList().first().ProcessId, 0);
+    EXPECT_TRUE(ProcessList().first().ExePath.isEmpty());
     const ProcessRecord* own = nullptr;
-    for (const ProcessRecord& r : std::as_const(ProcessList)) {
+    for (const ProcessRecord& r : ProcessList()) {
         if (r.ProcessId == qint32(::getpid()))
             own = &r;
     }

@@ -4,6 +4,7 @@
 #include "datastore/DataStoreFixture.h"
 
 #include "datastore/StoreLock.h"
+#include "datastore/StoreTables.h"
 #include "support/CasePrinter.h"
 
 #include <QFileInfo>
@@ -58,13 +59,13 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        FormsStock = listOf(kCopies);
+        StoreTables::SetFormsStockForTest(listOf(kCopies));
         ASSERT_TRUE(F::SaveFormsData());
         UserRecord anna = UserRecord::empty();
         anna.UserID = kAnna;
         anna.UserName = QStringLiteral("anna");
         anna.FormCounters = listOf(kCopies);
-        Users = {anna};
+        StoreTables::SetUsersForTest({anna});
         ASSERT_TRUE(F::SaveUserData(anna, false));
         qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
         qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
@@ -93,9 +94,9 @@ TEST_P(SignalWithUnsavedBookings, WritesThemReleasesTheLocksAndAsksNothing)
     // What a later start reads.
     F::LoadFormsData();
     F::LoadUserData();
-    EXPECT_EQ(copiesIn(FormsStock), kCopies - 1);
-    ASSERT_FALSE(Users.isEmpty());
-    EXPECT_EQ(copiesIn(Users.at(0).FormCounters), kCopies - 1);
+    EXPECT_EQ(copiesIn(FormsStock()), kCopies - 1);
+    ASSERT_FALSE(Users().isEmpty());
+    EXPECT_EQ(copiesIn(Users().at(0).FormCounters), kCopies - 1);
     for (const QString& file : {F::UsersFile(), F::FormsStockFile()})
         EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(file)));
 }

@@ -2,6 +2,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsFVF.h"
@@ -109,10 +110,10 @@ protected:
         ResetFVF();
         modPicRessources::Reset();
         SystemData.Clear();
-        Users = {UserRecord {}};
+        StoreTables::SetUsersForTest({UserRecord {}});
         LocalForms = {LocalFormEntry {}};
         Verlage = {VerlagRecord {}};
-        FormsStock = FormCounterList {};
+        StoreTables::SetFormsStockForTest(FormCounterList {});
         StartFile.clear();
         CommandLine.clear();
         frmStart::setAbortDelay(60000);
@@ -501,7 +502,7 @@ TEST_F(StartStepsTest, MainTwiceInOneProcess_ReloadsTheStores)
     // What another window changed on disk in between is what the second start finds.
     writeConfiguration(QStringLiteral("999.0.0"));
     fvtest::saveLocalUser(12, QStringLiteral("erika"), QStringLiteral("Erika"));
-    Users = {UserRecord {}};
+    StoreTables::SetUsersForTest({UserRecord {}});
     window.calls.clear();
     prompt.answer(platform::vbCancel);
     start();
@@ -559,7 +560,7 @@ TEST_P(ScheduledUpdateAtStart, RunsOrChecksAsTheSettingAndShiftSay)
     const ScheduledCase& c = GetParam();
     for (int i = 0; i < c.users; ++i)
         fvtest::saveLocalUser(20 + i, QStringLiteral("nutzer%1").arg(i), QStringLiteral("Vorname"));
-    Users = {UserRecord {}};
+    StoreTables::SetUsersForTest({UserRecord {}});
     // The version of this run is already known, so the defaults keep the setting.
     Registry::SaveSettingValue(ProgramSettings::Version, modFileOperationsPart2::RunningVersion(), QString());
     Registry::SaveSettingValue(ProgramSettings::UpdateFormsAtStart, QString::fromUtf8(c.atStart), QString());

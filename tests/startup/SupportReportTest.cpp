@@ -1,5 +1,6 @@
 #include "startup/SupportReport.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/AtomicFile.h"
@@ -47,8 +48,8 @@ protected:
     {
         modFileOperations::setSupportViewerFacts({});
         m_scope.reset();
-        Users.clear();
-        CurrentUser = {};
+        StoreTables::SetUsersForTest({});
+        StoreTables::SetCurrentUser({});
         LocalForms.clear();
         EnvironmentTest::TearDown();
     }
@@ -86,8 +87,8 @@ TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)
     a.FormCounters.Items[0].ServerStatus = 100;
     a.FormCounters.Items[0].PCCount = 5;
     keyring.entries.insert(QStringLiteral("Ferrovant/12"), QStringLiteral("Klartext-Passwort"));
-    Users = {a, user(13, QString(), QStringLiteral("Zweiter"), QString())};
-    CurrentUser = a;
+    StoreTables::SetUsersForTest({a, user(13, QString(), QStringLiteral("Zweiter"), QString())});
+    StoreTables::SetCurrentUser(a);
 
     LocalFormEntry form;
     form.FilePath = QStringLiteral("/daten/Formulare/301.fvf");
@@ -132,7 +133,7 @@ TEST_F(SupportReportTest, ReadableText_LabelsEveryFactAndLeavesTheKeysOut)
     a.FormCounters.Items = {FormCounterRecord {}};
     a.FormCounters.Items[0].FormID = 301;
     a.FormCounters.Items[0].PCCount = 5;
-    Users = {a};
+    StoreTables::SetUsersForTest({a});
     LocalFormEntry form;
     form.FilePath = QStringLiteral("/daten/Formulare/301.fvf");
     form.Header.FormId = 301;
@@ -181,7 +182,7 @@ TEST_F(SupportReportTest, OwnerOnlyAlsoOverAnOldReadableReport)
     const QString file = modFileOperations::SupportReportFile();
     fvtest::writeBytes(file, "alt");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    Users = {user(12, QStringLiteral("Muster GmbH"), QStringLiteral("Nachname"), QStringLiteral("Vorname"))};
+    StoreTables::SetUsersForTest({user(12, QStringLiteral("Muster GmbH"), QStringLiteral("Nachname"), QStringLiteral("Vorname"))});
 
     ASSERT_EQ(modFileOperations::WriteSupportReport(), 0);
     const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup

@@ -26,6 +26,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
+#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -58,7 +59,7 @@ void loadStores(const QString& dataPath, qint32 user)
     DataPath = dataPath;
     modFileOperations::LoadFormsData();
     modFileOperations::LoadUserData();
-    CurrentUserID = user;
+    StoreTables::SetCurrentUserID(user);
 }
 
 } // namespace
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
         TransferRecords::Load();
         TransferRecords::Record r;
         r.kind = TransferRecords::Kind::Load;
-        r.UserID = CurrentUserID;
+        r.UserID = CurrentUserID();
         r.FormID = args.at(4).toInt();
         r.FormName = QStringLiteral("vom zweiten Programm");
         r.PurchaseID = 9;
