@@ -96,6 +96,11 @@ std::optional<FormCounterRecord> Find(List list, qint32 FormID)
     return *found;
 }
 
+bool KnownFromFile(List list)
+{
+    return list == List::Shared ? modFileOperations::StockKnownFromFile() : modFileOperations::UsersKnownFromFile();
+}
+
 QString NoCopiesLeftText()
 {
     return QStringLiteral("Die bezahlten Exemplare dieses Formulars sind nicht mehr vorhanden: Sie wurden inzwischen "

@@ -73,6 +73,11 @@ void NoteServerStatus(qint32 FormID, qint16 status);
 /// modFileOperations::RefreshFormsData). 0 or the error number.
 int Refresh(List list);
 
+/// Whether the list in memory is what its file held when this run last read
+/// it (or there is no file): a list that did not read tells nothing of what
+/// was booked into it.
+bool KnownFromFile(List list);
+
 /// The message of a refused booking (Outcome::refused).
 QString NoCopiesLeftText();
 /// The message of a booking that waits (Outcome::waits).

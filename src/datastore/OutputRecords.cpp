@@ -369,6 +369,15 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
         Record record = *found;
         // The copies on this PC as the files hold them now.
         CopyBooking::Refresh(record.list);
+        // A list that did not read cannot say whether this output was booked:
+        // judged against an empty table it would be dropped and its copy
+        // freed. It stays, a debt, until its list reads.
+        if (!CopyBooking::KnownFromFile(record.list)) {
+            qCWarning(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
+                                             << "bleibt offen: die Liste seiner Exemplare ist nicht lesbar";
+            done.append({record, Outcome::NotBookedYet});
+            continue;
+        }
         Outcome outcome = Outcome::NothingUsed;
         qint32 copies = 0;
         const bool bookedAhead = record.BookedAhead > 0 && record.namedInBooking && listNames(record, record.Id);

@@ -390,14 +390,6 @@ QList<Record> Read(int* error)
 
 namespace {
 
-// Whether the list a record books into is what its file held when this run
-// read it: a list that did not read tells nothing of the record's booking.
-bool listKnown(CopyBooking::List list)
-{
-    return list == CopyBooking::List::Shared ? modFileOperations::StockKnownFromFile()
-                                             : modFileOperations::UsersKnownFromFile();
-}
-
 enum class StartLook {
     Left,    ///< its list did not read: left as it is
     Decided, ///< the verdict is in the record
@@ -409,7 +401,7 @@ enum class StartLook {
 StartLook lookAtStart(Entry& e)
 {
     Record& r = e.record;
-    if (!listKnown(r.list)) {
+    if (!CopyBooking::KnownFromFile(r.list)) {
         qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID
                                << ": its list did not read; left as it is until it reads";
         return StartLook::Left;

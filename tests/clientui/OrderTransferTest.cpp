@@ -519,7 +519,9 @@ TEST_F(OrderTransferTest, ASettlementWhoseQuotaTheServerDoesNotTellLeavesTheQuot
     ASSERT_EQ(TransferRecords::Read().size(), 1);
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->CountKontingent(3);
-    // The settlement reads the list; the counter's own look after it is lost.
+    // Once the server can no longer change it, the settlement reads the list;
+    // the counter's own look after it is lost.
+    afterTheServerCannotApply();
     server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
     TransferReport::afterLogin(TransferResolution::Run());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());

@@ -582,6 +582,55 @@ TEST_P(OtherComputer, ItsRecordIsLeftToItUntilItIsStale)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtherComputer, ::testing::ValuesIn(kOtherComputer), fvtest::CaseName {});
 
+// The list a left-over output books into does not read at the start (another
+// user's file on a shared folder, a key that does not fit): judged against
+// the empty table it would go, and its copy would be free once the file
+// reads again.
+class UnreadListAtTheStart : public OutputRecordsTest, public ::testing::WithParamInterface<List> {};
+
+TEST_P(UnreadListAtTheStart, KeepsTheRecordUntilTheListReads)
+{
+    Record r;
+    r.Id = 0x7170;
+    r.kind = Kind::Print;
+    r.list = GetParam();
+    r.UserID = kAnna;
+    r.FormID = kForm;
+    r.Used = 1;
+    r.Started = BinaryRecord::toOleDate(fvtest::kStoreNow) - 1.0;
+    leave({r});
+    const QByteArray records = fvtest::readBytes(OutputRecords::File());
+
+    CopyBooking::Reset();
+    StoreTables::SetFormsStockForTest({});
+    StoreTables::SetUsersForTest({});
+    CipherKeys::setKeys(QStringLiteral("kurz"), fvtest::kStorePasswordKey);
+    if (GetParam() == List::Shared)
+        EXPECT_FALSE(F::LoadFormsData());
+    else
+        F::LoadUserData();
+    ASSERT_FALSE(CopyBooking::KnownFromFile(GetParam()));
+    const auto left = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.at(0).second, Outcome::NotBookedYet);
+    EXPECT_EQ(fvtest::readBytes(OutputRecords::File()), records) << "the record went with its list unread";
+
+    // The list reads again: the printout is booked, once.
+    CipherKeys::setKeys(fvtest::kStoreFileKey, fvtest::kStorePasswordKey);
+    F::LoadUserData();
+    ASSERT_TRUE(F::LoadFormsData());
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, Outcome::Booked);
+    EXPECT_EQ(copiesOf(GetParam()), 9);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, UnreadListAtTheStart, ::testing::Values(List::Shared, List::Own),
+                         [](const ::testing::TestParamInfo<List>& i) {
+                             return std::string(i.param == List::Shared ? "Stock" : "Own");
+                         });
+
 TEST_F(OutputRecordsTest, ABookingTheDiskRefusesAtTheStart_KeepsTheRecordAndIsNeverBookedTwice)
 {
     Record r;
