@@ -328,7 +328,6 @@ void mdfMain::msCloseDoc_Click()
         platform::logCaught(e, Q_FUNC_INFO);
     }
     if (closed) {
-        ShowNoFormLoaded();
         m_pdf->CurrentFormHeader.FormId = 0;
         m_pdf->CurrentFormHeader.FormText.clear();
         m_closedByUser = true;
@@ -345,6 +344,9 @@ void mdfMain::msCloseDoc_Click()
         m_counter->CountTotal(0);
         m_counter->FormID(0);
         m_counter->FormName(QString());
+        // Said after the counts: a count of 0 set later would put "Keine
+        // Formulare im Kontingent" in its place, a quota nobody asked for.
+        ShowNoFormLoaded();
     }
     ShowLogos(true);
 }

@@ -37,6 +37,7 @@ using fvtest::PrintTo;
 
 class OrderTransferTest : public OrderTest {
 protected:
+    void leaveAnAppliedLoadUnanswered();
     void SetUp() override
     {
         OrderTest::SetUp();
@@ -467,7 +468,9 @@ TEST_F(OrderTransferTest, AKeywordTheServerSentForNothingDoneDropsTheRecordWitho
     EXPECT_EQ(serverDelivered(), filesPaid());
 }
 
-TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
+// A load of 3 from the quota the server applied, its answer and the list's
+// look after it lost: its record waits for the next login's settlement.
+void OrderTransferTest::leaveAnAppliedLoadUnanswered()
 {
     arrangeQuota({3});
     server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("drop"), QString(), true);
@@ -478,8 +481,13 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
     delete d.data();
     flushDeletes();
     ASSERT_EQ(TransferRecords::Read().size(), 1);
+    orderSurface->counter->CountKontingent(3);
+}
+
+TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(leaveAnAppliedLoadUnanswered());
     FormsCounterPlaceholder* counter = orderSurface->counter;
-    counter->CountKontingent(3);
     counter->lastMessage.clear();
 
     // The next login once the server can no longer change it settles the
@@ -508,17 +516,8 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
 
 TEST_F(OrderTransferTest, ASettlementWhoseQuotaTheServerDoesNotTellLeavesTheQuotaNotAsked)
 {
-    arrangeQuota({3});
-    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("drop"), QString(), true);
-    server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
-    QPointer<frmOrder> d = openDialog();
-    ASSERT_TRUE(d);
-    order(d, 3);
-    delete d.data();
-    flushDeletes();
-    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    ASSERT_NO_FATAL_FAILURE(leaveAnAppliedLoadUnanswered());
     FormsCounterPlaceholder* counter = orderSurface->counter;
-    counter->CountKontingent(3);
     // Once the server can no longer change it, the settlement reads the list;
     // the counter's own look after it is lost.
     afterTheServerCannotApply();

@@ -30,6 +30,34 @@ namespace F = modFileOperations;
 constexpr qint32 kAnna = 41;
 constexpr qint32 kForm = 12;
 
+// Appends |value| to |body| in |bytes| bytes, lowest first, as the store writes numbers.
+void putNumber(QByteArray& body, qint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        body.append(char((quint64(value) >> (8 * i)) & 0xff));
+}
+
+// A one-record transfer store of an older layout, up to the form's name:
+// a load of anna's, 2 of form kForm from purchase 5.
+QByteArray formerStore(char version, qint64 id, qint16 flags)
+{
+    QByteArray body("FVTR", 4);
+    body.append(version).append('\x00').append('\x01').append('\x00');
+    putNumber(body, id, 8);
+    putNumber(body, 5, 4);
+    putNumber(body, kAnna, 4);
+    putNumber(body, flags, 2);
+    putNumber(body, kForm, 4);
+    putNumber(body, 9, 4);
+    putNumber(body, 2, 4);
+    putNumber(body, 5, 4);
+    putNumber(body, 3, 4);
+    putNumber(body, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
+    putNumber(body, 3, 2);
+    body.append("A-1");
+    return body;
+}
+
 class TransferRecordsTest : public fvtest::DataStoreTest {
 protected:
     void SetUp() override
@@ -418,27 +446,11 @@ TEST_F(TransferRecordsTest, AReadTheDiskRefusedIsKeptInMemoryAndGoesWithTheNextW
 TEST_F(TransferRecordsTest, AFileWithoutReadsReadsAndIsWrittenWithThem)
 {
     // Version 3: bookings named, no reads kept; its run (nobody named) is gone.
-    QByteArray body("FVTR\x03\x00\x01\x00", 8);
-    const auto put = [&body](qint64 value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            body.append(char((quint64(value) >> (8 * i)) & 0xff));
-    };
-    put(78, 8);
-    put(5, 4);
-    put(kAnna, 4);
-    put(16, 2);
-    put(kForm, 4);
-    put(9, 4);
-    put(2, 4);
-    put(5, 4);
-    put(3, 4);
-    put(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
-    put(3, 2);
-    body.append("A-1");
-    put(0, 2);
-    put(0, 2);
-    put(0, 4);
-    put(0, 8);
+    QByteArray body = formerStore('\x03', 78, 16);
+    putNumber(body, 0, 2);
+    putNumber(body, 0, 2);
+    putNumber(body, 0, 4);
+    putNumber(body, 0, 8);
     writeEncrypted(TransferRecords::File(), body + QCryptographicHash::hash(body, QCryptographicHash::Sha1));
 
     nextRun();
@@ -532,23 +544,7 @@ TEST_F(TransferRecordsTest, AnUnclearRecordStaysListedAcrossStarts)
 TEST_F(TransferRecordsTest, AFileOfTheFormerLayoutReadsAndItsRecordsAreDecided)
 {
     // Version 1: no owner, no verdict; its run is gone.
-    QByteArray body("FVTR\x01\x00\x01\x00", 8);
-    const auto put = [&body](qint64 value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            body.append(char((quint64(value) >> (8 * i)) & 0xff));
-    };
-    put(77, 8);
-    put(5, 4);
-    put(kAnna, 4);
-    put(0, 2);
-    put(kForm, 4);
-    put(9, 4);
-    put(2, 4);
-    put(5, 4);
-    put(3, 4);
-    put(QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch(), 8);
-    put(3, 2);
-    body.append("A-1");
+    QByteArray body = formerStore('\x01', 77, 0);
     writeEncrypted(TransferRecords::File(), body + QCryptographicHash::hash(body, QCryptographicHash::Sha1));
 
     nextRun();

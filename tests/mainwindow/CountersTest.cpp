@@ -113,6 +113,13 @@ protected:
                 click(w, i);
     }
     static QMB_FormsCounter* counter(mdfMain& w) { return dynamic_cast<QMB_FormsCounter*>(w.QMB_FormsCounter1()); }
+    static QStringList rowTexts(mdfMain& w, qmb_Elements row)
+    {
+        QStringList texts;
+        for (const RowPlanItem& item : counter(w)->rowPlan(row).items)
+            texts << item.text;
+        return texts;
+    }
 
     /// Chooses the entry `name` of the counter's popup over its quota row.
     static void chooseFromCounter(mdfMain& w, const QString& name)
@@ -245,16 +252,28 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
     QWidget* frame = w->findChild<QWidget*>(QStringLiteral("frAnzahl"));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisibleTo(w));
-    for (auto row : {qmb_El_Kontingent, qmb_El_PC}) {
-        QStringList texts;
-        for (const RowPlanItem& item : counter(*w)->rowPlan(row).items)
-            texts << item.text;
-        EXPECT_EQ(texts, QStringList {QStringLiteral("Kein Formular geladen.")});
-    }
+    for (auto row : {qmb_El_Kontingent, qmb_El_PC})
+        EXPECT_EQ(rowTexts(*w, row), QStringList {QStringLiteral("Kein Formular geladen.")});
     // A form shown afterwards gets its counts and its notice again.
     show(*w, 105);
     EXPECT_EQ(counter(*w)->CountPC(), 2);
     EXPECT_FALSE(w->label(QStringLiteral("lblAusdrucke"))->text().isEmpty());
+}
+
+// After "Schließen" the rows say that no form is loaded, as at the start:
+// not "Keine Formulare im Kontingent" of a quota nobody asked for.
+TEST_F(CountersTest, Close_SaysNoFormIsLoadedInBothRows)
+{
+    writeForm(header(105, 25000), TestForms::OnePage);
+    giveOwn(105, 2, 6, 1);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    show(*w, 105);
+    ASSERT_EQ(counter(*w)->CountPC(), 2);
+    w->msCloseDoc_Click();
+    EXPECT_EQ(counter(*w)->FormID(), 0);
+    for (auto row : {qmb_El_Kontingent, qmb_El_PC})
+        EXPECT_EQ(rowTexts(*w, row), QStringList {QStringLiteral("Kein Formular geladen.")}) << int(row);
 }
 
 TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
