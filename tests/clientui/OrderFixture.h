@@ -128,6 +128,17 @@ protected:
         }
         return sum;
     }
+    /// The id of the server's purchase of form 12 whose |field| ("quota",
+    /// "bought") holds |value|; 0 when there is none.
+    qint32 purchaseWhere(const QString& field, qint32 value)
+    {
+        for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
+            const QJsonObject p = v.toObject();
+            if (p.value(QStringLiteral("form")).toInt() == kForm && p.value(field).toInt() == value)
+                return p.value(QStringLiteral("id")).toInt();
+        }
+        return 0;
+    }
     qint32 serverQuota()
     {
         qint32 sum = 0;

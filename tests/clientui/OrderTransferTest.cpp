@@ -241,12 +241,7 @@ TEST_F(OrderTransferTest, AnotherComputersLoadAfterAnUnclearOneIsNotTakenForIt)
     ASSERT_EQ(TransferRecords::Read().at(0).reads.size(), 1);
     EXPECT_EQ(TransferRecords::Read().at(0).reads.at(0).quota, 3);
     // The user's other computer loads as many from the same purchase.
-    qint32 purchase = 0;
-    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
-        const QJsonObject p = v.toObject();
-        if (p.value(QStringLiteral("form")).toInt() == kForm && p.value(QStringLiteral("quota")).toInt() == 3)
-            purchase = p.value(QStringLiteral("id")).toInt();
-    }
+    const qint32 purchase = purchaseWhere(QStringLiteral("quota"), 3);
     ASSERT_NE(purchase, 0);
     sendAsAnna(5, QStringLiteral("&ID_Umsatz=%1&LoadAnzahl=2&Kunden_Key=k").arg(purchase));
     ASSERT_EQ(serverQuota(), 1);
@@ -296,11 +291,7 @@ TEST_F(OrderTransferTest, ABookingSavedBeforeTheKillIsNotBookedTwice)
     r.Copies = 2;
     r.QuotaBefore = 2;
     r.PCBefore = filesPaid() - 2;
-    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
-        const QJsonObject p = v.toObject();
-        if (p.value(QStringLiteral("form")).toInt() == kForm && p.value(QStringLiteral("bought")).toInt() == 2)
-            r.PurchaseID = p.value(QStringLiteral("id")).toInt();
-    }
+    r.PurchaseID = purchaseWhere(QStringLiteral("bought"), 2);
     ASSERT_NE(r.PurchaseID, 0);
     ASSERT_TRUE(TransferRecords::Add(r));
     // Its booking named it (as every delivery's does), and that reached the file.
@@ -337,12 +328,7 @@ TEST_F(OrderTransferTest, ARecordAnotherPcMadeUndecidableIsShownNotDropped)
     delete d.data();
     ASSERT_EQ(TransferRecords::Read().size(), 1);
     // Another PC loads one copy of the same purchase meanwhile.
-    qint32 purchase = 0;
-    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray()) {
-        const QJsonObject p = v.toObject();
-        if (p.value(QStringLiteral("form")).toInt() == kForm && p.value(QStringLiteral("quota")).toInt() == 3)
-            purchase = p.value(QStringLiteral("id")).toInt();
-    }
+    const qint32 purchase = purchaseWhere(QStringLiteral("quota"), 3);
     ASSERT_NE(purchase, 0);
     sendAsAnna(5, QStringLiteral("&ID_Umsatz=%1&LoadAnzahl=1&Kunden_Key=k").arg(purchase));
     const qint32 before = prompt->texts().size();
