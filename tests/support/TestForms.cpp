@@ -1853,7 +1853,7 @@ FormLayout layoutOf(TestForms::Kind kind)
             f.value = QStringLiteral("Alt");
             f.richValue = QStringLiteral("<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
                                          "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion="
-                                         "\"Acrobat:11.0.0\" xfa:spec=\"2.0.2\"><p>Alt</p></body>");
+                                         "\"Acrobat:11.0.0\"><p>Alt</p></body>");
         }
         return s;
     }
