@@ -38,6 +38,7 @@ using fvtest::PrintTo;
 class OrderTransferTest : public OrderTest {
 protected:
     void leaveAnAppliedLoadUnanswered();
+    void orderTwoTheServerAppliesLate();
     void SetUp() override
     {
         OrderTest::SetUp();
@@ -185,15 +186,7 @@ TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsKeptAndNoOtherLoadOfTheFormG
 {
     arrangeQuota({2, 2});
     const qint32 before = serverDelivered();
-    // The client gives up after a second; the server applies after six.
-    SystemData.Remove(31, true);
-    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
-    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
-    QPointer<frmOrder> d = openDialog();
-    ASSERT_TRUE(d);
-    order(d, 2);
-    delete d.data();
-    flushDeletes();
+    ASSERT_NO_FATAL_FAILURE(orderTwoTheServerAppliesLate());
     ASSERT_EQ(TransferRecords::Read().size(), 1);
 
     // A restart while the server still holds the load: its list shows the
@@ -204,7 +197,7 @@ TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsKeptAndNoOtherLoadOfTheFormG
     // one: the dialog says why and goes before it reads the form's state.
     const qint32 documentReads = countOfKind(14);
     const qsizetype told = prompt->texts().size();
-    d = openDialog();
+    QPointer<frmOrder> d = openDialog();
     const QStringList shown = prompt->texts().mid(told);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.at(0).contains(QStringLiteral("noch nicht abgeschlossen"))) << shown.at(0).toStdString();
@@ -454,6 +447,21 @@ TEST_F(OrderTransferTest, AKeywordTheServerSentForNothingDoneDropsTheRecordWitho
     EXPECT_EQ(serverDelivered(), filesPaid());
 }
 
+// An order of 2 whose load the client gives up on after a second, while
+// the server applies it after six.
+void OrderTransferTest::orderTwoTheServerAppliesLate()
+{
+    // The client gives up after a second; the server applies after six.
+    SystemData.Remove(31, true);
+    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
+    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    order(d, 2);
+    delete d.data();
+    flushDeletes();
+}
+
 // A load of 3 from the quota the server applied, its answer and the list's
 // look after it lost: its record waits for the next login's settlement.
 void OrderTransferTest::leaveAnAppliedLoadUnanswered()
@@ -517,15 +525,7 @@ TEST_F(OrderTransferTest, ASettlementWhoseQuotaTheServerDoesNotTellLeavesTheQuot
 TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsSaidAtLoginWithItsCopiesAndTime)
 {
     arrangeQuota({2, 2});
-    // The client gives up after a second; the server applies after six.
-    SystemData.Remove(31, true);
-    SystemData.Add(QVariant::fromValue(qint16(1)), 31);
-    server().scriptNth(QStringLiteral("5"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 6000);
-    QPointer<frmOrder> d = openDialog();
-    ASSERT_TRUE(d);
-    order(d, 2);
-    delete d.data();
-    flushDeletes();
+    ASSERT_NO_FATAL_FAILURE(orderTwoTheServerAppliesLate());
     const QList<TransferRecords::Record> left = TransferRecords::Read();
     ASSERT_EQ(left.size(), 1);
     const QTime decided = TransferReport::decidedFrom(left.first()).toLocalTime().time();

@@ -94,6 +94,7 @@ public:
 
 class FormsWindowTest : public ClientTest {
 protected:
+    void loseAMovesAnswer();
     // One publisher: the window lists its forms without a choice, and the
     // automatic update works for a single publisher only.
     static void SetUpTestSuite()
@@ -1416,16 +1417,22 @@ TEST_F(FormsPublishersTest, ChoosingTheEntryAlreadyShownLoadsItsForms)
 
 // --- the server's list decides a lost move only when every read agrees -----------------------
 
-TEST_F(FormsWindowTest, AMoveReadsDisagreeingStayUnclearAndTheUserSettlesItInTheWindow)
+// A move of form 12 into the quota whose answer is lost; the server did not apply it.
+void FormsWindowTest::loseAMovesAnswer()
 {
     forms->current = 12;
     open();
     tick(12, FormsTableModel::ColQuota);
-    // The move's answer is lost and the server did not apply it: the list
-    // read right after shows the quota as before.
     server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
     w->RunTasks();
     ASSERT_EQ(TransferRecords::Read().size(), 1);
+}
+
+TEST_F(FormsWindowTest, AMoveReadsDisagreeingStayUnclearAndTheUserSettlesItInTheWindow)
+{
+    // The move's answer is lost and the server did not apply it: the list
+    // read right after shows the quota as before.
+    ASSERT_NO_FATAL_FAILURE(loseAMovesAnswer());
     EXPECT_EQ(ownCount(12), 2);
     // The other computer moves as many into the quota of the same purchase.
     Receiver r;
@@ -1492,12 +1499,7 @@ TEST_F(FormsWindowTest, AMoveReadsDisagreeingStayUnclearAndTheUserSettlesItInThe
 
 TEST_F(FormsWindowTest, ASettlementAskedFirstAndAnsweredNoChangesNothing)
 {
-    forms->current = 12;
-    open();
-    tick(12, FormsTableModel::ColQuota);
-    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
-    w->RunTasks();
-    ASSERT_EQ(TransferRecords::Read().size(), 1);
+    ASSERT_NO_FATAL_FAILURE(loseAMovesAnswer());
     ASSERT_TRUE(TransferRecords::MarkUnclear(TransferRecords::Read().at(0).id));
     w->RunTasks();
     ASSERT_TRUE(w->frmUnclear()->isVisibleTo(w));
