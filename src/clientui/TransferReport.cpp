@@ -232,7 +232,7 @@ QString ownerText(const TransferRecords::Record& record)
 {
     if (record.owner.computer.isEmpty())
         return QStringLiteral("unbekannt");
-    if (record.owner.computer != ProcessOwner::self().computer)
+    if (!record.owner.sameComputer(ProcessOwner::self()))
         return QStringLiteral("anderer PC");
     switch (record.owner.liveness()) {
     case ProcessOwner::Liveness::Self:

@@ -181,6 +181,10 @@ QString File()
 
 bool Add(Record& record)
 {
+    // Other programs judge the record's owner by its heartbeat, which must
+    // be there before the record is.
+    if (!ProcessOwner::beatHere())
+        return false;
     record.Id = (quint64(QDateTime::currentMSecsSinceEpoch()) << 16) | QRandomGenerator::system()->bounded(0x10000u);
     record.owner = ProcessOwner::self();
     record.ProcessID = record.owner.pid;

@@ -21,8 +21,8 @@
 /// and the user is told. Every change reads the file again under its lock
 /// (several programs may share the data folder) and writes it through the
 /// atomic writer. A record is another program's to resolve only once its
-/// owner is gone (`ProcessOwner`; one of another computer after
-/// kOtherComputerStaleSecs). UI thread only.
+/// owner is gone (`ProcessOwner`: one of another computer or boot once its
+/// heartbeat is silent). UI thread only.
 namespace OutputRecords {
 
 enum class Kind : qint32 { Print = 1, Pdf = 2 };

@@ -69,10 +69,10 @@ QByteArray encode(const QList<Record>& records)
         writeInt64(w, r.TargetSize);
         writeInt64(w, r.TargetModified);
         writeInt64(w, r.TargetInode);
-        const QByteArray computer = r.owner.computer.left(kMaxOwnerBytes);
+        const QByteArray computer = r.owner.computerField().left(kMaxOwnerBytes);
         w.writeInt32(qint32(computer.size()));
         w.writeBytes(computer);
-        const QByteArray boot = r.owner.boot.left(kMaxOwnerBytes);
+        const QByteArray boot = r.owner.bootField().left(kMaxOwnerBytes);
         w.writeInt32(qint32(boot.size()));
         w.writeBytes(boot);
         writeInt64(w, r.owner.started);
@@ -128,11 +128,11 @@ int decode(const QByteArray& bytes, QList<Record>& records)
             const qint32 computerBytes = r.readInt32();
             if (computerBytes < 0 || computerBytes > kMaxOwnerBytes)
                 return kInvalid;
-            rec.owner.computer = r.readBytes(computerBytes);
+            const QByteArray computer = r.readBytes(computerBytes);
             const qint32 bootBytes = r.readInt32();
             if (bootBytes < 0 || bootBytes > kMaxOwnerBytes)
                 return kInvalid;
-            rec.owner.boot = r.readBytes(bootBytes);
+            rec.owner.setFields(computer, r.readBytes(bootBytes));
             rec.owner.started = readInt64(r);
             rec.owner.pid = rec.owner.computer.isEmpty() ? 0 : rec.ProcessID;
             const qint32 named = r.readInt32();

@@ -1,14 +1,39 @@
 #include "datastore/ProcessOwner.h"
 
+#include "datastore/FileHeartbeat.h"
+#include "datastore/Logging.h"
+#include "datastore/ProgramState.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSysInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The name's part of the computer field; the stores keep 255 bytes of it.
+constexpr int kMaxHostBytes = 200;
+
+std::atomic<qint64> g_staleSecs {kSilentOwnerStaleSecs};
+
+std::optional<ProcessOwner>& identityForTests()
+{
+    static std::optional<ProcessOwner> identity;
+    return identity;
+}
 
 QByteArray processOwnerBootId()
 {
@@ -16,6 +41,22 @@ QByteArray processOwnerBootId()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QByteArray::fromHex(f.readAll().trimmed().replace('-', QByteArray()));
+}
+
+// "btime" of /proc/stat; -1 when it cannot be read.
+qint64 processOwnerBootTime()
+{
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 t = line.mid(6).trimmed().toLongLong(&ok);
+            return ok && t > 0 ? t : -1;
+        }
+    }
+    return -1;
 }
 
 // Field 22 of /proc/<pid>/stat; the command's name before it may hold spaces
@@ -34,6 +75,21 @@ qint64 processOwnerStartOf(qint32 pid)
     return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
 }
 
+QString heartbeatFolder()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Programme"));
+}
+
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
 
 ProcessOwner ProcessOwner::self()
@@ -41,15 +97,23 @@ ProcessOwner ProcessOwner::self()
     static const ProcessOwner me = [] {
         ProcessOwner o;
         const QByteArray id = QSysInfo::machineUniqueId();
-        o.computer = id.size() == 32 ? QByteArray::fromHex(id)
-                                     : QCryptographicHash::hash(id.isEmpty() ? QSysInfo::machineHostName().toUtf8() : id,
-                                                                QCryptographicHash::Md5);
+        // Cut whole characters only: the name must read back as it was written.
+        o.host = QSysInfo::machineHostName();
+        while (o.host.toUtf8().size() > kMaxHostBytes)
+            o.host.chop(o.host.size() > 1 && o.host.back().isLowSurrogate() ? 2 : 1);
+        o.computer = id.size() == 2 * IdBytes
+            ? QByteArray::fromHex(id)
+            : QCryptographicHash::hash(id.isEmpty() ? o.host.toUtf8() : id, QCryptographicHash::Md5);
         o.boot = processOwnerBootId();
+        // The fields' layout needs 16 bytes; /proc always gives them.
+        if (o.boot.size() != IdBytes)
+            o.boot = QByteArray(IdBytes, '\0');
+        o.bootTime = processOwnerBootTime();
         o.pid = qint32(::getpid());
         o.started = processOwnerStartOf(o.pid);
         return o;
     }();
-    return me;
+    return identityForTests() ? *identityForTests() : me;
 }
 
 ProcessOwner::Liveness ProcessOwner::liveness() const
@@ -57,16 +121,104 @@ ProcessOwner::Liveness ProcessOwner::liveness() const
     const ProcessOwner me = self();
     if (pid <= 0 || computer.isEmpty())
         return Liveness::Gone;
-    if (computer != me.computer)
+    if (!sameComputer(me))
         return Liveness::OtherComputer;
-    if (boot != me.boot)
-        return Liveness::Gone;
+    if (boot != me.boot) {
+        // A run that kept no heartbeat, on this computer: an earlier boot's.
+        // Any other boot is judged by its heartbeat: the same computer's
+        // identity may run twice (a copied installation).
+        return bootTime == 0 ? Liveness::Gone : Liveness::OtherComputer;
+    }
     if (pid == me.pid && started == me.started)
         return Liveness::Self;
     if (::kill(pid, 0) != 0 && errno != EPERM)
         return Liveness::Gone;
     // The number may have been given to another process since.
     return processOwnerStartOf(pid) == started ? Liveness::Alive : Liveness::Gone;
+}
+
+QString ProcessOwner::heartbeatFile() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(computerField());
+    digest.addData(QByteArrayView("\0", 1));
+    digest.addData(bootField());
+    digest.addData(QByteArray::number(pid) + '/' + QByteArray::number(started));
+    return platform::joinPath(heartbeatFolder(), QString::fromLatin1(digest.result().toHex().left(32))
+                                                     + QStringLiteral(".lebt"));
+}
+
+bool ProcessOwner::beatHere()
+{
+    static std::set<QString> beaten;
+    const QString file = self().heartbeatFile();
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st {};
+    if (beaten.count(file) > 0 && ::stat(name.constData(), &st) == 0)
+        return true;
+    // In a shared data folder, with the modes the other users need to judge
+    // and, once silent for a day, remove it.
+    if (!platform::Folders::ensureFolder(heartbeatFolder())) {
+        qCWarning(lcDatastore) << "Ordner der Lebenszeichen nicht angelegt:" << heartbeatFolder();
+        return false;
+    }
+    // Who beats, for a reader of the folder; the time alone is judged.
+    const QByteArray who = self().host.toUtf8() + ' ' + QByteArray::number(self().pid) + '\n';
+    int error = 0;
+    const bool written = platform::AtomicFile::writeAll(file, who, platform::AtomicFile::Sync::Yes, &error);
+    if (!written)
+        qCWarning(lcDatastore) << "Lebenszeichen nicht angelegt:" << file << "Fehler" << error;
+    // Before any record names this run, every program of the folder must
+    // find the file: else the record would look like one of a silent run.
+    if (!written || !syncFolder(heartbeatFolder()))
+        return false;
+    FileHeartbeat::beat(name);
+    beaten.insert(file);
+    return true;
+}
+
+int ProcessOwner::removeSilentHeartbeats()
+{
+    const QString folder = heartbeatFolder();
+    const QDir dir(folder);
+    if (!dir.exists())
+        return 0;
+    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(folder);
+    if (!now)
+        return 0;
+    int removed = 0;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(entry.absoluteFilePath());
+        if (::stat(name.constData(), &st) != 0)
+            continue;
+        const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (*now - modified >= kOtherComputerStaleSecs * 1000 && ::unlink(name.constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcDatastore) << "Lebenszeichen beendeter Programme entfernt:" << removed;
+    return removed;
+}
+
+ProcessOwner::ScopedIdentity::ScopedIdentity(const ProcessOwner& identity)
+{
+    identityForTests() = identity;
+}
+
+ProcessOwner::ScopedIdentity::~ScopedIdentity()
+{
+    identityForTests().reset();
+}
+
+ProcessOwner::ScopedStaleness::ScopedStaleness(qint64 secs)
+{
+    g_staleSecs = secs;
+}
+
+ProcessOwner::ScopedStaleness::~ScopedStaleness()
+{
+    g_staleSecs = kSilentOwnerStaleSecs;
 }
 
 bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now)
@@ -78,8 +230,30 @@ bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDat
     case ProcessOwner::Liveness::Gone:
         return true;
     case ProcessOwner::Liveness::OtherComputer:
-        // A clock set back makes the record younger, never older: it waits.
+        break;
+    }
+    if (owner.bootTime == 0) {
+        // A run that kept no heartbeat. A clock set back makes the record
+        // younger, never older: it waits.
         return changed.isValid() && now.isValid() && changed.secsTo(now) >= kOtherComputerStaleSecs;
+    }
+    const FileHeartbeat::Age age = FileHeartbeat::ageOf(owner.heartbeatFile());
+    // Made before its first record, kept while it may be named: a run whose
+    // file is not there has been silent for a day, or it was removed by hand.
+    if (age.missing)
+        return true;
+    // The folder's time could not be asked: nothing is known, it waits.
+    if (!age.ms)
+        return false;
+    if (*age.ms >= g_staleSecs.load() * 1000)
+        return true;
+    // An earlier boot of this computer that has not beaten since this boot
+    // began: that boot is over. One that beat since runs elsewhere, as a
+    // copied installation does.
+    const ProcessOwner me = ProcessOwner::self();
+    if (owner.sameComputer(me) && owner.bootTime > 0 && me.bootTime > 0 && owner.bootTime < me.bootTime) {
+        const qint64 upMs = (QDateTime::currentSecsSinceEpoch() - me.bootTime) * 1000;
+        return *age.ms > upMs;
     }
     return false;
 }

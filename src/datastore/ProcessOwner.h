@@ -5,17 +5,34 @@
 #include <QString>
 
 /// The program run that owns a record in a shared store (transfers in
-/// flight, outputs in flight): the computer, its boot, the process and the
-/// process's start. Several programs, on one computer or on several, may
-/// share a data folder; a record is resolved by another program only once
-/// its owner is gone, and a process number alone says nothing about another
-/// computer nor about a number the system has given again.
+/// flight, outputs in flight): the computer (its machine id and host name),
+/// its boot (id and start), the process and the process's start. Several
+/// programs, on one computer or on several, may share a data folder; a
+/// record is resolved by another program only once its owner is gone, and a
+/// process number alone says nothing about another computer nor about a
+/// number the system has given again.
+///
+/// Before its first record is written, a run makes its heartbeat file in
+/// the data folder ("Fvs/Programme") and sets its time anew every few
+/// seconds while it runs (`FileHeartbeat`). A run of another computer, or
+/// of another boot of this one, is judged by that file's age on the
+/// folder's own file system, never by the clock of the computer that wrote
+/// the record: a copied installation (the same machine id) and a clock a
+/// day behind are judged as what they are.
 struct ProcessOwner {
-    /// The computer: 16 bytes of its machine id (a digest of the host name
-    /// where there is none).
+    /// The length of the machine id and of the boot id.
+    static constexpr int IdBytes = 16;
+
+    /// 16 bytes of the machine id (a digest of the host name where there is none).
     QByteArray computer;
-    /// The computer's boot: the 16 bytes of the system's boot id.
+    /// The host name; empty for records written before it was noted.
+    QString host;
+    /// The 16 bytes of the system's boot id.
     QByteArray boot;
+    /// The boot's start in seconds since the epoch; 0 for records of runs
+    /// that kept no heartbeat (judged by the record's time then), -1 where the
+    /// boot's start could not be read.
+    qint64 bootTime = 0;
     qint32 pid = 0;
     /// The process's start in clock ticks after the boot; 0 when unknown.
     qint64 started = 0;
@@ -25,24 +42,75 @@ struct ProcessOwner {
     /// This program run.
     static ProcessOwner self();
 
+    /// The computer and the boot as the stores keep them: the machine id
+    /// followed by the host name, and the boot id followed by the boot's
+    /// start (8 bytes). Fields of records written before name and start were
+    /// noted hold the ids alone and read as such.
+    QByteArray computerField() const;
+    QByteArray bootField() const;
+    void setFields(const QByteArray& computerField, const QByteArray& bootField);
+
+    /// Whether |other| names the same computer (a host name unknown on one
+    /// side does not tell two apart).
+    bool sameComputer(const ProcessOwner& other) const;
+
     /// How another program sees the owner.
     enum class Liveness {
         Self,          ///< this program run
-        Alive,         ///< a running program on this computer
+        Alive,         ///< a running program of this boot of this computer
         Gone,          ///< no longer running (or left by a run that named no owner)
-        OtherComputer, ///< a program of another computer: its state cannot be seen from here
+        OtherComputer, ///< a program of another computer or boot: judged by its heartbeat
     };
     Liveness liveness() const;
+
+    /// The heartbeat file of the run in the current data folder.
+    QString heartbeatFile() const;
+
+    /// Makes this run's heartbeat file in the current data folder and beats
+    /// it from now on; false (nothing may name this run then) when it could
+    /// not be made. Cheap after the first call for a folder.
+    static bool beatHere();
+
+    /// Removes the heartbeat files (and probes) of the data folder whose
+    /// owners have been silent for kOtherComputerStaleSecs: no record is left
+    /// to them any more. Returns how many went.
+    static int removeSilentHeartbeats();
+
+    /// For tests: while the object lives, this program run is |identity|.
+    class ScopedIdentity {
+    public:
+        explicit ScopedIdentity(const ProcessOwner& identity);
+        ~ScopedIdentity();
+        ScopedIdentity(const ScopedIdentity&) = delete;
+        ScopedIdentity& operator=(const ScopedIdentity&) = delete;
+    };
+
+    /// For tests: while the object lives, a silent owner is gone after |secs|.
+    class ScopedStaleness {
+    public:
+        explicit ScopedStaleness(qint64 secs);
+        ~ScopedStaleness();
+        ScopedStaleness(const ScopedStaleness&) = delete;
+        ScopedStaleness& operator=(const ScopedStaleness&) = delete;
+    };
 };
 
-/// How long a record of another computer's program is left to that program
-/// before any program of the data folder treats it as one of a program that
-/// is gone: no print run, PDF output or transfer lasts that long, and the
-/// other computer resolves its own records at its next start long before.
+/// How long a run of another computer or boot may be silent (its heartbeat
+/// file's time not set anew) before its records are another program's to
+/// resolve. Far above the heartbeat's interval: a folder that answers late
+/// for a while, or a computer busy for minutes, keeps its records.
+constexpr qint64 kSilentOwnerStaleSecs = 10 * 60;
+
+/// How long a record of another computer's run that kept no heartbeat (an
+/// earlier version of the program) is left to it, by the record's own time:
+/// no print run, PDF output or transfer lasts that long. Also how long
+/// temporary and heartbeat files of other computers are kept.
 constexpr qint64 kOtherComputerStaleSecs = 24 * 3600;
 
 /// Whether a record of |owner| written or last changed at |changed| is
-/// another program's to resolve now (it is not when the owner is this run
-/// or a live program, nor another computer's for less than
-/// kOtherComputerStaleSecs at |now|).
+/// another program's to resolve now: the owner is gone, or is of another
+/// computer or boot and silent for kSilentOwnerStaleSecs, or is an earlier
+/// boot of this computer silent since this boot began. A record of a run
+/// that kept no heartbeat is another computer's for kOtherComputerStaleSecs
+/// from |changed| at |now|.
 bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now);

@@ -1,5 +1,6 @@
 #include "datastore/StoreLock.h"
 
+#include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
 #include "platform/AtomicFile.h"
 
@@ -8,17 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <set>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -87,60 +82,6 @@ Computer thisComputer()
     return {QSysInfo::machineUniqueId(), QSysInfo::machineHostName()};
 }
 
-std::atomic<int> g_heartbeatMs {StoreLock::HeartbeatMs};
-
-// Sets the time of every lock file this program holds anew, all the while it
-// holds them. The lock file is named here, not the one QLockFile keeps open:
-// a name is removed from the beats before the unlock, so the file another
-// program creates after it is never touched.
-class Heartbeat {
-public:
-    static Heartbeat& instance()
-    {
-        // Never destroyed: the thread may still wait at the program's end.
-        static auto* beat = new Heartbeat;
-        return *beat;
-    }
-
-    void add(const QByteArray& lockFile)
-    {
-        const std::lock_guard guard(m_mutex);
-        m_files.insert(lockFile);
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { run(); }).detach();
-        }
-        m_wake.notify_all();
-    }
-
-    void remove(const QByteArray& lockFile)
-    {
-        const std::lock_guard guard(m_mutex);
-        m_files.erase(lockFile);
-    }
-
-    void wake() { m_wake.notify_all(); }
-
-private:
-    void run()
-    {
-        std::unique_lock guard(m_mutex);
-        for (;;) {
-            m_wake.wait(guard, [this] { return !m_files.empty(); });
-            m_wake.wait_for(guard, std::chrono::milliseconds(g_heartbeatMs.load()));
-            // No times of our own: the file system sets the time it keeps,
-            // which is the one every computer of the folder compares with.
-            for (const QByteArray& file : m_files)
-                ::utimensat(AT_FDCWD, file.constData(), nullptr, 0);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::set<QByteArray> m_files;
-    bool m_started = false;
-};
-
 std::optional<struct stat> statOf(const QByteArray& name)
 {
     struct stat st {};
@@ -152,35 +93,6 @@ std::optional<struct stat> statOf(const QByteArray& name)
 qint64 msecsOf(const struct timespec& t)
 {
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// The time the folder's file system gives a file written there now: the
-// clocks of the computers sharing the folder may differ by minutes, the
-// times they compare are all set by the file system. The probe is named as
-// a temporary of AtomicFile, so the start after a kill right here removes it.
-std::optional<qint64> fileSystemNowMs(const QString& lockFile)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray probe = QFile::encodeName(lockFile + QStringLiteral(".~") + QString::number(::getpid())
-                                                   + QLatin1Char('.') + platform::AtomicFile::computerTag()
-                                                   + QLatin1Char('-')
-                                                   + QString::number(QRandomGenerator::global()->generate(), 16)
-                                                   + QStringLiteral(".tmp"));
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::nullopt;
-        }
-        struct stat st {};
-        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
-        ::close(fd);
-        ::unlink(probe.constData());
-        if (!written)
-            return std::nullopt;
-        return msecsOf(st.st_mtim);
-    }
-    return std::nullopt;
 }
 
 // A complete lock file of another computer, or of a program that ran under
@@ -210,7 +122,7 @@ bool removeAbandonedLock(const QString& lockFile)
     const std::optional<struct stat> judged = statOf(name);
     if (!judged)
         return false;
-    const std::optional<qint64> now = fileSystemNowMs(lockFile);
+    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
     if (!now || *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs)
         return false;
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -240,17 +152,6 @@ StoreLock::ScopedComputer::ScopedComputer(const QByteArray& machineId, const QSt
 StoreLock::ScopedComputer::~ScopedComputer()
 {
     computerForTests().reset();
-}
-
-StoreLock::ScopedHeartbeat::ScopedHeartbeat(int ms)
-{
-    g_heartbeatMs = ms;
-    Heartbeat::instance().wake();
-}
-
-StoreLock::ScopedHeartbeat::~ScopedHeartbeat()
-{
-    g_heartbeatMs = StoreLock::HeartbeatMs;
 }
 
 QString StoreLock::lockFileOf(const QString& file)
@@ -290,7 +191,7 @@ StoreLock::StoreLock(const QString& file, int waitMs)
                 && held.lock->tryLock(0))) {
             held.depth = 1;
             m_held = true;
-            Heartbeat::instance().add(QFile::encodeName(lockFileOf(m_key)));
+            FileHeartbeat::beat(QFile::encodeName(lockFileOf(m_key)));
             tell(false);
             return;
         }
@@ -323,7 +224,7 @@ StoreLock::~StoreLock()
     if (it == heldLocks().end())
         return;
     if (--it->second.depth == 0) {
-        Heartbeat::instance().remove(QFile::encodeName(lockFileOf(m_key)));
+        FileHeartbeat::stop(QFile::encodeName(lockFileOf(m_key)));
         it->second.lock->unlock();
         heldLocks().erase(it);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datastore/FileHeartbeat.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,7 +30,7 @@ class QLockFile;
 class StoreLock {
 public:
     static constexpr int DefaultWaitMs = 10000;
-    static constexpr int HeartbeatMs = 5000;
+    static constexpr int HeartbeatMs = FileHeartbeat::DefaultIntervalMs;
     /// Far above the heartbeat: a shared folder that answers late for a
     /// while, or a holder busy writing, never loses the lock.
     static constexpr int StaleHeartbeatMs = 60000;
@@ -63,13 +65,7 @@ public:
     };
 
     /// For tests: while the object lives, the heartbeat beats every |ms|.
-    class ScopedHeartbeat {
-    public:
-        explicit ScopedHeartbeat(int ms);
-        ~ScopedHeartbeat();
-        ScopedHeartbeat(const ScopedHeartbeat&) = delete;
-        ScopedHeartbeat& operator=(const ScopedHeartbeat&) = delete;
-    };
+    using ScopedHeartbeat = FileHeartbeat::ScopedInterval;
 
 private:
     static WaitNotice& waitNotice();

@@ -96,8 +96,8 @@ QByteArray encode(const QList<Entry>& entries)
         putInt(body, r.PCBefore, 4);
         putInt(body, r.time.toMSecsSinceEpoch(), 8);
         putText(body, r.FormName.toUtf8().left(kMaxNameBytes));
-        putText(body, r.owner.computer.left(kMaxOwnerBytes));
-        putText(body, r.owner.boot.left(kMaxOwnerBytes));
+        putText(body, r.owner.computerField().left(kMaxOwnerBytes));
+        putText(body, r.owner.bootField().left(kMaxOwnerBytes));
         putInt(body, r.owner.pid, 4);
         putInt(body, r.owner.started, 8);
         putInt(body, r.reads.size(), 2);
@@ -163,9 +163,10 @@ int decode(QByteArrayView plain, QList<Entry>& out)
             : version == kTransferVersionWithoutNamedBookings            ? 11
                                                                          : 27;
         if (version != kTransferVersionWithoutOwner) {
-            if (!readTransferText(reader, kMaxOwnerBytes, r.owner.computer)
-                || !readTransferText(reader, kMaxOwnerBytes, r.owner.boot))
+            QByteArray computer, boot;
+            if (!readTransferText(reader, kMaxOwnerBytes, computer) || !readTransferText(reader, kMaxOwnerBytes, boot))
                 return FileErrors::InvalidFileFormat;
+            r.owner.setFields(computer, boot);
             r.owner.pid = reader.readInt32();
             r.owner.started = readTransferInt64(reader);
         }
@@ -554,6 +555,13 @@ bool DecideLeftOver()
 
 bool Add(Record& record, int* error)
 {
+    // Other programs judge the record's owner by its heartbeat, which must
+    // be there before the record is.
+    if (!ProcessOwner::beatHere()) {
+        if (error)
+            *error = FileErrors::DeviceIO;
+        return false;
+    }
     Memory& m = memory();
     // Bookings name the id: it must never come again, not after a reload of
     // the store nor from another program in the same millisecond.

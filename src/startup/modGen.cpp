@@ -162,6 +162,8 @@ int RemoveStaleTemporaries()
         removed += sweep(platform::joinPath(DataPath, QStringLiteral("system")));
     }
     removed += AtomicFile::removeStaleTemporaries(platform::Folders::configFolder());
+    if (!DataPath.isEmpty())
+        ProcessOwner::removeSilentHeartbeats();
     if (removed > 0)
         qCInfo(lcStartup).noquote() << "Verwaiste Zwischendateien abgebrochener Speichervorgänge entfernt:" << removed;
     return removed;

@@ -21,9 +21,20 @@
 //       starts as the program does (stock, users, transfer store), writes the
 //       record of a load of 2 copies of the form in flight, prints "bereit"
 //       and its id, and waits until it is killed
+//   fv_store_child output <data folder> <form>
+//       starts a paid print of the form from the shared stock as the program
+//       does: the output's record, then one copy booked ahead naming it;
+//       prints "bereit" and the record's id, and waits until it is killed
 // The cipher keys come from FV_STORE_FILE_KEY and FV_STORE_PASSWORD_KEY.
+// Where FV_OWNER_MACHINE is set, the child takes itself for that computer:
+// FV_OWNER_MACHINE and FV_OWNER_BOOT (32 hex digits each), FV_OWNER_HOST,
+// FV_OWNER_BOOT_SECS_BEFORE (its boot began that long before this
+// computer's); FV_CLOCK_SHIFT_SECS sets its clock that far from now.
+#include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/OutputRecords.h"
+#include "datastore/ProcessOwner.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
@@ -31,6 +42,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Termination.h"
 #include "startup/modMain.h"
@@ -62,6 +74,27 @@ void loadStores(const QString& dataPath, qint32 user)
     StoreTables::SetCurrentUserID(user);
 }
 
+// The computer, boot and clock the environment names.
+void takeIdentity(std::optional<ProcessOwner::ScopedIdentity>& identity, std::optional<fvtest::ScopedClock>& clock)
+{
+    if (qEnvironmentVariableIsSet("FV_OWNER_MACHINE")) {
+        ProcessOwner o = ProcessOwner::self();
+        o.computer = QByteArray::fromHex(qgetenv("FV_OWNER_MACHINE"));
+        o.host = qEnvironmentVariable("FV_OWNER_HOST");
+        o.boot = QByteArray::fromHex(qgetenv("FV_OWNER_BOOT"));
+        o.bootTime -= qEnvironmentVariableIntValue("FV_OWNER_BOOT_SECS_BEFORE");
+        identity.emplace(o);
+    }
+    if (qEnvironmentVariableIsSet("FV_CLOCK_SHIFT_SECS"))
+        clock.emplace(QDateTime::currentDateTime().addSecs(qEnvironmentVariableIntValue("FV_CLOCK_SHIFT_SECS")));
+}
+
+void waitForTheKill()
+{
+    for (;;)
+        QThread::sleep(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,18 +105,20 @@ int main(int argc, char** argv)
     fvtest::ScriptedPrompt prompt;
     const QStringList args = QCoreApplication::arguments();
     CipherKeys::setKeys(qEnvironmentVariable("FV_STORE_FILE_KEY"), qEnvironmentVariable("FV_STORE_PASSWORD_KEY"));
+    std::optional<ProcessOwner::ScopedIdentity> identity;
+    std::optional<fvtest::ScopedClock> clock;
+    takeIdentity(identity, clock);
+    std::optional<StoreLock::ScopedHeartbeat> heartbeat;
+    if (qEnvironmentVariableIsSet("FV_LOCK_HEARTBEAT_MS"))
+        heartbeat.emplace(qEnvironmentVariableIntValue("FV_LOCK_HEARTBEAT_MS"));
 
     if (args.size() == 3 && args.at(1) == QLatin1String("hold")) {
-        std::optional<StoreLock::ScopedHeartbeat> heartbeat;
-        if (qEnvironmentVariableIsSet("FV_LOCK_HEARTBEAT_MS"))
-            heartbeat.emplace(qEnvironmentVariableIntValue("FV_LOCK_HEARTBEAT_MS"));
         const StoreLock lock(args.at(2));
         if (!lock.held())
             return 3;
         std::puts("gesperrt");
         std::fflush(stdout);
-        for (;;)
-            QThread::sleep(1);
+        waitForTheKill();
     }
     if (args.size() == 5 && args.at(1) == QLatin1String("unsaved")) {
         loadStores(args.at(2), args.at(3).toInt());
@@ -117,8 +152,29 @@ int main(int argc, char** argv)
             return 4;
         std::printf("bereit %lld\n", static_cast<long long>(r.id));
         std::fflush(stdout);
-        for (;;)
-            QThread::sleep(1);
+        waitForTheKill();
+    }
+    if (args.size() == 4 && args.at(1) == QLatin1String("output")) {
+        DataPath = args.at(2);
+        modFileOperations::LoadFormsData();
+        OutputRecords::Record r;
+        r.kind = OutputRecords::Kind::Print;
+        r.list = CopyBooking::List::Shared;
+        r.FormID = args.at(3).toInt();
+        if (!OutputRecords::Add(r))
+            return 4;
+        r.BookedAhead = 1;
+        r.BookingStamp = BinaryRecord::toOleDate(platform::now());
+        const quint64 id = r.Id;
+        if (!OutputRecords::Update(r)
+            || !CopyBooking::Book(r.list, r.FormID, [id](FormCounterRecord& x) {
+                    x.PCCount -= 1;
+                    OutputRecords::NameInBooking(x, id);
+                }).saved)
+            return 4;
+        std::printf("bereit %llu\n", static_cast<unsigned long long>(id));
+        std::fflush(stdout);
+        waitForTheKill();
     }
     if (args.size() == 6 && args.at(1) == QLatin1String("load")) {
         loadStores(args.at(2), args.at(3).toInt());

@@ -1,0 +1,159 @@
+#include "datastore/FileHeartbeat.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileHeartbeat {
+
+namespace {
+
+std::atomic<int> g_intervalMs {DefaultIntervalMs};
+
+qint64 msecsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sets the time of every file it beats for all the while. A file is named
+// here, not held open: a name is removed from the beats before its owner
+// lets it go, so a file another program makes under that name afterwards is
+// never touched.
+class Beats {
+public:
+    static Beats& instance()
+    {
+        // Never destroyed: the thread may still wait at the program's end.
+        static auto* beats = new Beats;
+        return *beats;
+    }
+
+    void add(const QByteArray& file)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_files.insert(file);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_wake.notify_all();
+    }
+
+    void remove(const QByteArray& file)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_files.erase(file);
+    }
+
+    void wake() { m_wake.notify_all(); }
+
+private:
+    void run()
+    {
+        std::unique_lock guard(m_mutex);
+        for (;;) {
+            m_wake.wait(guard, [this] { return !m_files.empty(); });
+            m_wake.wait_for(guard, std::chrono::milliseconds(g_intervalMs.load()));
+            // No times of our own: the file system sets the time it keeps,
+            // which is the one every computer of the folder compares with.
+            for (auto it = m_files.begin(); it != m_files.end();) {
+                if (::utimensat(AT_FDCWD, it->constData(), nullptr, 0) == 0 || errno != ENOENT) {
+                    ++it;
+                    continue;
+                }
+                // Removed by hand: made again while its folder is there, else
+                // (a data folder given up) no longer beaten.
+                const int fd = ::open(it->constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ++it;
+                } else {
+                    it = m_files.erase(it);
+                }
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<QByteArray> m_files;
+    bool m_started = false;
+};
+
+} // namespace
+
+void beat(const QByteArray& file)
+{
+    Beats::instance().add(file);
+}
+
+void stop(const QByteArray& file)
+{
+    Beats::instance().remove(file);
+}
+
+std::optional<qint64> fileSystemNowMs(const QString& besideFile)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray probe = QFile::encodeName(besideFile + QStringLiteral(".~") + QString::number(::getpid())
+                                                   + QLatin1Char('.') + platform::AtomicFile::computerTag()
+                                                   + QLatin1Char('-')
+                                                   + QString::number(QRandomGenerator::global()->generate(), 16)
+                                                   + QStringLiteral(".tmp"));
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        struct stat st {};
+        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
+        ::close(fd);
+        ::unlink(probe.constData());
+        if (!written)
+            return std::nullopt;
+        return msecsOf(st.st_mtim);
+    }
+    return std::nullopt;
+}
+
+Age ageOf(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        Age age;
+        age.missing = errno == ENOENT;
+        return age;
+    }
+    const std::optional<qint64> now = fileSystemNowMs(file);
+    if (!now)
+        return {};
+    return {false, *now - msecsOf(st.st_mtim)};
+}
+
+ScopedInterval::ScopedInterval(int ms)
+{
+    g_intervalMs = ms;
+    Beats::instance().wake();
+}
+
+ScopedInterval::~ScopedInterval()
+{
+    g_intervalMs = DefaultIntervalMs;
+}
+
+} // namespace FileHeartbeat

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// Signs of life through a file's modification time on a folder that
+/// several computers may share. Whether a process runs can only be seen on
+/// its own computer, and the clocks of the computers sharing a folder may
+/// differ by hours: another computer's program is judged alive by how long
+/// ago it last set the time of its file, both times taken from the folder's
+/// file system.
+namespace FileHeartbeat {
+
+constexpr int DefaultIntervalMs = 5000;
+
+/// Sets the time of |file| anew every interval from now on, on a thread of
+/// its own (a lock held or a modal wait lets no events run), until `stop`.
+/// A file that is gone while its folder stays is made again.
+void beat(const QByteArray& file);
+void stop(const QByteArray& file);
+
+/// How long ago |file|'s time was last set, by the clock of the file system
+/// that holds it: a file written beside it now gives that clock. Unknown
+/// (nullopt) when the probe could not be written; `missing` when there is no
+/// such file.
+struct Age {
+    bool missing = false;
+    std::optional<qint64> ms;
+};
+Age ageOf(const QString& file);
+
+/// The time a file written into |folder| now gets from its file system, in
+/// ms since the epoch; nullopt when nothing could be written there. The probe
+/// carries the atomic writer's temporary name, so a start after a kill
+/// right here removes it.
+std::optional<qint64> fileSystemNowMs(const QString& besideFile);
+
+/// For tests: while the object lives, the beats come every |ms|.
+class ScopedInterval {
+public:
+    explicit ScopedInterval(int ms);
+    ~ScopedInterval();
+    ScopedInterval(const ScopedInterval&) = delete;
+    ScopedInterval& operator=(const ScopedInterval&) = delete;
+};
+
+} // namespace FileHeartbeat

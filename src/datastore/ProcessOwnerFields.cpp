@@ -1,0 +1,45 @@
+// The owner's fields as the stores keep them, apart from the owner's
+// judgement so that the fuzz build takes them alone.
+#include "datastore/ProcessOwner.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr int kOwnerBootTimeBytes = 8;
+
+} // namespace
+
+QByteArray ProcessOwner::computerField() const
+{
+    if (host.isEmpty() || computer.size() != IdBytes)
+        return computer;
+    return computer + host.toUtf8();
+}
+
+QByteArray ProcessOwner::bootField() const
+{
+    if (bootTime == 0 || boot.size() != IdBytes)
+        return boot;
+    QByteArray time(kOwnerBootTimeBytes, '\0');
+    qToBigEndian<qint64>(bootTime, time.data());
+    return boot + time;
+}
+
+void ProcessOwner::setFields(const QByteArray& computerField, const QByteArray& bootField)
+{
+    computer = computerField.left(IdBytes);
+    host = computerField.size() > IdBytes ? QString::fromUtf8(computerField.mid(IdBytes)) : QString();
+    if (bootField.size() == IdBytes + kOwnerBootTimeBytes) {
+        boot = bootField.left(IdBytes);
+        bootTime = qFromBigEndian<qint64>(bootField.constData() + IdBytes);
+    } else {
+        boot = bootField;
+        bootTime = 0;
+    }
+}
+
+bool ProcessOwner::sameComputer(const ProcessOwner& other) const
+{
+    return computer == other.computer && (host.isEmpty() || other.host.isEmpty() || host == other.host);
+}

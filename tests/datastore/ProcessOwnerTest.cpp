@@ -1,0 +1,372 @@
+// Who owns a record in a shared store, and when another program may take it
+// over: by the owner's heartbeat on the folder's file system, never by the
+// clock of the computer that wrote the record nor by a copied machine id.
+#include "DataStoreFixture.h"
+
+#include "datastore/FileErrors.h"
+#include "datastore/FileHeartbeat.h"
+#include "datastore/OutputRecords.h"
+#include "datastore/ProcessOwner.h"
+#include "datastore/StoreLock.h"
+#include "support/CasePrinter.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace process_owner_test {
+
+namespace {
+
+using fvtest::PrintTo;
+namespace F = modFileOperations;
+
+constexpr qint32 kAnna = 41;
+constexpr qint32 kForm = 7;
+const QByteArray kOtherMachine = "0123456789abcdef0123456789abcdef";
+const QByteArray kOtherBoot = "fedcba9876543210fedcba9876543210";
+
+// Sets |file|'s time |ageSecs| before the time its file system gives now.
+bool setAge(const QString& file, qint64 ageSecs)
+{
+    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(file);
+    if (!now)
+        return false;
+    const qint64 at = *now - ageSecs * 1000;
+    const struct timespec times[2] = {{time_t(at / 1000), long(at % 1000) * 1000000},
+                                      {time_t(at / 1000), long(at % 1000) * 1000000}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
+}
+
+class ProcessOwnerTest : public fvtest::DataStoreTest {};
+
+// --- the owner as the stores keep it -------------------------------------------------------
+
+struct FieldsCase {
+    const char* name;
+    ProcessOwner (*owner)();
+};
+
+const FieldsCase kFields[] = {
+    {"ThisRun", [] { return ProcessOwner::self(); }},
+    {"HostWithUmlauts",
+     [] {
+         ProcessOwner o = ProcessOwner::self();
+         o.host = QStringLiteral("büro-pc-ä");
+         return o;
+     }},
+    {"BootStartUnknown",
+     [] {
+         ProcessOwner o = ProcessOwner::self();
+         o.bootTime = -1;
+         return o;
+     }},
+};
+
+class OwnerFields : public ::testing::TestWithParam<FieldsCase> {};
+
+TEST_P(OwnerFields, ReadBackAsWritten)
+{
+    const ProcessOwner owner = GetParam().owner();
+    ProcessOwner read;
+    read.pid = owner.pid;
+    read.started = owner.started;
+    read.setFields(owner.computerField(), owner.bootField());
+    EXPECT_EQ(read, owner);
+    EXPECT_EQ(read.heartbeatFile(), owner.heartbeatFile()) << "another program finds its heartbeat";
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerFields, ::testing::ValuesIn(kFields), fvtest::CaseName {});
+
+TEST(OwnerFields, OfARunBeforeNamesAndBootStartsWereKept_ReadAsIdsAlone)
+{
+    ProcessOwner read;
+    read.setFields(QByteArray(16, 'm'), QByteArray(16, 'b'));
+    EXPECT_EQ(read.computer, QByteArray(16, 'm'));
+    EXPECT_TRUE(read.host.isEmpty());
+    EXPECT_EQ(read.boot, QByteArray(16, 'b'));
+    EXPECT_EQ(read.bootTime, 0) << "a run that kept no heartbeat";
+    EXPECT_EQ(read.bootField(), QByteArray(16, 'b')) << "written back as it was";
+}
+
+// --- the judgement ----------------------------------------------------------------------------
+
+enum class Who {
+    EarlierBoot,   ///< this computer, a boot that began before this one
+    LaterBoot,     ///< this computer's identity, a boot that began after this one
+    Copy,          ///< a copy of this installation: same machine id, another name
+    OtherComputer, ///< another computer
+    WithoutBeats,  ///< another computer's run of a program that kept no heartbeat
+};
+
+struct JudgeCase {
+    const char* name;
+    Who who;
+    qint64 heartbeatAgeSecs; ///< -1: no heartbeat file
+    qint64 recordAgeSecs;    ///< by the writer's clock
+    bool gone;
+};
+
+// This run began its boot 300 s ago; silent owners are gone after 600 s.
+const JudgeCase kJudgements[] = {
+    {"EarlierBoot_SilentSinceThisBootBegan_IsGone", Who::EarlierBoot, 400, 0, true},
+    {"EarlierBoot_BeatSinceThisBootBegan_RunsElsewhere", Who::EarlierBoot, 60, 0, false},
+    {"LaterBoot_Beating_IsLeftToIt", Who::LaterBoot, 400, 0, false},
+    {"LaterBoot_Silent_IsGone", Who::LaterBoot, 700, 0, true},
+    {"CopiedInstallation_Beating_IsLeftToIt", Who::Copy, 5, 0, false},
+    {"CopiedInstallation_Silent_IsGone", Who::Copy, 700, 0, true},
+    {"OtherComputer_JustUnderTheStaleness_IsLeftToIt", Who::OtherComputer, 590, 0, false},
+    {"OtherComputer_Silent_IsGone", Who::OtherComputer, 610, 0, true},
+    {"OtherComputer_ClockADayBehind_Beating_IsLeftToIt", Who::OtherComputer, 1, 25 * 3600, false},
+    {"OtherComputer_ClockADayAhead_Silent_IsGone", Who::OtherComputer, 700, -24 * 3600, true},
+    {"OtherComputer_HeartbeatFileGone_IsGone", Who::OtherComputer, -1, 0, true},
+    {"RunWithoutHeartbeat_AnHourOld_IsLeftToIt", Who::WithoutBeats, -1, 3600, false},
+    {"RunWithoutHeartbeat_ADayOld_IsGone", Who::WithoutBeats, -1, 25 * 3600, true},
+};
+
+class OwnerJudged : public ProcessOwnerTest, public ::testing::WithParamInterface<JudgeCase> {};
+
+TEST_P(OwnerJudged, ByItsHeartbeatOnTheFolder)
+{
+    const JudgeCase& c = GetParam();
+    ProcessOwner me = ProcessOwner::self();
+    me.bootTime = QDateTime::currentSecsSinceEpoch() - 300;
+    const ProcessOwner::ScopedIdentity thisRun(me);
+
+    ProcessOwner owner = me;
+    owner.pid = 4711;
+    owner.started = 815;
+    owner.boot = QByteArray::fromHex(kOtherBoot);
+    switch (c.who) {
+    case Who::EarlierBoot:
+        owner.bootTime = me.bootTime - 3600;
+        break;
+    case Who::LaterBoot:
+        owner.bootTime = me.bootTime + 100;
+        break;
+    case Who::Copy:
+        owner.host = QStringLiteral("buero-pc-kopie");
+        break;
+    case Who::OtherComputer:
+        owner.computer = QByteArray::fromHex(kOtherMachine);
+        owner.host = QStringLiteral("buero-pc-2");
+        break;
+    case Who::WithoutBeats:
+        owner.computer = QByteArray::fromHex(kOtherMachine);
+        owner.host.clear();
+        owner.bootTime = 0;
+        break;
+    }
+    if (c.heartbeatAgeSecs >= 0) {
+        QDir().mkpath(QFileInfo(owner.heartbeatFile()).absolutePath());
+        fvtest::writeBytes(owner.heartbeatFile(), "buero-pc-2 4711\n");
+        ASSERT_TRUE(setAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+    }
+
+    const QDateTime now = platform::now();
+    EXPECT_EQ(ownerIsGone(owner, now.addSecs(-c.recordAgeSecs), now), c.gone);
+    EXPECT_NE(owner.liveness(), ProcessOwner::Liveness::Alive) << "its process number means nothing here";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnerJudged, ::testing::ValuesIn(kJudgements), fvtest::CaseName {});
+
+TEST_F(ProcessOwnerTest, ARecordWrittenMakesItsOwnersHeartbeatFirstAndKeepsItBeating)
+{
+    const StoreLock::ScopedHeartbeat often(100);
+    OutputRecords::Record r;
+    r.FormID = kForm;
+    ASSERT_TRUE(OutputRecords::Add(r));
+    const QString heartbeat = ProcessOwner::self().heartbeatFile();
+    ASSERT_TRUE(QFileInfo::exists(heartbeat));
+    ASSERT_TRUE(setAge(heartbeat, 3600));
+    QElapsedTimer waited;
+    waited.start();
+    while (FileHeartbeat::ageOf(heartbeat).ms.value_or(0) > 10000 && waited.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_LT(FileHeartbeat::ageOf(heartbeat).ms.value_or(-1), 10000);
+    EXPECT_GE(FileHeartbeat::ageOf(heartbeat).ms.value_or(-1), 0);
+    EXPECT_FALSE(ownerIsGone(ProcessOwner::self(), {}, {}));
+}
+
+// Nothing may name a run that others could not judge: its record would look
+// like one of a run that is gone.
+TEST_F(ProcessOwnerTest, WithoutAHeartbeat_NoRecordIsWritten)
+{
+    fvtest::writeBytes(fvs(QStringLiteral("Programme")), "kein Ordner");
+    OutputRecords::Record output;
+    output.FormID = kForm;
+    EXPECT_FALSE(OutputRecords::Add(output));
+    EXPECT_FALSE(QFileInfo::exists(OutputRecords::File()));
+
+    TransferRecords::Record transfer;
+    transfer.FormID = kForm;
+    transfer.Copies = 1;
+    int error = 0;
+    EXPECT_FALSE(TransferRecords::Add(transfer, &error));
+    EXPECT_EQ(error, FileErrors::DeviceIO);
+    EXPECT_FALSE(QFileInfo::exists(TransferRecords::File()));
+}
+
+TEST_F(ProcessOwnerTest, HeartbeatsSilentForADay_AreRemovedAtTheStart)
+{
+    ProcessOwner gone = ProcessOwner::self();
+    gone.pid = 4711;
+    ProcessOwner recent = gone;
+    recent.pid = 4712;
+    for (const ProcessOwner& o : {gone, recent}) {
+        QDir().mkpath(QFileInfo(o.heartbeatFile()).absolutePath());
+        fvtest::writeBytes(o.heartbeatFile(), "x\n");
+    }
+    ASSERT_TRUE(setAge(gone.heartbeatFile(), 25 * 3600));
+    ASSERT_TRUE(setAge(recent.heartbeatFile(), 23 * 3600));
+
+    EXPECT_EQ(ProcessOwner::removeSilentHeartbeats(), 1);
+    EXPECT_FALSE(QFileInfo::exists(gone.heartbeatFile()));
+    EXPECT_TRUE(QFileInfo::exists(recent.heartbeatFile()));
+    EXPECT_EQ(QDir(QFileInfo(gone.heartbeatFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no probe of the folder's time is left";
+}
+
+// --- another program, running as another computer or boot ------------------------------------
+
+enum class Store { Output, Transfer };
+
+struct ElsewhereCase {
+    const char* name;
+    Store store;
+    bool sameMachineId;
+    bool sameHost;
+    int bootSecsBefore;  ///< the child's boot began this long before this one's
+    int clockShiftSecs;  ///< the child's clock against this one's
+};
+
+const ElsewhereCase kElsewhere[] = {
+    {"CopiedInstallation_Output", Store::Output, true, false, 3600, 0},
+    {"CopiedInstallation_Transfer", Store::Transfer, true, false, 3600, 0},
+    {"CopiedInstallationOfTheSameName_Output", Store::Output, true, true, 3600, 0},
+    {"CopiedInstallationOfTheSameName_Transfer", Store::Transfer, true, true, 3600, 0},
+    {"OtherComputerWithAClockADayBehind_Output", Store::Output, false, false, 0, -25 * 3600},
+    {"OtherComputerWithAClockADayBehind_Transfer", Store::Transfer, false, false, 0, -25 * 3600},
+};
+
+class OwnerElsewhere : public ProcessOwnerTest, public ::testing::WithParamInterface<ElsewhereCase> {
+protected:
+    void SetUp() override
+    {
+        ProcessOwnerTest::SetUp();
+        // The child's clock is set against the real time: so is this one.
+        m_now.emplace(QDateTime::currentDateTime());
+        qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
+        qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
+        UserRecord anna = UserRecord::empty();
+        anna.UserID = kAnna;
+        anna.UserName = QStringLiteral("anna");
+        StoreTables::SetUsersForTest({anna});
+        StoreTables::SetCurrentUserID(kAnna);
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
+        for (const CopyBooking::List list : {CopyBooking::List::Own, CopyBooking::List::Shared})
+            CopyBooking::Book(list, kForm, [](FormCounterRecord& r) { r.PCCount = 5; });
+        ASSERT_FALSE(CopyBooking::HasUnsaved());
+    }
+
+    static qint32 stock()
+    {
+        F::LoadFormsData();
+        for (const FormCounterRecord& r : FormsStock().Items) {
+            if (r.FormID == kForm)
+                return r.PCCount;
+        }
+        return -1;
+    }
+    /// A new run: memory from the files alone, left-over transfers judged.
+    static void nextRun()
+    {
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        F::LoadUserData();
+        F::LoadFormsData();
+        TransferRecords::Load();
+    }
+    /// Whether this program took the other one's record over.
+    static bool resolvedHere(Store store, qint64 id)
+    {
+        if (store == Store::Output)
+            return !OutputRecords::ResolveLeftOver({}).isEmpty();
+        nextRun();
+        for (const TransferRecords::Entry& e : TransferRecords::Unresolved(kAnna)) {
+            if (e.record.id == id)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::optional<fvtest::ScopedClock> m_now;
+};
+
+TEST_P(OwnerElsewhere, ItsLiveRecordIsLeftToItAndTakenOverOnceItFallsSilent)
+{
+    const ElsewhereCase& c = GetParam();
+    const ProcessOwner me = ProcessOwner::self();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_OWNER_MACHINE"),
+               c.sameMachineId ? QString::fromLatin1(me.computer.toHex()) : QString::fromLatin1(kOtherMachine));
+    env.insert(QStringLiteral("FV_OWNER_HOST"), c.sameHost ? me.host : QStringLiteral("buero-pc-2"));
+    env.insert(QStringLiteral("FV_OWNER_BOOT"), QString::fromLatin1(kOtherBoot));
+    env.insert(QStringLiteral("FV_OWNER_BOOT_SECS_BEFORE"), QString::number(c.bootSecsBefore));
+    env.insert(QStringLiteral("FV_CLOCK_SHIFT_SECS"), QString::number(c.clockShiftSecs));
+    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(FV_STORE_CHILD),
+                c.store == Store::Output
+                    ? QStringList {QStringLiteral("output"), DataPath, QString::number(kForm)}
+                    : QStringList {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
+    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    const qint32 stockWhileItPrints = stock();
+
+    // Silent for 3 s is gone here: far above the child's beats.
+    const ProcessOwner::ScopedStaleness soon(3);
+    EXPECT_FALSE(resolvedHere(c.store, theirs)) << "a live program's record";
+    EXPECT_EQ(stock(), stockWhileItPrints) << "nothing given back of a print still running";
+    if (c.store == Store::Output) {
+        EXPECT_EQ(OutputRecords::Load().size(), 1);
+        EXPECT_EQ(stockWhileItPrints, 4) << "its copy was booked before anything went out";
+    } else {
+        const QList<TransferRecords::Record> onDisk = TransferRecords::Read();
+        ASSERT_EQ(onDisk.size(), 1);
+        EXPECT_EQ(onDisk.at(0).here, TransferRecords::Record::Here::Undecided) << "not this program's to decide";
+    }
+
+    ::kill(pid_t(other.processId()), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (!(taken = resolvedHere(c.store, theirs)) && waited.elapsed() < 15000)
+        QThread::msleep(250);
+    EXPECT_TRUE(taken) << "once it fell silent, its record is this program's to resolve";
+    EXPECT_GE(waited.elapsed(), 2500) << "not before its heartbeat was stale";
+    if (c.store == Store::Output) {
+        EXPECT_EQ(stock(), 5) << "nothing of the killed print came out: its copy is back";
+        EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnerElsewhere, ::testing::ValuesIn(kElsewhere), fvtest::CaseName {});
+
+} // namespace
+
+} // namespace process_owner_test
