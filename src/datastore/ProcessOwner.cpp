@@ -1,5 +1,6 @@
 #include "datastore/ProcessOwner.h"
 
+#include "datastore/FileErrors.h"
 #include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
@@ -144,14 +145,15 @@ QString ProcessOwner::heartbeatFile() const
     digest.addData(QByteArrayView("\0", 1));
     digest.addData(bootField());
     digest.addData(QByteArray::number(pid) + '/' + QByteArray::number(started));
-    return platform::joinPath(heartbeatFolder(), QString::fromLatin1(digest.result().toHex().left(32))
-                                                     + QStringLiteral(".lebt"));
+    return platform::joinPath(heartbeatFolder(), QString::fromLatin1(digest.result().toHex().left(32)) + QStringLiteral(".lebt"));
 }
 
-bool ProcessOwner::beatHere()
+namespace {
+
+bool makeHeartbeat(int& error)
 {
     static std::set<QString> beaten;
-    const QString file = self().heartbeatFile();
+    const QString file = ProcessOwner::self().heartbeatFile();
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
     if (beaten.count(file) > 0 && ::stat(name.constData(), &st) == 0)
@@ -160,21 +162,35 @@ bool ProcessOwner::beatHere()
     // and, once silent for a day, remove it.
     if (!platform::Folders::ensureFolder(heartbeatFolder())) {
         qCWarning(lcDatastore) << "Ordner der Lebenszeichen nicht angelegt:" << heartbeatFolder();
+        error = FileErrors::PathFileAccess;
         return false;
     }
     // Who beats, for a reader of the folder; the time alone is judged.
-    const QByteArray who = self().host.toUtf8() + ' ' + QByteArray::number(self().pid) + '\n';
-    int error = 0;
-    const bool written = platform::AtomicFile::writeAll(file, who, platform::AtomicFile::Sync::Yes, &error);
-    if (!written)
+    const QByteArray who = ProcessOwner::self().host.toUtf8() + ' ' + QByteArray::number(ProcessOwner::self().pid) + '\n';
+    if (!platform::AtomicFile::writeAll(file, who, platform::AtomicFile::Sync::Yes, &error)) {
         qCWarning(lcDatastore) << "Lebenszeichen nicht angelegt:" << file << "Fehler" << error;
+        return false;
+    }
     // Before any record names this run, every program of the folder must
     // find the file: else the record would look like one of a silent run.
-    if (!written || !syncFolder(heartbeatFolder()))
+    if (!syncFolder(heartbeatFolder())) {
+        error = FileErrors::DeviceIO;
         return false;
+    }
     FileHeartbeat::beat(name);
     beaten.insert(file);
     return true;
+}
+
+} // namespace
+
+bool ProcessOwner::beatHere(int* error)
+{
+    int written = 0;
+    const bool made = makeHeartbeat(written);
+    if (error)
+        *error = made ? 0 : written;
+    return made;
 }
 
 int ProcessOwner::removeSilentHeartbeats()

@@ -68,8 +68,9 @@ struct ProcessOwner {
 
     /// Makes this run's heartbeat file in the current data folder and beats
     /// it from now on; false (nothing may name this run then) when it could
-    /// not be made. Cheap after the first call for a folder.
-    static bool beatHere();
+    /// not be made, with the write's error number in *error when given.
+    /// Cheap after the first call for a folder.
+    static bool beatHere(int* error = nullptr);
 
     /// Removes the heartbeat files (and probes) of the data folder whose
     /// owners have been silent for kOtherComputerStaleSecs: no record is left

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -35,6 +36,8 @@ std::map<QString, Held>& heldLocks()
 
 // Older than any lock file a live program is still writing its number into.
 constexpr qint64 kUnwrittenAgeMs = 2000;
+// How often a program waiting for a lock looks again.
+constexpr qint64 kLookEveryMs = 50;
 
 // A program killed between creating its lock file and writing its number,
 // name and host into it (one write, right after the creation) leaves a lock
@@ -142,6 +145,29 @@ bool removeAbandonedLock(const QString& lockFile)
     return removed;
 }
 
+// QLockFile takes every lock that names this machine id and another boot
+// for one left by an earlier boot, and removes it. A copied installation runs
+// with the same machine id in a boot of its own: its lock is left to it while
+// its heartbeat goes on; silent, it is QLockFile's to take over.
+bool heldByAnotherBoot(const QString& lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    file.close();
+    if (lines.size() < 5)
+        return false;
+    const QByteArray& machineId = lines.at(3);
+    const QByteArray& bootId = lines.at(4);
+    if (machineId.isEmpty() || machineId != QSysInfo::machineUniqueId() || bootId.isEmpty()
+        || bootId == QSysInfo::bootUniqueId())
+        return false;
+    const std::optional<struct stat> judged = statOf(QFile::encodeName(lockFile));
+    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
+    return judged && now && *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs;
+}
+
 } // namespace
 
 StoreLock::ScopedComputer::ScopedComputer(const QByteArray& machineId, const QString& hostName)
@@ -173,7 +199,9 @@ StoreLock::StoreLock(const QString& file, int waitMs)
     // disk is slow must keep it. Only the lock of a process that is gone is
     // taken over.
     held.lock->setStaleLockTime(0);
-    // In slices: a lock that names nobody ages into being taken over meanwhile.
+    // Each look is QLockFile's without a wait of its own, which would judge
+    // locks while it waits: a lock that names nobody ages into being taken
+    // over meanwhile, and a copied installation's lock must be seen first.
     // The first look does not wait, so that a wait is told before it begins.
     QElapsedTimer waited;
     waited.start();
@@ -184,18 +212,20 @@ StoreLock::StoreLock(const QString& file, int waitMs)
             notice(waiting);
         }
     };
+    const QString lockFile = lockFileOf(m_key);
     for (bool first = true;; first = false) {
         const qint64 left = std::max<qint64>(0, waitMs - waited.elapsed());
-        if (held.lock->tryLock(first ? 0 : int(std::min<qint64>(left, 500)))
-            || ((removeUnwrittenLock(lockFileOf(m_key)) || removeAbandonedLock(lockFileOf(m_key)))
-                && held.lock->tryLock(0))) {
+        if (!first)
+            QThread::msleep(ulong(std::min<qint64>(left, kLookEveryMs)));
+        if ((!heldByAnotherBoot(lockFile) && held.lock->tryLock(0))
+            || ((removeUnwrittenLock(lockFile) || removeAbandonedLock(lockFile)) && held.lock->tryLock(0))) {
             held.depth = 1;
             m_held = true;
-            FileHeartbeat::beat(QFile::encodeName(lockFileOf(m_key)));
+            FileHeartbeat::beat(QFile::encodeName(lockFile));
             tell(false);
             return;
         }
-        if (left == 0 || waited.elapsed() >= waitMs)
+        if (waited.elapsed() >= waitMs)
             break;
         if (first)
             tell(true);

@@ -557,11 +557,8 @@ bool Add(Record& record, int* error)
 {
     // Other programs judge the record's owner by its heartbeat, which must
     // be there before the record is.
-    if (!ProcessOwner::beatHere()) {
-        if (error)
-            *error = FileErrors::DeviceIO;
+    if (!ProcessOwner::beatHere(error))
         return false;
-    }
     Memory& m = memory();
     // Bookings name the id: it must never come again, not after a reload of
     // the store nor from another program in the same millisecond.

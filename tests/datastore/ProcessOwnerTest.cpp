@@ -210,7 +210,7 @@ TEST_F(ProcessOwnerTest, WithoutAHeartbeat_NoRecordIsWritten)
     transfer.Copies = 1;
     int error = 0;
     EXPECT_FALSE(TransferRecords::Add(transfer, &error));
-    EXPECT_EQ(error, FileErrors::DeviceIO);
+    EXPECT_EQ(error, FileErrors::PathFileAccess) << "its folder cannot be made";
     EXPECT_FALSE(QFileInfo::exists(TransferRecords::File()));
 }
 
@@ -236,15 +236,18 @@ TEST_F(ProcessOwnerTest, HeartbeatsSilentForADay_AreRemovedAtTheStart)
 
 // --- another program, running as another computer or boot ------------------------------------
 
-enum class Store { Output, Transfer };
+enum class Store {
+    Output,
+    Transfer,
+};
 
 struct ElsewhereCase {
     const char* name;
     Store store;
     bool sameMachineId;
     bool sameHost;
-    int bootSecsBefore;  ///< the child's boot began this long before this one's
-    int clockShiftSecs;  ///< the child's clock against this one's
+    int bootSecsBefore; ///< the child's boot began this long before this one's
+    int clockShiftSecs; ///< the child's clock against this one's
 };
 
 const ElsewhereCase kElsewhere[] = {

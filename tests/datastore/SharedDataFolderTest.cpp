@@ -466,6 +466,12 @@ const OtherComputerLockCase kOtherComputerLocks[] = {
     // A computer that noted no machine id is told by its name.
     {"WithoutMachineId_Abandoned_IsTakenOver", lockOfComputer("", kOtherHost), 120, true},
     {"WithoutMachineId_HeartbeatFresh_IsWaitedFor", lockOfComputer("", kOtherHost), 0, false},
+    // A copy of this computer's installation runs with its machine id in a
+    // boot of its own: its lock is judged by its heartbeat, not taken for one
+    // an earlier boot left.
+    {"CopiedInstallation_HeartbeatFresh_IsWaitedFor", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost), 0,
+     false},
+    {"CopiedInstallation_Abandoned_IsTakenOver", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost), 120, true},
     // Age alone never makes a lock of this computer stale: its program runs.
     {"ThisComputersLiveProgram_OldTime_IsWaitedFor", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost, QSysInfo::bootUniqueId()),
      120,
