@@ -12,6 +12,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
+#include "datastore/ProcessOwner.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modFileOperations.h"
@@ -758,6 +759,34 @@ const WindowUnclearCase kWindowUnclearCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowUnclear, ::testing::ValuesIn(kWindowUnclearCases), fvtest::CaseName {});
+
+// Whose transfer an unclear row is: a copy of this installation carries this
+// computer's machine id, but it is another PC.
+struct UnclearOwnerCase {
+    const char* name;
+    void (*owner)(ProcessOwner& o); ///< changes this program run
+    const char* text;
+};
+
+const UnclearOwnerCase kUnclearOwners[] = {
+    {"ThisProgram", [](ProcessOwner&) {}, "dieser PC, dieses Programm"},
+    {"EndedProgramOfThisPc", [](ProcessOwner& o) { o.started += 1; }, "dieser PC, Programm beendet"},
+    {"OtherComputer", [](ProcessOwner& o) { o.computer = QByteArray(16, 'x'); }, "anderer PC"},
+    {"CopiedInstallation", [](ProcessOwner& o) { o.host = QStringLiteral("buero-pc-kopie"); }, "anderer PC"},
+    {"NobodyNamed", [](ProcessOwner& o) { o = ProcessOwner(); }, "unbekannt"},
+};
+
+class UnclearOwner : public ::testing::TestWithParam<UnclearOwnerCase> {};
+
+TEST_P(UnclearOwner, IsNamedAsTheUserKnowsIt)
+{
+    TransferRecords::Record r;
+    r.owner = ProcessOwner::self();
+    GetParam().owner(r.owner);
+    EXPECT_EQ(TransferReport::ownerText(r), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnclearOwner, ::testing::ValuesIn(kUnclearOwners), fvtest::CaseName {});
 
 TEST(MoveFailureText, APartialMoveSaysHowManyMoved)
 {
