@@ -98,6 +98,16 @@ qint64 msecsOf(const struct timespec& t)
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// What QLockFile wrote into a lock file: its process number, program, host
+// name, machine id and boot id, a line each; none when it does not read.
+QList<QByteArray> linesOf(const QString& lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).split('\n');
+}
+
 // A complete lock file of another computer, or of a program that ran under
 // another name of a computer that noted no machine id, is QLockFile's to
 // wait for without end: no process of that computer can be seen from here.
@@ -105,11 +115,7 @@ qint64 msecsOf(const struct timespec& t)
 // this computer (also of an earlier boot of it) stays QLockFile's to judge.
 bool removeAbandonedLock(const QString& lockFile)
 {
-    QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    file.close();
+    const QList<QByteArray> lines = linesOf(lockFile);
     if (lines.size() < 4) // not written whole: removeUnwrittenLock
         return false;
     const Computer here = thisComputer();
@@ -151,11 +157,7 @@ bool removeAbandonedLock(const QString& lockFile)
 // its heartbeat goes on; silent, it is QLockFile's to take over.
 bool heldByAnotherBoot(const QString& lockFile)
 {
-    QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    file.close();
+    const QList<QByteArray> lines = linesOf(lockFile);
     if (lines.size() < 5)
         return false;
     const QByteArray& machineId = lines.at(3);

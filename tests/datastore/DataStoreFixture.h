@@ -81,6 +81,20 @@ protected:
     }
 
     static QString fvs(const QString& name) { return DataPath + QStringLiteral("/Fvs/") + name; }
+    /// One user, "anna", logged in, with |copies| of |form| in her own list
+    /// and in the stock, both on disk.
+    static void logInUserWithCopies(qint32 userId, qint32 form, qint32 copies)
+    {
+        UserRecord anna = UserRecord::empty();
+        anna.UserID = userId;
+        anna.UserName = QStringLiteral("anna");
+        StoreTables::SetUsersForTest({anna});
+        StoreTables::SetCurrentUserID(userId);
+        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
+        for (const CopyBooking::List list : {CopyBooking::List::Own, CopyBooking::List::Shared})
+            CopyBooking::Book(list, form, [copies](FormCounterRecord& r) { r.PCCount = copies; });
+        ASSERT_FALSE(CopyBooking::HasUnsaved());
+    }
     ScriptedPrompt& prompt() { return *m_prompt; }
     MemoryCredentials& keyring() { return *m_keyring; }
 

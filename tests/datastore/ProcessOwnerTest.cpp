@@ -268,15 +268,7 @@ protected:
         m_now.emplace(QDateTime::currentDateTime());
         qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
         qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
-        UserRecord anna = UserRecord::empty();
-        anna.UserID = kAnna;
-        anna.UserName = QStringLiteral("anna");
-        StoreTables::SetUsersForTest({anna});
-        StoreTables::SetCurrentUserID(kAnna);
-        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
-        for (const CopyBooking::List list : {CopyBooking::List::Own, CopyBooking::List::Shared})
-            CopyBooking::Book(list, kForm, [](FormCounterRecord& r) { r.PCCount = 5; });
-        ASSERT_FALSE(CopyBooking::HasUnsaved());
+        logInUserWithCopies(kAnna, kForm, 5);
     }
 
     static qint32 stock()

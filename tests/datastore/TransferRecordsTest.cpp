@@ -64,14 +64,7 @@ protected:
     {
         DataStoreTest::SetUp();
         TransferRecords::Reset();
-        UserRecord anna = UserRecord::empty();
-        anna.UserID = kAnna;
-        anna.UserName = QStringLiteral("anna");
-        StoreTables::SetUsersForTest({anna});
-        StoreTables::SetCurrentUserID(kAnna);
-        StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
-        setCount(CopyBooking::List::Own, 3);
-        setCount(CopyBooking::List::Shared, 3);
+        logInUserWithCopies(kAnna, kForm, 3);
     }
     void TearDown() override
     {
