@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <functional>
 #include <memory>
@@ -81,6 +82,30 @@ protected:
     }
 
     static QString fvs(const QString& name) { return DataPath + QStringLiteral("/Fvs/") + name; }
+#ifdef FV_STORE_CHILD
+    /// Starts the store child (another program of this data folder) with
+    /// |args|, the store's keys added to |env|, and waits for its
+    /// "bereit <id>": the id, or -1 (with a failure said) when it never came.
+    static qint64 startStoreChild(QProcess& child, const QStringList& args,
+                                  QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+    {
+        env.insert(QStringLiteral("FV_STORE_FILE_KEY"), kStoreFileKey);
+        env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), kStorePasswordKey);
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(FV_STORE_CHILD), args);
+        QByteArray said;
+        if (child.waitForStarted(10000)) {
+            while (!said.contains('\n') && child.waitForReadyRead(20000))
+                said += child.readAllStandardOutput();
+        }
+        if (!said.startsWith("bereit ")) {
+            ADD_FAILURE() << "the other program did not start: " << said.toStdString()
+                          << child.readAllStandardError().toStdString();
+            return -1;
+        }
+        return said.mid(7).trimmed().toLongLong();
+    }
+#endif
     /// One user, "anna", logged in, with |copies| of |form| in her own list
     /// and in the stock, both on disk.
     static void logInUserWithCopies(qint32 userId, qint32 form, qint32 copies)

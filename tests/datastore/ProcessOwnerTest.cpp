@@ -266,8 +266,6 @@ protected:
         ProcessOwnerTest::SetUp();
         // The child's clock is set against the real time: so is this one.
         m_now.emplace(QDateTime::currentDateTime());
-        qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
-        qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
         logInUserWithCopies(kAnna, kForm, 5);
     }
 
@@ -319,17 +317,13 @@ TEST_P(OwnerElsewhere, ItsLiveRecordIsLeftToItAndTakenOverOnceItFallsSilent)
     env.insert(QStringLiteral("FV_CLOCK_SHIFT_SECS"), QString::number(c.clockShiftSecs));
     env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
     QProcess other;
-    other.setProcessEnvironment(env);
-    other.start(QStringLiteral(FV_STORE_CHILD),
-                c.store == Store::Output
-                    ? QStringList {QStringLiteral("output"), DataPath, QString::number(kForm)}
-                    : QStringList {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains('\n') && other.waitForReadyRead(20000))
-        said += other.readAllStandardOutput();
-    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
-    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    const qint64 theirs = startStoreChild(
+        other,
+        c.store == Store::Output
+            ? QStringList {QStringLiteral("output"), DataPath, QString::number(kForm)}
+            : QStringList {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)},
+        env);
+    ASSERT_GT(theirs, 0);
     const qint32 stockWhileItPrints = stock();
 
     // Silent for 3 s is gone here: far above the child's beats.

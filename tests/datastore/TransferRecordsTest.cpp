@@ -557,18 +557,11 @@ TEST_F(TransferRecordsTest, AFileOfTheFormerLayoutReadsAndItsRecordsAreDecided)
 
 TEST_F(TransferRecordsTest, AnotherProgramsRecordStaysAndIsLeftToItWhileItRuns)
 {
-    qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
-    qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
     nextRun();
     QProcess other;
-    other.start(QStringLiteral(FV_STORE_CHILD),
-                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains('\n') && other.waitForReadyRead(20000))
-        said += other.readAllStandardOutput();
-    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
-    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    const qint64 theirs = startStoreChild(
+        other, {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_GT(theirs, 0);
 
     // This program writes its own record after the other one wrote its own.
     TransferRecords::Record mine = record(Kind::Load, 1);
@@ -633,18 +626,11 @@ TEST_P(Damage, IsKeptBesideReportedAndNeverWrittenOver)
 
 TEST_F(TransferRecordsTest, ADamagedStoreKeepsTheRecordsThisProgramKnowsOfEveryOwner)
 {
-    qputenv("FV_STORE_FILE_KEY", fvtest::kStoreFileKey.toUtf8());
-    qputenv("FV_STORE_PASSWORD_KEY", fvtest::kStorePasswordKey.toUtf8());
     // Another program's load in flight.
     QProcess other;
-    other.start(QStringLiteral(FV_STORE_CHILD),
-                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    QByteArray said;
-    while (!said.contains('\n') && other.waitForReadyRead(20000))
-        said += other.readAllStandardOutput();
-    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString();
-    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    const qint64 theirs = startStoreChild(
+        other, {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_GT(theirs, 0);
     TransferRecords::Record mine = record(Kind::Load, 1);
     ASSERT_TRUE(TransferRecords::Add(mine));
     // The file is damaged meanwhile; this program's next change keeps what it knew.
