@@ -195,21 +195,11 @@ bool ProcessOwner::beatHere(int* error)
 
 int ProcessOwner::removeSilentHeartbeats()
 {
-    const QString folder = heartbeatFolder();
-    const QDir dir(folder);
-    if (!dir.exists())
-        return 0;
-    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(folder);
-    if (!now)
-        return 0;
     int removed = 0;
+    const QDir dir(heartbeatFolder());
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        struct stat st {};
-        const QByteArray name = QFile::encodeName(entry.absoluteFilePath());
-        if (::stat(name.constData(), &st) != 0)
-            continue;
-        const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (*now - modified >= kOtherComputerStaleSecs * 1000 && ::unlink(name.constData()) == 0)
+        const FileHeartbeat::Age age = FileHeartbeat::ageOf(entry.absoluteFilePath());
+        if (age.ms && *age.ms >= kOtherComputerStaleSecs * 1000 && QFile::remove(entry.absoluteFilePath()))
             ++removed;
     }
     if (removed > 0)

@@ -165,9 +165,8 @@ bool heldByAnotherBoot(const QString& lockFile)
     if (machineId.isEmpty() || machineId != QSysInfo::machineUniqueId() || bootId.isEmpty()
         || bootId == QSysInfo::bootUniqueId())
         return false;
-    const std::optional<struct stat> judged = statOf(QFile::encodeName(lockFile));
-    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
-    return judged && now && *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs;
+    const FileHeartbeat::Age age = FileHeartbeat::ageOf(lockFile);
+    return age.ms && *age.ms < StoreLock::StaleHeartbeatMs;
 }
 
 } // namespace
