@@ -6,6 +6,7 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
+#include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -562,16 +563,33 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         yieldToEvents();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
+    outcome.failureShown = m_failureShown;
     modHTTP::RefreshAdsPanel(m_requestFailed);
     QApplication::restoreOverrideCursor();
     m_progress = nullptr;
     return outcome;
 }
 
+bool frmForms::paidCopiesOnThisPC(qint32 fID)
+{
+    const FormCounterList& list
+        = MainWindow::counterView().CounterPrivatePublic() ? CurrentUser().FormCounters : FormsStock();
+    for (const FormCounterRecord& r : list.Items) {
+        if (r.FormID != 0 && r.PCCount > 0 && (fID < 0 || r.FormID == fID))
+            return true;
+    }
+    return false;
+}
+
 qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
+    m_failureShown = false;
+    // Only paid copies on this PC can move: without one the server is not
+    // asked, so a server that cannot be reached adds no box to the answer.
+    if (!paidCopiesOnThisPC(fID))
+        return 0;
     MainWindow::frame().MousePointer(11);
     m_loadToggle = m_quotaToggle = false;
     m_rememberedIndex = -1;
