@@ -75,7 +75,8 @@ public:
     QString LastMoveFailure() const { return m_moveFailure; }
     /// A request of the last run failed and the request layer showed its box.
     bool FailureShown() const { return m_failureShown; }
-    /// Paid copies of form `fID` (every form: -1) on this PC, in the counter's list.
+    /// Paid copies of form `fID` (every form: -1) on this PC, in the counter's
+    /// list; true as well while no user is known, whose list only a login tells.
     static bool paidCopiesOnThisPC(qint32 fID);
     /// What the user reads about a move that stopped short.
     static QString moveFailureText(const QuotaMove::Outcome& outcome);

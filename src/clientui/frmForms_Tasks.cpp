@@ -572,10 +572,25 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
 
 bool frmForms::paidCopiesOnThisPC(qint32 fID)
 {
-    const FormCounterList& list
-        = MainWindow::counterView().CounterPrivatePublic() ? CurrentUser().FormCounters : FormsStock();
-    for (const FormCounterRecord& r : list.Items) {
-        if (r.FormID != 0 && r.PCCount > 0 && (fID < 0 || r.FormID == fID))
+    // The list a move books from: the current user's own (as CopyBooking
+    // finds it) or the shared stock.
+    const FormCounterList* list = nullptr;
+    if (!MainWindow::counterView().CounterPrivatePublic()) {
+        list = &FormsStock();
+    } else {
+        for (const UserRecord& u : Users()) {
+            if (u.UserID == CurrentUserID() && u.UserID != 0) {
+                list = &u.FormCounters;
+                break;
+            }
+        }
+    }
+    // No user known yet (the login comes with the first request): the list
+    // cannot be judged here.
+    if (!list)
+        return true;
+    for (const FormCounterRecord& r : list->Items) {
+        if (r.FormID != 0 && r.PCCount > 0 && (fID < 0 || std::abs(r.FormID) == std::abs(fID)))
             return true;
     }
     return false;
