@@ -109,6 +109,7 @@ void wireFormsWindow()
         outcome.moved = window->AutoFormInsKontingent(formId, count);
         outcome.lastResult = window->LastResultInsKontingent();
         outcome.failure = window->LastMoveFailure();
+        outcome.failureShown = window->FailureShown();
         return outcome;
     };
     s.formsListEnabled = [](bool enabled) { MainWindow::formsList().lstFormsEnabled(enabled); };

@@ -89,7 +89,7 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
         TransferRecords::MarkBookedUnsaved(r.id);
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
     if (load)
-        modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies, name, -1, -1, QString());
+        modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies, name, 0, 0, QString());
     else
         modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, copies, r.FormName, 0, 0, QString());
     qCInfo(lcClientUi) << describe(r) << "applied by the server; booked" << (outcome.saved ? "and saved" : "(unsaved)");

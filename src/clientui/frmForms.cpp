@@ -243,6 +243,9 @@ modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestVa
             m_runGoesOn = taken;
     }
     m_requestFailed = answer.failed();
+    using Failure = modHTTP::RequestAnswer::Failure;
+    if (answer.failure == Failure::Transfer || answer.failure == Failure::Rejected)
+        m_failureShown = true;
     if (m_requestFailed || !taken)
         WaitSign(false);
     return answer;

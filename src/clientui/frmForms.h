@@ -73,6 +73,11 @@ public:
     qint32 LastResultInsKontingent() const { return m_lastKontingentResult; }
     /// What stopped the last quota move, for the user ("" when nothing did).
     QString LastMoveFailure() const { return m_moveFailure; }
+    /// A request of the last run failed and the request layer showed its box.
+    bool FailureShown() const { return m_failureShown; }
+    /// Paid copies of form `fID` (every form: -1) on this PC, in the counter's
+    /// list; true as well while no user is known, whose list only a login tells.
+    static bool paidCopiesOnThisPC(qint32 fID);
     /// What the user reads about a move that stopped short.
     static QString moveFailureText(const QuotaMove::Outcome& outcome);
     qint32 CountFormularChecked() const;
@@ -206,6 +211,7 @@ private:
     /// The forms of the last run's failed downloads.
     QSet<qint32> m_failedIds;
     bool m_requestFailed = false;
+    bool m_failureShown = false;
     /// The run goes on: the answers so far were taken and nobody aborted.
     bool m_runGoesOn = false;
     qint32 m_infoFormId = 0;

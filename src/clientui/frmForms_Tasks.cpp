@@ -6,6 +6,7 @@
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
+#include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -562,16 +563,48 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         yieldToEvents();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
+    outcome.failureShown = m_failureShown;
     modHTTP::RefreshAdsPanel(m_requestFailed);
     QApplication::restoreOverrideCursor();
     m_progress = nullptr;
     return outcome;
 }
 
+bool frmForms::paidCopiesOnThisPC(qint32 fID)
+{
+    // The list a move books from: the current user's own (as CopyBooking
+    // finds it) or the shared stock.
+    const FormCounterList* list = nullptr;
+    if (!MainWindow::counterView().CounterPrivatePublic()) {
+        list = &FormsStock();
+    } else {
+        for (const UserRecord& u : Users()) {
+            if (u.UserID == CurrentUserID() && u.UserID != 0) {
+                list = &u.FormCounters;
+                break;
+            }
+        }
+    }
+    // No user known yet (the login comes with the first request): the list
+    // cannot be judged here.
+    if (!list)
+        return true;
+    for (const FormCounterRecord& r : list->Items) {
+        if (r.FormID != 0 && r.PCCount > 0 && (fID < 0 || std::abs(r.FormID) == std::abs(fID)))
+            return true;
+    }
+    return false;
+}
+
 qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
+    m_failureShown = false;
+    // Only paid copies on this PC can move: without one the server is not
+    // asked, so a server that cannot be reached adds no box to the answer.
+    if (!paidCopiesOnThisPC(fID))
+        return 0;
     MainWindow::frame().MousePointer(11);
     m_loadToggle = m_quotaToggle = false;
     m_rememberedIndex = -1;

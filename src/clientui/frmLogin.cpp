@@ -468,7 +468,10 @@ void frmLogin::ServerLogin()
             platform::logCaught(e, Q_FUNC_INFO);
         }
     } else {
-        modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, -1, -1, -1, QString(), -1, -1, QString());
+        // The viewer names a login's entry alike for success and failure: the
+        // text says which one this was.
+        modLog::WriteLog(modLog::logServerLogin, CurrentUser().UserID, -1, -1, -1, QStringLiteral("fehlgeschlagen"), -1,
+                         -1, QString());
     }
     // Transfers a former run left in flight are settled as soon as the
     // server can be asked for this user.

@@ -871,7 +871,8 @@ void frmOrder::StartAnimation(bool on)
 void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
 {
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
-    modLog::WriteLog(code, CurrentUser().UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, -1, -1,
+    // No call id and no error: 0, which the log viewer leaves out (it shows a -1).
+    modLog::WriteLog(code, CurrentUser().UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, 0, 0,
                      QString());
 }
 

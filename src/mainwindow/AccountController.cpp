@@ -14,18 +14,19 @@
 #include "clientui/frmUserInfo.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
+#include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "info/frmAbout.h"
+#include "pdfengine/QMBPdf.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
-#include "datastore/modFileOperations.h"
+#include "platform/ui/ShowModal.h"
 #include "server/modHTTP.h"
 #include "server/modInternet.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Processes.h"
 #include "startup/modMain.h"
-#include "pdfengine/QMBPdf.h"
-#include "platform/ui/ShowModal.h"
+#include "viewer/ViewerApp.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -234,7 +235,7 @@ void AccountController::mAcrobatInfo_Click()
     // The viewer is the program's own; its number is the one it gives the
     // forms' scripts, not a product of its own.
     QString text = QStringLiteral("Folgende Version wird verwendet:") + kCrLf
-        + QStringLiteral("PDF-Viewer des Programms (kompatibel zu Version ") + facts.version + QStringLiteral(")") + kCrLf + QStringLiteral("Sprache: ") + facts.languageLong + QStringLiteral(" (")
+        + viewer::ViewerApp::ownName() + QStringLiteral(" (kompatibel zu Version ") + facts.version + QStringLiteral(")") + kCrLf + QStringLiteral("Sprache: ") + facts.languageLong + QStringLiteral(" (")
         + facts.language + QStringLiteral(")") + kCrLf + kCrLf;
     qint32 icon = platform::vbInformation;
     if (!facts.languageLong.isEmpty() && facts.languageLong != QLatin1String("Deutsch")) {

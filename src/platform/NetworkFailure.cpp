@@ -1,5 +1,7 @@
 #include "platform/NetworkFailure.h"
 
+#include <QHostAddress>
+
 namespace platform {
 
 NetworkFailure failureOfEngineError(int code)
@@ -9,9 +11,10 @@ NetworkFailure failureOfEngineError(int code)
     case -137: // name resolution failed
         return NetworkFailure::HostNotFound;
     case -106: // internet disconnected
-    case -109: // address unreachable
     case -21:  // network changed
         return NetworkFailure::NoConnection;
+    case -109: // address unreachable
+        return NetworkFailure::Unreachable;
     case -7:   // timed out
     case -118: // connection timed out
         return NetworkFailure::TimedOut;
@@ -20,6 +23,16 @@ NetworkFailure failureOfEngineError(int code)
     default:
         return NetworkFailure::Other;
     }
+}
+
+NetworkFailure judgedFailure(NetworkFailure failure, const QString& host)
+{
+    if (failure != NetworkFailure::NoConnection)
+        return failure;
+    const QHostAddress address(host);
+    const bool onThisComputer = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || (!address.isNull() && address.isLoopback());
+    return onThisComputer ? NetworkFailure::Unreachable : failure;
 }
 
 QString failureText(NetworkFailure failure, const QString& host)
@@ -37,6 +50,8 @@ QString failureText(NetworkFailure failure, const QString& host)
                               "unter DATEI EINSTELLUNGEN eingestellt werden.");
     case NetworkFailure::Refused:
         return server + QStringLiteral(" hat die Verbindung abgelehnt. Bitte versuchen Sie es später noch einmal.");
+    case NetworkFailure::Unreachable:
+        return server + QStringLiteral(" ist zurzeit nicht erreichbar. Bitte versuchen Sie es später noch einmal.");
     case NetworkFailure::Other:
         break;
     }

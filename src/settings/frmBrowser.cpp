@@ -320,7 +320,8 @@ void frmBrowser::Web_NavigateError(platform::NetworkFailure cause)
     if (m_reloads >= MaxReloads) {
         m_timer1->stop();
         // A name that does not resolve fails at once: only a real wait is a time-out.
-        m_lblMsg->setText(platform::failureText(cause, QUrl(m_address).host()));
+        const QString host = QUrl(m_address).host();
+        m_lblMsg->setText(platform::failureText(platform::judgedFailure(cause, host), host));
         m_lblMsg->setVisible(true);
         if (m_animation)
             StopAnimation();

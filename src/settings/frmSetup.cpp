@@ -23,6 +23,7 @@
 #include "startup/modGen.h"
 #include "startup/modGetFolder.h"
 #include "startup/modMain.h"
+#include "viewer/ViewerApp.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -587,6 +588,13 @@ void frmSetup::LoadSupportPage()
     step([this] {
         QStringList values = modMain::SupportInfoValues();
         values << Processes::GetComputerNameStr() << Processes::GetUserNameStr();
+        // The viewer's type goes to the server under the product name it
+        // stands in for; the user reads which viewer it is.
+        QString& viewerFacts = values[1];
+        if (!viewerFacts.isEmpty()) {
+            const qsizetype end = viewerFacts.indexOf(QLatin1Char(';'));
+            viewerFacts = viewer::ViewerApp::ownName() + (end < 0 ? QString() : viewerFacts.mid(end));
+        }
         for (int i = 0; i < 7; ++i)
             lblInfoWert[i]->setText(QLatin1Char(' ') + values.value(i));
     });

@@ -26,6 +26,8 @@ struct AutoUpdateOutcome {
     bool severalPublishers = false;
     /// Every ticked download succeeded and no request failed.
     bool succeeded = false;
+    /// A request failed and the request layer told the user so in its box.
+    bool failureShown = false;
 };
 
 /// The progress window's parts this module and the reconciliation window drive.
@@ -47,6 +49,8 @@ struct QuotaMoveOutcome {
     qint32 lastResult = 0;
     /// What stopped the move, in the user's words ("" when nothing did).
     QString failure;
+    /// A request failed and the request layer told the user so in its box.
+    bool failureShown = false;
 };
 
 struct FormsWindowServices {

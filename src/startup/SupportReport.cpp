@@ -11,6 +11,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
+#include "viewer/ViewerApp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,13 +54,13 @@ QList<SupportReportLine> SupportReportLines()
     // key: the report's own text before the value; label: what the line is
     // about, in words the user reads in the system information.
     const auto line = [&out](int level, const QString& key, const QString& label, const QString& value = QString()) {
-        out.append(SupportReportLine {key, label, value, level, SupportReportLine::Fact});
+        out.append(SupportReportLine {key, label, value, QString(), level, SupportReportLine::Fact});
     };
     const auto heading = [&out](int level, const QString& key, const QString& label) {
-        out.append(SupportReportLine {key, label, QString(), level, SupportReportLine::Heading});
+        out.append(SupportReportLine {key, label, QString(), QString(), level, SupportReportLine::Heading});
     };
     const auto separator = [&out](const QString& key) {
-        out.append(SupportReportLine {key, QString(), QString(), 0, SupportReportLine::Separator});
+        out.append(SupportReportLine {key, QString(), QString(), QString(), 0, SupportReportLine::Separator});
     };
     const auto blank = [&separator] { separator(QString()); };
     const auto number = [](qint64 n) { return QString::number(n); };
@@ -79,8 +80,11 @@ QList<SupportReportLine> SupportReportLines()
     line(1, QStringLiteral("  FVP:  "), QStringLiteral("Programmordner"), InstallPath);
     line(1, QStringLiteral("  ADV:  "), QStringLiteral("Version des PDF-Viewers"), viewer.version);
     line(1, QStringLiteral("  ADL:  "), QStringLiteral("Sprache des PDF-Viewers"), viewer.language);
+    // Our support reads the viewer's mode by the names of the product it
+    // stands in for; the user reads which viewer it is.
     line(1, QStringLiteral("  ADTY: "), QStringLiteral("Art des PDF-Viewers"),
          viewer.isAcrobat ? QStringLiteral("Acrobat") : QStringLiteral("Reader"));
+    out.last().shownValue = viewer::ViewerApp::ownName();
     line(1, QStringLiteral("  ADFN: "), QStringLiteral("Zuletzt geöffnete Datei"), viewer.lastFileName);
     blank();
 
@@ -167,7 +171,8 @@ QString SupportReportReadableText()
             [[fallthrough]];
         case SupportReportLine::Fact: {
             const QString label = indent + line.label + QLatin1Char(':');
-            out += label + QString(width - label.size(), QLatin1Char(' ')) + line.value + QLatin1Char('\n');
+            out += label + QString(width - label.size(), QLatin1Char(' '))
+                + (line.shownValue.isEmpty() ? line.value : line.shownValue) + QLatin1Char('\n');
             break;
         }
         }

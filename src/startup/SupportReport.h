@@ -34,6 +34,9 @@ struct SupportReportLine {
     QString key;   ///< the file's text before the value ("  WINV: ")
     QString label; ///< what the line is about, in the user's words ("Betriebssystem")
     QString value;
+    /// What the readable view shows instead of `value`, when the file's value
+    /// is a code our support reads rather than words ("" when the same).
+    QString shownValue;
     int level = 0; ///< nesting in the readable view
     Kind kind = Fact;
 };

@@ -102,16 +102,6 @@ void InitDataFolders()
     // would have stored rather than the current folder of whoever started us.
     if (DataPath.isEmpty())
         DataPath = platform::Folders::programFolder();
-    // The data folder may change below; the program relies on the subfolders
-    // wherever it ends up.
-    QString prepared = DataPath;
-    createDataSubfolders(DataPath);
-    auto prepareFinalDataPath = [&] {
-        if (DataPath != prepared) {
-            createDataSubfolders(DataPath);
-            prepared = DataPath;
-        }
-    };
 
     clsSpecialFolders folders;
     TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
@@ -130,16 +120,22 @@ void InitDataFolders()
     if (InstallPath.isEmpty())
         InstallPath = platform::Folders::programFolder();
 
+    bool leftInstallFolder = false;
     if (sameFolder(DataPath, InstallPath)) {
         const QString outside =
             platform::joinPath(folders.GetCommonDataDir(), ProductFolders::ProgramData);
         if (!sameFolder(outside, DataPath)) {
             DataPath = outside;
-            prepareFinalDataPath();
-            moveNumberedPdfs(InstallPath, DataPath);
+            leftInstallFolder = true;
         }
     }
-    prepareFinalDataPath();
+    // Only the folder the program goes on with gets the subfolders: a folder
+    // it left (the installation folder, the setting's folder that the
+    // configuration file replaced) stays as it was, and a read-only
+    // installation logs no folder it never meant to use.
+    createDataSubfolders(DataPath);
+    if (leftInstallFolder)
+        moveNumberedPdfs(InstallPath, DataPath);
 }
 
 int RemoveStaleTemporaries()

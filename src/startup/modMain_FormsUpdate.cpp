@@ -154,7 +154,10 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
     window.reset();
 
     const bool failed = !outcome.severalPublishers && !outcome.succeeded;
-    if (ShowProgress && !Quiet) {
+    // A request that failed has had its box: a run that loaded nothing adds
+    // no second one for the same failure.
+    const bool alreadySaid = failed && outcome.failureShown && outcome.loaded == 0;
+    if (ShowProgress && !Quiet && !alreadySaid) {
         const qint32 n = outcome.loaded;
         QString text;
         if (outcome.severalPublishers) {
@@ -235,6 +238,9 @@ void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
             return;
     }
     if (r < 1) {
+        // The box of the failed request said it; "nothing to move" would not be true.
+        if (r == 0 && outcome.failureShown)
+            return;
         if (r != 0)
             platform::MsgBox(QStringLiteral("Es konnten nicht alle Formulare in das Kontingent verschoben werden."),
                              platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));

@@ -85,6 +85,11 @@ int ViewerApp::GetPreferenceEx(int preference) const
     return ViewerSession::instance().preferences.value(preference, 0);
 }
 
+QString ViewerApp::ownName()
+{
+    return QStringLiteral("PDF-Viewer des Programms");
+}
+
 ViewerIdentity ViewerApp::identity()
 {
     return ViewerSession::instance().identity;

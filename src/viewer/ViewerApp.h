@@ -61,6 +61,11 @@ public:
     /// A stored preference value, 0 when never set.
     int GetPreferenceEx(int preference) const;
 
+    /// The viewer's name in the user's words ("PDF-Viewer des Programms"):
+    /// the product names its identity gives forms' scripts and the server are
+    /// never shown as if another program were installed.
+    static QString ownName();
+
     // Process-wide state.
     static ViewerIdentity identity();
     static void setIdentity(const ViewerIdentity& identity);

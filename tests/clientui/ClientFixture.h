@@ -16,6 +16,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
+#include "info/LogTexts.h"
 #include "mainwindow/WindowRoles.h"
 #include "server/RequestKinds.h"
 #include "settings/frmBrowser.h"
@@ -183,6 +184,18 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    /// The log viewer's lines (without their time) of the entries of `code`.
+    static QStringList logShown(int code)
+    {
+        const QString prefix = QStringLiteral("%1|").arg(code, 4, 10, QLatin1Char('0'));
+        QStringList out;
+        bool startOpen = false;
+        for (const QString& l : logLines()) {
+            if (l.startsWith(prefix))
+                out << LogTexts::EntryText(LogTexts::SplitEntry(l), startOpen).section(QLatin1Char(' '), 2);
+        }
+        return out;
     }
     static bool logHas(int code)
     {

@@ -170,8 +170,12 @@ TEST_P(LostLoadAnswer, IsBookedOnlyWhenEveryReadOfTheServersListAgrees)
     EXPECT_EQ(serverDelivered(), localPaid());
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
-    // The late booking is in the activity log like any load from the quota.
-    EXPECT_EQ(logOf(86).size(), 1);
+    // The late booking is in the activity log like any load from the quota,
+    // with no call or error number it never had.
+    const QStringList shown = logShown(86);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown.at(0).contains(QStringLiteral("IDCall="))) << shown.at(0).toStdString();
+    EXPECT_FALSE(shown.at(0).contains(QStringLiteral("Fehler="))) << shown.at(0).toStdString();
 }
 
 const LostCase kLostCases[] = {

@@ -614,6 +614,54 @@ TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
     EXPECT_TRUE(texts.filter(QStringLiteral("keine verschiebbaren Formulare")).isEmpty());
 }
 
+// One failed command, one box: a server that cannot be reached is said by
+// the request layer's box alone, and a move with nothing on this PC to move
+// asks no server at all.
+struct OneBoxCase {
+    const char* name;
+    bool sync;       ///< the automatic reconciliation, else the move of all paid copies
+    bool serverDown; ///< nothing listens at the server's address
+    qint32 onPc;     ///< paid copies of form 12 on this PC
+    const char* title;
+    bool asksServer;
+};
+
+class OneBoxPerCommand : public FormsWindowTest, public ::testing::WithParamInterface<OneBoxCase> {};
+
+TEST_P(OneBoxPerCommand, AFailedCommandShowsOneBox)
+{
+    const OneBoxCase& c = GetParam();
+    UserRecord anna = Users().at(1);
+    anna.FormCounters.Items = {counter(12, c.onPc)};
+    StoreTables::SetUsersForTest({UserRecord::empty(), anna});
+    StoreTables::SetCurrentUser(anna);
+    if (c.serverDown)
+        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    const qsizetype asked = server().requests().size();
+    ProgramWiring::wireFormsWindow();
+    if (c.sync)
+        modMain::SyncFormsWithServer(true, false);
+    else
+        modMain::MoveFormsToKontingent(-1, -1, false);
+    modMain::setFormsWindowServices({});
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QString::fromUtf8(c.title));
+    if (!c.asksServer) {
+        EXPECT_EQ(server().requests().size(), asked);
+    }
+    EXPECT_EQ(ownCount(12), c.onPc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OneBoxPerCommand,
+    ::testing::ValuesIn(std::vector<OneBoxCase> {
+        {"ReconcileWithTheServerDown", true, true, 5, "Internet-Fehler", true},
+        {"MoveWithTheServerDown", false, true, 5, "Internet-Fehler", true},
+        {"MoveWithNothingOnThePc", false, false, 0, "Formulare ins Kontingent", false},
+        {"MoveWithNothingOnThePcAndTheServerDown", false, true, 0, "Formulare ins Kontingent", false},
+    }),
+    fvtest::CaseName {});
+
 TEST_F(FormsWindowTest, AFailedQuotaCheckShowsTwoBoxesAtMostAndKeepsTheLogin)
 {
     server().scriptNth(QStringLiteral("8"), 1, QStringLiteral("status"), QStringLiteral("Internal Server Error"), true, 500);

@@ -100,7 +100,10 @@ TEST_P(LoginStatusTest, StatusDecidesTheLogin)
         EXPECT_TRUE(QFile::exists(modFileOperations::UsersFile()));
         EXPECT_TRUE(logHas(50));
     } else {
-        EXPECT_TRUE(logHas(51));
+        // The log viewer tells a refused login from one that went through.
+        const QStringList shown = logShown(51);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.at(0).endsWith(QStringLiteral(" fehlgeschlagen"))) << shown.at(0).toStdString();
     }
 }
 
@@ -269,7 +272,9 @@ TEST_P(LoginTransferFailure, OneBoxAndTheDialogClosesItself)
     EXPECT_FALSE(dialog.Result());
     ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QString::fromUtf8(c.box));
-    EXPECT_TRUE(logHas(51));
+    const QStringList shown = logShown(51);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.at(0).endsWith(QStringLiteral(" fehlgeschlagen"))) << shown.at(0).toStdString();
     EXPECT_FALSE(loggedIn());
 }
 

@@ -67,6 +67,10 @@ TEST_F(OrderTest, FiveCopiesWithThreeInTheQuota)
     const QStringList l86 = logOf(86);
     ASSERT_EQ(l86.size(), 1);
     EXPECT_TRUE(l86.at(0).contains(QStringLiteral("|501|12|%1|3|Anna Muster|").arg(inQuota))) << l86.at(0).toStdString();
+    // The log viewer shows no call or error number the load never had.
+    EXPECT_EQ(logShown(86), QStringList {QStringLiteral("Vom Kontingent geladen IDKunde=501, IDFormular=12, IDKauf=%1, "
+                                                        "Anzahl=3, , Info=Anna Muster")
+                                             .arg(inQuota)});
     const QStringList l81 = logOf(81);
     ASSERT_EQ(l81.size(), 1);
     EXPECT_TRUE(l81.at(0).endsWith(QStringLiteral("|501|12|%1|2;").arg(bought))) << l81.at(0).toStdString();

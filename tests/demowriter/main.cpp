@@ -19,6 +19,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
+#include "platform/RuntimeError.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 #include "support/FormFiles.h"
@@ -157,23 +158,11 @@ bool writeDemoPackages(const QString& folder, const QString& seedFile, const QSt
     return ok;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+/// Writes what is missing of the demo's data; the number of writes that failed.
+int writeDemo(int argc, char** argv, QTextStream& out)
 {
-    QGuiApplication app(argc, argv);
-    QTextStream out(stdout);
-    if (argc < 2) {
-        out << "Aufruf: demo_writer <Programmordner> [<Paketordner> <Startdaten des Testservers>]\n";
-        return 2;
-    }
-    // The program's own folder holds the cipher defaults and is where the
-    // start looks first.
-    platform::Folders::setProgramFolder(QString::fromLocal8Bit(argv[1]));
-    modMain::InitSettingDefaults();
-    // The demo's forms stay for the user to load through the reconciliation
-    // window; a first start would otherwise load them all by itself.
-    fvtest::settleNoFormsUpdateAtStart();
-    modGen::InitDataFolders();
-    IssuerNumber = 1;
     const QString key = CipherKeys::FileKey();
     int failures = 0;
 
@@ -265,5 +254,42 @@ int main(int argc, char** argv)
         && !writeDemoPackages(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), key, out))
         ++failures;
     FVF().TempFileListRemoveFiles(QStringLiteral("~3r"));
-    return failures == 0 ? 0 : 1;
+    return failures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (argc < 2) {
+        out << "Aufruf: demo_writer <Programmordner> [<Paketordner> <Startdaten des Testservers>]\n";
+        return 2;
+    }
+    // The program's own folder holds the cipher defaults and is where the
+    // start looks first.
+    platform::Folders::setProgramFolder(QString::fromLocal8Bit(argv[1]));
+    modMain::InitSettingDefaults();
+    // The demo's forms stay for the user to load through the reconciliation
+    // window; a first start would otherwise load them all by itself.
+    fvtest::settleNoFormsUpdateAtStart();
+    modGen::InitDataFolders();
+    IssuerNumber = 1;
+    // Every encrypted file goes through the temp folder: a full one is said
+    // in the program's own words, once, before anything is written.
+    const auto oneLine = [](const QString& text) { return text.simplified(); };
+    if (!TempFolderWritable()) {
+        out << "Demo-Daten nicht geschrieben. " << oneLine(TempFolderFailureText()) << '\n';
+        return 1;
+    }
+    try {
+        return writeDemo(argc, argv, out) == 0 ? 0 : 1;
+    } catch (const platform::RuntimeError& e) {
+        out << "Demo-Daten nicht vollständig geschrieben: " << oneLine(e.description()) << " (Fehler " << e.number()
+            << ")\n";
+    } catch (const std::exception& e) {
+        out << "Demo-Daten nicht vollständig geschrieben: " << e.what() << '\n';
+    }
+    return 1;
 }

@@ -360,5 +360,37 @@ TEST_F(DemoSetupTest, EveryFormTheSeedListsHasAPackageTheServerHandsOut)
     EXPECT_GE(forms, 5) << list.toStdString();
 }
 
+// A temp folder that takes no file (full, or no folder at all): the demo's
+// writer says so in one line and ends, instead of aborting half-way.
+TEST_F(DemoSetupTest, ATempFolderThatTakesNoFileIsSaidInOneLine)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    QDir().mkpath(demo + QStringLiteral("/program"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FV_BUILD_DIR "/src/app/cipher-keys.ini"),
+                            demo + QStringLiteral("/program/cipher-keys.ini")));
+    // A file where the temp folder should be: nothing can be made in it.
+    QFile blocker(demo + QStringLiteral("/tmp"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), demo + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), demo + QStringLiteral("/data"));
+    env.insert(QStringLiteral("TMPDIR"), demo + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    writer.setProcessEnvironment(env);
+    writer.start(QStringLiteral(FV_BUILD_DIR "/tests/demo_writer"), {demo + QStringLiteral("/program")});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString out = QString::fromUtf8(writer.readAllStandardOutput());
+    const QString err = QString::fromUtf8(writer.readAllStandardError());
+    EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(writer.exitCode(), 1);
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << out.toStdString();
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar")))
+        << lines.at(0).toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("terminate"))) << err.toStdString();
+}
+
 } // namespace
 } // namespace fvtest::demo_setup_test

@@ -644,6 +644,20 @@ TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
 {
     platform::keepModalWindowsAbove();
     writeDemo();
+    if (GetParam().event == LoginUnderProgressCase::MoveToKontingent) {
+        // Paid copies on this PC: only a move that has some asks the server.
+        UserRecord demo = UserRecord::empty();
+        demo.UserID = 1001;
+        demo.UserName = QStringLiteral("demo");
+        demo.LastName = QStringLiteral("Muster");
+        demo.FirstName = QStringLiteral("Erika");
+        demo.AccountStatus = 100;
+        FormCounterRecord copies;
+        copies.FormID = 101;
+        copies.PCCount = 2;
+        demo.FormCounters.Items = {copies};
+        modFileOperations::SaveUserData(demo, false);
+    }
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     w->show();

@@ -192,6 +192,7 @@ struct FailureCase {
     const char* name;
     platform::NetworkFailure cause;
     const char* shown;
+    const char* address = "https://example.org/seite";
 };
 
 const FailureCase kFailureCases[] = {
@@ -203,6 +204,15 @@ const FailureCase kFailureCases[] = {
      "Internet und die eingestellte Adresse."},
     {"no connection", platform::NetworkFailure::NoConnection,
      "Keine Verbindung zum Internet. Bitte prüfen oder aktivieren Sie Ihre Verbindung zum Internet."},
+    // A server on this computer needs no connection: it is not running.
+    {"no connection to a server on this computer", platform::NetworkFailure::NoConnection,
+     "Der Server „127.0.0.1“ ist zurzeit nicht erreichbar. Bitte versuchen Sie es später noch einmal.",
+     "https://127.0.0.1:8443/ServerStatus.html"},
+    {"no connection to localhost", platform::NetworkFailure::NoConnection,
+     "Der Server „localhost“ ist zurzeit nicht erreichbar. Bitte versuchen Sie es später noch einmal.",
+     "https://localhost/ServerStatus.html"},
+    {"unreachable", platform::NetworkFailure::Unreachable,
+     "Der Server „example.org“ ist zurzeit nicht erreichbar. Bitte versuchen Sie es später noch einmal."},
     {"refused", platform::NetworkFailure::Refused,
      "Der Server „example.org“ hat die Verbindung abgelehnt. Bitte versuchen Sie es später noch einmal."},
     {"other", platform::NetworkFailure::Other,
@@ -213,7 +223,7 @@ class NavigationFailureTest : public BrowserTest, public ::testing::WithParamInt
 
 TEST_P(NavigationFailureTest, ErrorsReloadThreeTimesThenNameTheCause)
 {
-    auto w = openWindow();
+    auto w = openWindow(QString::fromUtf8(GetParam().address));
     FakePageView* view = FakePageView::last();
     const platform::NetworkFailure cause = GetParam().cause;
     for (int i = 0; i < frmBrowser::MaxReloads; ++i) {

@@ -15,10 +15,10 @@
 #include "startup/Processes.h"
 #include "startup/ProcessesIni.h"
 #include "startup/Registry.h"
+#include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -674,7 +674,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetupTest, SupportPageShowsWhatIsSent)
 {
+    modMain::setSupportViewerInfo([] { return QStringLiteral("Acrobat 11;DEU;11.0.0"); });
     frmSetup dialog;
+    modMain::setSupportViewerInfo({});
+    // The viewer is named as the program's own; its language and version are what is sent.
+    EXPECT_EQ(dialog.lblInfoWert[1]->text(), QStringLiteral(" PDF-Viewer des Programms;DEU;11.0.0"));
     EXPECT_EQ(dialog.chkErlaubnis[1]->text(), QStringLiteral("PDF-Viewer-Version"));
     EXPECT_FALSE(dialog.chkErlaubnis[0]->isEnabled());
     // The captions say what this system is; the values keep the sent form.

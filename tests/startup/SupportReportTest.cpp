@@ -173,6 +173,12 @@ TEST_F(SupportReportTest, ReadableText_LabelsEveryFactAndLeavesTheKeysOut)
         EXPECT_EQ(value - lineStart, column) << expected.toStdString();
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Antrag\n")));
+    // The user reads the program's own viewer; the file keeps the code our
+    // support reads.
+    const qsizetype kind = text.indexOf(QStringLiteral("Art des PDF-Viewers: "));
+    const QString kindLine = text.mid(kind, text.indexOf(QLatin1Char('\n'), kind) - kind);
+    EXPECT_TRUE(kindLine.endsWith(QStringLiteral(" PDF-Viewer des Programms"))) << kindLine.toStdString();
+    EXPECT_TRUE(modFileOperations::SupportReportText().contains(QStringLiteral("  ADTY: Reader\r\n")));
     EXPECT_TRUE(text.contains(InstallPath + QLatin1Char('\n')));
     EXPECT_TRUE(text.contains(QStringLiteral("10 Original Drucken\n")));
 }

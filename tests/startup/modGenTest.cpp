@@ -157,6 +157,43 @@ TEST_F(InitDataFoldersTest, ConfiguredProgramDataFolder_BecomesDataPathWithItsSu
     EXPECT_EQ(missingSubfolders(configured), QStringList());
 }
 
+// A start that leaves the folder its setting named gives that folder no
+// subfolders: an installation folder stays as installed.
+struct LeftFolderCase {
+    const char* name;
+    const char* path;    ///< the setting Path below the test root; nullptr: the program folder
+    bool installedThere; ///< InstallDir names the same folder
+    bool configured;     ///< the configuration file names a program-data folder
+};
+
+class LeftFolderTest : public InitDataFoldersTest, public ::testing::WithParamInterface<LeftFolderCase> {};
+
+TEST_P(LeftFolderTest, AFolderTheStartLeavesGetsNoSubfolders)
+{
+    const LeftFolderCase& c = GetParam();
+    const QString named = c.path ? path(QString::fromUtf8(c.path)) : platform::Folders::programFolder();
+    QDir().mkpath(named);
+    writeSetting(ProgramSettings::Path, named);
+    if (c.installedThere)
+        writeSetting(ProgramSettings::InstallDir, named);
+    if (c.configured)
+        writeFile(QStringLiteral("program/ferrovantconfig.txt"),
+                  "FVProgramDataPath = " + path(QStringLiteral("Shared/Data")).toUtf8() + "\r\n");
+
+    modGen::InitDataFolders();
+
+    ASSERT_NE(DataPath, named);
+    EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+    EXPECT_EQ(missingSubfolders(named), kSubfolders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeftFolderTest,
+                         ::testing::Values(LeftFolderCase {"ProgramFolderAsInstalled", nullptr, false, false},
+                                           LeftFolderCase {"InstallDirNamed", "Programm", true, false},
+                                           LeftFolderCase {"ConfigurationFileNamesAnother", "Daten", false, true},
+                                           LeftFolderCase {"ConfiguredAndProgramFolder", nullptr, false, true}),
+                         fvtest::CaseName {});
+
 struct MarkerCase {
     const char* company; // nullptr: no value
     bool rewritten;
