@@ -255,6 +255,11 @@ TEST_P(Explanation, CountsChosen_GiveTheSentence)
     m.selectPrints(c.printsIndex);
     m.selectCopies(c.copiesIndex);
     EXPECT_EQ(m.explanation(), QString::fromUtf8(c.text));
+    // The captions beside the lists say the same as the sentence.
+    EXPECT_EQ(m.printsCaption(), c.available == 0 ? QStringLiteral("Verbrauchte gekaufte Formulare:")
+                                                  : QStringLiteral("Anzahl kostenpflichtiger Drucke:"));
+    EXPECT_EQ(m.copiesCaption(), c.available == 0 ? QStringLiteral("Anzahl Ausdrucke (kostenloses Formular):")
+                                                  : QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,7 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "Erläuterung: Sie erhalten insgesamt 3 Ausdrucke. Sie verbrauchen dafür 3 gekaufte Formulare."},
         // A free document: the copies chosen are what comes out, nothing is used.
         ExplanationCase{0, 2, 0, 1,
-                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 0 gekaufte Formulare."}),
+                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Das Formular ist kostenlos, Sie verbrauchen "
+                        "dafür kein gekauftes Formular."},
+        ExplanationCase{0, 1, 0, 0,
+                        "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Das Formular ist kostenlos, Sie verbrauchen "
+                        "dafür kein gekauftes Formular."}),
     [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available, "maxCopies", info.param.maxCopies); });
 
 // --- the print button and what was used ---------------------------------------------------
