@@ -153,7 +153,7 @@ void frmPrintModel::updateExplanation()
     m_explanation = QStringLiteral("Erläuterung: Sie erhalten insgesamt ") + QString::number(t)
         + QStringLiteral(" Ausdruck") + plural(t, "e") + QStringLiteral(". ");
     if (isFree())
-        m_explanation += QStringLiteral("Das Formular ist kostenlos, Sie verbrauchen dafür kein gekauftes Formular.");
+        m_explanation += QStringLiteral("Das Formular ist kostenlos.");
     else
         m_explanation += QStringLiteral("Sie verbrauchen dafür ") + printsText + QStringLiteral(" gekaufte")
             + (p == 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" Formular") + plural(p, "e")

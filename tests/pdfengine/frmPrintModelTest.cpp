@@ -275,11 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "Erläuterung: Sie erhalten insgesamt 3 Ausdrucke. Sie verbrauchen dafür 3 gekaufte Formulare."},
         // A free document: the copies chosen are what comes out, nothing is used.
         ExplanationCase{0, 2, 0, 1,
-                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Das Formular ist kostenlos, Sie verbrauchen "
-                        "dafür kein gekauftes Formular."},
+                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Das Formular ist kostenlos."},
         ExplanationCase{0, 1, 0, 0,
-                        "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Das Formular ist kostenlos, Sie verbrauchen "
-                        "dafür kein gekauftes Formular."}),
+                        "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Das Formular ist kostenlos."}),
     [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available, "maxCopies", info.param.maxCopies); });
 
 // --- the print button and what was used ---------------------------------------------------
