@@ -220,8 +220,7 @@ void frmTxTemplate::Form_Activate()
     // visit to another program (to copy a text from it): the lists and
     // captions are refreshed, what the user typed stays.
     const QString typedName = coTxBausteine->currentText();
-    const QString chosenName =
-        coTxBausteine->currentIndex() >= 0 ? coTxBausteine->itemText(coTxBausteine->currentIndex()) : QString();
+    const QString chosenName = coTxBausteine->currentIndex() >= 0 ? coTxBausteine->itemText(coTxBausteine->currentIndex()) : QString();
     const QString typedText = txBaustein->toPlainText();
     const int caret = txBaustein->textCursor().position();
     const bool typing = !typedName.isEmpty() || !typedText.isEmpty();

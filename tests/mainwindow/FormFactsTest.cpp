@@ -12,7 +12,10 @@
 namespace fvtest::form_facts_test {
 namespace {
 
-enum class After { Closed, ManualShown, LoadFailedTempFull, ManualClosed };
+enum class After { Closed,
+                   ManualShown,
+                   LoadFailedTempFull,
+                   ManualClosed };
 
 struct FactsCase {
     const char* name;
