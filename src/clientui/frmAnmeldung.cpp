@@ -354,6 +354,11 @@ void frmAnmeldung::ShowModal()
 void frmAnmeldung::ShowOnly(bool b)
 {
     m_showOnly = b;
+    // Until the user's data arrive the window is no registration form; once
+    // shown, they keep their title through a change of them.
+    if (!m_result)
+        setWindowTitle(b ? QStringLiteral("Ihre Benutzerdaten werden geladen")
+                         : QStringLiteral("Benutzeranmeldung bei Ferrovant"));
     for (QLineEdit* f : m_fields)
         f->setReadOnly(b);
     m_chkLastschrift->setEnabled(!b);
@@ -782,6 +787,10 @@ void frmAnmeldung::Form_Activate()
     if (data.delivered)
         modHTTP::ReadAnswer(data, [&] { TakeAnswer(RequestKind::CustomerData, data.body); });
     m_lastRequestFailed = data.failed();
+    // Shown to display the user's data: without them (the error was told)
+    // there is nothing to show.
+    if (m_showOnly && !m_result && isVisible())
+        close();
 }
 
 void frmAnmeldung::cmdAdresseChange_Click()

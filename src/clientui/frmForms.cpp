@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace FormsPublisherValues {
@@ -137,6 +139,19 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     m_view->setColumnWidth(FormsTableModel::ColCount, 60);
     m_view->setColumnWidth(FormsTableModel::ColDelete, 70);
     m_view->setMinimumSize(760, 280);
+    // A tick column takes the width of its widest caption beside the box
+    // ("Fehler" after a failed download), whatever the font.
+    const auto fitTickColumns = [this] {
+        for (const int c : {FormsTableModel::ColLoad, FormsTableModel::ColQuota, FormsTableModel::ColDelete}) {
+            const int needed = std::max(m_view->horizontalHeader()->sectionSizeHint(c),
+                                        static_cast<QAbstractItemView*>(m_view)->sizeHintForColumn(c));
+            if (m_view->columnWidth(c) < needed)
+                m_view->setColumnWidth(c, needed);
+        }
+    };
+    connect(m_model, &QAbstractItemModel::dataChanged, this, fitTickColumns);
+    connect(m_model, &QAbstractItemModel::modelReset, this, fitTickColumns);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, fitTickColumns);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
     outer->addWidget(m_view, 1);
@@ -148,8 +163,11 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
             showChanges(i.row());
     });
 
-    // The legend.
-    auto* legend = new QHBoxLayout;
+    // The legend, in rows of three: in one row it is wider than a small
+    // screen, and a squeezed row runs into the table.
+    auto* legend = new QGridLayout;
+    legend->setHorizontalSpacing(8);
+    legend->setVerticalSpacing(2);
     const struct {
         qint32 colour;
         const char* caption;
@@ -161,14 +179,20 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
         { FormsRows::DarkRed, "= Formular nicht mehr lieferbar", "Diese Produkte können Sie ggf. noch aufbrauchen" },
         { FormsRows::Green, "= Formular ist geladen", "Diese Produkte befinden sich auf Ihrem Client" },
     };
+    constexpr int kLegendColumns = 3;
+    int entry = 0;
     for (const auto& l : legendRows) {
-        legend->addWidget(legendCircle(this, l.colour));
+        auto* item = new QHBoxLayout;
+        item->setSpacing(4);
+        item->addWidget(legendCircle(this, l.colour));
         auto* label = plainLabel(QString::fromUtf8(l.caption), this);
         label->setToolTip(QString::fromUtf8(l.tip));
-        legend->addWidget(label);
-        legend->addSpacing(8);
+        item->addWidget(label);
+        item->addStretch();
+        legend->addLayout(item, entry / kLegendColumns, entry % kLegendColumns);
+        ++entry;
     }
-    legend->addStretch();
+    legend->setColumnStretch(kLegendColumns, 1);
     outer->addLayout(legend);
     auto* label10 = plainLabel(QStringLiteral("Sie können diese Formulare kostenlos auf Ihren Computer laden, ansehen und "
                                               "ausprobieren (Probedruck). Für Ausdrucke im Original kaufen Sie die "

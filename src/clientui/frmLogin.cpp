@@ -378,6 +378,14 @@ void frmLogin::LokaleAnmeldung(bool Wert)
 void frmLogin::ShowModal()
 {
     platform::fitWindowToContents(*this);
+    // Most callers give no parent: the dialog then stands over the window the
+    // user works in, not where the window manager would put it.
+    if (!parentWidget()) {
+        if (const QWidget* over = QApplication::activeWindow(); over && over != this) {
+            const QPoint topLeft = over->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+            move(platform::boundedToScreen(*this, QRect(topLeft, size())).topLeft());
+        }
+    }
     platform::execModal(*this);
 }
 

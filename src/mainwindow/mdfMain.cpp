@@ -713,7 +713,6 @@ void mdfMain::buildInfoPanel()
         value->setObjectName(QString::fromLatin1(row.value));
         value->setGeometry(valueLeft, rowTop(row.top), pxX(this, row.width), lineHeight);
     }
-    label(QStringLiteral("lblEP"))->setText(QStringLiteral("0,00 €"));
     label(QStringLiteral("lblAusdrucke"))->setToolTip(QStringLiteral("Festgelegt vom Herausgeber des Artikels"));
     label(QStringLiteral("lblAusdrucke"))->setWordWrap(true);
     label(QStringLiteral("lblAusdrucke"))->setAlignment(Qt::AlignLeft | Qt::AlignTop);

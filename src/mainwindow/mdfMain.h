@@ -342,7 +342,16 @@ private:
     void SaveWindowPlacement();
     void ShowNoFormLoaded();
     void RefreshFormInfoPanel();
+    /// The title for the shown document, one form of it however the document
+    /// came (the list, "Öffnen", "Speichern unter"): the program name alone
+    /// with nothing shown.
     void RefreshWindowTitle();
+    /// The info panel's form rows and the toolbar's form number from the shown
+    /// form; empty for the manual, a plain PDF and nothing, so nothing of a
+    /// form gone stays claimed.
+    void showFormFacts();
+    /// Takes the mark off the list's row without loading anything.
+    void unmarkListRow();
     void OpenDocument(QString path);
     /// Makes the document the engine has open the shown one, as `kind`
     /// (`Nothing` when none is open any more). Every way of showing or

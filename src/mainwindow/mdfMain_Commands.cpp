@@ -113,7 +113,8 @@ mdfMain::CommandStates mdfMain::DecideCommands() const
     const bool save = shown && canSave();
     s.menu("msSaveDoc", save && !m_currentDocFile.isEmpty());
     s.menu("msSaveDocAs", save);
-    s.menu("msCloseDoc", save);
+    // The manual saves nothing but is closed like any document.
+    s.menu("msCloseDoc", save || (shown && m_shown.kind == ShownDocument::Kind::Manual));
     s.button(B::Save, idle && save && !m_savingInProgress);
     // With nothing to save (nothing shown, the manual) opening is offered
     // where the viewer saves at all; beside a document it follows its saving.

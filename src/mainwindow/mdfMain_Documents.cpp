@@ -233,21 +233,14 @@ void mdfMain::SetDocumentTitle()
 {
     const FormFileHeader header = CurrentFormHeader();
     const QString last = m_pdf->docLastFileName();
-    const QString name = QFileInfo(last).fileName();
-    if (m_pdf->docIsFVF()) {
-        if (header.Version >= 0) {
-            setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - ") + header.FormName);
-            m_currentDocFile.clear();
-        } else {
-            setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - [") + name + QStringLiteral("] - ")
-                           + header.FormName);
-            m_currentDocFile = last;
-        }
-    } else {
-        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - ") + name);
+    // A stock form has no file of the user's; an own form and a PDF have.
+    if (m_pdf->docIsFVF() && header.Version >= 0)
+        m_currentDocFile.clear();
+    else
         m_currentDocFile = last;
-    }
     m_lastDocFile = last;
+    // The title has one form however the document came.
+    RefreshWindowTitle();
 }
 
 bool mdfMain::isStockFile(const QString& path) const
@@ -334,7 +327,9 @@ void mdfMain::msCloseDoc_Click()
         m_currentDocFile.clear();
         m_versions->NoFormShown();
         ShowDocument(ShownDocument::Kind::Nothing);
-        setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
+        RefreshWindowTitle();
+        showFormFacts();
+        unmarkListRow();
         m_loading->hide();
         m_locked->hide();
         m_localFormInfo->hide();
@@ -443,9 +438,18 @@ bool mdfMain::ShowManual(const QString& file)
     // what is still open shown as it was.
     if (opened || !m_pdf->DocIsLoaded())
         ShowDocument(opened ? ShownDocument::Kind::Manual : ShownDocument::Kind::Nothing);
-    if (opened)
-        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
+    if (opened) {
+        // Nothing of the form shown before stays beside the manual.
+        showFormFacts();
+        label(QStringLiteral("lblVerlag"))->setText(ProductFolders::Maker);
+        label(QStringLiteral("lblBezeichnung"))->setText(ProgramName + QStringLiteral(" Handbuch"));
+        unmarkListRow();
+        m_counter->FormID(0);
+        m_counter->FormName(QString());
+    }
     m_currentDocFile.clear();
+    if (opened)
+        RefreshWindowTitle();
     pPDF_Resize();
     m_pdfControl->show();
     setEnabled(true);

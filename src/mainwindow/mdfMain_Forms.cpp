@@ -267,26 +267,42 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     return opened;
 }
 
-void mdfMain::RefreshFormInfoPanel()
+void mdfMain::showFormFacts()
 {
-    const FormFileHeader header = CurrentFormHeader();
-    m_info->show();
-    m_loading->show();
+    const bool form = m_shown.isForm();
+    const FormFileHeader header = form ? m_shown.header : FormFileHeader {};
     QLabel* price = label(QStringLiteral("lblEP"));
-    if (header.Price != 0) {
+    if (!form)
+        price->setText(QString());
+    else if (header.Price != 0)
         price->setText(QLocale(QLocale::German).toString(static_cast<double>(header.Price) / 10000.0, 'f', 2)
                        + QStringLiteral(" €"));
-    } else {
+    else
         price->setText(QStringLiteral("---"));
-    }
     label(QStringLiteral("lblFNummer"))->setText(header.FormName);
-    label(QStringLiteral("lblIntID"))->setText(QString::number(absoluteFormValue(header.FormId)));
+    label(QStringLiteral("lblIntID"))->setText(form ? QString::number(absoluteFormValue(header.FormId)) : QString());
     label(QStringLiteral("lblIntID"))->adjustSize();
     pIcons_Resize();
-    label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(header.PublisherId));
+    label(QStringLiteral("lblVerlag"))->setText(form ? modFileOperations::GetVerlagName(header.PublisherId) : QString());
     label(QStringLiteral("lblBezeichnung"))->setText(header.FormText);
     label(QStringLiteral("lblBezeichnung"))->setToolTip(header.ChangeNotes);
-    label(QStringLiteral("lblAusdrucke"))->setText(QString::number(header.MaxCount));
+    label(QStringLiteral("lblAusdrucke"))->setText(form ? QString::number(header.MaxCount) : QString());
+}
+
+void mdfMain::unmarkListRow()
+{
+    m_loadedListIndex = -1;
+    m_restoringListIndex = true;
+    FormsListIndex(-1);
+    m_restoringListIndex = false;
+}
+
+void mdfMain::RefreshFormInfoPanel()
+{
+    const FormFileHeader header = m_shown.isForm() ? m_shown.header : FormFileHeader {};
+    m_info->show();
+    m_loading->show();
+    showFormFacts();
     m_counter->FormID(absoluteFormValue(header.FormId));
     m_counter->FormName(header.FormName);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
@@ -303,12 +319,26 @@ void mdfMain::RefreshFormInfoPanel()
 
 void mdfMain::RefreshWindowTitle()
 {
-    const FormFileHeader header = CurrentFormHeader();
+    const FormFileHeader header = m_shown.header;
     QString filePart;
     if (!m_currentDocFile.isEmpty())
         filePart = QStringLiteral(" [") + QFileInfo(m_currentDocFile).completeBaseName() + QLatin1Char(']');
-    setWindowTitle(Prefix() + ProgramName + filePart + QStringLiteral(" - Formular ") + header.FormName
-                   + QStringLiteral(" - ") + modFileOperations::GetVerlagName(header.PublisherId));
+    switch (m_shown.kind) {
+    case ShownDocument::Kind::Nothing:
+        setWindowTitle(Prefix() + modFileOperationsPart2::configItem(ConfigItem::ProgramName, QString()).toString());
+        break;
+    case ShownDocument::Kind::Manual:
+        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" Handbuch"));
+        break;
+    case ShownDocument::Kind::PlainPdf:
+        setWindowTitle(Prefix() + ProgramName + QStringLiteral(" - ")
+                       + QFileInfo(m_pdf ? m_pdf->docLastFileName() : QString()).fileName());
+        break;
+    default:
+        setWindowTitle(Prefix() + ProgramName + filePart + QStringLiteral(" - Formular ") + header.FormName
+                       + QStringLiteral(" - ") + modFileOperations::GetVerlagName(header.PublisherId));
+        break;
+    }
     m_pdfControl->setEnabled(true);
     m_pdfControl->setFocus();
 }

@@ -52,6 +52,9 @@ void QMBPdf::setViewerFactory(ViewerFactory f)
 void QMBPdf::Initialize(QWidget* pCont)
 {
     Container = pCont;
+    // The start shows its progress in its splash; a restart while the program
+    // runs leaves no splash of its own behind.
+    const bool splashShown = frmStart::Instance() != nullptr;
     frmStart::StartText(QStringLiteral("PDF-Viewer-Verbindung startet ..."));
 
     // The failure of the first object stays in force when the second is made,
@@ -83,6 +86,8 @@ void QMBPdf::Initialize(QWidget* pCont)
         ReportAcroError(1000);
 
     frmStart::StartText(QStringLiteral("PDF-Viewer startet ..."));
+    if (!splashShown)
+        frmStart::Unload();
 }
 
 QString QMBPdf::AcroErrorText(qint32 code)

@@ -444,8 +444,9 @@ private:
     bool PrepareFormFile(const QString& fileName, const QString& sDocPassword, bool bUseFvPath, bool bSpecial,
                          OpenTarget& target);
     /// Decrypts the open form file (LastFileName) into WorkingCopy; on a
-    /// failure the copy stays empty and the viewer reports it.
-    void MakeWorkingCopy(bool bSpecial);
+    /// failure the copy stays empty and the viewer reports it. False (the
+    /// user told) when the temp folder takes no file.
+    bool MakeWorkingCopy(bool bSpecial);
     bool ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible);
     bool AskSaveTarget(QString& target);
     bool SavePdfCopy(const QString& target);

@@ -202,9 +202,16 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     const bool prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
         ? PreparePdfFile(fileName, target)
         : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
-    if (!prepared)
+    // A document that did not open leaves nothing of its header behind for
+    // the window to show as open.
+    if (!prepared || !ShowOpenedDocument(target, ViewMode, ZoomType, Invisible)) {
+        if (!IsLoaded) {
+            CurrentFormHeader = FormFileHeader();
+            CurrentSaveInfo = FormFileSaveInfo();
+        }
         return false;
-    return ShowOpenedDocument(target, ViewMode, ZoomType, Invisible);
+    }
+    return true;
 }
 
 void QMBPdf::ResetDocumentState()
@@ -308,14 +315,18 @@ bool QMBPdf::PrepareFormFile(const QString& fileName, const QString& sDocPasswor
 
     SetBusyPointer(true);
     LastFileName = formPath;
-    MakeWorkingCopy(bSpecial);
+    if (!MakeWorkingCopy(bSpecial)) {
+        LastFileName.clear();
+        SetBusyPointer(false);
+        return false;
+    }
     target.fileToShow = WorkingCopy.path();
     target.displayName = CurrentFormHeader.FormName;
     IsFormFile = true;
     return true;
 }
 
-void QMBPdf::MakeWorkingCopy(bool bSpecial)
+bool QMBPdf::MakeWorkingCopy(bool bSpecial)
 {
     WorkingCopy = ScopedTempFile();
     const QString working = WorkingCopy.path();
@@ -343,7 +354,14 @@ void QMBPdf::MakeWorkingCopy(bool bSpecial)
         qCWarning(lcPdfEngine).noquote() << "Formulardatei nicht lesbar:" << LastFileName << "Fehler" << error.number();
         QFile::remove(inner);
         QFile::remove(working);
+        // A full temp folder is no fault of the form or the viewer: the user
+        // learns where to make room, as at the start.
+        if (error.number() == platform::Err::DiskFull || !TempFolderWritable()) {
+            platform::MsgBox(TempFolderFailureText(), platform::vbExclamation, ProgramName);
+            return false;
+        }
     }
+    return true;
 }
 
 bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible)
@@ -371,6 +389,8 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
         return false;
     }
 
+    // The print queue names the form, not the work file shown.
+    AcroAVDoc->setJobTitle(target.displayName);
     bool result = false;
     QCoreApplication::processEvents();
     AcroPDDoc = AcroAVDoc->GetPDDoc();

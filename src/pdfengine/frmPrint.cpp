@@ -405,6 +405,8 @@ void frmPrint::sync()
     cmbPrints->setEnabled(m_model.listsEnabled());
     if (!m_model.explanation().isEmpty())
         lblErlaeuterung->setText(m_model.explanation());
+    Label1_3->setText(m_model.printsCaption());
+    Label1_2->setText(m_model.copiesCaption());
     m_syncing = false;
 
     if (m_model.previewSerial() != m_shownPreviewSerial) {

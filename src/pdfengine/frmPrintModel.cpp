@@ -129,6 +129,18 @@ bool frmPrintModel::isFree() const
     return m_prints == QStringList{QStringLiteral("0")};
 }
 
+QString frmPrintModel::printsCaption() const
+{
+    return isFree() ? QStringLiteral("Verbrauchte gekaufte Formulare:")
+                    : QStringLiteral("Anzahl kostenpflichtiger Drucke:");
+}
+
+QString frmPrintModel::copiesCaption() const
+{
+    return isFree() ? QStringLiteral("Anzahl Ausdrucke (kostenloses Formular):")
+                    : QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:");
+}
+
 void frmPrintModel::updateExplanation()
 {
     const QString printsText = (m_printsIndex >= 0 && m_printsIndex < m_prints.size()) ? m_prints.at(m_printsIndex)
@@ -139,9 +151,13 @@ void frmPrintModel::updateExplanation()
     const qint64 c = valueOf(copiesText);
     const qint64 t = isFree() ? c : p * c;
     m_explanation = QStringLiteral("Erläuterung: Sie erhalten insgesamt ") + QString::number(t)
-        + QStringLiteral(" Ausdruck") + plural(t, "e") + QStringLiteral(". Sie verbrauchen dafür ") + printsText
-        + QStringLiteral(" gekaufte") + (p == 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" Formular")
-        + plural(p, "e") + QStringLiteral(".");
+        + QStringLiteral(" Ausdruck") + plural(t, "e") + QStringLiteral(". ");
+    if (isFree())
+        m_explanation += QStringLiteral("Das Formular ist kostenlos.");
+    else
+        m_explanation += QStringLiteral("Sie verbrauchen dafür ") + printsText + QStringLiteral(" gekaufte")
+            + (p == 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" Formular") + plural(p, "e")
+            + QStringLiteral(".");
 }
 
 bool frmPrintModel::acceptsKey(int key, const QString& text)

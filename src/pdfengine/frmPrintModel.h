@@ -92,6 +92,10 @@ public:
     QString copiesToolTip() const { return m_copiesToolTip; }
     QString printsToolTip() const { return m_printsToolTip; }
     QString explanation() const { return m_explanation; }
+    /// The captions beside the two count lists: a free document's print
+    /// window speaks of no paid print.
+    QString printsCaption() const;
+    QString copiesCaption() const;
 
     /// The page the preview should show (from 1), set by the last change
     /// that asked for a preview; 0 when none did.

@@ -24,12 +24,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kTxHelpItem = 406;
 const QString kNoField = QStringLiteral("*");
+const QString kNameWanted = QStringLiteral("Bitte geben Sie dem Baustein einen Namen, damit er gespeichert werden kann.");
 
 // The main window shows the busy pointer while the text blocks are read, on
 // every way out.
@@ -212,6 +216,19 @@ void frmTxTemplate::list(qint32 formId, qint32 issuer)
 
 void frmTxTemplate::Form_Activate()
 {
+    // The window becomes active again after every message box and every
+    // visit to another program (to copy a text from it): the lists and
+    // captions are refreshed, what the user typed stays.
+    const QString typedName = coTxBausteine->currentText();
+    const QString chosenName = coTxBausteine->currentIndex() >= 0 ? coTxBausteine->itemText(coTxBausteine->currentIndex()) : QString();
+    const QString typedText = txBaustein->toPlainText();
+    const int caret = txBaustein->textCursor().position();
+    const bool typing = !typedName.isEmpty() || !typedText.isEmpty();
+    const bool addOn = cmdAdd->isEnabled();
+    const bool overwriteOn = coOverwrite->isEnabled();
+    const bool insertOn = coZW->isEnabled();
+    const bool deleteOn = coDelete->isEnabled();
+
     if (currentFormId() > 0) {
         optBausteine[0]->setEnabled(true);
         if (optBausteine[0]->isChecked())
@@ -226,6 +243,21 @@ void frmTxTemplate::Form_Activate()
     coTxBausteine->setFocus();
     ResetButtons();
     cmdInsertNew->setToolTip(QStringLiteral("Neuen Baustein erstellen"));
+    if (typing) {
+        m_filling = true;
+        const int chosen = chosenName.isEmpty() ? -1 : coTxBausteine->findText(chosenName);
+        coTxBausteine->setCurrentIndex(chosen);
+        coTxBausteine->setEditText(typedName);
+        txBaustein->setPlainText(typedText);
+        QTextCursor cursor = txBaustein->textCursor();
+        cursor.setPosition(std::min(caret, int(typedText.size())));
+        txBaustein->setTextCursor(cursor);
+        m_filling = false;
+        cmdAdd->setEnabled(addOn);
+        coOverwrite->setEnabled(overwriteOn);
+        coZW->setEnabled(insertOn && chosen >= 0);
+        coDelete->setEnabled(deleteOn && chosen >= 0);
+    }
 
     if (!(m_engine && m_engine->appIsReader())) {
         if (lastFieldName() != kNoField) {
@@ -392,6 +424,8 @@ void frmTxTemplate::reject()
         case platform::vbYes:
             if (!saveCurrentBlock()) {
                 // A block without a name cannot be kept: the user names it first.
+                platform::MsgBox(kNameWanted, platform::vbOKOnly | platform::vbExclamation,
+                                 QStringLiteral("Textbausteine"));
                 coTxBausteine->setFocus();
                 return;
             }

@@ -23,7 +23,8 @@ public:
     /// Sets the buttons for the current state and mode.
     void ResetButtons();
     /// What the window does each time it becomes active: lists the blocks
-    /// again and sets captions for the mode.
+    /// again and sets captions for the mode; a typed name and text, and the
+    /// chosen block, stay as the user left them.
     void Form_Activate();
 
     QComboBox* coTxBausteine;

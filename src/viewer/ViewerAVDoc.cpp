@@ -170,6 +170,7 @@ int ViewerAVDoc::PrintPagesEx(int firstPage, int lastPage, int, int, int shrinkT
     job.shrinkToFit = shrinkToFit != 0;
     job.reverse = reverse != 0;
     job.pageOption = pageOption;
+    job.title = m_jobTitle;
     if (m_widget)
         m_widget->commitEditor();
     return ViewerPrinting::print(*m_document, job) ? -1 : 0;

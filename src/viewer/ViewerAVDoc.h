@@ -70,6 +70,9 @@ public:
     /// nothing was printed.
     int PrintPagesEx(int firstPage, int lastPage, int psLevel, int binaryOk, int shrinkToFit, int reverse,
                      int farEastFontOpt, int emitHalftones, int pageOption);
+    /// The name print jobs carry in the print queue (the form's name, not the
+    /// file the viewer shows); empty: the shown file's name.
+    void setJobTitle(const QString& title) { m_jobTitle = title; }
     /// The same without any progress display.
     int PrintPagesSilentEx(int firstPage, int lastPage, int psLevel, int binaryOk, int shrinkToFit, int reverse,
                            int farEastFontOpt, int emitHalftones, int pageOption);
@@ -87,6 +90,7 @@ private:
     QPointer<QWidget> m_container;
     QPointer<QObject> m_watch;
     QString m_openReason;
+    QString m_jobTitle;
 };
 
 } // namespace viewer

@@ -125,7 +125,7 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
         return false;
     Q_EMIT document.aboutToWrite();
     document.runDocumentAction(Trigger::WillPrint);
-    printer.setDocName(document.fileName());
+    printer.setDocName(job.title.isEmpty() ? document.fileName() : job.title);
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
     QPainter painter;

@@ -29,6 +29,8 @@ struct Job {
     /// -3 all pages of the range, -4 the even pages only, -5 the odd ones
     /// (counted from 1).
     int pageOption = -3;
+    /// The name the print queue shows; empty: the document's file name.
+    QString title;
 };
 
 /// The printer that print jobs go to. Empty: the system's default printer.

@@ -479,6 +479,62 @@ TEST_F(AnmeldungDisplayTest, ServerDownGivesOneRequestPerShow)
     delete w;
 }
 
+// The user's data that do not come, however the server fails: the window
+// never shows itself as an empty registration form, and closes with the error.
+struct DataFailureCase {
+    const char* name;
+    const char* mode; ///< script of kind 6; "unreachable": no server at the address
+    const char* value;
+    int status;
+};
+
+void PrintTo(const DataFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class AnmeldungDataFailureTest : public AnmeldungDisplayTest, public ::testing::WithParamInterface<DataFailureCase> {};
+
+TEST_P(AnmeldungDataFailureTest, ClosesWithTheErrorAndNeverOffersARegistration)
+{
+    const DataFailureCase& c = GetParam();
+    if (QLatin1String(c.mode) == QLatin1String("unreachable"))
+        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    else
+        server().scriptNext(QStringLiteral("6"), QString::fromLatin1(c.mode),
+                            QString::fromLatin1(c.value).replace(QStringLiteral("TOKEN"), modHTTP::GetExpectedAnswerToken(6)),
+                            c.status);
+    bool watchdogFired = false;
+    QStringList titlesSeen;
+    frmAnmeldung w;
+    w.ShowOnly(true);
+    prompt->whileShown([&](const platform::PromptRequest&) {
+        if (w.isVisible())
+            titlesSeen << w.windowTitle();
+    });
+    modal.then([&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&] { titlesSeen << d.windowTitle(); });
+        QTimer::singleShot(15000, &d, [&] {
+            watchdogFired = true;
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    w.ShowModal();
+    prompt->whileShown({});
+    EXPECT_FALSE(watchdogFired) << "the window stayed open without the user's data";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Result());
+    EXPECT_GE(prompt->shown().size(), 1);
+    for (const QString& title : titlesSeen)
+        EXPECT_EQ(title, QStringLiteral("Ihre Benutzerdaten werden geladen")) << title.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kind6, AnmeldungDataFailureTest,
+    ::testing::Values(DataFailureCase {"Keyword", "keyword", "id_error", 200},
+                      DataFailureCase {"NoToken", "raw", "Wartungsarbeiten", 200},
+                      DataFailureCase {"ServerError", "status", "", 500},
+                      DataFailureCase {"Unreachable", "unreachable", "", 200}),
+    fvtest::CaseName {});
+
 struct StatusCase {
     const char* status;
     const char* text;

@@ -25,6 +25,7 @@
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
@@ -41,6 +42,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -1358,6 +1360,8 @@ TEST_F(FormsWindowTest, AFailedDownloadKeepsItsTickButDoesNotSayOk)
     QString caption;
     bool ticked = false;
     bool sendOn = false;
+    int captionWidth = 0;
+    int columnWidth = 0;
     modal.then([&](QDialog& d) {
         auto* f = qobject_cast<frmForms*>(&d);
         when([f] { return f->model()->rowCount() == 2; },
@@ -1369,6 +1373,12 @@ TEST_F(FormsWindowTest, AFailedDownloadKeepsItsTickButDoesNotSayOk)
                  const QModelIndex box = f->model()->index(rowOf(13), FormsTableModel::ColLoad);
                  caption = box.data().toString();
                  ticked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                 // The caption shows whole beside its box.
+                 QStyleOptionViewItem option;
+                 option.initFrom(f->view());
+                 option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+                 captionWidth = f->view()->itemDelegateForIndex(box)->sizeHint(option, box).width();
+                 columnWidth = f->view()->columnWidth(FormsTableModel::ColLoad);
                  sendOn = f->cmdSend()->isEnabled();
                  f->cmdAbort()->click();
              });
@@ -1379,6 +1389,7 @@ TEST_F(FormsWindowTest, AFailedDownloadKeepsItsTickButDoesNotSayOk)
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(loader.asked, QList<qint32> {13});
     EXPECT_EQ(caption, QStringLiteral("Fehler"));
+    EXPECT_GE(columnWidth, captionWidth);
     EXPECT_TRUE(ticked) << "kept for another try";
     EXPECT_TRUE(sendOn);
 }

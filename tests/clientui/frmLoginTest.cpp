@@ -8,6 +8,7 @@
 #include "settings/frmSetup.h"
 #include "startup/Processes.h"
 #include "startup/modMain.h"
+#include "support/ScreenSize.h"
 
 #include <QCheckBox>
 #include <QJsonObject>
@@ -376,6 +377,27 @@ TEST_P(LoginTextsTest, OnASmallScreenTheWrappedTextsStillFit)
 
 INSTANTIATE_TEST_SUITE_P(Login, LoginTextsTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Local" : "Server"; });
+
+// Opened without a parent, the dialog stands over the window the user works in.
+TEST_F(LoginTest, StandsOverTheActiveWindow)
+{
+    const ScopedScreenSize screen(QSize(1600, 1000));
+    QWidget main;
+    main.setGeometry(100, 80, 1000, 700);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    frmLogin dialog;
+    QPoint centre;
+    QTimer::singleShot(0, &dialog, [&] {
+        centre = dialog.geometry().center();
+        dialog.hide();
+    });
+    dialog.ShowModal();
+    EXPECT_LE((centre - main.geometry().center()).manhattanLength(), 40)
+        << centre.x() << "," << centre.y() << " main " << main.geometry().center().x() << ","
+        << main.geometry().center().y();
+}
 
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
 {

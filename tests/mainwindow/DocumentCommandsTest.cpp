@@ -184,6 +184,35 @@ TEST_F(DocumentCommandsTest, AnOwnPdfSavedUnderANewNameIsThatFileFromThenOn)
     EXPECT_EQ(readBytes(pdf), original);
 }
 
+// One form of title whichever way the form came: from the list, saved under
+// a new name, opened with "Öffnen".
+TEST_F(DocumentCommandsTest, TheTitleHasOneFormHoweverTheFormCame)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    ProgramName = QStringLiteral("Ferrovant");
+    clickForm(*w, 101);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferrovant [101] - Formular Nr 101 - Verlag Eins"));
+
+    const QString copy = path(QStringLiteral("Ablage/meins.fvf"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    picker.choose(copy);
+    w->mDatei_Click();
+    ASSERT_TRUE(w->menuAction(QStringLiteral("msSaveDocAs"))->isEnabled());
+    w->menuAction(QStringLiteral("msSaveDocAs"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const QString saved = w->windowTitle();
+    EXPECT_EQ(saved, QStringLiteral("Ferrovant [meins] - Formular Nr 101 - Verlag Eins"));
+
+    w->msCloseDoc_Click();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ferrovant"));
+    picker.choose(copy);
+    w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->windowTitle(), saved);
+}
+
 TEST_F(DocumentCommandsTest, TheManualShownInTheViewerIsNotSaved)
 {
     mdfMain* w = startDemo();

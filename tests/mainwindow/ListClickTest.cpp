@@ -94,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase {"Free", MainWindowTest::header(105, 0), ClickCase::Keep, true, "---", "105", true, ""},
         ClickCase {"LargePrice", MainWindowTest::header(105, 12345678), ClickCase::Keep, true, "1.234,57 €", "105",
                    false, ""},
-        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "---", "", false, "PDF-Fehler"},
-        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "---", "", false, "PDF-Fehler"},
-        // The engine read the header before it refused the form.
-        ClickCase {"Locked", locked(), ClickCase::Keep, false, "2,50 €", "", false, "PDF-Fehler"}),
+        // A form that did not open claims no price.
+        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "", "", false, "PDF-Fehler"},
+        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "", "", false, "PDF-Fehler"},
+        // The engine read the header before it refused the form: still nothing of it is claimed.
+        ClickCase {"Locked", locked(), ClickCase::Keep, false, "", "", false, "PDF-Fehler"}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, NegativeFormIdShowsItsAbsoluteValue)

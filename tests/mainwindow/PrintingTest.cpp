@@ -1490,7 +1490,10 @@ QStringList expectedDocumentCommands(ShownStep::Action action, bool closed, bool
     if (saves && action != ShownStep::Open)
         on << QStringLiteral("msSaveDoc");
     if (saves)
-        on << QStringList {"msSaveDocAs", "msCloseDoc"};
+        on << QStringLiteral("msSaveDocAs");
+    // The manual saves nothing but is closed like any document.
+    if (saves || manual)
+        on << QStringLiteral("msCloseDoc");
     if (!nothing)
         on << QStringList {"mVergroessern", "mVerkleinern", "mStandardansicht", "mVollansicht"};
     // The test forms have a description, no hint and may be changed.

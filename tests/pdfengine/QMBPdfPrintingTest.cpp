@@ -58,6 +58,38 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PrintParametersRange,
                                            RangeCase{2, -1, false, "P"}, RangeCase{1, 2, true, "PL"}),
     [](const auto& info) { return fvtest::nameFrom(info, "nStart", info.param.nStart, "nEnd", info.param.nEnd); });
 
+// --- the print queue's name for the job -----------------------------------------------------
+
+struct JobTitleCase {
+    const char* name;
+    bool form; ///< an own form file (shown from a work copy), else a plain PDF
+    const char* title;
+};
+
+void PrintTo(const JobTitleCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintJobTitle : public PrintTest, public ::testing::WithParamInterface<JobTitleCase> {};
+
+// The queue shows what the user printed, never the work copy's temp name.
+TEST_P(PrintJobTitle, NamesTheDocumentShown)
+{
+    const JobTitleCase& c = GetParam();
+    const QString file = c.form ? writeFormFile(QStringLiteral("Antrag.fvf"), downloadedHeader(815, 0))
+                                : writePdf(TestForms::OnePage);
+    ASSERT_TRUE(engine->docOpen(file));
+    viewer::ViewerPrinting::setOutputFile(outFolder + QStringLiteral("/titel.pdf"));
+    ASSERT_EQ(engine->AcroAVDoc->PrintPagesEx(0, 0, 2, 1, 1, 0, 0, 0, -3), -1);
+    const auto printedDoc = Poppler::Document::load(outFolder + QStringLiteral("/titel.pdf"));
+    ASSERT_NE(printedDoc, nullptr);
+    const QString expected = c.form ? QString::fromUtf8(c.title) : QFileInfo(file).fileName();
+    EXPECT_EQ(printedDoc->info(QStringLiteral("Title")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PrintJobTitle,
+                         ::testing::Values(JobTitleCase {"OwnForm", true, "Antrag auf Änderung"},
+                                           JobTitleCase {"PlainPdf", false, ""}),
+                         fvtest::CaseName {});
+
 // --- copies, failures, aborts ---------------------------------------------------------------
 
 TEST_F(EnginePrintTest, NoCopies_PrintsNothingReportsAndBooksNothing)

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -599,6 +600,92 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase {"TypedAndKeptOpen", "B", "Grüße", platform::vbCancel, true, false, ""},
         CloseCase {"TypedWithoutNameStaysToBeNamed", "", "Grüße", platform::vbYes, true, false, ""}),
     fvtest::CaseName {});
+
+// --- what was typed across activations -----------------------------------------------
+
+// The window becomes active again after every message box and after every
+// visit to another program (to copy a text from it).
+struct TypedCase {
+    const char* name;
+    const char* block; ///< name typed ("" none)
+    int answer;        ///< to the question on "Schließen"; -1: no "Schließen", only a visit elsewhere
+    bool askedForName;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBlockTyped : public TextBlocksWindow, public ::testing::WithParamInterface<TypedCase> {
+protected:
+    /// Another window takes the activation and gives it back, as a message
+    /// box or a switch to another program does.
+    static void activateElsewhereAndBack(frmTxTemplate& window)
+    {
+        QWidget elsewhere;
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.hide();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+TEST_P(TextBlockTyped, StaysUntilTheUserDiscardsIt)
+{
+    const TypedCase& c = GetParam();
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    saveBlocks();
+    openForm();
+    const QString typed = QStringLiteral("Mit freundlichen Grüßen\nErika Muster");
+    frmTxTemplate window(pdf.get());
+    QString nameAfter;
+    QString textAfter;
+    bool visibleAfter = false;
+    QTimer::singleShot(0, &window, [&] {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.coTxBausteine->setEditText(QString::fromUtf8(c.block));
+        window.txBaustein->setFocus();
+        window.txBaustein->insertPlainText(typed);
+        if (c.answer < 0) {
+            activateElsewhereAndBack(window);
+        } else {
+            prompt.answer(c.answer);
+            prompt.whileShown([&](const platform::PromptRequest&) { activateElsewhereAndBack(window); });
+            window.cmdClose->click();
+            prompt.whileShown({});
+            window.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        visibleAfter = window.isVisible();
+        nameAfter = window.coTxBausteine->currentText();
+        textAfter = window.txBaustein->toPlainText();
+        // The user names the block where it had none, and saves it.
+        if (window.coTxBausteine->currentText().trimmed().isEmpty())
+            window.coTxBausteine->setEditText(QStringLiteral("B"));
+        window.cmdAdd->click();
+        window.cmdClose->click();
+    });
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_EQ(nameAfter, QString::fromUtf8(c.block));
+    EXPECT_EQ(textAfter, typed);
+    const bool askedForName = std::any_of(prompt.shown().cbegin(), prompt.shown().cend(), [](const auto& box) {
+        return box.text == QStringLiteral("Bitte geben Sie dem Baustein einen Namen, damit er gespeichert werden kann.");
+    });
+    EXPECT_EQ(askedForName, c.askedForName) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("B"), true, QString()).toString(), typed + QStringLiteral("|5|77"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextBlockTyped,
+                         ::testing::Values(TypedCase {"YesWithoutNameAsksForIt", "", platform::vbYes, true},
+                                           TypedCase {"CancelKeepsTheText", "B", platform::vbCancel, false},
+                                           TypedCase {"VisitElsewhereWithoutName", "", -1, false},
+                                           TypedCase {"VisitElsewhereWithName", "B", -1, false}),
+                         fvtest::CaseName {});
 
 } // namespace
 

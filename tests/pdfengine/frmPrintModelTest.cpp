@@ -255,22 +255,27 @@ TEST_P(Explanation, CountsChosen_GiveTheSentence)
     m.selectPrints(c.printsIndex);
     m.selectCopies(c.copiesIndex);
     EXPECT_EQ(m.explanation(), QString::fromUtf8(c.text));
+    // The captions beside the lists say the same as the sentence.
+    EXPECT_EQ(m.printsCaption(), c.available == 0 ? QStringLiteral("Verbrauchte gekaufte Formulare:") : QStringLiteral("Anzahl kostenpflichtiger Drucke:"));
+    EXPECT_EQ(m.copiesCaption(), c.available == 0 ? QStringLiteral("Anzahl Ausdrucke (kostenloses Formular):") : QStringLiteral("Anzahl Ausdrucke je kostenpflichtiger Druck:"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, Explanation,
     ::testing::Values(
-        ExplanationCase{1, 1, 0, 0,
-                        "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Sie verbrauchen dafür 1 gekauftes Formular."},
-        ExplanationCase{2, 3, 1, 2,
-                        "Erläuterung: Sie erhalten insgesamt 6 Ausdrucke. Sie verbrauchen dafür 2 gekaufte Formulare."},
-        ExplanationCase{1, 3, 0, 1,
-                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 1 gekauftes Formular."},
-        ExplanationCase{3, 1, 2, 0,
-                        "Erläuterung: Sie erhalten insgesamt 3 Ausdrucke. Sie verbrauchen dafür 3 gekaufte Formulare."},
+        ExplanationCase {1, 1, 0, 0,
+                         "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Sie verbrauchen dafür 1 gekauftes Formular."},
+        ExplanationCase {2, 3, 1, 2,
+                         "Erläuterung: Sie erhalten insgesamt 6 Ausdrucke. Sie verbrauchen dafür 2 gekaufte Formulare."},
+        ExplanationCase {1, 3, 0, 1,
+                         "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 1 gekauftes Formular."},
+        ExplanationCase {3, 1, 2, 0,
+                         "Erläuterung: Sie erhalten insgesamt 3 Ausdrucke. Sie verbrauchen dafür 3 gekaufte Formulare."},
         // A free document: the copies chosen are what comes out, nothing is used.
-        ExplanationCase{0, 2, 0, 1,
-                        "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Sie verbrauchen dafür 0 gekaufte Formulare."}),
+        ExplanationCase {0, 2, 0, 1,
+                         "Erläuterung: Sie erhalten insgesamt 2 Ausdrucke. Das Formular ist kostenlos."},
+        ExplanationCase {0, 1, 0, 0,
+                         "Erläuterung: Sie erhalten insgesamt 1 Ausdruck. Das Formular ist kostenlos."}),
     [](const auto& info) { return fvtest::nameFrom(info, "available", info.param.available, "maxCopies", info.param.maxCopies); });
 
 // --- the print button and what was used ---------------------------------------------------
