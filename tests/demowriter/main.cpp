@@ -180,18 +180,19 @@ bool writeDemoAds(const QString& folder, const QString& key, QTextStream& out)
         return false;
     }
 
-    QImage picture(160, 120, QImage::Format_RGB32);
+    // The size of the panel's own banner: what fits the left pane.
+    QImage picture(100, 140, QImage::Format_RGB32);
     picture.fill(QColor(0x1f, 0x5f, 0x3f));
     {
         QPainter p(&picture);
         p.setPen(Qt::white);
         QFont font = p.font();
         font.setBold(true);
-        font.setPixelSize(15);
+        font.setPixelSize(14);
         p.setFont(font);
         p.drawRect(picture.rect().adjusted(3, 3, -4, -4));
         p.drawText(picture.rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                   QStringLiteral("Demo-Anzeige\nvom Testserver"));
+                   QStringLiteral("Anzeige\nvom\nTestserver"));
     }
     QByteArray bmp;
     QBuffer buffer(&bmp);
@@ -202,14 +203,14 @@ bool writeDemoAds(const QString& folder, const QString& key, QTextStream& out)
         fvtest::TestAd a = fvtest::TestAd::picture(id);
         a.set(QStringLiteral("Bezeichnung"), name)
             .set(QStringLiteral("LogoFileType"), type)
-            .set(QStringLiteral("Breit"), 160)
-            .set(QStringLiteral("Hoch"), 120)
+            .set(QStringLiteral("Breit"), 100)
+            .set(QStringLiteral("Hoch"), 140)
             .set(QStringLiteral("MinimumTime"), 8);
         a.fields.removeIf([](const DataCollectionFile::Record& r) { return r.Key == QLatin1String("URL"); });
         a.banner = banner;
         return a;
     };
-    const QByteArray gif = fvtest::gifFile(160, 120, {0x1f3f66, 0xc04000, 0xf0c000, 0x208040}, {0, 1, 2, 3}, 60);
+    const QByteArray gif = fvtest::gifFile(100, 140, {0x1f3f66, 0xc04000, 0xf0c000, 0x208040}, {0, 1, 2, 3}, 60);
     const QByteArray packBytes = fvtest::packFile(
         {ad(9001, QStringLiteral("Demo-Anzeige (Bild)"), QStringLiteral("bmp"), bmp),
          ad(9002, QStringLiteral("Demo-Anzeige (GIF)"), QStringLiteral("anigif"), gif)},
