@@ -5,7 +5,7 @@
 //       "ferrovant-testserver ready https=PORT http=PORT" once both listen.
 //       With --state the users, registrations and purchases outlive the run.
 //   ferrovant-testserver --demo-setup --program-folder DIR --https-port P --http-port Q --ca FILE
-//       writes the server's addresses (items 12, 20, 400, 47), a web time-out
+//       writes the server's addresses (items 12, 20, 400, 47, 302), a web time-out
 //       (item 31) and the trusted test CA into the configuration the program
 //       in DIR reads in the current environment (XDG folders), then ends.
 #include "FormsTestServer.h"
@@ -50,6 +50,8 @@ int demoSetup(const QCommandLineParser& args)
         SystemData.Add(https, 20);
         SystemData.Add(http + QStringLiteral("/news/_/formnews.htm"), 400);
         SystemData.Add(https + QStringLiteral("/ServerStatus/index_window.htm"), 47);
+        // The ads definition the demo writer puts into the files folder.
+        SystemData.Add(https + QStringLiteral("/files/werbung/werbung.txt"), 302);
         SystemData.Add(QVariant::fromValue(qint16(30)), 31);
         modFileOperationsPart2::SaveSystemData();
     } catch (const std::exception& e) {

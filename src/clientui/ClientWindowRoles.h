@@ -12,21 +12,17 @@ namespace MainWindow {
 class Account {
 public:
     static constexpr const char* kRoleName = "Account";
+    class Nothing;
     virtual ~Account() = default;
 
     /// Sets the login state: Active with the user's two names, or logged out.
-    virtual void SetLoginStatus(bool Active, const QString& name1, const QString& name2)
-    {
-        (void)Active;
-        (void)name1;
-        (void)name2;
-    }
+    virtual void SetLoginStatus(bool Active, const QString& name1, const QString& name2) = 0;
     /// Asks the server for a new password of UserName (ends logged out).
-    virtual void UserPasswordRequest(const QString& UserName) { (void)UserName; }
+    virtual void UserPasswordRequest(const QString& UserName) = 0;
     /// Shows the pending form-news page once.
-    virtual void ShowNewsInfoHtml() {}
+    virtual void ShowNewsInfoHtml() = 0;
     /// Switches the automatic-logout timer on or off (off while tasks run).
-    virtual void LoginTimerEnabled(bool enabled) { (void)enabled; }
+    virtual void LoginTimerEnabled(bool enabled) = 0;
 };
 
 /// The forms counter control itself, for the client windows that count on it
@@ -34,10 +30,26 @@ public:
 class CounterControl {
 public:
     static constexpr const char* kRoleName = "CounterControl";
+    class Nothing;
     virtual ~CounterControl() = default;
 
     /// The forms counter control; null while there is none.
-    virtual FormsCounterControl* FormsCounter() const { return nullptr; }
+    virtual FormsCounterControl* FormsCounter() const = 0;
+};
+
+// What the roles answer while nobody registered them (see `startup/MainWindowRoles.h`).
+
+class Account::Nothing final : public Account {
+public:
+    void SetLoginStatus(bool, const QString&, const QString&) override {}
+    void UserPasswordRequest(const QString&) override {}
+    void ShowNewsInfoHtml() override {}
+    void LoginTimerEnabled(bool) override {}
+};
+
+class CounterControl::Nothing final : public CounterControl {
+public:
+    FormsCounterControl* FormsCounter() const override { return nullptr; }
 };
 
 inline Account& account() { return role<Account>(); }

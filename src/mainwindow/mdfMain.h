@@ -135,6 +135,10 @@ public:
     /// What the window shows now.
     const ShownDocument& shownDocument() const { return m_shown; }
     void PrivatePublic(bool value) override;
+    /// Hands the fetch on to the ads panel `Werbung`, which downloads the
+    /// definition and its packs into `destination`, reloads and shows them.
+    void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                      QString& postalCode, bool events) override;
     void MenuEntryVisible(const QString& member, bool visible) override;
     QList<ToolbarButtonFacts> ToolbarButtons() const override;
 

@@ -94,6 +94,15 @@ void mdfMain::Werbung_Resized()
     pTree_Resize();
 }
 
+void mdfMain::FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                           QString& postalCode, bool events)
+{
+    // The panel's answer says only whether there was anything to fetch; what
+    // it fetched shows in its rotation, and a refused download is its own log line.
+    if (m_ads)
+        m_ads->FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+}
+
 // --- focus, activation and the popup --------------------------------------------------
 
 void mdfMain::pPDF_GotFocus()

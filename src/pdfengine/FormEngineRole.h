@@ -11,10 +11,17 @@ namespace MainWindow {
 class FormEngine {
 public:
     static constexpr const char* kRoleName = "FormEngine";
+    class Nothing;
     virtual ~FormEngine() = default;
 
     /// The window's one form engine; null while there is none.
-    virtual QMBPdf* PDFqmb() { return nullptr; }
+    virtual QMBPdf* PDFqmb() = 0;
+};
+
+/// What the role answers while nobody registered it (see `startup/MainWindowRoles.h`).
+class FormEngine::Nothing final : public FormEngine {
+public:
+    QMBPdf* PDFqmb() override { return nullptr; }
 };
 
 inline FormEngine& formEngine() { return role<FormEngine>(); }

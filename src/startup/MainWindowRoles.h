@@ -39,221 +39,284 @@ struct ToolbarButtonFacts {
 /// of the client windows' (`clientui/ClientWindowRoles.h`). All of them go
 /// through the one registry below.
 ///
-/// A role nobody registered is a wiring fault, never a quiet case: its
-/// accessor reports it by the role's name (`platform/WiringFaults.h`) and then
-/// answers with the role's own do-nothing members (a query says "nothing
-/// there").
+/// Every member of a role is pure: the window implements each one, or it does
+/// not build. A role nobody registered is a wiring fault, never a quiet case:
+/// its accessor reports it by the role's name (`platform/WiringFaults.h`) and
+/// then answers with the role's `Nothing`, whose members do nothing (a query
+/// says "nothing there").
 namespace MainWindow {
 
 /// The form open in the window and the labels that describe it.
 class CurrentForm {
 public:
     static constexpr const char* kRoleName = "CurrentForm";
+    class Nothing;
     virtual ~CurrentForm() = default;
 
     /// Opens the form file as the window's current document; true when the
     /// engine opened it (false also when the load did not start at all).
-    virtual bool LoadForm(QString& path, bool invisible = false)
-    {
-        (void)path;
-        (void)invisible;
-        return false;
-    }
+    virtual bool LoadForm(QString& path, bool invisible = false) = 0;
     /// The header of the form open in the window's engine; empty when none is open.
-    virtual FormFileHeader CurrentFormHeader() const { return {}; }
+    virtual FormFileHeader CurrentFormHeader() const = 0;
     /// The id of the form open in the window; -1 when none.
-    virtual qint32 CurrentFormID() const { return -1; }
+    virtual qint32 CurrentFormID() const = 0;
     /// The current form's number text.
-    virtual QString CurrentFormNumber() const { return QString(); }
+    virtual QString CurrentFormNumber() const = 0;
     /// The current publisher's ID.
-    virtual qint32 CurrentPublisherId() const { return 0; }
+    virtual qint32 CurrentPublisherId() const = 0;
     /// The publisher chosen last in the reconciliation window.
-    virtual void CurrentPublisherId(qint32 id) { (void)id; }
+    virtual void CurrentPublisherId(qint32 id) = 0;
     /// Captions of the form labels: publisher, form number, designation (and
     /// its tool tip), unit price.
-    virtual QString lblVerlag() const { return QString(); }
-    virtual QString lblFNummer() const { return QString(); }
-    virtual QString lblBezeichnung() const { return QString(); }
-    virtual QString lblBezeichnungToolTip() const { return QString(); }
-    virtual QString lblEP() const { return QString(); }
+    virtual QString lblVerlag() const = 0;
+    virtual QString lblFNummer() const = 0;
+    virtual QString lblBezeichnung() const = 0;
+    virtual QString lblBezeichnungToolTip() const = 0;
+    virtual QString lblEP() const = 0;
     /// Warns when the open form was made for a newer viewer.
-    virtual void CheckActualVersion_2() {}
+    virtual void CheckActualVersion_2() = 0;
     /// The filter list of the engine's open dialog ("description|pattern|...").
-    virtual void OpenDialogFilter(const QString& filter) { (void)filter; }
+    virtual void OpenDialogFilter(const QString& filter) = 0;
 };
 
 /// The forms counter beside the open form.
 class CounterView {
 public:
     static constexpr const char* kRoleName = "CounterView";
+    class Nothing;
     virtual ~CounterView() = default;
 
     /// Shows the counters of form FormID again.
-    virtual void RefreshCounterValues(qint32 FormID) { (void)FormID; }
+    virtual void RefreshCounterValues(qint32 FormID) = 0;
     /// The forms counter's choice: the user's own list (true) or the shared stock.
-    virtual void PrivatePublic(bool value) { (void)value; }
+    virtual void PrivatePublic(bool value) = 0;
     /// The forms counter's choice as it stands: own list (true) or shared stock.
-    virtual bool CounterPrivatePublic() const { return true; }
+    virtual bool CounterPrivatePublic() const = 0;
     /// The forms counter's quota count of the open form.
-    virtual void CountKontingent(qint32 value) { (void)value; }
+    virtual void CountKontingent(qint32 value) = 0;
     /// Decides whether copies go to the user's own list (one active user) or
     /// may be shared, and tells the forms counter.
-    virtual void CheckOeffentlichMoeglich() {}
+    virtual void CheckOeffentlichMoeglich() = 0;
     /// A booking waits for a data file another program holds locked (true),
     /// or that wait is over (false).
-    virtual void ShowStoreWait(bool waiting) { (void)waiting; }
+    virtual void ShowStoreWait(bool waiting) = 0;
 };
 
 /// The sign that a server transfer runs.
 class TransferIndicator {
 public:
     static constexpr const char* kRoleName = "TransferIndicator";
+    class Nothing;
     virtual ~TransferIndicator() = default;
 
     /// True before a transfer, False after it.
-    virtual void ShowZert(bool transferRunning) { (void)transferRunning; }
+    virtual void ShowZert(bool transferRunning) = 0;
 };
 
 /// The window as a whole: its state while work runs, its title, its panes.
 class WindowFrame {
 public:
     static constexpr const char* kRoleName = "WindowFrame";
+    class Nothing;
     virtual ~WindowFrame() = default;
 
-    virtual void Enabled(bool enabled) { (void)enabled; }
+    virtual void Enabled(bool enabled) = 0;
     /// 0 normal, 11 busy.
-    virtual void MousePointer(qint32 pointer) { (void)pointer; }
-    virtual QString Caption() const { return QString(); }
-    virtual void Caption(const QString& caption) { (void)caption; }
+    virtual void MousePointer(qint32 pointer) = 0;
+    virtual QString Caption() const = 0;
+    virtual void Caption(const QString& caption) = 0;
     /// The window's result flag (set by the configuration store).
-    virtual void Result(bool value) { (void)value; }
+    virtual void Result(bool value) = 0;
     /// Lays the left pane out again.
-    virtual void pTree_Resize() {}
+    virtual void pTree_Resize() = 0;
     /// Lays out the viewer panel again.
-    virtual void pPDF_Resize() {}
+    virtual void pPDF_Resize() = 0;
     /// Back colour of the viewer panel, an OLE colour value.
-    virtual void pPDFBackColor(qint32 colour) { (void)colour; }
+    virtual void pPDFBackColor(qint32 colour) = 0;
     /// The disclaimer label above the logos.
-    virtual QString lblCFerrovant() const { return QString(); }
-    virtual void lblCFerrovant(const QString& caption) { (void)caption; }
+    virtual QString lblCFerrovant() const = 0;
+    virtual void lblCFerrovant(const QString& caption) = 0;
     /// The window's first activation (queued by the start once it returned).
-    virtual void MDIForm_Activate() {}
+    virtual void MDIForm_Activate() = 0;
     /// Set while the forms update at closing runs.
-    virtual void ExitUpdateRunning(bool value) { (void)value; }
+    virtual void ExitUpdateRunning(bool value) = 0;
 };
 
 /// The toolbar and the menus: their commands and their state.
 class MenuCommands {
 public:
     static constexpr const char* kRoleName = "MenuCommands";
+    class Nothing;
     virtual ~MenuCommands() = default;
 
     /// Runs toolbar command `Index` (15: update all forms with the server).
-    virtual void cmd_Click(qint32 Index) { (void)Index; }
+    virtual void cmd_Click(qint32 Index) = 0;
     /// Enables or disables toolbar button `index` (10 is "Original Drucken").
-    virtual void CmdEnabled(qint32 index, bool enabled)
-    {
-        (void)index;
-        (void)enabled;
-    }
+    virtual void CmdEnabled(qint32 index, bool enabled) = 0;
     /// Enables the paid PDF-output button and menu entry when the open form
     /// allows PDF output and the print button is enabled.
-    virtual void SetPDFPrintButton() {}
+    virtual void SetPDFPrintButton() = 0;
     /// The toolbar's command buttons by index: each one's tag and tool tip.
-    virtual QList<ToolbarButtonFacts> ToolbarButtons() const { return {}; }
+    virtual QList<ToolbarButtonFacts> ToolbarButtons() const = 0;
     /// Shows or hides the menu entry named `member` (a row of the menu table).
-    virtual void MenuEntryVisible(const QString& member, bool visible)
-    {
-        (void)member;
-        (void)visible;
-    }
+    virtual void MenuEntryVisible(const QString& member, bool visible) = 0;
     /// Opens the forms server's status page (the menu entry's handler).
-    virtual void mStoerungsmeldung_Click() {}
-    virtual void mInternetInfo_Click() {}
-    virtual void mAcrobatInfo_Click() {}
+    virtual void mStoerungsmeldung_Click() = 0;
+    virtual void mInternetInfo_Click() = 0;
+    virtual void mAcrobatInfo_Click() = 0;
     /// Reads the recent-files list into the File menu.
-    virtual void LoadOldFiles() {}
+    virtual void LoadOldFiles() = 0;
     /// The update menu entry: shown or hidden, with its caption.
-    virtual void msUpdate(bool Visible, const QString& Caption)
-    {
-        (void)Visible;
-        (void)Caption;
-    }
+    virtual void msUpdate(bool Visible, const QString& Caption) = 0;
     /// The update notice label: shown or hidden, caption, tag (the notice's
     /// link) and back colour (an OLE colour; -1 keeps the label's own).
-    virtual void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor)
-    {
-        (void)Visible;
-        (void)Caption;
-        (void)Tag;
-        (void)BackColor;
-    }
+    virtual void lblUpdateInfo(bool Visible, const QString& Caption, const QString& Tag, qint32 BackColor) = 0;
 };
 
 /// The publishers menu.
 class PublishersMenu {
 public:
     static constexpr const char* kRoleName = "PublishersMenu";
+    class Nothing;
     virtual ~PublishersMenu() = default;
 
     /// Replaces the entries of the publishers menu.
-    virtual void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) { (void)entries; }
+    virtual void SetVerlagMenu(const QList<VerlagMenuEntry>& entries) = 0;
     /// The entries of the publishers menu as set last.
-    virtual QList<VerlagMenuEntry> VerlagMenuRows() const { return {}; }
+    virtual QList<VerlagMenuEntry> VerlagMenuRows() const = 0;
     /// Shows or hides the publishers menu.
-    virtual void mVerlage(bool visible, bool enabled)
-    {
-        (void)visible;
-        (void)enabled;
-    }
+    virtual void mVerlage(bool visible, bool enabled) = 0;
     /// The publisher-information entry of the publishers menu.
-    virtual void mVerlagData(const QString& caption, const QString& tag, bool visible)
-    {
-        (void)caption;
-        (void)tag;
-        (void)visible;
-    }
+    virtual void mVerlagData(const QString& caption, const QString& tag, bool visible) = 0;
     /// Sets the window up for the publisher of menu entry `index`.
-    virtual void msVerlage_Click(qint32 index) { (void)index; }
+    virtual void msVerlage_Click(qint32 index) = 0;
 };
 
 /// The forms list of the left pane.
 class FormsList {
 public:
     static constexpr const char* kRoleName = "FormsList";
+    class Nothing;
     virtual ~FormsList() = default;
 
     /// The forms list in display order.
-    virtual QList<FormsListRow> FormsListRows() const { return {}; }
+    virtual QList<FormsListRow> FormsListRows() const = 0;
     /// Rebuilds the forms list of the current issuer.
-    virtual void FillFormsList() {}
+    virtual void FillFormsList() = 0;
     /// Replaces the rows of the forms list; no row is selected afterwards.
-    virtual void SetFormsList(const QList<FormsListRow>& rows) { (void)rows; }
+    virtual void SetFormsList(const QList<FormsListRow>& rows) = 0;
     /// The selected row of the forms list; -1 when none.
-    virtual qint32 FormsListIndex() const { return -1; }
+    virtual qint32 FormsListIndex() const = 0;
     /// Selects a row (-1: none) without loading its form.
-    virtual void FormsListIndex(qint32 index) { (void)index; }
+    virtual void FormsListIndex(qint32 index) = 0;
     /// Enables or disables the forms list.
-    virtual void lstFormsEnabled(bool enabled) { (void)enabled; }
+    virtual void lstFormsEnabled(bool enabled) = 0;
 };
 
 /// The ads panel the window hosts.
 class AdsPanel {
 public:
     static constexpr const char* kRoleName = "AdsPanel";
+    class Nothing;
     virtual ~AdsPanel() = default;
 
     /// The ads panel's FetchPublics: destination folder, definition file,
     /// remote folder, postal code (may be changed) and whether events fire.
     virtual void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
                               QString& postalCode, bool events)
-    {
-        (void)destination;
-        (void)definitionFile;
-        (void)remoteFolder;
-        (void)postalCode;
-        (void)events;
-    }
+        = 0;
+};
+
+// What a role nobody registered answers. Each is final: a window that
+// forgets a member of a role it plays fails to build instead of inheriting
+// a body that does nothing. Tests that need only some members derive from
+// the defaults of their own tree (tests/support/RoleDefaults.h).
+
+class CurrentForm::Nothing final : public CurrentForm {
+public:
+    bool LoadForm(QString&, bool) override { return false; }
+    FormFileHeader CurrentFormHeader() const override { return {}; }
+    qint32 CurrentFormID() const override { return -1; }
+    QString CurrentFormNumber() const override { return {}; }
+    qint32 CurrentPublisherId() const override { return 0; }
+    void CurrentPublisherId(qint32) override {}
+    QString lblVerlag() const override { return {}; }
+    QString lblFNummer() const override { return {}; }
+    QString lblBezeichnung() const override { return {}; }
+    QString lblBezeichnungToolTip() const override { return {}; }
+    QString lblEP() const override { return {}; }
+    void CheckActualVersion_2() override {}
+    void OpenDialogFilter(const QString&) override {}
+};
+
+class CounterView::Nothing final : public CounterView {
+public:
+    void RefreshCounterValues(qint32) override {}
+    void PrivatePublic(bool) override {}
+    bool CounterPrivatePublic() const override { return true; }
+    void CountKontingent(qint32) override {}
+    void CheckOeffentlichMoeglich() override {}
+    void ShowStoreWait(bool) override {}
+};
+
+class TransferIndicator::Nothing final : public TransferIndicator {
+public:
+    void ShowZert(bool) override {}
+};
+
+class WindowFrame::Nothing final : public WindowFrame {
+public:
+    void Enabled(bool) override {}
+    void MousePointer(qint32) override {}
+    QString Caption() const override { return {}; }
+    void Caption(const QString&) override {}
+    void Result(bool) override {}
+    void pTree_Resize() override {}
+    void pPDF_Resize() override {}
+    void pPDFBackColor(qint32) override {}
+    QString lblCFerrovant() const override { return {}; }
+    void lblCFerrovant(const QString&) override {}
+    void MDIForm_Activate() override {}
+    void ExitUpdateRunning(bool) override {}
+};
+
+class MenuCommands::Nothing final : public MenuCommands {
+public:
+    void cmd_Click(qint32) override {}
+    void CmdEnabled(qint32, bool) override {}
+    void SetPDFPrintButton() override {}
+    QList<ToolbarButtonFacts> ToolbarButtons() const override { return {}; }
+    void MenuEntryVisible(const QString&, bool) override {}
+    void mStoerungsmeldung_Click() override {}
+    void mInternetInfo_Click() override {}
+    void mAcrobatInfo_Click() override {}
+    void LoadOldFiles() override {}
+    void msUpdate(bool, const QString&) override {}
+    void lblUpdateInfo(bool, const QString&, const QString&, qint32) override {}
+};
+
+class PublishersMenu::Nothing final : public PublishersMenu {
+public:
+    void SetVerlagMenu(const QList<VerlagMenuEntry>&) override {}
+    QList<VerlagMenuEntry> VerlagMenuRows() const override { return {}; }
+    void mVerlage(bool, bool) override {}
+    void mVerlagData(const QString&, const QString&, bool) override {}
+    void msVerlage_Click(qint32) override {}
+};
+
+class FormsList::Nothing final : public FormsList {
+public:
+    QList<FormsListRow> FormsListRows() const override { return {}; }
+    void FillFormsList() override {}
+    void SetFormsList(const QList<FormsListRow>&) override {}
+    qint32 FormsListIndex() const override { return -1; }
+    void FormsListIndex(qint32) override {}
+    void lstFormsEnabled(bool) override {}
+};
+
+class AdsPanel::Nothing final : public AdsPanel {
+public:
+    void FetchPublics(const QString&, const QString&, const QString&, QString&, bool) override {}
 };
 
 namespace detail {
@@ -265,14 +328,15 @@ Role*& slot()
 }
 } // namespace detail
 
-/// The registered role, or (reported as missing) a stand-in that does nothing.
+/// The registered role, or (reported as missing) the role's `Nothing`, which
+/// does nothing.
 template <class Role>
 Role& role()
 {
     if (Role* registered = detail::slot<Role>())
         return *registered;
     platform::WiringFaults::report(Role::kRoleName);
-    static Role nothing;
+    static typename Role::Nothing nothing;
     return nothing;
 }
 

@@ -22,6 +22,7 @@
 #include "settings/frmBrowser.h"
 #include "startup/modLog.h"
 #include "support/LocalUsers.h"
+#include "support/RoleDefaults.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,17 +34,17 @@ namespace fvtest {
 
 /// What the main window does with the calls of the login code: its login
 /// state is a real LoginState; the rest is recorded.
-class LoginSurface : public MainWindow::CurrentForm,
-                     public MainWindow::CounterView,
-                     public MainWindow::TransferIndicator,
-                     public MainWindow::WindowFrame,
-                     public MainWindow::MenuCommands,
-                     public MainWindow::PublishersMenu,
-                     public MainWindow::FormsList,
-                     public MainWindow::Account,
-                     public MainWindow::AdsPanel,
-                     public MainWindow::FormEngine,
-                     public MainWindow::CounterControl {
+class LoginSurface : public fvtest::CurrentFormDefaults,
+                     public fvtest::CounterViewDefaults,
+                     public fvtest::TransferIndicatorDefaults,
+                     public fvtest::WindowFrameDefaults,
+                     public fvtest::MenuCommandsDefaults,
+                     public fvtest::PublishersMenuDefaults,
+                     public fvtest::FormsListDefaults,
+                     public fvtest::AccountDefaults,
+                     public fvtest::AdsPanelDefaults,
+                     public fvtest::FormEngineDefaults,
+                     public fvtest::CounterControlDefaults {
 public:
     explicit LoginSurface(LoginState* login) : m_login(login) {}
     void SetLoginStatus(bool Active, const QString& name1, const QString& name2) override

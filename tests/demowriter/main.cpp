@@ -22,7 +22,9 @@
 #include "platform/RuntimeError.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
+#include "support/AdPackBuilder.h"
 #include "support/FormFiles.h"
+#include "support/GifBuilder.h"
 #include "support/PictureResources.h"
 #include "support/StartSettings.h"
 
@@ -31,10 +33,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTextStream>
+
+#include <utility>
 
 namespace {
 
@@ -158,6 +164,70 @@ bool writeDemoPackages(const QString& folder, const QString& seedFile, const QSt
     return ok;
 }
 
+// The ads the demo server hands out below its files folder: a definition
+// file naming one pack for the postal codes 10xxx (the demo user's, and the
+// "10000" the program asks with while none is stored), and that pack with a
+// picture ad and an animated GIF ad. The program's configuration names the
+// definition (the server's demo set-up writes the address).
+bool writeDemoAds(const QString& folder, const QString& key, QTextStream& out)
+{
+    const QString ads = folder + QStringLiteral("/werbung");
+    const QString definition = ads + QStringLiteral("/werbung.txt");
+    const QString pack = ads + QStringLiteral("/Demo-Werbung.apk");
+    if (QFileInfo(definition).isFile() && QFileInfo(pack).isFile())
+        return true;
+    if (!QDir().mkpath(ads)) {
+        out << "Werbeordner NICHT angelegt: " << ads << '\n';
+        return false;
+    }
+
+    // The size of the panel's own banner: what fits the left pane.
+    QImage picture(100, 140, QImage::Format_RGB32);
+    picture.fill(QColor(0x1f, 0x5f, 0x3f));
+    {
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setBold(true);
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.drawRect(picture.rect().adjusted(3, 3, -4, -4));
+        p.drawText(picture.rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                   QStringLiteral("Anzeige\nvom\nTestserver"));
+    }
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+
+    auto ad = [](qint32 id, const QString& name, const QString& type, const QByteArray& banner) {
+        fvtest::TestAd a = fvtest::TestAd::picture(id);
+        a.set(QStringLiteral("Bezeichnung"), name)
+            .set(QStringLiteral("LogoFileType"), type)
+            .set(QStringLiteral("Breit"), 100)
+            .set(QStringLiteral("Hoch"), 140)
+            .set(QStringLiteral("MinimumTime"), 8);
+        a.fields.removeIf([](const DataCollectionFile::Record& r) { return r.Key == QLatin1String("URL"); });
+        a.banner = banner;
+        return a;
+    };
+    const QByteArray gif = fvtest::gifFile(100, 140, {0x1f3f66, 0xc04000, 0xf0c000, 0x208040}, {0, 1, 2, 3}, 60);
+    const QByteArray packBytes = fvtest::packFile(
+        {ad(9001, QStringLiteral("Demo-Anzeige (Bild)"), QStringLiteral("bmp"), bmp),
+         ad(9002, QStringLiteral("Demo-Anzeige (GIF)"), QStringLiteral("anigif"), gif)},
+        key);
+    const QByteArray definitionBytes = "// Werbung der Demo: ein Paket fuer die Postleitzahlen 10xxx\r\n"
+                                       "NR:1\r\n"
+                                       "AD:Demo-Werbung.apk|||9001|1||||||10\r\n";
+    bool ok = !packBytes.isEmpty();
+    for (const auto& [file, bytes] : {std::pair {pack, packBytes}, std::pair {definition, definitionBytes}}) {
+        QFile f(file);
+        ok = ok && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    }
+    out << (ok ? "Werbung geschrieben: " : "Werbung NICHT geschrieben: ") << ads << '\n';
+    return ok;
+}
+
 namespace {
 
 /// Writes what is missing of the demo's data; the number of writes that failed.
@@ -252,6 +322,8 @@ int writeDemo(int argc, char** argv, QTextStream& out)
     }
     if (argc >= 4
         && !writeDemoPackages(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), key, out))
+        ++failures;
+    if (argc >= 3 && !writeDemoAds(QString::fromLocal8Bit(argv[2]), key, out))
         ++failures;
     FVF().TempFileListRemoveFiles(QStringLiteral("~3r"));
     return failures;

@@ -7,6 +7,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -152,7 +153,7 @@ TEST_F(AboutTest, IssuerIsTheFirstWordOfItsNameNotOfTheMenuCaption)
     form.Header.FormId = 301;
     LocalForms = {form};
     // The menu goes to a main window that keeps nothing; the window reads the records.
-    MainWindow::PublishersMenu menu;
+    fvtest::PublishersMenuDefaults menu;
     MainWindow::ScopedRoles<MainWindow::PublishersMenu> menuRole(&menu);
     modMain::BuildHerausgeberMenu();
 

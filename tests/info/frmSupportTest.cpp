@@ -11,6 +11,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/SupportReport.h"
 #include "support/MailMessage.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -31,7 +32,7 @@ namespace frm_support_test {
 
 namespace {
 
-class RecordingSurface : public MainWindow::MenuCommands, public MainWindow::FormsList {
+class RecordingSurface : public fvtest::MenuCommandsDefaults, public fvtest::FormsListDefaults {
 public:
     QStringList calls;
     QList<FormsListRow> rows;
@@ -364,7 +365,7 @@ TEST_F(SupportTest, SystemInformationShowsTheProgramsOwnFactsAndStartsNothing)
     fvtest::RecordingShell shell;
     fvtest::ScriptedShowModal modal;
     // No form is open in the main window.
-    MainWindow::CurrentForm noForm;
+    fvtest::CurrentFormDefaults noForm;
     MainWindow::ScopedRoles<MainWindow::CurrentForm> formRole(&noForm);
     // A program the settings name, existing: it must not run.
     namespace Store = platform::RegistryStore;

@@ -5,11 +5,17 @@
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
 
+#include "adspanel/AdPack.h"
+#include "adspanel/QMBPublic.h"
 #include "clientui/frmLogin.h"
+#include "datastore/Downloader.h"
 #include "formscounter/FormsCounterControl.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
 #include "startup/ProgramPrinter.h"
+#include "support/AdPackBuilder.h"
+#include "support/CasePrinter.h"
+#include "support/GifBuilder.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <QAction>
@@ -26,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -125,6 +132,12 @@ public:
         return get(httpsBase() + page + QLatin1Char('?') + params + QStringLiteral("&xxx=")
                        + QString::fromLatin1(row->requestToken),
                    status);
+    }
+
+    /// Scripts the server's next answers (the control page's query: kind, mode, ...).
+    void script(const QString& query) const
+    {
+        get(QStringLiteral("http://127.0.0.1:%1/control/next?").arg(m_httpPort) + query);
     }
 
     /// The server's purchases: (form, user) -> {bought, quota}.
@@ -262,6 +275,147 @@ TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
     viewer::ViewerPrinting::setMaxResolution(300);
     ProgramPrinter::setPrinterSource({});
 }
+
+// --- the ads the demo server hands out ---------------------------------------------
+
+/// The ids of the ads in a pack file.
+QSet<qint32> adIdsInPack(const QString& file, const QString& key)
+{
+    QSet<qint32> ids;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return ids;
+    const std::optional<QByteArray> plain = AdPack::decrypt(in.readAll(), key);
+    const std::optional<AdPack::Pack> pack = plain ? AdPack::readPack(*plain) : std::nullopt;
+    for (const QByteArray& container : pack ? pack->ads : QList<QByteArray>()) {
+        const std::optional<QByteArray> part = AdPack::decrypt(container, key);
+        const std::optional<AdPack::Ad> ad = part ? AdPack::readAdContainer(*part) : std::nullopt;
+        if (ad)
+            ids.insert(AdRecords::toLong(AdRecords::value(AdRecords::fromRecords(ad->record), QStringLiteral("ID_AD")))
+                           .value_or(0));
+    }
+    return ids;
+}
+
+QSet<qint32> adIdsOf(const QMBPublic& panel)
+{
+    QSet<qint32> ids;
+    for (const AdRecord& ad : panel.data().adList)
+        if (const std::optional<qint32> id = AdRecords::toLong(AdRecords::value(ad, QStringLiteral("ID_AD"))))
+            ids.insert(*id);
+    return ids;
+}
+
+/// The id of the ad the panel shows: the element on display carries its index.
+std::optional<qint32> shownAdId(const QMBPublic& panel)
+{
+    const qint32 index = panel.currentAdIndex();
+    for (QWidget* element : {static_cast<QWidget*>(panel.pictureBox()), static_cast<QWidget*>(panel.gifBox())}) {
+        if (element->isVisibleTo(&panel) && QMBPublic::tagOf(element) == QString::number(index)
+            && index < panel.data().adList.size())
+            return AdRecords::toLong(AdRecords::value(panel.data().adList.at(index), QStringLiteral("ID_AD")));
+    }
+    return std::nullopt;
+}
+
+struct AdsAfterLoginCase {
+    const char* name;
+    /// What the server is told to do with the ad downloads (a control query), or nothing.
+    const char* script;
+    bool packAsked;
+    bool packShown;
+};
+
+class AdsAfterLogin : public DemoSetupTest, public ::testing::WithParamInterface<AdsAfterLoginCase> {
+protected:
+    void TearDown() override
+    {
+        // What the program's wiring of the request layer set, beside the window's.
+        Downloads::setDownloader(nullptr);
+        modFileOperationsPart2::hooks() = {};
+        ServerServices::hooks() = {};
+        DemoSetupTest::TearDown();
+    }
+};
+
+// The program's own wiring and window after the demo user's login: the
+// refresh of the login reaches the window's ads panel, which fetches the
+// definition the configuration names and the pack it lists for the postal
+// code, and shows an ad of it. A download that fails leaves the panel with
+// the ads it had.
+TEST_P(AdsAfterLogin, ThePanelFetchesTheDemoServersAdsAndShowsThem)
+{
+    const AdsAfterLoginCase& c = GetParam();
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    becomeTheDemoProgram(demo);
+    ProgramWiring::wireServerLayer();
+    // One ad the panel holds from an earlier run.
+    modGen::InitDataFolders();
+    const QString key = CipherKeys::FileKey();
+    const qint32 kStored = 42;
+    TestAd stored = TestAd::picture(kStored);
+    stored.set(QStringLiteral("LogoFileType"), QStringLiteral("gif"));
+    stored.banner = gifFile(20, 20, {0x336699}, {0});
+    writeBytes(DataPath + QStringLiteral("/adp/Rap.syb"), packFile({stored}, key));
+    const QSet<qint32> served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), key);
+    ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
+    if (*c.script)
+        setup.script(QString::fromLatin1(c.script));
+
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
+    ASSERT_NE(panel, nullptr);
+    // The rotation starts at the first ad the reload read: new packs come before the store.
+    panel->setRandomSource([] { return 0.0; });
+    ASSERT_EQ(adIdsOf(*panel), QSet<qint32> {kStored});
+    ASSERT_EQ(shownAdId(*panel), kStored);
+
+    // Right-click "Login inaktiv", "Neues Login": "demo" / "Demo-Passwort-1".
+    modal.then([](QDialog& d) {
+        QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
+        f->cmbUserName()->setEditText(QStringLiteral("demo"));
+        f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
+        f->cmdSend_Click();
+        return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
+    });
+    prompt.answer(platform::vbNo); // the form news: later
+    w->menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
+    settle();
+    ASSERT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login aktiv"))
+        << prompt.texts().join(QLatin1Char('|')).toStdString();
+
+    // The pack's address is the definition's folder, "/" and its name: the
+    // folder ends in "/" already, and the server reads "//" as "/".
+    QStringList asked;
+    for (const QString& requested : setup.requestedPaths())
+        asked << QDir::cleanPath(requested);
+    QString loginPage = QString::fromLatin1(RequestKinds::info(3)->page);
+    loginPage = loginPage.left(loginPage.indexOf(QLatin1Char('?')));
+    const qsizetype login = asked.indexOf(loginPage);
+    const qsizetype definition = asked.indexOf(QStringLiteral("/files/werbung/werbung.txt"));
+    const qsizetype pack = asked.indexOf(QStringLiteral("/files/werbung/Demo-Werbung.apk"));
+    ASSERT_GE(login, 0) << asked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(definition, login) << asked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(pack > definition, c.packAsked) << asked.join(QLatin1Char(' ')).toStdString();
+
+    const QSet<qint32> expected = c.packShown ? served + QSet<qint32> {kStored} : QSet<qint32> {kStored};
+    EXPECT_EQ(adIdsOf(*panel), expected);
+    const std::optional<qint32> shown = shownAdId(*panel);
+    ASSERT_TRUE(shown.has_value()) << "the panel shows no ad";
+    EXPECT_EQ(served.contains(*shown), c.packShown) << *shown;
+    // What arrived went into the store; no pack file stays in the work folder.
+    EXPECT_FALSE(QFileInfo::exists(DataPath + QStringLiteral("/adp/Demo-Werbung.apk")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, AdsAfterLogin,
+    ::testing::Values(AdsAfterLoginCase {"Served", "", true, true},
+                      AdsAfterLoginCase {"DefinitionRefused", "kind=files&mode=status&status=404&value=404", false, false},
+                      AdsAfterLoginCase {"PackCutOff", "kind=files&nth=2&mode=drop", true, false}),
+    fvtest::CaseName {});
 
 // A second "make run" meets the server as the first left it: what the user
 // bought and moved stays on both sides instead of the server starting over.

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "support/NoMainWindow.h"
+#include "support/RoleDefaults.h"
 
 #include "startup/ModLoadPicture.h"
 #include "startup/modMain.h"
@@ -19,10 +20,10 @@ namespace fvtest::issuer_setup_test {
 namespace {
 
 /// Keeps what the issuer set-up and the list fill hand the window.
-class RecordingWindow final : public MainWindow::WindowFrame,
-                              public MainWindow::MenuCommands,
-                              public MainWindow::PublishersMenu,
-                              public MainWindow::FormsList {
+class RecordingWindow final : public fvtest::WindowFrameDefaults,
+                              public fvtest::MenuCommandsDefaults,
+                              public fvtest::PublishersMenuDefaults,
+                              public fvtest::FormsListDefaults {
 public:
     void SetFormsList(const QList<FormsListRow>& r) override { rows = r, selected = -1; }
     QList<FormsListRow> FormsListRows() const override { return rows; }

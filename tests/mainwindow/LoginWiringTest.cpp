@@ -14,6 +14,7 @@
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
 #include "support/FormsServerProcess.h"
+#include "support/RoleDefaults.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,7 +37,7 @@ namespace {
 
 
 // Stands in for the main window where only the start's calls matter.
-class CommandRecorder final : public MainWindow::MenuCommands {
+class CommandRecorder final : public fvtest::MenuCommandsDefaults {
 public:
     void cmd_Click(qint32 Index) override { commands << Index; }
     QList<qint32> commands;

@@ -10,6 +10,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/WiringFaultRecorder.h"
 #include "viewer/ViewerApp.h"
 
@@ -72,10 +73,10 @@ TEST_F(ViewerFactsWiring, TheLogsStartRecordCarriesTheRunningViewersFacts)
 }
 
 // Records what the data store and the request layer make the window show.
-class WindowSigns final : public MainWindow::TransferIndicator,
-                          public MainWindow::MenuCommands,
-                          public MainWindow::Account,
-                          public MainWindow::AdsPanel {
+class WindowSigns final : public fvtest::TransferIndicatorDefaults,
+                          public fvtest::MenuCommandsDefaults,
+                          public fvtest::AccountDefaults,
+                          public fvtest::AdsPanelDefaults {
 public:
     void ShowZert(bool running) override { calls << QStringLiteral("ShowZert(%1)").arg(running); }
     void mStoerungsmeldung_Click() override { calls << QStringLiteral("Serverstatus"); }

@@ -1,5 +1,6 @@
 #include "mainwindow/WindowRoles.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/WiringFaultRecorder.h"
 
 #include <QList>
@@ -56,14 +57,14 @@ TEST_P(UnregisteredRole, IsReportedByNameAndAnswersNothing)
 
 INSTANTIATE_TEST_SUITE_P(Roles, UnregisteredRole, ::testing::ValuesIn(kRoles), fvtest::CaseName {});
 
-class Frame final : public MainWindow::WindowFrame {
+class Frame final : public fvtest::WindowFrameDefaults {
 public:
     QString Caption() const override { return caption; }
     void Caption(const QString& text) override { caption = text; }
     QString caption;
 };
 
-class Counter final : public MainWindow::CounterView {
+class Counter final : public fvtest::CounterViewDefaults {
 public:
     void CountKontingent(qint32 value) override { counts.append(value); }
     QList<qint32> counts;

@@ -2,6 +2,7 @@
 
 #include "pdfengine/QMBPdf.h"
 #include "startup/MainWindowRoles.h"
+#include "support/RoleDefaults.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
 #include "viewer/ScriptHost.h"
@@ -24,7 +25,7 @@ class FieldsViewFixture : public EnvironmentTest {
 protected:
     // The engine shows the busy pointer on the main window and disables it
     // while it reads or writes form data; here that window does nothing.
-    MainWindow::WindowFrame m_frame;
+    WindowFrameDefaults m_frame;
     MainWindow::ScopedRoles<MainWindow::WindowFrame> m_frameRole {&m_frame};
 
     struct Error {

@@ -5,6 +5,7 @@
 #include "pdfengine/FormEngineRole.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
+#include "support/RoleDefaults.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ namespace fvtest {
 
 /// The main window as the print windows see it: the engine under test as
 /// PDFqmb, and a record of the button calls.
-class PrintSurface : public MainWindow::FormEngine, public MainWindow::MenuCommands {
+class PrintSurface : public fvtest::FormEngineDefaults, public fvtest::MenuCommandsDefaults {
 public:
     QMBPdf* PDFqmb() override { return engine; }
     void CmdEnabled(qint32 index, bool enabled) override

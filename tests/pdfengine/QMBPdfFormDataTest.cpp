@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "startup/MainWindowRoles.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/JsField.h"
 
@@ -26,7 +27,7 @@ const QString kFileKey = QStringLiteral("TestFileKey-0123456789");
 const QString kPasswordKey = QStringLiteral("TestPasswordKey-0123456789abcdefghijklm");
 
 // Counts what the form-data members ask of the main window.
-class RecordingWindow : public MainWindow::WindowFrame {
+class RecordingWindow : public fvtest::WindowFrameDefaults {
 public:
     void Enabled(bool enabled) override { enabledCalls << enabled; }
     void MousePointer(qint32 pointer) override { pointers << pointer; }

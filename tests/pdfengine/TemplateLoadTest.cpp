@@ -6,6 +6,7 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -24,10 +25,10 @@ namespace {
 
 // The main window as the load-template window sees it: the forms list shows
 // every local form, LoadForm opens through the engine under test.
-class TestWindow : public MainWindow::CurrentForm,
-                   public MainWindow::FormEngine,
-                   public MainWindow::WindowFrame,
-                   public MainWindow::FormsList {
+class TestWindow : public fvtest::CurrentFormDefaults,
+                   public fvtest::FormEngineDefaults,
+                   public fvtest::WindowFrameDefaults,
+                   public fvtest::FormsListDefaults {
 public:
     explicit TestWindow(QMBPdf& engine) : m_engine(engine) {}
     QMBPdf* PDFqmb() override { return &m_engine; }

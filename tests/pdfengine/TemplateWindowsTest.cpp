@@ -11,6 +11,7 @@
 #include "pdfengine/frmTxTemplate.h"
 #include "support/CasePrinter.h"
 #include "support/LayoutChecks.h"
+#include "support/RoleDefaults.h"
 #include "support/ScreenSize.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/ViewerWidget.h"
@@ -297,7 +298,7 @@ TEST_F(TextBlocksWindow, ListsMatchingBlocksAndAllOnRequest)
 // it back also when there is no file to read.
 TEST_F(TextBlocksWindow, TheMainWindowIsBusyWhileTheBlocksAreRead)
 {
-    struct PointerFrame : MainWindow::WindowFrame {
+    struct PointerFrame : fvtest::WindowFrameDefaults {
         void MousePointer(qint32 pointer) override { pointers << pointer; }
         QList<qint32> pointers;
     } frame;

@@ -5,6 +5,7 @@
 #include "server/modHTTP.h"
 #include "startup/MainWindowRoles.h"
 #include "support/FormsServerProcess.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -38,11 +39,11 @@ public:
 /// Records what the main window is asked to do; no form is open in it. The
 /// fixture wires the request layer's window hooks straight to it; a test that
 /// wires the program's own hooks reaches it through the roles it plays.
-class SurfaceRecorder : public MainWindow::CurrentForm,
-                        public MainWindow::TransferIndicator,
-                        public MainWindow::WindowFrame,
-                        public MainWindow::MenuCommands,
-                        public MainWindow::AdsPanel {
+class SurfaceRecorder : public fvtest::CurrentFormDefaults,
+                        public fvtest::TransferIndicatorDefaults,
+                        public fvtest::WindowFrameDefaults,
+                        public fvtest::MenuCommandsDefaults,
+                        public fvtest::AdsPanelDefaults {
 public:
     QList<bool> zert;
     int logouts = 0;

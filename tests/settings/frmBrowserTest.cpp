@@ -9,6 +9,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -35,7 +36,7 @@ using fvtest::FakePageView;
 
 namespace {
 
-class CommandRecorder : public MainWindow::MenuCommands {
+class CommandRecorder : public fvtest::MenuCommandsDefaults {
 public:
     QList<qint32> commands;
     void cmd_Click(qint32 Index) override { commands << Index; }

@@ -28,6 +28,7 @@
 #include "support/CasePrinter.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
 #include "viewer/ScriptHost.h"
@@ -56,12 +57,12 @@ const QString kPasswordKey = QStringLiteral("StartStepsPasswordKey-0123456789-ab
 
 // A main window that records what the start asks of it; it shows no form
 // and an empty list.
-class RecordingWindow final : public MainWindow::CurrentForm,
-                              public MainWindow::CounterView,
-                              public MainWindow::WindowFrame,
-                              public MainWindow::MenuCommands,
-                              public MainWindow::PublishersMenu,
-                              public MainWindow::FormsList {
+class RecordingWindow final : public fvtest::CurrentFormDefaults,
+                              public fvtest::CounterViewDefaults,
+                              public fvtest::WindowFrameDefaults,
+                              public fvtest::MenuCommandsDefaults,
+                              public fvtest::PublishersMenuDefaults,
+                              public fvtest::FormsListDefaults {
 public:
     void Enabled(bool enabled) override { calls << QStringLiteral("Enabled:%1").arg(enabled); }
     void LoadOldFiles() override

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "startup/MainWindowRoles.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -19,7 +20,7 @@ namespace support_report_test {
 namespace {
 
 // The toolbar and the open form as the report reads them.
-class ReportSurface final : public MainWindow::CurrentForm, public MainWindow::MenuCommands {
+class ReportSurface final : public fvtest::CurrentFormDefaults, public fvtest::MenuCommandsDefaults {
 public:
     FormFileHeader CurrentFormHeader() const override { return header; }
     QList<ToolbarButtonFacts> ToolbarButtons() const override { return buttons; }

@@ -9,6 +9,7 @@
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -54,7 +55,7 @@ private:
     bool m_syncro;
 };
 
-class MainRecorder : public MainWindow::WindowFrame, public MainWindow::MenuCommands {
+class MainRecorder : public fvtest::WindowFrameDefaults, public fvtest::MenuCommandsDefaults {
 public:
     QList<qint32> commands;
     bool updateVisible = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/WindowRoles.h"
+#include "support/RoleDefaults.h"
 
 namespace fvtest {
 
@@ -8,17 +9,17 @@ namespace fvtest {
 /// lifetime: for a test that runs the start without the real window, where
 /// what the window is asked does not matter. A test that checks some calls
 /// registers its own recorder for those roles after this one.
-class NoMainWindow final : public MainWindow::CurrentForm,
-                           public MainWindow::CounterView,
-                           public MainWindow::TransferIndicator,
-                           public MainWindow::WindowFrame,
-                           public MainWindow::MenuCommands,
-                           public MainWindow::PublishersMenu,
-                           public MainWindow::FormsList,
-                           public MainWindow::Account,
-                           public MainWindow::AdsPanel,
-                           public MainWindow::FormEngine,
-                           public MainWindow::CounterControl {
+class NoMainWindow final : public fvtest::CurrentFormDefaults,
+                           public fvtest::CounterViewDefaults,
+                           public fvtest::TransferIndicatorDefaults,
+                           public fvtest::WindowFrameDefaults,
+                           public fvtest::MenuCommandsDefaults,
+                           public fvtest::PublishersMenuDefaults,
+                           public fvtest::FormsListDefaults,
+                           public fvtest::AccountDefaults,
+                           public fvtest::AdsPanelDefaults,
+                           public fvtest::FormEngineDefaults,
+                           public fvtest::CounterControlDefaults {
 public:
     NoMainWindow() : m_roles(this) {}
 
