@@ -312,6 +312,51 @@ TEST_F(ProcessOwnerTest, TheHeartbeatNamesThisRunsPidNamespace)
     EXPECT_TRUE(who.endsWith(' ' + QByteArray(link, int(n)))) << who.toStdString();
 }
 
+// A real program in a PID namespace of its own (a sandbox or container) on
+// this computer: its process number names nothing here.
+TEST_F(ProcessOwnerTest, AProgramInItsOwnPidNamespace_IsLeftToItWhileItBeats)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no PID namespace can be made here";
+    logInUserWithCopies(kAnna, kForm, 5);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), fvtest::kStoreFileKey);
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), fvtest::kStorePasswordKey);
+    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral("unshare"),
+                {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                 QStringLiteral("--kill-child"), QStringLiteral(FV_STORE_CHILD), QStringLiteral("output"), DataPath,
+                 QString::number(kForm)});
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
+    const QList<OutputRecords::Record> theirs = OutputRecords::Load();
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_EQ(theirs.at(0).owner.liveness(), ProcessOwner::Liveness::Unseen);
+
+    const ProcessOwner::ScopedStaleness soon(3);
+    EXPECT_TRUE(OutputRecords::ResolveLeftOver({}).isEmpty()) << "its live print is left to it";
+    F::LoadFormsData();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm).value_or(FormCounterRecord {}).PCCount, 4)
+        << "nothing given back of a print still running";
+
+    ::kill(pid_t(other.processId()), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (!(taken = !OutputRecords::ResolveLeftOver({}).isEmpty()) && waited.elapsed() < 15000)
+        QThread::msleep(250);
+    EXPECT_TRUE(taken) << "once it fell silent, its record is this program's to resolve";
+    F::LoadFormsData();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm).value_or(FormCounterRecord {}).PCCount, 5);
+}
+
 // --- another program, running as another computer or boot ------------------------------------
 
 enum class Store {
