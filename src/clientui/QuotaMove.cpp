@@ -36,6 +36,10 @@ public:
                 m_out.allTaken = false;
                 break;
             }
+            // Another program may have settled the move meanwhile (this run
+            // stopped, taken for gone): then it is not this run's to send.
+            if (!confirmed(record))
+                break;
             const Reply reply = m_port.send(p, a);
             if (reply.answer != Answer::Accepted) {
                 m_out.allTaken = false;
@@ -149,9 +153,27 @@ private:
         return true;
     }
 
+    bool confirmed(const TransferRecords::Record& record)
+    {
+        const TransferRecords::Standing standing = m_port.stands(record.id);
+        if (standing == TransferRecords::Standing::Stands)
+            return true;
+        m_out.allTaken = false;
+        m_out.failure = standing == TransferRecords::Standing::SettledElsewhere ? Failure::SettledElsewhere
+                                                                                : Failure::NotConfirmed;
+        // What the other program's settlement did to the counts shows.
+        m_port.moved(record.FormID);
+        return false;
+    }
+
     /// Gives back the copies of a move the server did not take.
     void giveBack(const TransferRecords::Record& record)
     {
+        // Only while the move is this run's: a settlement elsewhere gave them back.
+        if (m_port.stands(record.id) == TransferRecords::Standing::SettledElsewhere) {
+            m_port.moved(record.FormID);
+            return;
+        }
         const qint32 copies = record.Copies;
         const Booked b
             = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveBack(r, copies, id); });

@@ -35,6 +35,8 @@ enum class Failure {
     Pending,          ///< no clear answer, not yet decided; the copies are off this PC until it is
     AppliedLate,      ///< no clear answer, but the server's list shows the move
     NotApplied,       ///< no clear answer, and the server's list shows nothing moved: the copies are back
+    SettledElsewhere, ///< another program settled the move before its request: nothing was sent nor given back
+    NotConfirmed,     ///< the move's record could not be read before its request: nothing was sent
 };
 
 struct Notice {
@@ -60,6 +62,9 @@ public:
     virtual void removeRecord(qint64 id) = 0;
     virtual void markBookedUnsaved(qint64 id) = 0;
     virtual void settleRecords() = 0;
+    /// Whether the move's record still stands (on file, this run's,
+    /// undecided) right before its request or its give-back.
+    virtual TransferRecords::Standing stands(qint64 id) = 0;
     /// Resolves the user's open records against the server's lists now.
     virtual Resolution resolve(qint64 id) = 0;
     virtual void tell(const Notice& notice) = 0;

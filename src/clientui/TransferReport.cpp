@@ -239,6 +239,11 @@ QString ownerText(const TransferRecords::Record& record)
         return QStringLiteral("dieser PC, dieses Programm");
     case ProcessOwner::Liveness::Alive:
         return QStringLiteral("dieser PC, Programm läuft");
+    case ProcessOwner::Liveness::Unseen:
+        // Its heartbeat tells, as another computer's does.
+        if (!ownerIsGone(record.owner, record.time, platform::now()))
+            return QStringLiteral("dieser PC, Programm läuft");
+        break;
     case ProcessOwner::Liveness::Gone:
     case ProcessOwner::Liveness::OtherComputer:
         break;

@@ -307,6 +307,7 @@ public:
     void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
     void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
     void settleRecords() override { TransferRecords::Settle(); }
+    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
 
     QuotaMove::Resolution resolve(qint64 id) override
     {
@@ -401,6 +402,18 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
     case Failure::NotApplied:
         return QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet und laut seiner Kaufliste nichts "
                               "verschoben. Ihre Formulare bleiben auf diesem PC.")
+            + sofar();
+    case Failure::SettledElsewhere:
+        return QStringLiteral("Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm "
+                              "abgeschlossen, das dieses Programm für beendet hielt (zum Beispiel nach einem "
+                              "Ruhezustand des Computers). Ferrovant hat sie nicht mehr an den Formularserver "
+                              "gesendet und nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem "
+                              "Abschluss.")
+            + sofar();
+    case Failure::NotConfirmed:
+        return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte die "
+                              "Aufzeichnung der Übertragung gerade nicht lesen. Die Formulare bleiben vorgemerkt, bis "
+                              "Ferrovant die Übertragung bei der nächsten Verbindung mit dem Formularserver abgleicht.")
             + sofar();
     }
     return QString();

@@ -82,33 +82,90 @@ QList<Record> knownOf(const QString& file)
     return known().file == file ? known().records : QList<Record>();
 }
 
+// Ids this run removed: a copy of the file read before (another program's
+// memory, written over a damaged file) must not bring them back.
+QSet<quint64>& removedHere()
+{
+    static QString file;
+    static QSet<quint64> ids;
+    if (file != File()) {
+        file = File();
+        ids.clear();
+    }
+    return ids;
+}
+
+// What a read under the file's lock found.
+enum class Found {
+    Whole, ///< the file as it is (none yet: no records)
+    Lost,  ///< damaged or gone since this program knew it: what is known stands in
+    Failed ///< not readable: neither judged nor written
+};
+
+// The known records that may stand in for a lost file: those of runs still
+// going. A record of a run that is gone may have been settled since this
+// program read it; brought back it would be settled twice.
+QList<Record> restorable(const QList<Record>& records)
+{
+    QList<Record> kept;
+    for (const Record& r : records) {
+        if (!removedHere().contains(r.Id) && !ownerGone(r))
+            kept.append(r);
+    }
+    return kept;
+}
+
+// The records as the file holds them now; called under the file's lock.
+Found readUnderLock(const QString& path, QList<Record>& records)
+{
+    records.clear();
+    if (!QFileInfo(path).isFile()) {
+        // A file this program read or wrote does not go by itself: another
+        // start kept it beside as damaged.
+        if (known().file != path)
+            return Found::Whole;
+        records = restorable(knownOf(path));
+        return Found::Lost;
+    }
+    QByteArray bytes;
+    if (!readOutputsFile(path, bytes))
+        return Found::Failed;
+    if (decode(bytes, records) != 0) {
+        // Never written over: kept beside first, as every store is. The
+        // records of runs still going that this program knows of stay on record.
+        EncryptedDataFile::keepDamagedAndReport(
+            path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
+        records = restorable(knownOf(path));
+        return Found::Lost;
+    }
+    return Found::Whole;
+}
+
+bool writeUnderLock(const QString& path, const QList<Record>& records)
+{
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error))
+        return false;
+    remember(records);
+    return true;
+}
+
 // Changes the records on disk under the file's lock: another program in the
-// data folder may have added or removed its own records meanwhile.
-bool change(const std::function<void(QList<Record>&)>& apply)
+// data folder may have added or removed its own records meanwhile. |apply|
+// returns false to leave the file as it is.
+bool change(const std::function<bool(QList<Record>&, Found)>& apply)
 {
     const QString path = File();
     const StoreLock lock(path);
     if (!lock.held())
         return false;
     QList<Record> records;
-    if (QFileInfo(path).isFile()) {
-        QByteArray bytes;
-        if (!readOutputsFile(path, bytes))
-            return false;
-        if (decode(bytes, records) != 0) {
-            // Never written over: kept beside first, as every store is. The
-            // records this program knows of, of every owner, stay on record.
-            EncryptedDataFile::keepDamagedAndReport(
-                path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
-            records = knownOf(path);
-        }
-    }
-    apply(records);
-    int error = 0;
-    if (!platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error))
+    const Found found = readUnderLock(path, records);
+    if (found == Found::Failed)
         return false;
-    remember(records);
-    return true;
+    if (!apply(records, found))
+        return false;
+    return writeUnderLock(path, records);
 }
 
 // The list the record books into, as it is in memory.
@@ -191,22 +248,82 @@ bool Add(Record& record)
     record.namedInBooking = true;
     record.Started = BinaryRecord::toOleDate(platform::now());
     const Record added = record;
-    return change([&added](QList<Record>& records) { records.append(added); });
+    return change([&added](QList<Record>& records, Found) {
+        records.append(added);
+        return true;
+    });
 }
 
-bool Update(const Record& record)
+namespace {
+
+// Whether the list names |id|'s settlement as the file holds it now: a
+// record settled is never put back.
+bool settledInList(const Record& record);
+
+// Puts |record| in place of its stored one. A record not in a file that reads
+// whole was resolved: it is not written. Only a lost file brings back the
+// record of a run that notes it, unless its list names it settled.
+bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
 {
-    return change([&record](QList<Record>& records) {
-        for (Record& r : records) {
-            if (r.Id == record.Id)
-                r = record;
+    for (Record& r : records) {
+        if (r.Id == record.Id) {
+            r = record;
+            return true;
         }
+    }
+    if (found != Found::Lost || settledInList(record))
+        return false;
+    records.append(record);
+    return true;
+}
+
+} // namespace
+
+bool Update(const Record& record, Standing* standing)
+{
+    Standing result = Standing::Unknown;
+    const bool written = change([&](QList<Record>& records, Found found) {
+        result = replaceOnFile(records, record, found) ? Standing::Stands : Standing::SettledElsewhere;
+        return result == Standing::Stands;
     });
+    if (standing)
+        *standing = written                        ? Standing::Stands
+            : result == Standing::SettledElsewhere ? Standing::SettledElsewhere
+                                                   : Standing::Unknown;
+    return written;
+}
+
+Standing Confirm(const Record& record)
+{
+    const QString path = File();
+    const StoreLock lock(path);
+    if (!lock.held())
+        return Standing::Unknown;
+    QList<Record> records;
+    const Found found = readUnderLock(path, records);
+    if (found == Found::Failed)
+        return Standing::Unknown;
+    if (found == Found::Whole) {
+        for (const Record& r : std::as_const(records)) {
+            if (r.Id == record.Id)
+                return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
+        }
+        return Standing::SettledElsewhere;
+    }
+    // The file was lost: a live run's record goes back on file before the
+    // run acts on it.
+    if (!replaceOnFile(records, record, found))
+        return Standing::SettledElsewhere;
+    return writeUnderLock(path, records) ? Standing::Stands : Standing::Unknown;
 }
 
 bool Remove(quint64 id)
 {
-    return change([id](QList<Record>& records) { records.removeIf([id](const Record& r) { return r.Id == id; }); });
+    removedHere().insert(id);
+    return change([id](QList<Record>& records, Found) {
+        records.removeIf([id](const Record& r) { return r.Id == id; });
+        return true;
+    });
 }
 
 QList<Record> Load()
@@ -304,6 +421,61 @@ const bool kIdsOnFileSet = [] {
 void NameSettled(FormCounterRecord& record, quint64 id)
 {
     record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(id));
+}
+
+bool NamesSettlement(const FormCounterRecord& record, quint64 id)
+{
+    return OutputEvidence::names(record.ReservedText3, settlementOf(id));
+}
+
+namespace {
+
+bool settledInList(const Record& record)
+{
+    if (record.BookedAhead <= 0)
+        return false;
+    CopyBooking::Refresh(record.list);
+    const FormCounterList* list = listOf(record);
+    if (!list)
+        return false;
+    for (const FormCounterRecord& r : list->Items) {
+        if (r.FormID == record.FormID)
+            return NamesSettlement(r, record.Id);
+    }
+    return false;
+}
+
+} // namespace
+
+GiveBackResult GiveBack(const Record& record, qint32 copies)
+{
+    // Under the file's lock from the look to the removal: a start resolving
+    // the record meanwhile waits, and finds it settled.
+    const StoreLock lock(File());
+    if (!lock.held())
+        return GiveBackResult::NotSaved;
+    const Standing standing = Confirm(record);
+    if (standing == Standing::SettledElsewhere)
+        return GiveBackResult::SettledElsewhere;
+    if (standing == Standing::Unknown)
+        return GiveBackResult::NotSaved;
+    CopyBooking::Outcome booked;
+    try {
+        booked = CopyBooking::Book(record.list, record.FormID, [copies, id = record.Id](FormCounterRecord& r) {
+            // Whoever gives back first: a list naming the settlement got it.
+            if (NamesSettlement(r, id))
+                return;
+            r.PCCount += copies;
+            NameSettled(r, id);
+        });
+    } catch (const platform::RuntimeError& e) {
+        qCWarning(lcDatastore) << "Ausgabe nicht zurückgebucht:" << e.number();
+        return GiveBackResult::NotSaved;
+    }
+    if (!booked.saved)
+        return GiveBackResult::NotSaved;
+    Remove(record.Id);
+    return GiveBackResult::Done;
 }
 
 qint32 CopiesOut(const Record& record, const std::function<bool(const QString& target)>& pdfComplete)

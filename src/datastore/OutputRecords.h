@@ -82,8 +82,23 @@ int decode(const QByteArray& bytes, QList<Record>& records);
 /// Writes a new record (Id, ProcessID, Started set here). False when it could
 /// not be written: the output must not start then.
 bool Add(Record& record);
-/// Replaces the stored record of record.Id. False when it could not be written.
-bool Update(const Record& record);
+/// Where a run's own record stands when it is about to act on it.
+enum class Standing {
+    Stands,           ///< on file and this run's: the step may be taken
+    SettledElsewhere, ///< no longer on file (or another's): another program resolved it
+    Unknown,          ///< the file could not be locked, read or written: not confirmed
+};
+
+/// Replaces the stored record of record.Id. False when it could not be
+/// written, or when the file no longer holds the record (resolved by another
+/// program; *standing says which). Over a file lost since this program read
+/// it (damaged, kept beside) the record is written back, unless its list
+/// names it settled.
+bool Update(const Record& record, Standing* standing = nullptr);
+/// Confirms under the file's lock, before an output's irreversible step,
+/// that its record is on file and this run's (brought back over a lost file
+/// as `Update` does).
+Standing Confirm(const Record& record);
 /// Removes the record. False when it could not be written.
 bool Remove(quint64 id);
 /// The records on disk; empty for a missing file. A damaged file is kept beside
@@ -111,6 +126,21 @@ void NameInBooking(FormCounterRecord& record, quint64 id);
 /// Marks |record| of a list as holding the settlement of output |id|, booked
 /// ahead: what did not come out is back (call it in the booking back's change).
 void NameSettled(FormCounterRecord& record, quint64 id);
+
+/// Whether |record| of a list names the settlement of output |id|.
+bool NamesSettlement(const FormCounterRecord& record, quint64 id);
+
+/// What a run's give-back of copies booked ahead did.
+enum class GiveBackResult {
+    Done,             ///< booked back (or found given back already), saved, record gone
+    SettledElsewhere, ///< another program resolved the record: nothing booked
+    NotSaved,         ///< not confirmed or not saved: the record stays for the next start
+};
+/// Gives back |copies| of |record|'s output booked ahead that did not come
+/// out, under the file's lock and only while the record stands; the booking
+/// names the output's settlement and books nothing when the list names it
+/// already, whoever booked it.
+GiveBackResult GiveBack(const Record& record, qint32 copies);
 
 /// The paid copies a record's output brought out as far as its evidence
 /// shows: for a print the paid prints the print system took whole (`Used`;

@@ -76,6 +76,53 @@ qint64 processOwnerStartOf(qint32 pid)
     return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
 }
 
+std::function<ProcessOwner::Inspection(qint32)>& inspectionForTests()
+{
+    static std::function<ProcessOwner::Inspection(qint32)> inspect;
+    return inspect;
+}
+
+ProcessOwner::Inspection inspectProcess(qint32 pid)
+{
+    if (inspectionForTests())
+        return inspectionForTests()(pid);
+    ProcessOwner::Inspection seen;
+    if (::kill(pid, 0) == 0)
+        seen.signal = ProcessOwner::Inspection::Signal::Exists;
+    else
+        seen.signal = errno == EPERM ? ProcessOwner::Inspection::Signal::NotPermitted
+                                     : ProcessOwner::Inspection::Signal::NoSuchProcess;
+    if (QFile::exists(QStringLiteral("/proc/%1/stat").arg(pid))) {
+        const qint64 start = processOwnerStartOf(pid);
+        if (start > 0)
+            seen.started = start;
+    }
+    return seen;
+}
+
+// The PID namespace of this process, as /proc names it ("pid:[4026531836]");
+// empty where it cannot be read.
+QByteArray ownPidNamespace()
+{
+    static const QByteArray ns = [] {
+        char link[64] = {};
+        const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+        return n > 0 ? QByteArray(link, int(n)) : QByteArray();
+    }();
+    return ns;
+}
+
+// The PID namespace the owner's heartbeat file names (its last word, from
+// programs that note it); empty when it names none or cannot be read.
+QByteArray pidNamespaceOf(const ProcessOwner& owner)
+{
+    QFile f(owner.heartbeatFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> words = f.read(512).trimmed().split(' ');
+    return words.size() >= 3 && words.last().startsWith("pid:[") ? words.last() : QByteArray();
+}
+
 QString heartbeatFolder()
 {
     return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Programme"));
@@ -132,10 +179,21 @@ ProcessOwner::Liveness ProcessOwner::liveness() const
     }
     if (pid == me.pid && started == me.started)
         return Liveness::Self;
-    if (::kill(pid, 0) != 0 && errno != EPERM)
+    // A process number means something here only in this PID namespace: one
+    // of a program in a sandbox or container names another process, or none.
+    const QByteArray theirNamespace = pidNamespaceOf(*this);
+    if (!theirNamespace.isEmpty() && !ownPidNamespace().isEmpty() && theirNamespace != ownPidNamespace())
+        return Liveness::Unseen;
+    const Inspection seen = inspectProcess(pid);
+    if (seen.signal == Inspection::Signal::NoSuchProcess)
         return Liveness::Gone;
-    // The number may have been given to another process since.
-    return processOwnerStartOf(pid) == started ? Liveness::Alive : Liveness::Gone;
+    // Its /proc entry hidden or unreadable: nothing shows that it ended, so
+    // its heartbeat decides.
+    if (!seen.started)
+        return Liveness::Unseen;
+    // The number may have been given to another process since (one this
+    // program may not signal, too).
+    return *seen.started == started ? Liveness::Alive : Liveness::Gone;
 }
 
 QString ProcessOwner::heartbeatFile() const
@@ -166,7 +224,12 @@ bool makeHeartbeat(int& error)
         return false;
     }
     // Who beats, for a reader of the folder; the time alone is judged.
-    const QByteArray who = ProcessOwner::self().host.toUtf8() + ' ' + QByteArray::number(ProcessOwner::self().pid) + '\n';
+    // Its PID namespace tells another program of this boot whether the
+    // process number is one it can look at.
+    QByteArray who = ProcessOwner::self().host.toUtf8() + ' ' + QByteArray::number(ProcessOwner::self().pid);
+    if (!ownPidNamespace().isEmpty())
+        who += ' ' + ownPidNamespace();
+    who += '\n';
     if (!platform::AtomicFile::writeAll(file, who, platform::AtomicFile::Sync::Yes, &error)) {
         qCWarning(lcDatastore) << "Lebenszeichen nicht angelegt:" << file << "Fehler" << error;
         return false;
@@ -217,6 +280,16 @@ ProcessOwner::ScopedIdentity::~ScopedIdentity()
     identityForTests().reset();
 }
 
+ProcessOwner::ScopedInspection::ScopedInspection(std::function<Inspection(qint32 pid)> inspect)
+{
+    inspectionForTests() = std::move(inspect);
+}
+
+ProcessOwner::ScopedInspection::~ScopedInspection()
+{
+    inspectionForTests() = {};
+}
+
 ProcessOwner::ScopedStaleness::ScopedStaleness(qint64 secs)
 {
     g_staleSecs = secs;
@@ -236,6 +309,7 @@ bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDat
     case ProcessOwner::Liveness::Gone:
         return true;
     case ProcessOwner::Liveness::OtherComputer:
+    case ProcessOwner::Liveness::Unseen:
         break;
     }
     if (owner.bootTime == 0) {

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 /// The program run that owns a record in a shared store (transfers in
 /// flight, outputs in flight): the computer (its machine id and host name),
 /// its boot (id and start), the process and the process's start. Several
@@ -60,6 +63,10 @@ struct ProcessOwner {
         Alive,         ///< a running program of this boot of this computer
         Gone,          ///< no longer running (or left by a run that named no owner)
         OtherComputer, ///< a program of another computer or boot: judged by its heartbeat
+        /// A process of this boot this program cannot look at (not permitted,
+        /// hidden from /proc, in another PID namespace): judged by its
+        /// heartbeat, never taken for gone for want of evidence.
+        Unseen,
     };
     Liveness liveness() const;
 
@@ -84,6 +91,25 @@ struct ProcessOwner {
         ~ScopedIdentity();
         ScopedIdentity(const ScopedIdentity&) = delete;
         ScopedIdentity& operator=(const ScopedIdentity&) = delete;
+    };
+
+    /// What this program can see of a process of its own boot: whether
+    /// kill(pid, 0) finds it, and its start from /proc (nothing when
+    /// /proc/<pid> cannot be read).
+    struct Inspection {
+        enum class Signal { Exists,
+                            NoSuchProcess,
+                            NotPermitted };
+        Signal signal = Signal::NoSuchProcess;
+        std::optional<qint64> started;
+    };
+    /// For tests: while the object lives, processes are inspected by |inspect|.
+    class ScopedInspection {
+    public:
+        explicit ScopedInspection(std::function<Inspection(qint32 pid)> inspect);
+        ~ScopedInspection();
+        ScopedInspection(const ScopedInspection&) = delete;
+        ScopedInspection& operator=(const ScopedInspection&) = delete;
     };
 
     /// For tests: while the object lives, a silent owner is gone after |secs|.

@@ -257,12 +257,33 @@ const QString& damagedLead()
 // missing file is an empty store; a damaged one is kept beside and reported
 // and this run's own records are all that is left of it. Any other failure
 // returns its number: the store is then not written.
+// What this program knows of the records, standing in for a lost file: its
+// own and those of runs still going. A record of a run that is gone may have
+// been settled since it was read here; brought back it would be settled again.
+QList<Entry> restorable()
+{
+    Memory& m = memory();
+    const QDateTime now = platform::now();
+    QList<Entry> kept;
+    for (const Entry& e : std::as_const(m.entries)) {
+        if (!m.gone.contains(e.record.id)
+            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now)))
+            kept.append(e);
+    }
+    return kept;
+}
+
 int readFresh(QList<Entry>& fresh)
 {
     Memory& m = memory();
     const QString path = File();
     if (!QFileInfo(path).isFile()) {
-        fresh.clear();
+        // A file this program read or wrote does not go by itself: another
+        // start kept it beside as damaged.
+        if (m.bytes.isEmpty())
+            fresh.clear();
+        else
+            fresh = restorable();
         return 0;
     }
     const QByteArray bytes = StoreMerge::bytesOf(path);
@@ -278,9 +299,9 @@ int readFresh(QList<Entry>& fresh)
         return r;
     }
     EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
-    // What this program knows of every owner's records: another program's
-    // transfer in flight must not be lost with the damaged file.
-    fresh = m.entries;
+    // Another program's transfer in flight must not be lost with the damaged
+    // file, nor one settled meanwhile come back.
+    fresh = restorable();
     return 0;
 }
 
@@ -298,7 +319,10 @@ void takeStates(QList<Entry>& fresh)
 // Every change of the store: under its lock, on the file as it is now, so
 // that the records other programs of the data folder wrote meanwhile stay.
 // 0 or the error number; on a failure the file and the memory are unchanged.
-int change(const std::function<void(QList<Entry>&)>& apply)
+// A change that |apply| declined: the file is left as it is.
+constexpr int kNotChanged = -1;
+
+int changeIf(const std::function<bool(QList<Entry>&)>& apply)
 {
     Memory& m = memory();
     const StoreLock lock(File());
@@ -309,7 +333,8 @@ int change(const std::function<void(QList<Entry>&)>& apply)
         return r;
     fresh.removeIf([&m](const Entry& e) { return m.gone.contains(e.record.id); });
     takeStates(fresh);
-    apply(fresh);
+    if (!apply(fresh))
+        return kNotChanged;
     const QByteArray plain = encode(fresh);
     const int r = EncryptedDataFile::write(
         File(), [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
@@ -321,6 +346,14 @@ int change(const std::function<void(QList<Entry>&)>& apply)
     for (const Entry& e : std::as_const(fresh))
         m.lastId = std::max(m.lastId, e.record.id);
     return 0;
+}
+
+int change(const std::function<void(QList<Entry>&)>& apply)
+{
+    return changeIf([&apply](QList<Entry>& fresh) {
+        apply(fresh);
+        return true;
+    });
 }
 
 } // namespace
@@ -594,6 +627,25 @@ void Remove(qint64 id)
         m.gone.append(id);
     if (change([](QList<Entry>&) {}) != 0)
         m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
+}
+
+Standing Confirm(qint64 id)
+{
+    Standing standing = Standing::SettledElsewhere;
+    const int r = changeIf([id, &standing](QList<Entry>& fresh) {
+        for (const Entry& e : std::as_const(fresh)) {
+            // Decided by a start, or of another run: no longer this run's.
+            if (e.record.id == id && e.record.owner == ProcessOwner::self()
+                && e.record.here == Record::Here::Undecided)
+                standing = Standing::Stands;
+        }
+        // Written only where the file was lost (kept beside, or gone): the
+        // record goes back on file before the run acts on it.
+        return standing == Standing::Stands && !QFileInfo(File()).isFile();
+    });
+    if (r == 0 || r == kNotChanged)
+        return standing;
+    return Standing::Unknown;
 }
 
 bool MarkBookedAhead(qint64 id)

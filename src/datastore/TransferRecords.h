@@ -150,6 +150,18 @@ void Remove(qint64 id);
 /// stays on disk until `Settle` sees the list saved.
 void MarkBookedUnsaved(qint64 id);
 
+/// Where a run's own transfer stands when it is about to act on it.
+enum class Standing {
+    Stands,           ///< on file, this run's and undecided: the request may go out
+    SettledElsewhere, ///< gone from the file, decided by a start, or another's
+    Unknown,          ///< the store could not be locked, read or written: not confirmed
+};
+/// Confirms under the store's lock, before a request or a give-back, that
+/// record |id| is on file, this run's and not decided by another program; a
+/// file lost since this program read it (damaged, kept beside) gets the
+/// record back first.
+Standing Confirm(qint64 id);
+
 /// Marks a record booked ahead (see Record::bookedAhead) and writes the
 /// store; false when it could not be written (then nothing may be booked).
 bool MarkBookedAhead(qint64 id);

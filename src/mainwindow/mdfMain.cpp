@@ -1032,6 +1032,7 @@ void mdfMain::MDIForm_Load()
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintsHanded, this, &mdfMain::PDFqmb_AcroPaidPrintsHanded);
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintHanding, this, &mdfMain::PDFqmb_AcroPaidPrintHanding);
     connect(m_pdf.get(), &QMBPdf::AcroPaidPrintsBooking, this, &mdfMain::PDFqmb_AcroPaidPrintsBooking);
+    connect(m_pdf.get(), &QMBPdf::AcroPaidPrintoutNext, this, &mdfMain::PDFqmb_AcroPaidPrintoutNext);
     connect(m_pdf.get(), &QMBPdf::AcroOpeningFinished, this, &mdfMain::WatchViewer);
     connect(m_pdf.get(), &QMBPdf::AcroClosingFinished, this, &mdfMain::RefreshPageButtons);
     m_pdf->Initialize(m_pdfControl);

@@ -286,6 +286,9 @@ public:
     /// Books the paid prints of the print run in flight before its first
     /// printout; stops the run when they cannot be booked.
     void PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints);
+    /// Confirms before each printout of a paid run that its record still
+    /// stands; stops the run when another program settled it.
+    void PDFqmb_AcroPaidPrintoutNext();
     /// The paid outputs a run that was killed or ended by a signal left
     /// behind, booked from the evidence (OutputRecords::ResolveLeftOver; a PDF
     /// output counts when its file is a complete flattened PDF). Run once the
@@ -506,6 +509,12 @@ private:
     bool BookOutputAhead(qint32 copies);
     /// Books back what the output booked ahead and did not bring out.
     void SettleOutput(qint32 copiesOut);
+    /// Whether the output's record still stands before a step that cannot be
+    /// taken back; when another program settled it the output is left to
+    /// that settlement (nothing goes out or back) and the user is told once.
+    bool OutputStands();
+    /// Another program settled the output under way: told once at its end.
+    bool m_outputSettledElsewhere = false;
     bool m_movingToKontingent = false;
     bool m_movingToPC = false;
     bool m_requestingKontingent = false;

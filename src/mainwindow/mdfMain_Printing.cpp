@@ -50,6 +50,10 @@ const QString kNotBookedAhead = QStringLiteral(
 const QString kNotGivenBack = QStringLiteral(
     "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
     "beim nächsten Programmstart.");
+const QString kSettledElsewhere = QStringLiteral(
+    "Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen, das dieses Programm für beendet "
+    "hielt (zum Beispiel nach einem Ruhezustand des Computers). Ferrovant hat danach nichts mehr ausgegeben und "
+    "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 const QString kDeliveryNotSavedAtClose =
@@ -214,6 +218,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     // this output is made of.
     const bool paid = m_shown.paid();
     const qint32 formId = m_shown.formId;
+    m_outputSettledElsewhere = false;
     qint32 available = 0;
     if (paid) {
         // Another program of the data folder may have used copies meanwhile.
@@ -271,7 +276,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             maker.setBeforeOutput([this, output](const QString& pdfFile) mutable {
                 output.Target = pdfFile;
                 OutputRecords::NoteTargetBefore(output);
-                return BeginOutput(output) && BookOutputAhead(1);
+                return BeginOutput(output) && BookOutputAhead(1) && OutputStands();
             });
         }
         maker.ShowModal();
@@ -326,7 +331,14 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     output.BookingStamp = stamp;
     // On record before the booking: a run that ends after it gets back at the
     // next start what did not come out.
-    if (!OutputRecords::Update(output)) {
+    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
+    if (!OutputRecords::Update(output, &standing)) {
+        if (standing == OutputRecords::Standing::SettledElsewhere) {
+            // Resolved by another program before anything was booked.
+            m_outputSettledElsewhere = true;
+            m_outputInFlight.reset();
+            return false;
+        }
         DropOutput();
         platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
@@ -361,15 +373,23 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (!booked.saved) {
         // Copies used only in memory could be used by another program of the
         // data folder as well: they are taken back, nothing goes out.
+        CopyBooking::Outcome back;
         try {
-            CopyBooking::Book(list, formId, [copies, id](FormCounterRecord& r) {
+            back = CopyBooking::Book(list, formId, [copies, id](FormCounterRecord& r) {
                 r.PCCount += copies;
                 OutputRecords::NameSettled(r, id);
             });
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
-        DropOutput();
+        // Taken back in memory (saved or not, the next write carries both):
+        // the record goes. Not taken back: the booking ahead waits in memory
+        // for a later write, and the record stays so that the next start gives
+        // the copies back.
+        if (back.saved || (!back.refused && !back.waits && back.record.FormID == formId))
+            DropOutput();
+        else
+            m_outputInFlight.reset();
         RefreshCounterValues(formId);
         platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
@@ -379,6 +399,14 @@ bool mdfMain::BookOutputAhead(qint32 copies)
 
 void mdfMain::SettleOutput(qint32 copiesOut)
 {
+    const auto settledElsewhere = [this] {
+        m_outputInFlight.reset();
+        platform::MsgBox(kSettledElsewhere, platform::vbExclamation, QStringLiteral("Ausgabe"));
+    };
+    if (std::exchange(m_outputSettledElsewhere, false)) {
+        settledElsewhere();
+        return;
+    }
     if (!m_outputInFlight)
         return;
     const OutputRecords::Record output = *m_outputInFlight;
@@ -387,25 +415,39 @@ void mdfMain::SettleOutput(qint32 copiesOut)
         DropOutput();
         return;
     }
-    // The booking back names the output's settlement: a record left behind
-    // is then found settled, never given back twice.
-    CopyBooking::Outcome booked;
-    try {
-        booked = CopyBooking::Book(output.list, output.FormID, [back, id = output.Id](FormCounterRecord& r) {
-            r.PCCount += back;
-            OutputRecords::NameSettled(r, id);
-        });
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    if (booked.saved) {
-        DropOutput();
+    // Only while the record stands, and named as the output's settlement:
+    // whoever gives back first, the copies come back once.
+    switch (OutputRecords::GiveBack(output, back)) {
+    case OutputRecords::GiveBackResult::Done:
+        m_outputInFlight.reset();
         return;
+    case OutputRecords::GiveBackResult::SettledElsewhere:
+        settledElsewhere();
+        return;
+    case OutputRecords::GiveBackResult::NotSaved:
+        break;
     }
     // The record stays: the next start gives back what did not come out,
     // unless a later write brought the booking back to the file.
     m_outputInFlight.reset();
     platform::MsgBox(kNotGivenBack, platform::vbExclamation);
+}
+
+bool mdfMain::OutputStands()
+{
+    if (!m_outputInFlight)
+        return false;
+    switch (OutputRecords::Confirm(*m_outputInFlight)) {
+    case OutputRecords::Standing::Stands:
+        return true;
+    case OutputRecords::Standing::SettledElsewhere:
+        m_outputSettledElsewhere = true;
+        m_outputInFlight.reset();
+        return false;
+    case OutputRecords::Standing::Unknown:
+        break;
+    }
+    return false;
 }
 
 bool mdfMain::BeginOutput(OutputRecords::Record record)
@@ -438,8 +480,14 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     OutputRecords::NoteTargetBefore(*m_outputInFlight);
     // The printout still goes (the print system cannot be stopped from
     // here); the run stops after it and its end books it.
-    if (!OutputRecords::Update(*m_outputInFlight))
+    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
+    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
+        if (standing == OutputRecords::Standing::SettledElsewhere) {
+            m_outputSettledElsewhere = true;
+            m_outputInFlight.reset();
+        }
         m_pdf->docPrintingAbort();
+    }
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints)
@@ -457,7 +505,19 @@ void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)
     m_outputInFlight->Used = PaidPrints;
     // A print that can no longer be recorded stops after this printout,
     // which the run's end still books.
-    if (!OutputRecords::Update(*m_outputInFlight))
+    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
+    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
+        if (standing == OutputRecords::Standing::SettledElsewhere) {
+            m_outputSettledElsewhere = true;
+            m_outputInFlight.reset();
+        }
+        m_pdf->docPrintingAbort();
+    }
+}
+
+void mdfMain::PDFqmb_AcroPaidPrintoutNext()
+{
+    if (m_outputSettledElsewhere || (m_outputInFlight && !OutputStands()))
         m_pdf->docPrintingAbort();
 }
 

@@ -399,6 +399,11 @@ Q_SIGNALS:
     /// use. A handler that cannot book them stops the run with
     /// docPrintingAbort(), and then nothing is printed.
     void AcroPaidPrintsBooking(qint32 PaidPrints);
+    /// In a print dialog run with paid prints, before each printout is made:
+    /// a handler that finds the run's paid prints no longer its own (another
+    /// program settled them) stops the run with docPrintingAbort(), and the
+    /// printout is not made.
+    void AcroPaidPrintoutNext();
     void AcroPrintingAborted();
     /// Never raised.
     void AcroPrintingError(const QVariant& Value);

@@ -99,8 +99,10 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         frmPrintingRun::Calls calls;
         qint32 handed = 0;
         calls.printOne = [&] {
-            // Noted before the hand-off too: a run ended between the print
-            // system taking the printout and the note after it is not a free print.
+            // Noted before the hand-off too: a printout into a file is then
+            // judged by that file at the next start. One to a printer counts
+            // once the note after the hand-off is made; a run ended in between
+            // gets that paid print back rather than pay for one never taken.
             const auto paidAfter = [&](qint32 printouts) {
                 return std::min(AmountOriginals, (printouts + lCopies - 1) / lCopies);
             };
@@ -109,6 +111,12 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
                     [engine, paid = paidAfter(handed + 1)] { Q_EMIT engine->AcroPaidPrintHanding(paid); });
             }
             const auto noNotice = qScopeGuard([] { viewer::ViewerPrinting::setBeforeHandOff({}); });
+            if (lCopies > 0 && AmountOriginals > 0) {
+                // Nothing goes out for paid prints that are no longer this run's.
+                Q_EMIT engine->AcroPaidPrintoutNext();
+                if (engine->PrintAbortFlag)
+                    return qint32(0);
+            }
             const qint32 r = engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse,
                                                         true, 1, QString(), QString());
             if (r != 0 && lCopies > 0) {

@@ -50,6 +50,10 @@ struct MoveCase {
     bool bookingFails = false;
     /// The list does not hold the form.
     bool formMissing = false;
+    /// The move's record right before its request: SettledElsewhere as another
+    /// program leaves it that settled the move "not applied" (copies back,
+    /// record gone) while this run was stopped.
+    TransferRecords::Standing standing = TransferRecords::Standing::Stands;
     // Expected.
     QStringList requests;
     qint32 moved;
@@ -134,6 +138,20 @@ public:
         if (m_saved)
             m_records.removeIf(
                 [](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
+    }
+
+    TransferRecords::Standing stands(qint64 id) override
+    {
+        TransferRecords::Entry* e = entry(id);
+        if (e && m_case.standing == TransferRecords::Standing::SettledElsewhere) {
+            m_record.PCCount += e->record.Copies;
+            m_record.QuotaCount -= e->record.Copies;
+            removeRecord(id);
+            e = nullptr;
+        }
+        if (!e)
+            return TransferRecords::Standing::SettledElsewhere;
+        return m_case.standing;
     }
 
     // As the resolution does with a move booked ahead: applied, its record
@@ -428,6 +446,30 @@ const MoveCase kMoveCases[] = {
      .pc = 10,
      .quota = 0,
      .records = {},
+     .told = {},
+     .logs = {}},
+    {.name = "settled elsewhere while stopped before the request sends nothing and gives nothing back",
+     .purchases = {purchase(7, 2)},
+     .standing = TransferRecords::Standing::SettledElsewhere,
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::SettledElsewhere,
+     .pc = 10,
+     .quota = 0,
+     .records = {},
+     .told = {},
+     .logs = {}},
+    {.name = "record not readable before the request sends nothing and keeps the copies set aside",
+     .purchases = {purchase(7, 2)},
+     .standing = TransferRecords::Standing::Unknown,
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::NotConfirmed,
+     .pc = 8,
+     .quota = 2,
+     .records = {"ahead 2"},
      .told = {},
      .logs = {}},
     {.name = "more copies than the list holds sends nothing",

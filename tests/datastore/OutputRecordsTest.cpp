@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace output_records_test {
@@ -204,11 +206,13 @@ TEST_P(DamagedRecords, AreKeptBesideReportedAndNeverUsedNorWrittenOver)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedRecords, ::testing::ValuesIn(kDamages), fvtest::CaseName {});
 
-TEST_F(OutputRecordsTest, ADamagedFileKeepsTheRecordsThisProgramKnowsOfEveryOwner)
+TEST_F(OutputRecordsTest, ADamagedFileKeepsTheRecordsThisProgramKnowsOfRunsStillGoing)
 {
-    // Another program's print in flight, as this program read the file.
+    // Another program's print in flight (its process runs), as this program
+    // read the file.
     Record theirs = sample();
     theirs.Id = 0x7171;
+    theirs.ProcessID = qint32(::getppid());
     fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({theirs}));
     ASSERT_EQ(OutputRecords::Load().size(), 1);
     // The file is damaged meanwhile; this program's next output keeps both.
@@ -544,6 +548,170 @@ TEST_P(OutputBookedAhead, TheNextStartGivesBackWhatDidNotComeOutOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputBookedAhead, ::testing::ValuesIn(kAheadCases), fvtest::CaseName {});
+
+// --- a run acts only while its record stands -------------------------------------------
+
+// This run's print of 2 paid prints, booked ahead in the stock (10 → 8).
+Record printBookedAhead()
+{
+    Record mine;
+    mine.kind = Kind::Print;
+    mine.list = List::Shared;
+    mine.FormID = kForm;
+    EXPECT_TRUE(OutputRecords::Add(mine));
+    mine.BookedAhead = 2;
+    mine.BookingStamp = mine.Started;
+    EXPECT_TRUE(OutputRecords::Update(mine));
+    EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
+                    x.PCCount -= 2;
+                    OutputRecords::NameInBooking(x, id);
+                }).saved);
+    return mine;
+}
+
+// Another computer's start that took this run for gone (stopped, its
+// heartbeat silent) resolves its record: nothing came out, both go back.
+void resolvedByAnotherComputer()
+{
+    ProcessOwner there = ProcessOwner::self();
+    there.computer = QByteArray(ProcessOwner::IdBytes, 'x');
+    there.host = QStringLiteral("buero-pc-2");
+    const ProcessOwner::ScopedIdentity otherStart(there);
+    const ProcessOwner::ScopedStaleness silent(0);
+    const auto done = OutputRecords::ResolveLeftOver({});
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.at(0).second, Outcome::GivenBack);
+}
+
+bool onFile(quint64 id)
+{
+    for (const Record& r : OutputRecords::Load()) {
+        if (r.Id == id)
+            return true;
+    }
+    return false;
+}
+
+struct StandCase {
+    const char* name;
+    enum Meanwhile {
+        Nothing,
+        ResolvedElsewhere,     ///< another computer's start gave both back and dropped the record
+        Damaged,               ///< the file damaged: this run's next note finds it so
+        KeptBeside,            ///< damaged and moved aside by another start
+        ResolvedThenKeptBeside ///< resolved first, then the file moved aside
+    } meanwhile;
+    bool noted; ///< Update (the note before the next printout) reports it written
+    OutputRecords::Standing standing;
+    bool onFileAfter;
+    qint32 stockAfter; ///< 8 with the booking ahead, 10 given back
+};
+
+const StandCase kStandCases[] = {
+    {"NothingHappened_Stands", StandCase::Nothing, true, OutputRecords::Standing::Stands, true, 8},
+    {"ResolvedByAnotherComputer_IsNotWrittenAndStopsTheRun", StandCase::ResolvedElsewhere, false,
+     OutputRecords::Standing::SettledElsewhere, false, 10},
+    {"FileDamaged_TheLiveRecordIsWrittenBack", StandCase::Damaged, true, OutputRecords::Standing::Stands, true, 8},
+    {"FileKeptBesideByAnotherStart_TheLiveRecordIsWrittenBack", StandCase::KeptBeside, true,
+     OutputRecords::Standing::Stands, true, 8},
+    {"ResolvedThenFileKeptBeside_ItsSettlementKeepsItOff", StandCase::ResolvedThenKeptBeside, false,
+     OutputRecords::Standing::SettledElsewhere, false, 10},
+};
+
+class OwnRecord : public OutputRecordsTest, public ::testing::WithParamInterface<StandCase> {};
+
+TEST_P(OwnRecord, IsWrittenAndConfirmedOnlyWhileItStands)
+{
+    const StandCase& c = GetParam();
+    Record mine = printBookedAhead();
+    if (c.meanwhile == StandCase::ResolvedElsewhere || c.meanwhile == StandCase::ResolvedThenKeptBeside)
+        resolvedByAnotherComputer();
+    if (c.meanwhile == StandCase::Damaged || c.meanwhile == StandCase::KeptBeside)
+        fvtest::writeBytes(OutputRecords::File(), "kaputt");
+    if (c.meanwhile == StandCase::KeptBeside || c.meanwhile == StandCase::ResolvedThenKeptBeside) {
+        ASSERT_TRUE(QFile::rename(OutputRecords::File(), OutputRecords::File() + fvtest::kKeptSuffix));
+    }
+
+    // The note before the next printout.
+    mine.Used = 1;
+    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
+    EXPECT_EQ(OutputRecords::Update(mine, &standing), c.noted);
+    EXPECT_EQ(standing, c.standing);
+    EXPECT_EQ(onFile(mine.Id), c.onFileAfter) << "a live record never leaves the file by a note";
+    EXPECT_EQ(OutputRecords::Confirm(mine), c.standing);
+    EXPECT_EQ(copiesOf(List::Shared), c.stockAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnRecord, ::testing::ValuesIn(kStandCases), fvtest::CaseName {});
+
+struct GiveBackCase {
+    const char* name;
+    enum Before {
+        Nothing,
+        ResolvedElsewhere, ///< another computer's start gave both back first
+        SettlementOnly,    ///< the settlement reached the list, the record's removal did not
+    } before;
+    OutputRecords::GiveBackResult result;
+    bool onFileAfter;
+};
+
+const GiveBackCase kGiveBackCases[] = {
+    {"NothingBefore_GivesBothBack", GiveBackCase::Nothing, OutputRecords::GiveBackResult::Done, false},
+    {"ResolvedElsewhereFirst_GivesNothingMore", GiveBackCase::ResolvedElsewhere,
+     OutputRecords::GiveBackResult::SettledElsewhere, false},
+    {"SettlementAlreadyInTheList_GivesNothingMoreAndDropsTheRecord", GiveBackCase::SettlementOnly,
+     OutputRecords::GiveBackResult::Done, false},
+};
+
+class GiveBack : public OutputRecordsTest, public ::testing::WithParamInterface<GiveBackCase> {};
+
+TEST_P(GiveBack, HappensOnceWhoeverGivesBackFirst)
+{
+    const GiveBackCase& c = GetParam();
+    const Record mine = printBookedAhead();
+    if (c.before == GiveBackCase::ResolvedElsewhere)
+        resolvedByAnotherComputer();
+    if (c.before == GiveBackCase::SettlementOnly) {
+        ASSERT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
+                        x.PCCount += 2;
+                        OutputRecords::NameSettled(x, id);
+                    }).saved);
+    }
+    EXPECT_EQ(OutputRecords::GiveBack(mine, 2), c.result);
+    EXPECT_EQ(copiesOf(List::Shared), 10) << "both back, once";
+    EXPECT_EQ(onFile(mine.Id), c.onFileAfter);
+    EXPECT_TRUE(OutputRecords::ResolveLeftOver({}).isEmpty()) << "nothing left for the next start";
+    EXPECT_EQ(copiesOf(List::Shared), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GiveBack, ::testing::ValuesIn(kGiveBackCases), fvtest::CaseName {});
+
+TEST_F(OutputRecordsTest, ARewriteOverALostFileNeverBringsBackARecordSettledSince)
+{
+    // A print of a run that is gone, as this program read the file ...
+    Record theirs = sample();
+    theirs.Id = 0x6161;
+    theirs.ProcessID = 0;
+    theirs.list = List::Shared;
+    theirs.kind = Kind::Print;
+    theirs.namedInBooking = true;
+    theirs.BookedAhead = 2;
+    theirs.Used = 0;
+    theirs.Target.clear();
+    leave({theirs});
+    ASSERT_EQ(OutputRecords::Load().size(), 1);
+    // ... settled by another start (the file written without it), then the
+    // file damaged before this program read it again.
+    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({}));
+    fvtest::writeBytes(OutputRecords::File(), "kaputt");
+    Record mine;
+    mine.FormID = kForm;
+    ASSERT_TRUE(OutputRecords::Add(mine));
+    QList<quint64> ids;
+    for (const Record& r : OutputRecords::Load())
+        ids.append(r.Id);
+    EXPECT_EQ(ids, QList<quint64> {mine.Id}) << "the settled record stays settled";
+}
 
 struct OtherComputerCase {
     const char* name;

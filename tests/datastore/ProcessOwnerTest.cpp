@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace process_owner_test {
 
@@ -234,6 +235,128 @@ TEST_F(ProcessOwnerTest, HeartbeatsSilentForADay_AreRemovedAtTheStart)
         << "no probe of the folder's time is left";
 }
 
+// --- a process of this boot that cannot be looked at ------------------------------------------
+
+using Signal = ProcessOwner::Inspection::Signal;
+
+struct UnseenCase {
+    const char* name;
+    Signal signal;
+    /// The start /proc shows: -1 none readable, 0 the owner's, 1 another.
+    int start;
+    /// The PID namespace its heartbeat names: empty for this one's.
+    const char* pidNamespace;
+    qint64 heartbeatAgeSecs;
+    ProcessOwner::Liveness liveness;
+    bool gone;
+};
+
+const UnseenCase kUnseen[] = {
+    {"Running_IsAlive", Signal::Exists, 0, "", 5, ProcessOwner::Liveness::Alive, false},
+    {"NoSuchProcess_IsGone", Signal::NoSuchProcess, -1, "", 5, ProcessOwner::Liveness::Gone, true},
+    {"NumberGivenToAnotherProcess_IsGone", Signal::Exists, 1, "", 5, ProcessOwner::Liveness::Gone, true},
+    {"NotPermittedButItsStartShows_IsAlive", Signal::NotPermitted, 0, "", 5, ProcessOwner::Liveness::Alive, false},
+    {"NotPermittedNumberGivenToAnother_IsGone", Signal::NotPermitted, 1, "", 5, ProcessOwner::Liveness::Gone, true},
+    {"NotPermittedProcHidden_Beating_IsLeftToIt", Signal::NotPermitted, -1, "", 5, ProcessOwner::Liveness::Unseen,
+     false},
+    {"NotPermittedProcHidden_Silent_IsGone", Signal::NotPermitted, -1, "", 700, ProcessOwner::Liveness::Unseen, true},
+    {"ProcHidden_Beating_IsLeftToIt", Signal::Exists, -1, "", 5, ProcessOwner::Liveness::Unseen, false},
+    {"OtherPidNamespace_Beating_IsLeftToIt", Signal::NoSuchProcess, -1, "pid:[1]", 5,
+     ProcessOwner::Liveness::Unseen, false},
+    {"OtherPidNamespaceNumberTakenHere_Beating_IsLeftToIt", Signal::Exists, 1, "pid:[1]", 5,
+     ProcessOwner::Liveness::Unseen, false},
+    {"OtherPidNamespace_Silent_IsGone", Signal::NoSuchProcess, -1, "pid:[1]", 700, ProcessOwner::Liveness::Unseen,
+     true},
+};
+
+class ProcessUnseen : public ProcessOwnerTest, public ::testing::WithParamInterface<UnseenCase> {};
+
+TEST_P(ProcessUnseen, IsJudgedByItsHeartbeatNeverGoneForWantOfEvidence)
+{
+    const UnseenCase& c = GetParam();
+    ProcessOwner owner = ProcessOwner::self();
+    owner.pid = 4711;
+    owner.started = 815;
+    const ProcessOwner::ScopedInspection seen([&c, &owner](qint32 pid) {
+        EXPECT_EQ(pid, owner.pid);
+        ProcessOwner::Inspection i;
+        i.signal = c.signal;
+        if (c.start >= 0)
+            i.started = c.start == 0 ? owner.started : owner.started + 1;
+        return i;
+    });
+    QDir().mkpath(QFileInfo(owner.heartbeatFile()).absolutePath());
+    QByteArray who = "buero-pc 4711";
+    if (*c.pidNamespace)
+        who += QByteArray(" ") + c.pidNamespace;
+    fvtest::writeBytes(owner.heartbeatFile(), who + '\n');
+    ASSERT_TRUE(setAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+
+    EXPECT_EQ(owner.liveness(), c.liveness);
+    const QDateTime now = platform::now();
+    EXPECT_EQ(ownerIsGone(owner, now, now), c.gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessUnseen, ::testing::ValuesIn(kUnseen), fvtest::CaseName {});
+
+// The heartbeat of this run names its PID namespace, so that a program of
+// another namespace on this computer judges it by its heartbeat.
+TEST_F(ProcessOwnerTest, TheHeartbeatNamesThisRunsPidNamespace)
+{
+    ASSERT_TRUE(ProcessOwner::beatHere());
+    const QByteArray who = fvtest::readBytes(ProcessOwner::self().heartbeatFile()).trimmed();
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    if (n <= 0)
+        GTEST_SKIP() << "no PID namespace to name here";
+    EXPECT_TRUE(who.endsWith(' ' + QByteArray(link, int(n)))) << who.toStdString();
+}
+
+// A real program in a PID namespace of its own (a sandbox or container) on
+// this computer: its process number names nothing here.
+TEST_F(ProcessOwnerTest, AProgramInItsOwnPidNamespace_IsLeftToItWhileItBeats)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no PID namespace can be made here";
+    logInUserWithCopies(kAnna, kForm, 5);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), fvtest::kStoreFileKey);
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), fvtest::kStorePasswordKey);
+    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral("unshare"),
+                {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                 QStringLiteral("--kill-child"), QStringLiteral(FV_STORE_CHILD), QStringLiteral("output"), DataPath,
+                 QString::number(kForm)});
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(20000))
+        said += other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
+    const QList<OutputRecords::Record> theirs = OutputRecords::Load();
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_EQ(theirs.at(0).owner.liveness(), ProcessOwner::Liveness::Unseen);
+
+    const ProcessOwner::ScopedStaleness soon(3);
+    EXPECT_TRUE(OutputRecords::ResolveLeftOver({}).isEmpty()) << "its live print is left to it";
+    F::LoadFormsData();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm).value_or(FormCounterRecord {}).PCCount, 4)
+        << "nothing given back of a print still running";
+
+    ::kill(pid_t(other.processId()), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (!(taken = !OutputRecords::ResolveLeftOver({}).isEmpty()) && waited.elapsed() < 15000)
+        QThread::msleep(250);
+    EXPECT_TRUE(taken) << "once it fell silent, its record is this program's to resolve";
+    F::LoadFormsData();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm).value_or(FormCounterRecord {}).PCCount, 5);
+}
+
 // --- another program, running as another computer or boot ------------------------------------
 
 enum class Store {
@@ -355,6 +478,91 @@ TEST_P(OwnerElsewhere, ItsLiveRecordIsLeftToItAndTakenOverOnceItFallsSilent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnerElsewhere, ::testing::ValuesIn(kElsewhere), fvtest::CaseName {});
+
+// --- a stopped program of another computer, resumed after its record was settled ----------
+
+struct ResumeCase {
+    const char* name;
+    const char* step; ///< the child's step once continued
+    CopyBooking::List list;
+};
+
+const ResumeCase kResumed[] = {
+    {"PrintBookedAhead_PrintsNothing", "print", CopyBooking::List::Shared},
+    {"PrintThatFailed_GivesNothingBackTwice", "giveback", CopyBooking::List::Shared},
+    {"MoveBookedOffThePc_IsNotSent", "move", CopyBooking::List::Own},
+};
+
+class ResumedElsewhere : public ProcessOwnerTest, public ::testing::WithParamInterface<ResumeCase> {
+protected:
+    static qint32 copies(CopyBooking::List list)
+    {
+        CopyBooking::Reset();
+        F::LoadUserData();
+        F::LoadFormsData();
+        return CopyBooking::Find(list, kForm).value_or(FormCounterRecord {}).PCCount;
+    }
+    // Whether the process is stopped now.
+    static bool stopped(qint64 pid)
+    {
+        const QByteArray stat = fvtest::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) == "T";
+    }
+};
+
+TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
+{
+    const ResumeCase& c = GetParam();
+    logInUserWithCopies(kAnna, kForm, 5);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_OWNER_MACHINE"), QString::fromLatin1(kOtherMachine));
+    env.insert(QStringLiteral("FV_OWNER_HOST"), QStringLiteral("buero-pc-2"));
+    env.insert(QStringLiteral("FV_OWNER_BOOT"), QString::fromLatin1(kOtherBoot));
+    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    QProcess other;
+    const qint64 theirs = startStoreChild(other,
+                                          {QStringLiteral("resume"), DataPath, QString::number(kAnna),
+                                           QString::number(kForm), QString::fromLatin1(c.step)},
+                                          env);
+    ASSERT_GT(theirs, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!stopped(other.processId()) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(stopped(other.processId())) << "the other program stopped after its booking ahead";
+    EXPECT_EQ(copies(c.list), 3) << "its 2 copies are off the PC";
+
+    // Stopped like a suspended laptop: its heartbeat 11 minutes silent.
+    const QDir beats(fvs(QStringLiteral("Programme")));
+    for (const QString& name : beats.entryList({QStringLiteral("*.lebt")}, QDir::Files))
+        ASSERT_TRUE(setAge(beats.filePath(name), 11 * 60));
+    // This program's start takes it for gone and settles its record: nothing
+    // came out, the move was not applied; its copies are back.
+    if (c.list == CopyBooking::List::Shared) {
+        const auto done = OutputRecords::ResolveLeftOver({});
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(done.at(0).second, OutputRecords::Outcome::GivenBack);
+    } else {
+        CopyBooking::Reset();
+        TransferRecords::Reset();
+        F::LoadUserData();
+        F::LoadFormsData();
+        TransferRecords::Load();
+        ASSERT_TRUE(TransferRecords::SettleByUser(theirs, false));
+    }
+    EXPECT_EQ(copies(c.list), 5);
+
+    ::kill(pid_t(other.processId()), SIGCONT);
+    ASSERT_TRUE(other.waitForFinished(20000));
+    EXPECT_EQ(other.readAllStandardOutput().trimmed(), QByteArray("abgeschlossen"))
+        << "nothing goes out or back once another program settled it";
+    EXPECT_EQ(copies(c.list), 5) << "no copy given back twice, none printed or sent without being paid";
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumedElsewhere, ::testing::ValuesIn(kResumed), fvtest::CaseName {});
 
 } // namespace
 

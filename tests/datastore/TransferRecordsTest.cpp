@@ -646,6 +646,79 @@ TEST_F(TransferRecordsTest, ADamagedStoreKeepsTheRecordsThisProgramKnowsOfEveryO
     ASSERT_TRUE(other.waitForFinished(10000));
 }
 
+TEST_F(TransferRecordsTest, ARewriteOverADamagedStoreNeverBringsBackARecordSettledSince)
+{
+    // A load of a program that was killed, read by this program's start ...
+    QProcess other;
+    const qint64 theirs = startStoreChild(
+        other, {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_GT(theirs, 0);
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    nextRun();
+    ASSERT_EQ(TransferRecords::Entries().size(), 1);
+    const QByteArray withTheirs = readBytes(TransferRecords::File());
+    TransferRecords::Remove(theirs);
+    const QByteArray settled = readBytes(TransferRecords::File());
+    ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), withTheirs));
+    nextRun();
+    ASSERT_EQ(TransferRecords::Entries().size(), 1);
+    // ... settled by another program (the store written without it), then
+    // the store damaged before this program read it again.
+    ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), settled));
+    ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), "kaputt"));
+    TransferRecords::Record mine = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(mine));
+    QList<qint64> ids;
+    for (const TransferRecords::Record& r : recordsOnDisk())
+        ids.append(r.id);
+    EXPECT_EQ(ids, QList<qint64> {mine.id}) << "the settled record stays settled";
+}
+
+struct OwnTransferCase {
+    const char* name;
+    enum Meanwhile { Nothing,
+                     KeptBeside,
+                     SettledElsewhere } meanwhile;
+    TransferRecords::Standing standing;
+    bool onFileAfter;
+};
+
+const OwnTransferCase kOwnTransfer[] = {
+    {"NothingHappened_Stands", OwnTransferCase::Nothing, TransferRecords::Standing::Stands, true},
+    {"StoreKeptBesideByAnotherStart_TheRecordGoesBackOnFile", OwnTransferCase::KeptBeside,
+     TransferRecords::Standing::Stands, true},
+    {"SettledByAnotherProgram_IsNotThisRunsAnyMore", OwnTransferCase::SettledElsewhere,
+     TransferRecords::Standing::SettledElsewhere, false},
+};
+
+class OwnTransfer : public TransferRecordsTest, public ::testing::WithParamInterface<OwnTransferCase> {};
+
+TEST_P(OwnTransfer, IsConfirmedBeforeItsRequestOnlyWhileItStands)
+{
+    const OwnTransferCase& c = GetParam();
+    TransferRecords::Record before = record(Kind::Load, 1);
+    ASSERT_TRUE(TransferRecords::Add(before));
+    const QByteArray withoutMine = readBytes(TransferRecords::File());
+    TransferRecords::Record mine = record(Kind::MoveToQuota, 2);
+    mine.bookedAhead = true;
+    ASSERT_TRUE(TransferRecords::Add(mine));
+    if (c.meanwhile == OwnTransferCase::KeptBeside) {
+        ASSERT_TRUE(QFile::rename(TransferRecords::File(), TransferRecords::File() + fvtest::kKeptSuffix));
+    }
+    if (c.meanwhile == OwnTransferCase::SettledElsewhere) {
+        ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), withoutMine));
+    }
+
+    EXPECT_EQ(TransferRecords::Confirm(mine.id), c.standing);
+    bool onFile = false;
+    for (const TransferRecords::Record& r : recordsOnDisk())
+        onFile = onFile || r.id == mine.id;
+    EXPECT_EQ(onFile, c.onFileAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnTransfer, ::testing::ValuesIn(kOwnTransfer), fvtest::CaseName {});
+
 // Magic, version 2, no records, and a 20-byte check that does not fit.
 const char kOtherVersion[] = "FVTR\x02\x00\x00\x00" "0123456789abcdefghij";
 // Version 1 with 1 record announced but none there (the check fits nothing either).

@@ -8,6 +8,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/ProcessOwner.h"
 #include "datastore/StoreTables.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
@@ -632,6 +633,69 @@ const LastCopyCase kLastCopyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLastCopyCases), fvtest::CaseName {});
+
+// --- another computer's start settles the print while this run is stopped ------------------
+
+struct SettledElsewhereCase {
+    const char* name;
+    /// The run ends without a printout after the settlement (the printer failed
+    /// or the run was cancelled), so it would give back what it booked ahead.
+    bool endsWithoutPrintout;
+};
+
+class PrintSettledElsewhere : public PrintingTest, public ::testing::WithParamInterface<SettledElsewhereCase> {};
+
+TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
+{
+    const SettledElsewhereCase& c = GetParam();
+    giveShared(copies(101, 5, 5));
+    // This program runs on another computer of the data folder.
+    ProcessOwner there = ProcessOwner::self();
+    there.computer = QByteArray(ProcessOwner::IdBytes, 'x');
+    there.host = QStringLiteral("buero-pc-2");
+    std::optional<ProcessOwner::ScopedIdentity> asThere(std::in_place, there);
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    qint32 stockAfterTheSettlement = -1;
+    // Stopped right after its 2 paid prints were booked ahead, before the
+    // first printout (a suspended laptop): a start of this computer finds its
+    // heartbeat silent and gives both back.
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintsBooking, w, [&] {
+        asThere.reset();
+        {
+            const ProcessOwner::ScopedStaleness silent(0);
+            const auto done = OutputRecords::ResolveLeftOver(&mdfMain::IsCompleteFlatPdf);
+            ASSERT_EQ(done.size(), 1);
+            EXPECT_EQ(done.at(0).second, OutputRecords::Outcome::GivenBack);
+        }
+        stockAfterTheSettlement = copiesOnDisk(true, 101);
+        asThere.emplace(there);
+        if (c.endsWithoutPrintout)
+            clickProgressAbort();
+    });
+    const qsizetype before = prompt.shown().size();
+    scriptPrint(1, 0);
+    w->mDrucken_Click();
+
+    EXPECT_EQ(stockAfterTheSettlement, 5);
+    EXPECT_TRUE(printedFiles().isEmpty()) << "no printout of paid prints given back";
+    EXPECT_EQ(copiesOnDisk(true, 101), 5) << "given back once";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen")))
+        << boxes.at(0).toStdString();
+    EXPECT_TRUE(bookings().isEmpty());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
+
+const SettledElsewhereCase kSettledElsewhere[] = {
+    {"ResumedBeforeThePrintouts_PrintsNothing", false},
+    {"ResumedAndEndedWithoutAPrintout_GivesNothingBackTwice", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, PrintSettledElsewhere, ::testing::ValuesIn(kSettledElsewhere), fvtest::CaseName {});
 
 TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndNothingGoesOut)
 {

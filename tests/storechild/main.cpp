@@ -25,6 +25,14 @@
 //       starts a paid print of the form from the shared stock as the program
 //       does: the output's record, then one copy booked ahead naming it;
 //       prints "bereit" and the record's id, and waits until it is killed
+//   fv_store_child resume <data folder> <user> <form> print|giveback|move
+//       takes 2 copies off the PC ahead of an output of the form from the
+//       stock (print, giveback) or of a move of the user's own copies to the
+//       quota (move), prints "bereit" and the record's id and stops itself
+//       (SIGSTOP). Once continued it takes its next step only while its record
+//       stands: prints both ("gedruckt 2"), gives both back ("zurueck <n>",
+//       the give-back's result), or sends the move ("gesendet"); otherwise it
+//       prints "abgeschlossen"
 // The cipher keys come from FV_STORE_FILE_KEY and FV_STORE_PASSWORD_KEY.
 // Where FV_OWNER_MACHINE is set, the child takes itself for that computer:
 // FV_OWNER_MACHINE and FV_OWNER_BOOT (32 hex digits each), FV_OWNER_HOST,
@@ -52,6 +60,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -175,6 +184,71 @@ int main(int argc, char** argv)
         std::printf("bereit %llu\n", static_cast<unsigned long long>(id));
         std::fflush(stdout);
         waitForTheKill();
+    }
+    if (args.size() == 6 && args.at(1) == QLatin1String("resume")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        TransferRecords::Load();
+        const qint32 form = args.at(4).toInt();
+        const QString step = args.at(5);
+        if (step == QLatin1String("move")) {
+            TransferRecords::Record r;
+            r.kind = TransferRecords::Kind::MoveToQuota;
+            r.UserID = CurrentUserID();
+            r.FormID = form;
+            r.FormName = QStringLiteral("vom zweiten Programm");
+            r.PurchaseID = 9;
+            r.Copies = 2;
+            r.PCBefore = CopyBooking::Find(CopyBooking::List::Own, form).value_or(FormCounterRecord {}).PCCount;
+            r.bookedAhead = true;
+            if (!TransferRecords::Add(r)
+                || !CopyBooking::Book(CopyBooking::List::Own, form, [id = r.id](FormCounterRecord& x) {
+                        x.PCCount -= 2;
+                        x.QuotaCount += 2;
+                        TransferRecords::NameInBooking(x, id);
+                    }).saved)
+                return 4;
+            std::printf("bereit %lld\n", static_cast<long long>(r.id));
+            std::fflush(stdout);
+            std::raise(SIGSTOP);
+            std::puts(TransferRecords::Confirm(r.id) == TransferRecords::Standing::Stands ? "gesendet"
+                                                                                          : "abgeschlossen");
+            return 0;
+        }
+        OutputRecords::Record r;
+        r.kind = OutputRecords::Kind::Print;
+        r.list = CopyBooking::List::Shared;
+        r.FormID = form;
+        if (!OutputRecords::Add(r))
+            return 4;
+        r.BookedAhead = 2;
+        r.BookingStamp = BinaryRecord::toOleDate(platform::now());
+        if (!OutputRecords::Update(r)
+            || !CopyBooking::Book(r.list, r.FormID, [id = r.Id](FormCounterRecord& x) {
+                    x.PCCount -= 2;
+                    OutputRecords::NameInBooking(x, id);
+                }).saved)
+            return 4;
+        std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+        if (step == QLatin1String("giveback")) {
+            // The printer failed: nothing came out.
+            const OutputRecords::GiveBackResult back = OutputRecords::GiveBack(r, 2);
+            if (back == OutputRecords::GiveBackResult::SettledElsewhere)
+                std::puts("abgeschlossen");
+            else
+                std::printf("zurueck %d\n", int(back));
+            return 0;
+        }
+        if (OutputRecords::Confirm(r) != OutputRecords::Standing::Stands) {
+            std::puts("abgeschlossen");
+            return 0;
+        }
+        r.Used = 2;
+        OutputRecords::Update(r);
+        OutputRecords::Remove(r.Id);
+        std::puts("gedruckt 2");
+        return 0;
     }
     if (args.size() == 6 && args.at(1) == QLatin1String("load")) {
         loadStores(args.at(2), args.at(3).toInt());
