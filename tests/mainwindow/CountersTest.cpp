@@ -342,6 +342,53 @@ TEST_F(CountersTest, AFormShownAgainReadsTheCopiesAnotherProgramLoaded)
     EXPECT_TRUE(w->Cmd(10)->isEnabled());
 }
 
+// Two programs side by side on one data folder: coming back to this one
+// after the other booked shows what the other left, without a restart or a
+// new click in the forms list; the print command follows.
+struct OtherProgramCase {
+    const char* name;
+    qint32 before;
+    qint32 loaded;
+};
+
+class BackFromAnotherProgram : public CountersTest, public ::testing::WithParamInterface<OtherProgramCase> {};
+
+TEST_P(BackFromAnotherProgram, ShowsTheCountsItLeft)
+{
+    const OtherProgramCase& c = GetParam();
+    giveOwn(101, c.before, c.before, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(counter(*w)->CountPC(), c.before);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_FALSE(w->isActiveWindow());
+
+    QProcess other;
+    if (c.loaded > 0)
+        startChild(other, {QStringLiteral("load"), DataPath, QString::number(kUser), QStringLiteral("101"), QString::number(c.loaded)});
+    else
+        startChild(other, {QStringLiteral("book"), DataPath, QString::number(kUser), QStringLiteral("101"), QStringLiteral("1")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(w->isActiveWindow());
+    const qint32 now = c.before + (c.loaded > 0 ? c.loaded : -1);
+    EXPECT_EQ(counter(*w)->CountPC(), now);
+    EXPECT_EQ(w->Cmd(10)->isEnabled(), now > 0);
+}
+
+const OtherProgramCase kOtherProgramCases[] = {
+    {"LoadedIntoAnEmptyList_PrintingComesOn", 0, 1},
+    {"UsedOneOfFour", 4, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, BackFromAnotherProgram, ::testing::ValuesIn(kOtherProgramCases),
+                         fvtest::CaseName {});
+
 TEST_F(CountersTest, AShownFormsQuotaIsNotAskedUntilTheServerOrItsListTellsIt)
 {
     giveOwn(101, 2, 2, 0);
