@@ -244,6 +244,9 @@ void mdfMain::mBestellen_Click()
     }
     ShowNewsInfoHtml();
     RefreshCommands();
+    // The order window drew the counter's quota row with its own count,
+    // however it was left: an unclear transfer of the form is said again.
+    TransferReport::showUnclearOfOpenForm();
 }
 
 void mdfMain::mInsKontingent_Click()

@@ -10,6 +10,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
+#include "datastore/TransferRecords.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -632,6 +633,37 @@ TEST_F(CountersTest, Bestellen_ShowsTheOrderDialogOnlyAfterALogin)
     modDefinitions::LoginUserName = QStringLiteral("demo");
     w->mBestellen_Click();
     EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{false, 0}}));
+}
+
+// The order window draws the quota row with the count it read; left without
+// an order, the row says again that a transfer of the form is unclear.
+TEST_F(CountersTest, AnUnclearTransferIsSaidAgainAfterTheOrderWindow)
+{
+    giveOwn(101, 2, 2, 0);
+    TransferRecords::Record r;
+    r.kind = TransferRecords::Kind::Load;
+    r.UserID = kUser;
+    r.list = CopyBooking::List::Own;
+    r.FormID = 101;
+    r.FormName = QStringLiteral("Nr 101");
+    r.PurchaseID = 9;
+    r.Copies = 1;
+    r.QuotaBefore = 3;
+    r.PCBefore = 2;
+    ASSERT_TRUE(TransferRecords::Add(r));
+    ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    const QStringList unclear {QStringLiteral("Ungeklärt: 1 Formular vom ")
+                               + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))};
+    ASSERT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    OrderStandIn order;
+    order.during = [w] { counter(*w)->CountKontingent(3); };
+    mdfMain::setOrderDialog(order.dialog());
+    w->mBestellen_Click();
+    ASSERT_EQ(order.runs.size(), 1);
+    EXPECT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
 }
 
 TEST_F(CountersTest, InsKontingent_MovesEveryFormAndReports)
