@@ -51,11 +51,17 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     // What the server counts as bought of the form: a run that ended between
     // its purchase and the load never wrote it.
     qint64 bought = 0;
+    // And what it holds of the form in the quota after the transfer: the
+    // stored count is what the counter and another program show.
+    qint64 quota = 0;
     for (const UmsatzRecord& p : purchases) {
-        if (p.ID_Formular == r.FormID)
+        if (p.ID_Formular == r.FormID) {
             bought += p.AnzahlKauf;
+            quota += p.Kontingent;
+        }
     }
     const bool boughtFits = bought >= 0 && bought <= std::numeric_limits<qint32>::max();
+    const bool quotaFits = quota >= 0 && quota <= std::numeric_limits<qint32>::max();
     CopyBooking::Outcome outcome;
     try {
         outcome = CopyBooking::Book(r.list, r.FormID, [&](FormCounterRecord& c) {
@@ -65,10 +71,13 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
             TransferRecords::NameInBooking(c, r.id);
             if (load) {
                 c.PCCount += copies;
+                c.QuotaCount = std::max(0, c.QuotaCount - copies);
             } else {
                 c.PCCount -= copies;
                 c.QuotaCount += copies;
             }
+            if (quotaFits)
+                c.QuotaCount = qint32(quota);
             if (boughtFits)
                 c.TotalBought = qint32(bought);
             if (c.FormName.isEmpty())
@@ -88,8 +97,12 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     else
         TransferRecords::MarkBookedUnsaved(r.id);
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
+    // Not a load of this moment: one whose answer was lost, booked now by
+    // what the server's list shows.
     if (load)
-        modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies, name, 0, 0, QString());
+        modLog::WriteLog(modLog::logLoadedFromQuota, r.UserID, r.FormID, r.PurchaseID, copies,
+                         name.trimmed() + QStringLiteral(": laut Kaufliste des Formularservers nachträglich gebucht"),
+                         0, 0, QString());
     else
         modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, copies, r.FormName, 0, 0, QString());
     qCInfo(lcClientUi) << describe(r) << "applied by the server; booked" << (outcome.saved ? "and saved" : "(unsaved)");

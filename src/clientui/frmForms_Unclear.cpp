@@ -149,10 +149,23 @@ void frmForms::settleUnclear(bool booked)
         != platform::vbYes)
         return;
     QString error;
-    if (!TransferRecords::SettleByUser(r.id, booked, &error)) {
+    bool settledElsewhere = false;
+    if (!TransferRecords::SettleByUser(r.id, booked, &error, &settledElsewhere)) {
         platform::MsgBox(QStringLiteral("Die Übertragung wurde nicht geklärt: ") + error, platform::vbExclamation,
                          QStringLiteral("Formularübertragung klären"));
         showUnclearRows();
+        return;
+    }
+    if (settledElsewhere) {
+        // The first answer stands: the record is gone from the data folder.
+        platform::MsgBox(what + QStringLiteral("\r\n\r\nDiese Übertragung wurde inzwischen an anderer Stelle geklärt, "
+                                               "zum Beispiel in einem anderen Programm im selben Datenordner. Ihre "
+                                               "Angabe wurde nicht gebucht; es bleibt bei der ersten Klärung."),
+                         platform::vbInformation, QStringLiteral("Formularübertragung klären"));
+        showUnclearRows();
+        if (r.FormID == MainWindow::currentForm().CurrentFormID())
+            MainWindow::counterView().RefreshCounterValues(r.FormID);
+        ShowForms();
         return;
     }
     const QString name = (CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName).trimmed();

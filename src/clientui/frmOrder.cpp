@@ -424,8 +424,18 @@ void frmOrder::Form_Activate()
     }
 
     // Loads and moves an earlier run left in flight are settled before the
-    // quota is read, so the dialog shows what really is in it.
+    // quota is read, so the dialog shows what really is in it. What was
+    // settled, or still waits, is said as at a login, however the
+    // activation ends; the counter's row keeps an unclear transfer's line.
     const TransferResolution::Outcome earlier = TransferResolution::Run();
+    struct SaidAtEnd {
+        const TransferResolution::Outcome& outcome;
+        ~SaidAtEnd()
+        {
+            TransferReport::afterLogin(outcome);
+            TransferReport::showUnclearOfOpenForm();
+        }
+    } said {earlier};
 
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
@@ -532,6 +542,9 @@ void frmOrder::ShowQuotaCount(qint32 count)
 {
     m_shownQuota = count;
     m_lblKontingent->setText(pieces(count));
+    // A hint shown while the quota was still being read spoke of another count.
+    if (m_hintControl)
+        SetHint(m_hintControl);
 }
 
 void frmOrder::ShowQuotaState(qint32 count)
@@ -613,6 +626,7 @@ void frmOrder::SetHint(QObject* control)
     // While a run waits the line says why it cannot be stopped.
     if (m_running)
         return;
+    m_hintControl = control;
     const QString text = HintText(control);
     if (!text.isEmpty())
         m_lblInfo->setText(text);

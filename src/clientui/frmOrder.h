@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 class FormsCounterControl;
 class QCheckBox;
@@ -162,6 +163,9 @@ private:
     qint32 m_quotaCount = 0;
     /// The quota count on show (lblKontingent renders it).
     qint32 m_shownQuota = 0;
+    /// The control whose hint the info line shows: worked out again when the
+    /// quota it speaks of is read.
+    QPointer<QObject> m_hintControl;
     /// A quota list of the server was read (m_quotaCount is its count).
     bool m_quotaKnown = false;
     /// The last run stopped on an answer that proves nothing (a purchase or a

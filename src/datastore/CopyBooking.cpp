@@ -138,6 +138,7 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
     if (reread != 0) {
         qCWarning(lcDatastore) << "Buchung zurückgestellt: Datei gesperrt oder nicht lesbar, Fehler" << reread;
         outcome.waits = true;
+        outcome.lockedElsewhere = !lock.held();
         outcome.record = Find(list, id).value_or(FormCounterRecord {});
         return outcome;
     }

@@ -47,6 +47,9 @@ struct Outcome {
     /// nothing was changed, in memory or on disk; `record` is the record as
     /// it is. BusyText() says why. The booking is to be tried again later.
     bool waits = false;
+    /// Of a booking that waits: the lock was held by another program all the
+    /// time this one waited (rather than the file not reading).
+    bool lockedElsewhere = false;
 };
 
 /// Changes the record of form |FormID| in the list (a record is added with

@@ -186,9 +186,36 @@ QString StoreLock::lockFileOf(const QString& file)
     return file + QStringLiteral(".lock");
 }
 
-StoreLock::StoreLock(const QString& file, int waitMs)
+namespace {
+
+// What is left of the running WaitBudget, where one runs.
+std::optional<qint64>& waitBudgetLeft()
+{
+    static std::optional<qint64> left;
+    return left;
+}
+
+} // namespace
+
+StoreLock::WaitBudget::WaitBudget(int ms)
+{
+    if (waitBudgetLeft())
+        return;
+    waitBudgetLeft() = std::max(0, ms);
+    m_owns = true;
+}
+
+StoreLock::WaitBudget::~WaitBudget()
+{
+    if (m_owns)
+        waitBudgetLeft().reset();
+}
+
+StoreLock::StoreLock(const QString& file, int requestedWaitMs)
     : m_key(QFileInfo(file).absoluteFilePath())
 {
+    std::optional<qint64>& budget = waitBudgetLeft();
+    const qint64 waitMs = budget ? std::min<qint64>(requestedWaitMs, *budget) : requestedWaitMs;
     Held& held = heldLocks()[m_key];
     if (held.depth > 0) {
         ++held.depth;
@@ -206,6 +233,10 @@ StoreLock::StoreLock(const QString& file, int waitMs)
     // The first look does not wait, so that a wait is told before it begins.
     QElapsedTimer waited;
     waited.start();
+    const auto spend = [&budget, &waited] {
+        if (budget)
+            *budget = std::max<qint64>(0, *budget - waited.elapsed());
+    };
     bool told = false;
     const auto tell = [&told](bool waiting) {
         if (const WaitNotice& notice = waitNotice(); notice && (waiting || told)) {
@@ -223,6 +254,7 @@ StoreLock::StoreLock(const QString& file, int waitMs)
             held.depth = 1;
             m_held = true;
             FileHeartbeat::beat(QFile::encodeName(lockFile));
+            spend();
             tell(false);
             return;
         }
@@ -231,6 +263,7 @@ StoreLock::StoreLock(const QString& file, int waitMs)
         if (first)
             tell(true);
     }
+    spend();
     tell(false);
     qCWarning(lcDatastore) << "Sperre der Datendatei nicht erhalten, Fehler" << held.lock->error();
     heldLocks().erase(m_key);

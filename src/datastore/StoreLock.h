@@ -51,6 +51,21 @@ public:
     static void setWaitNotice(WaitNotice notice);
     static const WaitNotice& currentWaitNotice() { return waitNotice(); }
 
+    /// While the object lives, the waits of every lock taken in this process
+    /// share one bound of |ms| together (each still at most its own
+    /// `waitMs`): a task that takes locks in several steps waits for a held
+    /// one once, not once per step. Budgets do not nest; the first one holds.
+    class WaitBudget {
+    public:
+        explicit WaitBudget(int ms);
+        ~WaitBudget();
+        WaitBudget(const WaitBudget&) = delete;
+        WaitBudget& operator=(const WaitBudget&) = delete;
+
+    private:
+        bool m_owns = false;
+    };
+
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
 

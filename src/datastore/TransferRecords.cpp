@@ -828,15 +828,32 @@ Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs)
     return sawAfter ? Verdict::Applied : Verdict::NotApplied;
 }
 
-bool SettleByUser(qint64 id, bool booked, QString* error)
+bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere)
 {
+    if (settledElsewhere)
+        *settledElsewhere = false;
+    // Held until the answer is booked and the record gone: another program
+    // answering for the same record meanwhile waits and then finds it gone.
+    const StoreLock lock(File());
+    QList<Entry> fresh;
+    const int read = lock.held() ? readFresh(fresh) : FileErrors::PathFileAccess;
+    if (read != 0) {
+        if (error)
+            *error = CopyBooking::BusyText();
+        return false;
+    }
     std::optional<Record> found;
-    for (const Entry& e : std::as_const(memory().entries)) {
-        if (e.record.id == id)
+    for (const Entry& e : std::as_const(fresh)) {
+        if (e.record.id == id && !memory().gone.contains(id))
             found = e.record;
     }
-    if (!found)
+    if (!found) {
+        memory().entries.removeIf([id](const Entry& e) { return e.record.id == id; });
+        debts().removeAll(id);
+        if (settledElsewhere)
+            *settledElsewhere = true;
         return true;
+    }
     const Record r = *found;
     const qint32 move = signedCopies(r);
     // Whether the list holds the transfer is told by its names, never by a

@@ -207,11 +207,16 @@ std::optional<Record> NoteListRead(qint64 id, std::optional<qint32> quota, const
 bool OtherOfPurchase(const Record& record);
 
 /// The user settled an unclear record with the support: |booked| whether its
-/// transfer is to count as done. Books its copies by its id (idempotent: a
-/// list that names it gets nothing) when the booking is missing here, then
-/// removes the record. False when the booking or the store could not be
-/// written (the record stays); *error gets the message then.
-bool SettleByUser(qint64 id, bool booked, QString* error = nullptr);
+/// transfer is to count as done. Under the store's lock, on the file as it is
+/// now: a record no longer on file was settled by another program of the data
+/// folder (or the server's list) and is dropped from memory with nothing
+/// booked (*settledElsewhere true), so a second, contradicting answer never
+/// reverses the first. Else books its copies by its id (idempotent: a list
+/// that names it gets nothing) when the booking is missing here, then removes
+/// the record. False when the store could not be locked or read, or the
+/// booking or the store could not be written (the record stays); *error gets
+/// the message then.
+bool SettleByUser(qint64 id, bool booked, QString* error = nullptr, bool* settledElsewhere = nullptr);
 /// The kind of transfer booked but not saved for form |formId| of list
 /// |list| (the first one), nothing when there is none.
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId);

@@ -142,8 +142,32 @@ bool appendCodeText(QString& out, int code, const Fields& f)
     case 84: D(u"Gesamt in das Kontingent verschoben "); return true;
     case 85: D(u"In das Kontingent verschoben "); return true;
     case 86: D(u"Vom Kontingent geladen "); return true;
-    case 87: D(u"Formularübertragung geklärt "); return true;
+    // A settlement's third field is its copies, no purchase; the fourth (1:
+    // booked) is said in its words.
+    case 87:
+        out += u"Formularübertragung geklärt IDKunde=";
+        out += field(f, 2);
+        out += u", IDFormular=";
+        out += field(f, 3);
+        out += u", Anzahl=";
+        out += field(f, 4);
+        if (present(f, 6, false)) {
+            out += u", Info=";
+            out += f.at(6);
+        }
+        return true;
     case 90: D(u"Gedruckt "); return true;
+    case 92:
+        out += u"Ausgabe unterbrochen, zurückgebucht IDKunde=";
+        out += field(f, 2);
+        out += u", IDFormular=";
+        out += field(f, 3);
+        out += u", Anzahl=";
+        out += field(f, 4);
+        out += u", verfügbar=";
+        out += field(f, 5);
+        F(6);
+        return true;
     case 91: D(u"Als PDF ausgegeben "); return true;
     case 100:
         if (EntryCode(field(f, 2)) < 0) {

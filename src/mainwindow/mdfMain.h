@@ -2,6 +2,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreLock.h"
 #include "mainwindow/AccountController.h"
 #include "mainwindow/ShownDocument.h"
 #include "mainwindow/ToolbarButton.h"
@@ -403,6 +404,13 @@ private:
     /// Whether the shown document may be printed now: a free one, or a paid
     /// form with a copy on this PC in the counter's list.
     bool shownPrintable() const;
+    /// The users file's and the stock's size and time on disk.
+    static QString storesOnDisk();
+    /// Shows the counts anew when another program of the data folder wrote
+    /// the stores since the counter last read them.
+    void refreshChangedStores();
+    /// storesOnDisk() as the counter last read the stores.
+    QString m_storesSeen;
     /// What RefreshCommands decides, before it is shown.
     struct CommandStates;
     CommandStates DecideCommands() const;
@@ -502,6 +510,9 @@ private:
     qint32 m_printedOriginals = 0;
     /// The record of the paid output under way (print run or PDF output).
     std::optional<OutputRecords::Record> m_outputInFlight;
+    /// While a paid output runs: its waits for a store lock held by another
+    /// program share one bound.
+    std::optional<StoreLock::WaitBudget> m_outputLockWait;
     bool BeginOutput(OutputRecords::Record record);
     void DropOutput();
     /// Books the output's copies before it goes out; false (the user told,

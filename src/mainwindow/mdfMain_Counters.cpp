@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -139,11 +141,33 @@ bool mdfMain::shownPrintable() const
     return (m_counter->PrivatePublic() ? sumOf(0, CurrentUserID(), m_shown.formId) : sumOf(1, 0, m_shown.formId)) > 0;
 }
 
+QString mdfMain::storesOnDisk()
+{
+    QString seen;
+    for (const QString& file : {modFileOperations::UsersFile(), modFileOperations::FormsStockFile()}) {
+        const QFileInfo info(file);
+        seen += QString::number(info.size()) + QLatin1Char('@')
+            + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(';');
+    }
+    return seen;
+}
+
+void mdfMain::refreshChangedStores()
+{
+    if (m_outputRunning || m_loadFormRunning || m_shown.kind == ShownDocument::Kind::Nothing
+        || storesOnDisk() == m_storesSeen)
+        return;
+    RefreshCounterValues(m_shown.formId);
+}
+
 void mdfMain::RefreshCounterValues(qint32 FormID)
 {
     // Also writes bookings the disk refused before; a stock still unsaved is
-    // not read over.
+    // not read over. The own list is read again where another program of
+    // the data folder wrote it, keeping this program's unsaved bookings.
     CopyBooking::ReloadStock();
+    CopyBooking::Refresh(CopyBooking::List::Own);
+    m_storesSeen = storesOnDisk();
     m_counter->CountTotal(0);
     QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
     ausdrucke->setText(kCannotPrint);
@@ -220,6 +244,9 @@ void mdfMain::mBestellen_Click()
     }
     ShowNewsInfoHtml();
     RefreshCommands();
+    // The order window drew the counter's quota row with its own count,
+    // however it was left: an unclear transfer of the form is said again.
+    TransferReport::showUnclearOfOpenForm();
 }
 
 void mdfMain::mInsKontingent_Click()

@@ -45,6 +45,9 @@ void mdfMain::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         MDIForm_Deactivate();
+    // Back from another program of the data folder: the counts it booked show.
+    else if (event->type() == QEvent::ActivationChange)
+        refreshChangedStores();
 }
 
 void mdfMain::mousePressEvent(QMouseEvent* event)

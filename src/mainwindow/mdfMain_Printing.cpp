@@ -5,6 +5,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
+#include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPDFMaker.h"
@@ -25,6 +26,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -36,14 +38,19 @@ const QString kUsedUp = QStringLiteral(
 const QString kNoRecord = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
     "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kPdfNotPossibleTitle = QStringLiteral("PDF-Ausgabe nicht möglich");
 const QString kNoCopiesForOutput = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus. Sie wurden "
-    "inzwischen verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts ausgegeben und "
-    "nichts gebucht.");
+    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus: Auf diesem PC "
+    "sind noch %1 verfügbar. Die übrigen wurden inzwischen verbraucht, auch von einem anderen Programm im selben "
+    "Datenordner. Es wurde nichts ausgegeben und nichts gebucht.");
 const QString kNotSavedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht vorab im Datenordner speichern kann "
     "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
     "gebucht.");
+const QString kStoreInUse = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
+    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
+    "Bitte versuchen Sie es in einem Moment noch einmal.");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -95,7 +102,7 @@ void printingKeepUnmodified(QMBPdf& engine, bool wasModified)
     }
 }
 
-// The watermark is hidden only for the paid print: every way out of the run
+// The watermark is hidden only for the paid output: every way out of the run
 // shows it again, so a printout made elsewhere carries it.
 class WatermarkHidden {
 public:
@@ -208,6 +215,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         }
         ~Running()
         {
+            window.m_outputLockWait.reset();
             window.m_outputRunning = false;
             window.RefreshCommands();
         }
@@ -221,8 +229,22 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     m_outputSettledElsewhere = false;
     qint32 available = 0;
     if (paid) {
-        // Another program of the data folder may have used copies meanwhile.
-        CopyBooking::Refresh(list);
+        // A list another program holds is waited for once in this output: a
+        // wait that ran out before the dialog stops the output there, and the
+        // booking, a give-back and the counter's refresh after it wait only
+        // for what is left of the one bound.
+        m_outputLockWait.emplace(StoreLock::DefaultWaitMs);
+        {
+            const StoreLock lock(list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile()
+                                                                   : modFileOperations::UsersFile());
+            if (!lock.held()) {
+                platform::MsgBox(kStoreInUse, platform::vbExclamation, QStringLiteral("Ausgabe"));
+                SetPDFPrintButton();
+                return;
+            }
+            // Another program of the data folder may have used copies meanwhile.
+            CopyBooking::Refresh(list);
+        }
         const FormCounterRecord record = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         if (record.PCCount < 1) {
             // The counter shows the count just read before the box speaks of it.
@@ -248,10 +270,15 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         return;
     }
 
-    WatermarkHidden watermark(*this, *m_pdf, &mdfMain::HideProbedruck, &mdfMain::RestoreProbedruck);
-    if (paid && !watermark.markGone()) {
+    // Only a paid output, whose copies are booked before it goes out, leaves
+    // without the mark: a free document (a form of price 0, a plain PDF, the
+    // decrypted copy of a paid form opened as a file) prints with it.
+    std::optional<WatermarkHidden> watermark;
+    if (paid)
+        watermark.emplace(*this, *m_pdf, &mdfMain::HideProbedruck, &mdfMain::RestoreProbedruck);
+    if (watermark && !watermark->markGone()) {
         DropOutput();
-        watermark.restore();
+        watermark->restore();
         platform::MsgBox(kMarkNotHidden, platform::vbExclamation, kMarkMissingTitle);
         SetPDFPrintButton();
         return;
@@ -289,7 +316,8 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         }
         m_printedOriginals = 1;
     }
-    watermark.restore();
+    if (watermark)
+        watermark->restore();
     const qint32 printed = m_printedOriginals;
     yield();
 
@@ -359,15 +387,18 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.refused) {
         // The list, read again under its lock, no longer holds the copies:
         // another program of the data folder used them.
+        const bool pdf = output.kind == OutputRecords::Kind::Pdf;
         DropOutput();
         RefreshCounterValues(formId);
-        platform::MsgBox(kNoCopiesForOutput, platform::vbExclamation, kNotBoughtTitle);
+        platform::MsgBox(kNoCopiesForOutput.arg(std::max(booked.record.PCCount, 0)), platform::vbExclamation,
+                         pdf ? kPdfNotPossibleTitle : kNotBoughtTitle);
         return false;
     }
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(booked.lockedElsewhere ? kStoreInUse : kNotSavedAhead, platform::vbExclamation,
+                         QStringLiteral("Ausgabe"));
         return false;
     }
     if (!booked.saved) {
@@ -418,9 +449,16 @@ void mdfMain::SettleOutput(qint32 copiesOut)
     // Only while the record stands, and named as the output's settlement:
     // whoever gives back first, the copies come back once.
     switch (OutputRecords::GiveBack(output, back)) {
-    case OutputRecords::GiveBackResult::Done:
+    case OutputRecords::GiveBackResult::Done: {
+        // Booked ahead, not put out and given back: the log says where the
+        // copies went, as it says where the used ones did.
+        const FormCounterRecord now = CopyBooking::Find(output.list, output.FormID).value_or(FormCounterRecord {});
+        const qint32 user = CurrentUser().UserID != 0 ? CurrentUser().UserID : CurrentUserID();
+        modLog::WriteLog(modLog::logOutputGivenBack, user, output.FormID, back, now.PCCount, now.FormName, 0, 0,
+                         QString());
         m_outputInFlight.reset();
         return;
+    }
     case OutputRecords::GiveBackResult::SettledElsewhere:
         settledElsewhere();
         return;

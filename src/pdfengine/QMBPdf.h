@@ -475,7 +475,8 @@ private:
     bool DialogRunActive = false;
     /// AcroPrintingAborted was raised in the current run.
     bool AbortRaised = false;
-    /// The decrypted PDF of the open own form file (private run folder).
+    /// The decrypted PDF of an own form file being opened (private run
+    /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};
     /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
     std::optional<platform::BusyPointer> BusyPointer;

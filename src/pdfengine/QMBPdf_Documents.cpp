@@ -391,6 +391,11 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
 
     // The print queue names the form, not the work file shown.
     AcroAVDoc->setJobTitle(target.displayName);
+    // The viewer holds the document's bytes: the decrypted form need not
+    // lie in the temp folder, where it could be copied and opened as a plain
+    // PDF, while the form is shown.
+    if (IsFormFile)
+        RemoveWorkingCopy();
     bool result = false;
     QCoreApplication::processEvents();
     AcroPDDoc = AcroAVDoc->GetPDDoc();

@@ -153,6 +153,8 @@ QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QStrin
         return n(A) + n(B) + n(C) + n(D);
     case logPrinted:
         return n(A) + n(B) + n(D) + t(text);
+    case logOutputGivenBack:
+        return n(A) + n(B) + n(C) + n(D) + t(text);
     case logServerError:
         return n(A) + n(B) + n(E) + t(text);
     default:

@@ -36,6 +36,7 @@ enum LogEventCode : qint32 {
     logTransferSettledByUser = 87, ///< an unclear transfer the user settled with the support (C copies, D 1: booked)
     logPrinted = 90,
     logPdfExported = 91,
+    logOutputGivenBack = 92, ///< copies booked for an output that did not come out went back (C copies, D left)
     logServerCall = 100,
     logServerError = 200,
     logHttpError = 300,
@@ -78,7 +79,7 @@ QString LogFile();
 /// ", Inet: " "Ja"/"Nein", ", IP: " the forms server's address after a fresh
 /// connection report (waits for its echo, at most a second); 2 "End", text;
 /// 3 text; 10 B, text; 11 and 12 A, B, text; 20, 21, 50, 51 A, text; 55 and 100 A, E,
-/// text; 80 and 81 A, B, C, D; 90 A, B, D, text; 200 A, B, E, text; every
+/// text; 80 and 81 A, B, C, D; 90 A, B, D, text; 92 A, B, C, D, text; 200 A, B, E, text; every
 /// other code A, B, C, D, text, E, "Erno: " F, text2.
 ///
 /// The end record (code 2) first waits for the start record's check

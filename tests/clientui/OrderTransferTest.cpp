@@ -145,6 +145,8 @@ TEST_P(LostLoadAnswer, IsBookedOnlyWhenEveryReadOfTheServersListAgrees)
         SystemData.Add(QVariant::fromValue(qint16(1)), 31);
     }
     server().scriptNth(QStringLiteral("5"), 1, QString::fromLatin1(c.mode), QString(), true, 200, late ? 2000 : 0);
+    // The form's record keeps the quota an earlier read showed.
+    CopyBooking::Book(CopyBooking::List::Own, kForm, [](FormCounterRecord& r) { r.QuotaCount = 2; });
     // Activation reads the list first; the check after the lost answer is the second.
     if (c.checkDropped)
         server().scriptNth(QStringLiteral("8"), 2, QStringLiteral("drop"), QString(), true);
@@ -170,8 +172,14 @@ TEST_P(LostLoadAnswer, IsBookedOnlyWhenEveryReadOfTheServersListAgrees)
     EXPECT_EQ(serverDelivered(), localPaid());
     EXPECT_EQ(serverDelivered(), filesPaid());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
-    // The late booking is in the activity log like any load from the quota,
-    // with no call or error number it never had.
+    // The quota kept with the form is what the server holds now: the counter
+    // and another program of the data folder show it.
+    startNow();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Own, kForm).value_or(FormCounterRecord {}).QuotaCount, serverQuota());
+    // The late booking is in the activity log as a load from the quota, and
+    // says it was booked from the server's list.
+    ASSERT_EQ(logOf(86).size(), 1);
+    EXPECT_TRUE(logOf(86).at(0).contains(QStringLiteral("Kaufliste"))) << logOf(86).at(0).toStdString();
     const QStringList shown = logShown(86);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_FALSE(shown.at(0).contains(QStringLiteral("IDCall="))) << shown.at(0).toStdString();
@@ -510,6 +518,31 @@ TEST_F(OrderTransferTest, ASettlementAtLoginUpdatesTheCounterAndIsSaidOnce)
     TransferReport::afterLogin(TransferResolution::Run());
     EXPECT_TRUE(counter->lastMessage.isEmpty());
     EXPECT_EQ(said(), 1);
+}
+
+// The order window settles a load an earlier run left before it reads the
+// quota: the user learns it as at a login, in the counter's row and the log,
+// and the counter's quota is the server's.
+TEST_F(OrderTransferTest, ASettlementByTheOrderWindowIsSaidAsAtLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(leaveAnAppliedLoadUnanswered());
+    FormsCounterPlaceholder* counter = orderSurface->counter;
+    counter->lastMessage.clear();
+    afterTheServerCannotApply();
+    scriptDocumentStatus(100);
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_EQ(serverDelivered(), localPaid());
+    EXPECT_EQ(counter->lastMessage, QStringLiteral("Abgeglichen: 1 Übertragung gebucht"));
+    EXPECT_EQ(counter->CountKontingent(), serverQuota());
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("Eine offene Formularübertragung wurde mit der Kaufliste des Formularservers "
+                                         "abgeglichen: laut Liste ausgeführt und gebucht."))
+                  .size(),
+              1);
+    delete d.data();
+    flushDeletes();
 }
 
 TEST_F(OrderTransferTest, ASettlementWhoseQuotaTheServerDoesNotTellLeavesTheQuotaNotAsked)

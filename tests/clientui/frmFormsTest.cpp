@@ -1606,6 +1606,65 @@ TEST_F(FormsWindowTest, ASettlementAskedFirstAndAnsweredNoChangesNothing)
     EXPECT_EQ(logLines().filter(QStringLiteral("als gebucht geklärt")).size(), 1);
 }
 
+// Two programs of the data folder show the same unclear move; the other
+// settles it first. This window's answer, given later and contradicting the
+// first, books nothing: the row goes with a note, the first answer stands.
+struct SettledElsewhereCase {
+    const char* name;
+    bool theirAnswer;
+    bool ourAnswer;
+};
+
+class UnclearSettledElsewhere : public FormsWindowTest, public ::testing::WithParamInterface<SettledElsewhereCase> {};
+
+TEST_P(UnclearSettledElsewhere, TheRowGoesWithANoteAndNothingIsBookedAgain)
+{
+    const SettledElsewhereCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(loseAMovesAnswer());
+    const qint64 id = TransferRecords::Read().at(0).id;
+    ASSERT_TRUE(TransferRecords::MarkUnclear(id));
+    w->RunTasks();
+    ASSERT_TRUE(w->frmUnclear()->isVisibleTo(w));
+    ASSERT_EQ(ownCount(12), 2);
+
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("settle"), DataPath, QStringLiteral("501"), QString::number(id), c.theirAnswer ? QStringLiteral("1") : QStringLiteral("0")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    // A move settled "gebucht" keeps its copies off this PC, "nicht gebucht" brings them back.
+    const qint32 settled = c.theirAnswer ? 2 : 5;
+    ASSERT_EQ(CopyBooking::Refresh(CopyBooking::List::Own), 0);
+    ASSERT_EQ(ownCount(12), settled);
+
+    const qsizetype boxesBefore = prompt->texts().size();
+    prompt->answer(platform::vbYes);
+    w->tblUnclear()->selectRow(0);
+    (c.ourAnswer ? w->cmdGebucht() : w->cmdNichtGebucht())->click();
+
+    ASSERT_EQ(CopyBooking::Refresh(CopyBooking::List::Own), 0);
+    EXPECT_EQ(ownCount(12), settled) << "the first answer stands";
+    const QStringList boxes = prompt->texts().mid(boxesBefore);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.at(1).contains(QStringLiteral("inzwischen an anderer Stelle geklärt"))) << boxes.at(1).toStdString();
+    EXPECT_FALSE(w->frmUnclear()->isVisibleTo(w)) << "the row is gone";
+    EXPECT_TRUE(TransferRecords::Unclear(501).isEmpty());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    EXPECT_TRUE(logLines().filter(QStringLiteral("geklärt")).isEmpty()) << "this program settled nothing";
+}
+
+const SettledElsewhereCase kSettledElsewhereCases[] = {
+    {"TheyBookedWeSayNotBooked", true, false},
+    {"TheySaidNotBookedWeSayBooked", false, true},
+    {"BothSayBooked", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnclearSettledElsewhere, ::testing::ValuesIn(kSettledElsewhereCases),
+                         fvtest::CaseName {});
+
 TEST_F(FormsWindowTest, AMoveTheListAloneJudgesSaysTheVerdictIsTheLists)
 {
     forms->current = 12;

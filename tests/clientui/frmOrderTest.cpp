@@ -501,6 +501,22 @@ TEST_F(OrderTest, HintOfDeliveryToThisPcNamesWhatIsBilled)
     delete d.data();
 }
 
+// The pointer may rest on the delivery choice while the window still reads
+// the quota: the hint then speaks of the quota read, not of none.
+TEST_F(OrderTest, HintShownBeforeTheQuotaIsRead_SpeaksOfTheQuotaOnceRead)
+{
+    arrangeQuota({1});
+    QPointer<frmOrder> d = new frmOrder;
+    d->txAnzahl()->setText(QStringLiteral("1"));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(d->optKontingent(0), &enter);
+    d->Form_Activate();
+    EXPECT_EQ(d->lblKontingent()->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(d->lblInfo()->text(), QStringLiteral("Formulare werden auf Ihrem PC zur Verfügung gestellt. "))
+        << "nothing of one copy from a quota of one is billed";
+    delete d.data();
+}
+
 TEST_F(OrderTest, QuotaStateColoursAndText)
 {
     arrangeQuota({});

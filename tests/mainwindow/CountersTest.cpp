@@ -10,6 +10,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
+#include "datastore/TransferRecords.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -342,6 +343,53 @@ TEST_F(CountersTest, AFormShownAgainReadsTheCopiesAnotherProgramLoaded)
     EXPECT_TRUE(w->Cmd(10)->isEnabled());
 }
 
+// Two programs side by side on one data folder: coming back to this one
+// after the other booked shows what the other left, without a restart or a
+// new click in the forms list; the print command follows.
+struct OtherProgramCase {
+    const char* name;
+    qint32 before;
+    qint32 loaded;
+};
+
+class BackFromAnotherProgram : public CountersTest, public ::testing::WithParamInterface<OtherProgramCase> {};
+
+TEST_P(BackFromAnotherProgram, ShowsTheCountsItLeft)
+{
+    const OtherProgramCase& c = GetParam();
+    giveOwn(101, c.before, c.before, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(counter(*w)->CountPC(), c.before);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_FALSE(w->isActiveWindow());
+
+    QProcess other;
+    if (c.loaded > 0)
+        startChild(other, {QStringLiteral("load"), DataPath, QString::number(kUser), QStringLiteral("101"), QString::number(c.loaded)});
+    else
+        startChild(other, {QStringLiteral("book"), DataPath, QString::number(kUser), QStringLiteral("101"), QStringLiteral("1")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(w->isActiveWindow());
+    const qint32 now = c.before + (c.loaded > 0 ? c.loaded : -1);
+    EXPECT_EQ(counter(*w)->CountPC(), now);
+    EXPECT_EQ(w->Cmd(10)->isEnabled(), now > 0);
+}
+
+const OtherProgramCase kOtherProgramCases[] = {
+    {"LoadedIntoAnEmptyList_PrintingComesOn", 0, 1},
+    {"UsedOneOfFour", 4, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, BackFromAnotherProgram, ::testing::ValuesIn(kOtherProgramCases),
+                         fvtest::CaseName {});
+
 TEST_F(CountersTest, AShownFormsQuotaIsNotAskedUntilTheServerOrItsListTellsIt)
 {
     giveOwn(101, 2, 2, 0);
@@ -585,6 +633,37 @@ TEST_F(CountersTest, Bestellen_ShowsTheOrderDialogOnlyAfterALogin)
     modDefinitions::LoginUserName = QStringLiteral("demo");
     w->mBestellen_Click();
     EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{false, 0}}));
+}
+
+// The order window draws the quota row with the count it read; left without
+// an order, the row says again that a transfer of the form is unclear.
+TEST_F(CountersTest, AnUnclearTransferIsSaidAgainAfterTheOrderWindow)
+{
+    giveOwn(101, 2, 2, 0);
+    TransferRecords::Record r;
+    r.kind = TransferRecords::Kind::Load;
+    r.UserID = kUser;
+    r.list = CopyBooking::List::Own;
+    r.FormID = 101;
+    r.FormName = QStringLiteral("Nr 101");
+    r.PurchaseID = 9;
+    r.Copies = 1;
+    r.QuotaBefore = 3;
+    r.PCBefore = 2;
+    ASSERT_TRUE(TransferRecords::Add(r));
+    ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    const QStringList unclear {QStringLiteral("Ungeklärt: 1 Formular vom ")
+                               + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))};
+    ASSERT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
+    modDefinitions::LoginUserName = QStringLiteral("demo");
+    OrderStandIn order;
+    order.during = [w] { counter(*w)->CountKontingent(3); };
+    mdfMain::setOrderDialog(order.dialog());
+    w->mBestellen_Click();
+    ASSERT_EQ(order.runs.size(), 1);
+    EXPECT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
 }
 
 TEST_F(CountersTest, InsKontingent_MovesEveryFormAndReports)

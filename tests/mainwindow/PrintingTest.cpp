@@ -9,6 +9,7 @@
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
@@ -26,6 +27,8 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,9 +62,9 @@ const QString kNotGivenBack = QStringLiteral(
     "Die nicht ausgegebenen Exemplare konnten noch nicht zurückgebucht werden. Ferrovant holt das nach, spätestens "
     "beim nächsten Programmstart.");
 const QString kNoCopiesForOutput = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus. Sie wurden "
-    "inzwischen verbraucht, auch von einem anderen Programm im selben Datenordner. Es wurde nichts ausgegeben und "
-    "nichts gebucht.");
+    "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus: Auf diesem PC "
+    "sind noch %1 verfügbar. Die übrigen wurden inzwischen verbraucht, auch von einem anderen Programm im selben "
+    "Datenordner. Es wurde nichts ausgegeben und nichts gebucht.");
 const QString kNoRecord = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
     "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
@@ -332,6 +335,27 @@ INSTANTIATE_TEST_SUITE_P(
         PrintRun {"PdfOutputOfSharedCopies", PrintRun::PaidForm, true, 2, 2, PrintRun::Pdf, -1, -1, "", true, 0, 1, {}, true},
         PrintRun {"PdfOutputCancelled", PrintRun::PaidForm, false, 5, 5, PrintRun::PdfCancelled, -1, -1, "", true, 0, 5, {}, true}),
     [](const ::testing::TestParamInfo<PrintRun>& info) { return std::string(info.param.name); });
+
+// Two paid prints booked ahead, the run stopped after the first: the one not
+// printed goes back, and the log says so beside the print's own line.
+TEST_F(PrintingTest, AnInterruptedPrint_LogsTheCopyGivenBack)
+{
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    abortAt = 1;
+    scriptPrint(1, 0);
+    w->mDrucken_Click();
+    ASSERT_EQ(printedFiles().size(), 1);
+    EXPECT_EQ(copiesOnDisk(true, 101), 4);
+    QStringList givenBack;
+    const QString log = QString::fromLatin1(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")));
+    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("0092|")))
+            givenBack << line.section(QLatin1Char('|'), 2);
+    EXPECT_EQ(givenBack, QStringList {QStringLiteral("1001|101|1|4|Nr 101;")});
+    EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|4|Nr 101;")});
+}
 
 // --- a booking the disk refuses --------------------------------------------------------------
 
@@ -614,7 +638,10 @@ TEST_P(LastCopyUsedElsewhere, IsNeverSpentTwice)
 
     const QStringList boxes = prompt.texts().mid(before);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(boxes.at(0), c.duringTheDialog ? kNoCopiesForOutput : kUsedUp);
+    EXPECT_EQ(boxes.at(0), c.duringTheDialog ? kNoCopiesForOutput.arg(0) : kUsedUp);
+    EXPECT_EQ(prompt.shown().last().title,
+              c.duringTheDialog && c.pdf ? QStringLiteral("PDF-Ausgabe nicht möglich")
+                                         : QStringLiteral("Drucken nicht möglich"));
     EXPECT_EQ(countsAtTheBox, QList<qint32> {0}) << "the counter shows what the box says";
     EXPECT_TRUE(windowsAtTheBox.isEmpty()) << "nothing is being printed";
     // Refused before anything went to the print system or into the file.
@@ -696,6 +723,112 @@ const SettledElsewhereCase kSettledElsewhere[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, PrintSettledElsewhere, ::testing::ValuesIn(kSettledElsewhere), fvtest::CaseName {});
+
+// --- the list held by another program ------------------------------------------------------
+
+const QString kStoreInUse = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
+    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
+    "Bitte versuchen Sie es in einem Moment noch einmal.");
+
+struct HeldListCase {
+    const char* name;
+    bool shared;
+    bool pdf;
+    /// The other program takes the lock while the output's window is open,
+    /// else before the command.
+    bool duringTheDialog;
+};
+
+class ListHeldElsewhere : public PrintingTest, public ::testing::WithParamInterface<HeldListCase> {
+protected:
+    void TearDown() override
+    {
+        holder.kill();
+        holder.waitForFinished(5000);
+        PrintingTest::TearDown();
+    }
+    /// Another program takes the list's lock and keeps it.
+    void holdTheList(bool shared)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+        env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+        holder.setProcessEnvironment(env);
+        holder.start(QStringLiteral(FV_STORE_CHILD),
+                     {QStringLiteral("hold"),
+                      shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile()});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_TRUE(holder.readAllStandardOutput().contains("gesperrt"));
+    }
+    QProcess holder;
+};
+
+// The user waits once, at most the lock's bound, with the busy pointer, and
+// reads that another program uses the file; nothing goes out or is booked.
+TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
+{
+    const HeldListCase& c = GetParam();
+    c.shared ? giveShared(copies(101, 5, 5)) : giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, c.shared);
+    ASSERT_NE(w, nullptr);
+    const qsizetype boxesBefore = prompt.shown().size();
+    QList<Qt::CursorShape> pointerAtWaits;
+    const StoreLock::WaitNotice windows = StoreLock::currentWaitNotice();
+    ASSERT_TRUE(windows);
+    StoreLock::setWaitNotice([&](bool waiting) {
+        windows(waiting);
+        if (waiting) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            pointerAtWaits << (cursor ? cursor->shape() : Qt::ArrowCursor);
+        }
+    });
+    if (c.duringTheDialog) {
+        if (c.pdf) {
+            picker.choose(path(QStringLiteral("ausgabe.pdf")));
+            modal.then([this, &c](QDialog& d) {
+                holdTheList(c.shared);
+                d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+                return int(QDialog::Accepted);
+            });
+        } else {
+            modal.then([this, &c](QDialog& d) {
+                holdTheList(c.shared);
+                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+                d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+                return int(QDialog::Accepted);
+            });
+        }
+    } else {
+        holdTheList(c.shared);
+    }
+    QElapsedTimer took;
+    took.start();
+    c.pdf ? w->msSavePDFAs_Click() : w->mDrucken_Click();
+    const qint64 ms = took.elapsed();
+    StoreLock::setWaitNotice(windows);
+
+    EXPECT_EQ(pointerAtWaits, QList<Qt::CursorShape> {Qt::WaitCursor}) << "one wait, with the busy pointer";
+    EXPECT_LT(ms, StoreLock::DefaultWaitMs + 4000);
+    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {kStoreInUse});
+    EXPECT_EQ(modal.shown().size(), c.duringTheDialog ? 1 : 0) << "a wait that ran out opens no dialog";
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_EQ(copiesOnDisk(c.shared, 101), 5);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    EXPECT_TRUE(bookings().isEmpty());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ListHeldElsewhere,
+                         ::testing::ValuesIn(std::vector<HeldListCase> {
+                             {"PrintOwnList_HeldBeforeTheCommand", false, false, false},
+                             {"PdfSharedStock_HeldBeforeTheCommand", true, true, false},
+                             {"PrintSharedStock_TakenWhileTheDialogIsOpen", true, false, true},
+                             {"PdfOwnList_TakenWhileTheWindowIsOpen", false, true, true}}),
+                         fvtest::CaseName {});
 
 TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndNothingGoesOut)
 {
@@ -847,6 +980,12 @@ struct WatermarkCase {
     const char* name;
     qint32 pc;
     enum Way { Print, Cancel, CloseBox, Pdf, PdfCancelled, NoneLeft } way;
+    /// The shown document: the paid form 105, form 105 of price 0, or the
+    /// same form's PDF opened from disk.
+    enum Doc { PaidForm,
+               FreeForm,
+               PlainPdf } doc
+        = PaidForm;
 };
 
 class Watermark : public PrintingTest, public ::testing::WithParamInterface<WatermarkCase> {};
@@ -854,12 +993,23 @@ class Watermark : public PrintingTest, public ::testing::WithParamInterface<Wate
 TEST_P(Watermark, IsHiddenOnlyForThePaidRunAndBackOnEveryWayOut)
 {
     const WatermarkCase& c = GetParam();
-    FormFileHeader h = header(105);
+    FormFileHeader h = header(105, c.doc == WatermarkCase::FreeForm ? 0 : 25000);
     writeForm(h, TestForms::Watermarked);
     giveOwn(copies(105, c.pc, 5));
-    mdfMain* w = startWith(105, false);
+    mdfMain* w = startWith(c.doc == WatermarkCase::PlainPdf ? 0 : 105, false);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(displayOf(w, QStringLiteral("Probedruck")), 3);
+    if (c.doc == WatermarkCase::PlainPdf) {
+        const QString pdf = path(QStringLiteral("entschluesselt.pdf"));
+        ASSERT_TRUE(TestForms::write(TestForms::Watermarked, pdf));
+        picker.choose(pdf);
+        w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+        ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    }
+    const qint32 before = displayOf(w, QStringLiteral("Probedruck"));
+    if (c.doc != WatermarkCase::PlainPdf) {
+        ASSERT_EQ(before, 3);
+    }
+    ASSERT_NE(before, 1);
     ASSERT_FALSE(w->PDFqmb()->docModified());
 
     qint32 during = -1;
@@ -887,20 +1037,63 @@ TEST_P(Watermark, IsHiddenOnlyForThePaidRunAndBackOnEveryWayOut)
     else
         w->mDrucken_Click();
 
-    EXPECT_EQ(during, c.way == WatermarkCase::NoneLeft ? -1 : 1);
-    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), 3);
-    EXPECT_EQ(displayOf(w, QStringLiteral("N")), 1);
+    const bool paid = c.doc == WatermarkCase::PaidForm;
+    EXPECT_EQ(during, c.way == WatermarkCase::NoneLeft ? -1 : (paid ? 1 : before))
+        << "only the paid output leaves without the mark";
+    EXPECT_EQ(displayOf(w, QStringLiteral("Probedruck")), before);
+    if (c.doc != WatermarkCase::PlainPdf) {
+        EXPECT_EQ(displayOf(w, QStringLiteral("N")), 1);
+    }
     EXPECT_FALSE(w->PDFqmb()->docModified()) << "switching the marks is no change of the user's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Watermark,
-                         ::testing::Values(WatermarkCase {"Printed", 5, WatermarkCase::Print},
-                                           WatermarkCase {"Cancelled", 5, WatermarkCase::Cancel},
-                                           WatermarkCase {"ClosedByTheBox", 5, WatermarkCase::CloseBox},
-                                           WatermarkCase {"PdfWritten", 5, WatermarkCase::Pdf},
-                                           WatermarkCase {"PdfCancelled", 5, WatermarkCase::PdfCancelled},
-                                           WatermarkCase {"NoCopyLeft", 0, WatermarkCase::NoneLeft}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Watermark,
+    ::testing::Values(WatermarkCase {"Printed", 5, WatermarkCase::Print},
+                      WatermarkCase {"Cancelled", 5, WatermarkCase::Cancel},
+                      WatermarkCase {"ClosedByTheBox", 5, WatermarkCase::CloseBox},
+                      WatermarkCase {"PdfWritten", 5, WatermarkCase::Pdf},
+                      WatermarkCase {"PdfCancelled", 5, WatermarkCase::PdfCancelled},
+                      WatermarkCase {"NoCopyLeft", 0, WatermarkCase::NoneLeft},
+                      WatermarkCase {"FreeFormPrinted", 5, WatermarkCase::Print, WatermarkCase::FreeForm},
+                      WatermarkCase {"FreeFormPdfWritten", 5, WatermarkCase::Pdf, WatermarkCase::FreeForm},
+                      WatermarkCase {"PlainPdfPrinted", 5, WatermarkCase::Print, WatermarkCase::PlainPdf},
+                      WatermarkCase {"PlainPdfWritten", 5, WatermarkCase::Pdf, WatermarkCase::PlainPdf}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// Every file below `folder` that holds a plain PDF.
+QStringList plainPdfsBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-")
+            found << file;
+    }
+    return found;
+}
+
+// The decrypted form is what a paid print is made of: while the form is
+// shown it is nowhere on disk to be copied and printed as a free PDF.
+TEST_F(PrintingTest, AShownPaidForm_LeavesNoDecryptedCopyInTheTempFolder)
+{
+    writeForm(header(105), TestForms::Watermarked);
+    giveOwn(copies(105, 5, 5));
+    mdfMain* w = startWith(105, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    ASSERT_EQ(w->PDFqmb()->docGetNumPages(), 1);
+    EXPECT_EQ(plainPdfsBelow(FVF().RunTempFolder()), QStringList {});
+
+    // The form still prints and saves from what the viewer holds.
+    scriptPrint(0, 0);
+    w->mDrucken_Click();
+    EXPECT_EQ(printedFiles().size(), 1);
+    EXPECT_EQ(copiesOnDisk(false, 105), 4);
+    EXPECT_EQ(plainPdfsBelow(FVF().RunTempFolder()), QStringList {});
+}
 
 // --- a watermark that cannot be put back -------------------------------------------------------
 

@@ -135,13 +135,13 @@ TEST_F(EngineTest, DocOpen_DownloadedFormFile_ShowsDecryptedCopyUnderTheFormName
     EXPECT_TRUE(engine->docIsFVF());
     EXPECT_EQ(engine->docLastFileName(), form);
     EXPECT_EQ(engine->docNumFields(), TestForms::fieldNames(TestForms::FullForm).size());
-    const QString copy = QMBPdfTestAccess::workingCopy(*engine);
-    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("~1r")));
-    EXPECT_EQ(readFile(copy), TestForms::bytes(TestForms::FullForm));
-    EXPECT_EQ(engine->AcroPDDoc->GetFileName(), QFileInfo(copy).fileName());
+    // Shown from its decrypted working copy, which goes once the viewer holds
+    // the document's bytes: no plain copy of the form lies about meanwhile.
+    EXPECT_TRUE(engine->AcroPDDoc->GetFileName().startsWith(QStringLiteral("~1r")));
+    EXPECT_TRUE(QMBPdfTestAccess::workingCopy(*engine).isEmpty());
+    EXPECT_FALSE(runFolderFiles().contains(engine->AcroPDDoc->GetFileName()));
 
     ASSERT_TRUE(engine->docClose(true));
-    EXPECT_FALSE(QFile::exists(copy));
     EXPECT_FALSE(engine->docIsFVF());
     EXPECT_EQ(engine->CurrentFormId, 4711);
     EXPECT_EQ(engine->PageCountCache, 0);
@@ -431,7 +431,7 @@ TEST_F(FormFileSaveTest, DocSave_FailingHalfWay_KeepsTheOldFileAndCountsNothing)
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("4711.fvf")});
     EXPECT_EQ(engine->CurrentSaveInfo, before);
     EXPECT_EQ(engine->CurrentFormHeader.Version, 3);
-    EXPECT_EQ(runFolderFiles().size(), 1); // only the document's own working copy
+    EXPECT_TRUE(runFolderFiles().isEmpty()); // nothing stray; the shown form keeps no working copy
 
     failWrites = false;
     ASSERT_TRUE(engine->docSave(form));
@@ -656,7 +656,8 @@ TEST_F(EngineTest, DocClose_CancelledByHandler_ShowsNoticeAndStaysOpen)
 TEST_F(EngineTest, DocClose_WritesTheDocumentsFileNameFirst)
 {
     ASSERT_TRUE(engine->docOpen(writeFormFile(QStringLiteral("a.fvf"), downloadedHeader())));
-    const QString copyName = QFileInfo(QMBPdfTestAccess::workingCopy(*engine)).fileName();
+    const QString copyName = engine->AcroPDDoc->GetFileName();
+    ASSERT_TRUE(copyName.startsWith(QStringLiteral("~1r")));
     const QString note = path(QStringLiteral("last.txt"));
 
     ASSERT_TRUE(engine->docClose(true, note));

@@ -172,6 +172,7 @@ TEST_F(EngineTest, ShortLivedInstance_LeavesMainInstanceStateAndDocumentAlone)
     ASSERT_TRUE(engine->docOpen(form));
     const FormFileHeader mainHeader = engine->CurrentFormHeader;
     const auto mainDoc = engine->AcroPDDoc;
+    const QString mainName = engine->AcroPDDoc->GetFileName();
 
     QString manualCopy;
     {
@@ -194,7 +195,7 @@ TEST_F(EngineTest, ShortLivedInstance_LeavesMainInstanceStateAndDocumentAlone)
     EXPECT_EQ(engine->AcroPDDoc, mainDoc);
     EXPECT_TRUE(engine->DocIsLoaded());
     EXPECT_EQ(engine->AcroPDDoc->GetNumPages(), TestForms::pageCount(TestForms::OnePage));
-    EXPECT_TRUE(QFile::exists(QMBPdfTestAccess::workingCopy(*engine)));
+    EXPECT_EQ(engine->AcroPDDoc->GetFileName(), mainName);
 }
 
 TEST_F(EngineTest, ErrorsOfOneInstance_AreNotSeenByAnother)

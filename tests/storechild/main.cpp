@@ -21,6 +21,9 @@
 //       starts as the program does (stock, users, transfer store), writes the
 //       record of a load of 2 copies of the form in flight, prints "bereit"
 //       and its id, and waits until it is killed
+//   fv_store_child settle <data folder> <user> <transfer id> <1|0>
+//       starts as the program does and settles the transfer record as the
+//       user would in the reconciliation window (1: booked); exit 0 when done
 //   fv_store_child output <data folder> <form>
 //       starts a paid print of the form from the shared stock as the program
 //       does: the output's record, then one copy booked ahead naming it;
@@ -162,6 +165,11 @@ int main(int argc, char** argv)
         std::printf("bereit %lld\n", static_cast<long long>(r.id));
         std::fflush(stdout);
         waitForTheKill();
+    }
+    if (args.size() == 6 && args.at(1) == QLatin1String("settle")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        TransferRecords::Load();
+        return TransferRecords::SettleByUser(args.at(4).toLongLong(), args.at(5) == QLatin1String("1")) ? 0 : 1;
     }
     if (args.size() == 4 && args.at(1) == QLatin1String("output")) {
         DataPath = args.at(2);
