@@ -450,11 +450,13 @@ TEST_F(BridgeTest, DocumentScriptsThatEachKeepMemory_StopTogetherAtTheCapAndTheF
     fvtest::ScriptedPrompt prompt;
     QStringList scripts;
     for (int i = 0; i < 6; ++i)
-        scripts << QStringLiteral("var kept%1 = []; for (var i = 0; i < 1000000; ++i) kept%1.push('k%1-' + i);").arg(i);
+        scripts << QStringLiteral("var kept%1 = []; for (var i = 0; i < 400000; ++i) kept%1.push('k%1-' + i);").arg(i);
     std::int64_t growth = 0;
     {
         const PeakResident peak;
-        doc().scripts().start(scripts);
+        doc().scripts().start(scripts.mid(0, 1));
+        ASSERT_FALSE(doc().scripts().scriptsStopped()) << "one of them alone stays below the cap";
+        doc().scripts().start(scripts.mid(1));
         growth = peak.growthMiB();
     }
     EXPECT_TRUE(doc().scripts().scriptsStopped());
