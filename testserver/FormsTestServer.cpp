@@ -162,7 +162,6 @@ struct FormsTestServer::Impl {
     QString authenticate(const QMap<QString, QString>& q, User*& user);
     QString configurationText() const;
     QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort); }
-    QString plainBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(httpPort); }
 };
 
 bool FormsTestServer::Impl::loadSeed(const QString& file, QString* error)
@@ -344,9 +343,9 @@ QString FormsTestServer::Impl::authenticate(const QMap<QString, QString>& q, Use
 QString FormsTestServer::Impl::configurationText() const
 {
     QMap<int, QString> items = configItems;
-    items.insert(12, plainBase() + QStringLiteral("/FerConf/fvconfig.dat"));
+    items.insert(12, base() + QStringLiteral("/FerConf/fvconfig.dat"));
     items.insert(20, base());
-    items.insert(400, plainBase() + QStringLiteral("/news/_/formnews.htm"));
+    items.insert(400, base() + QStringLiteral("/news/_/formnews.htm"));
     items.insert(47, base() + QStringLiteral("/ServerStatus/index_window.htm"));
     QString text = QStringLiteral("; Ferrovant Testserver\r\n");
     for (auto it = items.begin(); it != items.end(); ++it)
@@ -752,12 +751,12 @@ void FormsTestServer::Impl::handle(const httplib::Request& req, httplib::Respons
                 type = QStringLiteral("application/octet-stream");
                 body = f.readAll();
             }
-        } else if (!secure && path.startsWith(QLatin1String("/news/")) && path.endsWith(QLatin1String("/formnews.htm"))) {
+        } else if (path.startsWith(QLatin1String("/news/")) && path.endsWith(QLatin1String("/formnews.htm"))) {
             type = QStringLiteral("text/html; charset=windows-1252");
             body = ansi(QStringLiteral("<html><head><meta name=\"formnewsnumber\" content=\"%1\">"
                                        "<title>Formularneuigkeiten</title></head><body><p>Neue Formulare.</p></body></html>")
                             .arg(newsNumber));
-        } else if (!secure && path == QLatin1String("/FerConf/fvconfig.dat")) {
+        } else if (path == QLatin1String("/FerConf/fvconfig.dat")) {
             // The configuration text is kind 999's answer: "kind=999" scripts it.
             scriptFor(999);
             body = ansi(configurationText());

@@ -41,14 +41,13 @@ int demoSetup(const QCommandLineParser& args)
     }
     platform::Folders::setProgramFolder(programFolder);
     const QString https = QStringLiteral("https://127.0.0.1:") + args.value(QStringLiteral("https-port"));
-    const QString http = QStringLiteral("http://127.0.0.1:") + args.value(QStringLiteral("http-port"));
     try {
         modMain::InitSettingDefaults();
         modGen::InitDataFolders();
         modFileOperationsPart2::LoadSystemData();
-        SystemData.Add(http + QStringLiteral("/FerConf/fvconfig.dat"), 12);
+        SystemData.Add(https + QStringLiteral("/FerConf/fvconfig.dat"), 12);
         SystemData.Add(https, 20);
-        SystemData.Add(http + QStringLiteral("/news/_/formnews.htm"), 400);
+        SystemData.Add(https + QStringLiteral("/news/_/formnews.htm"), 400);
         SystemData.Add(https + QStringLiteral("/ServerStatus/index_window.htm"), 47);
         // The ads definition the demo writer puts into the files folder.
         SystemData.Add(https + QStringLiteral("/files/werbung/werbung.txt"), 302);

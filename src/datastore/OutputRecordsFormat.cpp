@@ -132,7 +132,8 @@ int decode(const QByteArray& bytes, QList<Record>& records)
             const qint32 bootBytes = r.readInt32();
             if (bootBytes < 0 || bootBytes > kMaxOwnerBytes)
                 return kInvalid;
-            rec.owner.setFields(computer, r.readBytes(bootBytes));
+            if (!rec.owner.setFields(computer, r.readBytes(bootBytes)) && r.ok())
+                return kInvalid;
             rec.owner.started = readInt64(r);
             rec.owner.pid = rec.owner.computer.isEmpty() ? 0 : rec.ProcessID;
             const qint32 named = r.readInt32();

@@ -25,9 +25,6 @@
 
 namespace {
 
-// The name's part of the computer field; the stores keep 255 bytes of it.
-constexpr int kMaxHostBytes = 200;
-
 std::atomic<qint64> g_staleSecs {kSilentOwnerStaleSecs};
 
 std::optional<ProcessOwner>& identityForTests()
@@ -147,7 +144,7 @@ ProcessOwner ProcessOwner::self()
         const QByteArray id = QSysInfo::machineUniqueId();
         // Cut whole characters only: the name must read back as it was written.
         o.host = QSysInfo::machineHostName();
-        while (o.host.toUtf8().size() > kMaxHostBytes)
+        while (o.host.toUtf8().size() > ProcessOwner::MaxHostBytes)
             o.host.chop(o.host.size() > 1 && o.host.back().isLowSurrogate() ? 2 : 1);
         o.computer = id.size() == 2 * IdBytes
             ? QByteArray::fromHex(id)

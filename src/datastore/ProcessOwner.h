@@ -25,6 +25,8 @@
 struct ProcessOwner {
     /// The length of the machine id and of the boot id.
     static constexpr int IdBytes = 16;
+    /// The most bytes of the host name (UTF-8) the computer field holds.
+    static constexpr int MaxHostBytes = 200;
 
     /// 16 bytes of the machine id (a digest of the host name where there is none).
     QByteArray computer;
@@ -48,10 +50,14 @@ struct ProcessOwner {
     /// The computer and the boot as the stores keep them: the machine id
     /// followed by the host name, and the boot id followed by the boot's
     /// start (8 bytes). Fields of records written before name and start were
-    /// noted hold the ids alone and read as such.
+    /// noted hold the ids alone and read as such. setFields returns false
+    /// for fields this layout could not have written (a host name that is no
+    /// UTF-8 or longer than MaxHostBytes, a boot's start of 0 beside its id):
+    /// they would be written back as other bytes, naming another heartbeat,
+    /// so the caller refuses the record.
     QByteArray computerField() const;
     QByteArray bootField() const;
-    void setFields(const QByteArray& computerField, const QByteArray& bootField);
+    [[nodiscard]] bool setFields(const QByteArray& computerField, const QByteArray& bootField);
 
     /// Whether |other| names the same computer (a host name unknown on one
     /// side does not tell two apart).

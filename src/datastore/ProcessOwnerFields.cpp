@@ -26,10 +26,11 @@ QByteArray ProcessOwner::bootField() const
     return boot + time;
 }
 
-void ProcessOwner::setFields(const QByteArray& computerField, const QByteArray& bootField)
+bool ProcessOwner::setFields(const QByteArray& computerField, const QByteArray& bootField)
 {
     computer = computerField.left(IdBytes);
-    host = computerField.size() > IdBytes ? QString::fromUtf8(computerField.mid(IdBytes)) : QString();
+    const QByteArray hostBytes = computerField.size() > IdBytes ? computerField.mid(IdBytes) : QByteArray();
+    host = QString::fromUtf8(hostBytes);
     if (bootField.size() == IdBytes + kOwnerBootTimeBytes) {
         boot = bootField.left(IdBytes);
         bootTime = qFromBigEndian<qint64>(bootField.constData() + IdBytes);
@@ -37,6 +38,11 @@ void ProcessOwner::setFields(const QByteArray& computerField, const QByteArray& 
         boot = bootField;
         bootTime = 0;
     }
+    // The owner's heartbeat is named by these fields as written back: bytes
+    // that decode to another text would name another one, and the owner would
+    // count as gone while it runs.
+    return hostBytes.size() <= MaxHostBytes && host.toUtf8() == hostBytes && this->computerField() == computerField
+        && this->bootField() == bootField;
 }
 
 bool ProcessOwner::sameComputer(const ProcessOwner& other) const

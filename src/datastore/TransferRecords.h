@@ -117,6 +117,17 @@ struct Entry {
     State state = State::Open;
 };
 
+/// The most reads of the server's list a record keeps: two different counts
+/// are a conflict already, more only show the user the way the quota went,
+/// and a record read at every login for years stays small.
+constexpr int MaxListReads = 16;
+
+/// The store's content (before its encryption) and back: decode gives 0 and
+/// the records, or an error number and |out| untouched, for anything
+/// `encode` did not write.
+QByteArray encode(const QList<Entry>& entries);
+int decode(QByteArrayView plain, QList<Entry>& out);
+
 /// The store's file.
 QString File();
 

@@ -47,10 +47,14 @@ qint16 g_passes = 0;
 // What the server's configuration text may do to an item. Items not listed
 // take any text.
 enum class ServerRule {
-    Refused,      // names a local file, folder or program
-    Address,      // opened or fetched: only an http or https URL
-    PlainName,    // becomes part of a local file name: no path
-    UpdateRecord, // "|"-separated texts whose field 4 is an address
+    Refused,       // names a local file, folder or program
+    Address,       // opened in the system's browser: only an http or https URL
+    SecureAddress, // where the program sends the user's name, password or data, or
+                   // fetches what it trusts: only https, so that no one on the way
+                   // can answer in the server's place
+    PlainName,     // becomes part of a local file name: no path
+    UpdateRecord,  // "|"-separated texts whose field 4 is an address (https only, as
+                   // it opens in the program's browser)
 };
 
 struct ServerItemRule {
@@ -60,34 +64,41 @@ struct ServerItemRule {
 };
 
 constexpr std::array kServerItemRules {
-    ServerItemRule { 5, 5, ServerRule::Refused },        // purchases export file
-    ServerItemRule { 12, 12, ServerRule::Address },      // where the configuration itself is fetched
-    ServerItemRule { 14, 17, ServerRule::Address },      // download, urgent-news, home and news pages
-    ServerItemRule { 18, 18, ServerRule::PlainName },    // program name, names the INI file
-    ServerItemRule { 20, 20, ServerRule::Address },      // forms-server base address
-    ServerItemRule { 23, 23, ServerRule::Address },      // support page
-    ServerItemRule { 25, 25, ServerRule::Address },      // versions page
-    ServerItemRule { 32, 32, ServerRule::Address },      // program download
-    ServerItemRule { 34, 34, ServerRule::Refused },      // text-blocks file
-    ServerItemRule { 35, 42, ServerRule::Address },      // server status and information pages
-    ServerItemRule { 46, 49, ServerRule::Address },      // licence, status and mail pages
-    ServerItemRule { 51, 51, ServerRule::Address },      // information page
-    ServerItemRule { 52, 53, ServerRule::Refused },      // template folder, own PDF forms folder
-    ServerItemRule { 70, 70, ServerRule::Address },      // registration page
-    ServerItemRule { 180, 180, ServerRule::Address },    // counter help page
-    ServerItemRule { 201, 201, ServerRule::Address },    // information page
-    ServerItemRule { 301, 302, ServerRule::Address },    // banner, ads definition file
-    ServerItemRule { 400, 409, ServerRule::Address },    // form news, help and publisher pages
-    ServerItemRule { 499, 499, ServerRule::Address },    // publisher page
-    ServerItemRule { 599, 599, ServerRule::Refused },    // update program, started by the main window
-    ServerItemRule { 600, 609, ServerRule::UpdateRecord }, // update notices
-    ServerItemRule { 1001, 1001, ServerRule::Address },  // forgotten name and password page
+    // A configuration over http could move the forms server or the next
+    // configuration to anyone on the way: the next login would send the
+    // user's name and password there, and one answer setting item 12 to
+    // http would keep the program there for good.
+    ServerItemRule {5, 5, ServerRule::Refused},             // purchases export file
+    ServerItemRule {12, 12, ServerRule::SecureAddress},     // where the configuration itself is fetched
+    ServerItemRule {14, 16, ServerRule::Address},           // download, urgent-news and home pages
+    ServerItemRule {17, 17, ServerRule::SecureAddress},     // news page, in the program's browser
+    ServerItemRule {18, 18, ServerRule::PlainName},         // program name, names the INI file
+    ServerItemRule {20, 20, ServerRule::SecureAddress},     // forms-server base address
+    ServerItemRule {23, 23, ServerRule::Address},           // support page
+    ServerItemRule {25, 25, ServerRule::Address},           // versions page
+    ServerItemRule {32, 32, ServerRule::Address},           // program download
+    ServerItemRule {34, 34, ServerRule::Refused},           // text-blocks file
+    ServerItemRule {35, 42, ServerRule::Address},           // server status and information pages
+    ServerItemRule {46, 48, ServerRule::SecureAddress},     // licence, status and contact pages, in the program's browser
+    ServerItemRule {49, 49, ServerRule::Address},           // mail page
+    ServerItemRule {51, 51, ServerRule::Address},           // information page
+    ServerItemRule {52, 53, ServerRule::Refused},           // template folder, own PDF forms folder
+    ServerItemRule {70, 70, ServerRule::Address},           // registration page
+    ServerItemRule {180, 180, ServerRule::SecureAddress},   // counter help page, in the program's browser
+    ServerItemRule {201, 201, ServerRule::Address},         // information page
+    ServerItemRule {301, 302, ServerRule::Address},         // banner, ads definition file
+    ServerItemRule {400, 409, ServerRule::SecureAddress},   // form news, help and publisher pages, with the user's data
+    ServerItemRule {499, 499, ServerRule::SecureAddress},   // publisher page, with the user's data
+    ServerItemRule {599, 599, ServerRule::Refused},         // update program, started by the main window
+    ServerItemRule {600, 609, ServerRule::UpdateRecord},    // update notices
+    ServerItemRule {1001, 1001, ServerRule::SecureAddress}, // forgotten name and password page
 };
 
-bool isWebAddress(const QString& text)
+bool isWebAddress(const QString& text, bool httpsOnly = false)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+    return url.isValid()
+        && (url.scheme() == QLatin1String("https") || (!httpsOnly && url.scheme() == QLatin1String("http")))
         && !url.host().isEmpty();
 }
 
@@ -301,11 +312,13 @@ bool AcceptServerValue(qint32 Key, const QString& Value)
             return false;
         case ServerRule::Address:
             return Value.isEmpty() || isWebAddress(Value);
+        case ServerRule::SecureAddress:
+            return Value.isEmpty() || isWebAddress(Value, true);
         case ServerRule::PlainName:
             return isPlainName(Value);
         case ServerRule::UpdateRecord: {
             const QString address = Value.section(QLatin1Char('|'), 3, 3).trimmed();
-            return address.isEmpty() || isWebAddress(address);
+            return address.isEmpty() || isWebAddress(address, true);
         }
         }
     }

@@ -72,7 +72,7 @@ const Info* end()
 
 bool needsHttps(qint32 kind)
 {
-    return (kind >= 1 && kind <= 30) || kind == 101;
+    return (kind >= 1 && kind <= 30) || kind == 101 || kind == 999;
 }
 
 QString pageAddress(qint32 kind, const QString& base, const QString& params, qint32 issuer)

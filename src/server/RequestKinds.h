@@ -86,7 +86,8 @@ const Info* end();
 inline constexpr const char* UebrigPageToken = "lnnoitexutoqceamlzxz";
 inline constexpr const char* UmsatzPageToken = "bzohvirupvngokhhz";
 
-/// True for the kinds that must go over HTTPS (1 to 30 and 101).
+/// True for the kinds that must go over HTTPS (1 to 30, 101, and the
+/// configuration 999, which sets where the forms server is).
 bool needsHttps(qint32 kind);
 
 /// The address of a request of the page kinds (every shape but FormNews and

@@ -457,9 +457,12 @@ void InstallServices()
         const QString address = configText(ConfigItem::ConfigurationAddress, QString());
         if (address.trimmed().isEmpty() || RequestTransport::busy())
             return QString();
+        // Only over https: the configuration sets where the forms server is.
         const QUrl url(address);
-        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        if (url.scheme() != QLatin1String("https")) {
+            qCWarning(lcServer, "Server configuration not fetched: its address is not https");
             return QString();
+        }
         const RequestTransport::Result r = RequestTransport::fetch(url, webTimeoutMs(), ServerLayer::kMaxAnswerBytes);
         return r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299 ? ServerLayer::decodeAnswer(r.body) : QString();
     };

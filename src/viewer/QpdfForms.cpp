@@ -754,6 +754,15 @@ struct CodeRange {
     char16_t first = 0;
 };
 
+// What one preparation found of the form's fonts. Many fields' own
+// resources may name one font, whose ToUnicode map may be megabytes: each
+// font object is judged once and each map read once, so the time grows with
+// the file, not with its fields times its map.
+struct FontVerdicts {
+    std::map<std::pair<QPDFObjGen, bool>, bool> shows;
+    std::map<QPDFObjGen, std::optional<std::vector<CodeRange>>> maps;
+};
+
 // Reads the single-character mappings of a ToUnicode map (bfchar and
 // bfrange); mappings to more than one character (ligatures) are left out.
 // Nothing when the stream does not read or is larger than any such map.
@@ -902,12 +911,23 @@ bool drawnAsNothing(char16_t c)
 // sends to glyph 0, makes it search the system's fonts. Only the identity
 // encodings are taken, where code and CID are one. Where the font embeds a
 // TrueType program, the glyph must be there and draw something.
-bool compositeShows(OH font, const std::vector<char16_t>& characters)
+bool compositeShows(OH font, const std::vector<char16_t>& characters, FontVerdicts& verdicts)
 {
     OH enc = font.getKey("/Encoding");
     if (!enc.isNameAndEquals("/Identity-H") && !enc.isNameAndEquals("/Identity-V"))
         return false;
-    const std::optional<std::vector<CodeRange>> ranges = toUnicodeRanges(font.getKey("/ToUnicode"));
+    OH map = font.getKey("/ToUnicode");
+    std::optional<std::vector<CodeRange>> direct;
+    const std::optional<std::vector<CodeRange>>* found = &direct;
+    if (map.isIndirect()) {
+        auto known = verdicts.maps.find(map.getObjGen());
+        if (known == verdicts.maps.end())
+            known = verdicts.maps.emplace(map.getObjGen(), toUnicodeRanges(map)).first;
+        found = &known->second;
+    } else {
+        direct = toUnicodeRanges(map);
+    }
+    const std::optional<std::vector<CodeRange>>& ranges = *found;
     if (!ranges)
         return false;
     OH descendants = font.getKey("/DescendantFonts");
@@ -1107,7 +1127,7 @@ bool standardFontName(OH baseFont)
 // own, see above) whose widths give each its room and whose embedded
 // program, if any, has the glyphs, a symbol font for what it is made for, or
 // a composite font whose own map reaches every character.
-bool showsWindows1252(OH font, bool lineBreaks)
+bool judgeWindows1252(OH font, bool lineBreaks, FontVerdicts& verdicts)
 {
     if (!font.isDictionary())
         return false;
@@ -1116,7 +1136,7 @@ bool showsWindows1252(OH font, bool lineBreaks)
         std::vector<char16_t> characters = windows1252Characters();
         if (lineBreaks)
             characters.insert(characters.end(), {u'\n', u'\r'});
-        return compositeShows(font, characters);
+        return compositeShows(font, characters, verdicts);
     }
     OH base = font.getKey("/BaseFont");
     if (base.isName() && symbolic(base.getName().substr(1)))
@@ -1136,6 +1156,16 @@ bool showsWindows1252(OH font, bool lineBreaks)
     return winAnsi && widthsReachWindows1252(font) && (!hasFontFile(font) || programShowsWindows1252(font));
 }
 
+bool showsWindows1252(OH font, bool lineBreaks, FontVerdicts& verdicts)
+{
+    if (!font.isIndirect())
+        return judgeWindows1252(font, lineBreaks, verdicts);
+    const std::pair<QPDFObjGen, bool> key {font.getObjGen(), lineBreaks};
+    auto known = verdicts.shows.find(key);
+    if (known == verdicts.shows.end())
+        known = verdicts.shows.emplace(key, judgeWindows1252(font, lineBreaks, verdicts)).first;
+    return known->second;
+}
 
 // Gives every font the appearance strings name a WinAnsi entry in the
 // form's default resources, with `lineBreaks` one that encodes line breaks
@@ -1143,8 +1173,8 @@ bool showsWindows1252(OH font, bool lineBreaks)
 // theirs fall short (their holders are added to `changedHolders`). True when
 // something changed; without `apply` only whether something would, and
 // nothing changes.
-bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, bool apply = true,
-                           std::vector<OH>* changedHolders = nullptr)
+bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool lineBreaks, FontVerdicts& verdicts,
+                           bool apply = true, std::vector<OH>* changedHolders = nullptr)
 {
     const QSet<QString>& names = used.fonts;
     if (names.isEmpty())
@@ -1201,7 +1231,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     for (const QString& name : names) {
         const std::string key = "/" + name.toStdString();
         OH font = fonts.getKey(key);
-        if (font.isDictionary() && showsWindows1252(font, lineBreaks && used.lineFonts.contains(name)))
+        if (font.isDictionary() && showsWindows1252(font, lineBreaks && used.lineFonts.contains(name), verdicts))
             continue;
         if (!apply)
             return true;
@@ -1266,7 +1296,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
             const bool simple = subtype.isName() && subtype.getName() != "/Type0";
             OH base = font.isDictionary() ? font.getKey("/BaseFont") : OH::newNull();
             const bool symbol = base.isName() && symbolic(base.getName().substr(1));
-            if (showsWindows1252(font, lines) && (!lines || !simple || symbol || encodesLineBreaks(font)))
+            if (showsWindows1252(font, lines, verdicts) && (!lines || !simple || symbol || encodesLineBreaks(font)))
                 continue;
             if (!apply)
                 return true;
@@ -1539,6 +1569,7 @@ Prepared prepare(const QByteArray& bytes)
         OH acro = pdf.getRoot().getKey("/AcroForm");
         if (!acro.isDictionary())
             return out;
+        FontVerdicts verdicts;
         // Reading the field tree with qpdf costs some 10 us a field. Most
         // forms need nothing, which the file's text alone can show: when even
         // every font any appearance string of the file names needs nothing,
@@ -1546,7 +1577,7 @@ Prepared prepare(const QByteArray& bytes)
         // there, as the text scan holds only without them.
         if (!pdf.isEncrypted() && !acro.hasKey("/XFA")) {
             const std::optional<FieldTreeFacts> most = factsFromText(bytes);
-            if (most && !completeFontResources(pdf, *most, acro, true, false))
+            if (most && !completeFontResources(pdf, *most, acro, true, verdicts, false))
                 return out;
         }
         const auto xref = pdf.getXRefTable();
@@ -1567,7 +1598,7 @@ Prepared prepare(const QByteArray& bytes)
         // signatures still verify.
         std::vector<OH> holders;
         const bool appearances = defaultFontForFontless(tree, acro, holders);
-        if (!completeFontResources(pdf, tree, acro, true, true, &holders) && !appearances)
+        if (!completeFontResources(pdf, tree, acro, true, verdicts, true, &holders) && !appearances)
             return out;
         out.bytes = appendedUpdate(pdf, bytes, acro, holders, xref);
         out.appended = !out.bytes.isEmpty();

@@ -1,7 +1,9 @@
 #include "viewer/ScriptHost.h"
 
+#include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "viewer/FormScriptLibrary.h"
+#include "viewer/Logging.h"
 #include "viewer/ScriptAppObject.h"
 #include "viewer/ScriptDisplayObject.h"
 #include "viewer/ScriptDocObject.h"
@@ -9,7 +11,6 @@
 #include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerDocument.h"
 #include "viewer/ViewerError.h"
-#include "viewer/Logging.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace viewer {
@@ -324,12 +326,12 @@ void ScriptHost::setMemoryLimit(int mebibytes)
     g_memoryLimit = mebibytes;
 }
 
-ScriptHost::Run::Run(ScriptHost& host)
+ScriptHost::Run::Run(ScriptHost& host, std::optional<std::chrono::milliseconds> budget)
     : m_host(host)
 {
     if (m_host.m_depth++ == 0) {
         m_host.m_watchdog->setGrowthCap(std::int64_t(memoryLimit()) * 1024 * 1024);
-        m_host.m_watchdog->arm(std::chrono::milliseconds(timeLimit()));
+        m_host.m_watchdog->arm(budget.value_or(std::chrono::milliseconds(timeLimit())));
         m_host.m_app->beginRun();
     }
 }
@@ -339,7 +341,39 @@ ScriptHost::Run::~Run()
     if (--m_host.m_depth == 0) {
         m_host.m_watchdog->disarm();
         m_host.m_engine->setInterrupted(false);
+        if (m_host.m_watchdog->pastGrowthCap())
+            m_host.stopScripts("past the memory cap");
     }
+}
+
+QString ScriptHost::scriptsStoppedText()
+{
+    return QStringLiteral("Die Skripte dieses Formulars wurden angehalten, weil sie zu viel Arbeitsspeicher "
+                          "belegen. Sie können das Formular weiter ausfüllen; Berechnungen und Prüfungen des "
+                          "Formulars finden nicht mehr statt.");
+}
+
+void ScriptHost::stopScripts(const char* why)
+{
+    // The runs that took the memory do not run again; what the program's own
+    // reads and writes of fields still run is counted from here.
+    m_watchdog->forgiveGrowth();
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    qCWarning(lcViewer, "viewer: the document's scripts stop (%s)", why);
+    // Told once the event loop comes round: the run may have been a format
+    // drawn in a paint.
+    QTimer::singleShot(0, this, [] { platform::MsgBox(scriptsStoppedText(), platform::vbExclamation); });
+}
+
+bool ScriptHost::reachesDocumentCode(const QJSValue& target, const QString& path) const
+{
+    if (!target.strictlyEquals(m_docProxy))
+        return false;
+    const QString first = path.section(QLatin1Char('.'), 0, 0);
+    const QStringList members = memberNames(m_doc->metaObject());
+    return !members.contains(first, Qt::CaseInsensitive);
 }
 
 ScriptHost::ScriptHost(ViewerDocument& document)
@@ -402,13 +436,24 @@ QJSValue ScriptHost::proxy(QObject* object, bool globalFallback)
 
 void ScriptHost::start(const QStringList& scripts)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimit());
     for (const QString& script : scripts) {
-        Run run(*this);
-        QJSValue r = m_engine->evaluate(script, QStringLiteral("document"));
-        if (m_engine->hasError())
-            r = m_engine->catchError();
-        if (r.isError())
-            qCWarning(lcViewer, "viewer: document script failed: %s", qPrintable(r.toString()));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (m_stopped || left.count() <= 0) {
+            qCWarning(lcViewer, "viewer: document scripts left unrun: %s",
+                      m_stopped ? "the document's scripts stopped" : "their time is spent");
+            return;
+        }
+        try {
+            Run run(*this, left);
+            QJSValue r = m_engine->evaluate(script, QStringLiteral("document"));
+            if (m_engine->hasError())
+                r = m_engine->catchError();
+            if (r.isError())
+                qCWarning(lcViewer, "viewer: document script failed: %s", qPrintable(r.toString()));
+        } catch (const std::bad_alloc&) {
+            stopScripts("out of memory");
+        }
     }
 }
 
@@ -428,6 +473,29 @@ QJSValue ScriptHost::compiled(const QString& script)
 }
 
 ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event& e)
+{
+    if (m_stopped) {
+        // As an empty action: nothing refused, nothing changed.
+        EventResult passed;
+        passed.ran = true;
+        passed.value = e.value;
+        passed.change = e.change;
+        const int length = e.value.isValid() ? static_cast<int>(e.value.toString().size()) : 0;
+        passed.selStart = e.selStart >= 0 ? e.selStart : length;
+        passed.selEnd = e.selEnd >= 0 ? e.selEnd : length;
+        return passed;
+    }
+    try {
+        return runAction(script, e);
+    } catch (const std::bad_alloc&) {
+        stopScripts("out of memory");
+        EventResult failed;
+        failed.error = QStringLiteral("out of memory");
+        return failed;
+    }
+}
+
+ScriptHost::EventResult ScriptHost::runAction(const QString& script, const Event& e)
 {
     EventResult result;
     Run run(*this);
@@ -551,9 +619,33 @@ bool ScriptHost::has(const QJSValue& object, const QString& name)
     return r.toBool();
 }
 
+void ScriptHost::refuseWhenStopped(const QJSValue& target, const QString& path) const
+{
+    if (m_stopped && reachesDocumentCode(target, path))
+        throw platform::RuntimeError(ViewerError::ScriptFailed,
+                                     QStringLiteral("the document's scripts are stopped: %1").arg(path),
+                                     QStringLiteral("viewer"));
+}
+
+void ScriptHost::outOfMemory()
+{
+    stopScripts("out of memory");
+    throw platform::RuntimeError(ViewerError::ScriptFailed, QStringLiteral("out of memory"), QStringLiteral("viewer"));
+}
+
 QJSValue ScriptHost::get(const QJSValue& target, const QString& path)
 {
+    refuseWhenStopped(target, path);
     Run run(*this);
+    try {
+        return read(target, path);
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+}
+
+QJSValue ScriptHost::read(const QJSValue& target, const QString& path)
+{
     QJSValue current = target;
     for (const QString& name : path.split(QLatin1Char('.'))) {
         if (!has(current, name))
@@ -567,7 +659,17 @@ QJSValue ScriptHost::get(const QJSValue& target, const QString& path)
 
 void ScriptHost::set(const QJSValue& target, const QString& path, const QVariant& value)
 {
+    refuseWhenStopped(target, path);
     Run run(*this);
+    try {
+        write(target, path, value);
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+}
+
+void ScriptHost::write(const QJSValue& target, const QString& path, const QVariant& value)
+{
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const QJSValue parent = dot < 0 ? target : get(target, path.left(dot));
     const QString name = dot < 0 ? path : path.mid(dot + 1);
@@ -580,7 +682,17 @@ void ScriptHost::set(const QJSValue& target, const QString& path, const QVariant
 
 QJSValue ScriptHost::call(const QJSValue& target, const QString& path, const QVariantList& args)
 {
+    refuseWhenStopped(target, path);
     Run run(*this);
+    try {
+        return callIn(target, path, args);
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+}
+
+QJSValue ScriptHost::callIn(const QJSValue& target, const QString& path, const QVariantList& args)
+{
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const QJSValue parent = dot < 0 ? target : get(target, path.left(dot));
     const QJSValue fn = get(parent, dot < 0 ? path : path.mid(dot + 1));

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QJSEngine;
@@ -34,8 +36,13 @@ class ViewerDocument;
 /// `this.getField(...)` or `getField(...)`.
 ///
 /// Every run of script code is watched: past `timeLimit()`, or once the
-/// program has grown by more than `memoryLimit()` during the run, it is
-/// interrupted and fails. Failing action scripts are logged and do not refuse anything.
+/// document's runs together have grown the program by more than
+/// `memoryLimit()`, it is interrupted and fails. Failing action scripts are
+/// logged and do not refuse anything. Past the memory cap (or where the
+/// engine runs out of memory) the document's scripts stop for good: its
+/// document scripts, actions and functions no longer run, an action then
+/// behaves as an empty one, fields still read and take values, and the user
+/// is told once (`scriptsStoppedText`).
 class ScriptHost : public QObject {
     Q_OBJECT
 
@@ -78,9 +85,15 @@ public:
     explicit ScriptHost(ViewerDocument& document);
     ~ScriptHost() override;
 
-    /// Runs the document-level scripts at global scope, in order; a failing
-    /// script is logged and the next one runs.
+    /// Runs the document-level scripts at global scope, in order, within one
+    /// `timeLimit()` together (they run before the form shows); a failing
+    /// script is logged and the next one runs, those left when the time is
+    /// spent do not.
     void start(const QStringList& scripts);
+    /// Whether the document's scripts were stopped for their memory.
+    bool scriptsStopped() const { return m_stopped; }
+    /// The note the user gets when they stop.
+    static QString scriptsStoppedText();
     EventResult runEvent(const QString& script, const Event& event);
     /// The fields were replaced (flattening): field objects handed out so far
     /// stop working.
@@ -138,7 +151,8 @@ public:
     /// between (flattening included), so no loop can renew it.
     class Run {
     public:
-        explicit Run(ScriptHost& host);
+        /// `budget`: the time the run may take, `timeLimit()` when not given.
+        explicit Run(ScriptHost& host, std::optional<std::chrono::milliseconds> budget = std::nullopt);
         ~Run();
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
@@ -148,6 +162,16 @@ public:
     };
 
 private:
+    void stopScripts(const char* why);
+    void refuseWhenStopped(const QJSValue& target, const QString& path) const;
+    [[noreturn]] void outOfMemory();
+    EventResult runAction(const QString& script, const Event& event);
+    QJSValue read(const QJSValue& target, const QString& path);
+    void write(const QJSValue& target, const QString& path, const QVariant& value);
+    QJSValue callIn(const QJSValue& target, const QString& path, const QVariantList& args);
+    // Whether `path` reaches code of the document rather than a member of
+    // the document or of a field.
+    bool reachesDocumentCode(const QJSValue& target, const QString& path) const;
     QJSValue proxy(QObject* object, bool globalFallback);
     struct Outcome {
         bool ok = false;
@@ -165,6 +189,7 @@ private:
     std::unique_ptr<ScriptWatchdog> m_watchdog;
     int m_depth = 0;
     int m_generation = 0;
+    bool m_stopped = false;
     QJSValue m_makeProxy;
     QJSValue m_has;
     QJSValue m_get;

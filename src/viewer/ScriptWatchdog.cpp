@@ -32,7 +32,9 @@ void ScriptWatchdog::arm(std::chrono::milliseconds budget)
     {
         std::lock_guard lock(m_mutex);
         m_deadline = deadline;
-        ++m_run;
+        // One read of a small file per run: the run's own growth is what is
+        // counted, so its start must be known before it allocates.
+        m_baseline = m_growthCap > 0 ? residentBytes() : 0;
         m_fired = false;
         wake = !m_waitingUntil || deadline < *m_waitingUntil;
     }
@@ -48,6 +50,26 @@ void ScriptWatchdog::disarm()
     // The watch wakes at the deadline it waits for, finds it gone and sleeps on.
     std::lock_guard lock(m_mutex);
     m_deadline.reset();
+    if (m_baseline > 0) {
+        // Memory a run gave back (a collection) counts against what earlier
+        // runs took, never below nothing.
+        m_grown = std::max<std::int64_t>(0, m_grown + residentBytes() - m_baseline);
+        m_baseline = 0;
+        m_pastCap = m_pastCap || m_grown > m_growthCap;
+    }
+}
+
+bool ScriptWatchdog::pastGrowthCap()
+{
+    std::lock_guard lock(m_mutex);
+    return m_pastCap;
+}
+
+void ScriptWatchdog::forgiveGrowth()
+{
+    std::lock_guard lock(m_mutex);
+    m_grown = 0;
+    m_pastCap = false;
 }
 
 std::optional<std::chrono::milliseconds> ScriptWatchdog::remaining()
@@ -88,15 +110,11 @@ std::int64_t ScriptWatchdog::residentBytes()
 
 bool ScriptWatchdog::grownPastCap()
 {
-    if (m_growthCap <= 0)
+    if (m_growthCap <= 0 || m_baseline <= 0)
         return false;
-    const std::int64_t resident = residentBytes();
-    if (m_baselineRun != m_run) {
-        m_baselineRun = m_run;
-        m_baseline = resident;
-        return false;
-    }
-    return resident - m_baseline > m_growthCap;
+    if (m_grown + residentBytes() - m_baseline > m_growthCap)
+        m_pastCap = true;
+    return m_pastCap;
 }
 
 void ScriptWatchdog::run()

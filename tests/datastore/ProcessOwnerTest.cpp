@@ -8,8 +8,10 @@
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
 #include "datastore/StoreLock.h"
+#include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -79,7 +81,7 @@ TEST_P(OwnerFields, ReadBackAsWritten)
     ProcessOwner read;
     read.pid = owner.pid;
     read.started = owner.started;
-    read.setFields(owner.computerField(), owner.bootField());
+    EXPECT_TRUE(read.setFields(owner.computerField(), owner.bootField()));
     EXPECT_EQ(read, owner);
     EXPECT_EQ(read.heartbeatFile(), owner.heartbeatFile()) << "another program finds its heartbeat";
 }
@@ -89,13 +91,104 @@ INSTANTIATE_TEST_SUITE_P(Owners, OwnerFields, ::testing::ValuesIn(kFields), fvte
 TEST(OwnerFields, OfARunBeforeNamesAndBootStartsWereKept_ReadAsIdsAlone)
 {
     ProcessOwner read;
-    read.setFields(QByteArray(16, 'm'), QByteArray(16, 'b'));
+    EXPECT_TRUE(read.setFields(QByteArray(16, 'm'), QByteArray(16, 'b')));
     EXPECT_EQ(read.computer, QByteArray(16, 'm'));
     EXPECT_TRUE(read.host.isEmpty());
     EXPECT_EQ(read.boot, QByteArray(16, 'b'));
     EXPECT_EQ(read.bootTime, 0) << "a run that kept no heartbeat";
     EXPECT_EQ(read.bootField(), QByteArray(16, 'b')) << "written back as it was";
 }
+
+// Fields no program writes: read as text they would be written back as other
+// bytes, and the owner's heartbeat would be looked for under another name.
+struct ForeignFieldsCase {
+    const char* name;
+    QByteArray host;
+    QByteArray boot;
+};
+
+QByteArray littleEndian(qsizetype value, int bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((quint64(value) >> (8 * i)) & 0xff));
+    return b;
+}
+
+QByteArray bootWithStart(qint64 start)
+{
+    QByteArray b(16, 'b');
+    for (int i = 7; i >= 0; --i)
+        b.append(char((quint64(start) >> (8 * i)) & 0xff));
+    return b;
+}
+
+const ForeignFieldsCase kForeignFields[] = {
+    {"HostNotUtf8", QByteArray("b\xfcro-pc"), bootWithStart(1765000000)},
+    {"HostOverlongSlash", QByteArray("pc\xc0\xaf"), bootWithStart(1765000000)},
+    {"HostLoneSurrogate", QByteArray("pc\xed\xa0\x80"), bootWithStart(1765000000)},
+    {"HostCutInACharacter", QByteArray("b\xc3"), bootWithStart(1765000000)},
+    {"HostLongerThanAnyWritten", QByteArray(ProcessOwner::MaxHostBytes + 1, 'h'), bootWithStart(1765000000)},
+    {"BootStartZeroBesideItsId", QByteArray("pc"), bootWithStart(0)},
+};
+
+class ForeignOwnerFields : public ::testing::TestWithParam<ForeignFieldsCase> {};
+
+TEST_P(ForeignOwnerFields, AreRefused)
+{
+    ProcessOwner read;
+    EXPECT_FALSE(read.setFields(QByteArray(16, 'm') + GetParam().host, GetParam().boot));
+}
+
+// A record whose fields are refused refuses its store's file: the damaged
+// file is kept beside, as for any other damage, and no owner is misjudged.
+TEST_P(ForeignOwnerFields, RefuseTheRecordsOfBothStores)
+{
+    ProcessOwner owner = ProcessOwner::self();
+    owner.computer = QByteArray(16, 'm');
+    owner.host = QStringLiteral("H");
+    owner.boot = QByteArray(16, 'b');
+    owner.bootTime = 1765000000;
+    const QByteArray computer = owner.computerField();
+    const QByteArray boot = owner.bootField();
+    const QByteArray foreignComputer = QByteArray(16, 'm') + GetParam().host;
+
+    OutputRecords::Record output;
+    output.Id = 5;
+    output.kind = OutputRecords::Kind::Pdf;
+    output.UserID = kAnna;
+    output.FormID = kForm;
+    output.ProcessID = 4711;
+    output.Used = 1;
+    output.owner = owner;
+    QByteArray outputBytes = OutputRecords::encode({output});
+    outputBytes.chop(20);
+    for (const auto& [was, now] : {std::pair {computer, foreignComputer}, std::pair {boot, GetParam().boot}}) {
+        const qsizetype at = outputBytes.indexOf(was);
+        ASSERT_GE(at, 4);
+        outputBytes.replace(at - 4, 4 + was.size(), littleEndian(now.size(), 4) + now);
+    }
+    outputBytes += QCryptographicHash::hash(outputBytes, QCryptographicHash::Sha1);
+    QList<OutputRecords::Record> outputs;
+    EXPECT_NE(OutputRecords::decode(outputBytes, outputs), 0);
+
+    TransferRecords::Record transfer;
+    transfer.id = 9;
+    transfer.Copies = 1;
+    transfer.owner = owner;
+    QByteArray transferBytes = TransferRecords::encode({{transfer, TransferRecords::State::Open}});
+    transferBytes.chop(20);
+    for (const auto& [was, now] : {std::pair {computer, foreignComputer}, std::pair {boot, GetParam().boot}}) {
+        const qsizetype at = transferBytes.indexOf(was);
+        ASSERT_GE(at, 2);
+        transferBytes.replace(at - 2, 2 + was.size(), littleEndian(now.size(), 2) + now);
+    }
+    transferBytes += QCryptographicHash::hash(transferBytes, QCryptographicHash::Sha1);
+    QList<TransferRecords::Entry> transfers;
+    EXPECT_NE(TransferRecords::decode(transferBytes, transfers), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ForeignOwnerFields, ::testing::ValuesIn(kForeignFields), fvtest::CaseName {});
 
 // --- the judgement ----------------------------------------------------------------------------
 

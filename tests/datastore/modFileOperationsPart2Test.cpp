@@ -390,32 +390,42 @@ TEST_P(AcceptServerValueTest, LocalPathsAndForeignSchemesAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, AcceptServerValueTest,
-    ::testing::Values(
-        AcceptCase{"exportFile", 5, "/tmp/export.csv", false},
-        AcceptCase{"textBlocksFile", 34, "/home/u/bst.fvb", false},
-        AcceptCase{"templateFolder", 52, "/tmp", false},
-        AcceptCase{"ownFormsFolder", 53, "/tmp", false},
-        AcceptCase{"updateProgram", 599, "setup.sh", false},
-        AcceptCase{"serverHttps", 20, "https://forms.example:8443/fv", true},
-        AcceptCase{"serverHttp", 20, "http://127.0.0.1:8080", true},
-        AcceptCase{"serverFileUrl", 20, "file:///etc/passwd", false},
-        AcceptCase{"serverNoScheme", 20, "forms.example", false},
-        AcceptCase{"configFtp", 12, "ftp://forms.example/fvconfig.dat", false},
-        AcceptCase{"infoPageJavascript", 37, "javascript:alert(1)", false},
-        AcceptCase{"newsPageCleared", 17, "", true},
-        AcceptCase{"helpPageWithIssuerPlaceholder", 405, "https://h.example/help/_/tpl.htm", true},
-        AcceptCase{"programName", 18, "Ferrovant Plus", true},
-        AcceptCase{"programNameWithPath", 18, "../../.config/x", false},
-        AcceptCase{"programNameHidden", 18, ".hidden", false},
-        AcceptCase{"programNameEmpty", 18, "", false},
-        AcceptCase{"updateRecordWithPage", 601, "Neu|Text|Mehr|https://h.example/u.htm|x", true},
-        AcceptCase{"updateRecordWithoutPage", 603, "Neu|Text", true},
-        AcceptCase{"updateRecordLocalPage", 602, "Neu|Text|Mehr| file:///tmp/x.htm |x", false},
-        AcceptCase{"timeout", 31, "45", true},
-        AcceptCase{"versionText", 43, "2.1.0", true},
-        AcceptCase{"unknownItem", 7777, "anything", true},
-        AcceptCase{"itemZero", 0, "x", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(
+                             AcceptCase {"exportFile", 5, "/tmp/export.csv", false},
+                             AcceptCase {"textBlocksFile", 34, "/home/u/bst.fvb", false},
+                             AcceptCase {"templateFolder", 52, "/tmp", false},
+                             AcceptCase {"ownFormsFolder", 53, "/tmp", false},
+                             AcceptCase {"updateProgram", 599, "setup.sh", false},
+                             AcceptCase {"serverHttps", 20, "https://forms.example:8443/fv", true},
+                             AcceptCase {"serverHttp", 20, "http://127.0.0.1:8080", false},
+                             AcceptCase {"configHttps", 12, "https://c.example/FerConf/fvconfig.dat", true},
+                             AcceptCase {"configHttp", 12, "http://c.example/FerConf/fvconfig.dat", false},
+                             AcceptCase {"newsInTheProgramsBrowserHttp", 17, "http://n.example/", false},
+                             AcceptCase {"statusWindowHttp", 47, "http://s.example/index_window.htm", false},
+                             AcceptCase {"counterHelpHttp", 180, "http://h.example/help.htm", false},
+                             AcceptCase {"formNewsWithUserDataHttp", 400, "http://n.example/news/_/formnews.htm", false},
+                             AcceptCase {"publisherPageHttp", 499, "http://p.example/_/", false},
+                             AcceptCase {"passwordPageHttp", 1001, "http://p.example/pw.htm", false},
+                             AcceptCase {"updateRecordHttpPage", 601, "Neu|Text|Mehr|http://h.example/u.htm|x", false},
+                             AcceptCase {"downloadPageInTheSystemsBrowserHttp", 14, "http://d.example/", true},
+                             AcceptCase {"serverFileUrl", 20, "file:///etc/passwd", false},
+                             AcceptCase {"serverNoScheme", 20, "forms.example", false},
+                             AcceptCase {"configFtp", 12, "ftp://forms.example/fvconfig.dat", false},
+                             AcceptCase {"infoPageJavascript", 37, "javascript:alert(1)", false},
+                             AcceptCase {"newsPageCleared", 17, "", true},
+                             AcceptCase {"helpPageWithIssuerPlaceholder", 405, "https://h.example/help/_/tpl.htm", true},
+                             AcceptCase {"programName", 18, "Ferrovant Plus", true},
+                             AcceptCase {"programNameWithPath", 18, "../../.config/x", false},
+                             AcceptCase {"programNameHidden", 18, ".hidden", false},
+                             AcceptCase {"programNameEmpty", 18, "", false},
+                             AcceptCase {"updateRecordWithPage", 601, "Neu|Text|Mehr|https://h.example/u.htm|x", true},
+                             AcceptCase {"updateRecordWithoutPage", 603, "Neu|Text", true},
+                             AcceptCase {"updateRecordLocalPage", 602, "Neu|Text|Mehr| file:///tmp/x.htm |x", false},
+                             AcceptCase {"timeout", 31, "45", true},
+                             AcceptCase {"versionText", 43, "2.1.0", true},
+                             AcceptCase {"unknownItem", 7777, "anything", true},
+                             AcceptCase {"itemZero", 0, "x", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Records the calls the store makes out of its subsystem.
 struct HookLog {
@@ -478,6 +488,26 @@ TEST_F(ConfigurationTest, RefusedItemsAreSkippedAndTheRestApplied)
     EXPECT_EQ(text(34), textBlocks);
     EXPECT_EQ(text(20), server);
     EXPECT_TRUE(clsDataCollection::IsMissing(item(599)));
+    EXPECT_EQ(text(17), QStringLiteral("https://n.example/"));
+}
+
+// Anyone on the way of a plain connection could answer a configuration that
+// moves the forms server (the next login sends name and password there) or
+// the configuration itself (for good): such an address is refused and the
+// stored one kept.
+TEST_F(ConfigurationTest, AnHttpAddressForTheServerOrTheConfiguration_KeepsTheStoredOnes)
+{
+    M::LoadSystemData();
+    SystemData.Add(QStringLiteral("https://c.example/FerConf/fvconfig.dat"), 12);
+    SystemData.Add(QStringLiteral("https://forms.example"), 20);
+    HookLog log;
+    log.install({});
+    M::ApplyServerSettings(QStringLiteral("<cfg=http://evil.example/fv.dat>;12\r\n<srv=http://evil.example>;20\r\n"
+                                          "<news=https://n.example/>;17"));
+    EXPECT_EQ(text(12), QStringLiteral("https://c.example/FerConf/fvconfig.dat"));
+    EXPECT_EQ(text(20), QStringLiteral("https://forms.example"));
+    EXPECT_EQ(ServerAddress, QStringLiteral("https://forms.example"));
+    EXPECT_TRUE(log.requests.isEmpty()) << "no configuration fetched from the refused address";
     EXPECT_EQ(text(17), QStringLiteral("https://n.example/"));
 }
 

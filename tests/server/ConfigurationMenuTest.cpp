@@ -2,8 +2,12 @@
 // hooks the start wires.
 #include "ServerFixture.h"
 
+#include "datastore/ConfigItem.h"
 #include "datastore/Downloader.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "server/modHTTP.h"
 #include "startup/ServerWiring.h"
+#include "support/CasePrinter.h"
 
 #include <QDir>
 
@@ -60,6 +64,38 @@ TEST_F(ConfigurationMenuTest, Kind999AnswerShowsAndHidesTheFourEntries)
     EXPECT_EQ(window.entries.size(), 4);
     EXPECT_FALSE(window.results.isEmpty());
 }
+
+// Both ways the configuration is fetched: the request of kind 999 and the
+// store's own request for a moved configuration.
+struct FetchCase {
+    const char* name;
+    bool https;
+};
+
+class ConfigurationFetch : public ConfigurationMenuTest, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(ConfigurationFetch, GoesOverHttpsOnly)
+{
+    QDir().mkpath(DataPath + QStringLiteral("/Fvl"));
+    ServerWiring::WireServerLayer();
+    modHTTP::InstallServices();
+    const QString base = GetParam().https ? server().httpsBase() : server().httpBase();
+    SystemData.Add(base + QStringLiteral("/FerConf/fvconfig.dat"), qint32(ConfigItem::ConfigurationAddress));
+    Receiver r;
+
+    send(&r, 999);
+    const QString moved = modFileOperationsPart2::hooks().requestServerConfiguration();
+
+    const qsizetype fetched = paths().count(QStringLiteral("/FerConf/fvconfig.dat"));
+    EXPECT_EQ(fetched, GetParam().https ? 2 : 0);
+    EXPECT_EQ(moved.contains(QStringLiteral(";20")), GetParam().https);
+    if (!GetParam().https) {
+        EXPECT_TRUE(debugOutput.join(QLatin1Char('\n')).contains(QStringLiteral("not https")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ConfigurationFetch,
+                         ::testing::Values(FetchCase {"Https", true}, FetchCase {"Http", false}), CaseName {});
 
 } // namespace
 } // namespace fvtest::configuration_menu_test

@@ -229,7 +229,7 @@ TEST_P(NewsTest, OffersOnlyNewerNewsAndStoresAnAcceptedNumber)
     const auto v = Store::value(Store::HKEY_LOCAL_MACHINE, key, QStringLiteral("NewsCode"));
     EXPECT_EQ(v ? v->text() : QString(), QString::fromLatin1(c.storedAfter));
     EXPECT_EQ(modDefinitions::PendingFormNewsAddress,
-              c.pending ? server().httpBase() + QStringLiteral("/news/1/formnews.htm") : QString());
+              c.pending ? server().httpsBase() + QStringLiteral("/news/1/formnews.htm") : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewsTest,

@@ -64,7 +64,7 @@ TEST(TransportAtExit, ThreadEndsBeforeTheApplication)
     fvtest::FormsServerProcess server;
     ASSERT_TRUE(server.running()) << server.error().toStdString();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildAddress), server.configItems().value(12));
+    environment.insert(QString::fromLatin1(kChildAddress), server.httpBase() + QStringLiteral("/FerConf/fvconfig.dat"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);

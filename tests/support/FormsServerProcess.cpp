@@ -155,10 +155,10 @@ QString FormsServerProcess::httpBase() const
 
 QMap<int, QString> FormsServerProcess::configItems() const
 {
-    return { { 12, httpBase() + QStringLiteral("/FerConf/fvconfig.dat") },
-             { 20, httpsBase() },
-             { 400, httpBase() + QStringLiteral("/news/_/formnews.htm") },
-             { 47, httpsBase() + QStringLiteral("/ServerStatus/index_window.htm") } };
+    return {{12, httpsBase() + QStringLiteral("/FerConf/fvconfig.dat")},
+            {20, httpsBase()},
+            {400, httpsBase() + QStringLiteral("/news/_/formnews.htm")},
+            {47, httpsBase() + QStringLiteral("/ServerStatus/index_window.htm")}};
 }
 
 QString FormsServerProcess::caFile()

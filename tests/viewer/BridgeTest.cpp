@@ -1,6 +1,8 @@
 #include "ViewerFixture.h"
 
 #include "platform/RuntimeError.h"
+#include "support/ScriptedSeams.h"
+#include "viewer/ScriptHost.h"
 #include "viewer/ScriptWatchdog.h"
 #include "viewer/ViewerError.h"
 #include "viewer/ViewerFlags.h"
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "support/CasePrinter.h"
 #include <algorithm>
@@ -431,7 +434,64 @@ TEST_F(BridgeTest, ScriptThatDoublesATextForEver_IsStoppedAtItsMemoryCap)
     // The step under way when the cap is passed still completes: here one
     // doubling, so the run ends below twice the cap (without it: gigabytes).
     EXPECT_LT(growth, 2 * kTestMemoryCapMiB);
-    // The engine and the document stay usable.
+    // The document stays usable; its own code, which took the memory, no
+    // longer runs.
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("GetMadeForVersion")); }), ScriptFailed);
+}
+
+// Each script keeps about half the cap: one by one they stay below it, six
+// of them took gigabytes when each run was counted on its own.
+TEST_F(BridgeTest, DocumentScriptsThatEachKeepMemory_StopTogetherAtTheCapAndTheFormStaysUsable)
+{
+    viewer::ScriptHost::setTimeLimit(60000);
+    viewer::ScriptHost::setMemoryLimit(kTestMemoryCapMiB);
+    fvtest::ScriptedPrompt prompt;
+    QStringList scripts;
+    for (int i = 0; i < 6; ++i)
+        scripts << QStringLiteral("var kept%1 = []; for (var i = 0; i < 400000; ++i) kept%1.push('k%1-' + i);").arg(i);
+    std::int64_t growth = 0;
+    {
+        const PeakResident peak;
+        doc().scripts().start(scripts.mid(0, 1));
+        ASSERT_FALSE(doc().scripts().scriptsStopped()) << "one of them alone stays below the cap";
+        doc().scripts().start(scripts.mid(1));
+        growth = peak.growthMiB();
+    }
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_LT(growth, 2 * kTestMemoryCapMiB);
+    EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof kept5")).toString(), QStringLiteral("undefined"));
+    QTest::qWait(50);
+    EXPECT_EQ(prompt.texts(), QStringList {viewer::ScriptHost::scriptsStoppedText()}) << "told once";
+
+    // The fields still read and take values; the document's own code no
+    // longer runs, and no second note comes.
+    auto name = field(QStringLiteral("Name"));
+    name->set(QStringLiteral("value"), QStringLiteral("Meier"));
+    EXPECT_EQ(name->get(QStringLiteral("value")).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("GetMadeForVersion")); }), ScriptFailed);
+    doc().scripts().start({QStringLiteral("var late = 1;")});
+    EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof late")).toString(), QStringLiteral("undefined"));
+    QTest::qWait(50);
+    EXPECT_EQ(prompt.texts().size(), 1);
+}
+
+// The document scripts run before the form shows: together they get one
+// script's time, so a form of many endless ones holds the window once.
+TEST_F(BridgeTest, EndlessDocumentScripts_ShareOneTimeLimit)
+{
+    viewer::ScriptHost::setTimeLimit(400);
+    QStringList scripts;
+    for (int i = 0; i < 6; ++i)
+        scripts << QStringLiteral("var ran%1 = true; while (true) {}").arg(i);
+    QElapsedTimer t;
+    t.start();
+    doc().scripts().start(scripts);
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof ran5")).toString(), QStringLiteral("undefined"));
+    EXPECT_FALSE(doc().scripts().scriptsStopped()) << "out of time is not out of memory";
     EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
 }
 

@@ -1,8 +1,9 @@
+#include "viewer/QpdfForms.h"
 #include "support/CasePrinter.h"
 #include "support/QtPrinters.h"
+#include "support/SharedFontForm.h"
 #include "support/TestEnvironment.h"
 #include "support/TestForms.h"
-#include "viewer/QpdfForms.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -153,6 +154,22 @@ TEST(QpdfFormsTest, Prepare_DeeplyNestedStringsInTheText_DoNotHoldItUp)
     timer.start();
     EXPECT_TRUE(QpdfForms::prepare(pdf).bytes.isEmpty());
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+// Fields whose own resources all name one font with a map of megabytes: the
+// font is judged once, so the form opens in the time its size asks, not its
+// fields times its map (400 fields took 40 s).
+TEST(QpdfFormsTest, Prepare_ManyFieldsNamingOneFontWithALargeMap_JudgeItOnce)
+{
+    const QByteArray pdf = fvtest::sharedFontForm(400, 280000);
+    QElapsedTimer timer;
+    timer.start();
+    const QpdfForms::Prepared prepared = QpdfForms::prepare(pdf);
+    EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_TRUE(prepared.appended) << "the form's resources get the font the fields name";
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(prepared.bytes);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->page(0)->formFields().size(), 400U);
 }
 
 struct MendCase {
