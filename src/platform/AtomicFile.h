@@ -119,11 +119,16 @@ private:
     bool fail(int number);
 
     bool sameAsSource();
+    void closeFolder();
 
     QString m_target;
     Sync m_sync;
     QString m_verifySource;
     QFile m_file;
+    // The target's folder, held from open() to the rename, and the two names in it.
+    int m_folder = -1;
+    QByteArray m_leaf;
+    QByteArray m_tempLeaf;
     qint64 m_written = 0;
     int m_error = 0;
     bool m_committed = false;
