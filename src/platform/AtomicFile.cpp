@@ -170,13 +170,13 @@ bool AtomicFile::open()
             ::close(fd);
             return fail(Err::PathFileAccess);
         }
-        m_file.setFileName(name);
+        // A QFile opened on a descriptor has no name: the temporary file's is kept here.
         if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::unlinkat(folder.fd(), tempLeaf.constData(), 0);
             ::close(fd);
-            m_file.setFileName(QString());
             return fail(Err::PathFileAccess);
         }
+        m_tempName = name;
         m_folder = folder.release();
         m_leaf = leaf;
         m_tempLeaf = tempLeaf;
@@ -186,7 +186,6 @@ bool AtomicFile::open()
         QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return true;
     }
-    m_file.setFileName(QString());
     return fail(code ? errorForErrno(code) : Err::PathFileAccess);
 }
 
@@ -255,7 +254,8 @@ bool AtomicFile::commit()
     }
     if (m_sync == Sync::No && swapIntoPlace(m_folder, m_tempLeaf, m_leaf)) {
         m_committed = true;
-        noteGone(m_file.fileName());
+        noteGone(m_tempName);
+        m_tempName.clear();
         closeFolder();
         return true;
     }
@@ -265,7 +265,8 @@ bool AtomicFile::commit()
         return false;
     }
     m_committed = true;
-    noteGone(m_file.fileName());
+    noteGone(m_tempName);
+    m_tempName.clear();
     if (m_sync == Sync::Yes)
         syncFolder(m_folder);
     closeFolder();
@@ -283,13 +284,13 @@ void AtomicFile::cancel()
 {
     if (isOpen())
         QIODevice::close();
-    if (m_file.fileName().isEmpty())
+    if (m_tempName.isEmpty())
         return;
     m_file.close();
     if (m_folder >= 0)
         ::unlinkat(m_folder, m_tempLeaf.constData(), 0);
-    noteGone(m_file.fileName());
-    m_file.setFileName(QString());
+    noteGone(m_tempName);
+    m_tempName.clear();
     closeFolder();
 }
 

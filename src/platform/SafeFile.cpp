@@ -225,6 +225,9 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
 {
     if (file.isOpen())
         file.close();
+    // The name stays for a caller's error report; a QFile opened on a
+    // descriptor below reports none.
+    file.setFileName(path);
     const bool append = (mode & QIODevice::Append) && !(mode & QIODevice::ReadOnly);
     Handle opened = openExisting(path, mode);
     // Two programs may make the log at once: the loser appends to the winner's.
@@ -239,7 +242,6 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
         errno = opened.error();
         return false;
     }
-    file.setFileName(path);
     // Writes go to the system at once, as the atomic writer's do, so a full
     // disk is seen at the write that meets it.
     const QIODevice::OpenMode qtMode = (mode & QIODevice::WriteOnly) ? mode | QIODevice::Unbuffered : mode;

@@ -98,7 +98,7 @@ void appendLine(qint32 code, const QDateTime& at, const QString& fields)
         return;
     }
     if (file.write(bytes) != bytes.size())
-        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
+        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << LogFile() << file.errorString();
 }
 
 // A start record kept for after the window's first view, with its time.
