@@ -41,7 +41,7 @@ void QMBPublic::AppendAdRecord(const QString& Header, const AdRecord& Record, co
             return;
         QByteArray bytes;
         QFile in;
-        if (in.exists()) {
+        if (QFile::exists(Destination)) {
             if (!platform::SafeFile::open(in, Destination, QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
                 return;
             bytes = in.readAll();
