@@ -3,6 +3,7 @@
 #include "adspanel/AdPack.h"
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,8 @@ bool endsWith(const QString& file, const char* ending)
 
 std::optional<QByteArray> readFile(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
+    QFile in;
+    if (!platform::SafeFile::open(in, file, QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
         return std::nullopt;
     QByteArray bytes = in.readAll();
     if (in.error() != QFile::NoError)

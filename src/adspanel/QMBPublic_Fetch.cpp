@@ -7,6 +7,7 @@
 #include "datastore/Downloader.h"
 #include "datastore/clsFVF.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "startup/Registry.h"
 
 #include <QDebug>
@@ -39,8 +40,8 @@ bool isSecureWebAddress(const QString& address)
 // A downloaded pack takes its name only when it is what its name says.
 bool readsAsPack(const QString& partFile, bool single)
 {
-    QFile in(partFile);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
+    QFile in;
+    if (!platform::SafeFile::open(in, partFile, QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
         return false;
     const std::optional<QByteArray> plain = AdPack::decrypt(in.readAll(), CipherKeys::FileKey());
     if (!plain)
@@ -76,8 +77,8 @@ QString QMBPublic::fetchDefinitionFile(const QString& DefinitionFile, const QStr
     QByteArray bytes;
     const bool arrived = downloader->download(DefinitionFile, temp, kDefinitionMaxBytes, kDefinitionTimeoutMs);
     if (arrived) {
-        QFile in(temp);
-        if (in.open(QIODevice::ReadOnly))
+        QFile in;
+        if (platform::SafeFile::open(in, temp, QIODevice::ReadOnly))
             bytes = in.read(kDefinitionMaxBytes);
     }
     FVF().TempFileListRemoveFile(temp);

@@ -5,6 +5,7 @@
 #include "datastore/CipherKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,9 +40,9 @@ void QMBPublic::AppendAdRecord(const QString& Header, const AdRecord& Record, co
         if (part.isEmpty())
             return;
         QByteArray bytes;
-        QFile in(Destination);
-        if (in.exists()) {
-            if (!in.open(QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
+        QFile in;
+        if (QFile::exists(Destination)) {
+            if (!platform::SafeFile::open(in, Destination, QIODevice::ReadOnly) || in.size() > AdPack::MaxPackBytes)
                 return;
             bytes = in.readAll();
         }

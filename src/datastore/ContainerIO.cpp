@@ -4,6 +4,7 @@
 #include "datastore/FileErrors.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,8 +123,8 @@ int extractSerial(const QString& source, qint32 number, const QString& destinati
 {
     if (!QFileInfo(source).isFile())
         return platform::Err::FileNotFound;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly))
         return FileErrors::openError(source, false);
     SerialHead head;
     if (const int r = readSerialHead(in, head))
@@ -163,8 +164,8 @@ int serialCount(const QString& source)
 {
     if (!QFileInfo(source).isFile())
         return -1;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly))
         return -FileErrors::openError(source, false);
     SerialHead head;
     const int r = readSerialHead(in, head);
@@ -179,8 +180,8 @@ QByteArray serialHeader(const QString& source)
 {
     if (!QFileInfo(source).isFile())
         return {};
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly))
         return {};
     // Only the header length and the header: a count that is missing or out
     // of range makes the parts unreadable, not the header.
@@ -229,8 +230,8 @@ int extractCombined(QFile& in, const QString& destination, qint32 number, const 
 AppendResult appendSerial(const QString& fileToAdd, const QString& destination, const QByteArray& header,
                           const Progress& progress)
 {
-    QFile add(fileToAdd);
-    if (!QFileInfo(fileToAdd).isFile() || !add.open(QIODevice::ReadOnly))
+    QFile add;
+    if (!QFileInfo(fileToAdd).isFile() || !platform::SafeFile::open(add, fileToAdd, QIODevice::ReadOnly))
         raiseContainerError(FileErrors::openError(fileToAdd, false));
     const qint64 addSize = add.size();
     if (addSize > std::numeric_limits<qint32>::max())
@@ -242,8 +243,8 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
     BinaryRecord::Writer writer(out);
 
     if (existing) {
-        QFile old(destination);
-        if (!info.isFile() || !old.open(QIODevice::ReadOnly))
+        QFile old;
+        if (!info.isFile() || !platform::SafeFile::open(old, destination, QIODevice::ReadOnly))
             return {FileErrors::openError(destination, false), true};
         if (old.size() < 4)
             return {-1, false};
@@ -300,8 +301,8 @@ AppendResult appendSerial(const QString& fileToAdd, const QString& destination, 
 int rewriteSerial(const QString& source, const std::optional<QByteArray>& newHeader, qint32 skipPart,
                   const Progress& progress)
 {
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!QFileInfo(source).isFile() || !platform::SafeFile::open(in, source, QIODevice::ReadOnly))
         return FileErrors::openError(source, false);
     SerialHead head;
     if (const int r = readSerialHead(in, head))

@@ -1,6 +1,8 @@
 #include "datastore/FileHeartbeat.h"
 
+#include "datastore/Logging.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,9 @@ qint64 msecsOf(const struct timespec& t)
 // Sets the time of every file it beats for all the while. A file is named
 // here, not held open: a name is removed from the beats before its owner
 // lets it go, so a file another program makes under that name afterwards is
-// never touched.
+// never touched. Each beat opens the name afresh through the one opener and
+// sets the time on that descriptor: the folder is shared, and a link put in
+// the file's place must never make the beat create or touch its target.
 class Beats {
 public:
     static Beats& instance()
@@ -61,29 +65,41 @@ public:
     void wake() { m_wake.notify_all(); }
 
 private:
+    // False when the file cannot be beaten any more (its folder is gone).
+    static bool beatOnce(const QByteArray& file)
+    {
+        using platform::SafeFile::Found;
+        const QString name = QFile::decodeName(file);
+        platform::SafeFile::Handle opened = platform::SafeFile::openExisting(name, QIODevice::ReadOnly);
+        if (opened) {
+            // No times of our own: the file system sets the time it keeps,
+            // which is the one every computer of the folder compares with.
+            ::futimens(opened.fd(), nullptr);
+            return true;
+        }
+        if (opened.found() == Found::Failed)
+            return true; // not readable for now; the next beat tries again
+        if (opened.found() == Found::NotAFile)
+            qCWarning(lcDatastore).noquote() << "Lebenszeichen ersetzt: an seiner Stelle stand"
+                                             << platform::SafeFile::describe(opened.found()) << "-" << name;
+        // Removed by hand or put out of place: made anew under a name of its
+        // own and renamed into place while its folder is there, else (a data
+        // folder given up) no longer beaten.
+        const platform::SafeFile::Handle made = platform::SafeFile::makeAnew(name);
+        if (!made && made.found() != Found::Failed)
+            qCWarning(lcDatastore).noquote() << "Lebenszeichen nicht mehr gesetzt:" << name
+                                             << platform::SafeFile::describe(made.found());
+        return bool(made) || made.found() == Found::Failed;
+    }
+
     void run()
     {
         std::unique_lock guard(m_mutex);
         for (;;) {
             m_wake.wait(guard, [this] { return !m_files.empty(); });
             m_wake.wait_for(guard, std::chrono::milliseconds(g_intervalMs.load()));
-            // No times of our own: the file system sets the time it keeps,
-            // which is the one every computer of the folder compares with.
-            for (auto it = m_files.begin(); it != m_files.end();) {
-                if (::utimensat(AT_FDCWD, it->constData(), nullptr, 0) == 0 || errno != ENOENT) {
-                    ++it;
-                    continue;
-                }
-                // Removed by hand: made again while its folder is there, else
-                // (a data folder given up) no longer beaten.
-                const int fd = ::open(it->constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd >= 0) {
-                    ::close(fd);
-                    ++it;
-                } else {
-                    it = m_files.erase(it);
-                }
-            }
+            for (auto it = m_files.begin(); it != m_files.end();)
+                it = beatOnce(*it) ? std::next(it) : m_files.erase(it);
         }
     }
 
@@ -113,7 +129,7 @@ std::optional<qint64> fileSystemNowMs(const QString& besideFile)
                                                    + QLatin1Char('-')
                                                    + QString::number(QRandomGenerator::global()->generate(), 16)
                                                    + QStringLiteral(".tmp"));
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,8 +47,8 @@ bool ownerGone(const Record& record)
 // judged nor written).
 bool readOutputsFile(const QString& path, QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly)) {
         qCWarning(lcDatastore) << "Liste der laufenden Ausgaben nicht lesbar:" << file.errorString();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -48,8 +49,8 @@ constexpr qint64 kLookEveryMs = 50;
 // the system lock of another one may not be seen.
 bool removeUnwrittenLock(const QString& lockFile)
 {
-    QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::SafeFile::open(file, lockFile, QIODevice::ReadOnly))
         return false;
     if (file.read(4096).count('\n') >= 3)
         return false;
@@ -57,7 +58,7 @@ bool removeUnwrittenLock(const QString& lockFile)
     if (!modified.isValid() || modified.msecsTo(QDateTime::currentDateTime()) < kUnwrittenAgeMs)
         return false;
     const QByteArray name = QFile::encodeName(lockFile);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
@@ -102,8 +103,8 @@ qint64 msecsOf(const struct timespec& t)
 // name, machine id and boot id, a line each; none when it does not read.
 QList<QByteArray> linesOf(const QString& lockFile)
 {
-    QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::SafeFile::open(file, lockFile, QIODevice::ReadOnly))
         return {};
     return file.read(4096).split('\n');
 }
@@ -134,7 +135,7 @@ bool removeAbandonedLock(const QString& lockFile)
     const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
     if (!now || *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs)
         return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     // Only the file judged, and only while nobody here holds its system lock.
@@ -167,6 +168,24 @@ bool heldByAnotherBoot(const QString& lockFile)
         return false;
     const FileHeartbeat::Age age = FileHeartbeat::ageOf(lockFile);
     return age.ms && *age.ms < StoreLock::StaleHeartbeatMs;
+}
+
+// QLockFile reads a lock file it finds (and the ".rmlock" file it takes
+// while it removes a stale one) by name: through a link, and waiting without
+// end on a pipe. Such an entry in a shared folder is nobody's lock: it is
+// left alone and logged, and the lock is not taken while it is there.
+bool lockPlaceIsSound(const QString& lockFile)
+{
+    for (const QString& name : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
+        struct stat st {};
+        if (platform::SafeFile::statEntry(name, &st) && !S_ISREG(st.st_mode)) {
+            qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: an der Stelle der Sperrdatei steht"
+                                             << platform::SafeFile::describe(platform::SafeFile::Found::NotAFile)
+                                             << "-" << name;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -249,6 +268,8 @@ StoreLock::StoreLock(const QString& file, int requestedWaitMs)
         const qint64 left = std::max<qint64>(0, waitMs - waited.elapsed());
         if (!first)
             QThread::msleep(ulong(std::min<qint64>(left, kLookEveryMs)));
+        if (!lockPlaceIsSound(lockFile))
+            break;
         if ((!heldByAnotherBoot(lockFile) && held.lock->tryLock(0))
             || ((removeUnwrittenLock(lockFile) || removeAbandonedLock(lockFile)) && held.lock->tryLock(0))) {
             held.depth = 1;

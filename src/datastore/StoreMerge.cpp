@@ -1,6 +1,7 @@
 #include "datastore/StoreMerge.h"
 
 #include "datastore/OutputEvidence.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 
@@ -124,8 +125,8 @@ QList<UserRecord> users(const QList<UserRecord>& base, const QList<UserRecord>& 
 
 QByteArray bytesOf(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::SafeFile::open(f, file, QIODevice::ReadOnly))
         return {};
     QByteArray bytes = f.readAll();
     return f.error() == QFileDevice::NoError ? bytes : QByteArray();

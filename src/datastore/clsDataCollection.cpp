@@ -4,6 +4,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QVarLengthArray>
@@ -222,8 +223,8 @@ qint32 clsDataCollection::LoadWhole(const QString& FileName)
 
 qint32 clsDataCollection::load(const QString& FileName, bool whole)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::SafeFile::open(file, FileName, QIODevice::ReadOnly)) {
         const int number = FileErrors::openError(FileName, false);
         throw platform::RuntimeError(number, FileErrors::description(number), kCollectionSource);
     }

@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/System.h"
 
 #include <QCoreApplication>
@@ -362,8 +363,8 @@ QString clsFVF::GetFromParameterFile(const QString& Value, const QString& Parame
         const QString path = platform::joinPath(platform::Folders::programFolder(), ParameterFile);
         if (!FileExists(path))
             return Value;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly))
             return Value;
         // Read line by line; CR LF, CR and (for files edited here) LF end a line.
         QStringDecoder decoder("windows-1252");

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,8 @@ const QString kFvfSource = QStringLiteral("clsFVF");
 // Appends one file's bytes behind its 32-bit length.
 void appendPart(const QString& path, platform::AtomicFile& out, const ContainerIO::Progress& progress)
 {
-    QFile in(path);
-    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!QFileInfo(path).isFile() || !platform::SafeFile::open(in, path, QIODevice::ReadOnly))
         raiseFvfError(FileErrors::openError(path, false));
     const qint64 size = in.size();
     if (size > std::numeric_limits<qint32>::max())
@@ -49,8 +50,8 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
 {
     const auto step = [this] { progress(); };
     // File1 must be readable before anything happens to destination.
-    QFile first(File1);
-    if (!QFileInfo(File1).isFile() || !first.open(QIODevice::ReadOnly))
+    QFile first;
+    if (!QFileInfo(File1).isFile() || !platform::SafeFile::open(first, File1, QIODevice::ReadOnly))
         raiseFvfError(FileErrors::openError(File1, false));
     first.close();
 
@@ -65,8 +66,8 @@ void clsFVF::CombineFiles(const QString& File1, const QString& File2, const QStr
 
 int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int FileNumber)
 {
-    QFile in(FileName);
-    if (!QFileInfo(FileName).isFile() || !in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!QFileInfo(FileName).isFile() || !platform::SafeFile::open(in, FileName, QIODevice::ReadOnly))
         raiseFvfError(FileErrors::openError(FileName, false));
     TempFileListRemoveFile(destination);
     QFile::remove(destination);

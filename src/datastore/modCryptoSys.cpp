@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -183,8 +184,8 @@ int runFile(const QString& source, const QString& target, const QString& key, Di
     des_ctx ctx;
     if (!makeKey(key, ctx))
         return KeyTooShort;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile in;
+    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return SourceUnreadable;
     if (in.handle() >= 0)
         ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);

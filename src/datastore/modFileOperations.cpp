@@ -5,6 +5,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/clsFVF.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ const QString kSource = QStringLiteral("modFileOperations");
 
 void openForReading(QFile& file)
 {
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file.fileName()).isFile() || !platform::SafeFile::open(file, QString(file.fileName()), QIODevice::ReadOnly))
         raise(FileErrors::openError(file.fileName(), false));
 }
 

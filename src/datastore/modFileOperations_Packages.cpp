@@ -17,6 +17,7 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -57,8 +58,8 @@ public:
 // in memory, part 2 written to pdfFile. Throws 321 when the file is anything else.
 QByteArray splitPackage(const QString& combined, const QString& pdfFile)
 {
-    QFile in(combined);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::SafeFile::open(in, combined, QIODevice::ReadOnly))
         raiseUnpackError(FileErrors::openError(combined, false));
     BinaryRecord::Reader reader(in);
     const qint32 infoLength = reader.readInt32();
@@ -97,8 +98,8 @@ void writeWorkFile(const QString& path, const QByteArray& bytes)
 // encrypted inner file; it replaces the target only when complete.
 void writeFormFile(const QString& target, const QByteArray& header, const QString& encryptedInner)
 {
-    QFile inner(encryptedInner);
-    if (!inner.open(QIODevice::ReadOnly))
+    QFile inner;
+    if (!platform::SafeFile::open(inner, encryptedInner, QIODevice::ReadOnly))
         raiseUnpackError(FileErrors::openError(encryptedInner, false));
     if (inner.size() > std::numeric_limits<qint32>::max())
         raiseUnpackError(platform::Err::Overflow);

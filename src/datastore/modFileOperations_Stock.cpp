@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,8 +109,8 @@ int refreshStockLocked(const QString& path, QByteArray* bytes = nullptr)
 {
     if (!QFileInfo(path).isFile())
         return 0;
-    QFile stock(path);
-    if (!stock.open(QIODevice::ReadOnly))
+    QFile stock;
+    if (!platform::SafeFile::open(stock, path, QIODevice::ReadOnly))
         return FileErrors::openError(path, false);
     const QByteArray now = stock.readAll();
     if (stock.error() != QFileDevice::NoError)

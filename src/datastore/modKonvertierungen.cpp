@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -147,8 +148,8 @@ QList<VerlagRecord> readOldVerlageFile(const QString& oldFile)
     const ScopedTempFile plain = newWorkFile();
     CipherErrors::check(modCryptoSys::DecryptToWorkFile(oldFile, plain.path(), CipherKeys::PasswordKey()), oldFile,
                         kConversionModule);
-    QFile file(plain.path());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::SafeFile::open(file, plain.path(), QIODevice::ReadOnly))
         raiseConversionError(FileErrors::openError(plain.path(), false));
     BinaryRecord::Reader reader(file);
     const qint16 dimensions = reader.readInt16();
@@ -183,8 +184,8 @@ QString OldVerlageFile()
 
 void ReadOldSystemFile(OldSystemRecord& record)
 {
-    QFile file(OldSystemFile());
-    const bool opened = file.open(QIODevice::ReadOnly);
+    QFile file;
+    const bool opened = platform::SafeFile::open(file, OldSystemFile(), QIODevice::ReadOnly);
     BinaryRecord::Reader reader(file);
     if (!opened)
         reader.fail(FileErrors::openError(file.fileName(), false));

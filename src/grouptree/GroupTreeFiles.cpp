@@ -2,6 +2,7 @@
 
 #include "grouptree/GroupTreePaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +35,10 @@ bool folderOf(const QString& path)
 
 int copyFile(const QString& source, const QString& target)
 {
-    QFile in(source);
+    QFile in;
     if (!QFileInfo(source).isFile())
         return kFileNotFound;
-    if (!in.open(QIODevice::ReadOnly))
+    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly))
         return kAccess;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)

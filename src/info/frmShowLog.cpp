@@ -3,6 +3,7 @@
 #include "datastore/BinaryRecord.h"
 #include "info/LogTexts.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
 #include "startup/modLog.h"
@@ -152,9 +153,9 @@ QString frmShowLog::rtLog_Text() const
 
 void frmShowLog::OpenLog()
 {
-    m_log.setFileName(modLog::LogFile());
     // The handle stays open: a log replaced meanwhile is still read as it was.
-    if (!m_log.open(QIODevice::ReadOnly))
+    // A link or a pipe in the log's place is not read: nothing waits on it.
+    if (!platform::SafeFile::open(m_log, modLog::LogFile(), QIODevice::ReadOnly))
         return;
     m_logEnd = m_log.size();
     m_logStart = 0;

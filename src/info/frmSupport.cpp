@@ -11,6 +11,7 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/ui/ShowModal.h"
 #include "server/modInternet.h"
@@ -336,8 +337,8 @@ void frmSupport::SendStatusMail()
         return;
     }
     QByteArray report;
-    QFile reportFile(reportPath);
-    if (reportFile.open(QIODevice::ReadOnly))
+    QFile reportFile;
+    if (platform::SafeFile::open(reportFile, reportPath, QIODevice::ReadOnly))
         report = reportFile.read(MaxReportBytes);
     const QString from = Users().isEmpty() ? QString() : Users().first().EMail;
     Processes::CreateMailMessage(to, QString(), QString(), from,

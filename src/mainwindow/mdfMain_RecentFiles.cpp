@@ -3,6 +3,7 @@
 #include "mainwindow/RecentFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
+#include "platform/SafeFile.h"
 
 #include <QAction>
 #include <QFile>
@@ -36,8 +37,8 @@ QAction* mdfMain::mFiles(qint32 Index) const
 void mdfMain::LoadOldFiles()
 {
     QStringList stored;
-    QFile store(RecentFiles::StorePath());
-    if (store.size() <= kLargestStore && store.open(QIODevice::ReadOnly)) {
+    QFile store;
+    if (platform::SafeFile::open(store, RecentFiles::StorePath(), QIODevice::ReadOnly) && store.size() <= kLargestStore) {
         // A damaged store gives an empty list; the next unload writes a sound one.
         RecentFiles::Decode(store.read(kLargestStore + 1), &stored);
     }

@@ -12,6 +12,7 @@
 #include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "startup/MainWindowRoles.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -92,8 +93,8 @@ private:
 
 QByteArray readWhole(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }

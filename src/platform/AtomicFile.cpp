@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,14 +33,9 @@ bool modeIs(Mode mode) { return g_mode.load() == int(mode); }
 // The rename lives in the folder's entry: until the folder is on disk too, a
 // power cut may bring back the old file or none. The file is in place
 // either way, so a failure here is only noted.
-void syncFolderOf(const QString& target)
+void syncFolder(int folder)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    ::fsync(folder);
 }
 
 // Puts an unsynced file in place of an existing one by swapping the two names
@@ -49,16 +45,16 @@ void syncFolderOf(const QString& target)
 // later cost the start milliseconds per file. False when the swap does not
 // apply (no regular file there, a file system without it); a plain rename then
 // follows.
-bool swapIntoPlace(const QByteArray& written, const QByteArray& target)
+bool swapIntoPlace(int folder, const QByteArray& written, const QByteArray& target)
 {
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
+    if (::fstatat(folder, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(existing.st_mode))
         return false;
-    if (::renameat2(AT_FDCWD, written.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+    if (::renameat2(folder, written.constData(), folder, target.constData(), RENAME_EXCHANGE) != 0)
         return false;
     // The old file now carries the temporary name; left behind, it is only a
     // stray temporary file, the new one is in place either way.
-    ::unlink(written.constData());
+    ::unlinkat(folder, written.constData(), 0);
     return true;
 }
 
@@ -133,43 +129,63 @@ bool AtomicFile::open()
         ++g_refusals;
         return fail(Err::PathFileAccess);
     }
+    // The folder is held by its descriptor from here to the rename: the
+    // temporary file and the target are named in it, never through a link
+    // someone put on the way meanwhile.
+    QByteArray leaf;
+    SafeFile::Handle folder = SafeFile::openFolderOf(m_target, &leaf);
+    if (!folder)
+        return fail(folder.found() == SafeFile::Found::Missing ? Err::PathNotFound : Err::PathFileAccess);
+    int code = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // The process id and the computer tell whose file it is, so a later
         // start can remove the one a killed run left behind
         // (removeStaleTemporaries) and no other computer's on a shared folder.
-        const QString name = m_target + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.')
-            + computerTag() + QLatin1Char('-')
-            + QString::number(QRandomGenerator::global()->generate(), 16)
-            + QStringLiteral(".tmp");
-        m_file.setFileName(name);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            bool permitted = true;
-            if (m_fixedPermissions) {
-                permitted = m_file.setPermissions(m_permissions);
-            } else if (Folders::sharingOf(m_target) != Folders::Sharing::None) {
-                // The user's own data and settings are nobody else's, whatever
-                // the umask or an older file allowed; a shared folder's are its group's.
-                permitted = Folders::protectOpenFile(m_file);
-            } else if (target.exists()) {
-                m_file.setPermissions(QFile::permissions(m_target));
-            }
-            if (!permitted) {
-                // Never write private bytes into a file others may read.
-                m_file.remove();
-                m_file.setFileName(QString());
-                return fail(Err::PathFileAccess);
-            }
-            m_written = 0;
-            m_error = 0;
-            noteOpen(name);
-            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-            return true;
-        }
-        if (!QFileInfo::exists(name))
+        const QString name = SafeFile::temporaryNameBeside(m_target);
+        const QByteArray tempLeaf = QFile::encodeName(QFileInfo(name).fileName());
+        const int fd = ::openat(folder.fd(), tempLeaf.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            code = errno;
+            if (code == EEXIST)
+                continue;
             break;
+        }
+        bool permitted = true;
+        if (m_fixedPermissions) {
+            permitted = ::fchmod(fd, SafeFile::modeOf(m_permissions)) == 0;
+        } else if (Folders::sharingOf(m_target) != Folders::Sharing::None) {
+            // The user's own data and settings are nobody else's, whatever
+            // the umask or an older file allowed; a shared folder's are its group's.
+            permitted = Folders::protectNewFile(fd, m_target);
+        } else {
+            struct stat existing {};
+            if (::fstatat(folder.fd(), leaf.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(existing.st_mode))
+                ::fchmod(fd, existing.st_mode & 07777);
+        }
+        if (!permitted) {
+            // Never write private bytes into a file others may read.
+            ::unlinkat(folder.fd(), tempLeaf.constData(), 0);
+            ::close(fd);
+            return fail(Err::PathFileAccess);
+        }
+        // A QFile opened on a descriptor has no name: the temporary file's is kept here.
+        if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::unlinkat(folder.fd(), tempLeaf.constData(), 0);
+            ::close(fd);
+            return fail(Err::PathFileAccess);
+        }
+        m_tempName = name;
+        m_folder = folder.release();
+        m_leaf = leaf;
+        m_tempLeaf = tempLeaf;
+        m_written = 0;
+        m_error = 0;
+        noteOpen(name);
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return true;
     }
-    const int code = errno;
-    m_file.setFileName(QString());
     return fail(code ? errorForErrno(code) : Err::PathFileAccess);
 }
 
@@ -236,35 +252,46 @@ bool AtomicFile::commit()
         cancel();
         return false;
     }
-    const QByteArray written = QFile::encodeName(m_file.fileName());
-    const QByteArray target = QFile::encodeName(m_target);
-    if (m_sync == Sync::No && swapIntoPlace(written, target)) {
+    if (m_sync == Sync::No && swapIntoPlace(m_folder, m_tempLeaf, m_leaf)) {
         m_committed = true;
-        noteGone(m_file.fileName());
+        noteGone(m_tempName);
+        m_tempName.clear();
+        closeFolder();
         return true;
     }
-    if (std::rename(written.constData(), target.constData()) != 0) {
+    if (::renameat(m_folder, m_tempLeaf.constData(), m_folder, m_leaf.constData()) != 0) {
         fail(errorForErrno(errno));
         cancel();
         return false;
     }
     m_committed = true;
-    noteGone(m_file.fileName());
+    noteGone(m_tempName);
+    m_tempName.clear();
     if (m_sync == Sync::Yes)
-        syncFolderOf(m_target);
+        syncFolder(m_folder);
+    closeFolder();
     return true;
+}
+
+void AtomicFile::closeFolder()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }
 
 void AtomicFile::cancel()
 {
     if (isOpen())
         QIODevice::close();
-    if (m_file.fileName().isEmpty())
+    if (m_tempName.isEmpty())
         return;
     m_file.close();
-    QFile::remove(m_file.fileName());
-    noteGone(m_file.fileName());
-    m_file.setFileName(QString());
+    if (m_folder >= 0)
+        ::unlinkat(m_folder, m_tempLeaf.constData(), 0);
+    noteGone(m_tempName);
+    m_tempName.clear();
+    closeFolder();
 }
 
 int AtomicFile::removeOpenTemporaries()
@@ -280,9 +307,15 @@ int AtomicFile::removeOpenTemporaries()
 
 bool AtomicFile::sameAsSource()
 {
-    QFile written(m_file.fileName());
-    QFile source(m_verifySource);
-    if (!written.open(QIODevice::ReadOnly) || !source.open(QIODevice::ReadOnly) || written.size() != source.size())
+    const int fd = ::openat(m_folder, m_tempLeaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    QFile written;
+    if (fd < 0 || !written.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    QFile source;
+    if (!SafeFile::open(source, m_verifySource, QIODevice::ReadOnly) || written.size() != source.size())
         return false;
     for (;;) {
         const QByteArray a = written.read(256 * 1024);

@@ -46,7 +46,7 @@ public:
     QString target() const { return m_target; }
     /// The temporary file's name while open (for diagnostics and tests):
     /// "<target>.~<pid>.<computer>-<hex>.tmp" (computerTag()).
-    QString temporaryName() const { return m_file.fileName(); }
+    QString temporaryName() const { return m_tempName; }
     /// The system handle of the temporary file while open, else -1: for hints
     /// such as starting the write-back early, never for writing past the seam.
     int handle() const { return m_file.handle(); }
@@ -119,11 +119,17 @@ private:
     bool fail(int number);
 
     bool sameAsSource();
+    void closeFolder();
 
     QString m_target;
     Sync m_sync;
     QString m_verifySource;
     QFile m_file;
+    QString m_tempName;
+    // The target's folder, held from open() to the rename, and the two names in it.
+    int m_folder = -1;
+    QByteArray m_leaf;
+    QByteArray m_tempLeaf;
     qint64 m_written = 0;
     int m_error = 0;
     bool m_committed = false;

@@ -190,18 +190,22 @@ Sharing sharingOf(const QString& path)
     return rootOf(path).isEmpty() ? Sharing::None : Sharing::Own;
 }
 
-bool protectOpenFile(QFileDevice& file)
+QString placeOf(const QString& path)
 {
-    const Sharing sharing = sharingOf(file.fileName());
+    return path.isEmpty() ? QString() : rootOf(path);
+}
+
+bool protectNewFile(int fd, const QString& path)
+{
+    const Sharing sharing = sharingOf(path);
     if (sharing == Sharing::Own)
-        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return ::fchmod(fd, 0600) == 0;
     if (sharing == Sharing::Group) {
-        long long group = sharedGroupOf(file.fileName());
-        if (group >= 0 && ::fchown(file.handle(), uid_t(-1), gid_t(group)) != 0)
+        long long group = sharedGroupOf(path);
+        // A user outside the folder's group keeps the own group and shares nothing.
+        if (group >= 0 && ::fchown(fd, uid_t(-1), gid_t(group)) != 0)
             group = -1;
-        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                   | (group >= 0 ? QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                                 : QFileDevice::Permissions()));
+        return ::fchmod(fd, group >= 0 ? 0660 : 0600) == 0;
     }
     return true;
 }

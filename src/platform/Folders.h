@@ -48,11 +48,16 @@ void setDataFolder(const QString& folder, bool shared);
 Sharing sharingOf(const QString& path);
 /// The group id new files below a `Group` place get: that data folder's. -1 elsewhere.
 long long sharedGroupOf(const QString& path);
-/// Gives a file the program opened for writing outside `AtomicFile` (an
-/// appended log, a download in progress) its place's mode before anything is
-/// written: 0600 in the user's own folders, 0660 in a shared data folder's
-/// group; elsewhere it stays as it is. False when the mode could not be set.
-bool protectOpenFile(QFileDevice& file);
+/// The topmost of the program's folders that holds `path` (the shared data
+/// folder, the user's own data and settings folders, the settled data
+/// folder); empty when `path` lies in none of them.
+QString placeOf(const QString& path);
+/// Gives a file the program has just created (descriptor `fd`, name `path`)
+/// its place's mode before anything is written: 0600 in the user's own
+/// folders, 0660 in a shared data folder's group; elsewhere it stays as the
+/// umask made it. By descriptor only, never by name: a name may meanwhile be
+/// a link. False when the mode could not be set.
+bool protectNewFile(int fd, const QString& path);
 
 /// Windows shell folder numbers that have a place on this system. The table
 /// in Folders.cpp says where each one lies.

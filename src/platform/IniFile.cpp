@@ -2,6 +2,7 @@
 #include "platform/Logging.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -109,10 +110,10 @@ enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult readLines(const QString& fileName, Parsed& parsed)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    QFile file;
+    if (!QFile::exists(fileName))
         return ReadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIniFileSize) {
+    if (!platform::SafeFile::open(file, fileName, QIODevice::ReadOnly) || file.size() > kMaxIniFileSize) {
         qCWarning(lcPlatform).noquote() << "INI-Datei nicht lesbar:" << fileName;
         return ReadResult::Failed;
     }

@@ -2,10 +2,11 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/Logging.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
-#include "platform/Logging.h"
+#include "platform/SafeFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -254,13 +255,13 @@ CachedTree& treeOf(const QString& path)
     entry.stamp = now;
     if (!now.exists)
         return entry;
-    QFile file(path);
+    QFile file;
     if (now.size > kMaxRegistryFileSize) {
         qCWarning(lcPlatform).noquote() << "Einstellungsdatei zu groß, nicht gelesen:" << path;
         entry.unreadable = true;
         return entry;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!SafeFile::open(file, path, QIODevice::ReadOnly)) {
         qCWarning(lcPlatform).noquote() << "Einstellungsdatei nicht lesbar:" << path << file.errorString();
         entry.unreadable = true;
         return entry;

@@ -1,8 +1,9 @@
 #include "server/RequestTransport.h"
 
-#include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
+#include "server/Logging.h"
 #include "server/modHTTP.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace RequestTransport {
 
@@ -302,6 +305,43 @@ QString withoutQuery(const QString& text, const QUrl& url)
     return out;
 }
 
+namespace {
+
+// The file a download streams into is new and the program's own: a leftover
+// of an earlier run of this user goes first; a link, a pipe, a folder or
+// another user's file in its place is left alone and the download refused.
+bool openPart(QFile& file, const QString& part)
+{
+    using platform::SafeFile::Found;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        platform::SafeFile::Handle made = platform::SafeFile::createNew(part);
+        if (made) {
+            file.setFileName(part);
+            if (!file.open(made.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+                return false;
+            made.release();
+            return true;
+        }
+        Found found = made.found();
+        struct stat st {};
+        if (found == Found::File && platform::SafeFile::statEntry(part, &st)) {
+            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::unlink(QFile::encodeName(part).constData()) == 0)
+                continue;
+            found = S_ISREG(st.st_mode) ? Found::NotOwn : Found::NotAFile;
+        }
+        if (found == Found::NotAFile || found == Found::NotOwn)
+            qCWarning(lcServer).noquote() << "Download abgelehnt: an der Stelle der Teildatei steht"
+                                          << platform::SafeFile::describe(found) << "-" << part;
+        else
+            qCWarning(lcServer).noquote() << "Download abgelehnt: Teildatei nicht angelegt -" << part
+                                          << ::strerror(made.error());
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 bool isSecureAddress(const QUrl& url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
@@ -319,9 +359,8 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
     if (!isSecureAddress(address) || targetFile.isEmpty())
         return false;
     const QString part = targetFile + QStringLiteral(".part");
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || !platform::Folders::protectOpenFile(file))
+    QFile file;
+    if (!openPart(file, part))
         return false;
 
     bool writeFailed = false;
@@ -361,14 +400,15 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
         }
     }
     const bool closedWell = file.flush() && (file.close(), file.error() == QFileDevice::NoError);
-    if (writeFailed || !closedWell || (check && !check(part))) {
-        QFile::remove(part);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(targetFile).toStdString(), ec);
-    if (ec) {
-        QFile::remove(part);
+    // Removing or renaming a name never follows a link: at worst a link put
+    // there meanwhile is what goes or takes the target's name.
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(targetFile, &leaf);
+    const QByteArray partLeaf = leaf + ".part";
+    if (writeFailed || !closedWell || (check && !check(part)) || !folder
+        || ::renameat(folder.fd(), partLeaf.constData(), folder.fd(), leaf.constData()) != 0) {
+        if (folder)
+            ::unlinkat(folder.fd(), partLeaf.constData(), 0);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "server/clsHTML.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -6,8 +7,8 @@
 void clsHTML::HTMLFile(const QString& fileName)
 {
     m_file = fileName;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::SafeFile::open(f, fileName, QIODevice::ReadOnly))
         return;
     QStringDecoder d("windows-1252");
     m_text = d.decode(f.readAll());

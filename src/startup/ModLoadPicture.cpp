@@ -1,6 +1,7 @@
 #include "startup/ModLoadPicture.h"
 
 #include "platform/BesideTask.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -51,8 +52,8 @@ QImage loadPicture(const QString& file, QString& errorText)
 // format's own and no plug-in reads them.
 QByteArray builtInFormatOf(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::SafeFile::open(f, file, QIODevice::ReadOnly))
         return {};
     const QByteArray head = f.read(8);
     if (head == QByteArrayLiteral("\x89PNG\r\n\x1a\n"))

@@ -3,9 +3,9 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "platform/Folders.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 #include "server/modInternet.h"
 #include "startup/Logging.h"
 
@@ -18,6 +18,8 @@
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace modLog {
@@ -81,18 +83,22 @@ void appendLine(qint32 code, const QDateTime& at, const QString& fields)
     const QByteArray bytes = BinaryRecord::toAnsi(line);
 
     // One write on a file opened for appending: entries are only ever added.
-    QFile file(LogFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << file.fileName() << file.errorString();
-        return;
-    }
-    // The log names users, forms and purchases: in the user's own data folder it is the user's alone.
-    if (!platform::Folders::protectOpenFile(file)) {
-        qCWarning(lcStartup).noquote() << "Protokoll nicht geschützt:" << file.fileName() << file.errorString();
+    // The log lies in a folder other users may share: a link or a pipe put in
+    // its place is left alone and the line dropped, never followed or waited on.
+    // A new log gets the place's mode (names of users, forms and purchases:
+    // in the user's own data folder the user's alone).
+    QFile file;
+    platform::SafeFile::Found found = platform::SafeFile::Found::Missing;
+    if (!platform::SafeFile::open(file, LogFile(), QIODevice::WriteOnly | QIODevice::Append, &found)) {
+        if (found == platform::SafeFile::Found::NotAFile)
+            qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben: an seiner Stelle steht"
+                                           << platform::SafeFile::describe(found) << "-" << LogFile();
+        else
+            qCWarning(lcStartup).noquote() << "Protokoll nicht geschrieben:" << LogFile() << ::strerror(errno);
         return;
     }
     if (file.write(bytes) != bytes.size())
-        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << file.fileName() << file.errorString();
+        qCWarning(lcStartup).noquote() << "Protokoll unvollständig geschrieben:" << LogFile() << file.errorString();
 }
 
 // A start record kept for after the window's first view, with its time.

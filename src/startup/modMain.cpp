@@ -12,6 +12,7 @@
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "server/ServerState.h"
@@ -78,8 +79,8 @@ LockFound inspectLock(const QString& file, QString& why)
         why = QStringLiteral("keine Datei");
         return LockFound::NotALock;
     }
-    QFile lock(file);
-    if (!lock.open(QIODevice::ReadOnly)) {
+    QFile lock;
+    if (!platform::SafeFile::open(lock, file, QIODevice::ReadOnly)) {
         why = QStringLiteral("nicht lesbar");
         return LockFound::NotALock;
     }

@@ -1,5 +1,6 @@
 #include "startup/ts.h"
 
+#include "platform/SafeFile.h"
 #include "platform/System.h"
 
 #include <QDir>
@@ -176,8 +177,8 @@ QString GetExpandedName(const QString& path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         return kBlanks;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? path : kBlanks;
+    QFile f;
+    return platform::SafeFile::open(f, path, QIODevice::ReadOnly) ? path : kBlanks;
 }
 
 QString StripNull(const QString& text)
@@ -223,8 +224,8 @@ bool SetAttributes(const QString& path, qint32 attributes)
 qint64 GetFileLength(const QString& path)
 {
     // Only ordinary files: opening a pipe would wait for a writer.
-    QFile f(path);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !platform::SafeFile::open(f, path, QIODevice::ReadOnly))
         return 0;
     return f.size();
 }

@@ -1,5 +1,6 @@
 #include "viewer/ViewerDocument.h"
 
+#include "platform/SafeFile.h"
 #include "viewer/FieldValue.h"
 #include "viewer/Logging.h"
 #include "viewer/ScriptHost.h"
@@ -152,8 +153,8 @@ FirstFacts readFirstFacts(const QByteArray& bytes)
 Reading loadDocument(const QString& path)
 {
     Reading r;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly)) {
         r.error = QStringLiteral("cannot read %1").arg(path);
         return r;
     }

@@ -3,18 +3,23 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/clsFVF.h"
+#include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "server/RequestTransport.h"
 #include "server/ServerRecords.h"
 #include "server/clsHTML.h"
 #include "server/modWeb.h"
-#include "support/FormFiles.h"
-#include "support/TestForms.h"
 #include "support/CasePrinter.h"
+#include "support/FormFiles.h"
+#include "support/PlantedEntries.h"
+#include "support/TestForms.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace fvtest::downloads_and_pages_test {
 namespace {
@@ -52,6 +57,62 @@ TEST_F(DownloadTest, CompleteFileTakesTheTargetName)
     ASSERT_TRUE(download(QStringLiteral("big.bin")));
     EXPECT_EQ(readFile(target()), bytes);
     EXPECT_FALSE(leftovers());
+}
+
+// An ad download into a shared data folder ("adp/<name>") whose ".part"
+// another member of the folder's group replaced: the download never writes
+// through it, never re-modes it, never waits on it, and is refused; the
+// entry is left as it is.
+class PlantedPartTest : public DownloadTest, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedPartTest, IsLeftAloneAndTheDownloadRefused)
+{
+    const Planted kind = GetParam();
+    if (kind == Planted::OtherUsersFile && ::geteuid() != 0)
+        GTEST_SKIP() << "a plain user cannot give a file to another user";
+    platform::Folders::setDataFolder(path(QStringLiteral("dl")), true);
+    ::chmod(QFile::encodeName(path(QStringLiteral("dl"))).constData(), 02770);
+    put(QStringLiteral("ad.bin"), QByteArray(5000, 'a'));
+    const QString part = target() + QStringLiteral(".part");
+    const Victim victim = Victim::make(path(QStringLiteral("home/.bashrc")));
+    const QString dangling = path(QStringLiteral("home/angelegt"));
+    ASSERT_TRUE(plant(kind, part, victim.path, dangling));
+    struct stat planted {};
+    ASSERT_EQ(::lstat(QFile::encodeName(part).constData(), &planted), 0);
+
+    bool arrived = true;
+    EXPECT_TRUE(finishesWithin(
+        8000, [&] { arrived = download(QStringLiteral("ad.bin")); }, part));
+
+    EXPECT_FALSE(arrived);
+    EXPECT_FALSE(QFileInfo::exists(target()));
+    EXPECT_EQ(victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(part).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    EXPECT_EQ(after.st_uid, planted.st_uid);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedPartTest,
+                         ::testing::Values(Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe,
+                                           Planted::Folder, Planted::OtherUsersFile),
+                         [](const auto& info) { return std::string(plantedName(info.param)); });
+
+// A ".part" an earlier run of this user left (killed mid-download) is its
+// own: it goes, and the download arrives with the folder's mode.
+TEST_F(DownloadTest, OwnLeftoverPartGoesAndTheFileArrivesWithTheFoldersMode)
+{
+    platform::Folders::setDataFolder(path(QStringLiteral("dl")), true);
+    put(QStringLiteral("ad.bin"), QByteArray(5000, 'a'));
+    writeBytes(target() + QStringLiteral(".part"), "halb");
+    ASSERT_TRUE(download(QStringLiteral("ad.bin")));
+    EXPECT_EQ(readFile(target()), QByteArray(5000, 'a'));
+    EXPECT_EQ(QFileInfo(target()).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+    EXPECT_FALSE(leftovers());
+    platform::Folders::setDataFolder(QString(), false);
 }
 
 struct FailCase {

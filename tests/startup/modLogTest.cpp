@@ -6,6 +6,7 @@
 #include "server/modInternet.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/PlantedEntries.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -419,6 +420,55 @@ TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded
     EXPECT_TRUE(logBytes().contains("4712"));
     ::umask(oldMask);
 }
+
+// Another member of a shared data folder's group puts something in the log's
+// place. The program never writes through it, never changes its mode or
+// group, never waits on it: the line is dropped and the run goes on, and
+// once the log is a file again lines are written as before.
+class PlantedLog : public LogFixture, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(PlantedLog, LeftAloneTheLineDroppedAndTheRunGoesOn)
+{
+    const fvtest::Planted kind = GetParam();
+    platform::Folders::setDataFolder(DataPath, true);
+    ::chmod(QFile::encodeName(DataPath).constData(), 02770);
+    ::chmod(QFile::encodeName(DataPath + QStringLiteral("/Fvl")).constData(), 02770);
+    const QString log = DataPath + QStringLiteral("/Fvl/Fvf.fvl");
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/.bashrc")));
+    const QString dangling = path(QStringLiteral("home/neu"));
+    ASSERT_TRUE(fvtest::plant(kind, log, victim.path, dangling));
+    struct stat planted {};
+    ASSERT_EQ(::lstat(QFile::encodeName(log).constData(), &planted), 0);
+
+    EXPECT_TRUE(fvtest::finishesWithin(
+        3000, [] { modLog::WriteLog(10, 0, 4711, 0, 0, QString(), 0, 0, QString()); }, log));
+
+    EXPECT_EQ(victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(log).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    EXPECT_EQ(after.st_uid, planted.st_uid);
+    EXPECT_EQ(after.st_gid, planted.st_gid);
+    if (kind == fvtest::Planted::OtherUsersFile) {
+        // The folder's shared log of another user: appended to, its mode and owner kept.
+        EXPECT_TRUE(logBytes().startsWith("fremd\n"));
+        EXPECT_TRUE(logBytes().contains("4711"));
+    }
+
+    // Once the log is a file again, the next entry is written.
+    ::unlink(QFile::encodeName(log).constData());
+    ::rmdir(QFile::encodeName(log).constData());
+    modLog::WriteLog(10, 0, 4712, 0, 0, QString(), 0, 0, QString());
+    EXPECT_TRUE(logBytes().contains("4712"));
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLog,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe, fvtest::Planted::Folder,
+                                           fvtest::Planted::OtherUsersFile),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 } // namespace
 

@@ -1,0 +1,296 @@
+#include "platform/SafeFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::SafeFile {
+namespace {
+
+Found foundFor(int code)
+{
+    switch (code) {
+    case ENOENT: return Found::Missing;
+    // A link at the name (O_NOFOLLOW), a link or a file where a folder was
+    // expected, a folder opened for writing, a pipe without a reader.
+    case ELOOP:
+    case ENOTDIR:
+    case EISDIR:
+    case ENXIO:
+    case EEXIST:
+    case EMLINK: return Found::NotAFile;
+    default: return Found::Failed;
+    }
+}
+
+Handle refused(int code)
+{
+    return Handle(-1, foundFor(code), code);
+}
+
+int accessOf(QIODevice::OpenMode mode)
+{
+    int flags = 0;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite)
+        flags = O_RDWR;
+    else if (mode & QIODevice::WriteOnly)
+        flags = O_WRONLY;
+    else
+        flags = O_RDONLY;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    return flags;
+}
+
+// Opens `leaf` in the folder without following a link or waiting for a
+// pipe's other end, and keeps it only when it is a regular file.
+Handle openLeaf(int folder, const QByteArray& leaf, int flags)
+{
+    const int fd = ::openat(folder, leaf.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = errno;
+        ::close(fd);
+        return S_ISREG(st.st_mode) ? refused(code) : Handle(-1, Found::NotAFile);
+    }
+    // Blocking again: a regular file never waits, and later writes must not
+    // come back short with EAGAIN.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return Handle(fd, Found::File);
+}
+
+// The user's own old file in the user's own folders is tightened as it is
+// written: an earlier version left some readable by everyone.
+void tightenOwn(int fd, const QString& path)
+{
+    if (Folders::sharingOf(path) != Folders::Sharing::Own)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+}
+
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+Handle::~Handle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Handle::Handle(Handle&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_found(other.m_found)
+    , m_error(other.m_error)
+{
+}
+
+Handle& Handle::operator=(Handle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_found = other.m_found;
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+int Handle::release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+Handle openFolderOf(const QString& path, QByteArray* leaf)
+{
+    if (path.isEmpty())
+        return refused(ENOENT);
+    const QString file = absolute(path);
+    const QString parent = QFileInfo(file).path();
+    if (leaf)
+        *leaf = QFile::encodeName(QFileInfo(file).fileName());
+    // The program's folder itself is where the configuration put it; from
+    // there down, the parts are the folder's users' to change.
+    const QString place = Folders::placeOf(file);
+    const bool below = !place.isEmpty() && parent.size() >= place.size() && file != absolute(place);
+    const QString start = below ? absolute(place) : parent;
+    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno);
+    if (below && parent.size() > start.size()) {
+        const QStringList parts = parent.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            const int next = ::openat(fd, QFile::encodeName(part).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int code = errno;
+            ::close(fd);
+            if (next < 0)
+                return refused(code);
+            fd = next;
+        }
+    }
+    return Handle(fd, Found::File);
+}
+
+Handle openExisting(const QString& path, QIODevice::OpenMode mode)
+{
+    QByteArray leaf;
+    const Handle folder = openFolderOf(path, &leaf);
+    if (!folder)
+        return Handle(-1, folder.found(), folder.error());
+    Handle opened = openLeaf(folder.fd(), leaf, accessOf(mode));
+    if (opened && (mode & QIODevice::WriteOnly))
+        tightenOwn(opened.fd(), path);
+    return opened;
+}
+
+Handle createNew(const QString& path)
+{
+    QByteArray leaf;
+    const Handle folder = openFolderOf(path, &leaf);
+    if (!folder)
+        return Handle(-1, folder.found(), folder.error());
+    const int fd = ::openat(folder.fd(), leaf.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        if (code != EEXIST)
+            return refused(code);
+        struct stat st {};
+        const bool regular = ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode);
+        return Handle(-1, regular ? Found::File : Found::NotAFile, code);
+    }
+    if (!Folders::protectNewFile(fd, path)) {
+        const int code = errno;
+        ::unlinkat(folder.fd(), leaf.constData(), 0);
+        ::close(fd);
+        return refused(code ? code : EPERM);
+    }
+    return Handle(fd, Found::File);
+}
+
+Handle makeAnew(const QString& path)
+{
+    QByteArray leaf;
+    const Handle folder = openFolderOf(path, &leaf);
+    if (!folder)
+        return Handle(-1, folder.found(), folder.error());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray temp = QFile::encodeName(QFileInfo(temporaryNameBeside(path)).fileName());
+        const int fd = ::openat(folder.fd(), temp.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return refused(errno);
+        }
+        if (!Folders::protectNewFile(fd, path)
+            || ::renameat(folder.fd(), temp.constData(), folder.fd(), leaf.constData()) != 0) {
+            const int code = errno;
+            ::unlinkat(folder.fd(), temp.constData(), 0);
+            ::close(fd);
+            return refused(code ? code : EPERM);
+        }
+        return Handle(fd, Found::File);
+    }
+    return refused(EEXIST);
+}
+
+bool statEntry(const QString& path, struct stat* st)
+{
+    QByteArray leaf;
+    const Handle folder = openFolderOf(path, &leaf);
+    return folder && ::fstatat(folder.fd(), leaf.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* found)
+{
+    if (file.isOpen())
+        file.close();
+    // The name stays for a caller's error report; a QFile opened on a
+    // descriptor below reports none.
+    file.setFileName(path);
+    const bool append = (mode & QIODevice::Append) && !(mode & QIODevice::ReadOnly);
+    Handle opened = openExisting(path, mode);
+    // Two programs may make the log at once: the loser appends to the winner's.
+    for (int attempt = 0; append && opened.found() == Found::Missing && attempt < 2; ++attempt) {
+        opened = createNew(path);
+        if (opened.found() == Found::File && !opened)
+            opened = openExisting(path, mode);
+    }
+    if (found)
+        *found = opened.found();
+    if (!opened) {
+        errno = opened.error();
+        return false;
+    }
+    // Writes go to the system at once, as the atomic writer's do, so a full
+    // disk is seen at the write that meets it.
+    const QIODevice::OpenMode qtMode = (mode & QIODevice::WriteOnly) ? mode | QIODevice::Unbuffered : mode;
+    if (!file.open(opened.fd(), qtMode, QFileDevice::AutoCloseHandle))
+        return false;
+    opened.release();
+    return true;
+}
+
+QString describe(Found found)
+{
+    switch (found) {
+    case Found::File: return QStringLiteral("eine Datei");
+    case Found::Missing: return QStringLiteral("nichts");
+    case Found::NotAFile: return QStringLiteral("keine gewöhnliche Datei (Verknüpfung, Pipe oder Ordner)");
+    case Found::NotOwn: return QStringLiteral("die Datei eines anderen Benutzers");
+    case Found::Failed: break;
+    }
+    return QStringLiteral("kein Zugriff");
+}
+
+QString temporaryNameBeside(const QString& path)
+{
+    return path + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.') + AtomicFile::computerTag()
+        + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
+}
+
+mode_t modeOf(QFileDevice::Permissions p)
+{
+    mode_t mode = 0;
+    if (p & (QFileDevice::ReadOwner | QFileDevice::ReadUser))
+        mode |= 0400;
+    if (p & (QFileDevice::WriteOwner | QFileDevice::WriteUser))
+        mode |= 0200;
+    if (p & (QFileDevice::ExeOwner | QFileDevice::ExeUser))
+        mode |= 0100;
+    if (p & QFileDevice::ReadGroup)
+        mode |= 0040;
+    if (p & QFileDevice::WriteGroup)
+        mode |= 0020;
+    if (p & QFileDevice::ExeGroup)
+        mode |= 0010;
+    if (p & QFileDevice::ReadOther)
+        mode |= 0004;
+    if (p & QFileDevice::WriteOther)
+        mode |= 0002;
+    if (p & QFileDevice::ExeOther)
+        mode |= 0001;
+    return mode;
+}
+
+} // namespace platform::SafeFile

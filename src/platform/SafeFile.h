@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+/// The one way the program opens a file in a folder other users may share
+/// (a data folder is 2770 in one group: any member may put a link, a pipe or
+/// a folder where the program expects its file). It never follows a link:
+/// below one of the program's folders (`Folders::sharingOf`) every part of
+/// the path from that folder down is entered by descriptor without
+/// following one, and the file itself is never a link. It never waits on
+/// anything but a regular file: the open does not block (a pipe's open waits
+/// for its other end, and a program stuck there ignores even SIGTERM), and
+/// what is not a regular file is closed at once. It changes mode and group
+/// only of a file it has just created, by its descriptor (and tightens the
+/// user's own old file in the user's own folders). What is not what it
+/// should be is left as it is: the caller logs it and goes on.
+namespace SafeFile {
+
+/// What stood where the file was to be opened.
+enum class Found {
+    File,     ///< a regular file: opened
+    Missing,  ///< nothing there, or a folder on the way is missing
+    NotAFile, ///< a link (dangling or not), a pipe, a folder, a device: left alone
+    NotOwn,   ///< a regular file of another user where only an own one may be
+    Failed,   ///< the system refused (rights, full disk); `error` holds errno
+};
+
+/// An open descriptor, closed when it goes out of scope unless released.
+class Handle {
+public:
+    Handle() = default;
+    Handle(int fd, Found found, int error = 0)
+        : m_fd(fd)
+        , m_found(found)
+        , m_error(error)
+    {
+    }
+    ~Handle();
+    Handle(Handle&& other) noexcept;
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    int fd() const { return m_fd; }
+    Found found() const { return m_found; }
+    /// errno of a refusal of the system, else 0.
+    int error() const { return m_error; }
+    explicit operator bool() const { return m_fd >= 0; }
+    /// Hands the descriptor over; the caller closes it.
+    int release();
+
+private:
+    int m_fd = -1;
+    Found m_found = Found::Missing;
+    int m_error = 0;
+};
+
+/// The folder that holds `path`, opened as a descriptor (O_DIRECTORY); below
+/// one of the program's folders each part under it is entered without
+/// following a link. `leaf` gets the file's own name. A failed Handle says
+/// why (a link on the way is `NotAFile`).
+Handle openFolderOf(const QString& path, QByteArray* leaf);
+
+/// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
+/// each optionally with Append (never Truncate). Anything else at the name
+/// is left as it was.
+Handle openExisting(const QString& path, QIODevice::OpenMode mode);
+
+/// Creates a new file at `path` for writing (O_CREAT|O_EXCL: an entry of
+/// any kind already there, a dangling link included, refuses with
+/// `NotAFile`, a regular file with `File` and no descriptor) and gives it its
+/// place's mode and group by its descriptor before anything is written.
+Handle createNew(const QString& path);
+
+/// Makes a new empty file under a unique name beside `path`, gives it its
+/// place's mode and group and renames it over whatever entry `path` names
+/// (a link or a pipe there is replaced, never followed). Open for writing.
+Handle makeAnew(const QString& path);
+
+/// The entry at `path` itself (a link is reported, not followed), found
+/// through the same folders as the openers; false when there is none or it
+/// cannot be reached.
+bool statEntry(const QString& path, struct stat* st);
+
+/// Opens `file` on a descriptor from the openers, keeping `path` as its name:
+/// ReadOnly (or ReadWrite) an existing file; WriteOnly|Append an existing
+/// file, else a new one (`createNew`). Found in *found when given.
+bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* found = nullptr);
+
+/// Words for a log line: what stood there instead of a file ("eine
+/// Verknüpfung, eine Pipe oder ein Ordner", ...).
+QString describe(Found found);
+
+/// A unique name beside `path` for a file being made, named as the atomic
+/// writer names its temporary files (so a start removes one a kill left).
+QString temporaryNameBeside(const QString& path);
+
+/// Mode bits of Qt's permissions (owner, group, other; the "user" bits are
+/// the owner's here).
+mode_t modeOf(QFileDevice::Permissions permissions);
+
+} // namespace SafeFile
+
+} // namespace platform

@@ -1,0 +1,167 @@
+// Heartbeats and store locks in a shared data folder, where another member
+// of the folder's group can put a link, a pipe or a folder in their place.
+#include "DataStoreFixture.h"
+
+#include "datastore/FileHeartbeat.h"
+#include "datastore/StoreLock.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "support/PlantedEntries.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace fvtest::file_heartbeat_test {
+
+namespace {
+
+const auto kAllKinds = ::testing::Values(Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe,
+                                         Planted::Folder, Planted::OtherUsersFile);
+
+std::string kindName(const ::testing::TestParamInfo<Planted>& info)
+{
+    return plantedName(info.param);
+}
+
+qint64 mtimeMsOf(const QString& file)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+bool setOld(const QString& file)
+{
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+class SharedFolderTest : public DataStoreTest {
+protected:
+    void SetUp() override
+    {
+        DataStoreTest::SetUp();
+        platform::Folders::setDataFolder(DataPath, true);
+        ::chmod(QFile::encodeName(DataPath).constData(), 02770);
+        QDir().mkpath(DataPath + QStringLiteral("/Fvs/Programme"));
+        m_victim = Victim::make(path(QStringLiteral("home/.bashrc")));
+    }
+    void TearDown() override
+    {
+        platform::Folders::setDataFolder(QString(), false);
+        DataStoreTest::TearDown();
+    }
+    Victim m_victim;
+};
+
+class PlantedHeartbeat : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
+
+// The beat never creates a link's target nor sets its time: a link or a pipe
+// in the heartbeat's place is replaced by a new heartbeat file of its own, a
+// folder is left alone; the other heartbeats go on beating.
+TEST_P(PlantedHeartbeat, NeverReachesPastItsPlaceAndTheOtherBeatsGoOn)
+{
+    const Planted kind = GetParam();
+    const FileHeartbeat::ScopedInterval often(20);
+    const QString beat = DataPath + QStringLiteral("/Fvs/Programme/abc.lebt");
+    const QString other = DataPath + QStringLiteral("/Fvs/Programme/def.lebt");
+    const QString dangling = path(QStringLiteral("home/angelegt"));
+    ASSERT_TRUE(platform::AtomicFile::writeAll(beat, "x\n"));
+    ASSERT_TRUE(platform::AtomicFile::writeAll(other, "y\n"));
+    FileHeartbeat::beat(QFile::encodeName(beat));
+    FileHeartbeat::beat(QFile::encodeName(other));
+    ASSERT_TRUE(plant(kind, beat, m_victim.path, dangling));
+    ASSERT_TRUE(setOld(beat));
+    ASSERT_TRUE(setOld(other));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (mtimeMsOf(other) < 1500000000000 && waited.elapsed() < 3000)
+        QThread::msleep(10);
+    QThread::msleep(200); // a few more beats of the planted one
+    FileHeartbeat::stop(QFile::encodeName(beat));
+    FileHeartbeat::stop(QFile::encodeName(other));
+
+    EXPECT_EQ(m_victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    EXPECT_GT(mtimeMsOf(other), 1500000000000) << "the other heartbeat stopped";
+    switch (kind) {
+    case Planted::Folder: EXPECT_EQ(entryKind(beat), 'd'); break;
+    case Planted::OtherUsersFile: {
+        // A regular file at the name is beaten as it is, its mode and owner kept.
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(beat).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, otherUser());
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
+        EXPECT_GT(mtimeMsOf(beat), 1500000000000);
+        break;
+    }
+    default: {
+        // Made anew: a regular file of ours with the folder's mode, beaten.
+        EXPECT_EQ(entryKind(beat), 'f');
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(beat).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
+        EXPECT_GT(mtimeMsOf(beat), 1500000000000);
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeat, kAllKinds, kindName);
+
+class PlantedLock : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
+
+// A store's lock file (or the file QLockFile takes while it removes a stale
+// one) that is no file is nobody's lock: the lock is not taken, nothing
+// waits on it or writes through it, and the run goes on.
+TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
+{
+    const Planted kind = GetParam();
+    const QString store = DataPath + QStringLiteral("/Fvs/Fvf.sys");
+    const QString lockFile = StoreLock::lockFileOf(store);
+    const QString dangling = path(QStringLiteral("home/angelegt"));
+    for (const QString& place : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
+        SCOPED_TRACE(place.toStdString());
+        if (place != lockFile) {
+            // A lock of a process gone: QLockFile would take its ".rmlock" to remove it.
+            ::unlink(QFile::encodeName(lockFile).constData());
+            ::rmdir(QFile::encodeName(lockFile).constData());
+            writeBytes(lockFile, "999999\nFerrovant\n" + QSysInfo::machineHostName().toUtf8() + "\n" + QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+        }
+        ASSERT_TRUE(plant(kind, place, m_victim.path, dangling));
+        bool held = false;
+        EXPECT_TRUE(finishesWithin(
+            5000,
+            [&] {
+                const StoreLock lock(store, 300);
+                held = lock.held();
+            },
+            place));
+        EXPECT_EQ(m_victim.changes(), std::string());
+        EXPECT_FALSE(QFileInfo::exists(dangling));
+        if (kind != Planted::OtherUsersFile) {
+            EXPECT_FALSE(held);
+            EXPECT_EQ(entryKind(place), kind == Planted::Pipe ? 'p' : kind == Planted::Folder ? 'd'
+                                                                                              : 'l');
+        }
+        ::unlink(QFile::encodeName(place).constData());
+        ::rmdir(QFile::encodeName(place).constData());
+    }
+    // With the places clear again, the lock is taken.
+    ::unlink(QFile::encodeName(lockFile).constData());
+    const StoreLock lock(store, 300);
+    EXPECT_TRUE(lock.held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLock, kAllKinds, kindName);
+
+} // namespace
+
+} // namespace fvtest::file_heartbeat_test

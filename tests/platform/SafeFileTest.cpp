@@ -1,0 +1,285 @@
+// The one opener of files in folders other users may share, driven with
+// everything another member of a data folder's group can put in a file's
+// place: what it pointed at stays as it was, nothing waits, and the run goes
+// on. Runs as the user who starts it and, when that is root, once more as
+// the plain user nobody.
+#include "platform/SafeFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "support/PlantedEntries.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <string>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace fvtest::safe_file_test {
+
+namespace {
+
+using platform::SafeFile::Found;
+namespace SafeFile = platform::SafeFile;
+
+enum class Use { Read,
+                 Append,
+                 CreateNew,
+                 MakeAnew,
+                 AtomicWrite };
+
+const char* useName(Use use)
+{
+    switch (use) {
+    case Use::Read: return "Read";
+    case Use::Append: return "Append";
+    case Use::CreateNew: return "CreateNew";
+    case Use::MakeAnew: return "MakeAnew";
+    case Use::AtomicWrite: return "AtomicWrite";
+    }
+    return "?";
+}
+
+// What stands in the file's place: one of the planted entries, or a folder
+// on the way to it replaced by a link to a folder elsewhere.
+struct Place {
+    std::optional<Planted> planted;
+    const char* name() const { return planted ? plantedName(*planted) : "LinkedFolderOnTheWay"; }
+};
+
+struct Case {
+    Use use;
+    Place place;
+};
+
+class SafeFileTable : public EnvironmentTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        EnvironmentTest::SetUp();
+        m_data = path(QStringLiteral("daten"));
+        ASSERT_TRUE(QDir().mkpath(m_data + QStringLiteral("/Fvs")));
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("woanders"))));
+        ::chmod(QFile::encodeName(m_data).constData(), 02770);
+        platform::Folders::setDataFolder(m_data, true);
+        m_file = m_data + QStringLiteral("/Fvs/Fvf.fvl");
+        m_victim = Victim::make(path(QStringLiteral("woanders/Fvf.fvl")));
+        m_dangling = path(QStringLiteral("woanders/angelegt"));
+    }
+    void TearDown() override
+    {
+        platform::Folders::setDataFolder(QString(), false);
+        EnvironmentTest::TearDown();
+    }
+
+    bool plantPlace(const Place& place)
+    {
+        if (place.planted)
+            return plant(*place.planted, m_file, m_victim.path, m_dangling);
+        const QByteArray folder = QFile::encodeName(m_data + QStringLiteral("/Fvs"));
+        return QDir(QFile::decodeName(folder)).removeRecursively()
+            && ::symlink(QFile::encodeName(path(QStringLiteral("woanders"))).constData(), folder.constData()) == 0;
+    }
+
+    QString m_data, m_file, m_dangling;
+    Victim m_victim;
+};
+
+TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
+{
+    const Case c = GetParam();
+    ASSERT_TRUE(plantPlace(c.place));
+    const char kind = entryKind(m_file);
+    const bool otherUsersFile = c.place.planted == Planted::OtherUsersFile;
+    const bool folder = c.place.planted == Planted::Folder;
+    struct stat before {};
+    ::lstat(QFile::encodeName(m_file).constData(), &before);
+
+    Found found = Found::Failed;
+    bool opened = false;
+    QByteArray read;
+    const bool inTime = finishesWithin(
+        3000,
+        [&] {
+            switch (c.use) {
+            case Use::Read: {
+                QFile f;
+                opened = SafeFile::open(f, m_file, QIODevice::ReadOnly, &found);
+                read = opened ? f.readAll() : QByteArray();
+                break;
+            }
+            case Use::Append: {
+                QFile f;
+                opened = SafeFile::open(f, m_file, QIODevice::WriteOnly | QIODevice::Append, &found);
+                if (opened)
+                    f.write("neu\n");
+                break;
+            }
+            case Use::CreateNew: {
+                const SafeFile::Handle h = SafeFile::createNew(m_file);
+                opened = bool(h);
+                found = h.found();
+                break;
+            }
+            case Use::MakeAnew: {
+                const SafeFile::Handle h = SafeFile::makeAnew(m_file);
+                opened = bool(h);
+                found = h.found();
+                break;
+            }
+            case Use::AtomicWrite: opened = platform::AtomicFile::writeAll(m_file, "neu\n"); break;
+            }
+        },
+        m_file);
+
+    EXPECT_TRUE(inTime) << "waited on the entry";
+    EXPECT_EQ(m_victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(m_dangling));
+    if (!c.place.planted) {
+        // Nothing reaches the folder the link points at.
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(QDir(path(QStringLiteral("woanders"))).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+        if (c.use != Use::AtomicWrite) {
+            EXPECT_EQ(found, Found::NotAFile);
+        }
+        return;
+    }
+    struct stat after {};
+    ::lstat(QFile::encodeName(m_file).constData(), &after);
+    const bool replaces = c.use == Use::MakeAnew || c.use == Use::AtomicWrite;
+    if (replaces && !folder) {
+        // The entry's name is taken by a new file of ours with the folder's mode.
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(entryKind(m_file), 'f');
+        EXPECT_EQ(after.st_uid, ::geteuid());
+        EXPECT_EQ(after.st_mode & 07777, mode_t(0660));
+        EXPECT_NE(after.st_ino, before.st_ino);
+        return;
+    }
+    // Everything else leaves the entry as it was: kind, mode, owner.
+    EXPECT_EQ(entryKind(m_file), kind);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (otherUsersFile && (c.use == Use::Read || c.use == Use::Append)) {
+        // A regular file of the folder is used as it is.
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(found, Found::File);
+        QFile f(m_file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.use == Use::Read ? QByteArray("fremd\n") : QByteArray("fremd\nneu\n"));
+        if (c.use == Use::Read) {
+            EXPECT_EQ(read, QByteArray("fremd\n"));
+        }
+    } else {
+        EXPECT_FALSE(opened);
+        if (c.use != Use::AtomicWrite) {
+            EXPECT_EQ(found, otherUsersFile ? Found::File : Found::NotAFile);
+        }
+    }
+}
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite}) {
+        for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
+                          Planted::OtherUsersFile})
+            cases.push_back({use, Place {p}});
+        cases.push_back({use, Place {}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SafeFileTable, ::testing::ValuesIn(allCases()), [](const auto& info) {
+    return std::string(useName(info.param.use)) + "_" + info.param.place.name();
+});
+
+// A file missing is made with its place's mode, whatever the umask.
+class SafeFileAppend : public EnvironmentTest {};
+
+TEST_F(SafeFileAppend, MakesAMissingFileWithItsPlacesMode)
+{
+    const QString data = path(QStringLiteral("daten"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Fvl")));
+    const mode_t oldMask = ::umask(0);
+    for (const bool shared : {true, false}) {
+        platform::Folders::setDataFolder(data, shared);
+        const QString log = data + QStringLiteral("/Fvl/Fvf.fvl");
+        QFile::remove(log);
+        QFile f;
+        Found found = Found::Failed;
+        ASSERT_TRUE(SafeFile::open(f, log, QIODevice::WriteOnly | QIODevice::Append, &found));
+        EXPECT_EQ(found, Found::File);
+        EXPECT_EQ(f.write("a"), 1);
+        f.close();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, shared ? mode_t(0660) : mode_t(0600)) << shared;
+    }
+    ::umask(oldMask);
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+// CI runs as root, who may open anything: the table runs once more as the
+// plain user nobody, from a copy of this program nobody can reach.
+TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    QTemporaryDir dir(QStringLiteral("/tmp/fv-safefile-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("test_platform"));
+    const QString scratch = dir.filePath(QStringLiteral("s"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), copy));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(copy).constData(), 0755);
+    ::chmod(QFile::encodeName(scratch).constData(), 01777);
+    const QByteArray program = QFile::encodeName(copy);
+    const QByteArray home = QFile::encodeName(scratch);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("HOME", home.constData(), 1);
+        ::setenv("TMPDIR", home.constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/c").constData(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/d").constData(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/k").constData(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        ::execl(program.constData(), program.constData(), "--gtest_filter=Kinds/SafeFileTable.*",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
+        QThread::msleep(100);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the table as nobody did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 126)
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the table failed as nobody";
+}
+
+} // namespace
+
+} // namespace fvtest::safe_file_test
