@@ -10,6 +10,7 @@
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestKinds.h"
@@ -39,11 +40,6 @@ struct LoginTimerOff {
     ~LoginTimerOff() { MainWindow::account().LoginTimerEnabled(true); }
 };
 
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = QString())
 {
     modLog::WriteLog(code, CurrentUser().UserID, B, C, D, text, 0, 0, QString());
@@ -72,6 +68,7 @@ QString frmForms::FailedFormsText(const QStringList& names)
 
 void frmForms::RunTasks(qint32 fID, qint32 count)
 {
+    const platform::RunGuard run;
     m_cmdSend->setEnabled(false);
     const qint32 d = CountLoeschenChecked();
     if (isVisible() && d >= 1) {
@@ -134,7 +131,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 const QSignalBlocker block(m_cmbVerlage);
                 m_cmbVerlage->setCurrentIndex(-1);
             }
-            yieldToEvents();
+            platform::EventPump::letEventsRun();
         }
     }
     if (onlyFailedDownloads) {
@@ -233,7 +230,7 @@ qint32 frmForms::LoadFiles()
             continue;
         ++m_loadIndex;
         m_lblFormularLoad->setText(row.name);
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(row.name);
         bool ok = false;
@@ -425,7 +422,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_frmFormInfo->hide();
     m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
     m_lblMsg->show();
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
@@ -469,7 +466,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->setText(moving);
     if (m_progress && m_progress->info)
         m_progress->info->setText(moving);
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
@@ -503,6 +500,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
 modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress, bool renewAll)
 {
+    const platform::RunGuard run;
     modMain::AutoUpdateOutcome outcome;
     m_progress = progress;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -524,7 +522,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         const FormsRows::Row& row = m_model->rows().at(r);
         if (progressVisible && progress->info) {
             progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
-            yieldToEvents();
+            platform::EventPump::letEventsRun();
         }
         // A renewal loads the forms this PC holds again, current ones too.
         const bool renewed = renewAll && row.recordIndex >= 0 && row.colour == FormsRows::Green;
@@ -538,9 +536,9 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     }
     if (progressVisible && progress->info) {
         progress->info->setText(QString::number(rows) + QStringLiteral(" Formulare geprüft."));
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
     }
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
     bool downloadsOk = true;
     if (count >= 1) {
         if (progress) {
@@ -559,7 +557,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         RunTasks(-1, -1);
         downloadsOk = !m_downloadFailed;
         outcome.loaded = m_loadedLastRun;
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
     modHTTP::RefreshAdsPanel(m_requestFailed);
@@ -570,6 +568,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
 
 qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
+    const platform::RunGuard run;
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
     MainWindow::frame().MousePointer(11);

@@ -11,6 +11,7 @@
 #include "pdfengine/frmPrint.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/modLog.h"
@@ -171,6 +172,7 @@ bool mdfMain::RestoreProbedruck()
 
 void mdfMain::PrintCurrentForm(bool ForPrint)
 {
+    const platform::RunGuard run;
     // Nothing to print or book without a form; the commands are off then, but
     // a shortcut or a direct call can still arrive.
     if (!m_pdf->DocIsLoaded())
@@ -275,7 +277,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             });
         }
         maker.ShowModal();
-        yield();
+        platform::EventPump::letEventsRun();
         if (maker.Aborted()) {
             // Nothing was written: a copy booked for it goes back.
             SettleOutput(0);
@@ -286,7 +288,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     }
     watermark.restore();
     const qint32 printed = m_printedOriginals;
-    yield();
+    platform::EventPump::letEventsRun();
 
     if (paid && printed > 0) {
         // Booked before it went out; only what did not come out goes back.
@@ -308,7 +310,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             RefreshCounterValues(formId);
     }
     unsetCursor();
-    yield();
+    platform::EventPump::letEventsRun();
     SetPDFPrintButton();
 }
 
