@@ -69,9 +69,13 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
         d = openDialog();
         ASSERT_TRUE(d);
         d->show();
+        // The button as a configured help page shows it.
         target = d->cmdHelp();
-        target->setEnabled(true);
         target->setProperty("tag", QStringLiteral("https://hilfe.invalid/bestellen"));
+        target->setVisible(true);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(target->isVisible() && target->isEnabled());
     }
     PressCounter presses(target);
 
