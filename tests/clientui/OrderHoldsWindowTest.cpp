@@ -19,7 +19,11 @@ namespace {
 // Counts the presses that reach `target` while a run holds the window.
 class PressCounter : public QObject {
 public:
-    explicit PressCounter(QWidget* target) : m_target(target) { qApp->installEventFilter(this); }
+    explicit PressCounter(QWidget* target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
     ~PressCounter() override { qApp->removeEventFilter(this); }
     int reached = 0;
 
