@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Checks that what docs/*.md and README.md name in backticks still exists, so a
-# page cannot go on pointing at code that moved or went:
+# Checks that what docs/*.md and README.md name in backticks is there in the
+# code as named, so a page cannot go on pointing at code that moved or went:
 #   - a path (`src/mainwindow/ShownDocument.h`, `datastore/OutputRecords`,
 #     `tests/storechild/`) whose first part is a folder of the repository or a
 #     library folder of src/ must name a file or folder, with or without its
 #     .h/.cpp/.mjs ending;
-#   - `Class::member` (also `Class::member()`, `a::b::c`) must name a class or
-#     namespace of the code and a member of that name in a file that names it;
+#   - `Class::member` (also `Class::member()`, `a::b::c`) must be declared or
+#     defined in that class, struct, enum or namespace (the last qualifier): a
+#     member of another class, a word in a comment or a string, or a call does
+#     not count;
 #   - a file named right before a function (`src/x/y.cpp` `Class::member`, as
-#     the "decided in" statements name them) must hold that function.
-# Other backticked text (commands, file names of the data folder, texts) is
-# not checked. Prints each name that is gone with its page and line; exit 1
-# when there is one.
+#     the "decided in" statements name them) must define that function (of
+#     that class, when the name is qualified), not only call or declare it.
+# The code's declarations come from scripts/cpp-definitions.awk. Other
+# backticked text (commands, file names of the data folder, texts) is not
+# checked. Prints each name that is gone with its page and line; exit 1 when
+# there is one.
 #   scripts/check-docs.sh [repository root]
 set -uo pipefail
 root=${1:-$(dirname "$0")/..}
@@ -32,32 +36,25 @@ path_exists() {
     return 1
 }
 
-# Files that name a qualifier as a class, struct, enum or namespace, or define a
-# member of it (Qualifier::), cached per qualifier.
-declare -A owner_files
-files_of() {
-    local q=$1
-    if [ -z "${owner_files[$q]+x}" ]; then
-        owner_files[$q]=$(grep -rlE "(class|struct|namespace|enum class|enum|using) +$q\b|\b$q::" \
-            --include='*.h' --include='*.cpp' --include='*.mjs' "${code_dirs[@]}" 2>/dev/null | tr '\n' ' ')
+# What the code declares and defines: "scope::name" and "file|scope::name" of
+# each function defined there.
+declare -A declared defined_in
+while IFS='|' read -r file scope name kind; do
+    [ -n "$scope" ] && declared["$scope::$name"]=1
+    # A header is where a function's contract is: its declaration counts there.
+    if [ "$kind" = def ] || [[ $file == *.h ]]; then
+        defined_in["$file|$scope::$name"]=1
+        defined_in["$file|$name"]=1
     fi
-    printf '%s' "${owner_files[$q]}"
-}
+done < <(find "${code_dirs[@]}" \( -name '*.h' -o -name '*.cpp' -o -name '*.mjs' \) -print0 2>/dev/null \
+    | xargs -0 awk -f "$root/scripts/cpp-definitions.awk")
 
 member_exists() {
-    local name=$1
-    name=${name%%(*}
+    local name=${1%%(*}
     local qualifier=${name%::*}
     local member=${name##*::}
     member=${member#\~}
-    local outer=${qualifier%%::*}
-    local inner=${qualifier##*::}
-    local files
-    files=$(files_of "$inner")
-    [ -n "$files" ] || files=$(files_of "$outer")
-    [ -n "$files" ] || return 1
-    # shellcheck disable=SC2086
-    grep -qw -- "$member" $files
+    [ -n "${declared["${qualifier##*::}::$member"]+x}" ]
 }
 
 missing=0
@@ -68,8 +65,9 @@ for page in "${pages[@]}"; do
         name=${text#\`}
         name=${name%\`}
         if [[ $name =~ ^[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)+(\(\))?$ ]]; then
-            # Qt's own classes and CMake targets are not ours to check.
-            [[ ${name%%::*} =~ ^(Qt[0-9]*|Q[A-Z][a-z][A-Za-z]*)$ ]] && continue
+            # Qt's, poppler's and the standard library's names and CMake
+            # targets are not ours to check.
+            [[ ${name%%::*} =~ ^(Qt[0-9]*|Q[A-Z][A-Za-z]*|std|Poppler|Document)$ ]] && continue
             checked=$((checked + 1))
             if ! member_exists "$name"; then
                 echo "$page:$line: \`$name\` names no member of the code"
@@ -92,10 +90,10 @@ for page in "${pages[@]}"; do
         function=${text##*\`\ \`}
         function=${function%\`}
         function=${function%%(*}
-        function=${function##*::}
+        [[ $function == *::* ]] && function="${function%::*}" && function="${function##*::}::${text##*::}" && function=${function%\`} && function=${function%%(*}
         checked=$((checked + 1))
-        if ! grep -qw -- "$function" "$file" 2>/dev/null; then
-            echo "$page:$line: \`$file\` holds no \`$function\`"
+        if [ -z "${defined_in["$file|$function"]+x}" ]; then
+            echo "$page:$line: \`$file\` defines no \`$function\`"
             missing=$((missing + 1))
         fi
     done < <(grep -noE '`(src|tests|fuzz|scripts)/[^` ]+\.(cpp|h|mjs|sh)` `[^`]+`' "$page")

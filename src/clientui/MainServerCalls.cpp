@@ -5,6 +5,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
@@ -54,7 +55,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
         const int answer = platform::MsgBox(question, platform::vbYesNo | platform::vbQuestion,
                                             QStringLiteral("Neues Passwort anfordern"));
         if (answer == platform::vbYes) {
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
             const modHTTP::RequestAnswer sent = modHTTP::Send(
                 m_window.data(), RequestKind::NewPassword, modHTTP::RequestValues().add(QStringLiteral("Username"), UserName));
             // Any answer that came back gives the default pointer again.

@@ -11,6 +11,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -636,7 +637,7 @@ void frmAnmeldung::cmdSend_Click()
         AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
-        QCoreApplication::processEvents();
+        platform::EventPump::letEventsRun();
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
         values.add(modHTTP::LoginValues());
@@ -688,7 +689,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     modFileOperations::SaveUserData(user, true);
     LoginState::SetCurrentUser(user);
 
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     platform::MsgBox(QStringLiteral("Ihre Anmeldung war erfolgreich.") + kCrLf + kCrLf
                          + QStringLiteral("Sie erhalten in Kürze eine Email an die angegebene Emailadresse ")
                          + CurrentUser().EMail.trimmed()

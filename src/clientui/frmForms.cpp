@@ -10,6 +10,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
@@ -67,11 +68,6 @@ void set(qint32 count, const QString& listText)
 } // namespace FormsPublisherValues
 
 namespace {
-
-void yield()
-{
-    QCoreApplication::processEvents();
-}
 
 QLabel* legendCircle(QWidget* parent, qint32 colour)
 {
@@ -311,7 +307,7 @@ void frmForms::Form_Activate()
     LoadData(index);
     if (!m_runGoesOn)
         endShowing();
-    yield();
+    platform::EventPump::letEventsRun();
     modHTTP::RefreshAdsPanel(m_requestFailed);
 }
 
@@ -368,7 +364,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
         const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(0);
     }
-    yield();
+    platform::EventPump::letEventsRun();
     m_cmbVerlage->setEnabled(true);
     m_frmFormInfo->show();
 }
@@ -410,7 +406,7 @@ bool frmForms::TakeAnswer(RequestKind Kind, const QString& Result)
 void frmForms::SFVerlag_Liste(const QString& Result)
 {
     m_lblMsg->setText(QStringLiteral("Datenaustausch mit dem Formularserver ..."));
-    yield();
+    platform::EventPump::letEventsRun();
     const qsizetype semi = Result.indexOf(QLatin1Char(';'));
     const qint32 count = semi < 0 ? 0 : qint32(platform::leadingNumber(Result.left(semi)));
     FormsPublisherValues::set(count, semi < 0 ? Result : Result.mid(semi + 1));
@@ -486,7 +482,7 @@ void frmForms::cmbVerlage_Click()
         m_lblMsg->show();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(m_lblMsg->text());
-        yield();
+        platform::EventPump::letEventsRun();
         MakeFormularliste();
     }
     m_view->show();

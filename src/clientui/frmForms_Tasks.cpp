@@ -11,6 +11,7 @@
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/RequestKinds.h"
@@ -40,11 +41,6 @@ struct LoginTimerOff {
     ~LoginTimerOff() { MainWindow::account().LoginTimerEnabled(true); }
 };
 
-void yieldToEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = QString())
 {
     modLog::WriteLog(code, CurrentUser().UserID, B, C, D, text, 0, 0, QString());
@@ -73,6 +69,7 @@ QString frmForms::FailedFormsText(const QStringList& names)
 
 void frmForms::RunTasks(qint32 fID, qint32 count)
 {
+    const platform::RunGuard run;
     m_cmdSend->setEnabled(false);
     const qint32 d = CountLoeschenChecked();
     if (isVisible() && d >= 1) {
@@ -135,7 +132,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 const QSignalBlocker block(m_cmbVerlage);
                 m_cmbVerlage->setCurrentIndex(-1);
             }
-            yieldToEvents();
+            platform::EventPump::letEventsRun();
         }
     }
     if (onlyFailedDownloads) {
@@ -234,7 +231,7 @@ qint32 frmForms::LoadFiles()
             continue;
         ++m_loadIndex;
         m_lblFormularLoad->setText(row.name);
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(row.name);
         bool ok = false;
@@ -439,7 +436,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_frmFormInfo->hide();
     m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
     m_lblMsg->show();
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
@@ -483,7 +480,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->setText(moving);
     if (m_progress && m_progress->info)
         m_progress->info->setText(moving);
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
@@ -517,6 +514,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
 modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress, bool renewAll)
 {
+    const platform::RunGuard run;
     modMain::AutoUpdateOutcome outcome;
     m_progress = progress;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -538,7 +536,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         const FormsRows::Row& row = m_model->rows().at(r);
         if (progressVisible && progress->info) {
             progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
-            yieldToEvents();
+            platform::EventPump::letEventsRun();
         }
         // A renewal loads the forms this PC holds again, current ones too.
         const bool renewed = renewAll && row.recordIndex >= 0 && row.colour == FormsRows::Green;
@@ -552,9 +550,9 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     }
     if (progressVisible && progress->info) {
         progress->info->setText(QString::number(rows) + QStringLiteral(" Formulare geprüft."));
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
     }
-    yieldToEvents();
+    platform::EventPump::letEventsRun();
     bool downloadsOk = true;
     if (count >= 1) {
         if (progress) {
@@ -573,7 +571,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         RunTasks(-1, -1);
         downloadsOk = !m_downloadFailed;
         outcome.loaded = m_loadedLastRun;
-        yieldToEvents();
+        platform::EventPump::letEventsRun();
     }
     outcome.succeeded = outcome.listExamined && downloadsOk;
     outcome.failureShown = m_failureShown;
@@ -611,6 +609,7 @@ bool frmForms::paidCopiesOnThisPC(qint32 fID)
 
 qint32 frmForms::AutoFormInsKontingent(qint32 fID, qint32 count)
 {
+    const platform::RunGuard run;
     m_lastKontingentResult = 0;
     m_moveFailure.clear();
     m_failureShown = false;

@@ -14,6 +14,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
@@ -487,7 +488,7 @@ void frmLogin::ServerLogin()
         TransferReport::afterLogin(TransferResolution::Run());
     RequestWindow::closeAfterConnectionFailure(*this, status);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     modHTTP::RefreshAdsPanel(status.failed());
     QApplication::restoreOverrideCursor();
     Animation(false);

@@ -21,6 +21,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
@@ -321,7 +322,7 @@ qint32 frmOrder::ShowOrderDialog(QWidget* parent)
         platform::execModal(*dialog);
         // A run still waiting for the server ends before the dialog goes.
         while (dialog->m_running)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            platform::EventPump::waitForEvents(50);
     } while (dialog->m_reshow);
     return dialog->KontingentCount();
 }
@@ -344,7 +345,7 @@ qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingen
 {
     const std::unique_ptr<frmOrder> dialog = std::make_unique<frmOrder>(parent);
     const qint32 result = dialog->OrderSilent(count);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (kontingentCount)
         *kontingentCount = dialog->m_quotaKnown && !dialog->m_quotaUnclear ? dialog->KontingentCount() : -1;
     return result;
@@ -354,6 +355,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
 {
     if (m_silentRunning)
         return m_orderResult;
+    const platform::RunGuard run;
     m_silentRunning = true;
     m_silent = true;
     Form_Activate();
@@ -369,7 +371,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     m_txAnzahl->setText(QString::number(Formulare));
     m_optKontingent[0]->setChecked(true);
     cmdSend_Click();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     m_silentRunning = false;
     MainWindow::frame().MousePointer(0);
     m_silent = false;
@@ -501,7 +503,7 @@ void frmOrder::Form_Activate()
     m_lblMsg->setText(QStringLiteral("Verbindung mit dem Formularserver wird hergestellt ...") + kOrderCrLf
                       + QStringLiteral("Überprüfe Dokumentenstatus ..."));
     m_lblMsg->setVisible(true);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     // The date has always gone out with its colons as they are.
     const modHTTP::RequestValues documents
         = modHTTP::RequestValues()
@@ -520,7 +522,7 @@ void frmOrder::Form_Activate()
     ShowQuotaState(m_quotaCount);
     m_lblGekauft->setText(pieces(m_boughtSoFar));
     m_frmInfo->setVisible(true);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     m_lblMsg->setVisible(false);
     m_txAnzahl->setEnabled(true);
     if (!m_silent)
@@ -895,6 +897,7 @@ void frmOrder::cmdSend_Click()
     if (m_running)
         return;
     m_running = true;
+    const platform::RunGuard run;
     SendRun();
     m_running = false;
 }
@@ -986,7 +989,7 @@ public:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
             break;
         }
-        QCoreApplication::processEvents();
+        platform::EventPump::letEventsRun();
     }
 
     std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
@@ -1102,7 +1105,7 @@ void frmOrder::SendRun()
                              QStringLiteral("Kontingent wirklich aufstocken?"))
             != platform::vbYes) {
             m_optKontingent[0]->setChecked(true);
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
             m_orderResult = -1;
             return;
         }

@@ -6,6 +6,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
@@ -298,7 +299,7 @@ void frmSelectVerlage::Form_Activate()
     m_cmdAbort->setEnabled(true);
     m_pOuter->setVisible(false);
     m_frInfo->setVisible(false);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (RequestWindow::closeAfterConnectionFailure(*this, send(RequestKind::PublisherList)))
         return;
     Animation(false);
@@ -597,7 +598,7 @@ void frmSelectVerlage::cmdSend_Click()
         modDefinitions::CustomerNumber = -std::abs(modDefinitions::CustomerNumber);
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     hide();
 }
 
@@ -628,7 +629,7 @@ void frmSelectVerlage::VerlageAnmeldenAuto()
 void frmSelectVerlage::cmdRefresh_Click()
 {
     ResetListe();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     m_activated = false;
     Form_Activate();
 }

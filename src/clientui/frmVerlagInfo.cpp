@@ -6,6 +6,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -201,7 +202,7 @@ void frmVerlagInfo::Form_Activate()
     m_requestedThisShow = true;
     m_frame1->setVisible(false);
     m_lblRefreshFailed->setVisible(false);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     modMain::TransmitAnimation(m_aniWait, true);
     modHTTP::RequestAnswer details = modHTTP::Send(
         this, RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));

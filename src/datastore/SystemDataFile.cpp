@@ -6,6 +6,7 @@
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -130,7 +131,7 @@ void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Descri
     if (ErrNumber == 0)
         return;
     qCWarning(lcDatastore, "Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 } // namespace modFileOperationsPart2

@@ -5,6 +5,7 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
@@ -208,7 +209,7 @@ clsFVF::clsFVF()
             return;
         if (timer.isValid() && timer.elapsed() < 10)
             return;
-        QCoreApplication::processEvents();
+        platform::EventPump::letEventsRun();
         timer.start();
     };
 }

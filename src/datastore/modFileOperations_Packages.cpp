@@ -12,6 +12,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -47,7 +48,7 @@ public:
     TransferShown()
     {
         TransferSign::show(true);
-        QCoreApplication::processEvents();
+        platform::EventPump::letEventsRun();
     }
     ~TransferShown() { TransferSign::show(false); }
     TransferShown(const TransferShown&) = delete;

@@ -1,6 +1,7 @@
 #include "info/frmAbout.h"
 #include "info/frmShowLog.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -298,5 +299,5 @@ void frmAbout::fill()
             m_lblUpdateTxt->setPalette(palette);
         }
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }

@@ -2,8 +2,9 @@
 // open the server client's windows.
 #include "mainwindow/AccountController.h"
 
-#include "mainwindow/mdfMain.h"
 #include "mainwindow/PublishersController.h"
+#include "mainwindow/mdfMain.h"
+#include "platform/EventPump.h"
 
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
@@ -86,7 +87,7 @@ void AccountController::msShowUserData_Click()
 
 void AccountController::mUserdata_Click()
 {
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     modHTTP::StopTransfer();
     // The status entry follows the account's status.
     m_window.RefreshCommands();

@@ -3,6 +3,7 @@
 #include "mainwindow/UpdateController.h"
 
 #include "mainwindow/mdfMain.h"
+#include "platform/EventPump.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
@@ -177,7 +178,7 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
     }
     if (!m_window.mayClose())
         return;
-    m_window.yield();
+    platform::EventPump::letEventsRun();
     qint64 processId = 0;
     const bool started =
         platform::shell().startProgram(program, QProcess::splitCommand(CommandLine), &processId) && processId != 0;
@@ -198,6 +199,6 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
                      QStringLiteral("After Start Update (") + program + QStringLiteral(") Result: ")
                          + QString::number(processId),
                      0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));
-    m_window.yield();
+    platform::EventPump::letEventsRun();
     m_window.closeWithoutQuery();
 }

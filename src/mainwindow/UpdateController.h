@@ -21,8 +21,6 @@ public:
         /// The window's close query (unsaved data, the forms update at exit);
         /// true when the program may end.
         virtual bool mayClose() = 0;
-        /// Lets pending events run (the window repaints).
-        virtual void yield() = 0;
         /// Unloads and closes the window without asking again: the close query has run.
         virtual void closeWithoutQuery() = 0;
 

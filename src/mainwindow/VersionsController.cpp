@@ -5,6 +5,7 @@
 
 #include "mainwindow/mdfMain.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -250,7 +251,7 @@ void VersionsController::msFormActualize_Click()
     }
     if (viewerKeepsLocked(*m_window.PDFqmb())) {
         m_window.ShowLockMark(true);
-        m_window.yield();
+        platform::EventPump::letEventsRun();
     }
     m_window.PDFqmb()->DocVisible(true);
     m_window.ShowViewerPanel();
@@ -278,7 +279,7 @@ void VersionsController::mHandbuch_Click()
 
 void VersionsController::OpenManual()
 {
-    m_window.yield();
+    platform::EventPump::letEventsRun();
     m_marker->setText(QString());
     m_marker->setStyleSheet(QString());
     for (const char* name : {"lblEP", "lblFNummer", "lblAusdrucke"})

@@ -40,8 +40,6 @@ public:
         /// forms list; true when the engine opened it.
         virtual bool ShowManual(const QString& file) = 0;
         virtual void RefreshFormMenu() = 0;
-        /// Lets pending events run (the window repaints).
-        virtual void yield() = 0;
 
     protected:
         ~Window() = default;

@@ -5,6 +5,7 @@
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 
 #include "adspanel/AdsPanelControl.h"
 #include "clientui/LoginState.h"
@@ -325,11 +326,6 @@ mdfMain* mdfMain::Load()
 QString mdfMain::Prefix()
 {
     return IssuerNumber < 1 ? QStringLiteral("Open-") : QString();
-}
-
-void mdfMain::yield()
-{
-    QCoreApplication::processEvents();
 }
 
 void mdfMain::buildWindow()
@@ -874,7 +870,7 @@ void mdfMain::ShowZert(bool transferRunning)
 {
     m_requestRunning = transferRunning;
     RefreshCommands();
-    yield();
+    platform::EventPump::letEventsRun();
 }
 
 void mdfMain::Enabled(bool enabled)
@@ -1071,15 +1067,15 @@ void mdfMain::MDIForm_Load()
     }
     CheckOeffentlichMoeglich();
     pPDFBackColor(itemNumber(ConfigItem::ViewerBackColour, 0));
-    yield();
+    platform::EventPump::letEventsRun();
     // The forms compute with German number formats.
     if (ReadViewerFacts(m_pdf.get()).languageLong != QLatin1String("Deutsch")) {
-        yield();
+        platform::EventPump::letEventsRun();
         mAcrobatInfo_Click();
     }
     QApplication::restoreOverrideCursor();
     show();
-    yield();
+    platform::EventPump::letEventsRun();
     StartFile = StartFile.trimmed();
     if (modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool() && StartFile.isEmpty())
         Cmd_Click(7);
@@ -1158,7 +1154,7 @@ void mdfMain::MDIForm_Activate()
     }
     BlockPrintAndOrder();
     frmStart::Unload();
-    yield();
+    platform::EventPump::letEventsRun();
     const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
     if (front.isEmpty()) {
         if (!modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool()) {
@@ -1199,6 +1195,13 @@ void mdfMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A close from the window system is not held back like a click: the run
+    // goes to its end, its bookings and log lines before the program's last.
+    if (platform::RunGuard::active()) {
+        event->ignore();
+        platform::RunGuard::whenIdle(this, [this] { close(); });
+        return;
+    }
     if (!MDIForm_QueryUnload()) {
         event->ignore();
         return;
@@ -1222,7 +1225,7 @@ bool mdfMain::MDIForm_QueryUnload()
     frmStart::Show();
     frmStart::StartText(QStringLiteral("Programm wird beendet ..."));
     hide();
-    yield();
+    platform::EventPump::letEventsRun();
     const QString silent = Registry::GetSettingValue(ProgramSettings::AutoFormSilent, QString());
     const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
     if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
@@ -1237,7 +1240,7 @@ bool mdfMain::MDIForm_QueryUnload()
         if (w != this && w->objectName() != QLatin1String("frmStart") && w->isVisible())
             w->close();
     }
-    yield();
+    platform::EventPump::letEventsRun();
     return true;
 }
 

@@ -568,7 +568,6 @@ private:
     void ShowViewerPanel() override;
     void ShowLockMark(bool shown) override;
     bool ShowManual(const QString& file) override;
-    void yield() override;
     bool mayClose() override { return MDIForm_QueryUnload(); }
     void closeWithoutQuery() override;
     void FormsUpdateRunning(bool running) override;

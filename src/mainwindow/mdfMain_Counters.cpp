@@ -11,6 +11,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/RuntimeError.h"
 #include "startup/modMain.h"
 
@@ -240,7 +241,7 @@ void mdfMain::mBestellen_Click()
             platform::logCaught(e, Q_FUNC_INFO);
         }
         QApplication::restoreOverrideCursor();
-        yield();
+        platform::EventPump::letEventsRun();
     }
     ShowNewsInfoHtml();
     RefreshCommands();

@@ -3,6 +3,7 @@
 #include "mainwindow/AccountController.h"
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
@@ -252,6 +253,7 @@ void mdfMain::msSaveDoc_Click()
 {
     if (m_savingInProgress)
         return;
+    const platform::RunGuard run;
     m_savingInProgress = true;
     const QString target = m_currentDocFile.trimmed();
     // A stock form is never overwritten: its copy goes where the user says.
@@ -260,7 +262,7 @@ void mdfMain::msSaveDoc_Click()
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         RefreshCommands();
-        yield();
+        platform::EventPump::letEventsRun();
         try {
             m_pdf->docSave(target, QString());
         } catch (const platform::RuntimeError& e) {
@@ -277,6 +279,7 @@ void mdfMain::msSaveDoc_Click()
 
 void mdfMain::msSaveDocAs_Click()
 {
+    const platform::RunGuard run;
     bool saved = false;
     try {
         saved = m_pdf->docSave(QString(), QString());

@@ -2,6 +2,7 @@
 
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 
 #include "clientui/TransferReport.h"
 #include "datastore/CopyBooking.h"
@@ -177,6 +178,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         path = modMain::GetFileFromCommandLine(path);
     if (m_restoringListIndex || m_loadFormRunning)
         return false;
+    const platform::RunGuard run;
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.
     if (modFileOperations::CountUsers() > 0 && CurrentUserID() == 0 && modDefinitions::LoginUserName.isEmpty()
         && !DoLogin())
@@ -195,7 +197,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         m_loading->show();
         m_loading->raise();
         setEnabled(false);
-        yield();
+        platform::EventPump::letEventsRun();
 
         const bool wasLoaded = m_pdf->DocIsLoaded();
         const QString shownBefore = m_pdf->docLastFileName();

@@ -12,6 +12,7 @@
 #include "pdfengine/frmPrint.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/modLog.h"
@@ -182,6 +183,7 @@ bool mdfMain::RestoreProbedruck()
 
 void mdfMain::PrintCurrentForm(bool ForPrint)
 {
+    const platform::RunGuard run;
     // Nothing to print or book without a form; the commands are off then, but
     // a shortcut or a direct call can still arrive.
     if (!m_pdf->DocIsLoaded())
@@ -307,7 +309,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             });
         }
         maker.ShowModal();
-        yield();
+        platform::EventPump::letEventsRun();
         if (maker.Aborted()) {
             // Nothing was written: a copy booked for it goes back.
             SettleOutput(0);
@@ -319,7 +321,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     if (watermark)
         watermark->restore();
     const qint32 printed = m_printedOriginals;
-    yield();
+    platform::EventPump::letEventsRun();
 
     if (paid && printed > 0) {
         // Booked before it went out; only what did not come out goes back.
@@ -341,7 +343,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             RefreshCounterValues(formId);
     }
     unsetCursor();
-    yield();
+    platform::EventPump::letEventsRun();
     SetPDFPrintButton();
 }
 

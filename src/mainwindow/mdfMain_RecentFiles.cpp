@@ -2,6 +2,7 @@
 
 #include "mainwindow/RecentFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/SafeFile.h"
 
@@ -62,7 +63,7 @@ void mdfMain::AddRecentFile(const QString& Path)
         return;
     RecentFiles::Add(m_recentFiles, Path);
     RefreshRecentCaptions();
-    yield();
+    platform::EventPump::letEventsRun();
 }
 
 bool mdfMain::FindRecentFile(const QString& Path)

@@ -1,6 +1,7 @@
 #include "pdfengine/QMBPdf.h"
 
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/EventPump.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/SupportReport.h"
 #include "startup/cCommonDialog.h"
@@ -77,7 +78,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     }
 
     frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 
     AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
     if (!AcroApp)

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
@@ -186,7 +187,7 @@ bool QMBPdf::IsInFormsFolder(const QString& target)
 bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType, const QString& sDocPassword,
                      bool bUseFvPath, bool bSpecial, bool Invisible, bool ForceClose)
 {
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     // The file is chosen before the shown document closes: a cancelled choice
     // leaves that document as it was.
     if (isBlank(OpenDialogFilter))
@@ -397,7 +398,7 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
     if (IsFormFile)
         RemoveWorkingCopy();
     bool result = false;
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     AcroPDDoc = AcroAVDoc->GetPDDoc();
     AcroFrameRect = AcroAVDoc->GetFrame();
     docClearFlagsAll();

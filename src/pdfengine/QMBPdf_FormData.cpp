@@ -10,6 +10,7 @@
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
@@ -34,25 +35,8 @@ namespace {
 
 const QString kTemplateMagic = QStringLiteral("Template001|");
 
-// Lets the progress window repaint while fields are read or written, but not
-// after every field: on a form of many fields the message processing would
-// otherwise cost more than the fields themselves.
-class EventPump {
-public:
-    EventPump() { m_clock.start(); }
-    void maybe()
-    {
-        if (m_clock.elapsed() >= 30) {
-            QCoreApplication::processEvents();
-            m_clock.restart();
-        }
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// The progress window with the main window disabled and busy around it.
+// The progress window with the main window disabled and busy around it; the
+// fields read or written are the shown form's, so the window holds still.
 class ProgressWindow {
 public:
     ProgressWindow(bool show, const QString& text, qint32 maximum)
@@ -73,7 +57,7 @@ public:
     {
         if (m_window) {
             MainWindow::frame().Enabled(true);
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
             m_window->close();
         }
         MainWindow::frame().MousePointer(0);
@@ -88,6 +72,7 @@ public:
     bool shown() const { return m_window != nullptr; }
 
 private:
+    const platform::RunGuard m_run;
     std::unique_ptr<frmTemplateRunning> m_window;
 };
 
@@ -114,14 +99,14 @@ qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const
     {
         ProgressWindow progress(ShowBar, ShowBarText.isEmpty() ? QStringLiteral("Vorlagendatei wird erzeugt ...") : ShowBarText,
                                 count - 1);
-        EventPump pump;
+        platform::EventPump pump;
         QList<FormDataFile::Record> records;
         records.reserve(count);
         for (qint32 i = 0; i < count; ++i) {
             const QString name = BridgeAccess::quietly<QString>(
                 [&] { return bridge(AcroJSO).call(kNthFieldName, {i}).toString(); });
             if (name.startsWith(QLatin1Char('_'))) {
-                pump.maybe();
+                pump.letEventsRunIfDue();
                 continue;
             }
             try {
@@ -144,7 +129,7 @@ qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const
                 progress.set(i);
                 Q_EMIT AcroWriteDataCount(i, count);
             }
-            pump.maybe();
+            pump.letEventsRunIfDue();
         }
 
         const ScopedTempFile work;
@@ -199,7 +184,7 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
     {
         ProgressWindow progress(ShowBar, ShowBarText.isEmpty() ? QStringLiteral("Vorlage wird geladen ...") : ShowBarText,
                                 announced - 1);
-        EventPump pump;
+        platform::EventPump pump;
         for (qint32 i = 0; i < announced; ++i) {
             const FormDataFile::Record& r = content->records.at(i);
             try {
@@ -223,7 +208,7 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
                 Q_EMIT AcroReadDataCount(i, announced);
                 progress.set(i);
             }
-            pump.maybe();
+            pump.letEventsRunIfDue();
         }
         progress.set(last);
     }

@@ -2,6 +2,7 @@
 
 #include "pdfengine/QMBPdf.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/RuntimeError.h"
 
 #include <QCloseEvent>
@@ -65,5 +66,5 @@ void frmHandbuch::Form_Unload()
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -17,12 +18,14 @@
 #include "startup/cCommonDialog.h"
 #include "startup/modLog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -134,10 +137,25 @@ void frmPDFMaker::cmdAbort_Click()
     hide();
 }
 
+void frmPDFMaker::reject()
+{
+    if (!m_writing)
+        QDialog::reject();
+}
+
+void frmPDFMaker::closeEvent(QCloseEvent* event)
+{
+    if (m_writing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void frmPDFMaker::SetStatus(const QString& text)
 {
     m_info->setText(text);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 void frmPDFMaker::EnableButtons(bool enabled)
@@ -241,6 +259,10 @@ QString frmPDFMaker::KeepCopy(const QString& copyFile, const QString& userFile)
 
 bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
 {
+    // Hidden half-way, the dialog would hand the main window back while the
+    // engine still holds the flattened copy.
+    const QScopedValueRollback writing(m_writing, true);
+    const platform::RunGuard run;
     SetStatus(kChecking);
     // The engine opens an own form file only by its extension, a plain PDF
     // only by its own; the copy keeps the kind of the open document.

@@ -19,7 +19,8 @@ class QPushButton;
 /// `Aborted`; false means one PDF file was completely written, and a paid
 /// output logged (event 91), so the caller books one copy. Every other end
 /// leaves `Aborted` true. A file choice the user cancels leaves the window
-/// open; every other end of an export hides it.
+/// open; every other end of an export hides it. While it writes, neither
+/// Escape nor the close box ends it: the export finishes first.
 class frmPDFMaker : public QDialog {
     Q_OBJECT
 
@@ -53,6 +54,11 @@ public:
     /// must not take.
     static bool IsOwnFormName(const QString& fileName);
 
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void SetStatus(const QString& text);
     void EnableButtons(bool enabled);
@@ -73,5 +79,6 @@ private:
     bool m_aborted = true;
     bool m_refused = false;
     bool m_paid = true;
+    bool m_writing = false;
     std::function<bool(const QString&)> m_beforeOutput;
 };

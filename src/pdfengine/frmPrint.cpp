@@ -5,6 +5,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
@@ -594,7 +595,7 @@ void frmPrint::cmdPrinter_Click()
     lblPrinter->setText(SelectedPrinter);
     m_model.FillCountLists();
     sync();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 void frmPrint::ChooseProgramPrinter(QWidget* owner)
@@ -613,7 +614,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
     args.DisablePrintToFile = true;
     args.ShowPrintToFile = false;
     bool chosen = false;
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     try {
         chosen = dialog.VBPrintDlg(args);
     } catch (const platform::RuntimeError& e) {
@@ -625,7 +626,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
                              + QString::fromLocal8Bit(e.what()),
                          platform::vbExclamation, QStringLiteral("Fehler bei der Druckerumstellung"));
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (chosen)
         SelectedPrinter = dialog.DevMode().DeviceName;
     try {
@@ -654,7 +655,7 @@ void frmPrint::cmdPrint_Click()
     if (!m_printing)
         m_printing = std::make_unique<frmPrinting>();
     m_printing->SetLines(job.DocumentLine, job.PagesLine, job.CopiesLine);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     hide();
 
     const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,

@@ -2,6 +2,7 @@
 
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
+#include "platform/EventPump.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -19,6 +20,8 @@ frmPrinting::frmPrinting()
 {
     setObjectName(QStringLiteral("frmPrinting"));
     setWindowTitle(QStringLiteral("Druckfortschritt"));
+    // Its "Abbrechen" is the only input the print takes.
+    setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(QStringLiteral("Dokument"), this);
     auto* frameLayout = new QVBoxLayout(frame);
@@ -74,6 +77,7 @@ void frmPrinting::cmdAbort_Click()
 qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, qint32 AmountOriginals, qint32,
                                          bool, bool, bool, bool, bool bReverse, bool, qint32 lCopies)
 {
+    const platform::RunGuard run;
     QMBPdf* engine = MainWindow::formEngine().PDFqmb();
     m_abortClicked = false;
     m_run = frmPrintingRun();
@@ -129,7 +133,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         };
         calls.showCopyLine = [this](const QString& line) {
             lblCopies->setText(line);
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
         };
         calls.abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
         // The paid prints are booked before the first printout goes out: two
@@ -141,7 +145,8 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         // refused booking, only once the run may print.
         if (!calls.abortAsked()) {
             show();
-            QCoreApplication::processEvents();
+            platform::RunGuard::letInputReach(windowHandle());
+            platform::EventPump::letEventsRun();
         }
         m_result = m_run.run(AmountOriginals, lCopies, calls);
     }
@@ -153,6 +158,6 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         ProgramPrinter::SetDefaultPrinter(QString());
     }
     hide();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     return m_result;
 }

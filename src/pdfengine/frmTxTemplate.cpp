@@ -5,6 +5,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "startup/MainWindowRoles.h"
@@ -318,11 +319,6 @@ QString frmTxTemplate::blockText() const
     return txBaustein->toPlainText().section(QLatin1Char('|'), 0, 0);
 }
 
-void frmTxTemplate::letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
-
 void frmTxTemplate::nameEdited(const QString& text)
 {
     if (m_filling)
@@ -477,11 +473,11 @@ void frmTxTemplate::insertClicked()
             m_engine->docSetFieldDisplay_Hidden(name);
             const QString old = m_engine->docGetFieldValueStr(name);
             m_engine->docSetFieldValue(name, (old + QLatin1Char(' ') + block).trimmed());
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFocus(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
         } catch (const platform::RuntimeError& e) {
             // A field that cannot take the value is left as it was.
             platform::logCaught(e, Q_FUNC_INFO);
@@ -503,13 +499,13 @@ void frmTxTemplate::overwriteClicked()
         try {
             m_engine->docSetFocus(name);
             m_engine->docSetFieldDisplay_Hidden(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFieldValue(name, blockText());
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFocus(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
@@ -529,9 +525,9 @@ void frmTxTemplate::newBlock()
         const QString name = lastFieldName();
         try {
             m_engine->docSetFieldDisplay_Hidden(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             m_engine->docSetFocus(name);
             text = m_engine->docGetFieldValueStr(name);
         } catch (const platform::RuntimeError&) {

@@ -70,8 +70,6 @@ private:
     void help();
     QString blockText() const;
     void setPicture(QPushButton* button, int picture);
-    /// Lets the viewer redraw between the steps on a field.
-    static void letMessagesRun();
 
     QMBPdf* m_engine;
     bool m_filling = false;

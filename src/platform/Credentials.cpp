@@ -1,5 +1,7 @@
 #include "platform/Credentials.h"
 
+#include "platform/EventPump.h"
+
 #include <QEventLoop>
 
 #include <qt6keychain/keychain.h>
@@ -18,7 +20,7 @@ QKeychain::Error run(QKeychain::Job& job)
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    platform::EventPump::runUntilQuit(loop);
     return job.error();
 }
 

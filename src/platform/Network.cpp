@@ -1,5 +1,7 @@
 #include "platform/Network.h"
 
+#include "platform/EventPump.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -65,7 +67,7 @@ QHostInfo boundedLookup(const QString& name, int boundMs)
     });
     if (!done) {
         QTimer::singleShot(std::max(boundMs, 0), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        platform::EventPump::runUntilQuit(loop);
     }
     if (!done) {
         QHostInfo::abortHostLookup(id);

@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include "platform/BusyPointer.h"
+#include "platform/EventPump.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -78,7 +79,7 @@ public:
             });
             timer.start(kHelperAnswerMs);
             if (process->state() != QProcess::NotRunning)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
+                platform::EventPump::runUntilQuit(loop);
             else
                 finished = true;
         }

@@ -1,5 +1,7 @@
 #include "server/RequestTransport.h"
 
+#include "platform/EventPump.h"
+#include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
 #include "platform/SafeFile.h"
@@ -125,7 +127,7 @@ public:
     void wait()
     {
         if (!m_reply->isFinished())
-            m_loop.exec();
+            platform::EventPump::runUntilQuit(m_loop);
     }
     bool oversized() const { return m_oversized; }
     void setOversized() { m_oversized = true; }

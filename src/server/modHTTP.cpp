@@ -6,6 +6,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/BusyPointer.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
@@ -264,7 +265,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
         else
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     TransferSign::show(false);
     return current()->answer;
 }
@@ -444,7 +445,7 @@ void RefreshAdsPanel(bool LastRequestFailed)
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
     ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
                                    DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode, true);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 void InstallServices()

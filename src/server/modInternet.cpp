@@ -2,6 +2,7 @@
 
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/BusyPointer.h"
+#include "platform/EventPump.h"
 #include "platform/Network.h"
 #include "server/clsEchoReply.h"
 
@@ -40,7 +41,7 @@ QString ConnectionReport()
                 + g_serverIPAddress;
         }
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     return report;
 }
 

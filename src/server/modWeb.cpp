@@ -2,6 +2,7 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
@@ -134,7 +135,7 @@ namespace frmInet {
 
 bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo)
 {
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (State != 11)
         return false;
     // The window the request was for decides after the request whether it goes.
@@ -243,7 +244,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         }
     }
 
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (number != 0) {
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::g_lastInetErrorText = text;

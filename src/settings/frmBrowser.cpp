@@ -3,6 +3,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
 #include "platform/ui/ShowModal.h"
@@ -187,7 +188,7 @@ void frmBrowser::Caption(const QString& caption)
 void frmBrowser::SetUrl(QString& u)
 {
     m_address = u;
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 void frmBrowser::ShowSyncroButton(bool What)
@@ -271,10 +272,10 @@ void frmBrowser::FirstActivation()
     // The window's layouts place the controls; nothing is computed by hand.
     MakeView();
     m_timer1->start();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     if (!m_address.trimmed().isEmpty() && m_view)
         m_view->Navigate(QUrl(m_address), true);
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
     m_navigationStart = platform::now();
 }
 
@@ -340,7 +341,7 @@ void frmBrowser::Web_ProgressChange(qint32 Progress, qint32 ProgressMax)
         m_pBar->setMaximum(ProgressMax);
         m_pBar->setValue(std::min(Progress, ProgressMax));
     }
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 QString frmBrowser::StatusLineText(const QString& t)

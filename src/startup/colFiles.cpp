@@ -1,5 +1,6 @@
 #include "startup/colFiles.h"
 
+#include "platform/EventPump.h"
 #include "platform/RuntimeError.h"
 #include "startup/ts.h"
 
@@ -66,7 +67,7 @@ qint32 colFiles::LoadFiles(const QString& sFileSpec, bool bRecursive)
                 m_visited.insert({device, inode});
                 LoadFiles(sub + QLatin1Char('/') + pattern, bRecursive);
             }
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
         }
     }
 
@@ -82,7 +83,7 @@ qint32 colFiles::LoadFiles(const QString& sFileSpec, bool bRecursive)
             if (!entries.fileInfo().isDir())
                 append(std::make_shared<clsFile>(folderPart + name), QString(), false);
             Q_EMIT ProgressValue(++value);
-            QCoreApplication::processEvents();
+            platform::EventPump::letEventsRun();
         }
     }
     return count();

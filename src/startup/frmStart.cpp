@@ -2,6 +2,7 @@
 
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/OleColor.h"
 #include "platform/RuntimeError.h"
 #include "startup/Processes.h"
@@ -185,7 +186,7 @@ void frmStart::StartText(const QString& text)
         Show();
     g_instance->m_startInfo->setText(text);
     g_instance->m_startInfo->repaint();
-    QCoreApplication::processEvents();
+    platform::EventPump::letEventsRun();
 }
 
 void frmStart::Unload()

@@ -1,6 +1,7 @@
 #include "startup/FormsUpdate.h"
 
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
@@ -142,6 +143,7 @@ std::unique_ptr<QWidget> openProgress(ProgressParts& parts, const QString& capti
 
 void SyncFormsWithServer(bool ShowProgress, bool Quiet)
 {
+    const platform::RunGuard run;
     ExitFlagGuard exitFlag;
     ProgressParts parts;
     std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Formulare mit Server abgleichen"), ShowProgress);

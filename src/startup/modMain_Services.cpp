@@ -7,6 +7,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -174,7 +175,7 @@ QString AnimationLoadResource(QLabel* control, const QString& Name, const QStrin
         if (old && old->parent() == control)
             delete old;
         movie->start();
-        QCoreApplication::processEvents();
+        platform::EventPump::letEventsRun();
     }
     return path;
 }

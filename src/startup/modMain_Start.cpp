@@ -13,6 +13,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -44,11 +45,6 @@ std::function<void()> g_endHandler;
 std::function<void()> g_startSteps;
 std::function<void()> g_localLogin;
 QList<VerlagRecord> g_issuerTable {VerlagRecord {}};
-
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-}
 
 // A step whose run-time error is shown and the next step runs.
 template <typename Step>
@@ -176,7 +172,7 @@ void RunStartSteps()
     if (!modPicRessources::PreparePictureRessources())
         throw ProgramEnd {};
     frmStart::Show();
-    letMessagesRun();
+    platform::EventPump::letEventsRun();
 
     // The printers at start are asked for once the window has shown.
     ProgramPrinter::ForgetStartPrinters();
@@ -219,7 +215,7 @@ void RunStartSteps()
         MainWindow::frame().pPDFBackColor(static_cast<qint32>(
             modFileOperationsPart2::configItem(ConfigItem::ViewerBackColour, 16777215).toString().toLongLong()));
     });
-    letMessagesRun();
+    platform::EventPump::letEventsRun();
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
@@ -288,7 +284,7 @@ void RunStartSteps()
             return;
         const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
         if (atStart == QLatin1String("1") || newInstallation) {
-            letMessagesRun();
+            platform::EventPump::letEventsRun();
             // Only a new installation sees the result.
             SyncFormsWithServer(true, !newInstallation);
             if (newInstallation && atStart.isEmpty())
@@ -298,7 +294,7 @@ void RunStartSteps()
         }
     });
     ignored([&] { MainWindow::frame().pPDF_Resize(); });
-    letMessagesRun();
+    platform::EventPump::letEventsRun();
 
     ignored([&] {
         const QString start = StartFile;
@@ -315,7 +311,7 @@ void RunStartSteps()
         }
         StartFile.clear();
     });
-    letMessagesRun();
+    platform::EventPump::letEventsRun();
 }
 
 void QueueFirstActivation()

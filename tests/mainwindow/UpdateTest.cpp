@@ -397,7 +397,6 @@ public:
         m_calls << QStringLiteral("query after %1 start(s)").arg(m_shell.programs.size());
         return closeAllowed;
     }
-    void yield() override {}
     void closeWithoutQuery() override
     {
         m_calls << QStringLiteral("close after %1 start(s)").arg(m_shell.programs.size());

@@ -1,0 +1,123 @@
+#include "platform/EventPump.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+int g_runs = 0;
+QPointer<QWindow> g_inputWindow;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
+
+// Eats what the user did while a run held the window: a click aimed at what
+// was shown then must not land on what is shown after the run.
+class HeldInputDrop : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return dynamic_cast<QInputEvent*>(event) != nullptr; }
+};
+
+void dropHeldInput()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    HeldInputDrop drop;
+    QCoreApplication::instance()->installEventFilter(&drop);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&drop);
+}
+
+void callWhenIdle()
+{
+    auto waiting = std::exchange(g_whenIdle, {});
+    for (auto& [context, then] : waiting) {
+        if (context)
+            QTimer::singleShot(0, context, then);
+    }
+}
+
+} // namespace
+
+QEventLoop::ProcessEventsFlags EventPump::flags()
+{
+    QWindow* own = g_inputWindow.data();
+    if (g_runs > 0 && own && own->isVisible() && own->modality() == Qt::ApplicationModal
+        && QGuiApplication::modalWindow() == own)
+        return QEventLoop::AllEvents;
+    return QEventLoop::ExcludeUserInputEvents;
+}
+
+void EventPump::letEventsRun()
+{
+    QCoreApplication::processEvents(flags());
+}
+
+void EventPump::waitForEvents(int ms)
+{
+    QCoreApplication::processEvents(flags() | QEventLoop::WaitForMoreEvents, ms);
+}
+
+void EventPump::runUntilQuit(QEventLoop& loop)
+{
+    loop.exec(flags());
+}
+
+EventPump::EventPump()
+{
+    m_clock.start();
+}
+
+void EventPump::letEventsRunIfDue()
+{
+    if (m_clock.elapsed() >= 30) {
+        letEventsRun();
+        m_clock.restart();
+    }
+}
+
+RunGuard::RunGuard()
+{
+    ++g_runs;
+}
+
+RunGuard::~RunGuard()
+{
+    if (--g_runs > 0)
+        return;
+    g_inputWindow = nullptr;
+    dropHeldInput();
+    callWhenIdle();
+}
+
+bool RunGuard::active()
+{
+    return g_runs > 0;
+}
+
+void RunGuard::letInputReach(QWindow* window)
+{
+    g_inputWindow = window;
+}
+
+void RunGuard::whenIdle(QObject* context, std::function<void()> then)
+{
+    for (auto& entry : g_whenIdle) {
+        if (entry.first == context) {
+            entry.second = std::move(then);
+            return;
+        }
+    }
+    g_whenIdle.emplace_back(context, std::move(then));
+    if (g_runs == 0)
+        callWhenIdle();
+}
+
+} // namespace platform

@@ -1,0 +1,300 @@
+// What the user does while a run goes (a print, a PDF output, a save): the
+// main window takes none of it, the run acts on its own form, and a close of
+// the window waits for the run's end. The runs go in a real event loop; the
+// input is queued as the window system delivers it, so the run's first pump
+// is the first moment it could arrive.
+#include "MainWindowFixture.h"
+#include "datastore/CopyBooking.h"
+#include "datastore/modFileOperations.h"
+#include "pdfengine/QMBPdf.h"
+#include "startup/ProgramPrinter.h"
+#include "startup/modLog.h"
+#include "support/CasePrinter.h"
+#include "support/WindowSystemInput.h"
+#include "viewer/ViewerPrinting.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QInputEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace fvtest::run_holds_window_test {
+
+namespace {
+
+constexpr qint32 kUser = 1001;
+
+FormCounterRecord copies(qint32 formId, qint32 pc)
+{
+    FormCounterRecord r;
+    r.FormID = formId;
+    r.FormName = QStringLiteral("Nr %1").arg(formId);
+    r.PCCount = pc;
+    r.TotalBought = pc;
+    return r;
+}
+
+// Counts the user's clicks and keys that reach a widget of the main window.
+class InputCounter : public QObject {
+public:
+    explicit InputCounter(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~InputCounter() override { qApp->removeEventFilter(this); }
+    int reached = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress || t == QEvent::ShortcutOverride) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == m_window)
+                ++reached;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+struct RunCase {
+    const char* name;
+    enum Run {
+        Print,
+        PdfOutput,
+        Save,
+    } run;
+    enum Input {
+        ClickOtherForm,
+        OpenKey,
+        EscapeThenClickOtherForm,
+        ChoosePrinterKey,
+        CloseDocumentKeys,
+        CloseBox,
+    } input;
+    /// Paid copies of 101 left afterwards (5 before; -1: not checked).
+    qint32 copiesLeft;
+};
+
+class RunHoldsWindow : public MainWindowTest, public ::testing::WithParamInterface<RunCase> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
+                                          [] { return QStringLiteral("Drucker A"); }});
+        viewer::ViewerPrinting::setMaxResolution(40);
+        outFolder = path(QStringLiteral("ausdrucke"));
+        QDir().mkpath(outFolder);
+        viewer::ViewerPrinting::setOutputFile(outFolder + QStringLiteral("/vorher.pdf"));
+        writeDemo();
+        for (const UserRecord& user : Users()) {
+            if (user.UserID == kUser) {
+                UserRecord changed = user;
+                changed.FormCounters.Items = {copies(101, 5), copies(103, 5)};
+                ASSERT_TRUE(modFileOperations::SaveUserData(changed, false));
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        CopyBooking::Reset();
+        viewer::ViewerPrinting::setOutputFile(QString());
+        viewer::ViewerPrinting::setMaxResolution(300);
+        ProgramPrinter::setPrinterSource({});
+        DefaultPrinterAtStart.clear();
+        SelectedPrinter.clear();
+    }
+
+    mdfMain* startOn101()
+    {
+        mdfMain* w = start({QStringLiteral("/IDH~1~")});
+        if (!w)
+            return nullptr;
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [this] {
+            ++printouts;
+            viewer::ViewerPrinting::setOutputFile(outFolder + QStringLiteral("/%1.pdf").arg(printouts, 3, 10, QLatin1Char('0')));
+        });
+        w->PrivatePublic(true);
+        click(*w, rowOf(*w, 101));
+        return w;
+    }
+
+    static int rowOf(mdfMain& w, qint32 formId)
+    {
+        const QList<FormsListRow> rows = w.FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
+                return i;
+        return -1;
+    }
+
+    /// The user's click on form 103 in the forms list.
+    static void clickOtherForm(mdfMain& w)
+    {
+        QListWidget* list = w.lstForms();
+        const QRect r = list->visualItemRect(list->item(rowOf(w, 103)));
+        WindowSystemInput::click(list->viewport(), r.center());
+    }
+
+    void queueInput(mdfMain& w, RunCase::Input input)
+    {
+        switch (input) {
+        case RunCase::ClickOtherForm: clickOtherForm(w); break;
+        case RunCase::OpenKey: WindowSystemInput::key(&w, Qt::Key_O, Qt::ControlModifier); break;
+        case RunCase::ChoosePrinterKey: WindowSystemInput::key(&w, Qt::Key_W, Qt::ControlModifier); break;
+        case RunCase::CloseDocumentKeys:
+            WindowSystemInput::key(&w, Qt::Key_D, Qt::AltModifier);
+            WindowSystemInput::key(&w, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
+            break;
+        case RunCase::CloseBox: WindowSystemInput::closeBox(&w); break;
+        case RunCase::EscapeThenClickOtherForm: break; // queued on the PDF window once it is up
+        }
+    }
+
+    /// Runs `command` from the event loop with the input queued just before.
+    void runInLoop(mdfMain& w, const RunCase& c, const std::function<void()>& command)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            if (c.run != RunCase::PdfOutput)
+                queueInput(w, c.input);
+            command();
+            loop.quit();
+        });
+        loop.exec();
+        // Input a run only held back would reach the window now.
+        settle(100);
+    }
+
+    /// The log's lines as "code|user|form".
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QString log = QString::fromLatin1(readFile(DataPath + QStringLiteral("/Fvl/Fvf.fvl")));
+        for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            lines << line.section(QLatin1Char('|'), 0, 0);
+        return lines;
+    }
+
+    qint32 copiesOnDisk(qint32 formId) const
+    {
+        const QList<UserRecord> before = Users();
+        modFileOperations::LoadUserData();
+        qint32 found = -1;
+        for (const UserRecord& u : Users())
+            if (u.UserID == kUser)
+                for (const FormCounterRecord& r : u.FormCounters.Items)
+                    if (r.FormID == formId)
+                        found = r.PCCount;
+        StoreTables::SetUsersForTest(before);
+        return found;
+    }
+
+    QString outFolder;
+    int printouts = 0;
+    ScriptedFilePicker picker;
+};
+
+TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
+{
+    const RunCase& c = GetParam();
+    mdfMain* w = startOn101();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
+    SelectedPrinter = QStringLiteral("Drucker B");
+    const QString ownFile = path(QStringLiteral("eigen/101.fvf"));
+    if (c.run == RunCase::Save) {
+        QDir().mkpath(QFileInfo(ownFile).absolutePath());
+        writeForm(header(101), TestForms::OnePage, ownFile);
+        QString p = ownFile;
+        ASSERT_TRUE(w->LoadForm(p, false));
+        w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    }
+    const qsizetype boxesBefore = prompt.shown().size();
+    const int rowBefore = w->lstForms()->currentRow();
+    InputCounter counter(w);
+
+    switch (c.run) {
+    case RunCase::Print:
+        modal.then([](QDialog& d) {
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(2);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        runInLoop(*w, c, [w] { w->mDrucken_Click(); });
+        EXPECT_EQ(printouts, 3);
+        EXPECT_EQ(SelectedPrinter, QStringLiteral("Drucker B")) << "the printer the user chose";
+        break;
+    case RunCase::PdfOutput:
+        picker.choose(path(QStringLiteral("ausgabe.pdf")));
+        modal.then([w](QDialog& d) {
+            // The PDF window up as the user sees it; Escape on it and a click
+            // on another form are what the export's first pump meets.
+            d.show();
+            WindowSystemInput::key(&d, Qt::Key_Escape);
+            clickOtherForm(*w);
+            d.findChild<QPushButton*>(QStringLiteral("cmdSavePDF"))->click();
+            return int(QDialog::Accepted);
+        });
+        runInLoop(*w, c, [w] { w->msSavePDFAs_Click(); });
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+        break;
+    case RunCase::Save:
+        runInLoop(*w, c, [w] { w->msSaveDoc_Click(); });
+        EXPECT_EQ(modFileOperations::ReadFormHeader(ownFile, false).FormId, 101) << "the saved file is the user's form";
+        if (c.input != RunCase::CloseBox) {
+            EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
+            EXPECT_EQ(w->CurrentDocFile(), ownFile);
+        }
+        break;
+    }
+
+    EXPECT_EQ(counter.reached, 0) << "the user's input reached the main window";
+    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {});
+    if (c.input == RunCase::CloseBox) {
+        // A close never cuts a run: under the print's modal progress window it
+        // is refused, as any window's behind a modal one; otherwise the program
+        // ends once the run has, its lines before the last.
+        const QStringList codes = logLines();
+        ASSERT_FALSE(codes.isEmpty());
+        const bool ended = c.run == RunCase::Save;
+        EXPECT_EQ(codes.last() == QStringLiteral("0002"), ended) << codes.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(codes.count(QStringLiteral("0002")), ended ? 1 : 0);
+        EXPECT_EQ(w->isVisible(), !ended);
+    } else {
+        EXPECT_EQ(w->CurrentFormHeader().FormId, 101) << "the form of the run is still shown";
+        EXPECT_EQ(w->lstForms()->currentRow(), rowBefore);
+    }
+    if (c.copiesLeft >= 0) {
+        EXPECT_EQ(copiesOnDisk(101), c.copiesLeft);
+        EXPECT_EQ(copiesOnDisk(103), 5) << "nothing booked on the form the user clicked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunHoldsWindow,
+    ::testing::Values(RunCase {"PrintWhileAnotherFormIsClicked", RunCase::Print, RunCase::ClickOtherForm, 2},
+                      RunCase {"PrintWhileOpenIsPressed", RunCase::Print, RunCase::OpenKey, 2},
+                      RunCase {"PdfWhileEscapeAndAnotherFormAreClicked", RunCase::PdfOutput,
+                               RunCase::EscapeThenClickOtherForm, 4},
+                      RunCase {"SaveWhileAnotherFormIsClicked", RunCase::Save, RunCase::ClickOtherForm, 5},
+                      RunCase {"PrintWhileThePrinterChoiceIsPressed", RunCase::Print, RunCase::ChoosePrinterKey, 2},
+                      RunCase {"PrintWhileCloseDocumentIsChosen", RunCase::Print, RunCase::CloseDocumentKeys, 2},
+                      RunCase {"PrintWhileTheWindowIsClosed", RunCase::Print, RunCase::CloseBox, 2},
+                      RunCase {"SaveWhileTheWindowIsClosed", RunCase::Save, RunCase::CloseBox, 5}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+} // namespace fvtest::run_holds_window_test

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+namespace fvtest {
+
+/// What the user does, queued as the window system hands it to Qt: it counts
+/// as user input (modality and a pump that holds input back apply to it), and
+/// arrives at the next point where events run, not at once.
+namespace WindowSystemInput {
+
+/// A left click at `pos` of `widget` (in its coordinates).
+void click(QWidget* widget, QPoint pos);
+/// A key press and release on `widget`'s window (the focus widget gets it).
+void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
+/// The close box of `widget`'s window.
+void closeBox(QWidget* widget);
+
+} // namespace WindowSystemInput
+
+} // namespace fvtest
