@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
 #include "formscounter/FormsCounterControl.h"
 #include "server/RequestKinds.h"
@@ -161,7 +162,7 @@ protected:
     {
         modMain::setWebPageWindowFactory({});
         MainWindowTest::TearDown();
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
         modDefinitions::FirstRequestDone = m_firstRequestDone;
     }
