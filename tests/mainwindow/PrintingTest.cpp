@@ -364,8 +364,9 @@ protected:
 TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnlyItIsBooked)
 {
     const ShownChange& c = GetParam();
-    // The other form has three pages, the run's one: a printout tells whose it is.
-    const QString other = writeForm(header(103), TestForms::FullForm);
+    // The run's form has three pages, the other one: a printout tells whose it is.
+    writeForm(header(101), TestForms::FullForm);
+    const QString other = formsFolder() + QStringLiteral("/103.fvf");
     giveOwn(copies(101, 5, 5));
     mdfMain* w = startWith(101, false);
     ASSERT_NE(w, nullptr);
@@ -396,7 +397,7 @@ TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnly
     const QStringList files = printedFiles();
     ASSERT_EQ(files.size(), 3);
     for (const QString& file : files)
-        EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 1) << file.toStdString() << " is not of form 101";
+        EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 3) << file.toStdString() << " is not of form 101";
     EXPECT_EQ(printers, QStringList(3, QStringLiteral("Drucker B")));
     EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|2|Nr 101;")});
     EXPECT_EQ(copiesOnDisk(false, 101), 2);
@@ -408,7 +409,7 @@ TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnly
 
 TEST_F(ShownChangesDuringAPrint, APaidPdfOutputWritesAndBooksNothingOfAFormShownMeanwhile)
 {
-    writeForm(header(103), TestForms::FullForm);
+    writeForm(header(101), TestForms::FullForm);
     giveOwn(copies(101, 5, 5));
     mdfMain* w = startWith(101, false);
     ASSERT_NE(w, nullptr);
@@ -419,7 +420,7 @@ TEST_F(ShownChangesDuringAPrint, APaidPdfOutputWritesAndBooksNothingOfAFormShown
     w->msSavePDFAs_Click();
     ASSERT_EQ(w->CurrentFormID(), 103) << "the other form was shown during the output";
     if (QFileInfo::exists(target)) {
-        EXPECT_EQ(pagesOf(target), 1) << "the paid PDF is of another form";
+        EXPECT_EQ(pagesOf(target), 3) << "the paid PDF is of another form";
     }
     // What came out is booked, nothing else: one copy for a PDF of 101, none without one.
     EXPECT_EQ(copiesOnDisk(false, 101), QFileInfo::exists(target) ? 4 : 5);
