@@ -1,6 +1,7 @@
 #include "clientui/LoginState.h"
 
 #include "clientui/ClientWindowRoles.h"
+#include "clientui/LoginValues.h"
 #include "clientui/frmLogin.h"
 #include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
@@ -10,6 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
+#include "server/LoginNameWrite.h"
 #include "server/ServerState.h"
 #include "startup/MainWindowRoles.h"
 
@@ -21,6 +23,16 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+
+namespace {
+
+qint32 g_accountStatus = 0;
+
+} // namespace
+
+namespace modDefinitions {
+const qint32& CurrentAccountStatus = g_accountStatus;
+} // namespace modDefinitions
 
 namespace {
 
@@ -87,7 +99,7 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
         return;
     }
     // The password lives only as long as the login.
-    modDefinitions::LoginUserName.clear();
+    SetLoginUserName(QString());
     modDefinitions::LoginPassword::clear();
     m_lblUserName->clear();
     // With a single local user the id stays, so that forms remain that user's.
@@ -98,6 +110,16 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     colour(m_lblLoginStatus, 0x808080);
     if (severalUsers)
         MainWindow::counterView().PrivatePublic(false);
+}
+
+void LoginState::SetLoginUserName(const QString& name)
+{
+    modDefinitions::LoginNameWrite::set(name);
+}
+
+void LoginState::SetAccountStatus(qint32 status)
+{
+    g_accountStatus = status;
 }
 
 void LoginState::SetCurrentUser(const UserRecord& user)

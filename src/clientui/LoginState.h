@@ -15,9 +15,10 @@ struct UserRecord;
 /// menu entry, the popup on the status label and the automatic logout. The
 /// main window owns one, places its labels and menu entry, and forwards its
 /// own SetLoginStatus and DoLogin here. The values themselves are the
-/// request layer's (LoginUserName, LoginPassword, LoginTime) and the
-/// store's CurrentUser and CurrentUserID, which above the store only the
-/// login state changes (SetCurrentUser, SetCurrentUserID).
+/// request layer's (LoginUserName, LoginPassword, LoginTime), the account's
+/// status and the store's CurrentUser and CurrentUserID; the name, the
+/// status and (above the store) the user change only here (SetLoginUserName,
+/// SetAccountStatus, SetCurrentUser, SetCurrentUserID).
 class LoginState : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,12 @@ public:
     /// registration or the forms list leave them.
     static void SetCurrentUser(const UserRecord& user);
     static void SetCurrentUserID(qint32 userId);
+    /// The logged-in user's name (modDefinitions::LoginUserName) and account
+    /// status (modDefinitions::CurrentAccountStatus), as a login, a logout or
+    /// the start's check of locked users leave them. The money rules read
+    /// both, so nothing else writes them.
+    static void SetLoginUserName(const QString& name);
+    static void SetAccountStatus(qint32 status);
 
     /// Minute boundaries between two moments ("10:00:59" to "10:01:00" is 1).
     static qint64 MinutesBetween(const QDateTime& from, const QDateTime& to);

@@ -716,7 +716,7 @@ void frmAnmeldung::TakeAnswer(RequestKind Kind, const QString& Result)
     case RequestKind::CustomerData: {
         LockFields(true);
         FillUserData(Result);
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         m_result = true;
         m_cmdSend->setVisible(false);
         m_cmdSend->setEnabled(true);
@@ -831,7 +831,7 @@ void frmAnmeldung::cmdAbort_Click()
     m_cmdAbort->setEnabled(false);
     m_result = false;
     modHTTP::RefreshAdsPanel(m_lastRequestFailed);
-    modHTTP::StopTransfer();
+    modHTTP::StopTransfer(this);
     hide();
 }
 

@@ -372,7 +372,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
 bool frmForms::TakeAnswer(RequestKind Kind, const QString& Result)
 {
     if (Result.isEmpty() && Kind != RequestKind::MoveToQuota) {
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         return false;
     }
     switch (Kind) {
@@ -380,7 +380,7 @@ bool frmForms::TakeAnswer(RequestKind Kind, const QString& Result)
         m_lblMsg->setText(QStringLiteral("Datenaustausch ... ..."));
         m_lblMsg->show();
         modFileOperations::ParseVerlagRecord(Result);
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         break;
     case RequestKind::QuotaList:
         m_umsaetze = ServerRecords::SFKunden_Dokumente(Result);
@@ -413,7 +413,7 @@ void frmForms::SFVerlag_Liste(const QString& Result)
     modDefinitions::PublisherLoop = true;
     m_lblMsg->show();
     // The list is read once, after the request returns (LoadData).
-    modHTTP::StopTransfer();
+    modHTTP::StopTransfer(this);
 }
 
 void frmForms::LoadVerlageForms(const QString& Result)
@@ -507,7 +507,7 @@ void frmForms::SFDokumente(const QString& Result)
     ServerRecords::SplitFormDataToArray(Result, m_serverForms);
     ShowForms();
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    modHTTP::StopTransfer();
+    modHTTP::StopTransfer(this);
     WaitSign(false);
 }
 
@@ -829,7 +829,9 @@ void frmForms::cmdAbort_Click()
     m_runGoesOn = false;
     m_reshow = false;
     MainWindow::frame().MousePointer(0);
-    modHTTP::StopTransfer();
+    if (m_moveWaits)
+        m_closedDuringMove = true;
+    modHTTP::StopTransfer(this);
     endShowing();
 }
 

@@ -204,6 +204,11 @@ private:
     qint32 m_lastKontingentResult = 0;
     QString m_moveFailure;
     bool m_moveSaveFailureShown = false;
+    /// A move's request waits for the server now.
+    bool m_moveWaits = false;
+    /// The user closed the window while a move's request waited: the run
+    /// tells its outcome although the window is gone.
+    bool m_closedDuringMove = false;
     qint32 m_loadIndex = 0;
     qint32 m_loadedLastRun = 0;
     bool m_downloadFailed = false;

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 
 // The window's work: the task run (quota moves, deletions, downloads) and the
@@ -45,6 +46,11 @@ void writeLog(qint32 code, qint32 B, qint32 C, qint32 D, const QString& text = Q
 {
     modLog::WriteLog(code, CurrentUser().UserID, B, C, D, text, 0, 0, QString());
 }
+
+const QString kMoveClosedWhileWaiting = QStringLiteral(
+    "Sie haben das Fenster geschlossen, während Ferrovant auf die Antwort des Formularservers zum Verschieben "
+    "wartete. Ob die Formulare übertragen wurden, prüft Ferrovant bei der nächsten Verbindung. Bis dahin stehen "
+    "die Formulare dieser Übertragung auf diesem PC nicht zur Verfügung.");
 
 const QString DownloadErrorText = QStringLiteral(
     "Datenübertragungsfehler beim Download oder falsches Datenformat des Formulars. Bitte versuchen Sie es später "
@@ -98,8 +104,10 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
             TransferInsKontingent(fID, count);
             // Shown by the window itself when the user runs it; the hidden
             // runs hand it to their caller.
-            if (isVisible() && !m_moveFailure.isEmpty())
+            // A window closed while a move waited tells it too.
+            if ((isVisible() || std::exchange(m_closedDuringMove, false)) && !m_moveFailure.isEmpty())
                 platform::MsgBox(m_moveFailure, platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));
+            m_closedDuringMove = false;
         }
         if (m_runGoesOn) {
             const qint32 deletions = CountLoeschenChecked();
@@ -274,6 +282,8 @@ public:
 
     QuotaMove::Reply send(const UmsatzRecord& p, qint32 copies) override
     {
+        m_window.m_moveWaits = true;
+        const auto waited = qScopeGuard([this] { m_window.m_moveWaits = false; });
         const modHTTP::RequestAnswer answer
             = m_window.send(RequestKind::MoveToQuota, modHTTP::LoginValues()
                                                           .add(QStringLiteral("ID_Umsatz"), p.ID_Umsatz)
@@ -488,6 +498,14 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     MovePort port(*this);
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);
+    if (m_closedDuringMove && outcome.failure != QuotaMove::Failure::None) {
+        // The user's "Schließen" cut the move's wait: the box says so, not
+        // that the server failed, and the log keeps what is still open.
+        if (outcome.failure == QuotaMove::Failure::Pending)
+            m_moveFailure = kMoveClosedWhileWaiting;
+        writeLog(modLog::logNotMovedToQuota, -1, -1, outcome.asked - outcome.moved,
+                 QStringLiteral("Verschieben beim Schließen des Fensters abgebrochen"));
+    }
     const qint32 moved = outcome.moved;
     const bool transferOk = outcome.allTaken;
     // The server's list after the moves, for the rows; a run that stopped

@@ -42,7 +42,6 @@
 #include <QVBoxLayout>
 
 namespace modDefinitions {
-qint32 CurrentAccountStatus = 0;
 
 namespace {
 bool g_useBlocked = false;
@@ -57,6 +56,16 @@ bool UseBlocked()
 bool PurchaseBlocked()
 {
     return g_purchaseBlocked;
+}
+
+bool AccountLocked(qint32 status)
+{
+    return status >= 1 && status <= 49;
+}
+
+bool CurrentAccountLocked()
+{
+    return AccountLocked(CurrentAccountStatus);
 }
 } // namespace modDefinitions
 
@@ -497,7 +506,7 @@ void frmLogin::ServerLogin()
 bool frmLogin::StatusEvaluation(const QString& answer)
 {
     modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
-    modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
+    LoginState::SetLoginUserName(m_cmbUserName->currentText().trimmed());
     MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
     m_result = true;
     modDefinitions::g_useBlocked = false;
@@ -508,7 +517,7 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     } catch (const std::exception&) {
         status = 0;
     }
-    modDefinitions::CurrentAccountStatus = status;
+    LoginState::SetAccountStatus(status);
     Animation(false);
 
     QString keyword;
@@ -531,13 +540,13 @@ bool frmLogin::StatusEvaluation(const QString& answer)
         modDefinitions::g_useBlocked = status != 70;
         MainWindow::account().SetLoginStatus(false, QString(), QString());
         modHTTP::ShowServerError(keyword);
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         m_result = false;
         if (status != 70) {
             // A deleted, locked or not yet activated account is refused here
             // and now, also by the next local login of a saved user.
             const qint32 row = modFileOperations::FindUserByName(Users(), m_cmbUserName->currentText().trimmed());
-            modDefinitions::LoginUserName.clear();
+            LoginState::SetLoginUserName(QString());
             modDefinitions::LoginPassword::clear();
             if (row >= 0) {
                 UserRecord saved = Users().at(row);
@@ -555,14 +564,14 @@ bool frmLogin::StatusEvaluation(const QString& answer)
     if (status == 100)
         m_lblMsg->setVisible(false);
     if (status >= 100) {
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         modDefinitions::g_useBlocked = false;
         modDefinitions::g_purchaseBlocked = false;
         if (m_confirm)
             platform::MsgBox(QStringLiteral("Sie haben sich erfolgreich angemeldet."),
                              platform::vbOKOnly | platform::vbInformation, QStringLiteral("Servernachricht"));
         modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
-        modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
+        LoginState::SetLoginUserName(m_cmbUserName->currentText().trimmed());
     }
     return true;
 }
@@ -578,7 +587,7 @@ void frmLogin::Kunden_Status(QString& Result)
         // data are fetched with the name and password just typed.
         if (modDefinitions::LoginUserName.isEmpty()) {
             modDefinitions::LoginPassword::set(m_txPassword->text().trimmed());
-            modDefinitions::LoginUserName = m_cmbUserName->currentText().trimmed();
+            LoginState::SetLoginUserName(m_cmbUserName->currentText().trimmed());
         }
         m_result = false;
         modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
@@ -604,7 +613,7 @@ void frmLogin::Kunden_Status(QString& Result)
     }
     if (modDefinitions::LoginAttempts != 0) {
         ShowInputs();
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         return;
     }
     hide();
@@ -655,7 +664,7 @@ void frmLogin::Kunden_Daten(QString& Result)
     }
     LoginState::SetCurrentUser(r);
     LoginState::SetCurrentUserID(r.UserID);
-    modDefinitions::CurrentAccountStatus = r.AccountStatus;
+    LoginState::SetAccountStatus(r.AccountStatus);
     modLog::WriteLog(modLog::logServerLoginCustomer, r.UserID, -1, -1, -1, QString(), -1, -1, QString());
 }
 
@@ -667,7 +676,7 @@ void frmLogin::LocalLogin()
     if (row >= 0 && !name.isEmpty() && Users().at(row).UserName.trimmed() == name
         && modFileOperations::CheckLoginPassword(Users().at(row), password)) {
         LoginState::SetCurrentUser(Users().at(row));
-        modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
+        LoginState::SetLoginUserName(CurrentUser().UserName.trimmed());
         // The file holds the hash; the session keeps the password typed.
         modDefinitions::LoginPassword::set(password);
         LoginState::SetCurrentUserID(CurrentUser().UserID);
@@ -675,7 +684,7 @@ void frmLogin::LocalLogin()
             MainWindow::counterView().PrivatePublic(true);
         if (StatusEvaluation(QString::number(CurrentUser().AccountStatus))) {
             // A quota-only account keeps its login after its message.
-            modDefinitions::LoginUserName = CurrentUser().UserName.trimmed();
+            LoginState::SetLoginUserName(CurrentUser().UserName.trimmed());
             modDefinitions::LoginPassword::set(password);
             MainWindow::account().SetLoginStatus(true, CurrentUser().LastName, CurrentUser().FirstName);
             m_result = true;
@@ -714,7 +723,7 @@ void frmLogin::cmdAbort_Click()
     m_frmHowTo->setVisible(false);
     // A request still waiting returns first, so nothing runs on a closed dialog.
     if (modDefinitions::RequestActive)
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
     MainWindow::account().SetLoginStatus(false, QString(), QString());
     m_result = false;
     close();

@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,12 +165,9 @@ frmOrder::frmOrder(QWidget* parent) : QDialog(parent)
 
 frmOrder::~frmOrder()
 {
-    // The main window disabled its order button while the dialog was up; it
-    // comes back only where the main window itself offers it: a paid form
-    // and an account that may order.
-    const qint32 status = modDefinitions::CurrentAccountStatus;
-    const bool blocked = status >= 1 && status <= 49;
-    MainWindow::menuCommands().CmdEnabled(9, !blocked && MainWindow::currentForm().CurrentFormHeader().Price > 0);
+    // The main window disabled its order button while the dialog was up; its
+    // own rules decide whether it comes back.
+    MainWindow::menuCommands().DecideCommandsAgain();
 }
 
 void frmOrder::buildControls()
@@ -387,7 +385,32 @@ FormsCounterControl* frmOrder::counter() const
 
 qint32 frmOrder::FormId() const
 {
-    return MainWindow::currentForm().CurrentFormID();
+    return m_runForm ? m_runForm->id : MainWindow::currentForm().CurrentFormID();
+}
+
+qint32 frmOrder::PublisherId() const
+{
+    return m_runForm ? m_runForm->publisherId : MainWindow::currentForm().CurrentPublisherId();
+}
+
+QString frmOrder::FormNumber() const
+{
+    return m_runForm ? m_runForm->number : MainWindow::currentForm().CurrentFormNumber();
+}
+
+QString frmOrder::FormNumberLabel() const
+{
+    return m_runForm ? m_runForm->numberLabel : MainWindow::currentForm().lblFNummer();
+}
+
+FormFileHeader frmOrder::FormHeader() const
+{
+    return m_runForm ? m_runForm->header : MainWindow::currentForm().CurrentFormHeader();
+}
+
+bool frmOrder::ShowsRunForm() const
+{
+    return MainWindow::currentForm().CurrentFormID() == FormId();
 }
 
 void frmOrder::showEvent(QShowEvent* event)
@@ -755,17 +778,17 @@ bool frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer
     const QString& Result = Answer.body;
     switch (Kind) {
     case RequestKind::Purchase:
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         break;
     case RequestKind::LoadForm:
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         break;
     case RequestKind::QuotaList:
         return ReadQuotaList(Result);
     case RequestKind::ProgramUpdate:
         if (!OrderAnswers::isNoUpdate(Result))
             MakeUpdateFileList(Result);
-        modHTTP::StopTransfer();
+        modHTTP::StopTransfer(this);
         break;
     case RequestKind::Documents:
         return ReadDocumentStatus(Result);
@@ -777,8 +800,7 @@ bool frmOrder::TakeAnswer(RequestKind Kind, const modHTTP::RequestAnswer& Answer
 
 bool frmOrder::ReadQuotaList(const QString& answer)
 {
-    const OrderAnswers::QuotaList list =
-        OrderAnswers::readQuotaList(answer, FormId(), MainWindow::currentForm().CurrentPublisherId());
+    const OrderAnswers::QuotaList list = OrderAnswers::readQuotaList(answer, FormId(), PublisherId());
     if (!list.fitsInt32()) {
         // A quota that cannot be counted would skip the quota step and buy
         // copies already paid for: nothing is ordered on such a list.
@@ -884,11 +906,11 @@ void frmOrder::StartAnimation(bool on)
     modMain::TransmitAnimation(m_aniWait, on);
 }
 
-void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies)
+void frmOrder::WriteOrderLog(qint32 code, qint32 purchase, qint32 copies) const
 {
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
     // No call id and no error: 0, which the log viewer leaves out (it shows a -1).
-    modLog::WriteLog(code, CurrentUser().UserID, MainWindow::currentForm().CurrentFormID(), purchase, copies, name, 0, 0,
+    modLog::WriteLog(code, CurrentUser().UserID, FormId(), purchase, copies, name, 0, 0,
                      QString());
 }
 
@@ -930,7 +952,7 @@ public:
                               .add(QStringLiteral("ID_Formular"), m_dialog.FormId())
                               .add(QStringLiteral("Anzahl"), step.copies)
                               .add(QStringLiteral("Kunden_Key"), m_key)
-                              .add(QStringLiteral("ID_Verlag"), MainWindow::currentForm().CurrentPublisherId()),
+                              .add(QStringLiteral("ID_Verlag"), m_dialog.PublisherId()),
                           &answer);
         } else {
             m_dialog.Send(RequestKind::LoadForm,
@@ -965,7 +987,8 @@ public:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden aus Kontingent bereitgestellt ..."));
             return;
         case Stage::LoadedFromQuota:
-            if (FormsCounterControl* count = d.counter()) {
+            // The counter shows the run's counts only beside the run's form.
+            if (FormsCounterControl* count = d.ShowsRunForm() ? d.counter() : nullptr) {
                 count->CountKontingent(p.quota);
                 count->CountPC(count->CountPC() + p.copies);
             }
@@ -1013,7 +1036,7 @@ public:
         // The check goes without a requester: it has to go out even when a
         // failed connection closed the dialog meanwhile, and the layer sends
         // nothing for a requester that was closed.
-        const qint32 publisher = MainWindow::currentForm().CurrentPublisherId();
+        const qint32 publisher = m_dialog.PublisherId();
         const modHTTP::RequestAnswer answer = modHTTP::Send(
             nullptr, RequestKind::QuotaList,
             modHTTP::RequestValues(m_credentials).add(QStringLiteral("Leer"), QStringLiteral("true")));
@@ -1065,13 +1088,13 @@ public:
         }
     }
 
-    void log(qint32 code, qint32 purchase, qint32 copies) override { WriteOrderLog(code, purchase, copies); }
+    void log(qint32 code, qint32 purchase, qint32 copies) override { m_dialog.WriteOrderLog(code, purchase, copies); }
 
 private:
     /// Names the order the box is about: it may come long after the user clicked.
-    static QString orderTitle()
+    QString orderTitle() const
     {
-        return QStringLiteral("Bestellung des Formulars ") + MainWindow::currentForm().CurrentFormNumber();
+        return QStringLiteral("Bestellung des Formulars ") + m_dialog.FormNumber();
     }
 
     frmOrder& m_dialog;
@@ -1081,7 +1104,12 @@ private:
 
 void frmOrder::SendRun()
 {
-    FormsCounterControl* count = counter();
+    // The run orders the form shown as it starts, whatever is shown later.
+    m_runForm = RunForm {MainWindow::currentForm().CurrentFormID(), MainWindow::currentForm().CurrentPublisherId(),
+                         MainWindow::currentForm().CurrentFormNumber(), MainWindow::currentForm().lblFNummer(),
+                         MainWindow::currentForm().CurrentFormHeader()};
+    const auto runEnds = qScopeGuard([this] { m_runForm.reset(); });
+    FormsCounterControl* count = ShowsRunForm() ? counter() : nullptr;
     const qint32 N = Quantity();
     const bool toPC = !m_optKontingent[1]->isChecked();
     // Without the server's quota list an order would buy copies the quota
@@ -1157,9 +1185,11 @@ void frmOrder::SendRun()
     order.list = m_chkOeffentlich->isChecked() ? CopyBooking::List::Shared : CopyBooking::List::Own;
     order.userId = CurrentUserID();
     order.formId = FormId();
-    order.formName = MainWindow::currentForm().CurrentFormNumber();
+    order.formName = FormNumber();
     RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
+    // Another form shown meanwhile keeps its own counts in the counter.
+    count = ShowsRunForm() ? counter() : nullptr;
     m_cmdAbort->setEnabled(true);
     m_lblInfo->clear();
     if (outcome.booked)
@@ -1181,7 +1211,7 @@ void frmOrder::SendRun()
         if (count && m_quotaKnown && !m_quotaUnclear)
             count->CountKontingent(std::max(Q, 0));
         if (outcome.booked)
-            MainWindow::counterView().RefreshCounterValues(FormId());
+            MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
         if (count && m_quotaUnclear) {
             count->KontingentUnknown();
             TransferReport::showUnclearOfOpenForm();
@@ -1208,19 +1238,19 @@ void frmOrder::SendRun()
     if (count)
         count->CountKontingent(Q);
     if (outcome.booked)
-        MainWindow::counterView().RefreshCounterValues(FormId());
+        MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
     if (m_silent) {
         QApplication::beep();
     } else if (toPC) {
         platform::MsgBox(QStringLiteral("Der Bezug wurde erfolgreich abgeschlossen. Der Zähler des Formulars ")
-                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + FormNumberLabel() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" auf ") + QString::number(outcome.booked ? outcome.bookedPC : 0)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen"));
     } else {
         m_lblKontingentText->clear();
         platform::MsgBox(QStringLiteral("Der Kauf wurde erfolgreich abgeschlossen. Ihr Kontingent des Formulars ")
-                             + MainWindow::currentForm().lblFNummer() + QStringLiteral(" wurde um ") + QString::number(asked)
+                             + FormNumberLabel() + QStringLiteral(" wurde um ") + QString::number(asked)
                              + QStringLiteral(" erhöht."),
                          platform::vbInformation, QStringLiteral("Kauf abgeschlossen (für Kontingent)"));
     }
@@ -1239,7 +1269,7 @@ void frmOrder::SendRun()
 
 void frmOrder::NewFormVersion()
 {
-    const qint32 formId = std::abs(MainWindow::currentForm().CurrentFormHeader().FormId);
+    const qint32 formId = std::abs(FormHeader().FormId);
     const qint32 id = formId != 0 ? formId : std::abs(FormId());
     const QString file = DataPath + QLatin1Char('/') + ProductFolders::Forms + QLatin1Char('/') + QString::number(id)
         + QStringLiteral(".fvf");
@@ -1258,7 +1288,7 @@ void frmOrder::NewFormVersion()
     if (list.isEmpty())
         list.resize(1);
     list[0] = m_serverForm;
-    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + MainWindow::currentForm().CurrentFormNumber()
+    m_lblMsg->setText(QStringLiteral("Es wird eine neue Version des Formulars ") + FormNumber()
                       + QStringLiteral(" geladen. Dies ersetzt die bisherige Version. Ihre Zählerstände werden hierdurch "
                                        "nicht beeinflusst."));
     m_pOrder->setVisible(false);
@@ -1273,7 +1303,7 @@ void frmOrder::NewFormVersion()
     }
     if (loaded) {
         modLog::WriteLog(modLog::logFormDownload, CurrentUser().UserID, FormId(), -1, -1, QString(), -1, -1, QString());
-        modFileOperations::NotifyLoadedFormUpdated(MainWindow::currentForm().CurrentFormHeader());
+        modFileOperations::NotifyLoadedFormUpdated(FormHeader());
     }
     m_pDownload->setVisible(false);
     m_pOrder->setVisible(true);

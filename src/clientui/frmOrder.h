@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/FormFileRecords.h"
 #include "server/OrderAnswers.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
@@ -8,6 +9,8 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+
+#include <optional>
 
 class FormsCounterControl;
 class QCheckBox;
@@ -134,7 +137,17 @@ private:
     qint32 Quantity() const;
     void OpenHelpPage(const QString& address, const QString& title);
     FormsCounterControl* counter() const;
+    /// The form the dialog orders: while a run goes, the one it started
+    /// with (taken once: another form shown meanwhile changes none of its
+    /// requests, bookings, boxes or log lines); else the one the window shows.
     qint32 FormId() const;
+    qint32 PublisherId() const;
+    QString FormNumber() const;
+    QString FormNumberLabel() const;
+    FormFileHeader FormHeader() const;
+    /// The window still shows the form the run orders: only then does its
+    /// counter take the run's counts.
+    bool ShowsRunForm() const;
 
     // Readers of the answers.
     bool ReadQuotaList(const QString& answer);
@@ -152,7 +165,17 @@ private:
     friend class RunPort;
     void StartAnimation(bool on);
     void NewFormVersion();
-    static void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies);
+    void WriteOrderLog(qint32 code, qint32 purchase, qint32 copies) const;
+
+    /// The form of the run under way, taken as it starts.
+    struct RunForm {
+        qint32 id = 0;
+        qint32 publisherId = 0;
+        QString number;
+        QString numberLabel;
+        FormFileHeader header;
+    };
+    std::optional<RunForm> m_runForm;
 
     bool m_silent = false;
     bool m_silentRunning = false;

@@ -492,7 +492,7 @@ void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
     } else {
         row.chk->setEnabled(false);
     }
-    modHTTP::StopTransfer();
+    modHTTP::StopTransfer(this);
     send(RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), row.id.trimmed()));
 }
 
@@ -508,7 +508,7 @@ void frmSelectVerlage::SFVerlag_Details(const QString& answer)
     } else {
         m_result = false;
     }
-    modHTTP::StopTransfer();
+    modHTTP::StopTransfer(this);
 }
 
 void frmSelectVerlage::SFVerlagsKunde_Anmeldung(const QString& answer)

@@ -88,8 +88,8 @@ void AccountController::msShowUserData_Click()
 void AccountController::mUserdata_Click()
 {
     platform::EventPump::letEventsRun();
-    modHTTP::StopTransfer();
-    // The status entry follows the account's status.
+    // The status entry follows the account's status. Opening the menu
+    // cancels nothing: a delivery under way belongs to its own window.
     m_window.RefreshCommands();
 }
 
@@ -117,7 +117,8 @@ void AccountController::mUserliste_Click()
 
 void AccountController::mVerlage_Click()
 {
-    modHTTP::StopTransfer();
+    // Dropping the menu down starts nothing and cancels nothing: a request
+    // under way belongs to the window that sent it.
 }
 
 void AccountController::mVerlageListe_Click()
@@ -164,7 +165,8 @@ void AccountController::ShowItemPage(qint32 item, const QString& defaultPath, co
 
 void AccountController::mInfo_Click()
 {
-    modHTTP::StopTransfer();
+    // Dropping the menu down starts nothing and cancels nothing: a request
+    // under way belongs to the window that sent it.
 }
 
 void AccountController::msUserUsernamePasswordRequest_Click()

@@ -851,13 +851,8 @@ void mdfMain::keyPressEvent(QKeyEvent* event)
 
 // --- surface ---------------------------------------------------------------------------
 
-void mdfMain::CmdEnabled(qint32 index, bool)
+void mdfMain::DecideCommandsAgain()
 {
-    // Every button follows the window's own rules: a window that asks for one
-    // (the print dialog, the order dialog as it closes) has it decided again.
-    // The order dialog's end frees the buy command used.
-    if (ToolbarButton(index) == ToolbarButton::Buy)
-        m_buyUsed = false;
     RefreshCommands();
 }
 
@@ -1119,10 +1114,10 @@ void mdfMain::MDIForm_Activate()
     qint32 lowest = 1000;
     for (const UserRecord& user : Users())
         lowest = std::min<qint32>(lowest, user.AccountStatus);
-    if (lowest >= 1 && lowest <= 49) {
+    if (modDefinitions::AccountLocked(lowest)) {
         if (Users().size() == 1) {
             LoginState::SetCurrentUser(Users().first());
-            modDefinitions::CurrentAccountStatus = CurrentUser().AccountStatus;
+            LoginState::SetAccountStatus(CurrentUser().AccountStatus);
             const int answer = platform::MsgBox(
                 QStringLiteral("Der einzige bisher auf diesem Computer angemeldete Benutzer wurde gesperrt. Formulare "
                                "können deshlab nur von neu angemeldeten Benutzern verwendet werden.\r\n\r\n"
@@ -1149,7 +1144,7 @@ void mdfMain::MDIForm_Activate()
                 frmStart::Unload();
                 modMain::EndAtOnce();
             }
-            modDefinitions::CurrentAccountStatus = CurrentUser().AccountStatus;
+            LoginState::SetAccountStatus(CurrentUser().AccountStatus);
         }
     }
     BlockPrintAndOrder();

@@ -91,7 +91,7 @@ public:
 
     // --- main-window roles ---------------------------------------------------
     QMBPdf* PDFqmb() override { return m_pdf.get(); }
-    void CmdEnabled(qint32 index, bool enabled) override;
+    void DecideCommandsAgain() override;
     void SetPDFPrintButton() override;
     void ShowZert(bool transferRunning) override;
     bool LoadForm(QString& path, bool invisible = false) override;
@@ -417,9 +417,6 @@ private:
     /// The print, PDF-output and buy commands of the states: from the shown
     /// document, the account, the copies on this PC and the run under way.
     void DecideOutputCommands(CommandStates& states) const;
-    /// Whether the account's status (1 to 49: deleted or locked) forbids
-    /// printing and ordering.
-    static bool accountLocked();
     /// Sets a menu entry; one whose handler has not landed stays disabled.
     void setMenuEnabled(const char* member, bool enabled);
     /// Writes bookings left unsaved; tells the user of those still unsaved.

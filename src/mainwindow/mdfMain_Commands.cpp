@@ -2,6 +2,7 @@
 
 #include "mainwindow/VersionsController.h"
 
+#include "clientui/LoginValues.h"
 #include "datastore/ProgramState.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
@@ -47,12 +48,6 @@ bool engineSays(Ask ask, const char* where)
 }
 
 } // namespace
-
-bool mdfMain::accountLocked()
-{
-    const qint32 status = modDefinitions::CurrentAccountStatus;
-    return status >= 1 && status <= 49;
-}
 
 void mdfMain::setMenuEnabled(const char* member, bool enabled)
 {
@@ -142,7 +137,7 @@ mdfMain::CommandStates mdfMain::DecideCommands() const
 void mdfMain::DecideOutputCommands(CommandStates& s) const
 {
     const bool idle = !m_loadFormRunning;
-    const bool locked = accountLocked();
+    const bool locked = modDefinitions::CurrentAccountLocked();
     const bool print = idle && !locked && !m_outputRunning && shownPrintable();
     const bool pdf = print && engineSays([this] { return m_pdf->docPDFOutputEnabled(); }, Q_FUNC_INFO);
     // Only a stock form with a price is bought; not the manual, a plain PDF

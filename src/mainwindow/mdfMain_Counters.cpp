@@ -240,6 +240,8 @@ void mdfMain::mBestellen_Click()
             // The order dialog reports its own failures.
             platform::logCaught(e, Q_FUNC_INFO);
         }
+        // The order's end frees the buy command it used.
+        m_buyUsed = false;
         QApplication::restoreOverrideCursor();
         platform::EventPump::letEventsRun();
     }
@@ -271,10 +273,11 @@ qint32 mdfMain::RequestKontingentForForm()
     OrderSilentMode = true;
     OrderSilentCount = 0;
     m_orderKontingentCount = -1;
+    const qint32 formId = m_shown.formId;
     mBestellen_Click();
     // Without an order run the counter keeps what it showed, a quota not
-    // asked included.
-    if (m_orderKontingentCount < 0)
+    // asked included; another form shown meanwhile keeps its own.
+    if (m_orderKontingentCount < 0 || m_shown.formId != formId)
         return m_counter->CountKontingent();
     m_counter->CountKontingent(m_orderKontingentCount);
     return m_orderKontingentCount;

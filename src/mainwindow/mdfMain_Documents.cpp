@@ -43,7 +43,8 @@ const QString kDocumentsCrLf2 = QStringLiteral("\r\n\r\n");
 
 void mdfMain::Cmd_Click(qint32 Index)
 {
-    // A running transfer stops with the request layer's StopTransfer.
+    // A toolbar command cancels no request: only the window a request is
+    // for may give it up.
     if (Index < 0 || Index > qint32(ToolbarButton::PdfOutput))
         return;
     const auto button = ToolbarButton(Index);
@@ -260,11 +261,17 @@ void mdfMain::msSaveDoc_Click()
     if (target.isEmpty() || isStockFile(target)) {
         msSaveDocAs_Click();
     } else {
+        // The target is this document's file: another document shown by
+        // the time the save begins is never written over it.
+        const std::shared_ptr<viewer::ViewerPDDoc> document = m_pdf->AcroPDDoc;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         RefreshCommands();
         platform::EventPump::letEventsRun();
         try {
-            m_pdf->docSave(target, QString());
+            if (m_pdf->AcroPDDoc == document)
+                m_pdf->docSave(target, QString());
+            else
+                qInfo("Speichern nach %s entfällt: ein anderes Dokument wurde inzwischen geöffnet", qPrintable(target));
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }

@@ -112,6 +112,7 @@ public:
         , m_engine(engine)
         , m_restore(restore)
         , m_wasModified(printingFormModified(engine))
+        , m_file(engine.docLastFileName())
     {
         m_markGone = (m_window.*hide)();
     }
@@ -124,6 +125,11 @@ public:
     {
         if (!std::exchange(m_hidden, false))
             return;
+        // A form shown or closed meanwhile is not the run's: the run's own
+        // is gone from the window, and a load of it sets its mark anew. (A
+        // PDF output reopens the run's form from a copy under its own name.)
+        if (!m_engine.DocIsLoaded() || m_engine.docLastFileName() != m_file)
+            return;
         (m_window.*m_restore)();
         printingKeepUnmodified(m_engine, m_wasModified);
     }
@@ -135,6 +141,7 @@ private:
     bool m_hidden = true;
     bool m_wasModified = true;
     bool m_markGone = true;
+    QString m_file;
 };
 
 } // namespace
@@ -333,14 +340,15 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
         // A PDF output has its line from the window that wrote the file.
         if (ForPrint)
             modLog::WriteLog(modLog::logPrinted, user, formId, -1, now.PCCount, now.FormName, 0, 0, QString());
-        RefreshCounterValues(formId);
+        // The counter shows the form the window shows by now.
+        RefreshCounterValues(m_shown.formId);
     } else {
         // Nothing was used: what was booked for it goes back, and the form
         // prints as before the run, whichever way the dialog was left (the
         // run's end decides the commands again).
         SettleOutput(0);
         if (paid)
-            RefreshCounterValues(formId);
+            RefreshCounterValues(m_shown.formId);
     }
     unsetCursor();
     platform::EventPump::letEventsRun();

@@ -23,6 +23,7 @@ namespace viewer {
 class JsBridge;
 class ViewerApp;
 class ViewerAVDoc;
+class ViewerDocument;
 class ViewerPDDoc;
 class ViewerPage;
 class ViewerPageView;
@@ -454,10 +455,16 @@ private:
     bool MakeWorkingCopy(bool bSpecial);
     bool ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible);
     bool AskSaveTarget(QString& target);
-    bool SavePdfCopy(const QString& target);
-    /// Writes the open form file to target beside it and renames; the
-    /// records in memory change only when the file is complete.
-    bool SaveFormFile(const QString& target, const QString& sPassword);
+    /// A form file's records as a save starts with them and leaves them.
+    struct SaveRecords {
+        FormFileHeader header;
+        FormFileSaveInfo info;
+    };
+    bool SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target);
+    /// Writes `document` as a form file with `records` to target beside it
+    /// and renames; `records` change only when the file is complete.
+    bool SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, const QString& target,
+                      const QString& sPassword);
 
     // --- instance state ---
     QPointer<QWidget> Container;
@@ -475,6 +482,9 @@ private:
     bool DialogRunActive = false;
     /// AcroPrintingAborted was raised in the current run.
     bool AbortRaised = false;
+    /// The document a print dialog run prints, taken as it starts: a form
+    /// shown, opened or closed meanwhile changes none of its printouts.
+    std::shared_ptr<viewer::ViewerDocument> PrintRunDocument;
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};

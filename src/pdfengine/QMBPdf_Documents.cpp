@@ -443,6 +443,11 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
 
 bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
 {
+    // The save writes the document open as it starts, with that document's
+    // records: another one opened meanwhile is neither written nor renamed.
+    const std::shared_ptr<viewer::ViewerPDDoc> document = AcroPDDoc;
+    const bool formFile = IsFormFile;
+    SaveRecords records {CurrentFormHeader, CurrentSaveInfo};
     QString target = sFileName;
     if (isBlank(target) && !AskSaveTarget(target))
         return false;
@@ -453,14 +458,23 @@ bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
     }
 
     Q_EMIT AcroSavingStart(target);
-    const bool ok = IsFormFile ? SaveFormFile(target, sPassword) : SavePdfCopy(target);
+    const bool ok = formFile ? SaveFormFile(document.get(), records, target, sPassword)
+                             : SavePdfCopy(document.get(), target);
     Q_EMIT AcroSavingFinished(target, ok);
     if (!ok)
         return false;
+    if (AcroPDDoc != document) {
+        qCInfo(lcPdfEngine) << "another document was opened while one was saved; its name and records stay its own";
+        return true;
+    }
     // A PDF too is the file it was saved as, with nothing left unsaved: the
     // next "Speichern" goes there and a switch asks nothing.
     docClearFlagsAll();
     LastFileName = target;
+    if (formFile) {
+        CurrentFormHeader = records.header;
+        CurrentSaveInfo = records.info;
+    }
     return true;
 }
 
@@ -525,28 +539,29 @@ bool QMBPdf::AskSaveTarget(QString& target)
     return true;
 }
 
-bool QMBPdf::SavePdfCopy(const QString& target)
+bool QMBPdf::SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target)
 {
     try {
-        return AcroPDDoc && AcroPDDoc->Save(35, target) != 0;
+        return document && document->Save(35, target) != 0;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool QMBPdf::SaveFormFile(const QString& target, const QString& sPassword)
+bool QMBPdf::SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, const QString& target,
+                          const QString& sPassword)
 {
     try {
         const ScopedTempFile pdf = newSaveStep();
         const ScopedTempFile headerBlock = newSaveStep();
         const ScopedTempFile inner = newSaveStep();
         const ScopedTempFile encrypted = newSaveStep();
-        if (!AcroPDDoc || AcroPDDoc->Save(35, pdf.path()) == 0)
+        if (!document || document->Save(35, pdf.path()) == 0)
             return false;
-        // The records change in memory only once the file is written, so a
-        // failed save leaves nothing counted that is not on disk.
-        FormFileHeader header = CurrentFormHeader;
-        FormFileSaveInfo info = CurrentSaveInfo;
+        // The records change only once the file is written, so a failed
+        // save leaves nothing counted that is not on disk.
+        FormFileHeader header = records.header;
+        FormFileSaveInfo info = records.info;
         info.Password = sPassword;
         info.SavedAt = BinaryRecord::toOleDate(platform::now());
         if (info.CreatedAt == 0)
@@ -567,8 +582,7 @@ bool QMBPdf::SaveFormFile(const QString& target, const QString& sPassword)
         // Written beside the target and renamed over it when complete.
         FVF().CombineFiles(headerBlock.path(), encrypted.path(), target);
 
-        CurrentFormHeader = header;
-        CurrentSaveInfo = info;
+        records = {header, info};
         return true;
     } catch (const platform::RuntimeError&) {
         return false;

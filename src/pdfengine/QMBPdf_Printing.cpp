@@ -4,8 +4,10 @@
 #include "platform/CaughtError.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerDocument.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPage.h"
+#include "viewer/ViewerPrinting.h"
 
 #include <exception>
 
@@ -14,6 +16,18 @@ namespace {
 int flag(bool value)
 {
     return value ? 1 : 0;
+}
+
+// What the document window's print call does, for a document the window no
+// longer shows.
+qint32 printRunDocument(viewer::ViewerDocument& document, qint32 first, qint32 last, bool shrinkToFit, bool reverse)
+{
+    viewer::ViewerPrinting::Job job;
+    job.first = first;
+    job.last = last;
+    job.shrinkToFit = shrinkToFit;
+    job.reverse = reverse;
+    return viewer::ViewerPrinting::print(document, job) ? -1 : 0;
 }
 
 } // namespace
@@ -36,11 +50,18 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
                                   const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
 {
     RememberPrinters(sPrintingDevice, sPrintingDeviceEnd);
+    // Inside a print dialog run the run's own document prints, whatever the
+    // window shows by now (another form, none).
+    const std::shared_ptr<viewer::ViewerDocument> runDocument = DialogRunActive ? PrintRunDocument : nullptr;
+    const bool shownIsRuns = !runDocument || (AcroAVDoc && AcroAVDoc->document() == runDocument);
     if (nStart < 0)
         nStart = 0;
-    const qint32 lastPage = docGetNumPages() - 1;
-    if (nEnd > lastPage)
-        nEnd = lastPage;
+    // The run's page range was taken from its own document as it started.
+    if (shownIsRuns) {
+        const qint32 lastPage = docGetNumPages() - 1;
+        if (nEnd > lastPage)
+            nEnd = lastPage;
+    }
     // A printer that does not exist fails here, before anything is printed.
     if (!sPrintingDevice.isEmpty())
         ProgramPrinter::SetDefaultPrinter(sPrintingDevice);
@@ -56,7 +77,9 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
     for (qint32 copy = 1; copy <= lCopies; ++copy) {
         Q_EMIT AcroPrintingCopy(copy);
         try {
-            if (!AcroAVDoc)
+            if (!shownIsRuns)
+                ok = printRunDocument(*runDocument, nStart, nEnd, bShrinkToFit, bReverse);
+            else if (!AcroAVDoc)
                 ok = 0;
             else if (bSilent)
                 ok = AcroAVDoc->PrintPagesSilentEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
@@ -173,8 +196,13 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
         {
             engine.DialogRunActive = true;
             engine.AbortRaised = false;
+            engine.PrintRunDocument = engine.AcroAVDoc ? engine.AcroAVDoc->document() : nullptr;
         }
-        ~RunScope() { engine.DialogRunActive = false; }
+        ~RunScope()
+        {
+            engine.DialogRunActive = false;
+            engine.PrintRunDocument.reset();
+        }
     } scope(*this);
 
     auto dialog = std::make_unique<frmPrint>();

@@ -5,6 +5,7 @@
 #include "datastore/clsFVF.h"
 #include "pdfengine/DocumentFolders.h"
 #include "pdfengine/FormEngineRole.h"
+#include "pdfengine/Logging.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmPrint.h"
 #include "platform/AtomicFile.h"
@@ -263,7 +264,14 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     // engine still holds the flattened copy.
     const QScopedValueRollback writing(m_writing, true);
     const platform::RunGuard run;
+    // The output is of the document open as it starts: once the window shows
+    // another one (a click while the status line lets events run), nothing
+    // more is written or booked, and the other document is left as it is.
+    const std::shared_ptr<viewer::ViewerPDDoc> document = engine.AcroPDDoc;
+    const auto stillOwn = [&engine, &document] { return engine.AcroPDDoc == document; };
     SetStatus(kChecking);
+    if (!stillOwn())
+        return false;
     // The engine opens an own form file only by its extension, a plain PDF
     // only by its own; the copy keeps the kind of the open document.
     const ScopedTempFile registered;
@@ -278,6 +286,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     const QString userFile = engine.docLastFileName();
     const FormFileHeader userHeader = engine.CurrentFormHeader;
     const FormFileSaveInfo userSaveInfo = engine.CurrentSaveInfo;
+
     bool changed = false;
     try {
         changed = engine.docModified();
@@ -295,14 +304,17 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     bool written = false;
     try {
         SetStatus(kMaking);
-        engine.docFlattenPagesAll();
+        if (stillOwn())
+            engine.docFlattenPagesAll();
         // A field left over would make the paid PDF a form that can be filled again.
-        if (engine.docNumFields() == 0) {
+        if (stillOwn() && engine.docNumFields() == 0) {
             m_refused = m_beforeOutput && !m_beforeOutput(pdfFile);
             if (!m_refused) {
                 SetStatus(kSaving);
-                engine.IsFormFile = false;
-                written = engine.docSave(pdfFile, QString());
+                if (stillOwn()) {
+                    engine.IsFormFile = false;
+                    written = engine.docSave(pdfFile, QString());
+                }
             }
         }
     } catch (const platform::RuntimeError& e) {
@@ -310,29 +322,38 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     }
 
     SetStatus(kReopening);
-    bool reopened = false;
-    try {
-        engine.docClose(true, QString());
-        reopened = engine.docOpen(copy.path(), -1, -1, QString(), false, false, false, false);
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    if (reopened) {
-        engine.docLastFileName(userFile);
-        engine.CurrentFormHeader = userHeader;
-        engine.CurrentSaveInfo = userSaveInfo;
-        if (changed)
-            engine.docSetModified();
-    } else {
-        // The copy is now the only holder of what the user entered: it must
-        // outlive the run's temp folder, and the user must know where it is.
-        if (KeepCopy(copy.path(), userFile).isEmpty())
+    if (!stillOwn()) {
+        // The run's document left the window, saved as the copy first (so
+        // its closing asked nothing): unsaved entries live on in the copy,
+        // and the document shown now stays as it is.
+        qCInfo(lcPdfEngine) << "another document was shown during the PDF output; it stopped there";
+        if (changed && KeepCopy(copy.path(), userFile).isEmpty())
             copy.release();
+    } else {
+        bool reopened = false;
+        try {
+            engine.docClose(true, QString());
+            reopened = engine.docOpen(copy.path(), -1, -1, QString(), false, false, false, false);
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
+        }
+        if (reopened) {
+            engine.docLastFileName(userFile);
+            engine.CurrentFormHeader = userHeader;
+            engine.CurrentSaveInfo = userSaveInfo;
+            if (changed)
+                engine.docSetModified();
+        } else {
+            // The copy is now the only holder of what the user entered: it must
+            // outlive the run's temp folder, and the user must know where it is.
+            if (KeepCopy(copy.path(), userFile).isEmpty())
+                copy.release();
+        }
     }
 
     if (written && m_paid) {
-        modLog::WriteLog(modLog::logPdfExported, CurrentUser().UserID, engine.CurrentFormHeader.FormId, -1, 1,
-                         pdfFile, 0, LastPrintResult, QString());
+        modLog::WriteLog(modLog::logPdfExported, CurrentUser().UserID, userHeader.FormId, -1, 1, pdfFile, 0,
+                         LastPrintResult, QString());
     }
     return written;
 }

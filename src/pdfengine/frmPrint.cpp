@@ -628,7 +628,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
     }
     platform::EventPump::letEventsRun();
     if (chosen)
-        SelectedPrinter = dialog.DevMode().DeviceName;
+        ProgramPrinter::SelectPrinter(dialog.DevMode().DeviceName);
     try {
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
     } catch (const std::exception&) {
@@ -673,7 +673,7 @@ void frmPrint::cmdAbort_Click()
     LastPrintResult = m_model.LastPrintResult();
     if (QMBPdf* engine = mainEngine())
         engine->PrintAbortFlag = true;
-    MainWindow::menuCommands().CmdEnabled(10, true);
+    MainWindow::menuCommands().DecideCommandsAgain();
     MainWindow::menuCommands().SetPDFPrintButton();
     hide();
 }

@@ -89,9 +89,12 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
 
     m_result = 1;
 
+    // The run's printer is the one chosen as it starts: a choice made while
+    // it prints (which puts the start printer back) is for the next run.
+    const QString printer = SelectedPrinter;
     bool switched = true;
     try {
-        ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
+        ProgramPrinter::SetDefaultPrinter(printer);
     } catch (const std::exception&) {
         // A printer that is gone must not let the paid print go elsewhere.
         switched = false;
@@ -120,6 +123,12 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
                 Q_EMIT engine->AcroPaidPrintoutNext();
                 if (engine->PrintAbortFlag)
                     return qint32(0);
+            }
+            try {
+                ProgramPrinter::SetDefaultPrinter(printer);
+            } catch (const std::exception&) {
+                // Gone since the start: the printout goes nowhere else.
+                return 0;
             }
             const qint32 r = engine->docPrintParameters(bUI, nStart, nEnd, 2, true, true, false, false, bReverse,
                                                         true, 1, QString(), QString());

@@ -27,8 +27,10 @@ extern bool PublisherLoop;
 
 /// Login attempts left in the login dialog; -1 outside it.
 extern qint32 LoginAttempts;
-/// The logged-in user's name (memory only, never written or logged).
-extern QString LoginUserName;
+/// The logged-in user's name (memory only, never written or logged). Read
+/// everywhere; written only through its write side (server/LoginNameWrite.h),
+/// which the login state alone uses (LoginState::SetLoginUserName).
+extern const QString& LoginUserName;
 /// The logged-in user's password: in memory only and only while the login
 /// lasts, never written, logged or shown. The login sets it, the logout and
 /// the end of the run clear it; only a request and the user store read it.

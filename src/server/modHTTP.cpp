@@ -10,6 +10,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
+#include "server/LoginNameWrite.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/modWeb.h"
@@ -29,13 +30,21 @@ bool FirstRequestDone = false;
 bool RequestActive = false;
 bool PublisherLoop = false;
 qint32 LoginAttempts = -1;
-QString LoginUserName;
+namespace {
+QString g_loginUserName;
+} // namespace
+const QString& LoginUserName = g_loginUserName;
 QDateTime LoginTime;
 QString PostalCode;
 QString PendingFormNewsAddress;
 qint32 PublisherCount = 0;
 QString PublisherListText;
 qint32 CustomerNumber = 0;
+
+void LoginNameWrite::set(const QString& name)
+{
+    g_loginUserName = name;
+}
 
 void RemoveSessionTempFiles()
 {
@@ -115,6 +124,12 @@ void fail(modHTTP::RequestAnswer::Failure why)
     }
 }
 
+void endTransfer()
+{
+    RequestTransport::cancel();
+    modDefinitions::RequestActive = false;
+}
+
 void restore(const Frame& f)
 {
     lastKind() = f.kind;
@@ -190,7 +205,12 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
 {
     if (RequestTransport::busy()) {
         // Started from an event while another request waits: it would take
-        // over the transfer and receive the other's answer.
+        // over the transfer and receive the other's answer. A window's
+        // command says why nothing happens; a request of no window (a
+        // timer's, a check in the background) goes again later by itself.
+        qCInfo(lcServer) << "request of kind" << kindNumber(Kind) << "not sent: another request waits";
+        if (Requester)
+            platform::MsgBox(RequestWaitsText(), platform::vbInformation, QStringLiteral("Formularserver"));
         RequestAnswer refused;
         refused.failure = RequestAnswer::Failure::Refused;
         return refused;
@@ -327,10 +347,23 @@ qint32 DownloadUrlToFile(const QString& Url, const QString& FileName)
     return d->download(Url, FileName, cap, webTimeoutMs()) ? 0 : 35750;
 }
 
-void StopTransfer()
+bool StopTransfer(const QObject* Owner)
 {
-    RequestTransport::cancel();
-    modDefinitions::RequestActive = false;
+    if (RequestTransport::busy()) {
+        const Frame* waiting = current();
+        if (!Owner || !waiting || waiting->requester.data() != Owner) {
+            qCInfo(lcServer) << "a window asked to stop a request that is not its own; the request goes on";
+            return false;
+        }
+    }
+    ServerLayer::endTransfer();
+    return true;
+}
+
+QString RequestWaitsText()
+{
+    return QStringLiteral("Ferrovant wartet noch auf die Antwort des Formularservers zu einem anderen Auftrag; "
+                          "bitte versuchen Sie es danach noch einmal.");
 }
 
 void ShowServerError(const QString& Keyword)

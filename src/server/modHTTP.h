@@ -17,7 +17,8 @@ namespace modHTTP {
 struct RequestAnswer {
     enum class Failure {
         None,
-        /// Not sent: another request waits for its transfer.
+        /// Not sent: another request waits for its transfer (a requester
+        /// window is told so in one line, RequestWaitsText).
         Refused,
         /// No answer: the transfer failed, the address was refused, the
         /// answer did not pass its check (the user was told).
@@ -93,8 +94,16 @@ QString DownloadUrl(const RequestValues& Values);
 /// (nothing is fetched), 35750 for a failed download.
 qint32 DownloadUrlToFile(const QString& Url, const QString& FileName);
 
-/// Cancels a waiting transfer and clears the request-active flag.
-void StopTransfer();
+/// Gives up the transfer of `Owner`'s request: only the window a waiting
+/// request is for may cancel it (a menu or another window never cuts a
+/// delivery under way). While another window's request waits nothing
+/// changes and the result is false; otherwise the request-active flag is
+/// cleared (and a waiting transfer of `Owner` cancelled): true.
+bool StopTransfer(const QObject* Owner);
+
+/// The one line a window's request gets when another request still waits
+/// for its transfer: the request was not sent.
+QString RequestWaitsText();
 
 /// Shows the message of an error keyword (login keywords use up an attempt),
 /// then keeps it as the last error keyword and writes log event 200; see

@@ -204,7 +204,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
     } else {
         RequestTransport::Result r = RequestTransport::fetch(url, timeoutMs, kMaxAnswerBytes);
         if (r.error == -1) {
-            // Given up by StopTransfer (a menu, an abort button): no message.
+            // Given up by its window's StopTransfer (its abort button): no message.
             fail(modHTTP::RequestAnswer::Failure::Cancelled);
             modDefinitions::RequestActive = false;
             return;
@@ -281,7 +281,7 @@ QString ProcessServerAnswer()
     QString answer = modDefinitions::AnswerText;
     if (kind == 998 && IsHtmlPage(answer)) {
         CheckFormNews(answer);
-        modHTTP::StopTransfer();
+        endTransfer();
     }
     const AnswerVerdict v = CheckAnswer(answer, kind, modHTTP::GetExpectedAnswerToken(kind));
     QString result;
@@ -311,7 +311,7 @@ QString ProcessServerAnswer()
         deliver(QString());
         break;
     }
-    modHTTP::StopTransfer();
+    endTransfer();
     return result;
 }
 

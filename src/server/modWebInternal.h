@@ -23,6 +23,9 @@ struct Frame {
 
 /// The innermost running request; null when none runs.
 Frame* current();
+/// Ends the running transfer (its answer was read, or its owner gave it up)
+/// and clears the request-active flag.
+void endTransfer();
 /// Sets the error flag of the running request.
 void setError(bool value);
 /// Fails the running request for that reason (the first reason stays).

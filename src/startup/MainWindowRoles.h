@@ -151,8 +151,11 @@ public:
 
     /// Runs toolbar command `Index` (15: update all forms with the server).
     virtual void cmd_Click(qint32 Index) = 0;
-    /// Enables or disables toolbar button `index` (10 is "Original Drucken").
-    virtual void CmdEnabled(qint32 index, bool enabled) = 0;
+    /// Decides every command's state again from the window's own rules (the
+    /// shown document, the account's status, the run under way): a window
+    /// that changed one of them (the print dialog, the order dialog as it
+    /// closes) asks for it. The caller never sets a state itself.
+    virtual void DecideCommandsAgain() = 0;
     /// Enables the paid PDF-output button and menu entry when the open form
     /// allows PDF output and the print button is enabled.
     virtual void SetPDFPrintButton() = 0;

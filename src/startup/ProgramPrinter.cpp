@@ -6,7 +6,12 @@
 #include <QPrinterInfo>
 
 QString DefaultPrinterAtStart;
-QString SelectedPrinter;
+
+namespace {
+QString g_selectedPrinter;
+} // namespace
+
+const QString& SelectedPrinter = g_selectedPrinter;
 
 namespace ProgramPrinter {
 
@@ -35,8 +40,13 @@ bool CanPrint()
 void RememberStartPrinters()
 {
     DefaultPrinterAtStart = systemDefaultPrinter();
-    SelectedPrinter = DefaultPrinterAtStart;
+    SelectPrinter(DefaultPrinterAtStart);
     g_remembered = true;
+}
+
+void SelectPrinter(const QString& name)
+{
+    g_selectedPrinter = name;
 }
 
 void EnsureStartPrinters()

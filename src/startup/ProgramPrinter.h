@@ -9,8 +9,10 @@
 /// when the system has none). The print windows and the main window make it
 /// the program's printer again after every print run.
 extern QString DefaultPrinterAtStart;
-/// The printer the user chose for printing; the same name at start.
-extern QString SelectedPrinter;
+/// The printer the user chose for printing; the same name at start. Read
+/// everywhere, written only by ProgramPrinter::SelectPrinter. A print run
+/// takes it once as it starts: a choice made meanwhile is for the next run.
+extern const QString& SelectedPrinter;
 
 /// The program's own current printer: the printer the viewer's print calls
 /// go to. Switching it changes nothing for other programs: the system's
@@ -20,6 +22,10 @@ namespace ProgramPrinter {
 /// Sets DefaultPrinterAtStart and SelectedPrinter to the system's default
 /// printer.
 void RememberStartPrinters();
+
+/// Makes `name` the printer the user chose (SelectedPrinter): the start's
+/// default printer, or the choice of "Drucker auswählen".
+void SelectPrinter(const QString& name);
 
 /// RememberStartPrinters, unless it ran already since the last
 /// ForgetStartPrinters. The start asks once its window has shown; a print

@@ -95,9 +95,9 @@ protected:
         StoreTables::SetUsersForTest({UserRecord::empty()});
         StoreTables::SetCurrentUser(UserRecord::empty());
         StoreTables::SetCurrentUserID(0);
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetAccountStatus(0);
         clock = std::make_unique<ScopedClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
         keyring = std::make_unique<MemoryCredentials>();
         window = std::make_unique<MainWindowRequester>();
@@ -123,7 +123,7 @@ protected:
         StoreTables::SetUsersForTest({});
         StoreTables::SetCurrentUser({});
         StoreTables::SetCurrentUserID(0);
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
         CipherKeys::reset();
         TransferRecords::Reset();

@@ -3,6 +3,7 @@
 // exactly as it was: it cannot end its own value, add parameters or be cut.
 #include "ClientFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmAnmeldung.h"
 #include "clientui/frmSelectVerlage.h"
 #include "clientui/frmVerlagInfo.h"
@@ -77,7 +78,7 @@ public:
     void selectWithHostilePublisher(bool login)
     {
         if (login) {
-            modDefinitions::LoginUserName = QStringLiteral("anna");
+            LoginState::SetLoginUserName(QStringLiteral("anna"));
             modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         }
         server().scriptNext(QStringLiteral("15"), QStringLiteral("raw"),
@@ -102,7 +103,7 @@ public:
     /// a new registration (kind 1) or as a change of the data (kind 101).
     void registerWithHostileField(int field, bool change)
     {
-        modDefinitions::LoginUserName = change ? kHostile : QString();
+        LoginState::SetLoginUserName(change ? kHostile : QString());
         modDefinitions::LoginPassword::set(kHostile);
         const QList<QPair<int, QString>> values = {
             {frmAnmeldung::Firma, QStringLiteral("Muster GmbH")},
@@ -179,7 +180,7 @@ const HostileCase kCases[] = {
      Arrives::AsRegistrationReadsIt, kWireRegistration, true},
     {"AccountDataName", 6, "Username",
      [](HostileValuesTest&) {
-         modDefinitions::LoginUserName = kHostile;
+         LoginState::SetLoginUserName(kHostile);
          modDefinitions::LoginPassword::set(kHostile);
          frmAnmeldung w;
          w.ShowOnly(true);
@@ -188,7 +189,7 @@ const HostileCase kCases[] = {
      Arrives::AsTyped, kWirePlain},
     {"AccountDataPassword", 6, "Password",
      [](HostileValuesTest&) {
-         modDefinitions::LoginUserName = kHostile;
+         LoginState::SetLoginUserName(kHostile);
          modDefinitions::LoginPassword::set(kHostile);
          frmAnmeldung w;
          w.ShowOnly(true);

@@ -1,6 +1,7 @@
 // The main window's login state, automatic logout and its own server calls.
 #include "ClientFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ TEST_P(LogoutUsersTest, OneLocalUserKeepsTheId)
     for (int i = 0; i < GetParam().users; ++i)
         saveUser(601 + i, QStringLiteral("u%1").arg(i), QStringLiteral("p"));
     StoreTables::SetCurrentUserID(601);
-    modDefinitions::LoginUserName = QStringLiteral("u0");
+    LoginState::SetLoginUserName(QStringLiteral("u0"));
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("A"), QStringLiteral("B"));
     login->SetLoginStatus(false, QString(), QString());
@@ -77,7 +78,7 @@ TEST_P(LogoutTimerTest, MinutesBeyondTheValidityLogOut)
     if (c.validity)
         SystemData.Add(QString::fromLatin1(c.validity), 26);
     clock->clock().set(QDateTime(kDay, QTime(10, 0, 30)));
-    modDefinitions::LoginUserName = QStringLiteral("anna");
+    LoginState::SetLoginUserName(QStringLiteral("anna"));
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     // The last request renewed the login time.
@@ -125,7 +126,7 @@ TEST_F(LoginStateTest, PopupOffersLoginOrLogout)
     EXPECT_EQ(modal.shown(), QStringList{QStringLiteral("frmLogin")});
     EXPECT_EQ(loginSurface->newsShown, 1);
 
-    modDefinitions::LoginUserName = QStringLiteral("anna");
+    LoginState::SetLoginUserName(QStringLiteral("anna"));
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     login->lblLoginStatus_MouseUp(Qt::RightButton, QPoint(1, 1));
@@ -160,7 +161,7 @@ TEST_F(ServerCallsTest, PasswordRequestYesSendsTheEncodedNameAndLogsOut)
     user.EMail = QStringLiteral("anna@example.org");
     StoreTables::SetCurrentUser(user);
     SystemData.Add(QStringLiteral("support@example.org"), 22);
-    modDefinitions::LoginUserName = QStringLiteral("anna");
+    LoginState::SetLoginUserName(QStringLiteral("anna"));
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     prompt->answer(platform::vbYes);
@@ -202,7 +203,7 @@ class AccountPageTest : public ClientTest, public ::testing::WithParamInterface<
 TEST_P(AccountPageTest, PageGetsTheEncodedNameAndPasswordOverHttpsOnly)
 {
     const bool kontingent = GetParam();
-    modDefinitions::LoginUserName = QStringLiteral("anna");
+    LoginState::SetLoginUserName(QStringLiteral("anna"));
     modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
     ScriptedShowModal modal;
     QUrl seen;

@@ -4,6 +4,7 @@
 
 #include "ClientFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmOrder.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
@@ -22,15 +23,15 @@ class OrderSurface : public LoginSurface {
 public:
     explicit OrderSurface(LoginState* login) : LoginSurface(login), counter(new FormsCounterPlaceholder) {}
     ~OrderSurface() override { delete counter; }
-    qint32 CurrentFormID() const override { return 12; }
-    qint32 CurrentPublisherId() const override { return 1; }
-    QString CurrentFormNumber() const override { return QStringLiteral("A-1"); }
-    QString lblFNummer() const override { return QStringLiteral("A-1"); }
+    qint32 CurrentFormID() const override { return shownId; }
+    qint32 CurrentPublisherId() const override { return shownPublisher; }
+    QString CurrentFormNumber() const override { return shownNumber; }
+    QString lblFNummer() const override { return shownNumber; }
     QString lblVerlag() const override { return QStringLiteral("Verlag Eins"); }
     QString lblBezeichnung() const override { return QStringLiteral("Formular A-1"); }
     QString lblEP() const override { return QStringLiteral("12,50 €"); }
     FormsCounterControl* FormsCounter() const override { return counter; }
-    void CmdEnabled(qint32 index, bool enabled) override { cmd << qMakePair(index, enabled); }
+    void DecideCommandsAgain() override { ++decideAgain; }
     FormFileHeader CurrentFormHeader() const override { return header; }
     FormsCounterPlaceholder* counter;
     /// The open form: a paid one unless a test says otherwise.
@@ -40,7 +41,20 @@ public:
         h.Price = 1250;
         return h;
     }();
-    QList<QPair<qint32, bool>> cmd;
+    /// How often the dialog asked the window to decide its commands again.
+    int decideAgain = 0;
+    /// The form the window shows: form 12 ("A-1") of publisher 1 unless a
+    /// test shows another one (as a click in the forms list would).
+    qint32 shownId = 12;
+    qint32 shownPublisher = 1;
+    QString shownNumber = QStringLiteral("A-1");
+    void showOther()
+    {
+        shownId = 11;
+        shownNumber = QStringLiteral("Z-9");
+        header.FormId = 11;
+        header.Price = 100;
+    }
 };
 
 class OrderTest : public ClientTest {
@@ -70,9 +84,9 @@ protected:
         StoreTables::SetCurrentUser(anna);
         StoreTables::SetFormsStockForTest(FormCounterList());
         ASSERT_TRUE(modFileOperations::SaveFormsData());
-        modDefinitions::LoginUserName = QStringLiteral("anna");
+        LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
-        modDefinitions::CurrentAccountStatus = 100;
+        LoginState::SetAccountStatus(100);
         // The installation's key exists before any run (a run under a full disk could not make it).
         modFileOperations::LoadKundenKey();
     }

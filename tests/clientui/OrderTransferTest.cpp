@@ -4,6 +4,7 @@
 // once resolved.
 #include "OrderFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/StoreTables.h"
@@ -58,7 +59,7 @@ protected:
     void startNow()
     {
         // Its login, whatever a server fault word ended in the last run.
-        modDefinitions::LoginUserName = QStringLiteral("anna");
+        LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
         CopyBooking::Reset();
         TransferRecords::Reset();

@@ -1,5 +1,6 @@
 // The registration window: typing rules, checks, and its requests against the test forms server.
 #include "ClientFixture.h"
+#include "clientui/LoginState.h"
 #include "support/CasePrinter.h"
 
 #include "clientui/frmAnmeldung.h"
@@ -413,7 +414,7 @@ protected:
     void SetUp() override
     {
         AnmeldungTest::SetUp();
-        modDefinitions::LoginUserName = QStringLiteral("anna");
+        LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
     }
 };

@@ -5,6 +5,7 @@
 #include "ClientFixture.h"
 
 #include "app/ProgramWiring.h"
+#include "clientui/LoginState.h"
 #include "clientui/QuotaMove.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
@@ -134,7 +135,7 @@ protected:
         StoreTables::SetCurrentUser(anna);
         StoreTables::SetFormsStockForTest({FormsStock().Version, {FormCounterRecord()}});
         LocalForms = { LocalFormEntry() };
-        modDefinitions::LoginUserName = QStringLiteral("anna");
+        LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
 
         // A package as the server builds it, encrypted with the file key.
@@ -422,6 +423,29 @@ const MoveFaultCase kMoveFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotaMoveFaults, ::testing::ValuesIn(kMoveFaultCases), fvtest::CaseName {});
+
+TEST_F(FormsWindowTest, ClosedWhileAMoveWaits_TheUserIsToldAndTheLogKeepsIt)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    // The server takes the move after three seconds; "Schließen" comes first.
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 3000);
+    QTimer::singleShot(500, w, [this] { w->cmdAbort_Click(); });
+    const qsizetype logged = logLines().size();
+    const qsizetype told = prompt->texts().size();
+    w->RunTasks();
+    ASSERT_EQ(requestsOfKind(20).size(), 1);
+    const QStringList shown = prompt->texts().mid(told);
+    EXPECT_EQ(shown.filter(QStringLiteral("Sie haben das Fenster geschlossen")).size(), 1)
+        << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown.filter(QStringLiteral("nicht eindeutig")).isEmpty()) << "the server is not blamed";
+    // Beside the line of the copies that had no purchase to go to.
+    const QStringList lines = logLines().mid(logged).filter(QRegularExpression(QStringLiteral("^0082\\|")));
+    EXPECT_EQ(lines.filter(QStringLiteral("abgebrochen")).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    // The move stays open for the next check: its copies are off this PC, not lost.
+    EXPECT_EQ(TransferRecords::Read().size(), 1);
+}
 
 TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedAndALateApplyIsLeftToTheUser)
 {

@@ -1,6 +1,7 @@
 // The login dialog against the test forms server.
 #include "ClientFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
 #include "datastore/PasswordHash.h"
 #include "datastore/StoreTables.h"
@@ -401,7 +402,7 @@ TEST_F(LoginTest, StandsOverTheActiveWindow)
 
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
 {
-    modDefinitions::LoginUserName = QStringLiteral("anna");
+    LoginState::SetLoginUserName(QStringLiteral("anna"));
     modDefinitions::LoginTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
     ScriptedShowModal modal;
     frmLogin dialog;

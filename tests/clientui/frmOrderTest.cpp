@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "clientui/LoginState.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmSelect.h"
 #include "datastore/TransferRecords.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 // Delivers an event as the window system does (QCoreApplication lets this
 // one function do so; Qt's own copy is not exported).
@@ -88,6 +90,39 @@ TEST_F(OrderTest, FiveCopiesWithThreeInTheQuota)
     EXPECT_EQ(orderSurface->refreshed.value(orderSurface->refreshed.size() - 1), 12);
 }
 
+TEST_F(OrderTest, AnotherFormShownWhileTheRunGoes_TheRunBuysBooksTellsAndLogsOnlyItsOwn)
+{
+    arrangeQuota({3});
+    const qint32 before = ownPaid();
+    QPointer<frmOrder> d = openDialog();
+    ASSERT_TRUE(d);
+    const qint32 shownQuota = orderSurface->counter->CountKontingent();
+    const qint32 shownPc = orderSurface->counter->CountPC();
+    // The user shows form 11 at the run's first moment that lets events run.
+    QTimer::singleShot(0, [this] { orderSurface->showOther(); });
+    order(d, 5);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(orderSurface->shownId, 11) << "the form was changed during the run";
+    EXPECT_EQ(orderRequests(), (QStringList {"5:3", "4:2", "5:2"}));
+    for (const QJsonObject& buy : requestsOfKind(4)) {
+        const QJsonObject p = buy.value(QStringLiteral("params")).toObject();
+        EXPECT_EQ(p.value(QStringLiteral("ID_Formular")).toString(), QStringLiteral("12"));
+        EXPECT_EQ(p.value(QStringLiteral("ID_Verlag")).toString(), QStringLiteral("1"));
+    }
+    for (const QJsonValue& v : server().state().value(QStringLiteral("purchases")).toArray())
+        EXPECT_NE(v.toObject().value(QStringLiteral("form")).toInt(), 11) << "nothing of the other form is bought";
+    for (const QString& line : logOf(86) + logOf(81))
+        EXPECT_TRUE(line.contains(QStringLiteral("|501|12|"))) << line.toStdString();
+    EXPECT_EQ(ownPaid(), before + 5);
+    EXPECT_EQ(serverDelivered(), localPaid());
+    ASSERT_FALSE(prompt->shown().isEmpty());
+    EXPECT_TRUE(prompt->shown().last().text.contains(QStringLiteral("des Formulars A-1 wurde um 5")))
+        << prompt->shown().last().text.toStdString();
+    // The other form's counter keeps its own counts.
+    EXPECT_EQ(orderSurface->counter->CountKontingent(), shownQuota);
+    EXPECT_EQ(orderSurface->counter->CountPC(), shownPc);
+}
+
 // --- a table of runs ---------------------------------------------------------------
 
 struct RunCase {
@@ -117,7 +152,7 @@ TEST_P(OrderRuns, RequestsBookingAndBoxes)
 {
     const RunCase& c = GetParam();
     arrangeQuota(c.quotas);
-    modDefinitions::CurrentAccountStatus = c.status;
+    LoginState::SetAccountStatus(c.status);
     const qint32 before = localPaid();
     if (c.silent) {
         for (int a : c.answers)
@@ -335,7 +370,7 @@ TEST_P(ActivationByStatus, BoxThenServerAsked)
 {
     const StatusCase& c = GetParam();
     arrangeQuota({2});
-    modDefinitions::CurrentAccountStatus = c.status;
+    LoginState::SetAccountStatus(c.status);
     QPointer<frmOrder> d = openDialog();
     ASSERT_TRUE(d);
     EXPECT_EQ(boxTitles(), c.box[0] ? QStringList {QString::fromUtf8(c.box)} : QStringList {});
@@ -528,20 +563,10 @@ TEST_F(OrderTest, QuotaStateColoursAndText)
     delete d.data();
 }
 
-struct UnloadCase {
-    const char* name;
-    qint64 price;
-    qint32 accountStatus;
-    bool orderButton;
-};
-
-class UnloadEnabling : public OrderTest, public ::testing::WithParamInterface<UnloadCase> {};
-
-TEST_P(UnloadEnabling, CloseBoxHidesAndUnloadGivesTheOrderButtonBackOnlyWhereItBelongs)
+// Whether the order button comes back (a paid form, an account that may
+// order) is the main window's rule, tested with the window's counters.
+TEST_F(OrderTest, CloseBoxHidesAndUnloadHasTheWindowDecideItsCommandsAgain)
 {
-    const UnloadCase& c = GetParam();
-    orderSurface->header.Price = c.price;
-    modDefinitions::CurrentAccountStatus = c.accountStatus;
     QPointer<frmOrder> d = new frmOrder;
     d->show();
     QCloseEvent box;
@@ -550,19 +575,10 @@ TEST_P(UnloadEnabling, CloseBoxHidesAndUnloadGivesTheOrderButtonBackOnlyWhereItB
     qt_sendSpontaneousEvent(d.data(), &box);
     EXPECT_FALSE(box.isAccepted());
     EXPECT_FALSE(d->isVisible());
+    const int before = orderSurface->decideAgain;
     delete d.data();
-    ASSERT_FALSE(orderSurface->cmd.isEmpty());
-    EXPECT_EQ(orderSurface->cmd.last(), qMakePair(qint32(9), c.orderButton));
+    EXPECT_EQ(orderSurface->decideAgain, before + 1);
 }
-
-const UnloadCase kUnloadCases[] = {
-    {"paid form", 1250, 100, true},
-    {"free form", 0, 100, false},
-    {"paid form, account blocked", 1250, 20, false},
-    {"paid form, nobody logged in", 1250, 0, true},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, UnloadEnabling, ::testing::ValuesIn(kUnloadCases), fvtest::CaseName {});
 
 // --- credentials -------------------------------------------------------------------------------
 

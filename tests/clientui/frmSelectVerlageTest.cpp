@@ -1,6 +1,7 @@
 // The publisher selection against the test forms server.
 #include "ClientFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/frmSelectVerlage.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ protected:
     }
     static void loginAs(const QString& name, const QString& password)
     {
-        modDefinitions::LoginUserName = name;
+        LoginState::SetLoginUserName(name);
         modDefinitions::LoginPassword::set(password);
     }
     void scriptList(const QString& data)

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
@@ -23,16 +24,16 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetAccountStatus(0);
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
         writeDemo();
     }
     void TearDown() override
     {
         modMain::setWebPageWindowFactory({});
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetAccountStatus(0);
         MainWindowTest::TearDown();
     }
     QList<ShownPage> pages;
@@ -75,7 +76,7 @@ TEST_P(AccountStatusBox, ShowsTheStatusText)
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
     prompt.answer(platform::vbOK);
-    modDefinitions::CurrentAccountStatus = GetParam().status;
+    LoginState::SetAccountStatus(GetParam().status);
     w->accountController().mUserdata_Click();
     EXPECT_EQ(w->menuAction(QStringLiteral("mUserStatus"))->isEnabled(), GetParam().status != 0);
     const qsizetype before = prompt.shown().size();
@@ -287,7 +288,7 @@ using fvtest::PrintTo;
 // The status entry has a status to show.
 void withAStatus(AccountMenusTest&, mdfMain& w)
 {
-    modDefinitions::CurrentAccountStatus = 100;
+    LoginState::SetAccountStatus(100);
     w.RefreshCommands();
 }
 

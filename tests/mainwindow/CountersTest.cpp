@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingPage.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
@@ -75,8 +76,8 @@ protected:
         mdfMain::setOrderDialog({});
         mdfMain::setMoveFormsToKontingent({});
         modMain::setWebPageWindowFactory({});
-        modDefinitions::LoginUserName.clear();
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetLoginUserName(QString());
+        LoginState::SetAccountStatus(0);
         MainWindowTest::TearDown();
         CopyBooking::Reset();
     }
@@ -188,7 +189,7 @@ TEST_P(RefreshCounters, ShowTheFormsCopiesAndEnableWhatTheyAllow)
     StoreTables::SetCurrentUserID(kUser);
     w->CheckOeffentlichMoeglich();
     w->PrivatePublic(true);
-    modDefinitions::CurrentAccountStatus = c.status;
+    LoginState::SetAccountStatus(c.status);
     counter(*w)->CountKontingent(0);
     if (c.outsideFormsFolder) {
         QString p = file;
@@ -498,7 +499,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_TheFreshCountIsWhatTheCounterShows)
     giveOwn(101, 2, 2, 1);
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
     mdfMain::setOrderDialog(order.dialog());
 
@@ -521,7 +522,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_WithoutAnOrderDialogKeepsTheCount)
     ASSERT_NE(w, nullptr);
     // The window registers the real order dialog when it loads.
     mdfMain::setOrderDialog({});
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     qint32 k = 99;
     w->QMB_FormsCounter1_RefreshKontingentInfo(k);
     EXPECT_EQ(k, 2);
@@ -532,7 +533,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_ASecondEventMeanwhileIsIgnored)
 {
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
     bool enabledDuring = true;
     order.during = [&] {
@@ -552,7 +553,7 @@ TEST_F(CountersTest, AThrowingOrderDialog_LeavesTheCounterEnabledAndTheNextEvent
 {
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     int calls = 0;
     mdfMain::setOrderDialog([&](bool, qint32) -> qint32 {
         ++calls;
@@ -606,7 +607,7 @@ TEST_F(CountersTest, MoveToPC_RunsTheOrderSilentlyForTheCount)
 {
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
     mdfMain::setOrderDialog(order.dialog());
     qint32 count = 3;
@@ -630,9 +631,11 @@ TEST_F(CountersTest, Bestellen_ShowsTheOrderDialogOnlyAfterALogin)
     EXPECT_TRUE(modal.shown().contains(QStringLiteral("frmLogin")));
     EXPECT_FALSE(w->Cmd(9)->isEnabled()) << "off until the next refresh";
 
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     w->mBestellen_Click();
     EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{false, 0}}));
+    // The order's end frees the buy command: the paid form may be ordered again.
+    EXPECT_TRUE(w->Cmd(9)->isEnabled());
 }
 
 // The order window draws the quota row with the count it read; left without

@@ -7,6 +7,7 @@
 
 #include "adspanel/AdPack.h"
 #include "adspanel/QMBPublic.h"
+#include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
 #include "datastore/Downloader.h"
 #include "formscounter/FormsCounterControl.h"
@@ -174,7 +175,7 @@ protected:
     {
         modMain::setWebPageWindowFactory({});
         MainWindowTest::TearDown();
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
         modDefinitions::FirstRequestDone = m_firstRequestDone;
     }

@@ -64,7 +64,7 @@ protected:
         viewer::ViewerPrinting::setMaxResolution(300);
         ProgramPrinter::setPrinterSource({});
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
     }
 
     /// Shows form 101 of the running window, as a click in the list does.

@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, ToolbarButtonsWhoseCommandIsNotBuiltStayDisabled)
         EXPECT_TRUE(w->Cmd(i)->isEnabled()) << w->Cmd(i)->toolTip().toStdString();
     w->msOpenDoc_Click();
     check("after open");
-    w->CmdEnabled(1, true);
+    w->DecideCommandsAgain();
     check("surface");
 }
 

@@ -88,9 +88,9 @@ protected:
 
     static void resetLogin()
     {
-        modDefinitions::LoginUserName.clear();
+        LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetAccountStatus(0);
     }
 
     /// Points the configuration the start loaded at the test server.
@@ -396,7 +396,7 @@ TEST_F(LoginWiringTest, LoginEntriesAreBoundAndTheLogoutFollowsTheLogin)
     EXPECT_FALSE(logout->isEnabled());
 
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     EXPECT_EQ(statusText(*w), QStringLiteral("Login aktiv"));
     EXPECT_TRUE(logout->isEnabled());
@@ -431,7 +431,7 @@ TEST_P(AccountPages, OpenWithTheLoggedInUser)
     EXPECT_TRUE(pages.isEmpty());
 
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     GetParam().run(*w);
     EXPECT_EQ(modal.shown().size(), 1) << "a logged-in user is not asked again";
@@ -502,7 +502,7 @@ TEST_F(LoginWiringTest, AutomaticLogoutReachesTheWindowsLabels)
     SystemData.Add(QStringLiteral("15"), 26);
     ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
     MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     EXPECT_EQ(w->label(QStringLiteral("lblUserName"))->text(), QStringLiteral("Erika Muster"));
     QTimer* timer = w->loginState()->timerLogin();
@@ -544,7 +544,7 @@ TEST_P(StatusLabelMenu, RightClickOnTheLabelInTheWindowOpensTheLoginPopup)
     ASSERT_TRUE(w->isVisible());
     if (c.loggedIn) {
         MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
-        modDefinitions::LoginUserName = QStringLiteral("demo");
+        LoginState::SetLoginUserName(QStringLiteral("demo"));
         modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     }
     QLabel* label = w->label(QStringLiteral("lblLoginStatus"));
@@ -669,7 +669,7 @@ TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
     ServerAddress = s_demo->httpsBase();
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
     w->show();
-    modDefinitions::LoginUserName.clear();
+    LoginState::SetLoginUserName(QString());
     bool progressShown = false;
     bool loginOnTop = false;
     bool loginShown = false;

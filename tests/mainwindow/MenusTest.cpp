@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "formscounter/FormsCounterControl.h"
 #include <QListWidget>
@@ -142,6 +144,33 @@ TEST_F(MainWindowTest, SaveOnAPdfFromDiskSavesInPlace)
     w->msSaveDoc_Click();
     EXPECT_TRUE(picker.requests().isEmpty());
     EXPECT_NE(readBytes(pdf), before);
+}
+
+TEST_F(MainWindowTest, SaveOfAnOwnFormFile_AnotherFormShownAsItBegins_WritesAndRenamesNothing)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    QDir().mkpath(path(QStringLiteral("eigen")));
+    const QString own = writeForm(header(101), TestForms::OnePage, path(QStringLiteral("eigen/antrag.fvf")));
+    QString p = own;
+    ASSERT_TRUE(w->LoadForm(p, false));
+    ASSERT_EQ(w->CurrentDocFile(), own);
+    const QByteArray before = readBytes(own);
+    // The user clicks form 103 in the forms list as "Speichern" begins.
+    QTimer::singleShot(0, w, [w] {
+        const QList<FormsListRow> rows = w->FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/103.fvf")))
+                click(*w, i);
+    });
+    w->msSaveDoc_Click();
+    ASSERT_EQ(w->CurrentFormID(), 103) << "the other form was shown during the save";
+    EXPECT_EQ(readBytes(own), before) << "another form was written over the user's file";
+    // The form shown keeps its own file name and header.
+    EXPECT_NE(w->PDFqmb()->docLastFileName(), own);
+    EXPECT_EQ(std::abs(w->PDFqmb()->CurrentFormHeader.FormId), 103);
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("antrag"))) << w->windowTitle().toStdString();
 }
 
 struct ZoomCase {

@@ -3,6 +3,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
@@ -39,6 +40,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <optional>
 
@@ -103,12 +107,12 @@ protected:
     {
         MainWindowTest::TearDown();
         CopyBooking::Reset();
-        modDefinitions::CurrentAccountStatus = 0;
+        LoginState::SetAccountStatus(0);
         viewer::ViewerPrinting::setOutputFile(QString());
         viewer::ViewerPrinting::setMaxResolution(300);
         ProgramPrinter::setPrinterSource({});
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
     }
 
     void giveOwn(const FormCounterRecord& record)
@@ -356,6 +360,109 @@ TEST_F(PrintingTest, AnInterruptedPrint_LogsTheCopyGivenBack)
     EXPECT_EQ(givenBack, QStringList {QStringLiteral("1001|101|1|4|Nr 101;")});
     EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|4|Nr 101;")});
 }
+
+// --- what the window shows changes while a print runs -------------------------------------------
+
+/// What the user does while the progress window shows, delivered at the run's
+/// next moment that lets events run (as a click on the window would be).
+struct ShownChange {
+    enum Act {
+        ClickOtherForm,
+        OpenOtherFile,
+        CloseForm,
+        ChoosePrinterCancelled,
+    };
+    const char* name;
+    Act act;
+};
+
+class ShownChangesDuringAPrint : public PrintingTest, public ::testing::WithParamInterface<ShownChange> {
+protected:
+    static int pagesOf(const QString& file)
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(file).constData());
+        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    }
+};
+
+TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnlyItIsBooked)
+{
+    const ShownChange& c = GetParam();
+    // The run's form has three pages, the other one: a printout tells whose it is.
+    writeForm(header(101), TestForms::FullForm);
+    const QString other = formsFolder() + QStringLiteral("/103.fvf");
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    ProgramPrinter::SelectPrinter(QStringLiteral("Drucker B"));
+    QStringList printers;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&, w] {
+        printers << viewer::ViewerPrinting::printerName();
+        if (printouts != 1)
+            return;
+        QTimer::singleShot(0, w, [&, w] {
+            switch (c.act) {
+            case ShownChange::ClickOtherForm: showForm(*w, 103); break;
+            case ShownChange::OpenOtherFile:
+                picker.choose(other);
+                w->msOpenDoc_Click();
+                break;
+            case ShownChange::CloseForm: w->msCloseDoc_Click(); break;
+            case ShownChange::ChoosePrinterCancelled: w->msPrinterSelect_Click(); break;
+            }
+        });
+    });
+    const qsizetype boxesBefore = prompt.shown().size();
+    // Three paid prints of one copy each.
+    scriptPrint(2, 0);
+    w->mDrucken_Click();
+
+    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {}) << "no error box: the run's form printed";
+    const QStringList files = printedFiles();
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& file : files)
+        EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 3) << file.toStdString() << " is not of form 101";
+    EXPECT_EQ(printers, QStringList(3, QStringLiteral("Drucker B")));
+    EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|2|Nr 101;")});
+    EXPECT_EQ(copiesOnDisk(false, 101), 2);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    // The counter describes what the window shows by now, never the run's form beside another.
+    const qint32 shown = w->CurrentFormID();
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), shown == 101 ? 2 : 0);
+}
+
+TEST_F(ShownChangesDuringAPrint, APaidPdfOutputWritesAndBooksNothingOfAFormShownMeanwhile)
+{
+    writeForm(header(101), TestForms::FullForm);
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    const QString target = path(QStringLiteral("ausgabe.pdf"));
+    scriptPdf(target);
+    // The user clicks form 103 at the output's first moment that lets events run.
+    QTimer::singleShot(0, w, [this, w] { showForm(*w, 103); });
+    w->msSavePDFAs_Click();
+    ASSERT_EQ(w->CurrentFormID(), 103) << "the other form was shown during the output";
+    if (QFileInfo::exists(target)) {
+        EXPECT_EQ(pagesOf(target), 3) << "the paid PDF is of another form";
+    }
+    // What came out is booked, nothing else: one copy for a PDF of 101, none without one.
+    EXPECT_EQ(copiesOnDisk(false, 101), QFileInfo::exists(target) ? 4 : 5);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    // The form shown keeps its own header and file.
+    EXPECT_EQ(std::abs(w->PDFqmb()->CurrentFormHeader.FormId), 103);
+    EXPECT_TRUE(w->PDFqmb()->docLastFileName().endsWith(QStringLiteral("/103.fvf")))
+        << w->PDFqmb()->docLastFileName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, ShownChangesDuringAPrint,
+                         ::testing::Values(ShownChange {"ClickOnAnotherFormInTheList", ShownChange::ClickOtherForm},
+                                           ShownChange {"AnotherFileOpened", ShownChange::OpenOtherFile},
+                                           ShownChange {"FormClosed", ShownChange::CloseForm},
+                                           ShownChange {"PrinterChoiceCancelled", ShownChange::ChoosePrinterCancelled}),
+                         fvtest::CaseName {});
 
 // --- a booking the disk refuses --------------------------------------------------------------
 
@@ -1294,7 +1401,7 @@ TEST_F(PrintingTest, LockedAccount_DisablesPrintOutputAndOrderWhateverTheCopies)
     mdfMain* w = startWith(101, false);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->Cmd(10)->isEnabled());
-    modDefinitions::CurrentAccountStatus = 20;
+    LoginState::SetAccountStatus(20);
     w->RefreshCounterValues(101);
     EXPECT_FALSE(w->Cmd(10)->isEnabled());
     EXPECT_FALSE(w->Cmd(21)->isEnabled());

@@ -4,6 +4,7 @@
 // moves no other.
 #include "MainWindowFixture.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/frmAnmeldung.h"
 #include "clientui/frmForms.h"
@@ -83,9 +84,9 @@ protected:
             delete w.data();
         if (m_server) {
             FormsServerProcess::trustCa(QString());
-            modDefinitions::LoginUserName.clear();
+            LoginState::SetLoginUserName(QString());
             modDefinitions::LoginPassword::clear();
-            modDefinitions::CurrentAccountStatus = 0;
+            LoginState::SetAccountStatus(0);
             m_server.reset();
         }
         frmBrowser::install({});
@@ -93,7 +94,7 @@ protected:
         MainWindowTest::TearDown();
         ProgramPrinter::setPrinterSource({});
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
     }
 
 public:
@@ -147,9 +148,9 @@ public:
         ServerAddress = m_server->httpsBase();
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
         modDefinitions::FirstRequestDone = true;
-        modDefinitions::LoginUserName = QStringLiteral("anna");
+        LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
-        modDefinitions::CurrentAccountStatus = 100;
+        LoginState::SetAccountStatus(100);
     }
 
     /// Form 12 ("A-1"), which the test server knows, as a local form file.

@@ -102,7 +102,7 @@ TEST_P(PrintDialogRuns, PrintsWhatWasChosenAndBooksWhatCameOut)
     const DialogRun& c = GetParam();
     failAt = c.failAt;
     if (*c.printer)
-        SelectedPrinter = QString::fromUtf8(c.printer);
+        ProgramPrinter::SelectPrinter(QString::fromUtf8(c.printer));
     onCopy = [&](int n) {
         if (n == c.abortAt) {
             EXPECT_TRUE(clickProgressAbort());
@@ -182,7 +182,7 @@ TEST_F(DialogTest, Cancel_EnablesThePrintButtonAgain)
         return int(QDialog::Rejected);
     });
     runDialog(1, 1);
-    EXPECT_EQ(surface.calls, (QStringList{"Cmd(10) an", "SetPDFPrintButton"}));
+    EXPECT_EQ(surface.calls, (QStringList {"DecideCommandsAgain", "SetPDFPrintButton"}));
 }
 
 TEST_F(DialogTest, ClosingTheWindow_CountsAsAbortWithoutTouchingTheButtons)
@@ -254,7 +254,7 @@ TEST_F(DialogTest, FirstUse_RemembersTheStartPrintersWhenTheStartHasNot)
     ProgramPrinter::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker C")}; },
                                       [] { return QStringLiteral("Drucker C"); }});
     DefaultPrinterAtStart.clear();
-    SelectedPrinter.clear();
+    ProgramPrinter::SelectPrinter(QString());
     QString shown;
     modal.then([&](QDialog& d) {
         shown = child<QLabel>(d, "lblPrinter")->text();

@@ -24,10 +24,7 @@ namespace fvtest {
 class PrintSurface : public fvtest::FormEngineDefaults, public fvtest::MenuCommandsDefaults {
 public:
     QMBPdf* PDFqmb() override { return engine; }
-    void CmdEnabled(qint32 index, bool enabled) override
-    {
-        calls << QStringLiteral("Cmd(%1) %2").arg(index).arg(enabled ? QStringLiteral("an") : QStringLiteral("aus"));
-    }
+    void DecideCommandsAgain() override { calls << QStringLiteral("DecideCommandsAgain"); }
     void SetPDFPrintButton() override { calls << QStringLiteral("SetPDFPrintButton"); }
 
     QMBPdf* engine = nullptr;
@@ -51,7 +48,7 @@ protected:
                                           [] { return QStringLiteral("Drucker A"); }});
         ProgramPrinter::RememberStartPrinters();
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
-        SelectedPrinter = QStringLiteral("Drucker B");
+        ProgramPrinter::SelectPrinter(QStringLiteral("Drucker B"));
         viewer::ViewerPrinting::setMaxResolution(40);
         outFolder = path(QStringLiteral("ausdrucke"));
         QDir().mkpath(outFolder);
@@ -84,7 +81,7 @@ protected:
         viewer::ViewerPrinting::setPrinterName(QString());
         ProgramPrinter::setPrinterSource({});
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
         EngineTest::TearDown();
     }
 

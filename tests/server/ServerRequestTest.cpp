@@ -451,18 +451,48 @@ TEST_F(ServerRequestTest, EachRequestKeepsItsOwnAnswer)
     EXPECT_EQ(paths(), (QStringList { QStringLiteral("/FV_Kunden_Status.jsp"), QStringLiteral("/FV_Kunden_Daten.jsp") }));
 }
 
-TEST_F(ServerRequestTest, RequestFromAnEventWhileAnotherWaitsIsRefused)
+class RequestWhileAnotherWaits : public ServerRequestTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RequestWhileAnotherWaits, IsRefusedAndAWindowsCommandSaysSoInOneLine)
 {
+    const bool fromAWindow = GetParam();
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 400);
     Receiver first, second;
     modHTTP::RequestAnswer refused;
-    QTimer::singleShot(100, [&] { refused = modHTTP::Send(&second, RequestKind::CustomerData, valuesOf(annaParams())); });
+    QTimer::singleShot(100, [&] {
+        refused = modHTTP::Send(fromAWindow ? &second : nullptr, RequestKind::CustomerData, valuesOf(annaParams()));
+    });
     const modHTTP::RequestAnswer answer = send(&first, 3, annaParams());
     EXPECT_EQ(refused.failure, modHTTP::RequestAnswer::Failure::Refused);
     EXPECT_FALSE(refused.delivered);
     EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
     EXPECT_EQ(answer.body, QStringLiteral("100"));
     EXPECT_EQ(paths(), QStringList { QStringLiteral("/FV_Kunden_Status.jsp") });
+    // A command of a window is told why nothing happens; a request of no
+    // window (a timer's) goes again by itself and shows nothing.
+    EXPECT_EQ(prompt->texts(), fromAWindow ? QStringList {modHTTP::RequestWaitsText()} : QStringList {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Requester, RequestWhileAnotherWaits, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Window" : "NoWindow"); });
+
+TEST_F(ServerRequestTest, OnlyTheWindowOfAWaitingRequestCanStopIt)
+{
+    server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 400);
+    Receiver owner, other;
+    bool otherStopped = true;
+    bool noneStopped = true;
+    QTimer::singleShot(100, [&] {
+        // A menu (no window) and another window ask to stop it: it goes on.
+        noneStopped = modHTTP::StopTransfer(nullptr);
+        otherStopped = modHTTP::StopTransfer(&other);
+    });
+    const modHTTP::RequestAnswer answer = send(&owner, 3, annaParams());
+    EXPECT_FALSE(noneStopped);
+    EXPECT_FALSE(otherStopped);
+    EXPECT_TRUE(answer.acceptedAs(RequestKind::CustomerStatus));
+    EXPECT_EQ(answer.body, QStringLiteral("100"));
+    EXPECT_TRUE(prompt->shown().isEmpty()) << prompt->texts().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(ServerRequestTest, RequesterDestroyedMidRequestLeavesTheAnswer)
@@ -475,11 +505,11 @@ TEST_F(ServerRequestTest, RequesterDestroyedMidRequestLeavesTheAnswer)
     EXPECT_EQ(answer.body, QStringLiteral("100"));
 }
 
-TEST_F(ServerRequestTest, StopTransferGivesUpSilently)
+TEST_F(ServerRequestTest, StopTransferOfItsOwnWindowGivesUpSilently)
 {
     server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 500);
     Receiver r;
-    QTimer::singleShot(100, [] { modHTTP::StopTransfer(); });
+    QTimer::singleShot(100, [&r] { modHTTP::StopTransfer(&r); });
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Cancelled);
     EXPECT_FALSE(answer.delivered);

@@ -27,7 +27,7 @@ protected:
         ProgramPrinter::setPrinterSource({});
         viewer::ViewerPrinting::setPrinterName(QString());
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
     }
 
     QStringList printers{QStringLiteral("Büro"), QStringLiteral("Etiketten")};
@@ -44,7 +44,7 @@ TEST_F(ProgramPrinterTest, Start_RemembersTheSystemDefaultAsBothPrinters)
 TEST_F(ProgramPrinterTest, FirstUse_RemembersOnlyOnce)
 {
     ProgramPrinter::EnsureStartPrinters();
-    SelectedPrinter = QStringLiteral("Etiketten");
+    ProgramPrinter::SelectPrinter(QStringLiteral("Etiketten"));
     systemDefault = QStringLiteral("Etiketten");
     ProgramPrinter::EnsureStartPrinters();
     EXPECT_EQ(DefaultPrinterAtStart, QStringLiteral("Büro"));
