@@ -286,7 +286,7 @@ public:
 class MenuCommands::Nothing final : public MenuCommands {
 public:
     void cmd_Click(qint32) override {}
-    void CmdEnabled(qint32, bool) override {}
+    void DecideCommandsAgain() override {}
     void SetPDFPrintButton() override {}
     QList<ToolbarButtonFacts> ToolbarButtons() const override { return {}; }
     void MenuEntryVisible(const QString&, bool) override {}

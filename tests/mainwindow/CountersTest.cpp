@@ -660,7 +660,7 @@ TEST_F(CountersTest, AnUnclearTransferIsSaidAgainAfterTheOrderWindow)
     const QStringList unclear {QStringLiteral("Ungeklärt: 1 Formular vom ")
                                + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"))};
     ASSERT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
-    modDefinitions::LoginUserName = QStringLiteral("demo");
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
     order.during = [w] { counter(*w)->CountKontingent(3); };
     mdfMain::setOrderDialog(order.dialog());

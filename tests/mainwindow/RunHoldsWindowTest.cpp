@@ -114,7 +114,7 @@ protected:
         viewer::ViewerPrinting::setMaxResolution(300);
         ProgramPrinter::setPrinterSource({});
         DefaultPrinterAtStart.clear();
-        SelectedPrinter.clear();
+        ProgramPrinter::SelectPrinter(QString());
     }
 
     mdfMain* startOn101()
@@ -213,7 +213,7 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
     mdfMain* w = startOn101();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
-    SelectedPrinter = QStringLiteral("Drucker B");
+    ProgramPrinter::SelectPrinter(QStringLiteral("Drucker B"));
     const QString ownFile = path(QStringLiteral("eigen/101.fvf"));
     if (c.run == RunCase::Save) {
         QDir().mkpath(QFileInfo(ownFile).absolutePath());

@@ -61,7 +61,7 @@ public:
 class MenuCommandsDefaults : public MainWindow::MenuCommands {
 public:
     void cmd_Click(qint32) override {}
-    void CmdEnabled(qint32, bool) override {}
+    void DecideCommandsAgain() override {}
     void SetPDFPrintButton() override {}
     QList<ToolbarButtonFacts> ToolbarButtons() const override { return {}; }
     void MenuEntryVisible(const QString&, bool) override {}
