@@ -521,6 +521,10 @@ private:
     /// taken back; when another program settled it the output is left to
     /// that settlement (nothing goes out or back) and the user is told once.
     bool OutputStands();
+    /// Writes the output's record as it now is; a record that cannot be
+    /// written (or that another program settled) stops the print after the
+    /// printout under way.
+    void noteOrStop();
     /// Another program settled the output under way: told once at its end.
     bool m_outputSettledElsewhere = false;
     bool m_movingToKontingent = false;

@@ -517,6 +517,18 @@ void mdfMain::DropOutput()
     m_outputInFlight.reset();
 }
 
+void mdfMain::noteOrStop()
+{
+    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
+    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
+        if (standing == OutputRecords::Standing::SettledElsewhere) {
+            m_outputSettledElsewhere = true;
+            m_outputInFlight.reset();
+        }
+        m_pdf->docPrintingAbort();
+    }
+}
+
 void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
 {
     if (!m_outputInFlight || PaidPrints <= std::max(m_outputInFlight->Used, m_outputInFlight->Handing))
@@ -528,14 +540,7 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     OutputRecords::NoteTargetBefore(*m_outputInFlight);
     // The printout still goes (the print system cannot be stopped from
     // here); the run stops after it and its end books it.
-    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
-    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
-        if (standing == OutputRecords::Standing::SettledElsewhere) {
-            m_outputSettledElsewhere = true;
-            m_outputInFlight.reset();
-        }
-        m_pdf->docPrintingAbort();
-    }
+    noteOrStop();
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints)
@@ -553,14 +558,7 @@ void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)
     m_outputInFlight->Used = PaidPrints;
     // A print that can no longer be recorded stops after this printout,
     // which the run's end still books.
-    OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
-    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
-        if (standing == OutputRecords::Standing::SettledElsewhere) {
-            m_outputSettledElsewhere = true;
-            m_outputInFlight.reset();
-        }
-        m_pdf->docPrintingAbort();
-    }
+    noteOrStop();
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintoutNext()

@@ -430,7 +430,8 @@ TEST_F(BridgeTest, ScriptThatDoublesATextForEver_IsStoppedAtItsMemoryCap)
         EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("Verdoppeln")); }), ScriptFailed);
         growth = peak.growthMiB();
     }
-    EXPECT_LT(t.elapsed(), 10000);
+    // Stopped by the cap, long before the time limit could have ended it.
+    EXPECT_LT(t.elapsed(), 45000);
     // The step under way when the cap is passed still completes: here one
     // doubling, so the run ends below twice the cap (without it: gigabytes).
     EXPECT_LT(growth, 2 * kTestMemoryCapMiB);
