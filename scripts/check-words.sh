@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every word of the texts the program shows (its string literals and the manual)
-# is a German word the spell checker knows, or is listed in scripts/words-kept.txt:
+# is a word hunspell's German or English dictionary knows (the program log's
+# lines are English), or is listed in scripts/words-kept.txt:
 # texts kept exactly as given, names, technical terms and English lines of the
 # program log. A new misspelling fails here with the files that hold it.
 #   check-words.sh [SOURCE_DIR]
@@ -8,8 +9,8 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
-if ! command -v hunspell >/dev/null || [ ! -f /usr/share/hunspell/de_DE.dic ]; then
-  echo "hunspell with the German dictionary is missing (scripts/install-deps.sh installs it)" >&2
+if ! command -v hunspell >/dev/null || [ ! -f /usr/share/hunspell/de_DE.dic ] || [ ! -f /usr/share/hunspell/en_US.dic ]; then
+  echo "hunspell with the German and English dictionaries is missing (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
 kept="$root/scripts/words-kept.txt"
@@ -29,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 grep -P '[a-zäöüß]{3,} [A-Za-zÄÖÜäöüß]{3,}|[äöüÄÖÜß]' "$work/texts" >"$work/shown" || true
 sed -E 's/^[^:]+://' "$work/shown" | grep -oP '[A-Za-zÄÖÜäöüß]+' | { grep -P '^[A-Za-zÄÖÜäöüß]{4,}$' || true; } | sort -u >"$work/words"
 
-hunspell -d de_DE -i utf-8 -l <"$work/words" | sort -u >"$work/unknown"
+hunspell -d de_DE,en_US -i utf-8 -l <"$work/words" | sort -u >"$work/unknown"
 { grep -v -e '^#' -e '^$' "$kept" || true; } | sort -u >"$work/kept"
 comm -23 "$work/unknown" "$work/kept" >"$work/new"
 

@@ -29,7 +29,7 @@ PACKAGES=(
   # the layout check of changed lines (git clang-format)
   clang-format
   # the spelling check of the texts the program shows
-  hunspell hunspell-de-de
+  hunspell hunspell-de-de hunspell-en-us
   # tests, benchmarks, fuzzing; Qt's platform headers give the headless screen a size in the tests
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev qt6-base-private-dev
   # fonts for the standard PDF fonts the viewer renders and the windows' texts
