@@ -125,7 +125,7 @@ public:
         show(Stage::LoadingBought, m_left);
         const Step load {Step::Kind::LoadBought, bought.purchase, m_left, m_left};
         TransferRecords::Record record;
-        if (!writeRecord(record, load))
+        if (!writeRecord(record, load) || !confirmed(record))
             return stop();
         const Reply reply = m_port.send(load);
         if (reply.answer != Answer::Accepted) {
@@ -155,7 +155,7 @@ private:
     bool loadFromQuota(const Step& step)
     {
         TransferRecords::Record record;
-        if (!writeRecord(record, step))
+        if (!writeRecord(record, step) || !confirmed(record))
             return false;
         const Reply reply = m_port.send(step);
         if (reply.answer != Answer::Accepted) {
@@ -210,6 +210,27 @@ private:
         if (m_port.addRecord(record, &error))
             return true;
         m_port.tell({Notice::Kind::RecordNotWritten, error, QString()});
+        return false;
+    }
+
+    /// Whether the load's record still stands right before its request.
+    /// Another program may have taken this run for gone (stopped, suspended)
+    /// and settled it meanwhile: then the load is not this run's to send.
+    bool confirmed(const TransferRecords::Record& record)
+    {
+        const TransferRecords::Standing standing = m_port.stands(record.id);
+        if (standing == TransferRecords::Standing::Stands)
+            return true;
+        if (standing == TransferRecords::Standing::SettledElsewhere) {
+            // Its settlement is the other program's: the record stays as it left it.
+            m_port.tell({Notice::Kind::SettledElsewhere, record.Copies, QString()});
+            return false;
+        }
+        // Not sent, so nothing can have moved: the record has nothing left to
+        // settle (a store that cannot be written keeps it until the next
+        // write or start, whose check finds nothing moved).
+        m_port.removeRecord(record.id);
+        m_port.tell({Notice::Kind::NotConfirmed, record.Copies, QString()});
         return false;
     }
 

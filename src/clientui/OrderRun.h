@@ -132,6 +132,8 @@ struct Notice {
         LoadUnclear,      ///< a load's answer proves nothing and the server's list did not settle it (`number`: copies)
         LoadSeen,         ///< a load's answer proves nothing, the server's list shows it done now: booked once
                           ///< the server can no longer change it and later reads agree (`number`: copies)
+        SettledElsewhere, ///< another program settled the load before its request: not sent (`number`: copies)
+        NotConfirmed,     ///< the load's record could not be read before its request: not sent (`number`: copies)
     };
     Kind kind = Kind::SaveFailed;
     qint32 number = 0;
@@ -158,6 +160,9 @@ public:
     virtual void removeRecord(qint64 id) = 0;
     virtual void markBookedUnsaved(qint64 id) = 0;
     virtual void settleRecords() = 0;
+    /// Whether the load's record still stands (on file, this run's,
+    /// undecided) right before its request.
+    virtual TransferRecords::Standing stands(qint64 id) = 0;
     /// The server's quota list of the form, asked after a load went without
     /// answer; nothing when it did not answer either.
     virtual std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) = 0;

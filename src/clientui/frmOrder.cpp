@@ -119,6 +119,27 @@ QString loadSeenText(qint32 copies)
                          "einigen Minuten).");
 }
 
+QString copiesStayText(qint32 copies)
+{
+    return (copies == 1 ? QStringLiteral("Das Exemplar bleibt") : QString::number(copies) + QStringLiteral(" Exemplare bleiben"))
+        + QStringLiteral(" im Kontingent.");
+}
+
+QString loadSettledElsewhereText(qint32 copies)
+{
+    return QStringLiteral("Diese Übertragung aus dem Kontingent wurde inzwischen von einem anderen Programm "
+                          "abgeschlossen, das dieses Programm für beendet hielt (zum Beispiel nach einem Ruhezustand "
+                          "des Computers). Ferrovant hat sie nicht mehr an den Formularserver gesendet: ")
+        + copiesStayText(copies);
+}
+
+QString loadNotConfirmedText(qint32 copies)
+{
+    return QStringLiteral("Die Formulare wurden nicht aus dem Kontingent übertragen: Ferrovant konnte die "
+                          "Aufzeichnung der Übertragung gerade nicht lesen. ")
+        + copiesStayText(copies);
+}
+
 QString quantityCaption(qint32 quantity)
 {
     return (quantity == 1 ? QStringLiteral("Exemplar") : QStringLiteral("Exemplare"))
@@ -1030,6 +1051,7 @@ public:
     void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
     void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
     void settleRecords() override { TransferRecords::Settle(); }
+    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
     {
@@ -1084,6 +1106,12 @@ public:
             break;
         case Kind::LoadSeen:
             platform::MsgBox(loadSeenText(notice.number), platform::vbInformation, orderTitle());
+            break;
+        case Kind::SettledElsewhere:
+            platform::MsgBox(loadSettledElsewhereText(notice.number), platform::vbExclamation, orderTitle());
+            break;
+        case Kind::NotConfirmed:
+            platform::MsgBox(loadNotConfirmedText(notice.number), platform::vbExclamation, orderTitle());
             break;
         }
     }

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace order_run_faults_test {
 
 namespace {
@@ -57,6 +59,12 @@ struct FaultCase {
     /// Another program resolved the first load's record and booked it (named)
     /// while this one still ran: the list holds its copies already.
     bool firstLoadBookedElsewhere = false;
+    /// The load record that no longer stands right before its request (1 =
+    /// the first written), 0 for none, and how: SettledElsewhere as another
+    /// program leaves it that took this run for gone and settled the load
+    /// "not applied" (record gone, nothing booked).
+    int recordFallsAt = 0;
+    TransferRecords::Standing fallsAs = TransferRecords::Standing::SettledElsewhere;
     // Expected.
     QStringList requests;
     End end;
@@ -148,6 +156,19 @@ public:
         if (m_saved)
             m_records.removeIf(
                 [](const TransferRecords::Entry& e) { return e.state == TransferRecords::State::BookedUnsaved; });
+    }
+
+    TransferRecords::Standing stands(qint64 id) override
+    {
+        const auto on = std::find_if(m_records.cbegin(), m_records.cend(),
+                                     [id](const TransferRecords::Entry& e) { return e.record.id == id; });
+        if (on == m_records.cend())
+            return TransferRecords::Standing::SettledElsewhere;
+        if (id != m_case.recordFallsAt)
+            return TransferRecords::Standing::Stands;
+        if (m_case.fallsAs == TransferRecords::Standing::SettledElsewhere)
+            removeRecord(id);
+        return m_case.fallsAs;
     }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
@@ -412,6 +433,65 @@ const FaultCase kFaultCases[] = {
      .records = {"open 4"},
      .told = {Told::BookingFailed, Told::BookingFailed},
      .logs = {k86 + " 7 4"}},
+    // A record another program settled (this run stopped meanwhile, taken
+    // for gone), or one that cannot be confirmed: its request stays here.
+    {.name = "quota load settled elsewhere before its request",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .recordFallsAt = 1,
+     .requests = {},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = -1,
+     .records = {},
+     .told = {Told::SettledElsewhere},
+     .logs = {}},
+    {.name = "quota load not confirmed before its request",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .recordFallsAt = 1,
+     .fallsAs = TransferRecords::Standing::Unknown,
+     .requests = {},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = -1,
+     .records = {},
+     .told = {Told::NotConfirmed},
+     .logs = {}},
+    {.name = "second quota load settled elsewhere keeps the first",
+     .quota = {purchase(7, 2), purchase(8, 3)},
+     .quantity = 4,
+     .recordFallsAt = 2,
+     .requests = {"5 7 2"},
+     .end = End::Stopped,
+     .pc = 5,
+     .quotaField = 3,
+     .records = {},
+     .told = {Told::SettledElsewhere},
+     .logs = {k86 + " 7 2"}},
+    {.name = "bought copies load settled elsewhere stay in the quota",
+     .quota = {},
+     .quantity = 3,
+     .recordFallsAt = 1,
+     .requests = {"4 0 3"},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = 3,
+     .records = {},
+     .told = {Told::SettledElsewhere},
+     .logs = {}},
+    {.name = "bought copies load not confirmed stay in the quota",
+     .quota = {},
+     .quantity = 3,
+     .recordFallsAt = 1,
+     .fallsAs = TransferRecords::Standing::Unknown,
+     .requests = {"4 0 3"},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = 3,
+     .records = {},
+     .told = {Told::NotConfirmed},
+     .logs = {}},
     // Bought.
     {.name = "bought and loaded",
      .quota = {},
