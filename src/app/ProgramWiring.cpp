@@ -90,6 +90,7 @@ void wireFormsWindow()
         parts.bar = w->pgBar;
         parts.setCaption = [w](const QString& caption) { w->setWindowTitle(caption); };
         parts.showOnTop = [w] { w->showOnTop(); };
+        parts.offerCancel = [w](std::function<void()> cancel) { w->offerCancel(std::move(cancel)); };
         return window;
     };
     s.autoFormUpdate = [](modMain::ProgressParts* progress) {

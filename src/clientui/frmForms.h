@@ -121,6 +121,9 @@ public:
     /// The records of the last forms-list answer, sorted by name.
     const QList<ServerFormRecord>& ServerForms() const { return m_serverForms; }
     void setProgress(modMain::ProgressParts* progress) { m_progress = progress; }
+    /// Gives up the automatic update: the request or download in flight
+    /// stops, nothing more is loaded (what the progress window's "Abbrechen" calls).
+    void cancelUpdate();
 
     /// The user's unclear transfers, one row each (form, copies, direction,
     /// day, owner, what is known); hidden without any.
@@ -219,6 +222,8 @@ private:
     bool m_failureShown = false;
     /// The run goes on: the answers so far were taken and nobody aborted.
     bool m_runGoesOn = false;
+    /// The user gave the automatic update up on its progress window.
+    bool m_updateCancelled = false;
     qint32 m_infoFormId = 0;
     QList<UmsatzRecord> m_umsaetze;
     QList<ServerFormRecord> m_serverForms;

@@ -233,7 +233,7 @@ qint32 frmForms::LoadFiles()
                 m_progress->bar->setValue((m_loadIndex - 1) * 100 + percent);
         });
     }
-    for (int i = 0; i < m_model->rows().size(); ++i) {
+    for (int i = 0; i < m_model->rows().size() && !m_updateCancelled; ++i) {
         const FormsRows::Row row = m_model->rows().at(i);
         if (!row.load || row.formId < 0)
             continue;
@@ -251,6 +251,9 @@ qint32 frmForms::LoadFiles()
                 ok = false;
             }
         }
+        // A download the user gave up is no failure to report: the run ends.
+        if (!ok && m_updateCancelled)
+            break;
         // A form that did not arrive whole keeps its old file; the others
         // are still worth loading.
         if (!ok) {
@@ -530,11 +533,29 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
 // --- automatic entry points --------------------------------------------------------
 
+void frmForms::cancelUpdate()
+{
+    m_updateCancelled = true;
+    m_runGoesOn = false;
+    modHTTP::StopTransfer(this);
+    if (Downloader* loader = Downloads::downloader())
+        loader->cancel();
+}
+
 modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* progress, bool renewAll)
 {
     const platform::RunGuard run;
     modMain::AutoUpdateOutcome outcome;
     m_progress = progress;
+    m_updateCancelled = false;
+    // The offer ends with the run: a late click has nothing to stop.
+    const bool cancelOffered = progress && progress->offerCancel;
+    if (cancelOffered)
+        progress->offerCancel([this] { cancelUpdate(); });
+    const auto offerEnds = qScopeGuard([progress, cancelOffered] {
+        if (cancelOffered)
+            progress->offerCancel({});
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_rememberedIndex = -1;
     m_loadToggle = m_quotaToggle = false;
@@ -549,7 +570,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     outcome.listExamined = !several && m_cmbVerlage->count() == 1 && !m_requestFailed;
     const bool progressVisible = progress && progress->window && progress->window->isVisible();
     qint32 count = 0;
-    const int rows = int(m_model->rows().size());
+    const int rows = m_updateCancelled ? 0 : int(m_model->rows().size());
     for (int r = 0; r < rows; ++r) {
         const FormsRows::Row& row = m_model->rows().at(r);
         if (progressVisible && progress->info) {
@@ -572,7 +593,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     }
     platform::EventPump::letEventsRun();
     bool downloadsOk = true;
-    if (count >= 1) {
+    if (count >= 1 && !m_updateCancelled) {
         if (progress) {
             if (progress->setCaption)
                 progress->setCaption(QStringLiteral("Formularaktualisierung läuft ... "));
@@ -591,7 +612,8 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         outcome.loaded = m_loadedLastRun;
         platform::EventPump::letEventsRun();
     }
-    outcome.succeeded = outcome.listExamined && downloadsOk;
+    outcome.cancelled = m_updateCancelled;
+    outcome.succeeded = outcome.listExamined && downloadsOk && !outcome.cancelled;
     outcome.failureShown = m_failureShown;
     modHTTP::RefreshAdsPanel(m_requestFailed);
     QApplication::restoreOverrideCursor();

@@ -29,6 +29,10 @@ public:
     virtual bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                           const Check& check = {}) = 0;
 
+    /// Gives up the running download (from an event of its wait): it
+    /// returns false and leaves nothing new. Nothing when none runs.
+    virtual void cancel() {}
+
     /// Told the percentage (0 to 100) of the running download whenever it
     /// grows; the download's return is its end. Empty: nobody listens.
     using Progress = std::function<void(int percent)>;

@@ -1,11 +1,14 @@
 #include "pdfengine/frmTemplateRunning.h"
 
 #include "datastore/clsFVF.h"
+#include "platform/EventPump.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 frmTemplateRunning::frmTemplateRunning(QWidget* parent)
@@ -33,6 +36,16 @@ frmTemplateRunning::frmTemplateRunning(QWidget* parent)
     inner->addWidget(lblInfo);
     inner->addWidget(pgBar);
     outer->addWidget(Frame1);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // The button is reachable while the rest of the window shows busy.
+    cmdCancel->setCursor(Qt::ArrowCursor);
+    cmdCancel->hide();
+    connect(cmdCancel, &QPushButton::clicked, this, &frmTemplateRunning::cancelAsked);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    outer->addLayout(buttons);
     setMinimumWidth(360);
     setCursor(Qt::BusyCursor);
 }
@@ -55,4 +68,42 @@ void frmTemplateRunning::showOnTop()
     show();
     FVF().StayOnTop(windowHandle());
     raise();
+}
+
+void frmTemplateRunning::offerCancel(std::function<void()> cancel)
+{
+    m_cancel = std::move(cancel);
+    const bool offered = bool(m_cancel);
+    cmdCancel->setVisible(offered);
+    cmdCancel->setEnabled(offered);
+    if (!offered)
+        return;
+    if (windowModality() != Qt::ApplicationModal) {
+        // Modality changes only take effect on a window shown anew.
+        const bool shown = isVisible();
+        if (shown)
+            hide();
+        setWindowModality(Qt::ApplicationModal);
+        if (shown)
+            showOnTop();
+    }
+    create();
+    platform::RunGuard::letInputReach(windowHandle());
+}
+
+void frmTemplateRunning::cancelAsked()
+{
+    if (!m_cancel)
+        return;
+    // Once: a second click has nothing more to stop.
+    const std::function<void()> cancel = std::exchange(m_cancel, {});
+    cmdCancel->setEnabled(false);
+    cancel();
+}
+
+void frmTemplateRunning::reject()
+{
+    // Closing the window (its close box, Escape) gives the run up as the button does.
+    cancelAsked();
+    QDialog::reject();
 }

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -368,6 +369,8 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
     bool writeFailed = false;
     {
         Transfer t(manager().get(requestFor(address, timeoutMs)), maxBytes);
+        m_running = t.reply();
+        const auto done = qScopeGuard([this] { m_running = nullptr; });
         qint64 written = 0;
         QObject::connect(t.reply(), &QNetworkReply::downloadProgress, t.reply(),
                          [this](qint64 received, qint64 total) { reportProgress(received, total); });
@@ -414,6 +417,13 @@ bool NetworkDownloader::download(const QString& url, const QString& targetFile, 
         return false;
     }
     return true;
+}
+
+void NetworkDownloader::cancel()
+{
+    // An aborted reply is an incomplete one: its part file goes.
+    if (m_running)
+        m_running->abort();
 }
 
 } // namespace RequestTransport

@@ -3,6 +3,8 @@
 #include "datastore/Downloader.h"
 
 #include <QByteArray>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -77,6 +79,10 @@ public:
     QString formDownloadAddress(qint32 formId) override;
     bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                   const Check& check = {}) override;
+    void cancel() override;
+
+private:
+    QPointer<QNetworkReply> m_running;
 };
 
 } // namespace RequestTransport

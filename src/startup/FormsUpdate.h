@@ -28,6 +28,8 @@ struct AutoUpdateOutcome {
     bool succeeded = false;
     /// A request failed and the request layer told the user so in its box.
     bool failureShown = false;
+    /// The user gave the run up ("Abbrechen" or closing the progress window).
+    bool cancelled = false;
 };
 
 /// The progress window's parts this module and the reconciliation window drive.
@@ -39,6 +41,10 @@ struct ProgressParts {
     std::function<void(const QString&)> setCaption;
     /// Shows it modeless above the others.
     std::function<void()> showOnTop;
+    /// Offers "Abbrechen": the window calls the function on the button and
+    /// when it is closed, and takes the user's input while the run holds the
+    /// program; an empty function takes the offer back.
+    std::function<void(std::function<void()>)> offerCancel;
 };
 
 /// The result of moving copies into the quota.

@@ -155,14 +155,15 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
     const AutoUpdateOutcome outcome = RunFormsAutoUpdate(window ? &parts : nullptr);
     window.reset();
 
-    const bool failed = !outcome.severalPublishers && !outcome.succeeded;
+    // A run the user gave up is not done: the check stays due.
+    const bool failed = outcome.cancelled || (!outcome.severalPublishers && !outcome.succeeded);
     // A request that failed has had its box: a run that loaded nothing adds
-    // no second one for the same failure.
-    const bool alreadySaid = failed && outcome.failureShown && outcome.loaded == 0;
+    // no second one for the same failure. A cancel is said here only.
+    const bool alreadySaid = failed && !outcome.cancelled && outcome.failureShown && outcome.loaded == 0;
     if (ShowProgress && !Quiet && !alreadySaid) {
         const qint32 n = outcome.loaded;
         QString text;
-        if (outcome.severalPublishers) {
+        if (outcome.severalPublishers && !outcome.cancelled) {
             text = QStringLiteral("Der automatische Abgleich ist nur für einen Herausgeber möglich. Bitte gleichen Sie "
                                   "Ihre Formulare über „Formular – Einzelne Formularvorlagen mit Server abgleichen“ ab.");
         } else {
@@ -173,7 +174,9 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
             if (failed) {
                 if (!text.isEmpty())
                     text += QStringLiteral("\r\n\r\n");
-                text += QStringLiteral("Der Formularabgleich konnte nicht abgeschlossen werden. Die Prüfung bleibt fällig.");
+                text += outcome.cancelled
+                    ? QStringLiteral("Der Formularabgleich wurde abgebrochen. Die Prüfung bleibt fällig.")
+                    : QStringLiteral("Der Formularabgleich konnte nicht abgeschlossen werden. Die Prüfung bleibt fällig.");
             } else if (n == 0) {
                 text = QStringLiteral("Es wurden keine Formulare aktualisiert.");
             }

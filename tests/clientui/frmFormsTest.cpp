@@ -17,14 +17,17 @@
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modFileOperations.h"
+#include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
+#include "server/RequestTransport.h"
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/TestForms.h"
+#include "support/WindowSystemInput.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -1266,6 +1269,94 @@ public:
 private:
     QTimer m_timer;
 };
+
+// --- giving the automatic update up ------------------------------------------------
+
+struct UpdateCancelCase {
+    const char* name;
+    qint32 waitsFor;  ///< the request whose answer trickles: 14 the forms list, 12 a form package
+    bool closeWindow; ///< closes the progress window, else clicks its "Abbrechen"
+};
+
+class UpdateCancelled : public FormsWindowTest, public ::testing::WithParamInterface<UpdateCancelCase> {
+protected:
+    static frmTemplateRunning* progressWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<frmTemplateRunning*>(w); p && p->isVisible())
+                return p;
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(UpdateCancelled, EndsAtOnceLoadsNothingAndTheCheckStaysDue)
+{
+    const UpdateCancelCase& c = GetParam();
+    // Form 12 is here in an older version: the update would load it.
+    LocalForms = {local(12, 1)};
+    const QString formFile = LocalForms.at(0).FilePath;
+    const QStringList before = QDir(DataPath + QStringLiteral("/Formulare")).entryList(QDir::Files);
+    Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("1"), QString());
+    const QString due = QStringLiteral("01.01.2020");
+    Registry::SaveSettingValue(ProgramSettings::AutoFormDate, due, QString());
+    RequestTransport::NetworkDownloader network;
+    Downloads::setDownloader(&network);
+    // One byte every three seconds: the answer takes far longer than the test waits.
+    server().scriptNext(QString::number(c.waitsFor), QStringLiteral("trickle"), QStringLiteral("x").repeated(8), 200, 3000);
+    ProgramWiring::wireFormsWindow();
+    QList<bool> listEnabled;
+    modMain::formsWindowServices().formsListEnabled = [&](bool on) { listEnabled << on; };
+
+    // The user gives up once the answer has been asked for and trickles.
+    QElapsedTimer sinceGivenUp;
+    bool givenUp = false;
+    when(
+        [&] {
+            frmTemplateRunning* p = progressWindow();
+            return p && !requestsOfKind(c.waitsFor).isEmpty();
+        },
+        [&] {
+            QTimer::singleShot(500, [&] {
+                frmTemplateRunning* p = progressWindow();
+                if (!p)
+                    return;
+                givenUp = true;
+                sinceGivenUp.start();
+                if (c.closeWindow)
+                    fvtest::WindowSystemInput::closeBox(p);
+                else
+                    fvtest::WindowSystemInput::click(p->cmdCancel, p->cmdCancel->rect().center());
+            });
+        });
+    modMain::SyncFormsWithServer(true, false);
+    const qint64 afterGivingUp = givenUp ? sinceGivenUp.elapsed() : -1;
+    modMain::setFormsWindowServices({});
+
+    ASSERT_TRUE(givenUp);
+    EXPECT_LT(afterGivingUp, 5000);
+    // Nothing loaded: the old form is as it was and nothing new or half-written lies beside it.
+    EXPECT_EQ(QDir(DataPath + QStringLiteral("/Formulare")).entryList(QDir::Files), before);
+    EXPECT_EQ(readFile(formFile), QByteArray("form"));
+    // One box, saying the run was given up and is still due.
+    ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(prompt->shown().at(0).title, QStringLiteral("Formularabgleich beendet"));
+    EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Der Formularabgleich wurde abgebrochen. Die Prüfung bleibt fällig."));
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::AutoFormDate, QString()), due);
+    ASSERT_FALSE(listEnabled.isEmpty());
+    EXPECT_TRUE(listEnabled.last());
+    // Nothing is asked of the server after the request given up.
+    EXPECT_EQ(requestsOfKind(12).size(), c.waitsFor == 12 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, UpdateCancelled,
+                         ::testing::ValuesIn(std::vector<UpdateCancelCase> {
+                             {"ForTheFormsListAbbrechen", 14, false},
+                             {"ForTheFormsListWindowClosed", 14, true},
+                             {"ForAPackageAbbrechen", 12, false},
+                             {"ForAPackageWindowClosed", 12, true},
+                         }),
+                         fvtest::CaseName {});
 
 using fvtest::PrintTo;
 
