@@ -148,11 +148,23 @@ std::optional<qint64> fileSystemNowMs(const QString& besideFile)
 
 Age ageOf(const QString& file)
 {
-    const QByteArray name = QFile::encodeName(file);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
+    errno = 0;
+    if (!platform::SafeFile::statEntry(file, &st)) {
         Age age;
         age.missing = errno == ENOENT;
+        return age;
+    }
+    // Only a program's own file is its heartbeat. A link put at the name
+    // would lend a gone program the times of whatever it points to, and keep
+    // its records from ever being settled; anything but a regular file counts
+    // as no heartbeat, as the name removed would.
+    if (!S_ISREG(st.st_mode)) {
+        qCWarning(lcDatastore).noquote() << "Lebenszeichen nicht gelesen: an seiner Stelle steht"
+                                         << platform::SafeFile::describe(platform::SafeFile::Found::NotAFile)
+                                         << "-" << file;
+        Age age;
+        age.missing = true;
         return age;
     }
     const std::optional<qint64> now = fileSystemNowMs(file);

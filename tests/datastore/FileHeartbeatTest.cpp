@@ -116,6 +116,32 @@ TEST_P(PlantedHeartbeat, NeverReachesPastItsPlaceAndTheOtherBeatsGoOn)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeat, kAllKinds, kindName);
 
+class PlantedHeartbeatAge : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
+
+// A gone program cannot be kept looking alive by another member of the
+// folder's group: a link to a file touched just now, a pipe or a folder at
+// its heartbeat's name is no heartbeat, read without waiting or following.
+TEST_P(PlantedHeartbeatAge, IsNoHeartbeat)
+{
+    const QString beat = DataPath + QStringLiteral("/Fvs/Programme/abc.lebt");
+    ASSERT_TRUE(plant(GetParam(), beat, m_victim.path, path(QStringLiteral("home/angelegt"))));
+    // The file a link points at is one its owner uses all the time.
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(m_victim.path).constData(), nullptr, 0), 0);
+
+    QElapsedTimer took;
+    took.start();
+    const FileHeartbeat::Age age = FileHeartbeat::ageOf(beat);
+
+    EXPECT_LT(took.elapsed(), 2000) << "waited on what stood at the name";
+    EXPECT_TRUE(age.missing);
+    EXPECT_FALSE(age.ms.has_value()) << "took the times of " << plantedName(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeatAge,
+                         ::testing::Values(Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe,
+                                           Planted::Folder),
+                         kindName);
+
 class PlantedLock : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
 
 // A store's lock file (or the file QLockFile takes while it removes a stale
