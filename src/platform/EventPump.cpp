@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ void dropHeldInput()
     HeldInputDrop drop;
     QCoreApplication::instance()->installEventFilter(&drop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A nested pass of the event loop does not always deliver the window
+    // system's queue (a run started from a queued call, under glib): what
+    // it held back would still wait there and land once the run returned.
+    QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(&drop);
 }
 

@@ -16,7 +16,9 @@ namespace fvtest::order_holds_window_test {
 
 namespace {
 
-// Counts the presses that reach `target` while a run holds the window.
+// Counts the presses that reach `target`, during the run or after it: a
+// click held back and let through at the run's end would still land on what
+// the run has changed.
 class PressCounter : public QObject {
 public:
     explicit PressCounter(QWidget* target)
@@ -30,7 +32,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_target && event->type() == QEvent::MouseButtonPress && platform::RunGuard::active())
+        if (watched == m_target && event->type() == QEvent::MouseButtonPress)
             ++reached;
         return false;
     }
@@ -101,7 +103,7 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
     while (t.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    EXPECT_EQ(presses.reached, 0) << "the click reached a window during the run";
+    EXPECT_EQ(presses.reached, 0) << "the click made during the run reached a window";
     if (d) {
         EXPECT_FALSE(d->reshowAfterHelp()) << "the help page opened during the run";
     }

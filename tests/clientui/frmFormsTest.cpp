@@ -19,6 +19,7 @@
 #include "datastore/modFileOperations.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
@@ -449,6 +450,99 @@ TEST_F(FormsWindowTest, ClosedWhileAMoveWaits_TheUserIsToldAndTheLogKeepsIt)
     // The move stays open for the next check: its copies are off this PC, not lost.
     EXPECT_EQ(TransferRecords::Read().size(), 1);
 }
+
+// What the user does to the window while its move waits for the server,
+// queued as the window system delivers it just as the move starts: the
+// window takes none of it, during the move or after, and the move ends as
+// it would untouched: sent once, booked, its record gone, no word of a
+// close. A close box clicked meanwhile closes the window after the move.
+struct MoveInputCase {
+    const char* name;
+    enum Input {
+        CloseButton,
+        CloseBox,
+        Escape,
+    } input;
+};
+
+class MoveHoldsWindow : public FormsWindowTest, public ::testing::WithParamInterface<MoveInputCase> {};
+
+TEST_P(MoveHoldsWindow, TheInputNeverReachesTheWindowAndTheMoveEndsAsItWould)
+{
+    forms->current = 12;
+    open();
+    tick(12, FormsTableModel::ColQuota);
+    const int quotaBefore = serverQuota();
+    ASSERT_GE(quotaBefore, 0);
+    server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("delaybefore"), QString(), true, 200, 400);
+
+    int reached = 0;
+    int closes = 0;
+    struct Watch : QObject {
+        QWidget* window;
+        int* reached;
+        int* closes;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            const bool ours = widget ? widget->window() == window : watched == window->windowHandle();
+            if (ours && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+                ++*reached;
+            // A close asked for during the move may close the window once
+            // the move is done, never while it waits.
+            if (ours && event->type() == QEvent::Close && platform::RunGuard::active())
+                ++*closes;
+            return false;
+        }
+    } watch;
+    watch.window = w;
+    watch.reached = &reached;
+    watch.closes = &closes;
+    qApp->installEventFilter(&watch);
+
+    const qsizetype told = prompt->texts().size();
+    const qsizetype logged = logLines().size();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        switch (GetParam().input) {
+        case MoveInputCase::CloseButton:
+            WindowSystemInput::click(w->cmdAbort(), w->cmdAbort()->rect().center());
+            break;
+        case MoveInputCase::CloseBox:
+            WindowSystemInput::closeBox(w);
+            break;
+        case MoveInputCase::Escape:
+            WindowSystemInput::key(w, Qt::Key_Escape);
+            break;
+        }
+        w->RunTasks();
+        loop.quit();
+    });
+    loop.exec();
+    // Input a run only held back would reach the window now.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_EQ(reached, 0) << "the user's input made during the move reached the window";
+    EXPECT_EQ(closes, 0) << "the window was closed while the move waited";
+    EXPECT_EQ(requestsOfKind(20).size(), 1);
+    EXPECT_TRUE(TransferRecords::Read().isEmpty()) << "the move was left pending";
+    const int moved = 5 - ownCount(12);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(serverQuota(), quotaBefore + moved) << "the PC and the quota disagree about the moved copies";
+    const QStringList shown = prompt->texts().mid(told);
+    EXPECT_TRUE(shown.filter(QStringLiteral("geschlossen")).isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logLines().mid(logged).filter(QStringLiteral("abgebrochen")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MoveHoldsWindow,
+                         ::testing::Values(MoveInputCase {"CloseButtonClicked", MoveInputCase::CloseButton},
+                                           MoveInputCase {"CloseBoxClicked", MoveInputCase::CloseBox},
+                                           MoveInputCase {"EscapePressed", MoveInputCase::Escape}),
+                         fvtest::CaseName {});
 
 TEST_F(FormsWindowTest, AMoveTheServerStillHoldsIsNeitherGivenBackNorRepeatedAndALateApplyIsLeftToTheUser)
 {

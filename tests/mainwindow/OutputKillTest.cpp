@@ -13,6 +13,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Termination.h"
@@ -235,6 +236,10 @@ protected:
     {
         Aftermath a;
         DataPath = child.dataPath;
+        // This start has no window: a wait for a lock the killed child left
+        // (the machine busy) has no pointer to show, whatever an earlier
+        // test of this program wired.
+        StoreLock::setWaitNotice({});
         modFileOperations::LoadFormsData();
         modFileOperations::LoadUserData();
         a.heldBeforeResolution = ownCopies();
@@ -362,7 +367,7 @@ TEST_P(KillAtRandomMoments, NoCopyIsLostOrInvented)
 {
     const RandomKillCase& c = GetParam();
     const int points = qEnvironmentVariableIsSet("FV_KILL_POINTS") ? qEnvironmentVariableIntValue("FV_KILL_POINTS") : 4;
-    const quint32 seed = qEnvironmentVariableIsSet("FV_KILL_SEED") ? quint32(qEnvironmentVariableIntValue("FV_KILL_SEED"))
+    const quint32 seed = qEnvironmentVariableIsSet("FV_KILL_SEED") ? qgetenv("FV_KILL_SEED").toUInt()
                                                                    : QRandomGenerator::system()->generate();
     RecordProperty("seed", std::to_string(seed));
     std::printf("FV_KILL_SEED=%u FV_KILL_POINTS=%d\n", seed, points);
