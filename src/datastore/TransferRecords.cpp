@@ -20,6 +20,8 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace TransferRecords {
 
 namespace {
@@ -468,8 +470,31 @@ void Remove(qint64 id)
         m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
 }
 
+namespace {
+
+std::function<void(qint64)>& beforeConfirm()
+{
+    static std::function<void(qint64)> pause;
+    return pause;
+}
+
+} // namespace
+
+ScopedBeforeConfirm::ScopedBeforeConfirm(std::function<void(qint64 id)> pause)
+{
+    Q_ASSERT(!beforeConfirm());
+    beforeConfirm() = std::move(pause);
+}
+
+ScopedBeforeConfirm::~ScopedBeforeConfirm()
+{
+    beforeConfirm() = nullptr;
+}
+
 Standing Confirm(qint64 id)
 {
+    if (const std::function<void(qint64)>& pause = beforeConfirm())
+        pause(id);
     Standing standing = Standing::SettledElsewhere;
     const int r = changeIf([id, &standing](QList<Entry>& fresh) {
         for (const Entry& e : std::as_const(fresh)) {

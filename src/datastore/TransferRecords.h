@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 /// Transfers of paid copies between the server quota and this PC that may be
@@ -172,6 +173,21 @@ enum class Standing {
 /// file lost since this program read it (damaged, kept beside) gets the
 /// record back first.
 Standing Confirm(qint64 id);
+
+/// Test seam: while an instance lives, |pause| runs at the start of every
+/// Confirm, with the record's id, before the store's lock is taken. That is
+/// where a run stopped before its request (a suspended laptop, SIGSTOP) goes
+/// on, so a test plays there what another program of the data folder did
+/// meanwhile, as a separate process or through the store's own functions.
+/// One instance at a time, owned by the test that installs it; while none
+/// lives, Confirm pays one test of an empty function.
+class ScopedBeforeConfirm {
+public:
+    explicit ScopedBeforeConfirm(std::function<void(qint64 id)> pause);
+    ~ScopedBeforeConfirm();
+    ScopedBeforeConfirm(const ScopedBeforeConfirm&) = delete;
+    ScopedBeforeConfirm& operator=(const ScopedBeforeConfirm&) = delete;
+};
 
 /// Marks a record booked ahead (see Record::bookedAhead) and writes the
 /// store; false when it could not be written (then nothing may be booked).

@@ -21,6 +21,9 @@
 //       starts as the program does (stock, users, transfer store), writes the
 //       record of a load of 2 copies of the form in flight, prints "bereit"
 //       and its id, and waits until it is killed
+//   fv_store_child start <data folder> <user>
+//       starts as the program does (stock, users, transfer store, whose look
+//       decides the records of runs it takes for gone) and ends; exit 0
 //   fv_store_child settle <data folder> <user> <transfer id> <1|0>
 //       starts as the program does and settles the transfer record as the
 //       user would in the reconciliation window (1: booked); exit 0 when done
@@ -165,6 +168,11 @@ int main(int argc, char** argv)
         std::printf("bereit %lld\n", static_cast<long long>(r.id));
         std::fflush(stdout);
         waitForTheKill();
+    }
+    if (args.size() == 4 && args.at(1) == QLatin1String("start")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        TransferRecords::Load();
+        return 0;
     }
     if (args.size() == 6 && args.at(1) == QLatin1String("settle")) {
         loadStores(args.at(2), args.at(3).toInt());
