@@ -113,8 +113,25 @@ private:
     bool bookAhead(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
-        const Booked b
-            = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveOff(r, copies, id); });
+        Booked b;
+        // Only while the record stands: a program that took this run for
+        // gone and settled the move gave nothing back for it, so copies
+        // taken after that would be lost to both.
+        const TransferRecords::Standing standing = m_port.whileStands(record.id, [&] {
+            b = m_port.book(m_move.list, record.FormID,
+                            [copies, id = record.id](FormCounterRecord& r) { moveOff(r, copies, id); });
+        });
+        if (standing != TransferRecords::Standing::Stands) {
+            if (standing == TransferRecords::Standing::Unknown) {
+                // Not settled by anyone: the record goes, as nothing was set aside.
+                m_port.removeRecord(record.id);
+                m_out.failure = Failure::NotConfirmed;
+            } else {
+                m_out.failure = Failure::SettledElsewhere;
+            }
+            m_port.moved(record.FormID);
+            return false;
+        }
         if (b.result == Booked::Result::Failed) {
             m_port.removeRecord(record.id);
             m_port.tell({Notice::Kind::BookingFailed, b.error});

@@ -427,6 +427,16 @@ bool DecideLeftOver()
     return !decided.isEmpty();
 }
 
+namespace {
+
+std::function<void(qint64)>& runPause()
+{
+    static std::function<void(qint64)> pause;
+    return pause;
+}
+
+} // namespace
+
 bool Add(Record& record, int* error)
 {
     // Other programs judge the record's owner by its heartbeat, which must
@@ -454,6 +464,8 @@ bool Add(Record& record, int* error)
         return false;
     }
     m.lastId = std::max(m.lastId, record.id);
+    if (const std::function<void(qint64)>& pause = runPause())
+        pause(record.id);
     return true;
 }
 
@@ -470,31 +482,32 @@ void Remove(qint64 id)
         m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
 }
 
-namespace {
 
-std::function<void(qint64)>& beforeConfirm()
+ScopedRunPause::ScopedRunPause(std::function<void(qint64 id)> pause)
 {
-    static std::function<void(qint64)> pause;
-    return pause;
+    Q_ASSERT(!runPause());
+    runPause() = std::move(pause);
 }
 
-} // namespace
-
-ScopedBeforeConfirm::ScopedBeforeConfirm(std::function<void(qint64 id)> pause)
+ScopedRunPause::~ScopedRunPause()
 {
-    Q_ASSERT(!beforeConfirm());
-    beforeConfirm() = std::move(pause);
-}
-
-ScopedBeforeConfirm::~ScopedBeforeConfirm()
-{
-    beforeConfirm() = nullptr;
+    runPause() = nullptr;
 }
 
 Standing Confirm(qint64 id)
 {
-    if (const std::function<void(qint64)>& pause = beforeConfirm())
+    if (const std::function<void(qint64)>& pause = runPause())
         pause(id);
+    return WhileStanding(id, {});
+}
+
+Standing WhileStanding(qint64 id, const std::function<void()>& act)
+{
+    // Held from the check to the act's end: a start that takes this run for
+    // gone decides its records under this lock, so none is settled between.
+    const StoreLock lock(File());
+    if (!lock.held())
+        return Standing::Unknown;
     Standing standing = Standing::SettledElsewhere;
     const int r = changeIf([id, &standing](QList<Entry>& fresh) {
         for (const Entry& e : std::as_const(fresh)) {
@@ -507,9 +520,11 @@ Standing Confirm(qint64 id)
         // record goes back on file before the run acts on it.
         return standing == Standing::Stands && !QFileInfo(File()).isFile();
     });
-    if (r == 0 || r == kNotChanged)
-        return standing;
-    return Standing::Unknown;
+    if (r != 0 && r != kNotChanged)
+        return Standing::Unknown;
+    if (standing == Standing::Stands && act)
+        act();
+    return standing;
 }
 
 bool MarkBookedAhead(qint64 id)

@@ -173,20 +173,25 @@ enum class Standing {
 /// file lost since this program read it (damaged, kept beside) gets the
 /// record back first.
 Standing Confirm(qint64 id);
+/// The same, and while it stands runs |act| before the lock is let go (a
+/// booking that must not outlive a settlement elsewhere, such as copies set
+/// aside for a move); |act| does not run otherwise.
+Standing WhileStanding(qint64 id, const std::function<void()>& act);
 
-/// Test seam: while an instance lives, |pause| runs at the start of every
-/// Confirm, with the record's id, before the store's lock is taken. That is
-/// where a run stopped before its request (a suspended laptop, SIGSTOP) goes
-/// on, so a test plays there what another program of the data folder did
-/// meanwhile, as a separate process or through the store's own functions.
-/// One instance at a time, owned by the test that installs it; while none
-/// lives, Confirm pays one test of an empty function.
-class ScopedBeforeConfirm {
+/// Test seam: while an instance lives, |pause| runs with the record's id
+/// at the end of every Add (the record on file, before the run acts on it)
+/// and at the start of every Confirm, before the store's lock is taken. Those
+/// are where a run stopped (a suspended laptop, SIGSTOP) goes on, so a test
+/// plays there what another program of the data folder did meanwhile, as a
+/// separate process or through the store's own functions. One instance at a
+/// time, owned by the test that installs it; while none lives, each call pays
+/// one test of an empty function.
+class ScopedRunPause {
 public:
-    explicit ScopedBeforeConfirm(std::function<void(qint64 id)> pause);
-    ~ScopedBeforeConfirm();
-    ScopedBeforeConfirm(const ScopedBeforeConfirm&) = delete;
-    ScopedBeforeConfirm& operator=(const ScopedBeforeConfirm&) = delete;
+    explicit ScopedRunPause(std::function<void(qint64 id)> pause);
+    ~ScopedRunPause();
+    ScopedRunPause(const ScopedRunPause&) = delete;
+    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
 };
 
 /// Marks a record booked ahead (see Record::bookedAhead) and writes the

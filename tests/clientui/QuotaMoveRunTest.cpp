@@ -54,6 +54,10 @@ struct MoveCase {
     /// program leaves it that settled the move "not applied" (copies back,
     /// record gone) while this run was stopped.
     TransferRecords::Standing standing = TransferRecords::Standing::Stands;
+    /// The record when its copies are about to be set aside: SettledElsewhere
+    /// as another program leaves it that settled the move "not applied"
+    /// before anything was set aside (record gone, nothing to give back).
+    TransferRecords::Standing aheadStanding = TransferRecords::Standing::Stands;
     // Expected.
     QStringList requests;
     qint32 moved;
@@ -152,6 +156,16 @@ public:
         if (!e)
             return TransferRecords::Standing::SettledElsewhere;
         return m_case.standing;
+    }
+
+    TransferRecords::Standing whileStands(qint64 id, const std::function<void()>& act) override
+    {
+        if (m_case.aheadStanding == TransferRecords::Standing::SettledElsewhere)
+            removeRecord(id);
+        if (m_case.aheadStanding != TransferRecords::Standing::Stands)
+            return m_case.aheadStanding;
+        act();
+        return TransferRecords::Standing::Stands;
     }
 
     // As the resolution does with a move booked ahead: applied, its record
@@ -455,6 +469,30 @@ const MoveCase kMoveCases[] = {
      .moved = 0,
      .allTaken = false,
      .failure = Failure::SettledElsewhere,
+     .pc = 10,
+     .quota = 0,
+     .records = {},
+     .told = {},
+     .logs = {}},
+    {.name = "settled elsewhere while stopped before the copies were set aside takes none and sends nothing",
+     .purchases = {purchase(7, 2)},
+     .aheadStanding = TransferRecords::Standing::SettledElsewhere,
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::SettledElsewhere,
+     .pc = 10,
+     .quota = 0,
+     .records = {},
+     .told = {},
+     .logs = {}},
+    {.name = "record not readable before the copies are set aside takes none and sends nothing",
+     .purchases = {purchase(7, 2)},
+     .aheadStanding = TransferRecords::Standing::Unknown,
+     .requests = {},
+     .moved = 0,
+     .allTaken = false,
+     .failure = Failure::NotConfirmed,
      .pc = 10,
      .quota = 0,
      .records = {},

@@ -57,6 +57,10 @@ struct Case {
     /// The other program settles the record "not applied" meanwhile; else
     /// it only starts while this run still beats, and leaves it alone.
     bool settled;
+    /// The pause that meets the other program (1 = the first): a transfer's
+    /// run pauses once its record is written and again before its request;
+    /// a move sets its copies aside between the two.
+    int pausedAt;
     /// Kinds 4, 5 and 20 the server sees.
     int requests;
     /// Paid copies of form 12 on this PC and in the server's quota afterwards,
@@ -71,13 +75,15 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"OrdersLoadFromTheQuota_SettledElsewhere_NotSentNothingBought", Window::Order, true, 0, 0, 0, 86,
+    {"OrdersLoadFromTheQuota_SettledElsewhere_NotSentNothingBought", Window::Order, true, 2, 0, 0, 0, 86,
      "Diese Übertragung aus dem Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Bestellung des Formulars A-1"},
-    {"OrdersLoadFromTheQuota_StillStanding_GoesOn", Window::Order, false, 3, 5, -3, 86,
+    {"OrdersLoadFromTheQuota_StillStanding_GoesOn", Window::Order, false, 2, 3, 5, -3, 86,
      "Diese Übertragung aus dem Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Bestellung des Formulars A-1"},
-    {"MoveToTheQuota_SettledElsewhere_NotSentCopiesBackOnce", Window::Move, true, 0, 0, 0, 83,
+    {"MoveToTheQuota_SettledBeforeItsCopiesWereSetAside_NoneTakenNotSent", Window::Move, true, 1, 0, 0, 0, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
-    {"MoveToTheQuota_StillStanding_GoesOn", Window::Move, false, 1, -3, 3, 83,
+    {"MoveToTheQuota_SettledElsewhere_NotSentCopiesBackOnce", Window::Move, true, 2, 0, 0, 0, 83,
+     "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
+    {"MoveToTheQuota_StillStanding_GoesOn", Window::Move, false, 2, 1, -3, 3, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
 };
 
@@ -197,9 +203,9 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
     const QJsonArray purchasesBefore = purchases();
     int paused = 0;
     {
-        const TransferRecords::ScopedBeforeConfirm pause([&](qint64 id) {
-            // The first transfer is the one that stood still.
-            if (paused++ == 0)
+        const TransferRecords::ScopedRunPause pause([&](qint64 id) {
+            // The first transfer is the one that stood still, at this pause.
+            if (++paused == c.pausedAt)
                 otherProgramMeanwhile(id, c.settled);
         });
         if (c.window == Window::Order) {
@@ -211,7 +217,7 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
         }
     }
     ASSERT_FALSE(HasFailure());
-    ASSERT_GE(paused, 1) << "the run confirmed its record before its request";
+    ASSERT_GE(paused, c.pausedAt) << "the run confirmed its record before it acted";
 
     EXPECT_EQ(transferRequests(), c.requests);
     EXPECT_EQ(serverQuota(), quotaBefore + c.quotaChange);
