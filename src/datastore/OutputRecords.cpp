@@ -280,6 +280,27 @@ bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
 
 } // namespace
 
+namespace {
+
+std::function<void(quint64)>& runPause()
+{
+    static std::function<void(quint64)> pause;
+    return pause;
+}
+
+} // namespace
+
+ScopedRunPause::ScopedRunPause(std::function<void(quint64 id)> pause)
+{
+    Q_ASSERT(!runPause());
+    runPause() = std::move(pause);
+}
+
+ScopedRunPause::~ScopedRunPause()
+{
+    runPause() = nullptr;
+}
+
 bool Update(const Record& record, Standing* standing)
 {
     Standing result = Standing::Unknown;
@@ -291,6 +312,10 @@ bool Update(const Record& record, Standing* standing)
         *standing = written                        ? Standing::Stands
             : result == Standing::SettledElsewhere ? Standing::SettledElsewhere
                                                    : Standing::Unknown;
+    if (written) {
+        if (const std::function<void(quint64)>& pause = runPause())
+            pause(record.Id);
+    }
     return written;
 }
 
@@ -541,7 +566,9 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
             if (r.Id == seen.Id)
                 found = r;
         }
-        if (!found)
+        // Judged again now: while this start waited for the lock, the run may
+        // have woken (a laptop resumed) and be printing.
+        if (!found || !ownerGone(*found))
             continue;
         Record record = *found;
         // The copies on this PC as the files hold them now.

@@ -95,6 +95,19 @@ enum class Standing {
 /// it (damaged, kept beside) the record is written back, unless its list
 /// names it settled.
 bool Update(const Record& record, Standing* standing = nullptr);
+/// Test seam: while an instance lives, |pause| runs with the record's id
+/// after every Update that wrote it, before the run acts on what it noted.
+/// That is where a run stopped (a suspended laptop, SIGSTOP) goes on, so a
+/// test plays there what another program of the data folder did meanwhile.
+/// One instance at a time, owned by the test that installs it; while none
+/// lives, Update pays one test of an empty function.
+class ScopedRunPause {
+public:
+    explicit ScopedRunPause(std::function<void(quint64 id)> pause);
+    ~ScopedRunPause();
+    ScopedRunPause(const ScopedRunPause&) = delete;
+    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
+};
 /// Confirms under the file's lock, before an output's irreversible step,
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).

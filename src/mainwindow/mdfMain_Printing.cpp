@@ -3,6 +3,7 @@
 #include "clientui/LoginValues.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreLock.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
@@ -367,10 +368,14 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     const double stamp = BinaryRecord::toOleDate(platform::now());
     output.BookedAhead = copies;
     output.BookingStamp = stamp;
+    // Held from the note to the booking: a start that takes this run for gone
+    // resolves its record under this lock, so it never finds the note without
+    // the booking it announces (and gives back nothing for copies then taken).
+    const StoreLock lock(OutputRecords::File());
     // On record before the booking: a run that ends after it gets back at the
     // next start what did not come out.
     OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
-    if (!OutputRecords::Update(output, &standing)) {
+    if (!lock.held() || !OutputRecords::Update(output, &standing)) {
         if (standing == OutputRecords::Standing::SettledElsewhere) {
             // Resolved by another program before anything was booked.
             m_outputSettledElsewhere = true;

@@ -8,6 +8,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/EncryptedDataFile.h"
+#include "datastore/FileHeartbeat.h"
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
 #include "datastore/StoreLock.h"
@@ -45,6 +46,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace printing_test {
 
@@ -830,6 +835,58 @@ const SettledElsewhereCase kSettledElsewhere[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, PrintSettledElsewhere, ::testing::ValuesIn(kSettledElsewhere), fvtest::CaseName {});
+
+// A run stopped between noting its booking ahead and taking the copies: the
+// other computer's start, a process of its own, takes the run for gone (its
+// heartbeat 11 minutes silent) and resolves its record. Whatever it finds,
+// no copy may be taken that nobody gives back: booked equals printed.
+TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
+{
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    QProcess other;
+    bool paused = false;
+    {
+        const OutputRecords::ScopedRunPause pause([&](quint64) {
+            if (std::exchange(paused, true))
+                return;
+            const QString beat = ProcessOwner::self().heartbeatFile();
+            FileHeartbeat::stop(QFile::encodeName(beat));
+            const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(beat);
+            ASSERT_TRUE(now.has_value());
+            const qint64 at = *now - 11 * 60 * 1000;
+            const struct timespec times[2] = {{time_t(at / 1000), long(at % 1000) * 1000000},
+                                              {time_t(at / 1000), long(at % 1000) * 1000000}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(beat).constData(), times, 0), 0);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+            env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+            env.insert(QStringLiteral("FV_OWNER_MACHINE"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+            env.insert(QStringLiteral("FV_OWNER_BOOT"), QStringLiteral("fedcba9876543210fedcba9876543210"));
+            env.insert(QStringLiteral("FV_OWNER_HOST"), QStringLiteral("buero-pc-2"));
+            other.setProcessEnvironment(env);
+            other.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("resolve"), DataPath});
+            ASSERT_TRUE(other.waitForStarted(10000));
+            // Time enough to resolve; a start that has to wait for this run
+            // is let wait, and this run goes on.
+            other.waitForFinished(3000);
+            FileHeartbeat::beat(QFile::encodeName(beat));
+        });
+        scriptPrint(0, 0);
+        w->mDrucken_Click();
+    }
+    ASSERT_TRUE(paused) << "the run noted its booking ahead";
+    if (other.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(other.waitForFinished(30000));
+    }
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const qint32 printed = qint32(printedFiles().size());
+    EXPECT_EQ(copiesOnDisk(true, 101) + printed, 5) << printed << " printout(s)";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), copiesOnDisk(true, 101));
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+}
 
 // --- the list held by another program ------------------------------------------------------
 

@@ -27,6 +27,9 @@
 //   fv_store_child settle <data folder> <user> <transfer id> <1|0>
 //       starts as the program does and settles the transfer record as the
 //       user would in the reconciliation window (1: booked); exit 0 when done
+//   fv_store_child resolve <data folder>
+//       starts as the program does (stock, users) and resolves the outputs
+//       of runs it takes for gone; prints "aufgeloest <n>"; exit 0
 //   fv_store_child output <data folder> <form>
 //       starts a paid print of the form from the shared stock as the program
 //       does: the output's record, then one copy booked ahead naming it;
@@ -172,6 +175,15 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("start")) {
         loadStores(args.at(2), args.at(3).toInt());
         TransferRecords::Load();
+        return 0;
+    }
+    if (args.size() == 3 && args.at(1) == QLatin1String("resolve")) {
+        DataPath = args.at(2);
+        modFileOperations::LoadFormsData();
+        modFileOperations::LoadUserData();
+        const auto done = OutputRecords::ResolveLeftOver([](const QString&) { return false; });
+        std::printf("aufgeloest %lld\n", static_cast<long long>(done.size()));
+        std::fflush(stdout);
         return 0;
     }
     if (args.size() == 6 && args.at(1) == QLatin1String("settle")) {
