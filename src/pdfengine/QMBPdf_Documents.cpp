@@ -213,9 +213,18 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     DocumentState shown = TakeDocumentState();
     HeldReports.emplace();
     OpenTarget target;
-    const bool prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
-        ? PreparePdfFile(fileName, target)
-        : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
+    bool prepared = false;
+    try {
+        prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+            ? PreparePdfFile(fileName, target)
+            : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
+    } catch (const platform::RuntimeError&) {
+        HeldReports.reset();
+        TakeDocumentState();
+        PutDocumentState(std::move(shown));
+        SetBusyPointer(false);
+        throw;
+    }
     std::vector<std::function<void()>> reports = std::move(*HeldReports);
     HeldReports.reset();
     DocumentState next = TakeDocumentState();
@@ -228,8 +237,10 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         return false;
     }
 
-    if (!docClose(ForceClose, QString()))
+    if (!docClose(ForceClose, QString())) {
+        SetBusyPointer(false);
         return false;
+    }
     ResetDocumentState();
     PutDocumentState(std::move(next));
     for (const std::function<void()>& report : reports)
@@ -300,6 +311,7 @@ QMBPdf::ReadDocument QMBPdf::ReadForShowing(const QString& path)
     out.document = opening.finish(&out.error);
     return out;
 }
+
 void QMBPdf::ResetDocumentState()
 {
     CurrentFormHeader = FormFileHeader();

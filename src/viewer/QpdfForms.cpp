@@ -48,7 +48,7 @@ using OH = QPDFObjectHandle;
 // only `prepare` catches.
 thread_local const std::atomic<bool>* g_preparationStop = nullptr;
 std::atomic<int> g_preparationStepDelayMs {0};
-struct PreparationStopped { };
+struct PreparationStopped {};
 
 void preparationStep()
 {

@@ -55,7 +55,7 @@ struct OpeningCase {
     bool opened;
 };
 
-class FormOpening : public MainWindowTest, public ::testing::WithParamInterface<OpeningCase> { };
+class FormOpening : public MainWindowTest, public ::testing::WithParamInterface<OpeningCase> {};
 
 TEST_P(FormOpening, ProgressWindowPastAMomentAndGivingUpKeepsTheShownForm)
 {

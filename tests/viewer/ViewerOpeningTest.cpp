@@ -29,7 +29,7 @@ struct GivenUpCase {
     bool byDropping;
 };
 
-class OpeningGivenUp : public ViewerFixture, public ::testing::WithParamInterface<GivenUpCase> { };
+class OpeningGivenUp : public ViewerFixture, public ::testing::WithParamInterface<GivenUpCase> {};
 
 TEST_P(OpeningGivenUp, ThreadEndsGivesNoDocumentAndTheNextOpenIsWhole)
 {
