@@ -4,6 +4,7 @@
 // the user's answer is queued as the window system delivers it, while the
 // open runs in its own pump.
 #include "MainWindowFixture.h"
+#include "formscounter/FormsCounterControl.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "support/CasePrinter.h"
 #include "support/WindowSystemInput.h"
@@ -68,6 +69,8 @@ TEST_P(FormOpening, ProgressWindowPastAMomentAndGivingUpKeepsTheShownForm)
     ASSERT_TRUE(pdf.DocIsLoaded());
     ASSERT_EQ(pdf.CurrentFormHeader.FormId, 101);
     const qint32 pages = pdf.docGetNumPages();
+    const QString caption = w->Caption();
+    const QString price = w->label(QStringLiteral("lblEP"))->text();
 
     // What the progress window showed, and the user's answer once it is up.
     bool windowShown = false;
@@ -112,7 +115,10 @@ TEST_P(FormOpening, ProgressWindowPastAMomentAndGivingUpKeepsTheShownForm)
     EXPECT_EQ(pdf.CurrentFormHeader.FormId, shown);
     EXPECT_EQ(w->FormsListIndex(), rowOf(*w, shown));
     if (!c.opened) {
-        // The form shown before is whole and takes input.
+        // The form shown before is whole, named as before, and takes input.
+        EXPECT_EQ(w->Caption(), caption);
+        EXPECT_EQ(w->label(QStringLiteral("lblEP"))->text(), price);
+        EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
         EXPECT_EQ(pdf.docGetNumPages(), pages);
         pdf.docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
         EXPECT_EQ(pdf.docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Erika"));
