@@ -105,24 +105,11 @@ void mdfMain::ShowToolbarButtons(bool show)
 
 void mdfMain::lstForms_Click()
 {
-    // The shown form closes first: a user who keeps it ("Abbrechen" in the
-    // save question, or a save that did not happen) keeps it shown, with its
-    // row marked and its counter as it was.
-    if (FormsListIndex() >= 0 && !m_restoringListIndex && m_pdf) {
-        bool closed = false;
-        try {
-            closed = m_pdf->docClose(false, QString());
-        } catch (const platform::RuntimeError& e) {
-            platform::logCaught(e, Q_FUNC_INFO);
-        }
-        if (!closed) {
-            m_restoringListIndex = true;
-            FormsListIndex(m_loadedListIndex);
-            m_restoringListIndex = false;
-            return;
-        }
-        ShowDocument(ShownDocument::Kind::Nothing);
-    }
+    // The shown form stays while the next one is read: the open closes it
+    // once the next one is ready, asking about unsaved changes then. A user
+    // who keeps it (the open given up, "Abbrechen" in the save question, or
+    // a save that did not happen) keeps it shown, with its row marked and its
+    // counter as it was (LoadForm).
     m_list->setEnabled(false);
     m_counter->Enabled(false);
     m_counter->BisherGekauft(0);
@@ -191,6 +178,8 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     label(QStringLiteral("lblLoginStatus"))->setEnabled(false);
     if (!(path.isEmpty() && !invisible && FormsListIndex() < 0)) {
         guard.busy();
+        const bool lockedShown = !m_locked->isHidden();
+        const bool localInfoShown = !m_localFormInfo->isHidden();
         ShowLogos(true);
         m_locked->hide();
         m_localFormInfo->hide();
@@ -219,6 +208,10 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
             if (!stillShown) {
                 m_loadedListIndex = -1;
                 ShowDocument(ShownDocument::Kind::Nothing);
+            } else {
+                ShowLogos(false);
+                m_locked->setVisible(lockedShown);
+                m_localFormInfo->setVisible(localInfoShown);
             }
             if (error != 0)
                 ShowLoadError(error);

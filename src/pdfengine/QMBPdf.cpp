@@ -115,6 +115,10 @@ QString QMBPdf::AcroErrorText(qint32 code)
 
 void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
 {
+    if (HeldReports) {
+        HeldReports->push_back([this, code, detail] { ReportAcroError(code, detail); });
+        return;
+    }
     QString text = AcroErrorText(code);
     // Only blanks count as empty here; a detail of line breaks is still appended.
     bool blank = true;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class cCommonDialog;
@@ -170,6 +171,10 @@ public:
     bool docOpen(const QString& sFileName, qint32 ViewMode = 0, qint32 ZoomType = 0,
                  const QString& sDocPassword = QString(), bool bUseFvPath = false, bool bSpecial = false,
                  bool Invisible = false, bool ForceClose = false);
+    /// The last docOpen was given up by the user while the new document was
+    /// read (the progress window's "Abbrechen" or its closing): the document
+    /// shown before is still shown as it was, and nothing was reported.
+    bool docOpenCancelled() const { return OpenCancelled; }
     /// Whether docClose asks about unsaved changes; false until set.
     void docShowModifiedWarning(bool value);
     bool docShowModifiedWarning() const;
@@ -453,7 +458,31 @@ private:
     /// failure the copy stays empty and the viewer reports it. False (the
     /// user told) when the temp folder takes no file.
     bool MakeWorkingCopy(bool bSpecial);
-    bool ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible);
+    /// The next document, read while the shown one stays.
+    struct ReadDocument {
+        bool read = false; ///< false: the viewer opens the target itself
+        bool cancelled = false;
+        std::shared_ptr<viewer::ViewerDocument> document;
+        QString error; ///< why the document could not be read
+    };
+    /// Reads `path` for the viewer; once that takes longer than a moment
+    /// the progress window shows, whose "Abbrechen" gives the reading up.
+    ReadDocument ReadForShowing(const QString& path);
+    /// The records, names and working copy that the preparation of a
+    /// document fills: docOpen prepares the next document beside the shown one.
+    struct DocumentState {
+        FormFileHeader header;
+        FormFileSaveInfo saveInfo;
+        QString lastFileName;
+        QString openDialogFilter;
+        bool isFormFile = false;
+        bool freeForm = false;
+        ScopedTempFile workingCopy {nullptr};
+    };
+    DocumentState TakeDocumentState();
+    void PutDocumentState(DocumentState state);
+    bool ShowOpenedDocument(const OpenTarget& target, const ReadDocument& read, qint32 ViewMode, qint32 ZoomType,
+                            bool Invisible);
     bool AskSaveTarget(QString& target);
     /// A form file's records as a save starts with them and leaves them.
     struct SaveRecords {
@@ -488,6 +517,10 @@ private:
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};
+    /// Set while docOpen prepares the next document before the shown one
+    /// closes: the reports of the preparation wait here until it has closed.
+    std::optional<std::vector<std::function<void()>>> HeldReports;
+    bool OpenCancelled = false;
     /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
     std::optional<platform::BusyPointer> BusyPointer;
 };

@@ -10,6 +10,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "pdfengine/DocumentFolders.h"
 #include "pdfengine/Logging.h"
+#include "pdfengine/frmTemplateRunning.h"
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
@@ -22,6 +23,7 @@
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerApp.h"
+#include "viewer/ViewerDocument.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPageView.h"
 
@@ -29,11 +31,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -42,6 +48,9 @@ const QString& kFormsFolder = ProductFolders::Forms;
 const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 const QString kNotSavedTitle = QStringLiteral("Hinweis");
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
+// An open that ends within this shows no progress window.
+constexpr int kQuietOpenMs = 400;
+const QString kOpeningText = QStringLiteral("Formular wird geöffnet …");
 const QString kReaderCannotSave = QStringLiteral(
     "Um Speichern zu können benötigen Sie den PDF-Viewer as Vollversion.");
 
@@ -193,19 +202,52 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     if (isBlank(OpenDialogFilter))
         fvfSetOpenFilterType(true);
     QString fileName = sFileName;
+    OpenCancelled = false;
     if (isBlank(fileName) && !AskFileToOpen(fileName))
         return false;
-    if (!docClose(ForceClose, QString()))
-        return false;
-    ResetDocumentState();
 
+    // The next document is prepared and read while the shown one stays, so
+    // that an open given up while it is read leaves that one as it was. What
+    // the preparation would report waits until the shown document has
+    // closed, as it did when the preparation came after the close.
+    DocumentState shown = TakeDocumentState();
+    HeldReports.emplace();
     OpenTarget target;
-    const bool prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
-        ? PreparePdfFile(fileName, target)
-        : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
+    bool prepared = false;
+    try {
+        prepared = fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+            ? PreparePdfFile(fileName, target)
+            : PrepareFormFile(fileName, sDocPassword, bUseFvPath, bSpecial, target);
+    } catch (const platform::RuntimeError&) {
+        HeldReports.reset();
+        TakeDocumentState();
+        PutDocumentState(std::move(shown));
+        SetBusyPointer(false);
+        throw;
+    }
+    std::vector<std::function<void()>> reports = std::move(*HeldReports);
+    HeldReports.reset();
+    DocumentState next = TakeDocumentState();
+    PutDocumentState(std::move(shown));
+    const ReadDocument read = prepared ? ReadForShowing(target.fileToShow) : ReadDocument();
+    if (read.cancelled) {
+        SetBusyPointer(false);
+        OpenCancelled = true;
+        qCInfo(lcPdfEngine).noquote() << "opening given up:" << fileName;
+        return false;
+    }
+
+    if (!docClose(ForceClose, QString())) {
+        SetBusyPointer(false);
+        return false;
+    }
+    ResetDocumentState();
+    PutDocumentState(std::move(next));
+    for (const std::function<void()>& report : reports)
+        report();
     // A document that did not open leaves nothing of its header behind for
     // the window to show as open.
-    if (!prepared || !ShowOpenedDocument(target, ViewMode, ZoomType, Invisible)) {
+    if (!prepared || !ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
         if (!IsLoaded) {
             CurrentFormHeader = FormFileHeader();
             CurrentSaveInfo = FormFileSaveInfo();
@@ -213,6 +255,61 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         return false;
     }
     return true;
+}
+
+QMBPdf::DocumentState QMBPdf::TakeDocumentState()
+{
+    DocumentState state;
+    state.header = std::exchange(CurrentFormHeader, FormFileHeader());
+    state.saveInfo = std::exchange(CurrentSaveInfo, FormFileSaveInfo());
+    state.lastFileName = std::exchange(LastFileName, QString());
+    state.openDialogFilter = OpenDialogFilter;
+    state.isFormFile = std::exchange(IsFormFile, false);
+    state.freeForm = FreeFormFlag;
+    state.workingCopy = std::move(WorkingCopy);
+    WorkingCopy = ScopedTempFile(nullptr);
+    return state;
+}
+
+void QMBPdf::PutDocumentState(DocumentState state)
+{
+    CurrentFormHeader = std::move(state.header);
+    CurrentSaveInfo = std::move(state.saveInfo);
+    LastFileName = std::move(state.lastFileName);
+    OpenDialogFilter = std::move(state.openDialogFilter);
+    IsFormFile = state.isFormFile;
+    FreeFormFlag = state.freeForm;
+    WorkingCopy = std::move(state.workingCopy);
+}
+
+QMBPdf::ReadDocument QMBPdf::ReadForShowing(const QString& path)
+{
+    ReadDocument out;
+    if (!AcroAVDoc || !Container)
+        return out;
+    out.read = true;
+    const platform::RunGuard run;
+    QElapsedTimer clock;
+    clock.start();
+    viewer::ViewerDocument::Opening opening(path);
+    if (!opening.waitLoaded(kQuietOpenMs - static_cast<int>(clock.elapsed()))) {
+        frmTemplateRunning progress(Container->window());
+        progress.lblInfo->setText(kOpeningText);
+        // How far the rendering library's load is, nothing tells: a busy bar.
+        progress.pgBar->setRange(0, 0);
+        progress.showOnTop();
+        progress.offerCancel([&opening] { opening.cancel(); });
+        while (!opening.cancelled() && !opening.waitLoaded(0))
+            platform::EventPump::waitForEvents(15);
+        progress.offerCancel({});
+        progress.close();
+    }
+    if (opening.cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
+    out.document = opening.finish(&out.error);
+    return out;
 }
 
 void QMBPdf::ResetDocumentState()
@@ -358,14 +455,19 @@ bool QMBPdf::MakeWorkingCopy(bool bSpecial)
         // A full temp folder is no fault of the form or the viewer: the user
         // learns where to make room, as at the start.
         if (error.number() == platform::Err::DiskFull || !TempFolderWritable()) {
-            platform::MsgBox(TempFolderFailureText(), platform::vbExclamation, ProgramName);
+            auto report = [] { platform::MsgBox(TempFolderFailureText(), platform::vbExclamation, ProgramName); };
+            if (HeldReports)
+                HeldReports->push_back(report);
+            else
+                report();
             return false;
         }
     }
     return true;
 }
 
-bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint32 ZoomType, bool Invisible)
+bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, const ReadDocument& read, qint32 ViewMode, qint32 ZoomType,
+                                bool Invisible)
 {
     Q_EMIT AcroOpeningStart();
     appLock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
@@ -373,7 +475,9 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, qint32 ViewMode, qint3
 
     IsLoaded = false;
     try {
-        if (AcroAVDoc)
+        if (AcroAVDoc && read.read)
+            IsLoaded = AcroAVDoc->ShowInWindowEx(read.document, read.error, Container, 2, 1, 0, 7, 5, 50) != 0;
+        else if (AcroAVDoc)
             IsLoaded = AcroAVDoc->OpenInWindowEx(target.fileToShow, Container, 2, 1, 0, 7, 5, 50, 0, 0) != 0;
     } catch (const std::exception&) {
         IsLoaded = false;

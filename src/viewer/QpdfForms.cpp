@@ -24,6 +24,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -33,12 +35,31 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace viewer::QpdfForms {
 
 namespace {
 
 using OH = QPDFObjectHandle;
+
+// A preparation may be given up (the user cancels the open): its stop flag,
+// read at every field and font it judges, ends it by this exception, which
+// only `prepare` catches.
+thread_local const std::atomic<bool>* g_preparationStop = nullptr;
+std::atomic<int> g_preparationStepDelayMs {0};
+struct PreparationStopped {};
+
+void preparationStep()
+{
+    if (const int delay = g_preparationStepDelayMs.load()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+        while (std::chrono::steady_clock::now() < until && !(g_preparationStop && g_preparationStop->load()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (g_preparationStop && g_preparationStop->load())
+        throw PreparationStopped {};
+}
 
 void load(QPDF& pdf, const QByteArray& bytes)
 {
@@ -391,6 +412,7 @@ void walkFields(OH kids, std::string da, std::string type, int flags, bool hasVa
     if (!kids.isArray() || depth > 64)
         return;
     for (int i = 0; i < kids.getArrayNItems(); ++i) {
+        preparationStep();
         OH f = kids.getArrayItem(i);
         if (!f.isDictionary() || (f.isIndirect() && !seen.insert(f.getObjGen()).second))
             continue;
@@ -1229,6 +1251,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
         changed = true;
     }
     for (const QString& name : names) {
+        preparationStep();
         const std::string key = "/" + name.toStdString();
         OH font = fonts.getKey(key);
         if (font.isDictionary() && showsWindows1252(font, lineBreaks && used.lineFonts.contains(name), verdicts))
@@ -1287,6 +1310,7 @@ bool completeFontResources(QPDF& pdf, const FieldTreeFacts& used, OH acro, bool 
     // font of that name would make the library search.
     for (FieldResources r : used.fieldResources) {
         for (const QString& name : r.names) {
+            preparationStep();
             const std::string key = "/" + name.toStdString();
             OH font = r.fonts.getKey(key);
             if (!r.fonts.hasKey(key) || !fonts.hasKey(key))
@@ -1560,10 +1584,15 @@ QString nameText(const std::string& name)
     return QString::fromStdString(QUtil::pdf_doc_to_utf8(bytes));
 }
 
-Prepared prepare(const QByteArray& bytes)
+Prepared prepare(const QByteArray& bytes, const std::atomic<bool>* stop)
 {
     Prepared out;
+    struct StopScope {
+        explicit StopScope(const std::atomic<bool>* stop) { g_preparationStop = stop; }
+        ~StopScope() { g_preparationStop = nullptr; }
+    } stopScope(stop);
     try {
+        preparationStep();
         QPDF pdf;
         load(pdf, bytes);
         OH acro = pdf.getRoot().getKey("/AcroForm");
@@ -1605,11 +1634,25 @@ Prepared prepare(const QByteArray& bytes)
         if (out.appended)
             return out;
         out.bytes = writtenToMemory(pdf);
+    } catch (const PreparationStopped&) {
+        Prepared stopped;
+        stopped.stopped = true;
+        return stopped;
     } catch (const std::exception& e) {
         qWarning("viewer: form not prepared: %s", e.what());
         return Prepared{QByteArray(), false, out.pureXfa, out.hasSignatures};
     }
     return out;
+}
+
+ScopedPreparationStepDelay::ScopedPreparationStepDelay(int ms)
+    : m_before(g_preparationStepDelayMs.exchange(ms))
+{
+}
+
+ScopedPreparationStepDelay::~ScopedPreparationStepDelay()
+{
+    g_preparationStepDelayMs = m_before;
 }
 
 FormFacts readFacts(const QByteArray& bytes)

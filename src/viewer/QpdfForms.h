@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,9 @@ struct Prepared {
     bool pureXfa = false;
     /// At least one signature field holds a signature.
     bool hasSignatures = false;
+    /// The preparation was given up (its stop flag was set); nothing else
+    /// in it holds.
+    bool stopped = false;
 };
 
 /// What a rewrite sets on one widget.
@@ -89,8 +93,24 @@ struct WidgetUpdate {
 QString nameText(const std::string& name);
 
 /// Makes a document safe for the rendering library's form writing before it
-/// sees it. Never throws.
-Prepared prepare(const QByteArray& pdf);
+/// sees it. Never throws. `stop`, where given, is read at every field and
+/// font judged (another thread sets it to give the open up): once it is set,
+/// the preparation ends with `Prepared::stopped`.
+Prepared prepare(const QByteArray& pdf, const std::atomic<bool>* stop = nullptr);
+
+/// Makes every field and font that `prepare` judges, and its start, take
+/// `ms` longer (ended early by the stop flag), for every thread, while it
+/// lives: tests make an open slow with it instead of with a huge form.
+class ScopedPreparationStepDelay {
+public:
+    explicit ScopedPreparationStepDelay(int ms);
+    ~ScopedPreparationStepDelay();
+    ScopedPreparationStepDelay(const ScopedPreparationStepDelay&) = delete;
+    ScopedPreparationStepDelay& operator=(const ScopedPreparationStepDelay&) = delete;
+
+private:
+    int m_before;
+};
 
 /// Reads the facts of a PDF held in memory. Never throws; a document qpdf
 /// cannot read gives empty facts.

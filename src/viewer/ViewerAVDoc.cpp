@@ -59,6 +59,16 @@ int ViewerAVDoc::OpenInWindowEx(const QString& path, QWidget* container, int ope
         return 0;
     QString error;
     std::shared_ptr<ViewerDocument> doc = ViewerDocument::open(path, &error);
+    return ShowInWindowEx(doc, error, container, openFlags, useOpenParams, page, pageMode, zoomType, zoom);
+}
+
+int ViewerAVDoc::ShowInWindowEx(const std::shared_ptr<ViewerDocument>& doc, const QString& error, QWidget* container,
+                                int openFlags, int useOpenParams, int page, int pageMode, int zoomType, int zoom)
+{
+    Close(-1);
+    m_openReason.clear();
+    if (!container)
+        return 0;
     if (!doc) {
         qInfo("viewer: %s", qPrintable(error));
         if (error == ViewerDocument::passwordProtectedText())

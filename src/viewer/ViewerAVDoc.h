@@ -38,6 +38,11 @@ public:
     /// `container` is null (a document open before stays closed).
     int OpenInWindowEx(const QString& path, QWidget* container, int openFlags, int useOpenParams, int page,
                        int pageMode, int zoomType, int zoom, int top, int left);
+    /// As `OpenInWindowEx`, with a document opened already
+    /// (`ViewerDocument::Opening`); a null `document` fails with `error`,
+    /// the reason its open gave.
+    int ShowInWindowEx(const std::shared_ptr<ViewerDocument>& document, const QString& error, QWidget* container,
+                       int openFlags, int useOpenParams, int page, int pageMode, int zoomType, int zoom);
     /// Why the last `OpenInWindowEx` failed, in words for the user (German);
     /// empty when it did not fail or no more is known than that.
     QString lastOpenReason() const { return m_openReason; }

@@ -21,6 +21,7 @@
 #include <poppler-qt6.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <tuple>
@@ -122,15 +123,14 @@ QString eventName(Trigger t)
 
 } // namespace
 
-namespace {
-
-// What opening reads of a file before the document object exists: the bytes
-// the rendering library sees, its document, and the first page's widgets with
-// their facts.
+// The bytes the rendering library sees, its document, and the first page's
+// widgets with their facts.
 using FirstFacts = std::pair<std::unique_ptr<QpdfForms::FactsReader>, QList<QpdfForms::WidgetFacts>>;
 
-struct Reading {
+struct ViewerDocument::Reading {
     QString error;
+    /// The open was given up; nothing else holds.
+    bool stopped = false;
     QByteArray bytes;
     QpdfForms::Prepared prepared;
     bool rewritten = false;
@@ -142,6 +142,10 @@ struct Reading {
     QList<QpdfForms::WidgetFacts> firstFacts;
 };
 
+namespace {
+
+using Reading = ViewerDocument::Reading;
+
 FirstFacts readFirstFacts(const QByteArray& bytes)
 {
     auto reader = std::make_unique<QpdfForms::FactsReader>(bytes);
@@ -149,9 +153,20 @@ FirstFacts readFirstFacts(const QByteArray& bytes)
     return {std::move(reader), std::move(first)};
 }
 
-// The file, prepared, and the rendering library's document of it.
-Reading loadDocument(const QString& path)
+Reading stoppedReading()
 {
+    Reading r;
+    r.stopped = true;
+    return r;
+}
+
+// The file, prepared, and the rendering library's document of it. `stop`
+// (may be null) is read between the steps and through the preparation; the
+// rendering library's load cannot be interrupted, so what it gives is
+// dropped here once the open was given up meanwhile.
+Reading loadDocument(const QString& path, const std::atomic<bool>* stop)
+{
+    auto stopped = [stop] { return stop && stop->load(); };
     Reading r;
     QFile file;
     if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly)) {
@@ -163,7 +178,11 @@ Reading loadDocument(const QString& path)
         r.error = QStringLiteral("cannot read %1").arg(path);
         return r;
     }
-    r.prepared = QpdfForms::prepare(r.bytes);
+    if (stopped())
+        return stoppedReading();
+    r.prepared = QpdfForms::prepare(r.bytes, stop);
+    if (r.prepared.stopped || stopped())
+        return stoppedReading();
     r.rewritten = !r.prepared.bytes.isEmpty();
     if (r.rewritten)
         r.bytes = std::move(r.prepared.bytes);
@@ -174,6 +193,8 @@ Reading loadDocument(const QString& path)
     if (r.bytes.contains("/AcroForm") && !r.bytes.contains("/Encrypt"))
         r.pendingFacts = std::async(std::launch::async, readFirstFacts, r.bytes);
     r.doc = Poppler::Document::loadFromData(r.bytes);
+    if (stopped())
+        return stoppedReading();
     if (!r.doc) {
         r.error = QStringLiteral("no readable PDF: %1").arg(path);
         return r;
@@ -198,6 +219,27 @@ void readFirstPage(Reading& r)
     std::tie(r.facts, r.firstFacts) = r.pendingFacts.valid() ? r.pendingFacts.get() : readFirstFacts(r.bytes);
 }
 
+// Openings given up while their thread still ran. Each thread ends on its
+// own once it sees its stop flag and drops what it read; its future is kept
+// here because destroying it would wait for the thread on the application's
+// thread, the very wait the user gave up. The program's end waits for the
+// last.
+std::vector<std::future<Reading>>& givenUpOpenings()
+{
+    static std::vector<std::future<Reading>> openings;
+    return openings;
+}
+
+void dropFinishedOpenings()
+{
+    auto& openings = givenUpOpenings();
+    openings.erase(std::remove_if(openings.begin(), openings.end(),
+                                  [](const std::future<Reading>& f) {
+                                      return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                                  }),
+                   openings.end());
+}
+
 } // namespace
 
 std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QString* error)
@@ -213,12 +255,17 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
     // document until the loading is done.
     Reading r;
     if (ScriptHost::spareEngineReady() || !ScriptHost::onScriptThread()) {
-        r = loadDocument(path);
+        r = loadDocument(path, nullptr);
     } else {
-        auto loading = std::async(std::launch::async, loadDocument, path);
+        auto loading = std::async(std::launch::async, loadDocument, path, nullptr);
         ScriptHost::makeSpareEngine();
         r = loading.get();
     }
+    return fromReading(r, path, error);
+}
+
+std::shared_ptr<ViewerDocument> ViewerDocument::fromReading(Reading& r, const QString& path, QString* error)
+{
     if (!r.error.isEmpty()) {
         if (error)
             *error = r.error;
@@ -239,6 +286,52 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
         d->m_firstRead = true;
     }
     return d;
+}
+
+struct ViewerDocument::Opening::Loading {
+    std::future<Reading> reading;
+};
+
+ViewerDocument::Opening::Opening(const QString& path)
+    : m_path(path)
+    , m_stop(std::make_shared<std::atomic<bool>>(false))
+{
+    dropFinishedOpenings();
+    // The flag is the thread's own share: it outlives an opening given up.
+    m_loading = std::make_unique<Loading>();
+    m_loading->reading
+        = std::async(std::launch::async, [path, stop = m_stop] { return loadDocument(path, stop.get()); });
+    if (!ScriptHost::spareEngineReady() && ScriptHost::onScriptThread())
+        ScriptHost::makeSpareEngine();
+}
+
+ViewerDocument::Opening::~Opening()
+{
+    if (!m_loading->reading.valid())
+        return;
+    cancel();
+    givenUpOpenings().push_back(std::move(m_loading->reading));
+}
+
+bool ViewerDocument::Opening::waitLoaded(int ms)
+{
+    return !m_loading->reading.valid()
+        || m_loading->reading.wait_for(std::chrono::milliseconds(std::max(0, ms))) == std::future_status::ready;
+}
+
+void ViewerDocument::Opening::cancel()
+{
+    m_stop->store(true);
+}
+
+std::shared_ptr<ViewerDocument> ViewerDocument::Opening::finish(QString* error)
+{
+    if (!m_loading->reading.valid() || cancelled())
+        return std::shared_ptr<ViewerDocument>();
+    Reading r = m_loading->reading.get();
+    if (r.stopped)
+        return std::shared_ptr<ViewerDocument>();
+    return fromReading(r, m_path, error);
 }
 
 QString ViewerDocument::passwordProtectedText()

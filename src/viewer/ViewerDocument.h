@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,9 +109,44 @@ public:
     /// not shown.
     enum class Purpose { Screen, Print };
 
+    /// What opening reads of a file before the document exists (defined
+    /// where it is read).
+    struct Reading;
+
     /// Loads a file. Null with a reason in `error` when it is missing or no
     /// PDF the rendering library can open (also a password-protected one).
     static std::shared_ptr<ViewerDocument> open(const QString& path, QString* error = nullptr);
+
+    /// An open that can be given up: the file is read, prepared and loaded
+    /// by the rendering library on a thread of its own from construction on,
+    /// while the caller's thread stays free to let events run (it makes the
+    /// script engine first, where none waits). Application thread only.
+    class Opening {
+    public:
+        explicit Opening(const QString& path);
+        /// An opening not finished is given up; its thread is not waited
+        /// for (it ends on its own and drops what it read).
+        ~Opening();
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+
+        /// Waits up to `ms` for the loading thread; true once it is done.
+        bool waitLoaded(int ms);
+        /// Gives the open up: the preparation ends at its next field or font,
+        /// a load of the rendering library already under way runs to its end
+        /// and its document is dropped. Any thread.
+        void cancel();
+        bool cancelled() const { return m_stop->load(); }
+        /// The document as `open` gives it (waits for the loading); null when
+        /// the open was given up (`error` then stays empty) or failed.
+        std::shared_ptr<ViewerDocument> finish(QString* error = nullptr);
+
+    private:
+        struct Loading;
+        QString m_path;
+        std::shared_ptr<std::atomic<bool>> m_stop;
+        std::unique_ptr<Loading> m_loading;
+    };
     /// The reason `open` gives for a document that needs a password (German,
     /// for the user).
     static QString passwordProtectedText();
@@ -255,6 +291,9 @@ Q_SIGNALS:
 
 private:
     ViewerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> doc, const QString& path);
+    /// The document of what opening read (its first page's widgets read
+    /// here); null with the reason in `error` when the reading failed.
+    static std::shared_ptr<ViewerDocument> fromReading(Reading& r, const QString& path, QString* error);
     void ensureFields();
     /// Reads the fields of the pages up to `page` (field order is page
     /// order, so what is read keeps its numbers).
