@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -229,6 +230,8 @@ void frmShowLog::ShowEntries(int Option, const QDate& From, const QDate& To)
     m_entryCount = 0;
     m_shownLines = 0;
     m_topStartPosition = -1;
+    m_topEndBefore = false;
+    m_laterEnds.Clear();
     rtLog->clear();
     QElapsedTimer timer;
     timer.start();
@@ -250,40 +253,69 @@ bool frmShowLog::LoadOlder()
     bytes = QByteArray();
     const QStringView view = text;
 
-    QString display;
-    display.reserve(text.size());
-    bool startOpen = false;
-    // The first start or end entry of this part, and where a start's line begins.
-    bool partStartOrEnd = false;
-    qsizetype partStartPosition = -1;
+    // Both passes below meet the part's lines alike.
+    const auto forEachEntry = [&view](auto&& take) {
+        qsizetype start = 0;
+        while (start < view.size()) {
+            qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = view.size();
+            qsizetype stop = end;
+            if (stop > start && view.at(stop - 1) == QLatin1Char('\r'))
+                --stop;
+            take(view.sliced(start, stop - start));
+            start = end + 1;
+        }
+    };
+
+    // How each start's run ended is told by the lines after it: the newer
+    // parts (taken already) and this part's, read backwards before it renders.
     LogTexts::Fields fields;
     fields.reserve(16);
-    qsizetype start = 0;
-    while (start < view.size()) {
-        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = view.size();
-        qsizetype stop = end;
-        if (stop > start && view.at(stop - 1) == QLatin1Char('\r'))
-            --stop;
-        const QStringView entry = view.sliced(start, stop - start);
-        start = end + 1;
+    std::vector<LogTexts::RunEnd> runEnds; // of this part's start and end entries, in order
+    std::vector<QStringView> runLines;
+    forEachEntry([&](QStringView entry) {
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        const double code = LogTexts::EntryCode(bar < 0 ? entry : entry.left(bar));
+        if (code == 1.0 || code == 2.0)
+            runLines.push_back(entry);
+    });
+    runEnds.resize(runLines.size());
+    for (size_t i = runLines.size(); i-- > 0;) {
+        LogTexts::SplitEntry(runLines[i], fields);
+        runEnds[i] = m_laterEnds.Take(fields);
+    }
+    runLines.clear();
+
+    QString display;
+    display.reserve(text.size());
+    LogTexts::RunState runs;
+    // This part's first shown start, where its line begins, and whether a
+    // shown end comes before it (or anywhere in the part, without a start).
+    qsizetype partStartPosition = -1;
+    bool partEndBeforeStart = false;
+    size_t runIndex = 0;
+    forEachEntry([&](QStringView entry) {
         ++m_entryCount;
         LogTexts::SplitEntry(entry, fields);
+        const double code = LogTexts::EntryCode(fields.at(0));
+        const LogTexts::RunEnd end
+            = (code == 1.0 || code == 2.0) && runIndex < runEnds.size() ? runEnds[runIndex++] : LogTexts::RunEnd::Unknown;
         if (fields.size() < 2)
-            continue;
+            return;
         const auto day = LogTexts::EntryDate(fields.at(1));
         if (!day || *day < m_from || *day > m_to)
-            continue;
-        const double code = LogTexts::EntryCode(fields.at(0));
+            return;
         if (!LogTexts::InGroup(m_currentOption, code))
-            continue;
+            return;
         const qsizetype lineStart = display.size();
-        if (!LogTexts::AppendEntryText(display, fields, startOpen))
-            continue;
-        if (!partStartOrEnd && (code == 1.0 || code == 2.0)) {
-            partStartOrEnd = true;
-            partStartPosition = code == 1.0 ? lineStart : -1;
+        if (!LogTexts::AppendEntryText(display, fields, runs, end))
+            return;
+        if (partStartPosition < 0) {
+            if (code == 1.0)
+                partStartPosition = lineStart;
+            else if (code == 2.0)
+                partEndBeforeStart = true;
         }
         // The start and end entries carry line breaks of their own.
         if (display.indexOf(QLatin1Char('\r'), lineStart) >= 0)
@@ -292,23 +324,30 @@ bool frmShowLog::LoadOlder()
                                                                                       QStringLiteral("\n")));
         display += QLatin1Char('\n');
         ++m_shownLines;
-    }
+    });
 
     QScrollBar* bar = rtLog->verticalScrollBar();
     const int blocksBefore = rtLog->document()->blockCount();
     const int valueBefore = bar->value();
     const bool wasEmpty = rtLog->document()->isEmpty();
     QTextCursor cursor(rtLog->document());
-    // This part ends with a start left open: the start shown first above it
-    // followed a probable crash.
-    if (startOpen && m_topStartPosition >= 0) {
-        cursor.setPosition(int(m_topStartPosition));
-        cursor.insertText(CrashNote);
+    // The start shown first above this part follows it as the next line of
+    // the rendering would: after the ends shown between them.
+    if (m_topStartPosition >= 0) {
+        if (m_topEndBefore)
+            runs.Take(2.0, LogTexts::RunEnd::Unknown);
+        if (runs.CrashBefore()) {
+            cursor.setPosition(int(m_topStartPosition));
+            cursor.insertText(CrashNote);
+        }
     }
-    if (partStartOrEnd) {
+    if (partStartPosition >= 0) {
         m_topStartPosition = partStartPosition;
-    } else if (m_topStartPosition >= 0) {
-        m_topStartPosition += display.size();
+        m_topEndBefore = partEndBeforeStart;
+    } else {
+        if (m_topStartPosition >= 0)
+            m_topStartPosition += display.size();
+        m_topEndBefore = m_topEndBefore || partEndBeforeStart;
     }
     if (!display.isEmpty()) {
         if (wasEmpty) {
