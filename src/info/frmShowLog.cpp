@@ -331,8 +331,8 @@ bool frmShowLog::LoadOlder()
     const int valueBefore = bar->value();
     const bool wasEmpty = rtLog->document()->isEmpty();
     QTextCursor cursor(rtLog->document());
-    // The start shown first above this part follows it as the next line of
-    // the rendering would: after the ends shown between them.
+    // The first start shown after this part (which goes above it) is judged
+    // as one rendering of both would judge it: the ends shown between them first.
     if (m_topStartPosition >= 0) {
         if (m_topEndBefore)
             runs.Take(2.0, LogTexts::RunEnd::Unknown);
