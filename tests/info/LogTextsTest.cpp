@@ -168,7 +168,7 @@ TEST_P(RunsTest, NotesOnlyARunThatNeverEnded)
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, RunsTest,
-    ::testing::ValuesIn(std::vector<RunsCase>{
+    ::testing::ValuesIn(std::vector<RunsCase> {
         {"TwoRunsInterleaved", "+a +b d -b -a", "+a +b d -b -a"},
         {"ThreeRunsNested", "+a +b +c -c -a -b", "+a +b +c -c -a -b"},
         {"CrashedRunThenAStart", "+a d +b -b", "+a d ! +b -b"},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MixedOldLinesThenNew", "+ + - +a +b -b -a", "+ ! + - +a +b -b -a"},
         {"MixedOldStartLeftOpenBeforeANewStart", "+ +a +b -b -a", "+ ! +a +b -b -a"},
     }),
-    fvtest::CaseName{});
+    fvtest::CaseName {});
 
 struct RunIdCase {
     const char* name;
@@ -200,7 +200,7 @@ TEST_P(RunIdTest, ReadsTheFieldAfterTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunIdTest,
-    ::testing::ValuesIn(std::vector<RunIdCase>{
+    ::testing::ValuesIn(std::vector<RunIdCase> {
         {"Start", T("0001") "Start|Text, Ver: 2.1.0012, Inet: Ja|00c0ffee12345678;", "00c0ffee12345678"},
         {"EndWithoutText", T("0002") "End||00c0ffee12345678;", "00c0ffee12345678"},
         {"BlanksAroundTheSemicolon", T("0002") "End|Text| 7f ; ", "7f"},
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OldEnd", T("0002") "End|;", ""},
         {"OtherCodeWithAFifthField", T("0020") "5|4711|-1|2|Hallo|7|Erno: 0|;", ""},
     }),
-    fvtest::CaseName{});
+    fvtest::CaseName {});
 
 struct TimeCase {
     const char* time;

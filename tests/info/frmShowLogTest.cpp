@@ -377,7 +377,7 @@ TEST_P(ShowLogRunsAcrossPartsTest, AStartIsNotedOnlyWhenItsRunNeverEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShowLogRunsAcrossPartsTest,
-    ::testing::ValuesIn(std::vector<RunsAcrossPartsCase>{
+    ::testing::ValuesIn(std::vector<RunsAcrossPartsCase> {
         {"BothEndInANewerPart", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
          RUN_END(2, "bb") RUN_END(2, "aa") RUN_START(2, "dritter", "cc") RUN_END(2, "cc"), 0, nullptr},
         {"BothEndInANewerPartStartsAndEnds", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OneOfTwoNeverEnds", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
          RUN_END(2, "aa") RUN_START(2, "dritter", "cc") RUN_END(2, "cc"), 0, "02.03.2026 09:00:00 Programmstart dritter"},
     }),
-    fvtest::CaseName{});
+    fvtest::CaseName {});
 
 #undef RUN_START
 #undef RUN_END

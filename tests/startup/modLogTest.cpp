@@ -29,8 +29,6 @@ namespace mod_log_test {
 namespace {
 
 #define STAMP "2024-03-05 08:15:02"
-// Stands for this run's id in an expected line.
-#define RUN "{run}"
 
 class LogFixture : public fvtest::EnvironmentTest {
 protected:
@@ -80,8 +78,10 @@ TEST_P(LogLineTest, WritesTheFieldsOfItsCode)
 {
     const LogCase& c = GetParam();
     modLog::WriteLog(c.code, c.A, c.B, c.C, c.D, c.text, c.E, c.F, c.text2);
+    // An end record carries this run's id behind the fields the table shows.
     QByteArray line = c.line;
-    line.replace(RUN, modLog::RunId().toLatin1());
+    if (c.code == modLog::logProgramEnd)
+        line.insert(line.size() - 1, "|" + modLog::RunId().toLatin1());
     EXPECT_EQ(logBytes().toStdString(), (line + "\r\n").toStdString());
 }
 
@@ -96,8 +96,8 @@ const QString kAny = QStringLiteral("Text");
 const QString kOther = QStringLiteral("Zweiter");
 
 INSTANTIATE_TEST_SUITE_P(Codes, LogLineTest, ::testing::Values(
-    numbered(2, QString(), kOther, "0002|" STAMP "|End||" RUN ";"),
-    numbered(2, QStringLiteral("Beendet"), kOther, "0002|" STAMP "|End|Beendet|" RUN ";"),
+    numbered(2, QString(), kOther, "0002|" STAMP "|End|;"),
+    numbered(2, QStringLiteral("Beendet"), kOther, "0002|" STAMP "|End|Beendet;"),
     numbered(10, QString(), kOther, "0010|" STAMP "|22|;"),
     numbered(11, kAny, kOther, "0011|" STAMP "|11|22|Text;"),
     numbered(12, QStringLiteral("Zugriff verweigert"), kOther, "0012|" STAMP "|11|22|Zugriff verweigert;"),
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, LogLineTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(TextsCannotForgeRecords, LogLineTest, ::testing::Values(
     numbered(11, QStringLiteral("a|b;c\r\nd"), kOther, "0011|" STAMP "|11|22|a/b,c  d;"),
     numbered(2, QStringLiteral("x;\r\n0081|2024-01-01 00:00:00|1|2|3|4"), kOther,
-             "0002|" STAMP "|End|x,  0081/2024-01-01 00:00:00/1/2/3/4|" RUN ";"),
+             "0002|" STAMP "|End|x,  0081/2024-01-01 00:00:00/1/2/3/4;"),
     numbered(400, QStringLiteral("UpdateProgram not found: /opt/a|b"), QStringLiteral("zeile1\nzeile2;|"),
              "0400|" STAMP "|11|22|33|44|UpdateProgram not found: /opt/a/b|55|Erno: 66|zeile1 zeile2,/;")),
     caseName);
@@ -149,7 +149,7 @@ TEST_F(LogFixture, WriteLog_AppendsAndKeepsWhatIsThere)
     EXPECT_EQ(logBytes(), QByteArray("0002|2020-01-01 10:00:00|End|;\r\n"
                                      "0010|" STAMP "|7|;\r\n"
                                      "0002|2024-03-05 08:15:03|End||")
-                              + modLog::RunId().toLatin1() + ";\r\n");
+                  + modLog::RunId().toLatin1() + ";\r\n");
 }
 
 TEST_F(LogFixture, WriteLog_StampsTheTimeOnA24HourClock)
@@ -235,16 +235,14 @@ TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
-                              + ", IP: 127.0.0.1|" + run() + ";\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, WithoutViewerProvider_ViewerFactsAreEmpty)
 {
     modLog::WriteLog(1, -1, -1, -1, -1, QStringLiteral("Neu|start"), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online()
-                              + ", IP: 127.0.0.1|" + run() + ";\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
@@ -265,8 +263,7 @@ TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online()
-                              + ", IP: 127.0.0.1|" + run() + ";\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
@@ -525,6 +522,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLog,
 
 // The file may share a translation unit with others: its shorthands end here.
 #undef STAMP
-#undef RUN
 
 } // namespace mod_log_test
