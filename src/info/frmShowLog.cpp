@@ -253,70 +253,52 @@ bool frmShowLog::LoadOlder()
     bytes = QByteArray();
     const QStringView view = text;
 
-    // Both passes below meet the part's lines alike.
-    const auto forEachEntry = [&view](auto&& take) {
-        qsizetype start = 0;
-        while (start < view.size()) {
-            qsizetype end = view.indexOf(QLatin1Char('\n'), start);
-            if (end < 0)
-                end = view.size();
-            qsizetype stop = end;
-            if (stop > start && view.at(stop - 1) == QLatin1Char('\r'))
-                --stop;
-            take(view.sliced(start, stop - start));
-            start = end + 1;
-        }
+    // A start's note depends on the lines after it (whether its run's end
+    // follows), so the part renders without notes first, noting its start
+    // and end entries, and the notes go in after it: no second pass over
+    // the part's lines.
+    struct RunEntry {
+        QStringView line;
+        double code;
+        bool taken;          ///< within the period and the group
+        qsizetype shownAt;   ///< where its line begins in `display`; -1 when not shown
     };
-
-    // How each start's run ended is told by the lines after it: the newer
-    // parts (taken already) and this part's, read backwards before it renders.
-    LogTexts::Fields fields;
-    fields.reserve(16);
-    std::vector<LogTexts::RunEnd> runEnds; // of this part's start and end entries, in order
-    std::vector<QStringView> runLines;
-    forEachEntry([&](QStringView entry) {
-        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
-        const double code = LogTexts::EntryCode(bar < 0 ? entry : entry.left(bar));
-        if (code == 1.0 || code == 2.0)
-            runLines.push_back(entry);
-    });
-    runEnds.resize(runLines.size());
-    for (size_t i = runLines.size(); i-- > 0;) {
-        LogTexts::SplitEntry(runLines[i], fields);
-        runEnds[i] = m_laterEnds.Take(fields);
-    }
-    runLines.clear();
-
+    std::vector<RunEntry> runEntries;
     QString display;
     display.reserve(text.size());
-    LogTexts::RunState runs;
-    // This part's first shown start, where its line begins, and whether a
-    // shown end comes before it (or anywhere in the part, without a start).
-    qsizetype partStartPosition = -1;
-    bool partEndBeforeStart = false;
-    size_t runIndex = 0;
-    forEachEntry([&](QStringView entry) {
+    LogTexts::Fields fields;
+    fields.reserve(16);
+    qsizetype start = 0;
+    while (start < view.size()) {
+        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = view.size();
+        qsizetype stop = end;
+        if (stop > start && view.at(stop - 1) == QLatin1Char('\r'))
+            --stop;
+        const QStringView entry = view.sliced(start, stop - start);
+        start = end + 1;
         ++m_entryCount;
         LogTexts::SplitEntry(entry, fields);
         const double code = LogTexts::EntryCode(fields.at(0));
-        const LogTexts::RunEnd end
-            = (code == 1.0 || code == 2.0) && runIndex < runEnds.size() ? runEnds[runIndex++] : LogTexts::RunEnd::Unknown;
+        const bool runEntry = code == 1.0 || code == 2.0;
+        if (runEntry)
+            runEntries.push_back({entry, code, false, -1});
         if (fields.size() < 2)
-            return;
+            continue;
         const auto day = LogTexts::EntryDate(fields.at(1));
         if (!day || *day < m_from || *day > m_to)
-            return;
+            continue;
         if (!LogTexts::InGroup(m_currentOption, code))
-            return;
+            continue;
+        if (runEntry)
+            runEntries.back().taken = true;
         const qsizetype lineStart = display.size();
-        if (!LogTexts::AppendEntryText(display, fields, runs, end))
-            return;
-        if (partStartPosition < 0) {
-            if (code == 1.0)
-                partStartPosition = lineStart;
-            else if (code == 2.0)
-                partEndBeforeStart = true;
-        }
+        LogTexts::RunState withoutNote;
+        if (!LogTexts::AppendEntryText(display, fields, withoutNote))
+            continue;
+        if (runEntry)
+            runEntries.back().shownAt = lineStart;
         // The start and end entries carry line breaks of their own.
         if (display.indexOf(QLatin1Char('\r'), lineStart) >= 0)
             display.replace(lineStart, display.size() - lineStart,
@@ -324,7 +306,48 @@ bool frmShowLog::LoadOlder()
                                                                                       QStringLiteral("\n")));
         display += QLatin1Char('\n');
         ++m_shownLines;
-    });
+    }
+
+    // How each start's run ended: the newer parts' ends are taken already,
+    // this part's are taken last to first.
+    std::vector<LogTexts::RunEnd> runEnds(runEntries.size());
+    for (size_t i = runEntries.size(); i-- > 0;) {
+        LogTexts::SplitEntry(runEntries[i].line, fields);
+        runEnds[i] = m_laterEnds.Take(fields);
+    }
+    LogTexts::RunState runs;
+    std::vector<qsizetype> notes; // where in `display`, in order
+    // This part's first shown start, where its line begins, and whether a
+    // shown end comes before it (or anywhere in the part, without a start).
+    qsizetype partStartPosition = -1;
+    bool partEndBeforeStart = false;
+    for (size_t i = 0; i < runEntries.size(); ++i) {
+        const RunEntry& run = runEntries[i];
+        if (!run.taken)
+            continue;
+        if (run.code == 1.0 && run.shownAt >= 0 && runs.CrashBefore())
+            notes.push_back(run.shownAt);
+        runs.Take(run.code, runEnds[i]);
+        if (run.shownAt >= 0 && partStartPosition < 0) {
+            if (run.code == 1.0)
+                partStartPosition = run.shownAt;
+            else
+                partEndBeforeStart = true;
+        }
+    }
+    if (!notes.empty()) {
+        QString noted;
+        noted.reserve(display.size() + qsizetype(notes.size()) * CrashNote.size());
+        qsizetype from = 0;
+        for (const qsizetype at : notes) {
+            noted += QStringView(display).sliced(from, at - from);
+            noted += CrashNote;
+            from = at;
+        }
+        noted += QStringView(display).sliced(from);
+        // Notes stand before shown starts only, so none before the part's first.
+        display = std::move(noted);
+    }
 
     QScrollBar* bar = rtLog->verticalScrollBar();
     const int blocksBefore = rtLog->document()->blockCount();
