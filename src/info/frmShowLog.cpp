@@ -260,8 +260,8 @@ bool frmShowLog::LoadOlder()
     struct RunEntry {
         QStringView line;
         double code;
-        bool taken;          ///< within the period and the group
-        qsizetype shownAt;   ///< where its line begins in `display`; -1 when not shown
+        bool taken;        ///< within the period and the group
+        qsizetype shownAt; ///< where its line begins in `display`; -1 when not shown
     };
     std::vector<RunEntry> runEntries;
     QString display;

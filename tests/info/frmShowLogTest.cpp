@@ -388,6 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
          RUN_END(2, "xx") RUN_START(2, "zweiter", "bb") RUN_END(2, "bb"), 0, "02.03.2026 09:00:00 Programmstart zweiter"},
         {"NeverEndsWhileAnotherRunEndsStartsAndEnds", RUN_START(1, "erster", "aa"),
          RUN_END(2, "xx") RUN_START(2, "zweiter", "bb") RUN_END(2, "bb"), 4, "02.03.2026 09:00:00 Programmstart zweiter"},
+        {"OneNeverEndsWithinANewerPart", RUN_START(1, "erster", "aa") RUN_END(1, "aa"),
+         RUN_START(2, "zweiter", "xx") RUN_START(2, "dritter", "bb") RUN_END(2, "xx") RUN_START(2, "vierter", "cc") RUN_END(2, "cc"), 0, "02.03.2026 09:00:00 Programmstart vierter"},
         {"OneOfTwoNeverEnds", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
          RUN_END(2, "aa") RUN_START(2, "dritter", "cc") RUN_END(2, "cc"), 0, "02.03.2026 09:00:00 Programmstart dritter"},
     }),
