@@ -98,10 +98,11 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
               qint32 F, const QString& text2);
 
 /// Writes the start record (code 1 with `text`) at once, without ", IP: "
-/// (its run id follows as ever), and checks the forms server without holding the caller: the
-/// connection report's echo runs on a thread of its own, and what it found
-/// follows as its own line (code 3, "IP: " and the address, "0.0.0.0" when
-/// nothing answered), appended on the caller's thread when the echo ends.
+/// (its run id follows as ever), and checks the forms server without
+/// holding the caller: the connection report's echo runs on a thread of its
+/// own, and what it found follows as its own line (code 3, "IP: " and the
+/// address, "0.0.0.0" when nothing answered), appended on the caller's
+/// thread when the echo ends.
 /// Without an event loop running afterwards that line waits until
 /// FinishStartRecord, which the end record and the application's end call.
 void WriteStartRecordBeside(const QString& text);
