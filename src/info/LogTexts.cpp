@@ -381,11 +381,54 @@ bool InGroup(int group, double code)
     }
 }
 
-bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen)
+QStringView RunId(const Fields& fields)
+{
+    // Start and end both hold a word and a text before it.
+    constexpr int idField = 4;
+    if (!has(fields, idField))
+        return {};
+    const double code = EntryCode(fields.at(0));
+    if (code != 1.0 && code != 2.0)
+        return {};
+    QStringView id = trimmed(fields.at(idField));
+    if (id.endsWith(QLatin1Char(';')))
+        id = trimmed(id.chopped(1));
+    return id;
+}
+
+RunEnd LaterEnds::Take(const Fields& fields)
+{
+    const QStringView id = RunId(fields);
+    if (id.isEmpty())
+        return RunEnd::Unknown;
+    const QString key = id.toString();
+    if (EntryCode(fields.at(0)) == 2.0) {
+        m_ended.insert(key);
+        return RunEnd::Unknown;
+    }
+    return m_ended.remove(key) ? RunEnd::Later : RunEnd::Missing;
+}
+
+void RunState::Take(double code, RunEnd end)
+{
+    if (code == 1.0) {
+        switch (end) {
+        case RunEnd::Unknown: m_last = Last::Open; break;
+        case RunEnd::Later: m_last = Last::Closed; break;
+        case RunEnd::Missing: m_last = Last::Crashed; break;
+        }
+    } else if (code == 2.0 && m_last == Last::Open) {
+        // Without ids any end may be the open run's; a run known to have
+        // broken off stays so whoever ends meanwhile.
+        m_last = Last::Closed;
+    }
+}
+
+bool AppendEntryText(QString& out, const Fields& fields, RunState& runs, RunEnd runEnd)
 {
     const qsizetype start = out.size();
     const double code = EntryCode(has(fields, 0) ? fields.at(0) : QStringView());
-    if (code == 1.0 && startOpen) {
+    if (code == 1.0 && runs.CrashBefore()) {
         out += u"Vermutlich Programmabbruch, da kein Ende-Log gefunden";
         out += LogCrLf;
         out += LogCrLf;
@@ -396,10 +439,7 @@ bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen)
         out += u"Unbekannte Meldung";
     else if (code > 0 && code < 100000 && code == static_cast<int>(code))
         appendCodeText(out, static_cast<int>(code), fields);
-    if (code == 1.0)
-        startOpen = true;
-    else if (code == 2.0)
-        startOpen = false;
+    runs.Take(code, runEnd);
 
     // Clean-up on the appended part: blanks at both ends, then one closing ";".
     qsizetype end = out.size();
@@ -421,10 +461,10 @@ bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen)
     return true;
 }
 
-QString EntryText(const Fields& fields, bool& startOpen)
+QString EntryText(const Fields& fields, RunState& runs, RunEnd runEnd)
 {
     QString text;
-    AppendEntryText(text, fields, startOpen);
+    AppendEntryText(text, fields, runs, runEnd);
     return text;
 }
 

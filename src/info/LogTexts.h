@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -43,13 +44,63 @@ double EntryCode(QStringView code);
 /// 6 "Fehler"); any other group shows every code.
 bool InGroup(int group, double code);
 
+/// The run id a start or end entry carries in its field after the text (a
+/// trailing ";" and blanks left out); empty for entries of programs that
+/// wrote none, and for every other code.
+QStringView RunId(const Fields& fields);
+
+/// How a start entry's run ended, as far as the log after it tells.
+enum class RunEnd : quint8 {
+    Unknown, ///< the start carries no run id: the flag rule of RunState judges it
+    Later,   ///< an end entry of its run follows later in the log
+    Missing, ///< no end entry of its run follows: the run broke off
+};
+
+/// The end entries a reader going from the log's last entry towards its
+/// first has met. Several programs may write one log at once, so their
+/// starts and ends interleave; only the id says which end is whose. An id
+/// names one run, so a run's id is let go once its start is met, and the
+/// set holds only the runs that span the place read.
+class LaterEnds {
+public:
+    /// Takes the entry before every entry taken so far and says, for a start
+    /// entry, how its run ended (Unknown for any other entry).
+    RunEnd Take(const Fields& fields);
+    void Clear() { m_ended.clear(); }
+
+private:
+    QSet<QString> m_ended;
+};
+
+/// What a rendering carries from one shown entry to the next, in the log's
+/// order: whether the last start left its run open. A start with a run id is
+/// judged by its id alone (other runs' lines may come between); a start
+/// without one keeps the old rule: open until any end entry.
+class RunState {
+public:
+    /// Whether the note of a probable crash goes before a start entry shown now.
+    bool CrashBefore() const { return m_last != Last::Closed; }
+    /// Takes a shown entry: `code` 1 a start (with `end`, how its run ended),
+    /// 2 an end; any other code changes nothing.
+    void Take(double code, RunEnd end);
+
+private:
+    enum class Last : quint8 {
+        Closed,  ///< no start yet, or the last one's run ended
+        Open,    ///< a start without id and no end entry since
+        Crashed, ///< a start whose run has no end entry after it
+    };
+    Last m_last = Last::Closed;
+};
+
 /// The line shown for one entry, or "" when the entry is not shown. Lines end
 /// as the log viewer writes them (an end entry carries a CR LF of its own).
-/// `startOpen` is the rendering's flag: a start entry sets it (and is marked as
-/// following a probable crash when it was set already), an end entry clears it.
-QString EntryText(const Fields& fields, bool& startOpen);
+/// A start entry is marked as following a probable crash when `runs` says so;
+/// `runEnd` is how a start's run ended (read for start entries only), and the
+/// entry is taken into `runs`.
+QString EntryText(const Fields& fields, RunState& runs, RunEnd runEnd = RunEnd::Unknown);
 /// The same appended to `out` (nothing appended when the entry is not shown);
 /// true when a line was appended. Saves a string per line in long renderings.
-bool AppendEntryText(QString& out, const Fields& fields, bool& startOpen);
+bool AppendEntryText(QString& out, const Fields& fields, RunState& runs, RunEnd runEnd = RunEnd::Unknown);
 
 } // namespace LogTexts

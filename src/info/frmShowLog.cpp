@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -229,6 +230,8 @@ void frmShowLog::ShowEntries(int Option, const QDate& From, const QDate& To)
     m_entryCount = 0;
     m_shownLines = 0;
     m_topStartPosition = -1;
+    m_topEndBefore = false;
+    m_laterEnds.Clear();
     rtLog->clear();
     QElapsedTimer timer;
     timer.start();
@@ -250,12 +253,19 @@ bool frmShowLog::LoadOlder()
     bytes = QByteArray();
     const QStringView view = text;
 
+    // A start's note depends on the lines after it (whether its run's end
+    // follows), so the part renders without notes first, noting its start
+    // and end entries, and the notes go in after it: no second pass over
+    // the part's lines.
+    struct RunEntry {
+        QStringView line;
+        double code;
+        bool taken;        ///< within the period and the group
+        qsizetype shownAt; ///< where its line begins in `display`; -1 when not shown
+    };
+    std::vector<RunEntry> runEntries;
     QString display;
     display.reserve(text.size());
-    bool startOpen = false;
-    // The first start or end entry of this part, and where a start's line begins.
-    bool partStartOrEnd = false;
-    qsizetype partStartPosition = -1;
     LogTexts::Fields fields;
     fields.reserve(16);
     qsizetype start = 0;
@@ -270,21 +280,25 @@ bool frmShowLog::LoadOlder()
         start = end + 1;
         ++m_entryCount;
         LogTexts::SplitEntry(entry, fields);
+        const double code = LogTexts::EntryCode(fields.at(0));
+        const bool runEntry = code == 1.0 || code == 2.0;
+        if (runEntry)
+            runEntries.push_back({entry, code, false, -1});
         if (fields.size() < 2)
             continue;
         const auto day = LogTexts::EntryDate(fields.at(1));
         if (!day || *day < m_from || *day > m_to)
             continue;
-        const double code = LogTexts::EntryCode(fields.at(0));
         if (!LogTexts::InGroup(m_currentOption, code))
             continue;
+        if (runEntry)
+            runEntries.back().taken = true;
         const qsizetype lineStart = display.size();
-        if (!LogTexts::AppendEntryText(display, fields, startOpen))
+        LogTexts::RunState withoutNote;
+        if (!LogTexts::AppendEntryText(display, fields, withoutNote))
             continue;
-        if (!partStartOrEnd && (code == 1.0 || code == 2.0)) {
-            partStartOrEnd = true;
-            partStartPosition = code == 1.0 ? lineStart : -1;
-        }
+        if (runEntry)
+            runEntries.back().shownAt = lineStart;
         // The start and end entries carry line breaks of their own.
         if (display.indexOf(QLatin1Char('\r'), lineStart) >= 0)
             display.replace(lineStart, display.size() - lineStart,
@@ -294,21 +308,69 @@ bool frmShowLog::LoadOlder()
         ++m_shownLines;
     }
 
+    // How each start's run ended: the newer parts' ends are taken already,
+    // this part's are taken last to first.
+    std::vector<LogTexts::RunEnd> runEnds(runEntries.size());
+    for (size_t i = runEntries.size(); i-- > 0;) {
+        LogTexts::SplitEntry(runEntries[i].line, fields);
+        runEnds[i] = m_laterEnds.Take(fields);
+    }
+    LogTexts::RunState runs;
+    std::vector<qsizetype> notes; // where in `display`, in order
+    // This part's first shown start, where its line begins, and whether a
+    // shown end comes before it (or anywhere in the part, without a start).
+    qsizetype partStartPosition = -1;
+    bool partEndBeforeStart = false;
+    for (size_t i = 0; i < runEntries.size(); ++i) {
+        const RunEntry& run = runEntries[i];
+        if (!run.taken)
+            continue;
+        if (run.code == 1.0 && run.shownAt >= 0 && runs.CrashBefore())
+            notes.push_back(run.shownAt);
+        runs.Take(run.code, runEnds[i]);
+        if (run.shownAt >= 0 && partStartPosition < 0) {
+            if (run.code == 1.0)
+                partStartPosition = run.shownAt;
+            else
+                partEndBeforeStart = true;
+        }
+    }
+    if (!notes.empty()) {
+        QString noted;
+        noted.reserve(display.size() + qsizetype(notes.size()) * CrashNote.size());
+        qsizetype from = 0;
+        for (const qsizetype at : notes) {
+            noted += QStringView(display).sliced(from, at - from);
+            noted += CrashNote;
+            from = at;
+        }
+        noted += QStringView(display).sliced(from);
+        // Notes stand before shown starts only, so none before the part's first.
+        display = std::move(noted);
+    }
+
     QScrollBar* bar = rtLog->verticalScrollBar();
     const int blocksBefore = rtLog->document()->blockCount();
     const int valueBefore = bar->value();
     const bool wasEmpty = rtLog->document()->isEmpty();
     QTextCursor cursor(rtLog->document());
-    // This part ends with a start left open: the start shown first above it
-    // followed a probable crash.
-    if (startOpen && m_topStartPosition >= 0) {
-        cursor.setPosition(int(m_topStartPosition));
-        cursor.insertText(CrashNote);
+    // The first start shown after this part (which goes above it) is judged
+    // as one rendering of both would judge it: the ends shown between them first.
+    if (m_topStartPosition >= 0) {
+        if (m_topEndBefore)
+            runs.Take(2.0, LogTexts::RunEnd::Unknown);
+        if (runs.CrashBefore()) {
+            cursor.setPosition(int(m_topStartPosition));
+            cursor.insertText(CrashNote);
+        }
     }
-    if (partStartOrEnd) {
+    if (partStartPosition >= 0) {
         m_topStartPosition = partStartPosition;
-    } else if (m_topStartPosition >= 0) {
-        m_topStartPosition += display.size();
+        m_topEndBefore = partEndBeforeStart;
+    } else {
+        if (m_topStartPosition >= 0)
+            m_topStartPosition += display.size();
+        m_topEndBefore = m_topEndBefore || partEndBeforeStart;
     }
     if (!display.isEmpty()) {
         if (wasEmpty) {

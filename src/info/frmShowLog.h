@@ -1,5 +1,7 @@
 #pragma once
 
+#include "info/LogTexts.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QFile>
@@ -87,9 +89,13 @@ private:
     int m_currentOption = 0;
     QDate m_from;
     QDate m_to;
-    /// The topmost shown start or end entry, when it is a start: where a
-    /// crash note goes should an older part end with a start left open.
+    /// The topmost shown start entry: where a crash note goes should an
+    /// older part end with a start left open.
     qsizetype m_topStartPosition = -1;
+    /// Whether an end entry is shown above that start (or, without one, at all).
+    bool m_topEndBefore = false;
+    /// The end entries of the parts rendered so far, for the older parts' starts.
+    LogTexts::LaterEnds m_laterEnds;
     /// Changes with every rendering, so a paging step queued for an older one does nothing.
     int m_generation = 0;
     bool m_olderQueued = false;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <memory>
@@ -76,6 +77,12 @@ QString startRecord(const QString& text)
     return s;
 }
 
+// Behind the fields older programs wrote, so that they still read the line.
+QString runField()
+{
+    return QLatin1Char('|') + RunId();
+}
+
 void appendLine(qint32 code, const QDateTime& at, const QString& fields)
 {
     const QString line = codeText(code) + QLatin1Char('|') + at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
@@ -136,9 +143,9 @@ QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QStrin
     auto t = [](const QString& v) { return QLatin1Char('|') + field(v); };
     switch (code) {
     case logProgramStart:
-        return startRecord(text);
+        return startRecord(text) + runField();
     case logProgramEnd:
-        return QStringLiteral("|End") + t(text);
+        return QStringLiteral("|End") + t(text) + runField();
     case logStartAddress:
         return t(text);
     case logFormDownload:
@@ -185,6 +192,14 @@ QString VersionText(const QString& version)
     return part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(2).rightJustified(4, QLatin1Char('0'));
 }
 
+QString RunId()
+{
+    // Random rather than made of the computer and the process: it names
+    // nobody, and a process number given again names another run.
+    static const QString id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    return id;
+}
+
 QString LogFile()
 {
     return platform::joinPath(DataPath, QStringLiteral("Fvl"), QStringLiteral("Fvf.fvl"));
@@ -212,7 +227,7 @@ void writeStartRecordBeside(const QString& text, const QDateTime& at)
     modInternet::SetServerIPAddress(QStringLiteral("0.0.0.0"));
     // Written before the check begins: whatever the program logs next, and
     // however soon it ends, follows its start record.
-    appendLine(logProgramStart, at, startRecordHead(text));
+    appendLine(logProgramStart, at, startRecordHead(text) + runField());
 
     auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
     QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });

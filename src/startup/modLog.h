@@ -67,6 +67,11 @@ void setViewerFactsProvider(ViewerFactsProvider provider);
 /// unreadable parts count 0.
 QString VersionText(const QString& version);
 
+/// This program run's id in its start and end records: 16 hex digits drawn
+/// at random once per process. Several programs may write one log at once;
+/// the viewer pairs a start with its end by this id.
+QString RunId();
+
 /// The log file: `DataPath` followed by "Fvl/Fvf.fvl".
 QString LogFile();
 
@@ -77,7 +82,8 @@ QString LogFile();
 /// Fields by code: 1 "Start", then text, ", Ver: " major.minor.revision (the
 /// revision with four digits), ", " viewer type " (" viewer version ")",
 /// ", Inet: " "Ja"/"Nein", ", IP: " the forms server's address after a fresh
-/// connection report (waits for its echo, at most a second); 2 "End", text;
+/// connection report (waits for its echo, at most a second), RunId; 2 "End",
+/// text, RunId;
 /// 3 text; 10 B, text; 11 and 12 A, B, text; 20, 21, 50, 51 A, text; 55 and 100 A, E,
 /// text; 80 and 81 A, B, C, D; 90 A, B, D, text; 92 A, B, C, D, text; 200 A, B, E, text; every
 /// other code A, B, C, D, text, E, "Erno: " F, text2.
@@ -91,11 +97,12 @@ QString LogFile();
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
               qint32 F, const QString& text2);
 
-/// Writes the start record (code 1 with `text`) at once, up to and without
-/// ", IP: ", and checks the forms server without holding the caller: the
-/// connection report's echo runs on a thread of its own, and what it found
-/// follows as its own line (code 3, "IP: " and the address, "0.0.0.0" when
-/// nothing answered), appended on the caller's thread when the echo ends.
+/// Writes the start record (code 1 with `text`) at once, without ", IP: "
+/// (its run id follows as ever), and checks the forms server without
+/// holding the caller: the connection report's echo runs on a thread of its
+/// own, and what it found follows as its own line (code 3, "IP: " and the
+/// address, "0.0.0.0" when nothing answered), appended on the caller's
+/// thread when the echo ends.
 /// Without an event loop running afterwards that line waits until
 /// FinishStartRecord, which the end record and the application's end call.
 void WriteStartRecordBeside(const QString& text);

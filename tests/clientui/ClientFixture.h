@@ -191,10 +191,10 @@ protected:
     {
         const QString prefix = QStringLiteral("%1|").arg(code, 4, 10, QLatin1Char('0'));
         QStringList out;
-        bool startOpen = false;
+        LogTexts::RunState runs;
         for (const QString& l : logLines()) {
             if (l.startsWith(prefix))
-                out << LogTexts::EntryText(LogTexts::SplitEntry(l), startOpen).section(QLatin1Char(' '), 2);
+                out << LogTexts::EntryText(LogTexts::SplitEntry(l), runs).section(QLatin1Char(' '), 2);
         }
         return out;
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
 
+#include <vector>
+
 namespace log_texts_test {
 
 namespace {
@@ -18,8 +20,8 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 QString textOf(const QString& line)
 {
-    bool startOpen = false;
-    return LogTexts::EntryText(LogTexts::SplitEntry(line), startOpen);
+    LogTexts::RunState runs;
+    return LogTexts::EntryText(LogTexts::SplitEntry(line), runs);
 }
 
 class EntryTextTest : public ::testing::TestWithParam<TextCase> {};
@@ -96,16 +98,117 @@ TEST(EntryTextTest, SecondStartWithoutEndIsMarkedAsProbableCrash)
 {
     const QString start = QStringLiteral(T("0001") "Start|Text;");
     const QString end = QStringLiteral(T("0002") "End|;");
-    bool open = false;
+    LogTexts::RunState open;
     const auto text = [&](const QString& line) { return LogTexts::EntryText(LogTexts::SplitEntry(line), open); };
 
     EXPECT_EQ(text(start), QStringLiteral(S "Programmstart Text"));
     EXPECT_EQ(text(start),
               QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\r\n\r\n" S "Programmstart Text"));
     text(end);
-    EXPECT_FALSE(open);
+    EXPECT_FALSE(open.CrashBefore());
     EXPECT_EQ(text(start), QStringLiteral(S "Programmstart Text"));
 }
+
+// ------------------------------------------------------------ runs that overlap
+
+using fvtest::PrintTo;
+
+struct RunsCase {
+    const char* name;
+    /// The log as words: "+a" a start of run a, "-a" its end, "+" and "-" a
+    /// start and an end written without run id, "d" a download.
+    const char* log;
+    /// The same words as shown, "!" where the note of a probable crash stands.
+    const char* shown;
+};
+
+QString lineOf(const QString& word)
+{
+    const QString time = QStringLiteral("|2009-03-01 14:05:09|");
+    const QString id = word.mid(1);
+    if (word.startsWith(QLatin1Char('+')))
+        return QStringLiteral("0001") + time + QStringLiteral("Start|Lauf, Ver: 2.1.0012")
+            + (id.isEmpty() ? QString() : QLatin1Char('|') + id) + QLatin1Char(';');
+    if (word.startsWith(QLatin1Char('-')))
+        return QStringLiteral("0002") + time + QStringLiteral("End|") + (id.isEmpty() ? QString() : QLatin1Char('|') + id)
+            + QLatin1Char(';');
+    return QStringLiteral("0010") + time + QStringLiteral("4711|;");
+}
+
+// The log rendered as the viewer renders it: how each start's run ended is
+// read backwards first, then the lines are shown in their order.
+QString shownRuns(const QString& log)
+{
+    const QStringList words = log.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    for (const QString& word : words)
+        lines << lineOf(word);
+    std::vector<LogTexts::RunEnd> ends(size_t(lines.size()));
+    LogTexts::LaterEnds later;
+    for (qsizetype i = lines.size(); i-- > 0;)
+        ends[size_t(i)] = later.Take(LogTexts::SplitEntry(lines.at(i)));
+
+    LogTexts::RunState runs;
+    QStringList shown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString text = LogTexts::EntryText(LogTexts::SplitEntry(lines.at(i)), runs, ends[size_t(i)]);
+        if (text.startsWith(QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\r\n\r\n" S)))
+            shown << QStringLiteral("!");
+        shown << words.at(i);
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+class RunsTest : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(RunsTest, NotesOnlyARunThatNeverEnded)
+{
+    EXPECT_EQ(shownRuns(QString::fromLatin1(GetParam().log)).toStdString(), std::string(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, RunsTest,
+    ::testing::ValuesIn(std::vector<RunsCase> {
+        {"TwoRunsInterleaved", "+a +b d -b -a", "+a +b d -b -a"},
+        {"ThreeRunsNested", "+a +b +c -c -a -b", "+a +b +c -c -a -b"},
+        {"CrashedRunThenAStart", "+a d +b -b", "+a d ! +b -b"},
+        {"CrashedRunThenAnotherRunsEndThenAStart", "+x +a -x +b -b", "+x +a -x ! +b -b"},
+        {"InterleavedOneCrashedNoteBeforeTheNextStartOnly", "+a +b -a +c -c", "+a +b -a ! +c -c"},
+        {"TwoCrashedRuns", "+a +b +c -c", "+a ! +b ! +c -c"},
+        {"CrashedLastRunWithoutAStartAfterIt", "+a +b -a", "+a +b -a"},
+        {"CrashedRunIsNotClosedByAnEndWithoutId", "+a - +b -b", "+a - ! +b -b"},
+        {"OldLinesStartAfterStart", "+ d + - +", "+ d ! + - +"},
+        {"OldLinesAnyEndClosesTheStart", "+ -a + -", "+ -a + -"},
+        {"MixedOldLinesThenNew", "+ + - +a +b -b -a", "+ ! + - +a +b -b -a"},
+        {"MixedOldStartLeftOpenBeforeANewStart", "+ +a +b -b -a", "+ ! +a +b -b -a"},
+    }),
+    fvtest::CaseName {});
+
+struct RunIdCase {
+    const char* name;
+    QString line;
+    const char* id;
+};
+
+class RunIdTest : public ::testing::TestWithParam<RunIdCase> {};
+
+TEST_P(RunIdTest, ReadsTheFieldAfterTheText)
+{
+    EXPECT_EQ(LogTexts::RunId(LogTexts::SplitEntry(GetParam().line)).toString().toStdString(),
+              std::string(GetParam().id));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RunIdTest,
+    ::testing::ValuesIn(std::vector<RunIdCase> {
+        {"Start", T("0001") "Start|Text, Ver: 2.1.0012, Inet: Ja|00c0ffee12345678;", "00c0ffee12345678"},
+        {"EndWithoutText", T("0002") "End||00c0ffee12345678;", "00c0ffee12345678"},
+        {"BlanksAroundTheSemicolon", T("0002") "End|Text| 7f ; ", "7f"},
+        {"OldStart", T("0001") "Start|Text, Ver: 2.1.0012;", ""},
+        {"OldEnd", T("0002") "End|;", ""},
+        {"OtherCodeWithAFifthField", T("0020") "5|4711|-1|2|Hallo|7|Erno: 0|;", ""},
+    }),
+    fvtest::CaseName {});
 
 struct TimeCase {
     const char* time;

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace frm_show_log_test {
 
 namespace {
@@ -326,6 +328,75 @@ INSTANTIATE_TEST_SUITE_P(Starts, ShowLogCrashNoteTest,
                              {"EndedStartEverything", true, 0, 0},
                          }),
                          fvtest::CaseName{});
+
+// Two programs on one data folder: their starts and ends interleave, and a
+// run's end may lie parts away from its start.
+struct RunsAcrossPartsCase {
+    const char* name;
+    /// Lines of the day before the other entries and after them.
+    const char* older;
+    const char* newer;
+    int option;
+    /// The start the one note stands before; none expected when null.
+    const char* notedStart;
+};
+
+class ShowLogRunsAcrossPartsTest : public ShowLogTest, public ::testing::WithParamInterface<RunsAcrossPartsCase> {};
+
+TEST_P(ShowLogRunsAcrossPartsTest, AStartIsNotedOnlyWhenItsRunNeverEnds)
+{
+    const RunsAcrossPartsCase& c = GetParam();
+    QByteArray bytes = c.older;
+    bytes += downloads(1, 100000, 90000);
+    bytes += c.newer;
+    {
+        QFile file(modLog::LogFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(bytes) > 0);
+    }
+    at(5);
+    frmShowLog window;
+    window.optShow[c.option]->click();
+    if (c.option == 0) {
+        ASSERT_FALSE(window.AllLoaded());
+    }
+    while (window.LoadOlder()) {
+    }
+    const QString text = window.rtLog_Text();
+    EXPECT_EQ(text.count(QStringLiteral("Vermutlich Programmabbruch")), c.notedStart ? 1 : 0) << text.left(300).toStdString();
+    if (c.notedStart) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\n\n")
+                                  + QString::fromUtf8(c.notedStart)))
+            << text.toStdString().substr(text.size() - 400);
+    }
+    EXPECT_TRUE(text.startsWith(QStringLiteral("01.03.2026 09:00:00 Programmstart erster")));
+}
+
+#define RUN_START(day, text, id) "0001|2026-03-0" #day " 09:00:00|Start|" text ", Ver: 2.1.0012|" id ";\r\n"
+#define RUN_END(day, id) "0002|2026-03-0" #day " 10:00:00|End||" id ";\r\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShowLogRunsAcrossPartsTest,
+    ::testing::ValuesIn(std::vector<RunsAcrossPartsCase> {
+        {"BothEndInANewerPart", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
+         RUN_END(2, "bb") RUN_END(2, "aa") RUN_START(2, "dritter", "cc") RUN_END(2, "cc"), 0, nullptr},
+        {"BothEndInANewerPartStartsAndEnds", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
+         RUN_END(2, "bb") RUN_END(2, "aa"), 4, nullptr},
+        {"EndsAfterTheNextStart", RUN_START(1, "erster", "aa"),
+         RUN_START(2, "zweiter", "bb") RUN_END(2, "aa") RUN_END(2, "bb"), 0, nullptr},
+        {"NeverEndsWhileAnotherRunEnds", RUN_START(1, "erster", "aa"),
+         RUN_END(2, "xx") RUN_START(2, "zweiter", "bb") RUN_END(2, "bb"), 0, "02.03.2026 09:00:00 Programmstart zweiter"},
+        {"NeverEndsWhileAnotherRunEndsStartsAndEnds", RUN_START(1, "erster", "aa"),
+         RUN_END(2, "xx") RUN_START(2, "zweiter", "bb") RUN_END(2, "bb"), 4, "02.03.2026 09:00:00 Programmstart zweiter"},
+        {"OneNeverEndsWithinANewerPart", RUN_START(1, "erster", "aa") RUN_END(1, "aa"),
+         RUN_START(2, "zweiter", "xx") RUN_START(2, "dritter", "bb") RUN_END(2, "xx") RUN_START(2, "vierter", "cc") RUN_END(2, "cc"), 0, "02.03.2026 09:00:00 Programmstart vierter"},
+        {"OneOfTwoNeverEnds", RUN_START(1, "erster", "aa") RUN_START(1, "zweiter", "bb"),
+         RUN_END(2, "aa") RUN_START(2, "dritter", "cc") RUN_END(2, "cc"), 0, "02.03.2026 09:00:00 Programmstart dritter"},
+    }),
+    fvtest::CaseName {});
+
+#undef RUN_START
+#undef RUN_END
 
 TEST_F(ShowLogTest, ShowOpensModallyThroughTheSeam)
 {

@@ -78,7 +78,11 @@ TEST_P(LogLineTest, WritesTheFieldsOfItsCode)
 {
     const LogCase& c = GetParam();
     modLog::WriteLog(c.code, c.A, c.B, c.C, c.D, c.text, c.E, c.F, c.text2);
-    EXPECT_EQ(logBytes().toStdString(), (c.line + "\r\n").toStdString());
+    // An end record carries this run's id behind the fields the table shows.
+    QByteArray line = c.line;
+    if (c.code == modLog::logProgramEnd)
+        line.insert(line.size() - 1, "|" + modLog::RunId().toLatin1());
+    EXPECT_EQ(logBytes().toStdString(), (line + "\r\n").toStdString());
 }
 
 std::string caseName(const ::testing::TestParamInfo<LogCase>& info)
@@ -144,14 +148,15 @@ TEST_F(LogFixture, WriteLog_AppendsAndKeepsWhatIsThere)
 
     EXPECT_EQ(logBytes(), QByteArray("0002|2020-01-01 10:00:00|End|;\r\n"
                                      "0010|" STAMP "|7|;\r\n"
-                                     "0002|2024-03-05 08:15:03|End|;\r\n"));
+                                     "0002|2024-03-05 08:15:03|End||")
+                  + modLog::RunId().toLatin1() + ";\r\n");
 }
 
 TEST_F(LogFixture, WriteLog_StampsTheTimeOnA24HourClock)
 {
     clock().clock().set(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 7)));
     modLog::WriteLog(2, 0, 0, 0, 0, QString(), 0, 0, QString());
-    EXPECT_EQ(logBytes(), QByteArray("0002|2024-12-31 23:59:07|End|;\r\n"));
+    EXPECT_EQ(logBytes(), QByteArray("0002|2024-12-31 23:59:07|End||") + modLog::RunId().toLatin1() + ";\r\n");
 }
 
 TEST_F(LogFixture, WriteLog_MissingLogFolder_LosesTheEntrySilently)
@@ -213,6 +218,7 @@ protected:
     }
 
     static QByteArray online() { return modInternet::IsOnline() ? "Ja" : "Nein"; }
+    static QByteArray run() { return modLog::RunId().toLatin1(); }
     static QByteArray version()
     {
         return modLog::VersionText(modFileOperationsPart2::RunningVersion()).toLatin1();
@@ -229,16 +235,14 @@ TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
-                              + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, WithoutViewerProvider_ViewerFactsAreEmpty)
 {
     modLog::WriteLog(1, -1, -1, -1, -1, QStringLiteral("Neu|start"), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online()
-                              + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|Neu/start, Ver: " + version() + ",  (), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
@@ -247,7 +251,8 @@ TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Inet: " + online() + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(),
+              "0001|" STAMP "|Start|, Ver: " + version() + ", Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
@@ -258,8 +263,7 @@ TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online()
-                              + ", IP: 127.0.0.1;\r\n");
+    EXPECT_EQ(logBytes(), "0001|" STAMP "|Start|, Ver: " + version() + ", Reader/X (1,2  ), Inet: " + online() + ", IP: 127.0.0.1|" + run() + ";\r\n");
 }
 
 TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
@@ -270,7 +274,7 @@ TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
-    EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0;\r\n")) << logBytes().constData();
+    EXPECT_TRUE(logBytes().endsWith(", IP: 0.0.0.0|" + run() + ";\r\n")) << logBytes().constData();
 }
 
 TEST_F(StartRecordTest, Beside_WritesTheRecordAtOnceAndTheAddressWhenTheCheckEnds)
@@ -279,7 +283,7 @@ TEST_F(StartRecordTest, Beside_WritesTheRecordAtOnceAndTheAddressWhenTheCheckEnd
         return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
     });
     const QByteArray start = "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
-        + ";\r\n";
+        + "|" + run() + ";\r\n";
 
     modLog::WriteStartRecordBeside(QString());
     EXPECT_EQ(logBytes(), start);
@@ -347,9 +351,53 @@ TEST_F(StartRecordTest, Beside_QuickEnd_LogsStartAddressAndEndInThatOrder)
     ASSERT_EQ(lines.size(), 4) << logBytes().constData();
     EXPECT_TRUE(lines.at(0).startsWith("0001|" STAMP "|Start|")) << lines.at(0).constData();
     EXPECT_EQ(lines.at(1), "0003|" STAMP "|IP: 0.0.0.0;\r");
-    EXPECT_EQ(lines.at(2), "0002|" STAMP "|End|;\r");
+    EXPECT_EQ(lines.at(2), "0002|" STAMP "|End||" + run() + ";\r");
     EXPECT_TRUE(lines.at(3).isEmpty());
 }
+
+// Two programs may write one log at once: the id after a start's and an end's
+// fields tells the viewer which end closes which start.
+class RunIdStart : public StartRecordTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunIdStart, StartAndEndCarryTheSameRunIdBehindTheirFields)
+{
+    if (GetParam()) {
+        modLog::WriteStartRecordBeside(QStringLiteral("Name"));
+        modLog::FinishStartRecord();
+    } else {
+        modLog::WriteLog(1, -1, -1, -1, -1, QStringLiteral("Name"), 0, 0, QString());
+    }
+    modLog::WriteLog(10, 0, 7, 0, 0, QString(), 0, 0, QString());
+    modLog::WriteLog(2, -1, -1, -1, -1, QStringLiteral("Beendet"), 0, 0, QString());
+
+    QList<QByteArray> starts, ends;
+    for (QByteArray line : logBytes().split('\n')) {
+        if (!line.endsWith(";\r"))
+            continue;
+        line.chop(2);
+        const QList<QByteArray> fields = line.split('|');
+        if (line.startsWith("0001|"))
+            starts = fields;
+        else if (line.startsWith("0002|"))
+            ends = fields;
+    }
+    ASSERT_EQ(starts.size(), 5) << logBytes().constData();
+    ASSERT_EQ(ends.size(), 5) << logBytes().constData();
+    // The fields before it are those older programs write and read.
+    EXPECT_EQ(starts.at(2), "Start");
+    EXPECT_TRUE(starts.at(3).startsWith("Name, Ver: ")) << starts.at(3).constData();
+    EXPECT_EQ(ends.at(2), "End");
+    EXPECT_EQ(ends.at(3), "Beendet");
+    const QByteArray id = starts.at(4);
+    EXPECT_EQ(ends.at(4), id);
+    EXPECT_EQ(id, modLog::RunId().toLatin1());
+    // An opaque number that names nobody.
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_EQ(QByteArray::fromHex(id).toHex(), id);
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenBy, RunIdStart, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Beside" : "Directly"); });
 
 // The result the event loop delivers and a later wait do not write it twice.
 TEST_F(StartRecordTest, Beside_ResultTakenByTheLoop_IsWrittenOnce)
@@ -363,7 +411,7 @@ TEST_F(StartRecordTest, Beside_ResultTakenByTheLoop_IsWrittenOnce)
     modLog::WriteLog(2, -1, -1, -1, -1, QString(), 0, 0, QString());
 
     EXPECT_EQ(logBytes().count("0003|"), 1) << logBytes().constData();
-    EXPECT_TRUE(logBytes().endsWith("0003|" STAMP "|IP: 127.0.0.1;\r\n0002|" STAMP "|End|;\r\n"))
+    EXPECT_TRUE(logBytes().endsWith("0003|" STAMP "|IP: 127.0.0.1;\r\n0002|" STAMP "|End||" + run() + ";\r\n"))
         << logBytes().constData();
 }
 
