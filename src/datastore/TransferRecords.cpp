@@ -482,7 +482,6 @@ void Remove(qint64 id)
         m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
 }
 
-
 ScopedRunPause::ScopedRunPause(std::function<void(qint64 id)> pause)
 {
     Q_ASSERT(!runPause());
