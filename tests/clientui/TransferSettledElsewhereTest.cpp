@@ -14,6 +14,7 @@
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,17 +35,6 @@ using fvtest::PrintTo;
 const QString kOtherMachine = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kOtherBoot = QStringLiteral("fedcba9876543210fedcba9876543210");
 
-// Sets |file|'s time |ageSecs| before the time its file system gives now.
-bool setAge(const QString& file, qint64 ageSecs)
-{
-    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(file);
-    if (!now)
-        return false;
-    const qint64 at = *now - ageSecs * 1000;
-    const struct timespec times[2] = {{time_t(at / 1000), long(at % 1000) * 1000000},
-                                      {time_t(at / 1000), long(at % 1000) * 1000000}};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
-}
 
 enum class Window {
     Order, ///< the order dialog loads 3 copies from the quota, then buys and loads 2
@@ -145,7 +135,7 @@ protected:
         if (settle) {
             // Stopped, it does not beat.
             FileHeartbeat::stop(QFile::encodeName(beat));
-            ASSERT_TRUE(setAge(beat, 11 * 60));
+            ASSERT_TRUE(fvtest::setFileAge(beat, 11 * 60));
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());

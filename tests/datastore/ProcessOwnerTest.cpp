@@ -10,6 +10,7 @@
 #include "datastore/StoreLock.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -36,17 +37,6 @@ constexpr qint32 kForm = 7;
 const QByteArray kOtherMachine = "0123456789abcdef0123456789abcdef";
 const QByteArray kOtherBoot = "fedcba9876543210fedcba9876543210";
 
-// Sets |file|'s time |ageSecs| before the time its file system gives now.
-bool setAge(const QString& file, qint64 ageSecs)
-{
-    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(file);
-    if (!now)
-        return false;
-    const qint64 at = *now - ageSecs * 1000;
-    const struct timespec times[2] = {{time_t(at / 1000), long(at % 1000) * 1000000},
-                                      {time_t(at / 1000), long(at % 1000) * 1000000}};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
-}
 
 class ProcessOwnerTest : public fvtest::DataStoreTest {};
 
@@ -261,7 +251,7 @@ TEST_P(OwnerJudged, ByItsHeartbeatOnTheFolder)
     if (c.heartbeatAgeSecs >= 0) {
         QDir().mkpath(QFileInfo(owner.heartbeatFile()).absolutePath());
         fvtest::writeBytes(owner.heartbeatFile(), "buero-pc-2 4711\n");
-        ASSERT_TRUE(setAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+        ASSERT_TRUE(fvtest::setFileAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
     }
 
     const QDateTime now = platform::now();
@@ -279,7 +269,7 @@ TEST_F(ProcessOwnerTest, ARecordWrittenMakesItsOwnersHeartbeatFirstAndKeepsItBea
     ASSERT_TRUE(OutputRecords::Add(r));
     const QString heartbeat = ProcessOwner::self().heartbeatFile();
     ASSERT_TRUE(QFileInfo::exists(heartbeat));
-    ASSERT_TRUE(setAge(heartbeat, 3600));
+    ASSERT_TRUE(fvtest::setFileAge(heartbeat, 3600));
     QElapsedTimer waited;
     waited.start();
     while (FileHeartbeat::ageOf(heartbeat).ms.value_or(0) > 10000 && waited.elapsed() < 5000)
@@ -318,8 +308,8 @@ TEST_F(ProcessOwnerTest, HeartbeatsSilentForADay_AreRemovedAtTheStart)
         QDir().mkpath(QFileInfo(o.heartbeatFile()).absolutePath());
         fvtest::writeBytes(o.heartbeatFile(), "x\n");
     }
-    ASSERT_TRUE(setAge(gone.heartbeatFile(), 25 * 3600));
-    ASSERT_TRUE(setAge(recent.heartbeatFile(), 23 * 3600));
+    ASSERT_TRUE(fvtest::setFileAge(gone.heartbeatFile(), 25 * 3600));
+    ASSERT_TRUE(fvtest::setFileAge(recent.heartbeatFile(), 23 * 3600));
 
     EXPECT_EQ(ProcessOwner::removeSilentHeartbeats(), 1);
     EXPECT_FALSE(QFileInfo::exists(gone.heartbeatFile()));
@@ -383,7 +373,7 @@ TEST_P(ProcessUnseen, IsJudgedByItsHeartbeatNeverGoneForWantOfEvidence)
     if (*c.pidNamespace)
         who += QByteArray(" ") + c.pidNamespace;
     fvtest::writeBytes(owner.heartbeatFile(), who + '\n');
-    ASSERT_TRUE(setAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+    ASSERT_TRUE(fvtest::setFileAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
 
     EXPECT_EQ(owner.liveness(), c.liveness);
     const QDateTime now = platform::now();
@@ -629,7 +619,7 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     // Stopped like a suspended laptop: its heartbeat 11 minutes silent.
     const QDir beats(fvs(QStringLiteral("Programme")));
     for (const QString& name : beats.entryList({QStringLiteral("*.lebt")}, QDir::Files))
-        ASSERT_TRUE(setAge(beats.filePath(name), 11 * 60));
+        ASSERT_TRUE(fvtest::setFileAge(beats.filePath(name), 11 * 60));
     // This program's start takes it for gone and settles its record: nothing
     // came out, the move was not applied; its copies are back.
     if (c.list == CopyBooking::List::Shared) {

@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 #include "support/RealMessageBoxes.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
@@ -47,9 +48,6 @@
 
 #include <optional>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace printing_test {
 
@@ -853,12 +851,7 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
                 return;
             const QString beat = ProcessOwner::self().heartbeatFile();
             FileHeartbeat::stop(QFile::encodeName(beat));
-            const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(beat);
-            ASSERT_TRUE(now.has_value());
-            const qint64 at = *now - 11 * 60 * 1000;
-            const struct timespec times[2] = {{time_t(at / 1000), long(at % 1000) * 1000000},
-                                              {time_t(at / 1000), long(at % 1000) * 1000000}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(beat).constData(), times, 0), 0);
+            ASSERT_TRUE(fvtest::setFileAge(beat, 11 * 60));
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
             env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
