@@ -35,7 +35,6 @@ using fvtest::PrintTo;
 const QString kOtherMachine = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kOtherBoot = QStringLiteral("fedcba9876543210fedcba9876543210");
 
-
 enum class Window {
     Order, ///< the order dialog loads 3 copies from the quota, then buys and loads 2
     Move,  ///< the reconciliation window moves 3 copies of anna's 5 into the quota

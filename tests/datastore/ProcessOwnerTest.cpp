@@ -37,7 +37,6 @@ constexpr qint32 kForm = 7;
 const QByteArray kOtherMachine = "0123456789abcdef0123456789abcdef";
 const QByteArray kOtherBoot = "fedcba9876543210fedcba9876543210";
 
-
 class ProcessOwnerTest : public fvtest::DataStoreTest {};
 
 // --- the owner as the stores keep it -------------------------------------------------------
