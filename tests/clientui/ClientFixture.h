@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QThread>
 #include <QWidget>
 
@@ -80,6 +82,23 @@ public:
     MainWindowRequester() { setObjectName(QStringLiteral("mdfMain")); }
     MainServerCalls* calls = nullptr;
 };
+
+/// The test server's seed with its first publisher alone, whose list code
+/// 100 makes the reconciliation window fetch its details: the window lists
+/// its forms without a choice, and the automatic update works for a single
+/// publisher only.
+inline QJsonObject onePublisherSeed()
+{
+    QJsonObject seed = FormsServerProcess::defaultSeed();
+    QJsonArray publishers = seed.value(QStringLiteral("publishers")).toArray();
+    while (publishers.size() > 1)
+        publishers.removeLast();
+    QJsonObject first = publishers.at(0).toObject();
+    first.insert(QStringLiteral("listCode"), 100);
+    publishers[0] = first;
+    seed.insert(QStringLiteral("publishers"), publishers);
+    return seed;
+}
 
 class ClientTest : public ServerTest {
 protected:

@@ -92,18 +92,7 @@ public:
 class SettledWhileStopped : public OrderTest, public ::testing::WithParamInterface<Case> {
 protected:
     // One publisher: the reconciliation window lists its forms without a choice.
-    static void SetUpTestSuite()
-    {
-        QJsonObject seed = FormsServerProcess::defaultSeed();
-        QJsonArray publishers = seed.value(QStringLiteral("publishers")).toArray();
-        while (publishers.size() > 1)
-            publishers.removeLast();
-        QJsonObject first = publishers.at(0).toObject();
-        first.insert(QStringLiteral("listCode"), 100);
-        publishers[0] = first;
-        seed.insert(QStringLiteral("publishers"), publishers);
-        startServer(seed);
-    }
+    static void SetUpTestSuite() { startServer(onePublisherSeed()); }
     void SetUp() override
     {
         OrderTest::SetUp();

@@ -103,21 +103,7 @@ public:
 class FormsWindowTest : public ClientTest {
 protected:
     void loseAMovesAnswer();
-    // One publisher: the window lists its forms without a choice, and the
-    // automatic update works for a single publisher only.
-    static void SetUpTestSuite()
-    {
-        QJsonObject seed = FormsServerProcess::defaultSeed();
-        QJsonArray publishers = seed.value(QStringLiteral("publishers")).toArray();
-        while (publishers.size() > 1)
-            publishers.removeLast();
-        // List code 100: the window fetches the publisher's details.
-        QJsonObject first = publishers.at(0).toObject();
-        first.insert(QStringLiteral("listCode"), 100);
-        publishers[0] = first;
-        seed.insert(QStringLiteral("publishers"), publishers);
-        startServer(seed);
-    }
+    static void SetUpTestSuite() { startServer(onePublisherSeed()); }
 
     void SetUp() override
     {

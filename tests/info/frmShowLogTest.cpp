@@ -51,6 +51,28 @@ protected:
     }
 
     void at(int day, int hour = 9) { clock->clock().set(QDateTime(QDate(2026, 3, day), QTime(hour, 0, 0))); }
+    /// The whole of a log of |bytes| as the viewer shows it in group
+    /// |option| once every part is read, opened on the 5th.
+    QString shownWhole(const QByteArray& bytes, int option)
+    {
+        {
+            QFile file(modLog::LogFile());
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                ADD_FAILURE() << "the log could not be written";
+                return QString();
+            }
+        }
+        at(5);
+        frmShowLog window;
+        window.optShow[option]->click();
+        // A group with few lines pages in more at once; the parts meet the same way.
+        if (option == 0) {
+            EXPECT_FALSE(window.AllLoaded());
+        }
+        while (window.LoadOlder()) {
+        }
+        return window.rtLog_Text();
+    }
     /// A line in the writer's form for the codes whose record needs a server (start).
     void appendRaw(const QString& line)
     {
@@ -297,21 +319,8 @@ TEST_P(ShowLogCrashNoteTest, AStartLeftOpenInAnOlderPartMarksTheNextStart)
     bytes += downloads(1, 100000, 90000);
     bytes += "0001|2026-03-02 09:00:00|Start|zweiter;\r\n";
     bytes += downloads(2, 300000, 10);
-    {
-        QFile file(modLog::LogFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.write(bytes) > 0);
-    }
-    at(5);
-    frmShowLog window;
-    window.optShow[c.option]->click();
-    // A group with few lines pages in more at once; the parts meet the same way.
-    if (c.option == 0) {
-        ASSERT_FALSE(window.AllLoaded());
-    }
-    while (window.LoadOlder()) {
-    }
-    const QString text = window.rtLog_Text();
+    const QString text = shownWhole(bytes, c.option);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(text.count(QStringLiteral("Vermutlich Programmabbruch")), c.notes);
     if (c.notes == 1) {
         EXPECT_TRUE(text.contains(QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\n\n"
@@ -349,20 +358,8 @@ TEST_P(ShowLogRunsAcrossPartsTest, AStartIsNotedOnlyWhenItsRunNeverEnds)
     QByteArray bytes = c.older;
     bytes += downloads(1, 100000, 90000);
     bytes += c.newer;
-    {
-        QFile file(modLog::LogFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.write(bytes) > 0);
-    }
-    at(5);
-    frmShowLog window;
-    window.optShow[c.option]->click();
-    if (c.option == 0) {
-        ASSERT_FALSE(window.AllLoaded());
-    }
-    while (window.LoadOlder()) {
-    }
-    const QString text = window.rtLog_Text();
+    const QString text = shownWhole(bytes, c.option);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(text.count(QStringLiteral("Vermutlich Programmabbruch")), c.notedStart ? 1 : 0) << text.left(300).toStdString();
     if (c.notedStart) {
         EXPECT_TRUE(text.contains(QStringLiteral("Vermutlich Programmabbruch, da kein Ende-Log gefunden\n\n")
