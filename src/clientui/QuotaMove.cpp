@@ -2,6 +2,8 @@
 
 #include "startup/modLog.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace QuotaMove {
@@ -15,6 +17,9 @@ public:
     Outcome run()
     {
         for (const UmsatzRecord& p : m_move.purchases) {
+            // The server's list, read right before the move, is what the
+            // quota holds: the list on this PC knows only the moves it made.
+            m_quotaOnServer[p.ID_Formular] += std::max(0, p.Kontingent);
             const qint32 a = p.SaveAnzahl;
             if (a <= 0)
                 continue;
@@ -47,6 +52,7 @@ public:
                 break;
             }
             m_port.log(modLog::logMovedToQuotaPart, p.ID_Formular, a, p.FormularName);
+            m_quotaOnServer[p.ID_Formular] += a;
             // Booked already; the record goes once that booking is on disk.
             if (m_aheadSaved)
                 m_port.removeRecord(record.id);
@@ -89,12 +95,13 @@ private:
     }
 
     // Each booking names the move: a list that names it holds it already.
-    static void moveOff(FormCounterRecord& r, qint32 copies, qint64 id)
+    // The quota count becomes what the server holds once it takes the move.
+    static void moveOff(FormCounterRecord& r, qint32 copies, qint32 quotaAfter, qint64 id)
     {
         if (TransferRecords::NamedIn(r, id))
             return;
         r.PCCount -= copies;
-        r.QuotaCount += copies;
+        r.QuotaCount = quotaAfter;
         TransferRecords::NameInBooking(r, id);
     }
 
@@ -113,13 +120,14 @@ private:
     bool bookAhead(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
+        const qint32 quotaAfter = m_quotaOnServer.value(record.FormID) + copies;
         Booked b;
         // Only while the record stands: a program that took this run for
         // gone and settled the move gave nothing back for it, so copies
         // taken after that would be lost to both.
         const TransferRecords::Standing standing = m_port.whileStands(record.id, [&] {
             b = m_port.book(m_move.list, record.FormID,
-                            [copies, id = record.id](FormCounterRecord& r) { moveOff(r, copies, id); });
+                            [copies, quotaAfter, id = record.id](FormCounterRecord& r) { moveOff(r, copies, quotaAfter, id); });
         });
         if (standing != TransferRecords::Standing::Stands) {
             if (standing == TransferRecords::Standing::Unknown) {
@@ -244,6 +252,8 @@ private:
     const Move& m_move;
     Port& m_port;
     Outcome m_out;
+    /// Copies of each form in the quota on the server, as far as this run knows.
+    QHash<qint32, qint32> m_quotaOnServer;
     bool m_saveFailureTold = false;
     /// The last booking ahead reached its file.
     bool m_aheadSaved = false;
