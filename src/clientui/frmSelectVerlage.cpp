@@ -384,6 +384,7 @@ void frmSelectVerlage::ShowVerlage()
     for (int j = 0; j < records.size(); ++j) {
         Row row;
         row.id = records[j].id;
+        row.name = records[j].name;
         row.chk = new QCheckBox(m_pInner);
         row.chk->setObjectName(QStringLiteral("chkVerlag%1").arg(j));
         row.label = new QLabel(records[j].name, m_pInner);
@@ -483,7 +484,7 @@ void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
             s = &r;
     }
     Row& row = m_rows[k];
-    row.label->setText(row.label->text() + QString::fromUtf8(s->suffix));
+    row.label->setText(row.name + QString::fromUtf8(s->suffix));
     row.label->setToolTip(QString::fromUtf8(s->tip));
     SetMarker(row, s->colour);
     if (s == &kNotRegistered) {
@@ -571,7 +572,8 @@ void frmSelectVerlage::cmdSend_Click()
         // Only an answer that passed the check counts as a registration.
         if (answer.acceptedAs(kind)) {
             ++sent;
-            names += m_rows[k].label->text() + kSelectCrLf;
+            // The status the row showed was the one before this registration.
+            names += m_rows[k].name + kSelectCrLf;
             byCustomerNumber = byCustomerNumber || kind == RequestKind::PublisherRegistrationByCustomerNumber;
         }
     }

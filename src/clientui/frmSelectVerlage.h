@@ -86,6 +86,8 @@ private:
         QLabel* label = nullptr;
         QFrame* marker = nullptr;
         QString id;
+        /// The publisher's name as the list gave it; the label adds the status.
+        QString name;
         qint32 colour = 0x00C000;
     };
     void ResetListe();

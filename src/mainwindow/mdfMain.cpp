@@ -104,6 +104,23 @@ qint32 itemNumber(ConfigItem item, qint64 fallback)
     return static_cast<qint32>(ok ? v : fallback);
 }
 
+// The forms list marks the form shown and nothing else. Qt makes the first row
+// current when a list without a current row takes the focus (the counter hands
+// it the focus after each refresh), which would mark a form nobody opened.
+class FormsListWidget final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const bool hadCurrent = currentIndex().isValid();
+        QListWidget::focusInEvent(event);
+        if (!hadCurrent && currentIndex().isValid() && selectedItems().isEmpty())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+};
+
 // Runs the filter's function when the watched widget is resized.
 class ResizeWatcher final : public QObject {
 public:
@@ -584,7 +601,7 @@ void mdfMain::buildTree()
     m_tree->setPalette(white);
     // The pane places its children itself (pTree_Resize): the ads panel keeps
     // the size it gives itself, which no layout would ask it for.
-    m_list = new QListWidget(m_tree);
+    m_list = new FormsListWidget(m_tree);
     m_list->setObjectName(QStringLiteral("lstForms"));
     m_list->setToolTip(QStringLiteral("Formulare des aktuellen Herausgebers"));
     QPalette listPal = m_list->palette();
@@ -911,6 +928,28 @@ void mdfMain::SetFormsList(const QList<FormsListRow>& rows)
         m_list->addItem(row.text);
     m_list->setCurrentRow(-1);
     m_list->clearSelection();
+    m_restoringListIndex = restoring;
+    // A refill (a login, a move, an update) keeps the shown form marked.
+    markShownRow();
+}
+
+void mdfMain::markShownRow()
+{
+    qint32 row = -1;
+    if (m_shown.kind != ShownDocument::Kind::Nothing && !m_shown.file.isEmpty()) {
+        const QFileInfo shown(m_shown.file);
+        for (qsizetype k = 0; k < m_rows.size() && row < 0; ++k) {
+            const QString& path = m_rows.at(k).path;
+            if (path.isEmpty() || QFileInfo(path).fileName() != shown.fileName())
+                continue;
+            if (QDir::cleanPath(path) == QDir::cleanPath(m_shown.file) || QFileInfo(path) == shown)
+                row = static_cast<qint32>(k);
+        }
+    }
+    m_loadedListIndex = row;
+    const bool restoring = m_restoringListIndex;
+    m_restoringListIndex = true;
+    FormsListIndex(row);
     m_restoringListIndex = restoring;
 }
 

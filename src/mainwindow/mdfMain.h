@@ -360,6 +360,9 @@ private:
     void showFormFacts();
     /// Takes the mark off the list's row without loading anything.
     void unmarkListRow();
+    /// Marks the row of the shown form, or none when no row holds it,
+    /// without loading anything.
+    void markShownRow();
     void OpenDocument(QString path);
     /// Makes the document the engine has open the shown one, as `kind`
     /// (`Nothing` when none is open any more). Every way of showing or

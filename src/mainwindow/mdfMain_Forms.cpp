@@ -383,6 +383,7 @@ void mdfMain::ShowDocument(ShownDocument::Kind kind)
     if (shown.formId > 0)
         CopyBooking::Refresh(CopyBooking::List::Own);
     m_shown = shown;
+    markShownRow();
     // A form or file shown gives the user-data button back; the manual leaves it.
     if (shown.kind != ShownDocument::Kind::Nothing && shown.kind != ShownDocument::Kind::Manual)
         m_closedByUser = false;

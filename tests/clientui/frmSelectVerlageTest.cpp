@@ -173,7 +173,7 @@ TEST_F(SelectTest, RegistrationIsConfirmedAndThePublisherWaitsForConfirmation)
     EXPECT_EQ(params.value(QStringLiteral("Password")).toString(), FormsServerProcess::annaPassword());
     ASSERT_EQ(boxTitles(), QStringList {QStringLiteral("Bestätigung")});
     EXPECT_TRUE(prompt->shown().first().text.startsWith(
-        QStringLiteral("Sie haben sich bei folgendem Herausgeber angemeldet:\r\n\r\nVerlag Zwei (nicht angemeldet)\r\n\r\n"
+        QStringLiteral("Sie haben sich bei folgendem Herausgeber angemeldet:\r\n\r\nVerlag Zwei\r\n\r\n"
                        "Sie erhalten vom Formularserver eine Email, sobald")));
     frmSelectVerlage again;
     again.Form_Activate();
