@@ -125,6 +125,10 @@ void wireWindowHooks()
     // Each wait's end is told before the lock's owner goes on, so the busy
     // pointer the window sets is always given back.
     StoreLock::setWaitNotice([](bool waiting) { MainWindow::counterView().ShowStoreWait(waiting); });
+    modFileOperations::setPublishersChanged([] {
+        if (mdfMain* window = mdfMain::Instance())
+            window->RefreshPublisherNames();
+    });
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
     server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
@@ -163,6 +167,7 @@ void unwireMainWindow()
     mdfMain::setOrderDialog({});
     TransferSign::setHandler({});
     StoreLock::setWaitNotice({});
+    modFileOperations::setPublishersChanged({});
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = {};
     server.loginEnded = {};

@@ -1,6 +1,7 @@
 #include "clientui/MainServerCalls.h"
 
 #include "clientui/LoginState.h"
+#include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -139,6 +140,11 @@ void MainServerCalls::ShowAccountPage(const QString& page, const char* token)
 void MainServerCalls::mShowKontingent_Click()
 {
     ShowAccountPage(QStringLiteral("/FV_Uebrig.jsp"), RequestKinds::UebrigPageToken);
+    // The page shows the server's quota: the counter shows the same for the
+    // shown form, not what it knew before.
+    const qint32 formId = MainWindow::currentForm().CurrentFormID();
+    if (formId > 0 && !modDefinitions::LoginUserName.trimmed().isEmpty())
+        TransferReport::showQuotaOnServer(formId);
 }
 
 void MainServerCalls::msStatistics_Click()

@@ -134,6 +134,31 @@ QString waitingLine(const QList<TransferRecords::Record>& records)
         + QStringLiteral(", Abgleich ab ") + clockOf(last) + QStringLiteral(" Uhr");
 }
 
+void showQuotaOnServer(qint32 formId)
+{
+    // Without the server's answer the quota is not known.
+    const modHTTP::RequestAnswer answer = modHTTP::Send(
+        nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
+    std::optional<qint32> quota;
+    if (answer.acceptedAs(RequestKind::QuotaList)) {
+        const OrderAnswers::QuotaList list
+            = OrderAnswers::readQuotaList(answer.body, formId, MainWindow::currentForm().CurrentPublisherId());
+        if (list.fitsInt32())
+            quota = qint32(list.quotaCount);
+    }
+    // Only while the form asked about is still the one shown.
+    if (formId != MainWindow::currentForm().CurrentFormID())
+        return;
+    FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
+    if (quota) {
+        MainWindow::counterView().CountKontingent(*quota);
+        if (counter)
+            counter->CountKontingent(*quota);
+    } else if (counter) {
+        counter->KontingentUnknown();
+    }
+}
+
 void afterLogin(const TransferResolution::Outcome& outcome)
 {
     const QString settled = settledText(outcome);
@@ -145,24 +170,8 @@ void afterLogin(const TransferResolution::Outcome& outcome)
     if (formId > 0 && !settled.isEmpty()) {
         // The PC's count from the lists the settlement booked into.
         MainWindow::counterView().RefreshCounterValues(formId);
-        // The quota as the server counts it now; without its answer the
-        // quota is not known: the settlement may have changed it.
-        const modHTTP::RequestAnswer answer = modHTTP::Send(
-            nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
-        std::optional<qint32> quota;
-        if (answer.acceptedAs(RequestKind::QuotaList)) {
-            const OrderAnswers::QuotaList list = OrderAnswers::readQuotaList(
-                answer.body, formId, MainWindow::currentForm().CurrentPublisherId());
-            if (list.fitsInt32())
-                quota = qint32(list.quotaCount);
-        }
-        if (quota) {
-            MainWindow::counterView().CountKontingent(*quota);
-            if (counter)
-                counter->CountKontingent(*quota);
-        } else if (counter) {
-            counter->KontingentUnknown();
-        }
+        // The settlement may have changed the quota.
+        showQuotaOnServer(formId);
     }
     // One line in the counter's row: the settlement, else what still waits;
     // the activity log gets every word of both.

@@ -41,6 +41,11 @@ QString waitingLine(const QList<TransferRecords::Record>& records);
 /// server, or the quota is shown as not known when the server does not answer.
 void afterLogin(const TransferResolution::Outcome& outcome);
 
+/// Asks the server's purchase list for the quota of form |formId| and shows
+/// it in the counter while that form is still shown; the quota is shown as
+/// not known when the server does not answer.
+void showQuotaOnServer(qint32 formId);
+
 /// The transfers whose booking on this PC is unclear that concern form
 /// |formId| of |list|: the logged-in user's own, or any of the shared stock.
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class Downloader;
 
 /// One local form file of the current issuer: its header and its full path.
@@ -224,8 +226,13 @@ qint32 ParseVerlagRecord(const QString& Line);
 /// ParseVerlagRecord, then SaveVerlage; returns the index.
 qint32 UpdateVerlag(const QString& Line);
 /// Writes Verlage to the publishers file; throws platform::RuntimeError on a
-/// failure, the old file then unchanged.
+/// failure, the old file then unchanged. Whatever shows the publishers' names
+/// is told afterwards, also after a failure (the table in memory changed).
 void SaveVerlage();
+/// Sets what is told each time the publisher table was changed and saved
+/// (the main window's names); empty unsets. Nothing is told while unset: the
+/// stores work without a window. The handler must not throw.
+void setPublishersChanged(std::function<void()> handler);
 /// What a load of the publishers file found, for the main window to show.
 struct LoadedPublishers {
     /// The publishers menu's entries (VerlagMenuEntries); empty when the file

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 
 QList<VerlagRecord> Verlage;
 QList<LocalFormEntry> LocalForms;
@@ -98,6 +99,8 @@ VerlagRecord loadPart(const QByteArray& bytes)
 }
 
 const QString kMissingText = QStringLiteral("Verlagsdaten nicht vorhanden.");
+
+std::function<void()> g_publishersChanged;
 const QString kMissingTitle = QStringLiteral("Kritischer Fehler");
 
 } // namespace
@@ -141,8 +144,19 @@ qint32 UpdateVerlag(const QString& Line)
     return index;
 }
 
+void setPublishersChanged(std::function<void()> handler)
+{
+    g_publishersChanged = std::move(handler);
+}
+
 void SaveVerlage()
 {
+    // A name read from the server shows wherever it is shown, not only after
+    // a restart; the table in memory changed even when the file was not written.
+    const auto told = qScopeGuard([] {
+        if (g_publishersChanged)
+            g_publishersChanged();
+    });
     EncryptedDataFile::writeVerlageFile(Verlage, true);
 }
 

@@ -226,6 +226,10 @@ public:
     QToolButton* Cmd(ToolbarButton button) const { return m_cmd.value(qint32(button)); }
     QLineEdit* txZoom() const { return m_zoom; }
     QListWidget* lstForms() const { return m_list; }
+    /// Shows the publishers' names as the publisher table holds them now:
+    /// the publishers menu, the "Über" and e-mail entries, the info panel and
+    /// the caption (run whenever the table was saved).
+    void RefreshPublisherNames();
     QSplitter* splitter() const { return m_splitter; }
     QWidget* pTree() const { return m_tree; }
     QWidget* pPDF() const { return m_pdfPanel; }

@@ -1,13 +1,18 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginState.h"
+#include "datastore/ProgramState.h"
+#include "datastore/modFileOperations.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "mainwindow/AccountController.h"
 #include "mainwindow/PublishersController.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
-#include "datastore/modFileOperationsPart2.h"
-#include "info/frmSupport.h"
+#include "platform/CaughtError.h"
+#include "platform/RuntimeError.h"
 #include "settings/frmSetup.h"
+#include "startup/modMain.h"
 
 #include <QAction>
 #include <QMenu>
@@ -265,6 +270,61 @@ void mdfMain::mVerlage(bool visible, bool enabled)
     QAction* a = m_actions.value(QStringLiteral("mVerlage"));
     a->setVisible(visible);
     a->setEnabled(enabled);
+}
+
+void mdfMain::RefreshPublisherNames()
+{
+    // Names only: the issuer set up, the forms listed and what the menus
+    // point at stay; each name is read from the table as it is now.
+    const QAction* aboutEntry = m_actions.value(QStringLiteral("mVerlagData"));
+    const QString aboutText = aboutEntry->text();
+    const QString aboutTag = aboutEntry->data().toString();
+    const bool aboutVisible = aboutEntry->isVisible();
+    try {
+        modMain::BuildHerausgeberMenu();
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    const auto named = [](const QString& tag) {
+        bool ok = false;
+        const qint32 id = tag.trimmed().toInt(&ok);
+        return ok ? modFileOperations::GetVerlagName(id) : QString();
+    };
+    const QString about = QStringLiteral("Über ");
+    const QString aboutName = named(aboutTag);
+    // A menu caption shows "&" only doubled.
+    const QString aboutCaption = about + QString(aboutName).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    mVerlagData(aboutText.startsWith(about) && !aboutName.isEmpty() ? aboutCaption : aboutText, aboutTag, aboutVisible);
+    QAction* contact = m_actions.value(QStringLiteral("mKontaktVerlag"));
+    const QString mailTo = QStringLiteral("Email an ");
+    const QString issuerName = named(IssuerVerlagId);
+    if (contact->text().startsWith(mailTo) && !issuerName.isEmpty())
+        contact->setText(mailTo + issuerName);
+
+    if (m_shown.isForm())
+        label(QStringLiteral("lblVerlag"))->setText(modFileOperations::GetVerlagName(m_shown.header.PublisherId));
+    if (m_shown.kind != ShownDocument::Kind::Nothing) {
+        RefreshWindowTitle();
+        return;
+    }
+    // The issuer's caption keeps its form: the start's "<name> - <program>"
+    // or the publishers menu's "<program> - <name>".
+    qint32 issuer = 0;
+    try {
+        issuer = std::abs(modFileOperationsPart2::configItem(ConfigItem::IssuerNumber, 1).toString().trimmed().toInt());
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    const QString name = modFileOperations::GetVerlagName(issuer);
+    if (name.isEmpty())
+        return;
+    const QString programFirst = Prefix() + ProgramName + QStringLiteral(" - ");
+    const QString nameFirstEnd = QStringLiteral(" - ") + ProgramName;
+    const QString caption = windowTitle();
+    if (caption.startsWith(programFirst))
+        setWindowTitle(programFirst + name);
+    else if (caption.endsWith(nameFirstEnd))
+        setWindowTitle(name + nameFirstEnd);
 }
 
 void mdfMain::mVerlagData(const QString& caption, const QString& tag, bool visible)

@@ -247,7 +247,7 @@ int writeDemo(int argc, char** argv, QTextStream& out)
     if (!QFileInfo(DataPath + QStringLiteral("/Fvs/Fvf.rhf")).isFile()) {
         VerlagRecord publisher;
         publisher.VerlagID = 1;
-        publisher.Name1 = QStringLiteral("Demo-Verlag Nordstadt");
+        publisher.Name1 = QStringLiteral("Demo-Verlag");
         publisher.Address1 = QStringLiteral("Hafenstraße 12");
         publisher.Address3 = QStringLiteral("20457 Hamburg");
         Verlage = {publisher};

@@ -743,5 +743,30 @@ TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
     EXPECT_TRUE(pages.last().url.startsWith(s_demo->httpsBase()));
 }
 
+TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const QMap<int, QString> items = s_demo->configItems();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        SystemData.Add(it.value(), it.key());
+    ServerAddress = s_demo->httpsBase();
+    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    // What the counter believed before: not what the server holds.
+    w->QMB_FormsCounter1()->CountKontingent(1);
+
+    modal.then(logInAs(QStringLiteral("demo"), QStringLiteral("Demo-Passwort-1")));
+    w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
+
+    ASSERT_EQ(pages.size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QUrl(pages.first().url).path(), QStringLiteral("/FV_Uebrig.jsp"));
+    // The demo user's purchase of form 101 keeps 3 copies in the quota.
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountKontingent(), 3);
+}
+
 } // namespace
 } // namespace fvtest::login_wiring_test
