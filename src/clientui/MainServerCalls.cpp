@@ -121,29 +121,34 @@ QString MainServerCalls::AccountPageAddress(const QString& base, const QString& 
     return url.toString(QUrl::FullyEncoded);
 }
 
-void MainServerCalls::ShowAccountPage(const QString& page, const char* token)
+bool MainServerCalls::ShowAccountPage(const QString& page, const char* token)
 {
+    bool shown = false;
     if (LoginCheck()) {
         // The server wants name and password in the address: they go only
         // over TLS, only to the internal browser (which keeps nothing), and
         // the address is never written anywhere.
         const QString address = AccountPageAddress(serverBase(), page, QString::fromLatin1(token),
                                                    modDefinitions::LoginUserName, modDefinitions::LoginPassword::value());
-        if (address.isEmpty())
+        if (address.isEmpty()) {
             modWeb::ShowInternetError(35937);
-        else
+        } else {
             modMain::ShowWebPage(address, QStringLiteral("Umsatzauswertung"), 1, true, false);
+            shown = true;
+        }
     }
     ShowNewsInfoHtml();
+    return shown;
 }
 
 void MainServerCalls::mShowKontingent_Click()
 {
-    ShowAccountPage(QStringLiteral("/FV_Uebrig.jsp"), RequestKinds::UebrigPageToken);
+    if (!ShowAccountPage(QStringLiteral("/FV_Uebrig.jsp"), RequestKinds::UebrigPageToken))
+        return;
     // The page shows the server's quota: the counter shows the same for the
     // shown form, not what it knew before.
     const qint32 formId = MainWindow::currentForm().CurrentFormID();
-    if (formId > 0 && !modDefinitions::LoginUserName.trimmed().isEmpty())
+    if (formId > 0)
         TransferReport::showQuotaOnServer(formId);
 }
 

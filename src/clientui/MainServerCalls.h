@@ -38,7 +38,8 @@ public:
                                       const QString& userName, const QString& password);
 
 private:
-    void ShowAccountPage(const QString& page, const char* token);
+    /// Shows the account page after the login check; false when it was not shown.
+    bool ShowAccountPage(const QString& page, const char* token);
 
     QPointer<QObject> m_window;
     LoginState* m_login;

@@ -242,9 +242,10 @@ TEST_F(FormsWindowTest, QuotaMovesWhatThePurchasesTakeAndBooksIt)
     EXPECT_EQ(w->LastResultInsKontingent(), -2);
     EXPECT_EQ(ownCount(12), 2);
     ASSERT_NE(ownRecord(12), nullptr);
-    EXPECT_EQ(ownRecord(12)->QuotaCount, 3);
+    // The list's quota is the server's: the 1 it held before and the 3 moved.
+    EXPECT_EQ(ownRecord(12)->QuotaCount, 4);
     // The open form's counter shows the new counts.
-    EXPECT_EQ(forms->quotaShown, QList<qint32> { 3 });
+    EXPECT_EQ(forms->quotaShown, QList<qint32> {4});
     EXPECT_EQ(forms->refreshed, QList<qint32> { 12 });
     EXPECT_TRUE(logHas(83));
     EXPECT_TRUE(logHas(82));
@@ -991,7 +992,8 @@ TEST_F(FormsWindowTest, PublicModeMovesOnlyTheStocksCopiesAndKeepsTheOwnList)
     tick(12, FormsTableModel::ColQuota);
     w->RunTasks();
     EXPECT_EQ(FormsRows::counterOf(FormsStock(), 12), 0);
-    EXPECT_EQ(FormsStock().Items.first().QuotaCount, 2);
+    // The server's 1 in the quota and the 2 moved.
+    EXPECT_EQ(FormsStock().Items.first().QuotaCount, 3);
     EXPECT_EQ(ownCount(12), 5);
     EXPECT_EQ(w->LastResultInsKontingent(), -3);
     EXPECT_EQ(serverQuota(), 3);
