@@ -863,9 +863,10 @@ void mdfMain::SetPDFPrintButton()
 
 void mdfMain::ShowZert(bool transferRunning)
 {
+    const platform::RunGuard run;
     m_requestRunning = transferRunning;
     RefreshCommands();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void mdfMain::Enabled(bool enabled)
@@ -984,6 +985,7 @@ void mdfMain::ShowNoFormLoaded()
 
 void mdfMain::MDIForm_Load()
 {
+    const platform::RunGuard run;
     m_ads->move(0, m_ads->y());
     m_ads->HeightPixel(140);
     m_ads->WidthPixel(100);
@@ -1062,15 +1064,15 @@ void mdfMain::MDIForm_Load()
     }
     CheckOeffentlichMoeglich();
     pPDFBackColor(itemNumber(ConfigItem::ViewerBackColour, 0));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     // The forms compute with German number formats.
     if (ReadViewerFacts(m_pdf.get()).languageLong != QLatin1String("Deutsch")) {
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         mAcrobatInfo_Click();
     }
     QApplication::restoreOverrideCursor();
     show();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     StartFile = StartFile.trimmed();
     if (modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool() && StartFile.isEmpty())
         Cmd_Click(7);
@@ -1078,6 +1080,7 @@ void mdfMain::MDIForm_Load()
 
 void mdfMain::MDIForm_Activate()
 {
+    const platform::RunGuard run;
     if (m_activatedOnce)
         return;
     m_listInfo->hide();
@@ -1149,7 +1152,7 @@ void mdfMain::MDIForm_Activate()
     }
     BlockPrintAndOrder();
     frmStart::Unload();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
     if (front.isEmpty()) {
         if (!modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool()) {
@@ -1208,6 +1211,7 @@ void mdfMain::closeEvent(QCloseEvent* event)
 
 bool mdfMain::MDIForm_QueryUnload()
 {
+    const platform::RunGuard run;
     if (m_pdf && !m_pdf->docClose(false, QString()))
         return false;
     m_loading->hide();
@@ -1220,7 +1224,7 @@ bool mdfMain::MDIForm_QueryUnload()
     frmStart::Show();
     frmStart::StartText(QStringLiteral("Programm wird beendet ..."));
     hide();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     const QString silent = Registry::GetSettingValue(ProgramSettings::AutoFormSilent, QString());
     const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
     if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
@@ -1235,7 +1239,7 @@ bool mdfMain::MDIForm_QueryUnload()
         if (w != this && w->objectName() != QLatin1String("frmStart") && w->isVisible())
             w->close();
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     return true;
 }
 

@@ -223,6 +223,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 
 void mdfMain::mBestellen_Click()
 {
+    const platform::RunGuard run;
     m_buyUsed = true;
     RefreshCommands();
     QPointer<frmLogin> login = new frmLogin;
@@ -243,7 +244,7 @@ void mdfMain::mBestellen_Click()
         // The order's end frees the buy command it used.
         m_buyUsed = false;
         QApplication::restoreOverrideCursor();
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
     ShowNewsInfoHtml();
     RefreshCommands();

@@ -60,22 +60,23 @@ QEventLoop::ProcessEventsFlags EventPump::flags()
     return QEventLoop::ExcludeUserInputEvents;
 }
 
-void EventPump::letEventsRun()
+void RunGuard::letEventsRun() const
 {
-    QCoreApplication::processEvents(flags());
+    QCoreApplication::processEvents(EventPump::flags());
 }
 
-void EventPump::waitForEvents(int ms)
+void RunGuard::waitForEvents(int ms) const
 {
-    QCoreApplication::processEvents(flags() | QEventLoop::WaitForMoreEvents, ms);
+    QCoreApplication::processEvents(EventPump::flags() | QEventLoop::WaitForMoreEvents, ms);
 }
 
-void EventPump::runUntilQuit(QEventLoop& loop)
+void RunGuard::runUntilQuit(QEventLoop& loop) const
 {
-    loop.exec(flags());
+    loop.exec(EventPump::flags());
 }
 
-EventPump::EventPump()
+EventPump::EventPump(const RunGuard& run)
+    : m_run(run)
 {
     m_clock.start();
 }
@@ -83,7 +84,7 @@ EventPump::EventPump()
 void EventPump::letEventsRunIfDue()
 {
     if (m_clock.elapsed() >= 30) {
-        letEventsRun();
+        m_run.letEventsRun();
         m_clock.restart();
     }
 }
