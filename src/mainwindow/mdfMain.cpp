@@ -1193,8 +1193,10 @@ void mdfMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A close from the window system is not held back like a click: the run
-    // goes to its end, its bookings and log lines before the program's last.
+    // The run goes to its end, its bookings and log lines before the
+    // program's last. The window system's close never gets here during a run
+    // (the run holds it and hands it over once it has returned); a close asked
+    // for by the program's own code waits the same way, from the event loop.
     if (platform::RunGuard::active()) {
         event->ignore();
         platform::RunGuard::whenIdle(this, [this] { close(); });
