@@ -161,6 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase {"SilentDeliveryWhileAnotherWindowIsClicked", HoldCase::Silent, 2, {3}, 2},
                       HoldCase {"OrderWindowOpensWhileAnotherWindowIsClicked", HoldCase::OrderWindowOpens, 0, {3}, 0},
                       HoldCase {"LoginSettlesWhileAnotherWindowIsClicked", HoldCase::LoginSettles, 0, {3}, 0}),
-                         [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 } // namespace fvtest::order_holds_window_test
