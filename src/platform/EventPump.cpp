@@ -100,8 +100,6 @@ bool carriesTimestamp(int type)
     }
 }
 
-void deliverHeldCloses();
-
 // Sees every event the window system hands to Qt, whenever Qt takes it from
 // its queue: input made while a run held the window is refused by its own
 // time, and a close asked for during a run waits for the run's end, since Qt
