@@ -169,12 +169,13 @@ void dropHeldInput()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
+    // Only the window system's queue is emptied: what else waits (a call
+    // queued for after the step, a timer) runs from the event loop once the
+    // run's caller has returned, never from inside the run's end. Input the
+    // window system still holds (X's connection) is refused by its time when
+    // it comes.
     HeldInputDrop drop;
     QCoreApplication::instance()->installEventFilter(&drop);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // A nested pass of the event loop does not always deliver the window
-    // system's queue (a run started from a queued call, under glib): what
-    // it held back would still wait there and land once the run returned.
     QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(&drop);
 }
