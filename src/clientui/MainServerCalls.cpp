@@ -40,6 +40,7 @@ MainServerCalls::MainServerCalls(QObject* mainWindow, LoginState* login)
 
 void MainServerCalls::UserPasswordRequest(const QString& UserName)
 {
+    const platform::RunGuard run;
     if (!UserName.isEmpty()) {
         const QString mail = CurrentUser().EMail;
         const QString support = configText(ConfigItem::SupportMail, QString());
@@ -56,7 +57,7 @@ void MainServerCalls::UserPasswordRequest(const QString& UserName)
         const int answer = platform::MsgBox(question, platform::vbYesNo | platform::vbQuestion,
                                             QStringLiteral("Neues Passwort anfordern"));
         if (answer == platform::vbYes) {
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             const modHTTP::RequestAnswer sent = modHTTP::Send(
                 m_window.data(), RequestKind::NewPassword, modHTTP::RequestValues().add(QStringLiteral("Username"), UserName));
             // Any answer that came back gives the default pointer again.

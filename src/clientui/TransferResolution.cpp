@@ -6,6 +6,7 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/UserRecord.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerRecords.h"
@@ -184,6 +185,9 @@ QString undecidableText(const QList<TransferRecords::Record>& records)
 
 Outcome Run()
 {
+    // Settles money whoever asks: what the user does meanwhile waits and is
+    // dropped, whether or not the caller holds a run.
+    const platform::RunGuard run;
     Outcome out;
     TransferRecords::Settle();
     // Records left for a list that did not read at the start: decided now

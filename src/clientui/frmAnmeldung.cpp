@@ -573,6 +573,7 @@ modHTTP::RequestValues frmAnmeldung::FieldValues(bool bankComplete) const
 
 void frmAnmeldung::cmdSend_Click()
 {
+    const platform::RunGuard run;
     m_cmdSend->setEnabled(false);
     for (int i = 0; i <= 11; ++i) {
         if (!txAnmeldung_Validate(i)) {
@@ -637,7 +638,7 @@ void frmAnmeldung::cmdSend_Click()
         AfterRegistration(m_answer, sent.acceptedAs(RequestKind::Registration));
     } else {
         m_cmdAdresseChange->setEnabled(false);
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         // Name and password travel encoded: "&", "#" or "%" in a password
         // must neither end it nor add parameters.
         values.add(modHTTP::LoginValues());
@@ -669,6 +670,7 @@ void frmAnmeldung::cmdSend_Click()
 
 void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
 {
+    const platform::RunGuard run;
     // Only an answer that passed the check and names a customer number
     // registers anyone; nothing is stored before.
     const qint32 number = anmeldungStartsWithNumber(answer) ? platform::roundToInt32(platform::leadingNumber(answer)) : 0;
@@ -689,7 +691,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     modFileOperations::SaveUserData(user, true);
     LoginState::SetCurrentUser(user);
 
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     platform::MsgBox(QStringLiteral("Ihre Anmeldung war erfolgreich.") + kCrLf + kCrLf
                          + QStringLiteral("Sie erhalten in Kürze eine Email an die angegebene Emailadresse ")
                          + CurrentUser().EMail.trimmed()

@@ -301,13 +301,14 @@ void frmForms::showEvent(QShowEvent* event)
 
 void frmForms::Form_Activate()
 {
+    const platform::RunGuard run;
     m_rememberedIndex = -1;
     m_loadToggle = m_quotaToggle = false;
     qint32 index = m_rememberedIndex;
     LoadData(index);
     if (!m_runGoesOn)
         endShowing();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     modHTTP::RefreshAdsPanel(m_requestFailed);
 }
 
@@ -319,6 +320,7 @@ void frmForms::endShowing()
 
 void frmForms::LoadData(qint32& LastVerlageIndex)
 {
+    const platform::RunGuard run;
     m_cmbVerlage->setEnabled(false);
     m_cmdSend->setEnabled(false);
     // The publishers, their details and the forms list may take a while.
@@ -364,7 +366,7 @@ void frmForms::LoadData(qint32& LastVerlageIndex)
         const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(0);
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_cmbVerlage->setEnabled(true);
     m_frmFormInfo->show();
 }
@@ -405,8 +407,9 @@ bool frmForms::TakeAnswer(RequestKind Kind, const QString& Result)
 
 void frmForms::SFVerlag_Liste(const QString& Result)
 {
+    const platform::RunGuard run;
     m_lblMsg->setText(QStringLiteral("Datenaustausch mit dem Formularserver ..."));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     const qsizetype semi = Result.indexOf(QLatin1Char(';'));
     const qint32 count = semi < 0 ? 0 : qint32(platform::leadingNumber(Result.left(semi)));
     FormsPublisherValues::set(count, semi < 0 ? Result : Result.mid(semi + 1));
@@ -473,6 +476,7 @@ void frmForms::LoadVerlageForms(const QString& Result)
 
 void frmForms::cmbVerlage_Click()
 {
+    const platform::RunGuard run;
     if (m_cmbVerlage->currentIndex() >= 0 && m_cmbVerlage->isEnabled()) {
         m_frmFormInfo->hide();
         WaitSign(true);
@@ -482,7 +486,7 @@ void frmForms::cmbVerlage_Click()
         m_lblMsg->show();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(m_lblMsg->text());
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         MakeFormularliste();
     }
     m_view->show();

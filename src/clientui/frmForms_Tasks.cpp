@@ -140,7 +140,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
                 const QSignalBlocker block(m_cmbVerlage);
                 m_cmbVerlage->setCurrentIndex(-1);
             }
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         }
     }
     if (onlyFailedDownloads) {
@@ -214,6 +214,7 @@ qint32 frmForms::dateienLoeschen()
 
 qint32 frmForms::LoadFiles()
 {
+    const platform::RunGuard run;
     m_frmFormInfo->hide();
     m_frmLoadInfo->show();
     qint32 total = 0;
@@ -239,7 +240,7 @@ qint32 frmForms::LoadFiles()
             continue;
         ++m_loadIndex;
         m_lblFormularLoad->setText(row.name);
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         if (m_autoFormUpdateSetting > 0 && m_progress && m_progress->info)
             m_progress->info->setText(row.name);
         bool ok = false;
@@ -435,6 +436,7 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
 
 bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 {
+    const platform::RunGuard run;
     (void)fID;
     (void)count;
     const bool privateMode = MainWindow::counterView().CounterPrivatePublic();
@@ -453,7 +455,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_frmFormInfo->hide();
     m_lblMsg->setText(QStringLiteral("Datenabgleich mit Ihrem Kontingent ..."));
     m_lblMsg->show();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
@@ -497,7 +499,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_lblMsg->setText(moving);
     if (m_progress && m_progress->info)
         m_progress->info->setText(moving);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     QuotaMove::Move move;
     move.purchases = m_umsaetze;
     move.list = CopyBooking::listOf(privateMode);
@@ -579,7 +581,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         const FormsRows::Row& row = m_model->rows().at(r);
         if (progressVisible && progress->info) {
             progress->info->setText(QStringLiteral("Prüfen: ") + row.name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         }
         // A renewal loads the forms this PC holds again, current ones too.
         const bool renewed = renewAll && row.recordIndex >= 0 && row.colour == FormsRows::Green;
@@ -593,9 +595,9 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     }
     if (progressVisible && progress->info) {
         progress->info->setText(QString::number(rows) + QStringLiteral(" Formulare geprüft."));
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     bool downloadsOk = true;
     if (count >= 1 && !m_updateCancelled) {
         if (progress) {
@@ -614,7 +616,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         RunTasks(-1, -1);
         downloadsOk = !m_downloadFailed;
         outcome.loaded = m_loadedLastRun;
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
     outcome.cancelled = m_updateCancelled;
     outcome.succeeded = outcome.listExamined && downloadsOk && !outcome.cancelled;

@@ -457,6 +457,7 @@ void frmLogin::cmdSend_Click()
 
 void frmLogin::ServerLogin()
 {
+    const platform::RunGuard run;
     Animation(true);
     m_frmHowTo->setVisible(false);
     m_frmInfo->setVisible(false);
@@ -497,7 +498,7 @@ void frmLogin::ServerLogin()
         TransferReport::afterLogin(TransferResolution::Run());
     RequestWindow::closeAfterConnectionFailure(*this, status);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     modHTTP::RefreshAdsPanel(status.failed());
     QApplication::restoreOverrideCursor();
     Animation(false);

@@ -340,8 +340,11 @@ qint32 frmOrder::ShowOrderDialog(QWidget* parent)
         dialog->m_activatePending = true;
         platform::execModal(*dialog);
         // A run still waiting for the server ends before the dialog goes.
-        while (dialog->m_running)
-            platform::EventPump::waitForEvents(50);
+        if (dialog->m_running) {
+            const platform::RunGuard run;
+            while (dialog->m_running)
+                run.waitForEvents(50);
+        }
     } while (dialog->m_reshow);
     return dialog->KontingentCount();
 }
@@ -362,9 +365,10 @@ qint32 frmOrder::OpenFromMainWindow(bool silent, qint32 count)
 
 qint32 frmOrder::RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount)
 {
+    const platform::RunGuard run;
     const std::unique_ptr<frmOrder> dialog = std::make_unique<frmOrder>(parent);
     const qint32 result = dialog->OrderSilent(count);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     if (kontingentCount)
         *kontingentCount = dialog->m_quotaKnown && !dialog->m_quotaUnclear ? dialog->KontingentCount() : -1;
     return result;
@@ -390,7 +394,7 @@ qint32 frmOrder::OrderSilent(qint32 Formulare)
     m_txAnzahl->setText(QString::number(Formulare));
     m_optKontingent[0]->setChecked(true);
     cmdSend_Click();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_silentRunning = false;
     MainWindow::frame().MousePointer(0);
     m_silent = false;
@@ -448,6 +452,7 @@ void frmOrder::showEvent(QShowEvent* event)
 
 void frmOrder::Form_Activate()
 {
+    const platform::RunGuard run;
     if (m_activating || m_running)
         return;
     m_activating = true;
@@ -547,7 +552,7 @@ void frmOrder::Form_Activate()
     m_lblMsg->setText(QStringLiteral("Verbindung mit dem Formularserver wird hergestellt ...") + kOrderCrLf
                       + QStringLiteral("Überprüfe Dokumentenstatus ..."));
     m_lblMsg->setVisible(true);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     // The date has always gone out with its colons as they are.
     const modHTTP::RequestValues documents
         = modHTTP::RequestValues()
@@ -566,7 +571,7 @@ void frmOrder::Form_Activate()
     ShowQuotaState(m_quotaCount);
     m_lblGekauft->setText(pieces(m_boughtSoFar));
     m_frmInfo->setVisible(true);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_lblMsg->setVisible(false);
     m_txAnzahl->setEnabled(true);
     if (!m_silent)
@@ -954,8 +959,9 @@ namespace {
 // has returned, so the port holds it plainly.
 class frmOrder::RunPort : public OrderRun::Port {
 public:
-    RunPort(frmOrder& dialog, QString key, modHTTP::RequestValues credentials)
-        : m_dialog(dialog)
+    RunPort(const platform::RunGuard& run, frmOrder& dialog, QString key, modHTTP::RequestValues credentials)
+        : m_run(run)
+        , m_dialog(dialog)
         , m_key(std::move(key))
         , m_credentials(std::move(credentials))
     {
@@ -1033,7 +1039,7 @@ public:
             d.m_lblMsg->setText(QStringLiteral("Formulare werden bereitgestellt ..."));
             break;
         }
-        platform::EventPump::letEventsRun();
+        m_run.letEventsRun();
     }
 
     std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
@@ -1125,6 +1131,7 @@ private:
         return QStringLiteral("Bestellung des Formulars ") + m_dialog.FormNumber();
     }
 
+    const platform::RunGuard& m_run;
     frmOrder& m_dialog;
     QString m_key;
     modHTTP::RequestValues m_credentials;
@@ -1132,6 +1139,7 @@ private:
 
 void frmOrder::SendRun()
 {
+    const platform::RunGuard run;
     // The run orders the form shown as it starts, whatever is shown later.
     m_runForm = RunForm {MainWindow::currentForm().CurrentFormID(), MainWindow::currentForm().CurrentPublisherId(),
                          MainWindow::currentForm().CurrentFormNumber(), MainWindow::currentForm().lblFNummer(),
@@ -1161,7 +1169,7 @@ void frmOrder::SendRun()
                              QStringLiteral("Kontingent wirklich aufstocken?"))
             != platform::vbYes) {
             m_optKontingent[0]->setChecked(true);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_orderResult = -1;
             return;
         }
@@ -1214,7 +1222,7 @@ void frmOrder::SendRun()
     order.userId = CurrentUserID();
     order.formId = FormId();
     order.formName = FormNumber();
-    RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
+    RunPort port(run, *this, modFileOperations::LoadKundenKey(), Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
     // Another form shown meanwhile keeps its own counts in the counter.
     count = ShowsRunForm() ? counter() : nullptr;

@@ -286,6 +286,7 @@ void frmSelectVerlage::showEvent(QShowEvent* event)
 
 void frmSelectVerlage::Form_Activate()
 {
+    const platform::RunGuard run;
     if (m_activated)
         return;
     m_activated = true;
@@ -299,7 +300,7 @@ void frmSelectVerlage::Form_Activate()
     m_cmdAbort->setEnabled(true);
     m_pOuter->setVisible(false);
     m_frInfo->setVisible(false);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     if (RequestWindow::closeAfterConnectionFailure(*this, send(RequestKind::PublisherList)))
         return;
     Animation(false);
@@ -537,6 +538,7 @@ void frmSelectVerlage::chkVerlag_Click(int index)
 
 void frmSelectVerlage::cmdSend_Click()
 {
+    const platform::RunGuard run;
     // Enter or a second click while a registration waits would start a run of
     // its own: its requests are refused, and it would hide the window early.
     m_cmdSend->setEnabled(false);
@@ -600,7 +602,7 @@ void frmSelectVerlage::cmdSend_Click()
         modDefinitions::CustomerNumber = -std::abs(modDefinitions::CustomerNumber);
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     hide();
 }
 
@@ -630,8 +632,9 @@ void frmSelectVerlage::VerlageAnmeldenAuto()
 
 void frmSelectVerlage::cmdRefresh_Click()
 {
+    const platform::RunGuard run;
     ResetListe();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_activated = false;
     Form_Activate();
 }

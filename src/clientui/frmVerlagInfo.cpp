@@ -195,6 +195,7 @@ void frmVerlagInfo::hideEvent(QHideEvent* event)
 
 void frmVerlagInfo::Form_Activate()
 {
+    const platform::RunGuard run;
     // Once per showing: Qt activates the window again whenever a message box
     // closes, so a request per activation would loop while the server is down.
     if (m_requestedThisShow)
@@ -202,7 +203,7 @@ void frmVerlagInfo::Form_Activate()
     m_requestedThisShow = true;
     m_frame1->setVisible(false);
     m_lblRefreshFailed->setVisible(false);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     modMain::TransmitAnimation(m_aniWait, true);
     modHTTP::RequestAnswer details = modHTTP::Send(
         this, RequestKind::PublisherDetails, modHTTP::RequestValues().add(QStringLiteral("ID_Verlag"), IssuerVerlagId.trimmed()));

@@ -128,10 +128,11 @@ void SaveSystemData()
 
 void ReportFileError(const QString& Tag, qint32 ErrNumber, const QString& Description)
 {
+    const platform::RunGuard run;
     if (ErrNumber == 0)
         return;
     qCWarning(lcDatastore, "Data file error %s %d: %s", qPrintable(Tag), int(ErrNumber), qPrintable(Description));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 } // namespace modFileOperationsPart2

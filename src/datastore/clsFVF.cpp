@@ -209,7 +209,8 @@ clsFVF::clsFVF()
             return;
         if (timer.isValid() && timer.elapsed() < 10)
             return;
-        platform::EventPump::letEventsRun();
+        const platform::RunGuard run;
+        run.letEventsRun();
         timer.start();
     };
 }

@@ -48,11 +48,14 @@ public:
     TransferShown()
     {
         TransferSign::show(true);
-        platform::EventPump::letEventsRun();
+        m_run.letEventsRun();
     }
     ~TransferShown() { TransferSign::show(false); }
     TransferShown(const TransferShown&) = delete;
     TransferShown& operator=(const TransferShown&) = delete;
+
+private:
+    const platform::RunGuard m_run;
 };
 
 // The two parts of a combined file that must consist of exactly them: part 1

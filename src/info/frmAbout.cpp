@@ -273,6 +273,7 @@ void frmAbout::build()
 
 void frmAbout::fill()
 {
+    const platform::RunGuard run;
     try {
         modPicRessources::SetFormPictures(this);
     } catch (const platform::RuntimeError& e) {
@@ -299,5 +300,5 @@ void frmAbout::fill()
             m_lblUpdateTxt->setPalette(palette);
         }
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }

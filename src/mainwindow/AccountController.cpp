@@ -87,7 +87,8 @@ void AccountController::msShowUserData_Click()
 
 void AccountController::mUserdata_Click()
 {
-    platform::EventPump::letEventsRun();
+    const platform::RunGuard run;
+    run.letEventsRun();
     // The status entry follows the account's status. Opening the menu
     // cancels nothing: a delivery under way belongs to its own window.
     m_window.RefreshCommands();

@@ -150,6 +150,7 @@ QString UpdateController::UpdateProgramPath()
 
 void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
 {
+    const platform::RunGuard run;
     Q_UNUSED(Second);
     const QString record
         = updateRecord(static_cast<qint32>(ConfigItem::UpdateRecords) + std::max<qint32>(UpdateState, 1));
@@ -178,7 +179,7 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
     }
     if (!m_window.mayClose())
         return;
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     qint64 processId = 0;
     const bool started =
         platform::shell().startProgram(program, QProcess::splitCommand(CommandLine), &processId) && processId != 0;
@@ -199,6 +200,6 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
                      QStringLiteral("After Start Update (") + program + QStringLiteral(") Result: ")
                          + QString::number(processId),
                      0, started ? 0 : 1, started ? QString() : QStringLiteral("Start failed"));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_window.closeWithoutQuery();
 }

@@ -216,6 +216,7 @@ bool VersionsController::LoadCurrentVersion(const QString& path, qint32 formId)
 
 void VersionsController::msFormActualize_Click()
 {
+    const platform::RunGuard run;
     const FormFileHeader header = m_window.CurrentFormHeader();
     const qsizetype local = localFormOf(header);
     if (local < 0) {
@@ -251,7 +252,7 @@ void VersionsController::msFormActualize_Click()
     }
     if (viewerKeepsLocked(*m_window.PDFqmb())) {
         m_window.ShowLockMark(true);
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
     m_window.PDFqmb()->DocVisible(true);
     m_window.ShowViewerPanel();
@@ -279,7 +280,8 @@ void VersionsController::mHandbuch_Click()
 
 void VersionsController::OpenManual()
 {
-    platform::EventPump::letEventsRun();
+    const platform::RunGuard run;
+    run.letEventsRun();
     m_marker->setText(QString());
     m_marker->setStyleSheet(QString());
     for (const char* name : {"lblEP", "lblFNummer", "lblAusdrucke"})

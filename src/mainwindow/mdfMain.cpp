@@ -880,9 +880,10 @@ void mdfMain::SetPDFPrintButton()
 
 void mdfMain::ShowZert(bool transferRunning)
 {
+    const platform::RunGuard run;
     m_requestRunning = transferRunning;
     RefreshCommands();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void mdfMain::Enabled(bool enabled)
@@ -1023,6 +1024,7 @@ void mdfMain::ShowNoFormLoaded()
 
 void mdfMain::MDIForm_Load()
 {
+    const platform::RunGuard run;
     m_ads->move(0, m_ads->y());
     m_ads->HeightPixel(140);
     m_ads->WidthPixel(100);
@@ -1101,15 +1103,15 @@ void mdfMain::MDIForm_Load()
     }
     CheckOeffentlichMoeglich();
     pPDFBackColor(itemNumber(ConfigItem::ViewerBackColour, 0));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     // The forms compute with German number formats.
     if (ReadViewerFacts(m_pdf.get()).languageLong != QLatin1String("Deutsch")) {
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         mAcrobatInfo_Click();
     }
     QApplication::restoreOverrideCursor();
     show();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     StartFile = StartFile.trimmed();
     if (modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool() && StartFile.isEmpty())
         Cmd_Click(7);
@@ -1117,6 +1119,7 @@ void mdfMain::MDIForm_Load()
 
 void mdfMain::MDIForm_Activate()
 {
+    const platform::RunGuard run;
     if (m_activatedOnce)
         return;
     m_listInfo->hide();
@@ -1188,7 +1191,7 @@ void mdfMain::MDIForm_Activate()
     }
     BlockPrintAndOrder();
     frmStart::Unload();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     const QString front = modMain::GetFileInFrontOfSwitches(CommandLine);
     if (front.isEmpty()) {
         if (!modFileOperationsPart2::configItem(ConfigItem::ShowManualAtStart, true).toBool()) {
@@ -1229,8 +1232,10 @@ void mdfMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A close from the window system is not held back like a click: the run
-    // goes to its end, its bookings and log lines before the program's last.
+    // The run goes to its end, its bookings and log lines before the
+    // program's last. The window system's close never gets here during a run
+    // (the run holds it and hands it over once it has returned); a close asked
+    // for by the program's own code waits the same way, from the event loop.
     if (platform::RunGuard::active()) {
         event->ignore();
         platform::RunGuard::whenIdle(this, [this] { close(); });
@@ -1247,6 +1252,7 @@ void mdfMain::closeEvent(QCloseEvent* event)
 
 bool mdfMain::MDIForm_QueryUnload()
 {
+    const platform::RunGuard run;
     if (m_pdf && !m_pdf->docClose(false, QString()))
         return false;
     m_loading->hide();
@@ -1259,7 +1265,7 @@ bool mdfMain::MDIForm_QueryUnload()
     frmStart::Show();
     frmStart::StartText(QStringLiteral("Programm wird beendet ..."));
     hide();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     const QString silent = Registry::GetSettingValue(ProgramSettings::AutoFormSilent, QString());
     const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
     if (silent.trimmed().toLongLong() == 1 && atStart.trimmed().toLongLong() == 0) {
@@ -1274,7 +1280,7 @@ bool mdfMain::MDIForm_QueryUnload()
         if (w != this && w->objectName() != QLatin1String("frmStart") && w->isVisible())
             w->close();
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     return true;
 }
 

@@ -223,6 +223,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 
 void mdfMain::mBestellen_Click()
 {
+    const platform::RunGuard run;
     m_buyUsed = true;
     RefreshCommands();
     QPointer<frmLogin> login = new frmLogin;
@@ -243,7 +244,7 @@ void mdfMain::mBestellen_Click()
         // The order's end frees the buy command it used.
         m_buyUsed = false;
         QApplication::restoreOverrideCursor();
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
     ShowNewsInfoHtml();
     RefreshCommands();
@@ -267,6 +268,9 @@ qint32 mdfMain::RequestKontingentForForm()
 {
     if (m_requestingKontingent)
         return m_counter->CountKontingent();
+    // The progress window is no modal one: the run keeps the user's input
+    // off the main window until the step is done.
+    const platform::RunGuard run;
     CounterBusy busy(m_requestingKontingent, m_counter);
     CounterProgress progress(this, m_counter->FormName() + QStringLiteral(" - Prüfung auf im Kontingent verfügbare Formulare ..."),
                              formsAfter(0) + QStringLiteral(" auf den PC verschieben ..."));
@@ -287,6 +291,7 @@ void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCou
 {
     if (m_movingToKontingent)
         return;
+    const platform::RunGuard run;
     CounterBusy busy(m_movingToKontingent, m_counter);
     CounterProgress progress(this, kCheckingConnection, formsAfter(FormsCount) + QStringLiteral(" in das Kontingent verschieben ..."));
     try {
@@ -303,6 +308,7 @@ void mdfMain::QMB_FormsCounter1_MoveToPC(qint32 FormsID, qint32& FormsCount)
     (void)FormsID;
     if (m_movingToPC)
         return;
+    const platform::RunGuard run;
     CounterBusy busy(m_movingToPC, m_counter);
     CounterProgress progress(this, kCheckingConnection, formsAfter(FormsCount) + QStringLiteral(" auf den PC verschieben ..."));
     OrderSilentMode = true;

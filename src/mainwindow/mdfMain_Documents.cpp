@@ -266,7 +266,7 @@ void mdfMain::msSaveDoc_Click()
         const std::shared_ptr<viewer::ViewerPDDoc> document = m_pdf->AcroPDDoc;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         RefreshCommands();
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         try {
             if (m_pdf->AcroPDDoc == document)
                 m_pdf->docSave(target, QString());

@@ -186,7 +186,7 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
         m_loading->show();
         m_loading->raise();
         setEnabled(false);
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
 
         const bool wasLoaded = m_pdf->DocIsLoaded();
         const QString shownBefore = m_pdf->docLastFileName();

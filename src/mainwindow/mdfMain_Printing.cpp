@@ -213,6 +213,7 @@ void mdfMain::PrintCurrentForm(bool ForPrint)
 
 void mdfMain::OutputCurrentForm(bool ForPrint)
 {
+    const platform::RunGuard run;
     // The output commands are off while the run goes and decided anew
     // however it ends.
     struct Running {
@@ -317,7 +318,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             });
         }
         maker.ShowModal();
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
         if (maker.Aborted()) {
             // Nothing was written: a copy booked for it goes back.
             SettleOutput(0);
@@ -329,7 +330,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     if (watermark)
         watermark->restore();
     const qint32 printed = m_printedOriginals;
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 
     if (paid && printed > 0) {
         // Booked before it went out; only what did not come out goes back.
@@ -352,7 +353,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             RefreshCounterValues(m_shown.formId);
     }
     unsetCursor();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     SetPDFPrintButton();
 }
 

@@ -58,12 +58,13 @@ bool mdfMain::SaveRecentFiles()
 
 void mdfMain::AddRecentFile(const QString& Path)
 {
+    const platform::RunGuard run;
     // A stock form shown from disk has no own file to come back to.
     if (Path.isEmpty())
         return;
     RecentFiles::Add(m_recentFiles, Path);
     RefreshRecentCaptions();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 bool mdfMain::FindRecentFile(const QString& Path)

@@ -52,6 +52,7 @@ void QMBPdf::setViewerFactory(ViewerFactory f)
 
 void QMBPdf::Initialize(QWidget* pCont)
 {
+    const platform::RunGuard run;
     Container = pCont;
     // The start shows its progress in its splash; a restart while the program
     // runs leaves no splash of its own behind.
@@ -78,7 +79,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     }
 
     frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 
     AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
     if (!AcroApp)

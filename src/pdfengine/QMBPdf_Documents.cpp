@@ -196,7 +196,8 @@ bool QMBPdf::IsInFormsFolder(const QString& target)
 bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType, const QString& sDocPassword,
                      bool bUseFvPath, bool bSpecial, bool Invisible, bool ForceClose)
 {
-    platform::EventPump::letEventsRun();
+    const platform::RunGuard run;
+    run.letEventsRun();
     // The file is chosen before the shown document closes: a cancelled choice
     // leaves that document as it was.
     if (isBlank(OpenDialogFilter))
@@ -300,7 +301,7 @@ QMBPdf::ReadDocument QMBPdf::ReadForShowing(const QString& path)
         progress.showOnTop();
         progress.offerCancel([&opening] { opening.cancel(); });
         while (!opening.cancelled() && !opening.waitLoaded(0))
-            platform::EventPump::waitForEvents(15);
+            run.waitForEvents(15);
         progress.offerCancel({});
         progress.close();
     }
@@ -469,6 +470,7 @@ bool QMBPdf::MakeWorkingCopy(bool bSpecial)
 bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, const ReadDocument& read, qint32 ViewMode, qint32 ZoomType,
                                 bool Invisible)
 {
+    const platform::RunGuard run;
     Q_EMIT AcroOpeningStart();
     appLock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
     PageCountCache = 0;
@@ -502,7 +504,7 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, const ReadDocument& re
     if (IsFormFile)
         RemoveWorkingCopy();
     bool result = false;
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     AcroPDDoc = AcroAVDoc->GetPDDoc();
     AcroFrameRect = AcroAVDoc->GetFrame();
     docClearFlagsAll();

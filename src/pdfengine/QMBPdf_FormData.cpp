@@ -57,7 +57,7 @@ public:
     {
         if (m_window) {
             MainWindow::frame().Enabled(true);
-            platform::EventPump::letEventsRun();
+            m_run.letEventsRun();
             m_window->close();
         }
         MainWindow::frame().MousePointer(0);
@@ -70,6 +70,7 @@ public:
     }
 
     bool shown() const { return m_window != nullptr; }
+    const platform::RunGuard& run() const { return m_run; }
 
 private:
     const platform::RunGuard m_run;
@@ -99,7 +100,7 @@ qint32 QMBPdf::DocWriteFieldsToFile(const QString& FileName, bool ShowBar, const
     {
         ProgressWindow progress(ShowBar, ShowBarText.isEmpty() ? QStringLiteral("Vorlagendatei wird erzeugt ...") : ShowBarText,
                                 count - 1);
-        platform::EventPump pump;
+        platform::EventPump pump(progress.run());
         QList<FormDataFile::Record> records;
         records.reserve(count);
         for (qint32 i = 0; i < count; ++i) {
@@ -184,7 +185,7 @@ bool QMBPdf::DocReadFieldsFromFile(const QString& FileName, bool ShowBar, const 
     {
         ProgressWindow progress(ShowBar, ShowBarText.isEmpty() ? QStringLiteral("Vorlage wird geladen ...") : ShowBarText,
                                 announced - 1);
-        platform::EventPump pump;
+        platform::EventPump pump(progress.run());
         for (qint32 i = 0; i < announced; ++i) {
             const FormDataFile::Record& r = content->records.at(i);
             try {

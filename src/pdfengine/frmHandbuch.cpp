@@ -61,10 +61,11 @@ void frmHandbuch::Form_Resize()
 
 void frmHandbuch::Form_Unload()
 {
+    const platform::RunGuard run;
     try {
         m_pdf->docClose(true, QString());
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }

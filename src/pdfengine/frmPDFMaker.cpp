@@ -155,8 +155,9 @@ void frmPDFMaker::closeEvent(QCloseEvent* event)
 
 void frmPDFMaker::SetStatus(const QString& text)
 {
+    const platform::RunGuard run;
     m_info->setText(text);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void frmPDFMaker::EnableButtons(bool enabled)

@@ -591,15 +591,17 @@ void frmPrint::showEvent(QShowEvent* event)
 
 void frmPrint::cmdPrinter_Click()
 {
+    const platform::RunGuard run;
     ChooseProgramPrinter(this);
     lblPrinter->setText(SelectedPrinter);
     m_model.FillCountLists();
     sync();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void frmPrint::ChooseProgramPrinter(QWidget* owner)
 {
+    const platform::RunGuard run;
     try {
         ProgramPrinter::SetDefaultPrinter(SelectedPrinter);
     } catch (const std::exception& e) {
@@ -614,7 +616,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
     args.DisablePrintToFile = true;
     args.ShowPrintToFile = false;
     bool chosen = false;
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     try {
         chosen = dialog.VBPrintDlg(args);
     } catch (const platform::RuntimeError& e) {
@@ -626,7 +628,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
                              + QString::fromLocal8Bit(e.what()),
                          platform::vbExclamation, QStringLiteral("Fehler bei der Druckerumstellung"));
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     if (chosen)
         ProgramPrinter::SelectPrinter(dialog.DevMode().DeviceName);
     try {
@@ -638,6 +640,7 @@ void frmPrint::ChooseProgramPrinter(QWidget* owner)
 
 void frmPrint::cmdPrint_Click()
 {
+    const platform::RunGuard run;
     QMBPdf* engine = mainEngine();
     QString fileName;
     QString documentName;
@@ -655,7 +658,7 @@ void frmPrint::cmdPrint_Click()
     if (!m_printing)
         m_printing = std::make_unique<frmPrinting>();
     m_printing->SetLines(job.DocumentLine, job.PagesLine, job.CopiesLine);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     hide();
 
     const qint32 result = m_printing->doc__PrintParameters(false, job.nStart, job.nEnd, job.Passes, 2, true, true,

@@ -140,9 +140,9 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
             }
             return r;
         };
-        calls.showCopyLine = [this](const QString& line) {
+        calls.showCopyLine = [this, &run](const QString& line) {
             lblCopies->setText(line);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         };
         calls.abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
         // The paid prints are booked before the first printout goes out: two
@@ -155,7 +155,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         if (!calls.abortAsked()) {
             show();
             platform::RunGuard::letInputReach(windowHandle());
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         }
         m_result = m_run.run(AmountOriginals, lCopies, calls);
     }
@@ -167,6 +167,6 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         ProgramPrinter::SetDefaultPrinter(QString());
     }
     hide();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     return m_result;
 }

@@ -465,6 +465,7 @@ void frmTxTemplate::deleteClicked()
 
 void frmTxTemplate::insertClicked()
 {
+    const platform::RunGuard run;
     const QString block = blockText();
     if (fieldMode()) {
         const QString name = lastFieldName();
@@ -473,11 +474,11 @@ void frmTxTemplate::insertClicked()
             m_engine->docSetFieldDisplay_Hidden(name);
             const QString old = m_engine->docGetFieldValueStr(name);
             m_engine->docSetFieldValue(name, (old + QLatin1Char(' ') + block).trimmed());
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFocus(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         } catch (const platform::RuntimeError& e) {
             // A field that cannot take the value is left as it was.
             platform::logCaught(e, Q_FUNC_INFO);
@@ -492,6 +493,7 @@ void frmTxTemplate::insertClicked()
 
 void frmTxTemplate::overwriteClicked()
 {
+    const platform::RunGuard run;
     // Offered in every mode, also when the viewer gives no bridge: the
     // engine's display members then raise, and nothing in the form changes.
     const QString name = lastFieldName();
@@ -499,13 +501,13 @@ void frmTxTemplate::overwriteClicked()
         try {
             m_engine->docSetFocus(name);
             m_engine->docSetFieldDisplay_Hidden(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFieldValue(name, blockText());
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFocus(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
@@ -515,6 +517,7 @@ void frmTxTemplate::overwriteClicked()
 
 void frmTxTemplate::newBlock()
 {
+    const platform::RunGuard run;
     const bool clipboardMode = lastFieldName() == kNoField || (m_engine && m_engine->appIsReader()) || !m_engine;
     QString text;
     if (clipboardMode) {
@@ -525,9 +528,9 @@ void frmTxTemplate::newBlock()
         const QString name = lastFieldName();
         try {
             m_engine->docSetFieldDisplay_Hidden(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFieldDisplay_Visible(name);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             m_engine->docSetFocus(name);
             text = m_engine->docGetFieldValueStr(name);
         } catch (const platform::RuntimeError&) {

@@ -17,10 +17,11 @@ QKeychain::Error run(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
+    const platform::RunGuard run;
     QEventLoop loop;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
-    platform::EventPump::runUntilQuit(loop);
+    run.runUntilQuit(loop);
     return job.error();
 }
 

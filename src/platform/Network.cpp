@@ -67,7 +67,8 @@ QHostInfo boundedLookup(const QString& name, int boundMs)
     });
     if (!done) {
         QTimer::singleShot(std::max(boundMs, 0), &loop, &QEventLoop::quit);
-        platform::EventPump::runUntilQuit(loop);
+        const RunGuard run;
+        run.runUntilQuit(loop);
     }
     if (!done) {
         QHostInfo::abortHostLookup(id);

@@ -69,6 +69,7 @@ public:
         {
             // The windows keep drawing meanwhile; what the user does waits.
             const BusyPointer busy;
+            const RunGuard run;
             QEventLoop loop;
             QTimer timer;
             timer.setSingleShot(true);
@@ -79,7 +80,7 @@ public:
             });
             timer.start(kHelperAnswerMs);
             if (process->state() != QProcess::NotRunning)
-                platform::EventPump::runUntilQuit(loop);
+                run.runUntilQuit(loop);
             else
                 finished = true;
         }

@@ -127,8 +127,10 @@ public:
 
     void wait()
     {
-        if (!m_reply->isFinished())
-            platform::EventPump::runUntilQuit(m_loop);
+        if (!m_reply->isFinished()) {
+            const platform::RunGuard run;
+            run.runUntilQuit(m_loop);
+        }
     }
     bool oversized() const { return m_oversized; }
     void setOversized() { m_oversized = true; }

@@ -203,6 +203,7 @@ namespace {
 // One request for a window that was on screen (`shown`) when its caller sent it.
 RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const RequestValues& Values)
 {
+    const platform::RunGuard run;
     if (RequestTransport::busy()) {
         // Started from an event while another request waits: it would take
         // over the transfer and receive the other's answer. A window's
@@ -285,7 +286,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
         else
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     TransferSign::show(false);
     return current()->answer;
 }
@@ -467,6 +468,7 @@ void OpenInfoPage(qint32 PageNumber)
 
 void RefreshAdsPanel(bool LastRequestFailed)
 {
+    const platform::RunGuard run;
     if (LastRequestFailed)
         return;
     if (modDefinitions::PostalCode.isEmpty())
@@ -478,7 +480,7 @@ void RefreshAdsPanel(bool LastRequestFailed)
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
     ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
                                    DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode, true);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void InstallServices()

@@ -23,6 +23,7 @@ bool IsOnline()
 
 QString ConnectionReport()
 {
+    const platform::RunGuard run;
     QString report;
     {
         const platform::BusyPointer busy;
@@ -41,7 +42,7 @@ QString ConnectionReport()
                 + g_serverIPAddress;
         }
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     return report;
 }
 

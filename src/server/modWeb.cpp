@@ -135,7 +135,8 @@ namespace frmInet {
 
 bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& ResponseInfo)
 {
-    platform::EventPump::letEventsRun();
+    const platform::RunGuard run;
+    run.letEventsRun();
     if (State != 11)
         return false;
     // The window the request was for decides after the request whether it goes.
@@ -181,6 +182,7 @@ bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
 
 void InetStartDownload(const QString& Url, qint32 Protocol)
 {
+    const platform::RunGuard run;
     // Pending events run in the fetch's own loop, right after it starts.
     RequestTransport::cancel();
     const int timeoutMs = webTimeoutMs();
@@ -244,7 +246,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         }
     }
 
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     if (number != 0) {
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::g_lastInetErrorText = text;

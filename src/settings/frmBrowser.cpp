@@ -187,8 +187,9 @@ void frmBrowser::Caption(const QString& caption)
 
 void frmBrowser::SetUrl(QString& u)
 {
+    const platform::RunGuard run;
     m_address = u;
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void frmBrowser::ShowSyncroButton(bool What)
@@ -268,14 +269,15 @@ void frmBrowser::showEvent(QShowEvent* event)
 
 void frmBrowser::FirstActivation()
 {
+    const platform::RunGuard run;
     m_activated = true;
     // The window's layouts place the controls; nothing is computed by hand.
     MakeView();
     m_timer1->start();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     if (!m_address.trimmed().isEmpty() && m_view)
         m_view->Navigate(QUrl(m_address), true);
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     m_navigationStart = platform::now();
 }
 
@@ -334,6 +336,7 @@ void frmBrowser::Web_NavigateError(platform::NetworkFailure cause)
 
 void frmBrowser::Web_ProgressChange(qint32 Progress, qint32 ProgressMax)
 {
+    const platform::RunGuard run;
     if (ProgressMax < 1 || Progress < 0) {
         m_pBar->setVisible(false);
     } else {
@@ -341,7 +344,7 @@ void frmBrowser::Web_ProgressChange(qint32 Progress, qint32 ProgressMax)
         m_pBar->setMaximum(ProgressMax);
         m_pBar->setValue(std::min(Progress, ProgressMax));
     }
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 QString frmBrowser::StatusLineText(const QString& t)

@@ -34,6 +34,7 @@ colFiles::~colFiles() = default;
 
 qint32 colFiles::LoadFiles(const QString& sFileSpec, bool bRecursive)
 {
+    const platform::RunGuard run;
     m_abort = false;
     ++m_nesting;
     struct Leave {
@@ -67,7 +68,7 @@ qint32 colFiles::LoadFiles(const QString& sFileSpec, bool bRecursive)
                 m_visited.insert({device, inode});
                 LoadFiles(sub + QLatin1Char('/') + pattern, bRecursive);
             }
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         }
     }
 
@@ -83,7 +84,7 @@ qint32 colFiles::LoadFiles(const QString& sFileSpec, bool bRecursive)
             if (!entries.fileInfo().isDir())
                 append(std::make_shared<clsFile>(folderPart + name), QString(), false);
             Q_EMIT ProgressValue(++value);
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
         }
     }
     return count();

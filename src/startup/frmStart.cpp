@@ -182,11 +182,12 @@ frmStart* frmStart::Show()
 
 void frmStart::StartText(const QString& text)
 {
+    const platform::RunGuard run;
     if (!g_instance)
         Show();
     g_instance->m_startInfo->setText(text);
     g_instance->m_startInfo->repaint();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void frmStart::Unload()

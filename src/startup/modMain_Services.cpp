@@ -162,6 +162,7 @@ QString AnimationResourcePath(const QString& Name, const QString& Type)
 
 QString AnimationLoadResource(QLabel* control, const QString& Name, const QString& Type)
 {
+    const platform::RunGuard run;
     initResources();
     const QString path = AnimationResourcePath(Name, Type);
     if (path.isEmpty())
@@ -175,7 +176,7 @@ QString AnimationLoadResource(QLabel* control, const QString& Name, const QStrin
         if (old && old->parent() == control)
             delete old;
         movie->start();
-        platform::EventPump::letEventsRun();
+        run.letEventsRun();
     }
     return path;
 }

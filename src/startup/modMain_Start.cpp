@@ -164,6 +164,7 @@ void setStartSteps(std::function<void()> steps)
 
 void RunStartSteps()
 {
+    const platform::RunGuard run;
     if (g_startSteps) {
         g_startSteps();
         return;
@@ -172,7 +173,7 @@ void RunStartSteps()
     if (!modPicRessources::PreparePictureRessources())
         throw ProgramEnd {};
     frmStart::Show();
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 
     // The printers at start are asked for once the window has shown.
     ProgramPrinter::ForgetStartPrinters();
@@ -215,7 +216,7 @@ void RunStartSteps()
         MainWindow::frame().pPDFBackColor(static_cast<qint32>(
             modFileOperationsPart2::configItem(ConfigItem::ViewerBackColour, 16777215).toString().toLongLong()));
     });
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
@@ -284,7 +285,7 @@ void RunStartSteps()
             return;
         const QString atStart = Registry::GetSettingValue(ProgramSettings::UpdateFormsAtStart, QString());
         if (atStart == QLatin1String("1") || newInstallation) {
-            platform::EventPump::letEventsRun();
+            run.letEventsRun();
             // Only a new installation sees the result.
             SyncFormsWithServer(true, !newInstallation);
             if (newInstallation && atStart.isEmpty())
@@ -294,7 +295,7 @@ void RunStartSteps()
         }
     });
     ignored([&] { MainWindow::frame().pPDF_Resize(); });
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 
     ignored([&] {
         const QString start = StartFile;
@@ -311,7 +312,7 @@ void RunStartSteps()
         }
         StartFile.clear();
     });
-    platform::EventPump::letEventsRun();
+    run.letEventsRun();
 }
 
 void QueueFirstActivation()

@@ -1,13 +1,16 @@
-// What the user does while an order or a silent delivery waits for the
-// server: no click reaches a window, and the run delivers and books its own
-// form's copies. The runs go in a real event loop against the test server;
-// the click is queued as the window system delivers one, just as the run
-// starts.
+// What the user does while an order, a silent delivery, the order window's
+// opening or a login's settling of an earlier transfer waits for the server:
+// no click reaches a window, and the run delivers and books its own form's
+// copies. The runs go in a real event loop against the test server; the click
+// is queued as the window system delivers one, just as the run starts.
 #include "OrderFixture.h"
+#include "clientui/frmLogin.h"
+#include "datastore/TransferRecords.h"
 #include "platform/EventPump.h"
 #include "support/CasePrinter.h"
 #include "support/WindowSystemInput.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
@@ -45,9 +48,17 @@ private:
 
 struct HoldCase {
     const char* name;
-    /// The order window's run with its help button clicked, else a silent
-    /// delivery with a click on another window.
-    bool dialog;
+    enum Run {
+        /// The order window's run, its help button clicked.
+        Order,
+        /// A silent delivery (the counter's "↓"), another window clicked.
+        Silent,
+        /// The order window opening: it settles an earlier transfer and reads
+        /// the quota; another window clicked.
+        OrderWindowOpens,
+        /// A login that settles an earlier transfer; another window clicked.
+        LoginSettles,
+    } run;
     qint32 quantity;
     QList<qint32> quotas;
     /// Paid copies this PC gains.
@@ -60,8 +71,25 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
 {
     const HoldCase& c = GetParam();
     arrangeQuota(c.quotas);
-    // The first delivery waits a little, as a real server's does.
-    server().scriptNext(QStringLiteral("5"), QStringLiteral("delay"), QString(), 200, 300);
+    const bool settles = c.run == HoldCase::OrderWindowOpens || c.run == HoldCase::LoginSettles;
+    if (settles) {
+        // A load a former run left in flight: the quota list that settles it
+        // waits a little, as a real server's does.
+        TransferRecords::Record r;
+        r.kind = TransferRecords::Kind::Load;
+        r.UserID = kAnna;
+        r.FormID = kForm;
+        r.Copies = 1;
+        r.QuotaBefore = c.quotas.value(0);
+        r.PCBefore = localPaid();
+        r.PurchaseID = purchaseWhere(QStringLiteral("quota"), c.quotas.value(0));
+        ASSERT_NE(r.PurchaseID, 0);
+        ASSERT_TRUE(TransferRecords::Add(r));
+        server().scriptNext(QStringLiteral("8"), QStringLiteral("delay"), QString(), 200, 300);
+    } else {
+        // The first delivery waits a little, as a real server's does.
+        server().scriptNext(QStringLiteral("5"), QStringLiteral("delay"), QString(), 200, 300);
+    }
     const qint32 before = localPaid();
 
     QWidget other;
@@ -70,8 +98,16 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
     other.show();
 
     QPointer<frmOrder> d;
+    QPointer<frmLogin> login;
     QPushButton* target = menuButton;
-    if (c.dialog) {
+    if (c.run == HoldCase::LoginSettles) {
+        LoginState::SetLoginUserName(QString());
+        login = new frmLogin;
+        login->show();
+        login->cmbUserName()->setEditText(QStringLiteral("anna"));
+        login->txPassword()->setText(FormsServerProcess::annaPassword());
+    }
+    if (c.run == HoldCase::Order) {
         d = openDialog();
         ASSERT_TRUE(d);
         d->show();
@@ -90,10 +126,12 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
         // Queued as the run starts: its first pump is the first moment the
         // click could arrive.
         WindowSystemInput::click(target, target->rect().center());
-        if (d)
-            order(d, c.quantity);
-        else
-            frmOrder::RunOrderSilent(nullptr, c.quantity);
+        switch (c.run) {
+        case HoldCase::Order: order(d, c.quantity); break;
+        case HoldCase::Silent: frmOrder::RunOrderSilent(nullptr, c.quantity); break;
+        case HoldCase::OrderWindowOpens: d = openDialog(); break;
+        case HoldCase::LoginSettles: login->cmdSend()->click(); break;
+        }
         loop.quit();
     });
     loop.exec();
@@ -104,18 +142,25 @@ TEST_P(OrderHoldsWindow, TheClickNeverReachesAWindowAndTheRunBooksItsOwnForm)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     EXPECT_EQ(presses.reached, 0) << "the click made during the run reached a window";
-    if (d) {
+    if (c.run == HoldCase::Order) {
         EXPECT_FALSE(d->reshowAfterHelp()) << "the help page opened during the run";
+    }
+    if (settles) {
+        EXPECT_GE(countOfKind(8), 1) << "the run did not wait on the server";
     }
     EXPECT_EQ(localPaid() - before, c.gained);
     for (const QString& r : orderRequests())
         EXPECT_TRUE(r.startsWith(QLatin1String("5:")) || r.startsWith(QLatin1String("4:"))) << r.toStdString();
     delete d.data();
+    delete login.data();
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, OrderHoldsWindow,
-                         ::testing::Values(HoldCase {"OrderWindowHelpClickedWhileTheDeliveryWaits", true, 3, {3}, 3},
-                                           HoldCase {"SilentDeliveryWhileAnotherWindowIsClicked", false, 2, {3}, 2}),
-                         [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OrderHoldsWindow,
+    ::testing::Values(HoldCase {"OrderWindowHelpClickedWhileTheDeliveryWaits", HoldCase::Order, 3, {3}, 3},
+                      HoldCase {"SilentDeliveryWhileAnotherWindowIsClicked", HoldCase::Silent, 2, {3}, 2},
+                      HoldCase {"OrderWindowOpensWhileAnotherWindowIsClicked", HoldCase::OrderWindowOpens, 0, {3}, 0},
+                      HoldCase {"LoginSettlesWhileAnotherWindowIsClicked", HoldCase::LoginSettles, 0, {3}, 0}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 } // namespace fvtest::order_holds_window_test

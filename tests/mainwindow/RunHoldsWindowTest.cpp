@@ -1,12 +1,16 @@
-// What the user does while a run goes (a print, a PDF output, a save): the
-// main window takes none of it, the run acts on its own form, and a close of
-// the window waits for the run's end. The runs go in a real event loop; the
-// input is queued as the window system delivers it, so the run's first pump
-// is the first moment it could arrive.
+// What the user does while a run goes (a print, a PDF output, a save, the
+// counter's moves and quota check): the main window takes none of it, the run
+// acts on its own form, and a close of the window waits for the run's end and
+// is carried out once the run has returned. The runs go in a real event loop;
+// the input is queued as the window system delivers it, so the run's first
+// pump is the first moment it could arrive.
 #include "MainWindowFixture.h"
+#include "clientui/LoginState.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/modFileOperations.h"
+#include "formscounter/QMB_FormsCounter.h"
 #include "pdfengine/QMBPdf.h"
+#include "platform/EventPump.h"
 #include "startup/ProgramPrinter.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
@@ -35,6 +39,16 @@ FormCounterRecord copies(qint32 formId, qint32 pc)
     r.PCCount = pc;
     r.TotalBought = pc;
     return r;
+}
+
+// A request's wait as the transport does it: timers and answers run, the
+// user's input waits. Whether the step around it holds the window is up to the
+// step, not to the request.
+void serverDelay()
+{
+    QEventLoop wait;
+    QTimer::singleShot(300, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Counts the user's clicks and keys that reach a widget of the main window.
@@ -72,6 +86,11 @@ struct RunCase {
         Print,
         PdfOutput,
         Save,
+        // The counter's "↑", "↓" and its quota check, each against a server
+        // that takes its time.
+        MoveToQuota,
+        MoveToPc,
+        QuotaCheck,
     } run;
     enum Input {
         ClickOtherForm,
@@ -108,6 +127,9 @@ protected:
 
     void TearDown() override
     {
+        mdfMain::setOrderDialog({});
+        mdfMain::setMoveFormsToKontingent({});
+        LoginState::SetLoginUserName(QString());
         MainWindowTest::TearDown();
         CopyBooking::Reset();
         viewer::ViewerPrinting::setOutputFile(QString());
@@ -171,6 +193,7 @@ protected:
             if (c.run != RunCase::PdfOutput)
                 queueInput(w, c.input);
             command();
+            commandReturned = true;
             loop.quit();
         });
         loop.exec();
@@ -204,6 +227,7 @@ protected:
 
     QString outFolder;
     int printouts = 0;
+    bool commandReturned = false;
     ScriptedFilePicker picker;
 };
 
@@ -222,9 +246,32 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
         ASSERT_TRUE(w->LoadForm(p, false));
         w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
     }
+    if (c.input == RunCase::CloseBox && c.run != RunCase::Save) {
+        // Changed, so the close asks its usual question; the answer lets the
+        // changes go.
+        w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+        prompt.answer(platform::vbNo);
+    }
     const qsizetype boxesBefore = prompt.shown().size();
     const int rowBefore = w->lstForms()->currentRow();
     InputCounter counter(w);
+    int closedTooEarly = 0;
+    struct CloseWatch : QObject {
+        const bool* returned;
+        int* tooEarly;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Close && (!*returned || platform::RunGuard::active()))
+                ++*tooEarly;
+            return false;
+        }
+    } closeWatch;
+    closeWatch.returned = &commandReturned;
+    closeWatch.tooEarly = &closedTooEarly;
+    w->installEventFilter(&closeWatch);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    qint32 movedToPc = 1;
+    qint32 quotaShown = 0;
 
     switch (c.run) {
     case RunCase::Print:
@@ -260,21 +307,43 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
             EXPECT_EQ(w->CurrentDocFile(), ownFile);
         }
         break;
+    case RunCase::MoveToQuota:
+        mdfMain::setMoveFormsToKontingent([](qint32, qint32, bool) { serverDelay(); });
+        runInLoop(*w, c, [w] { Q_EMIT w->QMB_FormsCounter1()->MoveToKontingent(101, 1); });
+        break;
+    case RunCase::MoveToPc:
+    case RunCase::QuotaCheck:
+        mdfMain::setOrderDialog([](bool, qint32) {
+            serverDelay();
+            return 3;
+        });
+        if (c.run == RunCase::MoveToPc)
+            runInLoop(*w, c, [&] { Q_EMIT w->QMB_FormsCounter1()->MoveToPC(101, movedToPc); });
+        else
+            runInLoop(*w, c, [&] { Q_EMIT w->QMB_FormsCounter1()->RefreshKontingentInfo(quotaShown); });
+        break;
     }
+    w->removeEventFilter(&closeWatch);
 
     EXPECT_EQ(counter.reached, 0) << "the user's input reached the main window";
-    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {});
     if (c.input == RunCase::CloseBox) {
-        // A close never cuts a run: under the print's modal progress window it
-        // is refused, as any window's behind a modal one; otherwise the program
-        // ends once the run has, its lines before the last.
+        // A close never cuts a run, nor is it lost under the print's modal
+        // progress window: the program ends once the run has returned, from
+        // the event loop, its lines before the last, after its usual question.
+        EXPECT_EQ(closedTooEarly, 0) << "the window was closed before the run had returned";
+        const QStringList asked = prompt.texts().mid(boxesBefore);
+        if (c.run == RunCase::Save)
+            EXPECT_EQ(asked, QStringList {});
+        else
+            EXPECT_TRUE(asked.size() == 1 && asked.at(0).startsWith(QStringLiteral("Diese Formular wurde geändert.")))
+                << asked.join(QLatin1Char('\n')).toStdString();
         const QStringList codes = logLines();
         ASSERT_FALSE(codes.isEmpty());
-        const bool ended = c.run == RunCase::Save;
-        EXPECT_EQ(codes.last() == QStringLiteral("0002"), ended) << codes.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(codes.count(QStringLiteral("0002")), ended ? 1 : 0);
-        EXPECT_EQ(w->isVisible(), !ended);
+        EXPECT_EQ(codes.last(), QStringLiteral("0002")) << codes.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(codes.count(QStringLiteral("0002")), 1);
+        EXPECT_FALSE(w->isVisible());
     } else {
+        EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {});
         EXPECT_EQ(w->CurrentFormHeader().FormId, 101) << "the form of the run is still shown";
         EXPECT_EQ(w->lstForms()->currentRow(), rowBefore);
     }
@@ -294,7 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase {"PrintWhileThePrinterChoiceIsPressed", RunCase::Print, RunCase::ChoosePrinterKey, 2},
                       RunCase {"PrintWhileCloseDocumentIsChosen", RunCase::Print, RunCase::CloseDocumentKeys, 2},
                       RunCase {"PrintWhileTheWindowIsClosed", RunCase::Print, RunCase::CloseBox, 2},
-                      RunCase {"SaveWhileTheWindowIsClosed", RunCase::Save, RunCase::CloseBox, 5}),
+                      RunCase {"SaveWhileTheWindowIsClosed", RunCase::Save, RunCase::CloseBox, 5},
+                      RunCase {"MoveToQuotaWhileAnotherFormIsClicked", RunCase::MoveToQuota, RunCase::ClickOtherForm, -1},
+                      RunCase {"MoveToPcWhileAnotherFormIsClicked", RunCase::MoveToPc, RunCase::ClickOtherForm, -1},
+                      RunCase {"QuotaCheckWhileOpenIsPressed", RunCase::QuotaCheck, RunCase::OpenKey, -1},
+                      RunCase {"QuotaCheckWhileAnotherFormIsClicked", RunCase::QuotaCheck, RunCase::ClickOtherForm, -1},
+                      RunCase {"MoveToQuotaWhileTheWindowIsClosed", RunCase::MoveToQuota, RunCase::CloseBox, -1}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 } // namespace fvtest::run_holds_window_test

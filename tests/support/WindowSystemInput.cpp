@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 
 namespace fvtest::WindowSystemInput {
 
@@ -21,13 +22,23 @@ QWindow* windowOf(QWidget* widget)
 
 void click(QWidget* widget, QPoint pos)
 {
+    click(widget, pos, now());
+}
+
+void click(QWidget* widget, QPoint pos, unsigned long timestamp)
+{
     QWindow* window = windowOf(widget);
     const QPointF local = widget->mapTo(widget->window(), pos);
     const QPointF global = widget->mapToGlobal(pos);
-    QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+    QWindowSystemInterface::handleMouseEvent(window, timestamp, local, global, Qt::LeftButton, Qt::LeftButton,
                                              QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+    QWindowSystemInterface::handleMouseEvent(window, timestamp, local, global, Qt::NoButton, Qt::LeftButton,
                                              QEvent::MouseButtonRelease);
+}
+
+unsigned long now()
+{
+    return QWindowSystemInterfacePrivate::eventTime.elapsed();
 }
 
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -14,6 +14,11 @@ namespace WindowSystemInput {
 
 /// A left click at `pos` of `widget` (in its coordinates).
 void click(QWidget* widget, QPoint pos);
+/// The same click made at `timestamp` by the window system's clock, however
+/// late it arrives (as X hands over a click that waited in its connection).
+void click(QWidget* widget, QPoint pos, unsigned long timestamp);
+/// The window system's clock now: what a click made now carries.
+unsigned long now();
 /// A key press and release on `widget`'s window (the focus widget gets it).
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
 /// The close box of `widget`'s window.
