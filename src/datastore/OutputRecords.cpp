@@ -261,10 +261,17 @@ namespace {
 // record settled is never put back.
 bool settledInList(const Record& record);
 
-// Puts |record| in place of its stored one. A record not in a file that reads
-// whole was resolved: it is not written. Only a lost file brings back the
-// record of a run that notes it, unless its list names it settled.
-bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
+// Whether another program noted that it resolved this run's record.
+bool notedSettled(const Record& record)
+{
+    return SettlementNotes::Find(record.owner, SettlementNotes::Store::Outputs, record.Id).has_value();
+}
+
+// Puts |record| in place of its stored one. A record missing from the file
+// was resolved only where a note says so (or this run removed it): a file
+// lost, or rewritten by a program that never read it, drops a live record
+// without one, and the record goes back, unless its list names it settled.
+bool replaceOnFile(QList<Record>& records, const Record& record, Found)
 {
     for (Record& r : records) {
         if (r.Id == record.Id) {
@@ -272,8 +279,9 @@ bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
             return true;
         }
     }
-    if (found != Found::Lost || settledInList(record))
+    if (removedHere().contains(record.Id) || notedSettled(record) || settledInList(record))
         return false;
+    qCWarning(lcDatastore) << "Ausgabe" << record.Id << "fehlte ohne Abschluss in der Liste; wieder eingetragen";
     records.append(record);
     return true;
 }
@@ -329,24 +337,27 @@ Standing Confirm(const Record& record)
     const Found found = readUnderLock(path, records);
     if (found == Found::Failed)
         return Standing::Unknown;
-    if (found == Found::Whole) {
-        for (const Record& r : std::as_const(records)) {
-            if (r.Id == record.Id)
-                return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
-        }
-        return Standing::SettledElsewhere;
+    for (const Record& r : std::as_const(records)) {
+        if (r.Id == record.Id)
+            return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
     }
-    // The file was lost: a live run's record goes back on file before the
-    // run acts on it.
+    // Missing without a note of its settlement (the file lost or rewritten):
+    // a live run's record goes back on file before the run acts on it.
     if (!replaceOnFile(records, record, found))
         return Standing::SettledElsewhere;
     return writeUnderLock(path, records) ? Standing::Stands : Standing::Unknown;
 }
 
-bool Remove(quint64 id)
+bool Remove(quint64 id, SettlementNotes::Decision decision)
 {
     removedHere().insert(id);
-    return change([id](QList<Record>& records, Found) {
+    return change([id, decision](QList<Record>& records, Found) {
+        for (const Record& r : std::as_const(records)) {
+            // Its run learns that it was settled, whatever becomes of the file.
+            if (r.Id == id && !r.owner.computer.isEmpty() && !(r.owner == ProcessOwner::self())
+                && !SettlementNotes::Write(r.owner, SettlementNotes::Store::Outputs, id, decision))
+                return false;
+        }
         records.removeIf([id](const Record& r) { return r.Id == id; });
         return true;
     });
@@ -548,6 +559,26 @@ bool bookedBefore(const Record& record)
 
 } // namespace
 
+namespace {
+
+SettlementNotes::Decision decisionOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Booked:
+        return SettlementNotes::Decision::Booked;
+    case Outcome::NothingUsed:
+        return SettlementNotes::Decision::NotBooked;
+    case Outcome::GivenBack:
+        return SettlementNotes::Decision::GivenBack;
+    case Outcome::AlreadyBooked:
+    case Outcome::NotBookedYet:
+        break;
+    }
+    return SettlementNotes::Decision::Settled;
+}
+
+} // namespace
+
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete)
 {
     QList<std::pair<Record, Outcome>> done;
@@ -620,7 +651,7 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
             }
         }
         if (outcome != Outcome::NotBookedYet)
-            Remove(record.Id);
+            Remove(record.Id, decisionOf(outcome));
         qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
                                       << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
         done.append({record, outcome});

@@ -2,6 +2,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/SettlementNotes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -85,15 +86,15 @@ bool Add(Record& record);
 /// Where a run's own record stands when it is about to act on it.
 enum class Standing {
     Stands,           ///< on file and this run's: the step may be taken
-    SettledElsewhere, ///< no longer on file (or another's): another program resolved it
+    SettledElsewhere, ///< another program resolved it: a note names its settlement, or it is another's
     Unknown,          ///< the file could not be locked, read or written: not confirmed
 };
 
 /// Replaces the stored record of record.Id. False when it could not be
-/// written, or when the file no longer holds the record (resolved by another
-/// program; *standing says which). Over a file lost since this program read
-/// it (damaged, kept beside) the record is written back, unless its list
-/// names it settled.
+/// written, or when another program resolved the record (*standing says
+/// which). A record of this run missing from the file without a note of its
+/// settlement (`SettlementNotes`: a file lost, or rewritten by another program
+/// that never read it) is written back, unless its list names it settled.
 bool Update(const Record& record, Standing* standing = nullptr);
 /// Test seam: while an instance lives, |pause| runs with the record's id
 /// after every Update that wrote it, before the run acts on what it noted.
@@ -112,8 +113,10 @@ public:
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).
 Standing Confirm(const Record& record);
-/// Removes the record. False when it could not be written.
-bool Remove(quint64 id);
+/// Removes the record. False when it could not be written. Another run's
+/// record leaves a note of |decision| for its run first; it stays when that
+/// note cannot be written.
+bool Remove(quint64 id, SettlementNotes::Decision decision = SettlementNotes::Decision::Settled);
 /// The records on disk; empty for a missing file. A damaged file is kept beside
 /// and reported, and counts as empty.
 QList<Record> Load();
