@@ -1131,6 +1131,8 @@ public:
             platform::MsgBox(loadNotConfirmedText(notice.number), platform::vbExclamation, orderTitle());
             break;
         case Kind::DeliveredSettledElsewhere:
+            // What the other program booked shows before the box says why.
+            MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
             platform::MsgBox(deliveredSettledElsewhereText(notice.number, notice.text), platform::vbExclamation,
                              orderTitle());
             break;

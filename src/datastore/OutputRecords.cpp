@@ -29,6 +29,11 @@
 
 namespace OutputRecords {
 
+// The one way to a Held: this store's own functions, under its lock.
+struct HeldAccess {
+    static Held of(const Record& record) { return Held(record); }
+};
+
 namespace {
 
 // Whether another program may resolve the record now.
@@ -208,13 +213,14 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     StoreTables::SetCurrentUserID(record.list == CopyBooking::List::Own ? record.UserID : userId);
     CopyBooking::Outcome outcome;
     try {
-        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
+        const Held held = HeldAccess::of(record);
+        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &held](FormCounterRecord& r) {
             r.PCCount -= copies;
             if (copies > 0) {
                 r.LastPrintDate = stamp;
-                NameInBooking(r, record.Id);
+                NameInBooking(r, held);
             } else {
-                NameSettled(r, record.Id);
+                NameSettled(r, held);
             }
         });
     } catch (const platform::RuntimeError& e) {
@@ -404,9 +410,9 @@ bool TargetWritten(const Record& record)
         || now.TargetInode != record.TargetInode;
 }
 
-void NameInBooking(FormCounterRecord& record, quint64 id)
+void NameInBooking(FormCounterRecord& record, const Held& held)
 {
-    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, id);
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, held.id());
 }
 
 namespace {
@@ -455,9 +461,9 @@ const bool kIdsOnFileSet = [] {
 
 } // namespace
 
-void NameSettled(FormCounterRecord& record, quint64 id)
+void NameSettled(FormCounterRecord& record, const Held& held)
 {
-    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(id));
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(held.id()));
 }
 
 bool NamesSettlement(const FormCounterRecord& record, quint64 id)
@@ -484,34 +490,45 @@ bool settledInList(const Record& record)
 
 } // namespace
 
-GiveBackResult GiveBack(const Record& record, qint32 copies)
+Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act)
 {
-    // Under the file's lock from the look to the removal: a start resolving
-    // the record meanwhile waits, and finds it settled.
+    // Held from the look to the act's end: a start resolving the record
+    // meanwhile waits, and finds it settled.
     const StoreLock lock(File());
     if (!lock.held())
-        return GiveBackResult::NotSaved;
+        return Standing::Unknown;
     const Standing standing = Confirm(record);
+    if (standing == Standing::Stands)
+        act(HeldAccess::of(record));
+    return standing;
+}
+
+GiveBackResult GiveBack(const Record& record, qint32 copies)
+{
+    CopyBooking::Outcome booked;
+    bool thrown = false;
+    const Standing standing = WhileStanding(record, [&](const Held& held) {
+        try {
+            booked = CopyBooking::Book(record.list, record.FormID, [copies, &held](FormCounterRecord& r) {
+                // Whoever gives back first: a list naming the settlement got it.
+                if (NamesSettlement(r, held.id()))
+                    return;
+                r.PCCount += copies;
+                NameSettled(r, held);
+            });
+        } catch (const platform::RuntimeError& e) {
+            qCWarning(lcDatastore) << "Ausgabe nicht zurückgebucht:" << e.number();
+            thrown = true;
+            return;
+        }
+        // Settled in the same hold: the record goes once the give-back is saved.
+        if (booked.saved)
+            Remove(record.Id);
+    });
     if (standing == Standing::SettledElsewhere)
         return GiveBackResult::SettledElsewhere;
-    if (standing == Standing::Unknown)
+    if (standing == Standing::Unknown || thrown || !booked.saved)
         return GiveBackResult::NotSaved;
-    CopyBooking::Outcome booked;
-    try {
-        booked = CopyBooking::Book(record.list, record.FormID, [copies, id = record.Id](FormCounterRecord& r) {
-            // Whoever gives back first: a list naming the settlement got it.
-            if (NamesSettlement(r, id))
-                return;
-            r.PCCount += copies;
-            NameSettled(r, id);
-        });
-    } catch (const platform::RuntimeError& e) {
-        qCWarning(lcDatastore) << "Ausgabe nicht zurückgebucht:" << e.number();
-        return GiveBackResult::NotSaved;
-    }
-    if (!booked.saved)
-        return GiveBackResult::NotSaved;
-    Remove(record.Id);
     return GiveBackResult::Done;
 }
 

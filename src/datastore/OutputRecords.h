@@ -113,6 +113,31 @@ public:
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).
 Standing Confirm(const Record& record);
+
+/// A record as the file holds it, handed out only under the file's lock
+/// (`WhileStanding`) and alive only for that hold: a booking names an
+/// output, or its settlement, only through it, so none happens outside
+/// the hold that found the record standing.
+class Held {
+public:
+    const Record& record() const { return m_record; }
+    quint64 id() const { return m_record.Id; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    friend struct HeldAccess;
+    friend struct HeldForTests;
+    explicit Held(const Record& record)
+        : m_record(record)
+    {
+    }
+    Record m_record;
+};
+
+/// Confirms |record| as `Confirm` does and, while it stands, runs |act| with
+/// it before the lock is let go; |act| does not run otherwise.
+Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act);
 /// Removes the record. False when it could not be written. Another run's
 /// record leaves a note of |decision| for its run first; it stays when that
 /// note cannot be written.
@@ -136,12 +161,13 @@ enum class Outcome {
     GivenBack,
 };
 
-/// Marks |record| of a list as booked by output |id| (call it in the
+/// Marks |record| of a list as booked by the held output (call it in the
 /// booking's change).
-void NameInBooking(FormCounterRecord& record, quint64 id);
-/// Marks |record| of a list as holding the settlement of output |id|, booked
-/// ahead: what did not come out is back (call it in the booking back's change).
-void NameSettled(FormCounterRecord& record, quint64 id);
+void NameInBooking(FormCounterRecord& record, const Held& held);
+/// Marks |record| of a list as holding the settlement of the held output,
+/// booked ahead: what did not come out is back (call it in the booking back's
+/// change).
+void NameSettled(FormCounterRecord& record, const Held& held);
 
 /// Whether |record| of a list names the settlement of output |id|.
 bool NamesSettlement(const FormCounterRecord& record, quint64 id);

@@ -570,13 +570,13 @@ ScopedRunPause::~ScopedRunPause()
 
 Standing Confirm(qint64 id, Decided* decided)
 {
-    if (const std::function<void(qint64)>& pause = runPause())
-        pause(id);
     return WhileStanding(id, {}, decided);
 }
 
 Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, Decided* decided)
 {
+    if (const std::function<void(qint64)>& pause = runPause())
+        pause(id);
     Memory& m = memory();
     if (decided)
         decided->reset();

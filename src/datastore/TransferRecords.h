@@ -216,7 +216,8 @@ bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act);
 
 /// Test seam: while an instance lives, |pause| runs with the record's id
 /// at the end of every Add (the record on file, before the run acts on it)
-/// and at the start of every Confirm, before the store's lock is taken. Those
+/// and at the start of every Confirm and WhileStanding, before the store's
+/// lock is taken. Those
 /// are where a run stopped (a suspended laptop, SIGSTOP) goes on, so a test
 /// plays there what another program of the data folder did meanwhile, as a
 /// separate process or through the store's own functions. One instance at a

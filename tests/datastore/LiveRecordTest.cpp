@@ -91,10 +91,14 @@ TEST_P(LiveRecord, SurvivesAnotherProgramsRewriteOfItsDamagedStore)
         ASSERT_TRUE(OutputRecords::Add(output));
         output.BookedAhead = 2;
         ASSERT_TRUE(OutputRecords::Update(output));
-        ASSERT_TRUE(CopyBooking::Book(output.list, kForm, [id = output.Id](FormCounterRecord& r) {
-                        r.PCCount -= 2;
-                        OutputRecords::NameInBooking(r, id);
-                    }).saved);
+        bool booked = false;
+        OutputRecords::WhileStanding(output, [&](const OutputRecords::Held& held) {
+            booked = CopyBooking::Book(output.list, kForm, [&held](FormCounterRecord& r) {
+                         r.PCCount -= 2;
+                         OutputRecords::NameInBooking(r, held);
+                     }).saved;
+        });
+        ASSERT_TRUE(booked);
         file = OutputRecords::File();
     } else {
         transfer.kind = TransferRecords::Kind::Load;

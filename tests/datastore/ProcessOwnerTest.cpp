@@ -11,6 +11,7 @@
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/HeldForTests.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -658,7 +659,7 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     if (c.bookingBetween) {
         ASSERT_TRUE(CopyBooking::Book(c.list, kForm, [](FormCounterRecord& r) {
                         r.PCCount -= 1;
-                        OutputRecords::NameInBooking(r, 0x5151);
+                        OutputRecords::NameInBooking(r, OutputRecords::HeldForTests::of(0x5151));
                     }).saved);
         expected -= 1;
     }

@@ -115,6 +115,20 @@ void takeIdentity(std::optional<ProcessOwner::ScopedIdentity>& identity, std::op
         clock.emplace(QDateTime::currentDateTime().addSecs(qEnvironmentVariableIntValue("FV_CLOCK_SHIFT_SECS")));
 }
 
+// An output's copies booked ahead as the program books them: in the hold that
+// found its record standing, named by it. Whether that booking was saved.
+bool bookAhead(const OutputRecords::Record& r, qint32 copies)
+{
+    bool saved = false;
+    OutputRecords::WhileStanding(r, [&](const OutputRecords::Held& held) {
+        saved = CopyBooking::Book(r.list, r.FormID, [copies, &held](FormCounterRecord& x) {
+                    x.PCCount -= copies;
+                    OutputRecords::NameInBooking(x, held);
+                }).saved;
+    });
+    return saved;
+}
+
 void waitForTheKill()
 {
     for (;;)
@@ -210,14 +224,9 @@ int main(int argc, char** argv)
             return 4;
         r.BookedAhead = 1;
         r.BookingStamp = BinaryRecord::toOleDate(platform::now());
-        const quint64 id = r.Id;
-        if (!OutputRecords::Update(r)
-            || !CopyBooking::Book(r.list, r.FormID, [id](FormCounterRecord& x) {
-                    x.PCCount -= 1;
-                    OutputRecords::NameInBooking(x, id);
-                }).saved)
+        if (!OutputRecords::Update(r) || !bookAhead(r, 1))
             return 4;
-        std::printf("bereit %llu\n", static_cast<unsigned long long>(id));
+        std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
         std::fflush(stdout);
         waitForTheKill();
     }
@@ -267,11 +276,7 @@ int main(int argc, char** argv)
             return 4;
         r.BookedAhead = 2;
         r.BookingStamp = BinaryRecord::toOleDate(platform::now());
-        if (!OutputRecords::Update(r)
-            || !CopyBooking::Book(r.list, r.FormID, [id = r.Id](FormCounterRecord& x) {
-                    x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, id);
-                }).saved)
+        if (!OutputRecords::Update(r) || !bookAhead(r, 2))
             return 4;
         std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
         std::fflush(stdout);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "datastore/OutputRecords.h"
 #include "datastore/TransferRecords.h"
+
+// A record as though its store's lock had handed it out, for the tests that
+// play a booking some run made earlier (its record written by a run that has
+// ended, or held by a fake store).
 
 namespace TransferRecords {
 
-/// A transfer's record as though the store's lock had handed it out, for the
-/// tests that play a booking some run made earlier (its record written by a
-/// run that has ended, or by a fake store).
 struct HeldForTests {
     static Held of(qint64 id)
     {
@@ -17,3 +19,16 @@ struct HeldForTests {
 };
 
 } // namespace TransferRecords
+
+namespace OutputRecords {
+
+struct HeldForTests {
+    static Held of(quint64 id)
+    {
+        Record record;
+        record.Id = id;
+        return Held(record);
+    }
+};
+
+} // namespace OutputRecords
