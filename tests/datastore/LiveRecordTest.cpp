@@ -5,6 +5,8 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/OutputRecords.h"
+#include "datastore/ProcessOwner.h"
+#include "datastore/SettlementNotes.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
 
@@ -147,6 +149,77 @@ TEST_P(LiveRecord, SurvivesAnotherProgramsRewriteOfItsDamagedStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveRecord, ::testing::ValuesIn(kCases), fvtest::CaseName {});
+
+// --- the settler's note comes first -------------------------------------------------------
+
+struct NoteCase {
+    const char* name;
+    Store store;
+};
+
+const NoteCase kNoteCases[] = {
+    {"Outputs", Store::Outputs},
+    {"Transfers", Store::Transfers},
+};
+
+class SettlementNote : public fvtest::DataStoreTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(SettlementNote, ComesBeforeAnotherRunsRecordLeavesItsStore)
+{
+    const NoteCase& c = GetParam();
+    ProcessOwner other = ProcessOwner::self();
+    other.host = QStringLiteral("buero-pc-2");
+    other.pid += 1;
+    const SettlementNotes::Store store
+        = c.store == Store::Outputs ? SettlementNotes::Store::Outputs : SettlementNotes::Store::Transfers;
+    quint64 id = 0;
+    {
+        const ProcessOwner::ScopedIdentity elsewhere(other);
+        if (c.store == Store::Outputs) {
+            OutputRecords::Record r;
+            r.FormID = kForm;
+            ASSERT_TRUE(OutputRecords::Add(r));
+            id = r.Id;
+        } else {
+            TransferRecords::Record r;
+            r.UserID = kAnna;
+            r.FormID = kForm;
+            r.Copies = 1;
+            ASSERT_TRUE(TransferRecords::Add(r));
+            id = quint64(r.id);
+        }
+    }
+    const QString file = c.store == Store::Outputs ? OutputRecords::File() : TransferRecords::File();
+    const QByteArray before = fvtest::readBytes(file);
+    const auto remove = [&] {
+        if (c.store == Store::Outputs)
+            return OutputRecords::Remove(id, SettlementNotes::Decision::Booked);
+        TransferRecords::Remove(qint64(id), SettlementNotes::Decision::Booked);
+        return true;
+    };
+    // The notes' folder cannot be made (a file holds its name): the note
+    // alone fails, the store could be written.
+    const QString notes = fvs(QStringLiteral("Abgeschlossen"));
+    fvtest::writeBytes(notes, "kein Ordner");
+    if (c.store == Store::Outputs) {
+        EXPECT_FALSE(remove());
+    } else {
+        remove();
+    }
+    EXPECT_EQ(fvtest::readBytes(file), before) << "without its note the record stays, the file as it was";
+    ASSERT_TRUE(QFile::remove(notes));
+    EXPECT_FALSE(SettlementNotes::Find(other, store, id));
+
+    EXPECT_TRUE(remove());
+    EXPECT_EQ(SettlementNotes::Find(other, store, id), SettlementNotes::Decision::Booked);
+    const bool onFile = c.store == Store::Outputs
+        ? !OutputRecords::Load().isEmpty()
+        : !TransferRecords::Read().isEmpty();
+    EXPECT_FALSE(onFile);
+    EXPECT_FALSE(SettlementNotes::Find(ProcessOwner::self(), store, id)) << "the note is its own run's alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettlementNote, ::testing::ValuesIn(kNoteCases), fvtest::CaseName {});
 
 } // namespace
 
