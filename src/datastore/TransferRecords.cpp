@@ -620,6 +620,9 @@ Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, D
     });
     if (r != 0 && r != kNotChanged)
         return Standing::Unknown;
+    // No longer this run's to put back.
+    if (standing == Standing::SettledElsewhere)
+        m.own.remove(id);
     if (standing == Standing::Stands && act)
         act(HeldAccess::of(*held));
     return standing;
