@@ -133,8 +133,9 @@ public:
             tellUnclear(record, reply);
             return stop();
         }
-        bookDelivered(record);
         m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
+        if (!bookDelivered(record))
+            return stop();
         delivered(load.copies);
         show(Stage::LoadedBought, load.copies);
         return done();
@@ -163,8 +164,10 @@ private:
             tellUnclear(record, reply);
             return false;
         }
-        // The server has moved the copies: they are ours now.
-        bookDelivered(record);
+        // The server has moved the copies: they are ours now, unless another
+        // program settled the load meanwhile.
+        if (!bookDelivered(record))
+            return false;
         delivered(step.copies);
         loadedFromQuota(step);
         m_left -= step.copies;
@@ -267,21 +270,44 @@ private:
 
     /// A load's copies, named by its transfer: a list that names it holds
     /// them already and gets nothing more.
-    static void deliver(FormCounterRecord& r, qint32 copies, qint64 id)
+    static void deliver(FormCounterRecord& r, qint32 copies, const TransferRecords::Held& held)
     {
-        if (TransferRecords::NamedIn(r, id))
+        if (TransferRecords::NamedIn(r, held.id()))
             return;
         r.PCCount += copies;
-        TransferRecords::NameInBooking(r, id);
+        TransferRecords::NameInBooking(r, held);
     }
 
-    void bookDelivered(const TransferRecords::Record& record)
+    /// Books the delivered copies and settles the record in one hold of the
+    /// store's lock, only while the record is this run's: a program that
+    /// took this run for gone may have settled the load meanwhile (and a
+    /// later booking of the form dropped its name). False when the copies
+    /// are not this run's to book.
+    bool bookDelivered(const TransferRecords::Record& record)
     {
         const qint32 copies = record.Copies;
-        const std::optional<bool> saved = book([copies, id = record.id](FormCounterRecord& r) { deliver(r, copies, id); });
-        // Not booked at all: the record stays open and the next check books it.
-        if (saved)
-            settle(record, *saved);
+        TransferRecords::Decided decided;
+        const TransferRecords::Standing standing = m_port.whileStands(
+            record.id,
+            [&](const TransferRecords::Held& held) {
+                const std::optional<bool> saved
+                    = book([copies, &held](FormCounterRecord& r) { deliver(r, copies, held); });
+                // Not booked at all: the record stays open and the next check books it.
+                if (saved)
+                    settle(record, *saved);
+            },
+            &decided);
+        if (standing == TransferRecords::Standing::Stands)
+            return true;
+        if (standing == TransferRecords::Standing::SettledElsewhere) {
+            m_port.tell({Notice::Kind::DeliveredSettledElsewhere, copies,
+                         decided ? SettlementNotes::Text(*decided) : QString()});
+            return false;
+        }
+        // The record could not be confirmed: it stays for the next check,
+        // which books the load by the server's list.
+        m_port.tell({Notice::Kind::BookingFailed, 0, CopyBooking::BusyText()});
+        return false;
     }
 
     /// After a load whose answer proved nothing: what is known of it.

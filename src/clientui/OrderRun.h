@@ -134,6 +134,11 @@ struct Notice {
                           ///< the server can no longer change it and later reads agree (`number`: copies)
         SettledElsewhere, ///< another program settled the load before its request: not sent (`number`: copies)
         NotConfirmed,     ///< the load's record could not be read before its request: not sent (`number`: copies)
+        /// The server delivered, but another program had settled the load
+        /// meanwhile: nothing booked here (`number`: copies; `text`: what the
+        /// other program decided, empty when it took the run over and the
+        /// server's list settles it)
+        DeliveredSettledElsewhere,
     };
     Kind kind = Kind::SaveFailed;
     qint32 number = 0;
@@ -163,6 +168,12 @@ public:
     /// Whether the load's record still stands (on file, this run's,
     /// undecided) right before its request.
     virtual TransferRecords::Standing stands(qint64 id) = 0;
+    /// Runs `act` with the record only while it stands, under the store's
+    /// lock: the booking that rests on it and its settlement happen in that
+    /// hold. Says where it stood, and what another program decided.
+    virtual TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
+                                                  TransferRecords::Decided* decided)
+        = 0;
     /// The server's quota list of the form, asked after a load went without
     /// answer; nothing when it did not answer either.
     virtual std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) = 0;

@@ -96,22 +96,22 @@ private:
 
     // Each booking names the move: a list that names it holds it already.
     // The quota count becomes what the server holds once it takes the move.
-    static void moveOff(FormCounterRecord& r, qint32 copies, qint32 quotaAfter, qint64 id)
+    static void moveOff(FormCounterRecord& r, qint32 copies, qint32 quotaAfter, const TransferRecords::Held& held)
     {
-        if (TransferRecords::NamedIn(r, id))
+        if (TransferRecords::NamedIn(r, held.id()))
             return;
         r.PCCount -= copies;
         r.QuotaCount = quotaAfter;
-        TransferRecords::NameInBooking(r, id);
+        TransferRecords::NameInBooking(r, held);
     }
 
-    static void moveBack(FormCounterRecord& r, qint32 copies, qint64 id)
+    static void moveBack(FormCounterRecord& r, qint32 copies, const TransferRecords::Held& held)
     {
-        if (TransferRecords::SettledIn(r, id))
+        if (TransferRecords::SettledIn(r, held.id()))
             return;
         r.PCCount += copies;
         r.QuotaCount = std::max(0, r.QuotaCount - copies);
-        TransferRecords::NameSettled(r, id);
+        TransferRecords::NameSettled(r, held);
     }
 
     /// Takes the move's copies off this PC before its request. False when
@@ -122,13 +122,26 @@ private:
         const qint32 copies = record.Copies;
         const qint32 quotaAfter = m_quotaOnServer.value(record.FormID) + copies;
         Booked b;
+        Booked back;
         // Only while the record stands: a program that took this run for
         // gone and settled the move gave nothing back for it, so copies
         // taken after that would be lost to both.
-        const TransferRecords::Standing standing = m_port.whileStands(record.id, [&] {
-            b = m_port.book(m_move.list, record.FormID,
-                            [copies, quotaAfter, id = record.id](FormCounterRecord& r) { moveOff(r, copies, quotaAfter, id); });
-        });
+        const TransferRecords::Standing standing
+            = m_port.whileStands(record.id, [&](const TransferRecords::Held& held) {
+                  b = m_port.book(m_move.list, record.FormID, [copies, quotaAfter, &held](FormCounterRecord& r) {
+                      moveOff(r, copies, quotaAfter, held);
+                  });
+                  if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
+                      m_port.removeRecord(record.id);
+                  } else if (b.result == Booked::Result::Unsaved) {
+                      // A move must not go out on copies only memory has set
+                      // aside: they come back at once, and the record with them.
+                      back = m_port.book(m_move.list, record.FormID,
+                                         [copies, &held](FormCounterRecord& r) { moveBack(r, copies, held); });
+                      if (back.result != Booked::Result::Failed && back.result != Booked::Result::Refused)
+                          m_port.removeRecord(record.id);
+                  }
+              });
         if (standing != TransferRecords::Standing::Stands) {
             if (standing == TransferRecords::Standing::Unknown) {
                 // Not settled by anyone: the record goes, as nothing was set aside.
@@ -141,7 +154,6 @@ private:
             return false;
         }
         if (b.result == Booked::Result::Failed) {
-            m_port.removeRecord(record.id);
             m_port.tell({Notice::Kind::BookingFailed, b.error});
             m_out.failure = Failure::NotBooked;
             return false;
@@ -150,21 +162,14 @@ private:
             // The file, read under its lock, no longer holds the copies
             // (another program used them): nothing was booked, so nothing
             // comes back, and nothing goes out.
-            m_port.removeRecord(record.id);
             m_out.failure = Failure::NotOnPC;
             m_port.showQuota(record.FormID, b.record.QuotaCount);
             m_port.moved(record.FormID);
             return false;
         }
         if (b.result == Booked::Result::Unsaved) {
-            // A move must not go out on copies only memory has set aside:
-            // they come back at once, and the record with them.
-            const Booked back
-                = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveBack(r, copies, id); });
             if (back.result == Booked::Result::Failed || back.result == Booked::Result::Refused)
                 m_port.tell({Notice::Kind::BookingFailed, back.error});
-            else
-                m_port.removeRecord(record.id);
             tellSaveFailure();
             m_out.failure = Failure::NotBooked;
             m_port.showQuota(record.FormID, back.record.QuotaCount);
@@ -191,28 +196,39 @@ private:
         return false;
     }
 
-    /// Gives back the copies of a move the server did not take.
+    /// Gives back the copies of a move the server did not take, and settles
+    /// its record, in one hold of the store's lock while the move is this
+    /// run's: a settlement elsewhere gave them back already.
     void giveBack(const TransferRecords::Record& record)
     {
-        // Only while the move is this run's: a settlement elsewhere gave them back.
-        if (m_port.stands(record.id) == TransferRecords::Standing::SettledElsewhere) {
+        const qint32 copies = record.Copies;
+        Booked b;
+        const TransferRecords::Standing standing
+            = m_port.whileStands(record.id, [&](const TransferRecords::Held& held) {
+                  b = m_port.book(m_move.list, record.FormID,
+                                  [copies, &held](FormCounterRecord& r) { moveBack(r, copies, held); });
+                  if (b.result == Booked::Result::Saved)
+                      m_port.removeRecord(record.id);
+                  else if (b.result == Booked::Result::Unsaved)
+                      m_port.markBookedUnsaved(record.id);
+              });
+        if (standing == TransferRecords::Standing::SettledElsewhere) {
             m_port.moved(record.FormID);
             return;
         }
-        const qint32 copies = record.Copies;
-        const Booked b
-            = m_port.book(m_move.list, record.FormID, [copies, id = record.id](FormCounterRecord& r) { moveBack(r, copies, id); });
+        if (standing == TransferRecords::Standing::Unknown) {
+            // Not confirmed: the record, where it is still on file, gives
+            // them back at the next check.
+            m_port.tell({Notice::Kind::BookingFailed, CopyBooking::BusyText()});
+            return;
+        }
         if (b.result == Booked::Result::Failed || b.result == Booked::Result::Refused) {
             // The record stays booked ahead: the next check gives them back.
             m_port.tell({Notice::Kind::BookingFailed, b.error});
             return;
         }
-        if (b.result == Booked::Result::Saved) {
-            m_port.removeRecord(record.id);
-        } else {
-            m_port.markBookedUnsaved(record.id);
+        if (b.result == Booked::Result::Unsaved)
             tellSaveFailure();
-        }
         m_port.settleRecords();
         m_port.showQuota(record.FormID, b.record.QuotaCount);
         m_port.moved(record.FormID);

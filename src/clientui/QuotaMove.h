@@ -65,9 +65,11 @@ public:
     /// Whether the move's record still stands (on file, this run's,
     /// undecided) right before its request or its give-back.
     virtual TransferRecords::Standing stands(qint64 id) = 0;
-    /// Runs `act` only while the record stands, and before another program
-    /// can settle it (under the store's lock); says where it stood.
-    virtual TransferRecords::Standing whileStands(qint64 id, const std::function<void()>& act) = 0;
+    /// Runs `act` with the record only while it stands, and before another
+    /// program can settle it (under the store's lock): a booking that rests on
+    /// the record and its settlement happen in that hold. Says where it stood.
+    virtual TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act)
+        = 0;
     /// Resolves the user's open records against the server's lists now.
     virtual Resolution resolve(qint64 id) = 0;
     virtual void tell(const Notice& notice) = 0;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace TransferResolution {
 
@@ -44,9 +45,19 @@ QString describe(const TransferRecords::Record& r)
         .arg(r.Copies);
 }
 
-/// Books a transfer the server applied. False when nothing could be booked.
-bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& purchases)
+/// Why the last settlement could not be booked: shown once the store's lock
+/// is let go, as a box lets events run.
+QString& failure()
 {
+    static QString text;
+    return text;
+}
+
+/// Books a transfer the server applied and settles its record, in the hold
+/// that found the record on file. False when nothing could be booked.
+bool bookApplied(const TransferRecords::Held& held, const QList<UmsatzRecord>& purchases)
+{
+    const TransferRecords::Record& r = held.record();
     const qint32 copies = r.Copies;
     const bool load = r.kind == TransferRecords::Kind::Load;
     // What the server counts as bought of the form: a run that ended between
@@ -69,7 +80,7 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
             // A list that names the transfer holds it already.
             if (TransferRecords::NamedIn(c, r.id))
                 return;
-            TransferRecords::NameInBooking(c, r.id);
+            TransferRecords::NameInBooking(c, held);
             if (load) {
                 c.PCCount += copies;
                 c.QuotaCount = std::max(0, c.QuotaCount - copies);
@@ -86,7 +97,7 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
         });
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcClientUi) << describe(r) << "applied by the server, not booked:" << e.number();
-        platform::MsgBox(e.description(), platform::vbCritical);
+        failure() = e.description();
         return false;
     }
     // The list could not be locked or read again: nothing was booked, the
@@ -94,7 +105,7 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     if (outcome.waits)
         return false;
     if (outcome.saved)
-        TransferRecords::Remove(r.id);
+        TransferRecords::Remove(r.id, SettlementNotes::Decision::Booked);
     else
         TransferRecords::MarkBookedUnsaved(r.id);
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
@@ -110,30 +121,45 @@ bool bookApplied(const TransferRecords::Record& r, const QList<UmsatzRecord>& pu
     return true;
 }
 
-/// Gives back the copies of a move booked ahead that the server did not take.
-bool bookBack(const TransferRecords::Record& r)
+/// Gives back the copies of a move booked ahead that the server did not take,
+/// and settles its record, in the hold that found the record on file.
+bool bookBack(const TransferRecords::Held& held)
 {
+    const TransferRecords::Record& r = held.record();
     const qint32 copies = r.Copies;
     CopyBooking::Outcome outcome;
     try {
-        outcome = CopyBooking::Book(r.list, r.FormID, [copies, id = r.id](FormCounterRecord& c) {
-            if (TransferRecords::SettledIn(c, id))
+        outcome = CopyBooking::Book(r.list, r.FormID, [copies, &held](FormCounterRecord& c) {
+            if (TransferRecords::SettledIn(c, held.id()))
                 return;
             c.PCCount += copies;
             c.QuotaCount = std::max(0, c.QuotaCount - copies);
-            TransferRecords::NameSettled(c, id);
+            TransferRecords::NameSettled(c, held);
         });
     } catch (const platform::RuntimeError& e) {
-        platform::MsgBox(e.description(), platform::vbCritical);
+        failure() = e.description();
         return false;
     }
     if (outcome.waits)
         return false;
     if (outcome.saved)
-        TransferRecords::Remove(r.id);
+        TransferRecords::Remove(r.id, SettlementNotes::Decision::GivenBack);
     else
         TransferRecords::MarkBookedUnsaved(r.id);
     return true;
+}
+
+/// Runs |settle| on record |id| as the file holds it, in one hold of the
+/// store's lock; false when it is no longer on file (settled elsewhere meanwhile)
+/// or |settle| did nothing.
+bool whileOnFile(qint64 id, const std::function<bool(const TransferRecords::Held&)>& settle)
+{
+    bool done = false;
+    failure().clear();
+    TransferRecords::WhileOnFile(id, [&](const TransferRecords::Held& held) { done = settle(held); });
+    if (!failure().isEmpty())
+        platform::MsgBox(std::exchange(failure(), QString()), platform::vbCritical);
+    return done;
 }
 
 // The undecidable records this run has shown the user already.
@@ -248,12 +274,17 @@ Outcome Run()
             verdict = TransferRecords::Verdict::Undecidable;
         if (r.bookedAhead && verdict != TransferRecords::Verdict::Undecidable) {
             // Its copies left this PC already: the server took them, or they come back.
-            if (verdict == TransferRecords::Verdict::NotApplied ? bookBack(r) : true) {
+            const bool settled = whileOnFile(r.id, [verdict](const TransferRecords::Held& held) {
+                if (verdict == TransferRecords::Verdict::NotApplied)
+                    return bookBack(held);
+                TransferRecords::Remove(held.id(), SettlementNotes::Decision::Booked);
+                return true;
+            });
+            if (settled) {
                 qCInfo(lcClientUi) << describe(r) << "booked ahead;"
                                    << (verdict == TransferRecords::Verdict::Applied ? "applied by the server"
                                                                                     : "not applied, copies back on this PC");
                 if (verdict == TransferRecords::Verdict::Applied) {
-                    TransferRecords::Remove(r.id);
                     modLog::WriteLog(modLog::logMovedToQuotaPart, r.UserID, r.FormID, -1, r.Copies, r.FormName, 0, 0,
                                      QString());
                     ++out.booked;
@@ -269,7 +300,7 @@ Outcome Run()
         }
         switch (verdict) {
         case TransferRecords::Verdict::Applied:
-            if (bookApplied(r, purchases)) {
+            if (whileOnFile(r.id, [&purchases](const TransferRecords::Held& held) { return bookApplied(held, purchases); })) {
                 ++out.booked;
                 out.applied.append(r.id);
                 if (!refreshed.contains(r.FormID))
@@ -280,7 +311,7 @@ Outcome Run()
             break;
         case TransferRecords::Verdict::NotApplied:
             qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";
-            TransferRecords::Remove(r.id);
+            TransferRecords::Remove(r.id, SettlementNotes::Decision::NotBooked);
             ++out.dropped;
             out.notApplied.append(r.id);
             break;

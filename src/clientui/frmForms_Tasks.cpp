@@ -319,7 +319,8 @@ public:
     void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
     void settleRecords() override { TransferRecords::Settle(); }
     TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
-    TransferRecords::Standing whileStands(qint64 id, const std::function<void()>& act) override
+    TransferRecords::Standing whileStands(qint64 id,
+                                          const std::function<void(const TransferRecords::Held&)>& act) override
     {
         return TransferRecords::WhileStanding(id, act);
     }

@@ -133,6 +133,18 @@ QString loadSettledElsewhereText(qint32 copies)
         + copiesStayText(copies);
 }
 
+QString deliveredSettledElsewhereText(qint32 copies, const QString& decision)
+{
+    const QString what = copies == 1 ? QStringLiteral("Das Exemplar wurde") : QString::number(copies) + QStringLiteral(" Exemplare wurden");
+    return what
+        + QStringLiteral(" vom Formularserver übertragen, doch ein anderes Programm hatte diese Übertragung inzwischen "
+                         "übernommen, da es dieses Programm für beendet hielt (zum Beispiel nach einem Ruhezustand des "
+                         "Computers). ")
+        + (decision.isEmpty() ? QStringLiteral("Es gleicht sie mit der Kaufliste des Formularservers ab.")
+                              : QStringLiteral("Es hat sie ") + decision + QLatin1Char('.'))
+        + QStringLiteral(" Ferrovant hat hier nichts gebucht, damit kein Formular doppelt gezählt wird.");
+}
+
 QString loadNotConfirmedText(qint32 copies)
 {
     return QStringLiteral("Die Formulare wurden nicht aus dem Kontingent übertragen: Ferrovant konnte die "
@@ -1058,6 +1070,11 @@ public:
     void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
     void settleRecords() override { TransferRecords::Settle(); }
     TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
+    TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
+                                          TransferRecords::Decided* decided) override
+    {
+        return TransferRecords::WhileStanding(id, act, decided);
+    }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
     {
@@ -1118,6 +1135,12 @@ public:
             break;
         case Kind::NotConfirmed:
             platform::MsgBox(loadNotConfirmedText(notice.number), platform::vbExclamation, orderTitle());
+            break;
+        case Kind::DeliveredSettledElsewhere:
+            // What the other program booked shows before the box says why.
+            MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
+            platform::MsgBox(deliveredSettledElsewhereText(notice.number, notice.text), platform::vbExclamation,
+                             orderTitle());
             break;
         }
     }

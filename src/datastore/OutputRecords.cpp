@@ -29,6 +29,11 @@
 
 namespace OutputRecords {
 
+// The one way to a Held: this store's own functions, under its lock.
+struct HeldAccess {
+    static Held of(const Record& record) { return Held(record); }
+};
+
 namespace {
 
 // Whether another program may resolve the record now.
@@ -208,13 +213,14 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     StoreTables::SetCurrentUserID(record.list == CopyBooking::List::Own ? record.UserID : userId);
     CopyBooking::Outcome outcome;
     try {
-        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &record](FormCounterRecord& r) {
+        const Held held = HeldAccess::of(record);
+        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &held](FormCounterRecord& r) {
             r.PCCount -= copies;
             if (copies > 0) {
                 r.LastPrintDate = stamp;
-                NameInBooking(r, record.Id);
+                NameInBooking(r, held);
             } else {
-                NameSettled(r, record.Id);
+                NameSettled(r, held);
             }
         });
     } catch (const platform::RuntimeError& e) {
@@ -261,10 +267,17 @@ namespace {
 // record settled is never put back.
 bool settledInList(const Record& record);
 
-// Puts |record| in place of its stored one. A record not in a file that reads
-// whole was resolved: it is not written. Only a lost file brings back the
-// record of a run that notes it, unless its list names it settled.
-bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
+// Whether another program noted that it resolved this run's record.
+bool notedSettled(const Record& record)
+{
+    return SettlementNotes::Find(record.owner, SettlementNotes::Store::Outputs, record.Id).has_value();
+}
+
+// Puts |record| in place of its stored one. A record missing from the file
+// was resolved only where a note says so (or this run removed it): a file
+// lost, or rewritten by a program that never read it, drops a live record
+// without one, and the record goes back, unless its list names it settled.
+bool replaceOnFile(QList<Record>& records, const Record& record, Found)
 {
     for (Record& r : records) {
         if (r.Id == record.Id) {
@@ -272,8 +285,9 @@ bool replaceOnFile(QList<Record>& records, const Record& record, Found found)
             return true;
         }
     }
-    if (found != Found::Lost || settledInList(record))
+    if (removedHere().contains(record.Id) || notedSettled(record) || settledInList(record))
         return false;
+    qCWarning(lcDatastore) << "Ausgabe" << record.Id << "fehlte ohne Abschluss in der Liste; wieder eingetragen";
     records.append(record);
     return true;
 }
@@ -329,24 +343,27 @@ Standing Confirm(const Record& record)
     const Found found = readUnderLock(path, records);
     if (found == Found::Failed)
         return Standing::Unknown;
-    if (found == Found::Whole) {
-        for (const Record& r : std::as_const(records)) {
-            if (r.Id == record.Id)
-                return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
-        }
-        return Standing::SettledElsewhere;
+    for (const Record& r : std::as_const(records)) {
+        if (r.Id == record.Id)
+            return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
     }
-    // The file was lost: a live run's record goes back on file before the
-    // run acts on it.
+    // Missing without a note of its settlement (the file lost or rewritten):
+    // a live run's record goes back on file before the run acts on it.
     if (!replaceOnFile(records, record, found))
         return Standing::SettledElsewhere;
     return writeUnderLock(path, records) ? Standing::Stands : Standing::Unknown;
 }
 
-bool Remove(quint64 id)
+bool Remove(quint64 id, SettlementNotes::Decision decision)
 {
     removedHere().insert(id);
-    return change([id](QList<Record>& records, Found) {
+    return change([id, decision](QList<Record>& records, Found) {
+        for (const Record& r : std::as_const(records)) {
+            // Its run learns that it was settled, whatever becomes of the file.
+            if (r.Id == id && !r.owner.computer.isEmpty() && !(r.owner == ProcessOwner::self())
+                && !SettlementNotes::Write(r.owner, SettlementNotes::Store::Outputs, id, decision))
+                return false;
+        }
         records.removeIf([id](const Record& r) { return r.Id == id; });
         return true;
     });
@@ -393,9 +410,9 @@ bool TargetWritten(const Record& record)
         || now.TargetInode != record.TargetInode;
 }
 
-void NameInBooking(FormCounterRecord& record, quint64 id)
+void NameInBooking(FormCounterRecord& record, const Held& held)
 {
-    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, id);
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, held.id());
 }
 
 namespace {
@@ -444,9 +461,9 @@ const bool kIdsOnFileSet = [] {
 
 } // namespace
 
-void NameSettled(FormCounterRecord& record, quint64 id)
+void NameSettled(FormCounterRecord& record, const Held& held)
 {
-    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(id));
+    record.ReservedText3 = OutputEvidence::withOutput(record.ReservedText3, settlementOf(held.id()));
 }
 
 bool NamesSettlement(const FormCounterRecord& record, quint64 id)
@@ -473,34 +490,45 @@ bool settledInList(const Record& record)
 
 } // namespace
 
-GiveBackResult GiveBack(const Record& record, qint32 copies)
+Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act)
 {
-    // Under the file's lock from the look to the removal: a start resolving
-    // the record meanwhile waits, and finds it settled.
+    // Held from the look to the act's end: a start resolving the record
+    // meanwhile waits, and finds it settled.
     const StoreLock lock(File());
     if (!lock.held())
-        return GiveBackResult::NotSaved;
+        return Standing::Unknown;
     const Standing standing = Confirm(record);
+    if (standing == Standing::Stands)
+        act(HeldAccess::of(record));
+    return standing;
+}
+
+GiveBackResult GiveBack(const Record& record, qint32 copies)
+{
+    CopyBooking::Outcome booked;
+    bool thrown = false;
+    const Standing standing = WhileStanding(record, [&](const Held& held) {
+        try {
+            booked = CopyBooking::Book(record.list, record.FormID, [copies, &held](FormCounterRecord& r) {
+                // Whoever gives back first: a list naming the settlement got it.
+                if (NamesSettlement(r, held.id()))
+                    return;
+                r.PCCount += copies;
+                NameSettled(r, held);
+            });
+        } catch (const platform::RuntimeError& e) {
+            qCWarning(lcDatastore) << "Ausgabe nicht zurückgebucht:" << e.number();
+            thrown = true;
+            return;
+        }
+        // Settled in the same hold: the record goes once the give-back is saved.
+        if (booked.saved)
+            Remove(record.Id);
+    });
     if (standing == Standing::SettledElsewhere)
         return GiveBackResult::SettledElsewhere;
-    if (standing == Standing::Unknown)
+    if (standing == Standing::Unknown || thrown || !booked.saved)
         return GiveBackResult::NotSaved;
-    CopyBooking::Outcome booked;
-    try {
-        booked = CopyBooking::Book(record.list, record.FormID, [copies, id = record.Id](FormCounterRecord& r) {
-            // Whoever gives back first: a list naming the settlement got it.
-            if (NamesSettlement(r, id))
-                return;
-            r.PCCount += copies;
-            NameSettled(r, id);
-        });
-    } catch (const platform::RuntimeError& e) {
-        qCWarning(lcDatastore) << "Ausgabe nicht zurückgebucht:" << e.number();
-        return GiveBackResult::NotSaved;
-    }
-    if (!booked.saved)
-        return GiveBackResult::NotSaved;
-    Remove(record.Id);
     return GiveBackResult::Done;
 }
 
@@ -544,6 +572,26 @@ bool bookedBefore(const Record& record)
     // as its booking.
     const double since = record.BookingStamp > 0 ? record.BookingStamp : record.Started;
     return lastPrintDate(record) >= since;
+}
+
+} // namespace
+
+namespace {
+
+SettlementNotes::Decision decisionOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Booked:
+        return SettlementNotes::Decision::Booked;
+    case Outcome::NothingUsed:
+        return SettlementNotes::Decision::NotBooked;
+    case Outcome::GivenBack:
+        return SettlementNotes::Decision::GivenBack;
+    case Outcome::AlreadyBooked:
+    case Outcome::NotBookedYet:
+        break;
+    }
+    return SettlementNotes::Decision::Settled;
 }
 
 } // namespace
@@ -620,7 +668,7 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
             }
         }
         if (outcome != Outcome::NotBookedYet)
-            Remove(record.Id);
+            Remove(record.Id, decisionOf(outcome));
         qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
                                       << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
         done.append({record, outcome});

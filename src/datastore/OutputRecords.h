@@ -2,6 +2,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/SettlementNotes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -85,15 +86,15 @@ bool Add(Record& record);
 /// Where a run's own record stands when it is about to act on it.
 enum class Standing {
     Stands,           ///< on file and this run's: the step may be taken
-    SettledElsewhere, ///< no longer on file (or another's): another program resolved it
+    SettledElsewhere, ///< another program resolved it: a note names its settlement, or it is another's
     Unknown,          ///< the file could not be locked, read or written: not confirmed
 };
 
 /// Replaces the stored record of record.Id. False when it could not be
-/// written, or when the file no longer holds the record (resolved by another
-/// program; *standing says which). Over a file lost since this program read
-/// it (damaged, kept beside) the record is written back, unless its list
-/// names it settled.
+/// written, or when another program resolved the record (*standing says
+/// which). A record of this run missing from the file without a note of its
+/// settlement (`SettlementNotes`: a file lost, or rewritten by another program
+/// that never read it) is written back, unless its list names it settled.
 bool Update(const Record& record, Standing* standing = nullptr);
 /// Test seam: while an instance lives, |pause| runs with the record's id
 /// after every Update that wrote it, before the run acts on what it noted.
@@ -112,8 +113,35 @@ public:
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).
 Standing Confirm(const Record& record);
-/// Removes the record. False when it could not be written.
-bool Remove(quint64 id);
+
+/// A record as the file holds it, handed out only under the file's lock
+/// (`WhileStanding`) and alive only for that hold: a booking names an
+/// output, or its settlement, only through it, so none happens outside
+/// the hold that found the record standing.
+class Held {
+public:
+    const Record& record() const { return m_record; }
+    quint64 id() const { return m_record.Id; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    friend struct HeldAccess;
+    friend struct HeldForTests;
+    explicit Held(const Record& record)
+        : m_record(record)
+    {
+    }
+    Record m_record;
+};
+
+/// Confirms |record| as `Confirm` does and, while it stands, runs |act| with
+/// it before the lock is let go; |act| does not run otherwise.
+Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act);
+/// Removes the record. False when it could not be written. Another run's
+/// record leaves a note of |decision| for its run first; it stays when that
+/// note cannot be written.
+bool Remove(quint64 id, SettlementNotes::Decision decision = SettlementNotes::Decision::Settled);
 /// The records on disk; empty for a missing file. A damaged file is kept beside
 /// and reported, and counts as empty.
 QList<Record> Load();
@@ -133,12 +161,13 @@ enum class Outcome {
     GivenBack,
 };
 
-/// Marks |record| of a list as booked by output |id| (call it in the
+/// Marks |record| of a list as booked by the held output (call it in the
 /// booking's change).
-void NameInBooking(FormCounterRecord& record, quint64 id);
-/// Marks |record| of a list as holding the settlement of output |id|, booked
-/// ahead: what did not come out is back (call it in the booking back's change).
-void NameSettled(FormCounterRecord& record, quint64 id);
+void NameInBooking(FormCounterRecord& record, const Held& held);
+/// Marks |record| of a list as holding the settlement of the held output,
+/// booked ahead: what did not come out is back (call it in the booking back's
+/// change).
+void NameSettled(FormCounterRecord& record, const Held& held);
 
 /// Whether |record| of a list names the settlement of output |id|.
 bool NamesSettlement(const FormCounterRecord& record, quint64 id);

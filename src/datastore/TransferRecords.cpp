@@ -8,6 +8,7 @@
 #include "datastore/Logging.h"
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
+#include "datastore/SettlementNotes.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
 #include "datastore/UserRecord.h"
@@ -17,9 +18,11 @@
 #include "platform/RuntimeError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <utility>
 
 namespace TransferRecords {
@@ -31,10 +34,17 @@ struct Memory {
     /// Records that ended but whose removal the disk refused: left out of
     /// every later write.
     QList<qint64> gone;
+    /// Another run's records that ended here: their owners and what they
+    /// are noted as for their runs.
+    QHash<qint64, std::pair<ProcessOwner, SettlementNotes::Decision>> goneAs;
     qint64 lastId = 0;
     /// The file's bytes as last read or written: while it holds them, no
     /// other program changed it.
     QByteArray bytes;
+    /// This run's records in flight, as last written: they stand until this
+    /// run settles them or a note says another program did, whatever a
+    /// rewrite of the file by another program left of them.
+    QHash<qint64, Entry> own;
 };
 
 Memory& memory()
@@ -111,6 +121,10 @@ QList<Entry> restorable()
             && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now)))
             kept.append(e);
     }
+    for (const Entry& e : std::as_const(m.own)) {
+        if (std::none_of(kept.cbegin(), kept.cend(), [&e](const Entry& k) { return k.record.id == e.record.id; }))
+            kept.append(e);
+    }
     return kept;
 }
 
@@ -157,6 +171,31 @@ void takeStates(QList<Entry>& fresh)
     }
 }
 
+bool isOthers(const Record& r)
+{
+    return !r.owner.computer.isEmpty() && !(r.owner == ProcessOwner::self());
+}
+
+// Another run's record leaves the store only once its run can learn that it
+// was settled, and how: a note of its own that no rewrite of the store takes
+// away. Called under the store's lock.
+bool noteGone(const QList<Entry>& fresh)
+{
+    const Memory& m = memory();
+    for (const Entry& e : fresh) {
+        if (m.gone.contains(e.record.id) && isOthers(e.record) && !m.goneAs.contains(e.record.id)
+            && !SettlementNotes::Write(e.record.owner, SettlementNotes::Store::Transfers, quint64(e.record.id),
+                                       SettlementNotes::Decision::Settled))
+            return false;
+    }
+    for (auto it = m.goneAs.cbegin(); it != m.goneAs.cend(); ++it) {
+        if (m.gone.contains(it.key())
+            && !SettlementNotes::Write(it->first, SettlementNotes::Store::Transfers, quint64(it.key()), it->second))
+            return false;
+    }
+    return true;
+}
+
 // Every change of the store: under its lock, on the file as it is now, so
 // that the records other programs of the data folder wrote meanwhile stay.
 // 0 or the error number; on a failure the file and the memory are unchanged.
@@ -172,6 +211,8 @@ int changeIf(const std::function<bool(QList<Entry>&)>& apply)
     QList<Entry> fresh;
     if (const int r = readFresh(fresh))
         return r;
+    if (!noteGone(fresh))
+        return FileErrors::PathFileAccess;
     fresh.removeIf([&m](const Entry& e) { return m.gone.contains(e.record.id); });
     takeStates(fresh);
     if (!apply(fresh))
@@ -183,7 +224,12 @@ int changeIf(const std::function<bool(QList<Entry>&)>& apply)
         return r;
     m.entries = fresh;
     m.gone.clear();
+    m.goneAs.clear();
     m.bytes = StoreMerge::bytesOf(File());
+    for (const Entry& e : std::as_const(fresh)) {
+        if (m.own.contains(e.record.id))
+            m.own[e.record.id] = e;
+    }
     for (const Entry& e : std::as_const(fresh))
         m.lastId = std::max(m.lastId, e.record.id);
     return 0;
@@ -210,15 +256,20 @@ constexpr quint64 kSettledMark = kBookedMark | (quint64(1) << 62);
 
 } // namespace
 
-void NameInBooking(FormCounterRecord& form, qint64 id)
+void NameInBooking(FormCounterRecord& form, const Held& held)
 {
-    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kBookedMark | quint64(id));
+    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kBookedMark | quint64(held.id()));
 }
 
-void NameSettled(FormCounterRecord& form, qint64 id)
+void NameSettled(FormCounterRecord& form, const Held& held)
 {
-    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kSettledMark | quint64(id));
+    form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kSettledMark | quint64(held.id()));
 }
+
+// The one way to a Held: the store's own functions, under its lock.
+struct HeldAccess {
+    static Held of(const Record& record) { return Held(record); }
+};
 
 bool NamedIn(const FormCounterRecord& form, qint64 id)
 {
@@ -336,6 +387,7 @@ qsizetype Load()
     Memory& m = memory();
     m = Memory();
     debts().clear();
+    SettlementNotes::RemoveOld();
     const QString path = File();
     if (!QFileInfo(path).isFile())
         return 0;
@@ -376,6 +428,16 @@ qsizetype Load()
             break;
         }
     }
+    // Settled here: its run learns so from a note, whatever becomes of the file.
+    booked.removeIf([&loaded](qint64 id) {
+        for (const Entry& e : std::as_const(loaded)) {
+            if (e.record.id == id && isOthers(e.record))
+                return !SettlementNotes::Write(e.record.owner, SettlementNotes::Store::Transfers, quint64(id),
+                                               e.record.bookedAhead ? SettlementNotes::Decision::GivenBack
+                                                                    : SettlementNotes::Decision::Booked);
+        }
+        return false;
+    });
     loaded.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
     m.entries = loaded;
     if (changed) {
@@ -429,6 +491,13 @@ bool DecideLeftOver()
 
 namespace {
 
+// This program may resolve the record: its own, or decided at a start after
+// its run had ended.
+bool resolvableHere(const Record& r)
+{
+    return r.owner == ProcessOwner::self() || r.here != Record::Here::Undecided;
+}
+
 std::function<void(qint64)>& runPause()
 {
     static std::function<void(qint64)> pause;
@@ -464,14 +533,20 @@ bool Add(Record& record, int* error)
         return false;
     }
     m.lastId = std::max(m.lastId, record.id);
+    m.own.insert(record.id, {record, State::Open});
     if (const std::function<void(qint64)>& pause = runPause())
         pause(record.id);
     return true;
 }
 
-void Remove(qint64 id)
+void Remove(qint64 id, SettlementNotes::Decision decision)
 {
     Memory& m = memory();
+    m.own.remove(id);
+    for (const Entry& e : std::as_const(m.entries)) {
+        if (e.record.id == id && isOthers(e.record))
+            m.goneAs.insert(id, {e.record.owner, decision});
+    }
     const qsizetype before = m.entries.size();
     m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
     if (m.entries.size() == before && !m.gone.contains(id))
@@ -493,37 +568,79 @@ ScopedRunPause::~ScopedRunPause()
     runPause() = nullptr;
 }
 
-Standing Confirm(qint64 id)
+Standing Confirm(qint64 id, Decided* decided)
+{
+    return WhileStanding(id, {}, decided);
+}
+
+Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, Decided* decided)
 {
     if (const std::function<void(qint64)>& pause = runPause())
         pause(id);
-    return WhileStanding(id, {});
-}
-
-Standing WhileStanding(qint64 id, const std::function<void()>& act)
-{
+    Memory& m = memory();
+    if (decided)
+        decided->reset();
     // Held from the check to the act's end: a start that takes this run for
     // gone decides its records under this lock, so none is settled between.
     const StoreLock lock(File());
     if (!lock.held())
         return Standing::Unknown;
-    Standing standing = Standing::SettledElsewhere;
-    const int r = changeIf([id, &standing](QList<Entry>& fresh) {
+    Standing standing = Standing::Unknown;
+    std::optional<Record> held;
+    const int r = changeIf([&](QList<Entry>& fresh) {
         for (const Entry& e : std::as_const(fresh)) {
+            if (e.record.id != id)
+                continue;
             // Decided by a start, or of another run: no longer this run's.
-            if (e.record.id == id && e.record.owner == ProcessOwner::self()
-                && e.record.here == Record::Here::Undecided)
-                standing = Standing::Stands;
+            standing = e.record.owner == ProcessOwner::self() && e.record.here == Record::Here::Undecided
+                ? Standing::Stands
+                : Standing::SettledElsewhere;
+            held = e.record;
+            // Written only where the file was lost (kept beside, or gone): the
+            // record goes back on file before the run acts on it.
+            return standing == Standing::Stands && !QFileInfo(File()).isFile();
         }
-        // Written only where the file was lost (kept beside, or gone): the
-        // record goes back on file before the run acts on it.
-        return standing == Standing::Stands && !QFileInfo(File()).isFile();
+        // Missing: settled only where a note says so. A file lost or rewritten
+        // by a program that never read the record drops it without one.
+        const std::optional<SettlementNotes::Decision> noted
+            = SettlementNotes::Find(ProcessOwner::self(), SettlementNotes::Store::Transfers, quint64(id));
+        if (noted) {
+            standing = Standing::SettledElsewhere;
+            if (decided)
+                *decided = noted;
+            return false;
+        }
+        if (!m.own.contains(id))
+            return false;
+        qCWarning(lcDatastore) << "transfer" << id << "missing from its store without a settlement; put back";
+        fresh.append(m.own.value(id));
+        held = m.own.value(id).record;
+        standing = Standing::Stands;
+        return true;
     });
     if (r != 0 && r != kNotChanged)
         return Standing::Unknown;
+    // No longer this run's to put back.
+    if (standing == Standing::SettledElsewhere)
+        m.own.remove(id);
     if (standing == Standing::Stands && act)
-        act();
+        act(HeldAccess::of(*held));
     return standing;
+}
+
+bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act)
+{
+    const StoreLock lock(File());
+    QList<Entry> fresh;
+    if (!lock.held() || readFresh(fresh) != 0)
+        return false;
+    for (const Entry& e : std::as_const(fresh)) {
+        if (e.record.id == id && !memory().gone.contains(id) && resolvableHere(e.record)) {
+            act(HeldAccess::of(e.record));
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MarkBookedAhead(qint64 id)
@@ -582,17 +699,6 @@ QList<Entry> Entries()
 {
     return memory().entries;
 }
-
-namespace {
-
-// This program may resolve the record: its own, or decided at a start after
-// its run had ended.
-bool resolvableHere(const Record& r)
-{
-    return r.owner == ProcessOwner::self() || r.here != Record::Here::Undecided;
-}
-
-} // namespace
 
 QList<Entry> Unresolved(qint32 userId)
 {
@@ -725,6 +831,15 @@ bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere
         if (e.record.id == id && !memory().gone.contains(id))
             found = e.record;
     }
+    if (!found && !memory().gone.contains(id)) {
+        // Gone from the file without a note of its settlement: lost with a
+        // file another program rewrote, not settled. The user's answer stands.
+        for (const Entry& e : std::as_const(memory().entries)) {
+            if (e.record.id == id
+                && !SettlementNotes::Find(e.record.owner, SettlementNotes::Store::Transfers, quint64(id)))
+                found = e.record;
+        }
+    }
     if (!found) {
         memory().entries.removeIf([id](const Entry& e) { return e.record.id == id; });
         debts().removeAll(id);
@@ -732,20 +847,21 @@ bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere
             *settledElsewhere = true;
         return true;
     }
-    const Record r = *found;
+    const Held held = HeldAccess::of(*found);
+    const Record& r = held.record();
     const qint32 move = signedCopies(r);
     // Whether the list holds the transfer is told by its names, never by a
     // count: settling twice (or after another program did) changes nothing.
-    const auto settle = [&r, move, booked](FormCounterRecord& c) {
+    const auto settle = [&held, &r, move, booked](FormCounterRecord& c) {
         const bool named = NamedIn(c, r.id);
         const bool here = named && !SettledIn(c, r.id);
         if (booked && !named) {
-            NameInBooking(c, r.id);
+            NameInBooking(c, held);
             c.PCCount += move;
             if (r.kind == Kind::MoveToQuota)
                 c.QuotaCount += r.Copies;
         } else if (!booked && here) {
-            NameSettled(c, r.id);
+            NameSettled(c, held);
             c.PCCount -= move;
             if (r.kind == Kind::MoveToQuota)
                 c.QuotaCount = std::max(0, c.QuotaCount - r.Copies);
@@ -768,7 +884,9 @@ bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere
     }
     debts().removeAll(id);
     if (outcome.saved) {
-        Remove(id);
+        using SettlementNotes::Decision;
+        Remove(id, booked ? Decision::Booked : r.kind == Kind::MoveToQuota ? Decision::GivenBack
+                                                                           : Decision::NotBooked);
     } else {
         // The booking waits in memory: the record goes once it is saved.
         MarkBookedUnsaved(id);

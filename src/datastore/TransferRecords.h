@@ -2,6 +2,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/SettlementNotes.h"
 
 #include <QDateTime>
 #include <QList>
@@ -93,11 +94,33 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-/// Marks |form| as booked by transfer |id| (call it in the booking's change).
-void NameInBooking(FormCounterRecord& form, qint64 id);
-/// Marks |form| as holding the booking back of move |id|, booked ahead: its
-/// copies are on this PC again.
-void NameSettled(FormCounterRecord& form, qint64 id);
+/// A record as the store's file holds it, handed out only under the store's
+/// lock while it stands (`WhileStanding`, `WhileOnFile`) and alive only for
+/// that hold: every booking against a transfer names it through this (a
+/// booking outside the lock does not compile), and its record is settled in
+/// the same hold.
+class Held {
+public:
+    const Record& record() const { return m_record; }
+    qint64 id() const { return m_record.id; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    friend struct HeldAccess;
+    friend struct HeldForTests;
+    explicit Held(const Record& record)
+        : m_record(record)
+    {
+    }
+    Record m_record;
+};
+
+/// Marks |form| as booked by the held transfer (call it in the booking's change).
+void NameInBooking(FormCounterRecord& form, const Held& held);
+/// Marks |form| as holding the booking back of the held move, booked ahead:
+/// its copies are on this PC again.
+void NameSettled(FormCounterRecord& form, const Held& held);
 /// Whether |form| names the booking of transfer |id|.
 bool NamedIn(const FormCounterRecord& form, qint64 id);
 /// Whether |form| names the booking back of move |id|.
@@ -155,8 +178,10 @@ bool Add(Record& record, int* error = nullptr);
 
 /// The transfer ended for good (booked and saved, refused by the server, or
 /// resolved). The store is written without it; when that write fails the
-/// record is forgotten in memory and left out of the next write.
-void Remove(qint64 id);
+/// record is forgotten in memory and left out of the next write. Another
+/// run's record leaves a note of |decision| for its run first
+/// (`SettlementNotes`); it stays when that note cannot be written.
+void Remove(qint64 id, SettlementNotes::Decision decision = SettlementNotes::Decision::Settled);
 
 /// The transfer was booked but the list did not reach its file: the record
 /// stays on disk until `Settle` sees the list saved.
@@ -165,22 +190,34 @@ void MarkBookedUnsaved(qint64 id);
 /// Where a run's own transfer stands when it is about to act on it.
 enum class Standing {
     Stands,           ///< on file, this run's and undecided: the request may go out
-    SettledElsewhere, ///< gone from the file, decided by a start, or another's
-    Unknown,          ///< the store could not be locked, read or written: not confirmed
+    SettledElsewhere, ///< decided by a start, or settled by another program (a note names it)
+    Unknown,          ///< the store could not be locked, read or written, or the record is missing
+                      ///< and nobody noted its settlement: not confirmed
 };
+/// What another program did with a run's record (`Standing::SettledElsewhere`):
+/// nothing when it took the run over and the record waits on file for the
+/// server's list.
+using Decided = std::optional<SettlementNotes::Decision>;
 /// Confirms under the store's lock, before a request or a give-back, that
 /// record |id| is on file, this run's and not decided by another program; a
-/// file lost since this program read it (damaged, kept beside) gets the
-/// record back first.
-Standing Confirm(qint64 id);
-/// The same, and while it stands runs |act| before the lock is let go (a
-/// booking that must not outlive a settlement elsewhere, such as copies set
-/// aside for a move); |act| does not run otherwise.
-Standing WhileStanding(qint64 id, const std::function<void()>& act);
+/// record of this run missing from the file without a note of its settlement
+/// (a file lost, or rewritten by another program that never read it) is put
+/// back first.
+Standing Confirm(qint64 id, Decided* decided = nullptr);
+/// The same, and while it stands runs |act| with the record before the lock is
+/// let go: every booking that rests on the record, and the record's settlement
+/// (`Remove`, `MarkBookedUnsaved`) with it; |act| does not run otherwise.
+Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, Decided* decided = nullptr);
+/// For a record this program may resolve (its own, or one a start decided
+/// after its run ended): runs |act| with the record as the file holds it,
+/// under the store's lock, only while it is on file. False when it is not
+/// (settled elsewhere) or the store could not be locked or read.
+bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act);
 
 /// Test seam: while an instance lives, |pause| runs with the record's id
 /// at the end of every Add (the record on file, before the run acts on it)
-/// and at the start of every Confirm, before the store's lock is taken. Those
+/// and at the start of every Confirm and WhileStanding, before the store's
+/// lock is taken. Those
 /// are where a run stopped (a suspended laptop, SIGSTOP) goes on, so a test
 /// plays there what another program of the data folder did meanwhile, as a
 /// separate process or through the store's own functions. One instance at a

@@ -364,7 +364,6 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     OutputRecords::Record& output = *m_outputInFlight;
     const qint32 formId = output.FormID;
     const CopyBooking::List list = output.list;
-    const quint64 id = output.Id;
     // The booking's date marks it in the list as well as its id.
     const double stamp = BinaryRecord::toOleDate(platform::now());
     output.BookedAhead = copies;
@@ -388,11 +387,15 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         return false;
     }
     CopyBooking::Outcome booked;
+    // Not confirmed after all (the file unreadable now): nothing is booked.
+    booked.waits = true;
     try {
-        booked = CopyBooking::Book(list, formId, [copies, stamp, id](FormCounterRecord& r) {
-            r.PCCount -= copies;
-            r.LastPrintDate = stamp;
-            OutputRecords::NameInBooking(r, id);
+        OutputRecords::WhileStanding(output, [&](const OutputRecords::Held& held) {
+            booked = CopyBooking::Book(list, formId, [copies, stamp, &held](FormCounterRecord& r) {
+                r.PCCount -= copies;
+                r.LastPrintDate = stamp;
+                OutputRecords::NameInBooking(r, held);
+            });
         });
     } catch (const platform::RuntimeError& e) {
         // No room for the form's record: nothing was booked.
@@ -421,10 +424,13 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         // Copies used only in memory could be used by another program of the
         // data folder as well: they are taken back, nothing goes out.
         CopyBooking::Outcome back;
+        back.waits = true;
         try {
-            back = CopyBooking::Book(list, formId, [copies, id](FormCounterRecord& r) {
-                r.PCCount += copies;
-                OutputRecords::NameSettled(r, id);
+            OutputRecords::WhileStanding(output, [&](const OutputRecords::Held& held) {
+                back = CopyBooking::Book(list, formId, [copies, &held](FormCounterRecord& r) {
+                    r.PCCount += copies;
+                    OutputRecords::NameSettled(r, held);
+                });
             });
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);

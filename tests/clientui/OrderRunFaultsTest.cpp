@@ -5,6 +5,7 @@
 #include "clientui/OrderRun.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
+#include "support/HeldForTests.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ public:
         record.id = m_writes;
         if (m_case.firstLoadBookedElsewhere && m_writes == 1) {
             m_record.PCCount += record.Copies;
-            TransferRecords::NameInBooking(m_record, record.id);
+            TransferRecords::NameInBooking(m_record, TransferRecords::HeldForTests::of(record.id));
         }
         m_records.append({record, TransferRecords::State::Open});
         return true;
@@ -169,6 +170,17 @@ public:
         if (m_case.fallsAs == TransferRecords::Standing::SettledElsewhere)
             removeRecord(id);
         return m_case.fallsAs;
+    }
+
+    TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
+                                          TransferRecords::Decided*) override
+    {
+        const auto on = std::find_if(m_records.cbegin(), m_records.cend(),
+                                     [id](const TransferRecords::Entry& e) { return e.record.id == id; });
+        if (on == m_records.cend())
+            return TransferRecords::Standing::SettledElsewhere;
+        act(TransferRecords::HeldForTests::of(id));
+        return TransferRecords::Standing::Stands;
     }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override

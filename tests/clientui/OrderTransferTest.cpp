@@ -10,6 +10,7 @@
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
+#include "support/HeldForTests.h"
 
 #include "platform/Termination.h"
 #include "startup/modMain.h"
@@ -302,7 +303,7 @@ TEST_F(OrderTransferTest, ABookingSavedBeforeTheKillIsNotBookedTwice)
     ASSERT_TRUE(TransferRecords::Add(r));
     // Its booking named it (as every delivery's does), and that reached the file.
     CopyBooking::Book(CopyBooking::List::Own, kForm,
-                      [&r](FormCounterRecord& form) { TransferRecords::NameInBooking(form, r.id); });
+                      [&r](FormCounterRecord& form) { TransferRecords::NameInBooking(form, TransferRecords::HeldForTests::of(r.id)); });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
     server().reset();
     nextStart();

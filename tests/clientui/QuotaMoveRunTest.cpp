@@ -4,9 +4,11 @@
 // the user is told and what the log says.
 #include "clientui/QuotaMove.h"
 #include "support/CasePrinter.h"
+#include "support/HeldForTests.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 
 namespace quota_move_run_test {
@@ -158,13 +160,24 @@ public:
         return m_case.standing;
     }
 
-    TransferRecords::Standing whileStands(qint64 id, const std::function<void()>& act) override
+    TransferRecords::Standing whileStands(qint64 id,
+                                          const std::function<void(const TransferRecords::Held&)>& act) override
     {
+        // The first hold sets the copies aside; a later one (a give-back)
+        // finds the record as this fake store holds it.
+        const bool later = m_aheadDone.contains(id);
+        m_aheadDone.insert(id);
+        if (later) {
+            if (!entry(id))
+                return TransferRecords::Standing::SettledElsewhere;
+            act(TransferRecords::HeldForTests::of(id));
+            return TransferRecords::Standing::Stands;
+        }
         if (m_case.aheadStanding == TransferRecords::Standing::SettledElsewhere)
             removeRecord(id);
         if (m_case.aheadStanding != TransferRecords::Standing::Stands)
             return m_case.aheadStanding;
-        act();
+        act(TransferRecords::HeldForTests::of(id));
         return TransferRecords::Standing::Stands;
     }
 
@@ -239,6 +252,8 @@ private:
     int m_writes = 0;
     int m_bookings = 0;
     bool m_saved = false;
+    /// The records whose copies were set aside already.
+    QSet<qint64> m_aheadDone;
 };
 
 class QuotaMoveRunFaults : public ::testing::TestWithParam<MoveCase> {};

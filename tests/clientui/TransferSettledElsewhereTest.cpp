@@ -47,8 +47,8 @@ struct Case {
     /// it only starts while this run still beats, and leaves it alone.
     bool settled;
     /// The pause that meets the other program (1 = the first): a transfer's
-    /// run pauses once its record is written and again before its request;
-    /// a move sets its copies aside between the two.
+    /// run pauses once its record is written, before it sets a move's copies
+    /// aside, before its request and before it books a load's delivery.
     int pausedAt;
     /// Kinds 4, 5 and 20 the server sees.
     int requests;
@@ -61,6 +61,8 @@ struct Case {
     /// The beginning of the box that tells of the settlement elsewhere, and its title.
     const char* box;
     const char* title;
+    /// The other program settles the record as booked rather than not applied.
+    bool settledBooked = false;
 };
 
 const Case kCases[] = {
@@ -70,9 +72,12 @@ const Case kCases[] = {
      "Diese Übertragung aus dem Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Bestellung des Formulars A-1"},
     {"MoveToTheQuota_SettledBeforeItsCopiesWereSetAside_NoneTakenNotSent", Window::Move, true, 1, 0, 0, 0, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
-    {"MoveToTheQuota_SettledElsewhere_NotSentCopiesBackOnce", Window::Move, true, 2, 0, 0, 0, 83,
+    {"OrdersLoadFromTheQuota_AcceptedAfterItWasSettledBooked_BookedOnceAndNothingBought", Window::Order, true, 3, 1,
+     3, -3, 86, "3 Exemplare wurden vom Formularserver übertragen, doch ein anderes Programm hatte diese Übertragung",
+     "Bestellung des Formulars A-1", true},
+    {"MoveToTheQuota_SettledElsewhere_NotSentCopiesBackOnce", Window::Move, true, 3, 0, 0, 0, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
-    {"MoveToTheQuota_StillStanding_GoesOn", Window::Move, false, 2, 1, -3, 3, 83,
+    {"MoveToTheQuota_StillStanding_GoesOn", Window::Move, false, 3, 1, -3, 3, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
 };
 
@@ -115,7 +120,7 @@ protected:
     /// request: started as another computer of the folder, it takes this run
     /// for gone once its heartbeat is 11 minutes silent and settles the record
     /// as not applied; while this run beats, its start leaves the record alone.
-    void otherProgramMeanwhile(qint64 id, bool settle)
+    void otherProgramMeanwhile(qint64 id, bool settle, bool booked)
     {
         const QString beat = ProcessOwner::self().heartbeatFile();
         // Woken up, this run beats again.
@@ -135,7 +140,8 @@ protected:
         other.setProcessEnvironment(env);
         const QString user = QString::number(kAnna);
         other.start(QStringLiteral(FV_STORE_CHILD),
-                    settle ? QStringList {QStringLiteral("settle"), DataPath, user, QString::number(id), QStringLiteral("0")}
+                    settle ? QStringList {QStringLiteral("settle"), DataPath, user, QString::number(id),
+                                          booked ? QStringLiteral("1") : QStringLiteral("0")}
                            : QStringList {QStringLiteral("start"), DataPath, user});
         ASSERT_TRUE(other.waitForFinished(30000));
         ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
@@ -184,7 +190,7 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
         const TransferRecords::ScopedRunPause pause([&](qint64 id) {
             // The first transfer is the one that stood still, at this pause.
             if (++paused == c.pausedAt)
-                otherProgramMeanwhile(id, c.settled);
+                otherProgramMeanwhile(id, c.settled, c.settledBooked);
         });
         if (c.window == Window::Order) {
             QPointer<frmOrder> d = openDialog();
@@ -199,7 +205,7 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
 
     EXPECT_EQ(transferRequests(), c.requests);
     EXPECT_EQ(serverQuota(), quotaBefore + c.quotaChange);
-    if (c.settled) {
+    if (c.settled && c.requests == 0) {
         EXPECT_EQ(QJsonDocument(purchases()).toJson().toStdString(), QJsonDocument(purchasesBefore).toJson().toStdString())
             << "nothing bought, nothing moved on the server";
     }
@@ -223,7 +229,8 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
     if (c.settled) {
         EXPECT_EQ(prompt->shown().size(), 1) << "the one box that says why nothing went out";
     }
-    EXPECT_EQ(logOf(c.sentLog).size(), c.settled ? 0 : 1);
+    EXPECT_EQ(logOf(c.sentLog).size(), c.settled ? 0 : 1)
+        << "a transfer another program settled is that program's to log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettledWhileStopped, ::testing::ValuesIn(kCases), fvtest::CaseName {});

@@ -8,6 +8,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/HeldForTests.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -403,7 +404,7 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount -= 2;
             x.LastPrintDate = r.BookingStamp;
-            OutputRecords::NameInBooking(x, r.Id);
+            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(r.Id));
         });
     }
     leave({r});
@@ -411,7 +412,7 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
     CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
         x.PCCount -= 1;
         x.LastPrintDate = r.BookingStamp + 0.1;
-        OutputRecords::NameInBooking(x, 0x7777);
+        OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(0x7777));
     });
 
     const auto done = OutputRecords::ResolveLeftOver({});
@@ -439,13 +440,13 @@ TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
     leave({kept});
     CopyBooking::Book(List::Shared, kForm, [&kept](FormCounterRecord& x) {
         x.PCCount -= 1;
-        OutputRecords::NameInBooking(x, kept.Id);
+        OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(kept.Id));
     });
     // Forty more outputs of the form, each booked and its record gone.
     for (quint64 id = 0x6000; id < 0x6000 + 40; ++id) {
         CopyBooking::Book(List::Shared, kForm, [id](FormCounterRecord& x) {
             x.PCCount += 0;
-            OutputRecords::NameInBooking(x, id);
+            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
         });
     }
     ASSERT_FALSE(CopyBooking::HasUnsaved());
@@ -522,13 +523,13 @@ TEST_P(OutputBookedAhead, TheNextStartGivesBackWhatDidNotComeOutOnce)
     if (c.reached != AheadCase::Nothing) {
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount -= r.BookedAhead;
-            OutputRecords::NameInBooking(x, r.Id);
+            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(r.Id));
         });
     }
     if (c.reached == AheadCase::Settlement) {
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount += r.BookedAhead - r.Used;
-            OutputRecords::NameSettled(x, r.Id);
+            OutputRecords::NameSettled(x, OutputRecords::HeldForTests::of(r.Id));
         });
     }
     leave({r});
@@ -564,7 +565,7 @@ Record printBookedAhead()
     EXPECT_TRUE(OutputRecords::Update(mine));
     EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
                     x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, id);
+                    OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
                 }).saved);
     return mine;
 }
@@ -674,7 +675,7 @@ TEST_P(GiveBack, HappensOnceWhoeverGivesBackFirst)
     if (c.before == GiveBackCase::SettlementOnly) {
         ASSERT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
                         x.PCCount += 2;
-                        OutputRecords::NameSettled(x, id);
+                        OutputRecords::NameSettled(x, OutputRecords::HeldForTests::of(id));
                     }).saved);
     }
     EXPECT_EQ(OutputRecords::GiveBack(mine, 2), c.result);

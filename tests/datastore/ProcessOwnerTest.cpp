@@ -11,6 +11,7 @@
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/HeldForTests.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -567,12 +568,33 @@ struct ResumeCase {
     const char* name;
     const char* step; ///< the child's step once continued
     CopyBooking::List list;
+    qint32 whileStopped; ///< the list's copies while the child is stopped
+    /// How this program settles the child's record meanwhile.
+    enum class Settles { Outputs,
+                         MoveNotBooked,
+                         LoadBooked } settles;
+    qint32 settled; ///< the list's copies once this program settled it
+    /// A booking of the form that names something else: the settled id is
+    /// no longer on file, so it drops out of the form's names.
+    bool bookingBetween;
+    /// A live program holds the transfers' lock while the child goes on.
+    bool lockHeldAtWake;
+    const char* said; ///< what the child says at its end; nullptr: not looked at
 };
 
+using Settles = ResumeCase::Settles;
+
 const ResumeCase kResumed[] = {
-    {"PrintBookedAhead_PrintsNothing", "print", CopyBooking::List::Shared},
-    {"PrintThatFailed_GivesNothingBackTwice", "giveback", CopyBooking::List::Shared},
-    {"MoveBookedOffThePc_IsNotSent", "move", CopyBooking::List::Own},
+    {"PrintBookedAhead_PrintsNothing", "print", CopyBooking::List::Shared, 3, Settles::Outputs, 5, false, false,
+     "abgeschlossen"},
+    {"PrintThatFailed_GivesNothingBackTwice", "giveback", CopyBooking::List::Shared, 3, Settles::Outputs, 5, false,
+     false, "abgeschlossen"},
+    {"MoveBookedOffThePc_IsNotSent", "move", CopyBooking::List::Own, 3, Settles::MoveNotBooked, 5, false, false,
+     "abgeschlossen"},
+    {"LoadAcceptedAfterItWasSettledAndUnnamed_BooksNothing", "load", CopyBooking::List::Own, 5, Settles::LoadBooked,
+     7, true, false, "abgeschlossen"},
+    {"MoveRefusedAfterItWasSettledAndUnnamed_GivesNothingBackWithoutItsRecord", "moverefused",
+     CopyBooking::List::Own, 3, Settles::MoveNotBooked, 5, true, true, nullptr},
 };
 
 class ResumedElsewhere : public ProcessOwnerTest, public ::testing::WithParamInterface<ResumeCase> {
@@ -612,16 +634,15 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     waited.start();
     while (!stopped(other.processId()) && waited.elapsed() < 10000)
         QThread::msleep(20);
-    ASSERT_TRUE(stopped(other.processId())) << "the other program stopped after its booking ahead";
-    EXPECT_EQ(copies(c.list), 3) << "its 2 copies are off the PC";
+    ASSERT_TRUE(stopped(other.processId())) << "the other program stopped";
+    EXPECT_EQ(copies(c.list), c.whileStopped);
 
     // Stopped like a suspended laptop: its heartbeat 11 minutes silent.
     const QDir beats(fvs(QStringLiteral("Programme")));
     for (const QString& name : beats.entryList({QStringLiteral("*.lebt")}, QDir::Files))
         ASSERT_TRUE(fvtest::setFileAge(beats.filePath(name), 11 * 60));
-    // This program's start takes it for gone and settles its record: nothing
-    // came out, the move was not applied; its copies are back.
-    if (c.list == CopyBooking::List::Shared) {
+    // This program's start takes it for gone and settles its record.
+    if (c.settles == Settles::Outputs) {
         const auto done = OutputRecords::ResolveLeftOver({});
         ASSERT_EQ(done.size(), 1);
         EXPECT_EQ(done.at(0).second, OutputRecords::Outcome::GivenBack);
@@ -631,15 +652,36 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
         F::LoadUserData();
         F::LoadFormsData();
         TransferRecords::Load();
-        ASSERT_TRUE(TransferRecords::SettleByUser(theirs, false));
+        ASSERT_TRUE(TransferRecords::SettleByUser(theirs, c.settles == Settles::LoadBooked));
     }
-    EXPECT_EQ(copies(c.list), 5);
+    qint32 expected = c.settled;
+    EXPECT_EQ(copies(c.list), expected);
+    if (c.bookingBetween) {
+        ASSERT_TRUE(CopyBooking::Book(c.list, kForm, [](FormCounterRecord& r) {
+                        r.PCCount -= 1;
+                        OutputRecords::NameInBooking(r, OutputRecords::HeldForTests::of(0x5151));
+                    }).saved);
+        expected -= 1;
+    }
+    QProcess holder;
+    if (c.lockHeldAtWake) {
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), TransferRecords::File()});
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
+        ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("gesperrt"));
+    }
 
     ::kill(pid_t(other.processId()), SIGCONT);
-    ASSERT_TRUE(other.waitForFinished(20000));
-    EXPECT_EQ(other.readAllStandardOutput().trimmed(), QByteArray("abgeschlossen"))
-        << "nothing goes out or back once another program settled it";
-    EXPECT_EQ(copies(c.list), 5) << "no copy given back twice, none printed or sent without being paid";
+    ASSERT_TRUE(other.waitForFinished(30000));
+    if (c.lockHeldAtWake) {
+        holder.kill();
+        holder.waitForFinished(5000);
+    }
+    if (c.said) {
+        EXPECT_EQ(other.readAllStandardOutput().trimmed(), QByteArray(c.said))
+            << "nothing goes out, in or back once another program settled it";
+    }
+    EXPECT_EQ(copies(c.list), expected) << "no copy booked or given back twice, none used without being paid";
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
 }

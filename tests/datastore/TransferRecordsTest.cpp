@@ -9,6 +9,7 @@
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/HeldForTests.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ void bookNamedInStock(qint64 id, qint32 copies)
 {
     CopyBooking::Book(CopyBooking::List::Shared, kForm, [=](FormCounterRecord& r) {
         r.PCCount += copies;
-        TransferRecords::NameInBooking(r, id);
+        TransferRecords::NameInBooking(r, TransferRecords::HeldForTests::of(id));
     });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
 }
@@ -219,7 +220,8 @@ void bookNamed(CopyBooking::List list, qint64 id, qint32 delta, bool settlement 
 {
     CopyBooking::Book(list, kForm, [=](FormCounterRecord& r) {
         r.PCCount += delta;
-        settlement ? TransferRecords::NameSettled(r, id) : TransferRecords::NameInBooking(r, id);
+        const TransferRecords::Held held = TransferRecords::HeldForTests::of(id);
+        settlement ? TransferRecords::NameSettled(r, held) : TransferRecords::NameInBooking(r, held);
     });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
 }
@@ -679,6 +681,7 @@ struct OwnTransferCase {
     const char* name;
     enum Meanwhile { Nothing,
                      KeptBeside,
+                     RewrittenWithoutIt,
                      SettledElsewhere } meanwhile;
     TransferRecords::Standing standing;
     bool onFileAfter;
@@ -688,6 +691,8 @@ const OwnTransferCase kOwnTransfer[] = {
     {"NothingHappened_Stands", OwnTransferCase::Nothing, TransferRecords::Standing::Stands, true},
     {"StoreKeptBesideByAnotherStart_TheRecordGoesBackOnFile", OwnTransferCase::KeptBeside,
      TransferRecords::Standing::Stands, true},
+    {"RewrittenWithoutItByAnotherProgram_NobodySettledIt_TheRecordGoesBackOnFile",
+     OwnTransferCase::RewrittenWithoutIt, TransferRecords::Standing::Stands, true},
     {"SettledByAnotherProgram_IsNotThisRunsAnyMore", OwnTransferCase::SettledElsewhere,
      TransferRecords::Standing::SettledElsewhere, false},
 };
@@ -707,6 +712,11 @@ TEST_P(OwnTransfer, IsConfirmedBeforeItsRequestOnlyWhileItStands)
         ASSERT_TRUE(QFile::rename(TransferRecords::File(), TransferRecords::File() + fvtest::kKeptSuffix));
     }
     if (c.meanwhile == OwnTransferCase::SettledElsewhere) {
+        // As a program that settles another run's record leaves it.
+        ASSERT_TRUE(SettlementNotes::Write(mine.owner, SettlementNotes::Store::Transfers, quint64(mine.id),
+                                           SettlementNotes::Decision::GivenBack));
+    }
+    if (c.meanwhile == OwnTransferCase::SettledElsewhere || c.meanwhile == OwnTransferCase::RewrittenWithoutIt) {
         ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), withoutMine));
     }
 

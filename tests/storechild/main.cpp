@@ -42,6 +42,12 @@
 //       stands: prints both ("gedruckt 2"), gives both back ("zurueck <n>",
 //       the give-back's result), or sends the move ("gesendet"); otherwise it
 //       prints "abgeschlossen"
+//   fv_store_child resume <data folder> <user> <form> load|moverefused
+//       the program's load of 2 copies from the quota (the server accepts) or
+//       its move of 2 copies to the quota (the server refuses) into the user's
+//       own list; prints "bereit" and the record's id and stops itself with
+//       the request out. Once continued it reads the answer and books what
+//       the run books; see TransferRuns.h for what it prints
 // The cipher keys come from FV_STORE_FILE_KEY and FV_STORE_PASSWORD_KEY.
 // Where FV_OWNER_MACHINE is set, the child takes itself for that computer:
 // FV_OWNER_MACHINE and FV_OWNER_BOOT (32 hex digits each), FV_OWNER_HOST,
@@ -64,6 +70,8 @@
 #include "platform/Termination.h"
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
+
+#include "TransferRuns.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -105,6 +113,20 @@ void takeIdentity(std::optional<ProcessOwner::ScopedIdentity>& identity, std::op
     }
     if (qEnvironmentVariableIsSet("FV_CLOCK_SHIFT_SECS"))
         clock.emplace(QDateTime::currentDateTime().addSecs(qEnvironmentVariableIntValue("FV_CLOCK_SHIFT_SECS")));
+}
+
+// An output's copies booked ahead as the program books them: in the hold that
+// found its record standing, named by it. Whether that booking was saved.
+bool bookAhead(const OutputRecords::Record& r, qint32 copies)
+{
+    bool saved = false;
+    OutputRecords::WhileStanding(r, [&](const OutputRecords::Held& held) {
+        saved = CopyBooking::Book(r.list, r.FormID, [copies, &held](FormCounterRecord& x) {
+                    x.PCCount -= copies;
+                    OutputRecords::NameInBooking(x, held);
+                }).saved;
+    });
+    return saved;
 }
 
 void waitForTheKill()
@@ -202,14 +224,9 @@ int main(int argc, char** argv)
             return 4;
         r.BookedAhead = 1;
         r.BookingStamp = BinaryRecord::toOleDate(platform::now());
-        const quint64 id = r.Id;
-        if (!OutputRecords::Update(r)
-            || !CopyBooking::Book(r.list, r.FormID, [id](FormCounterRecord& x) {
-                    x.PCCount -= 1;
-                    OutputRecords::NameInBooking(x, id);
-                }).saved)
+        if (!OutputRecords::Update(r) || !bookAhead(r, 1))
             return 4;
-        std::printf("bereit %llu\n", static_cast<unsigned long long>(id));
+        std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
         std::fflush(stdout);
         waitForTheKill();
     }
@@ -218,6 +235,10 @@ int main(int argc, char** argv)
         TransferRecords::Load();
         const qint32 form = args.at(4).toInt();
         const QString step = args.at(5);
+        if (step == QLatin1String("load"))
+            return storechild::loadFromQuota(CurrentUserID(), form);
+        if (step == QLatin1String("moverefused"))
+            return storechild::moveRefused(CurrentUserID(), form);
         if (step == QLatin1String("move")) {
             TransferRecords::Record r;
             r.kind = TransferRecords::Kind::MoveToQuota;
@@ -228,12 +249,17 @@ int main(int argc, char** argv)
             r.Copies = 2;
             r.PCBefore = CopyBooking::Find(CopyBooking::List::Own, form).value_or(FormCounterRecord {}).PCCount;
             r.bookedAhead = true;
-            if (!TransferRecords::Add(r)
-                || !CopyBooking::Book(CopyBooking::List::Own, form, [id = r.id](FormCounterRecord& x) {
-                        x.PCCount -= 2;
-                        x.QuotaCount += 2;
-                        TransferRecords::NameInBooking(x, id);
-                    }).saved)
+            if (!TransferRecords::Add(r))
+                return 4;
+            bool aside = false;
+            TransferRecords::WhileStanding(r.id, [&](const TransferRecords::Held& held) {
+                aside = CopyBooking::Book(CopyBooking::List::Own, form, [&held](FormCounterRecord& x) {
+                            x.PCCount -= 2;
+                            x.QuotaCount += 2;
+                            TransferRecords::NameInBooking(x, held);
+                        }).saved;
+            });
+            if (!aside)
                 return 4;
             std::printf("bereit %lld\n", static_cast<long long>(r.id));
             std::fflush(stdout);
@@ -250,11 +276,7 @@ int main(int argc, char** argv)
             return 4;
         r.BookedAhead = 2;
         r.BookingStamp = BinaryRecord::toOleDate(platform::now());
-        if (!OutputRecords::Update(r)
-            || !CopyBooking::Book(r.list, r.FormID, [id = r.Id](FormCounterRecord& x) {
-                    x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, id);
-                }).saved)
+        if (!OutputRecords::Update(r) || !bookAhead(r, 2))
             return 4;
         std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
         std::fflush(stdout);

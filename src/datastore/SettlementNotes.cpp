@@ -1,0 +1,92 @@
+#include "datastore/SettlementNotes.h"
+
+#include "datastore/FileHeartbeat.h"
+#include "datastore/Logging.h"
+#include "datastore/ProgramState.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SettlementNotes {
+
+namespace {
+
+QString folder()
+{
+    return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Abgeschlossen"));
+}
+
+QString noteFile(const ProcessOwner& owner, Store store, quint64 id)
+{
+    return platform::joinPath(folder(), QFileInfo(owner.heartbeatFile()).completeBaseName() + QLatin1Char('-') + QLatin1Char(char(store)) + QString::number(id, 16));
+}
+
+bool known(char c)
+{
+    for (const Decision d : {Decision::Settled, Decision::Booked, Decision::NotBooked, Decision::GivenBack}) {
+        if (c == char(d))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Write(const ProcessOwner& owner, Store store, quint64 id, Decision decision)
+{
+    if (!QDir().mkpath(folder())) {
+        qCWarning(lcDatastore) << "Abschlussvermerk nicht geschrieben: Ordner fehlt";
+        return false;
+    }
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(noteFile(owner, store, id), QByteArray(1, char(decision)),
+                                        platform::AtomicFile::Sync::Yes, &error)) {
+        qCWarning(lcDatastore) << "Abschlussvermerk nicht geschrieben, Fehler" << error;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Decision> Find(const ProcessOwner& owner, Store store, quint64 id)
+{
+    QFile file;
+    if (!platform::SafeFile::open(file, noteFile(owner, store, id), QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(2);
+    if (bytes.size() != 1 || !known(bytes.at(0)))
+        return Decision::Settled; // a note is there: some program settled it
+    return Decision(bytes.at(0));
+}
+
+int RemoveOld()
+{
+    int removed = 0;
+    const QDir dir(folder());
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const FileHeartbeat::Age age = FileHeartbeat::ageOf(entry.absoluteFilePath());
+        if (age.ms && *age.ms >= kKeepSecs * 1000 && QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+QString Text(Decision decision)
+{
+    switch (decision) {
+    case Decision::Booked:
+        return QStringLiteral("als ausgeführt gebucht");
+    case Decision::NotBooked:
+        return QStringLiteral("als nicht ausgeführt abgeschlossen, ohne etwas zu buchen");
+    case Decision::GivenBack:
+        return QStringLiteral("abgeschlossen und die zurückgelegten Exemplare zurückgebucht");
+    case Decision::Settled:
+        break;
+    }
+    return QStringLiteral("abgeschlossen");
+}
+
+} // namespace SettlementNotes
