@@ -64,6 +64,12 @@ Handle openLeaf(int folder, const QByteArray& leaf, int flags)
         ::close(fd);
         return S_ISREG(st.st_mode) ? refused(code) : Handle(-1, Found::NotAFile);
     }
+    // A second name of a file elsewhere (a hard link another user made to
+    // a file of ours) is a link too: what is written here would land there.
+    if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1) {
+        ::close(fd);
+        return Handle(-1, Found::NotAFile);
+    }
     // Blocking again: a regular file never waits, and later writes must not
     // come back short with EAGAIN.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -184,10 +184,16 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
         if (c.use == Use::Read) {
             EXPECT_EQ(read, QByteArray("fremd\n"));
         }
+    } else if (c.place.planted == Planted::HardLinkToVictim && c.use == Use::Read) {
+        // Read, a second name harms nobody; written through, it would reach the victim's file.
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(read, m_victim.bytes);
     } else {
         EXPECT_FALSE(opened);
         if (c.use != Use::AtomicWrite) {
-            EXPECT_EQ(found, otherUsersFile ? Found::File : Found::NotAFile);
+            const bool regular = otherUsersFile
+                || (c.place.planted == Planted::HardLinkToVictim && c.use == Use::CreateNew);
+            EXPECT_EQ(found, regular ? Found::File : Found::NotAFile);
         }
     }
 }
@@ -197,7 +203,7 @@ std::vector<Case> allCases()
     std::vector<Case> cases;
     for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
-                          Planted::OtherUsersFile})
+                          Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});
         cases.push_back({use, Place {}});
     }
