@@ -8,8 +8,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -124,35 +126,84 @@ int Handle::release()
     return std::exchange(m_fd, -1);
 }
 
+namespace {
+
+// The folder `folder` (absolute, clean) as a descriptor. Below one of the
+// program's folders each part under it is entered without following a link;
+// what is not a folder there is refused and reported.
+Handle walkTo(const QString& folder)
+{
+    // The program's folder itself is where the configuration put it; from
+    // there down, the parts are the folder's users' to change.
+    const QString place = Folders::placeOf(folder);
+    const QString start = place.isEmpty() ? folder : absolute(place);
+    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno);
+    QString reached = start;
+    for (const QString& part : folder.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached += QLatin1Char('/') + part;
+        const int next = ::openat(fd, QFile::encodeName(part).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        if (next < 0) {
+            if (code == ELOOP || code == ENOTDIR)
+                Folders::refuseNotAFolder(reached);
+            return refused(code);
+        }
+        fd = next;
+    }
+    return Handle(fd, Found::File);
+}
+
+} // namespace
+
 Handle openFolderOf(const QString& path, QByteArray* leaf)
 {
     if (path.isEmpty())
         return refused(ENOENT);
     const QString file = absolute(path);
-    const QString parent = QFileInfo(file).path();
     if (leaf)
         *leaf = QFile::encodeName(QFileInfo(file).fileName());
-    // The program's folder itself is where the configuration put it; from
-    // there down, the parts are the folder's users' to change.
-    const QString place = Folders::placeOf(file);
-    const bool below = !place.isEmpty() && parent.size() >= place.size() && file != absolute(place);
-    const QString start = below ? absolute(place) : parent;
-    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return refused(errno);
-    if (below && parent.size() > start.size()) {
-        const QStringList parts = parent.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (const QString& part : parts) {
-            const int next = ::openat(fd, QFile::encodeName(part).constData(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int code = errno;
-            ::close(fd);
-            if (next < 0)
-                return refused(code);
-            fd = next;
-        }
+    return walkTo(QFileInfo(file).path());
+}
+
+Handle openFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return refused(ENOENT);
+    return walkTo(absolute(folder));
+}
+
+int removeOwnFiles(const QString& folder)
+{
+    const Handle opened = openFolder(folder);
+    if (!opened)
+        return opened.found() == Found::Missing ? 0 : -1;
+    const int listed = ::dup(opened.fd());
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return -1;
     }
-    return Handle(fd, Found::File);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        // Another user's file may be in use by that user's program; a link,
+        // a pipe or a folder is nobody's file of ours.
+        struct stat st {};
+        if (::fstatat(opened.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(opened.fd(), name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 Handle openExisting(const QString& path, QIODevice::OpenMode mode)

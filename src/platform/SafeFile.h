@@ -68,6 +68,15 @@ private:
 /// why (a link on the way is `NotAFile`).
 Handle openFolderOf(const QString& path, QByteArray* leaf);
 
+/// The folder `folder` itself, opened as `openFolderOf` opens a file's folder.
+Handle openFolder(const QString& folder);
+
+/// Removes the regular files of this user in `folder`, reached as
+/// `openFolder` reaches it; links, pipes, folders and other users' files
+/// stay. How many went; -1 when the folder could not be reached (a link or
+/// a file in its place is refused, see `Folders::refuseNotAFolder`).
+int removeOwnFiles(const QString& folder);
+
 /// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
 /// each optionally with Append (never Truncate). Anything else at the name
 /// is left as it was.

@@ -240,8 +240,9 @@ TEST_F(SafeFileAppend, MakesAMissingFileWithItsPlacesMode)
     platform::Folders::setDataFolder(QString(), false);
 }
 
-// CI runs as root, who may open anything: the table runs once more as the
-// plain user nobody, from a copy of this program nobody can reach.
+// CI runs as root, who may open anything: the tables of files and folders
+// in a shared place run once more as the plain user nobody, from a copy of
+// this program nobody can reach.
 TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
 {
     if (::geteuid() != 0)
@@ -268,7 +269,7 @@ TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
         ::unsetenv("XDG_RUNTIME_DIR");
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(126);
-        ::execl(program.constData(), program.constData(), "--gtest_filter=Kinds/SafeFileTable.*",
+        ::execl(program.constData(), program.constData(), "--gtest_filter=Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
