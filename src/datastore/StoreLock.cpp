@@ -176,6 +176,16 @@ bool heldByAnotherBoot(const QString& lockFile)
 // left alone and logged, and the lock is not taken while it is there.
 bool lockPlaceIsSound(const QString& lockFile)
 {
+    // QLockFile makes and removes its files by name: the folder it locks in
+    // must be reached without a link on the way, or those files would be
+    // made and removed in a folder of this user's that a link points at.
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(lockFile, nullptr);
+    if (!folder && folder.found() != platform::SafeFile::Found::Missing) {
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: der Ordner der Sperrdatei ist nicht zu "
+                                            "erreichen, ohne einer Verknüpfung zu folgen -"
+                                         << lockFile;
+        return false;
+    }
     for (const QString& name : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
         struct stat st {};
         if (platform::SafeFile::statEntry(name, &st) && !S_ISREG(st.st_mode)) {
@@ -186,6 +196,19 @@ bool lockPlaceIsSound(const QString& lockFile)
         }
     }
     return true;
+}
+
+// The lock QLockFile took by name is the one in the folder reached by
+// descriptor: a folder on the way swapped for a link meanwhile would have
+// put it elsewhere.
+bool takenInItsPlace(const QString& lockFile)
+{
+    const QList<QByteArray> lines = linesOf(lockFile);
+    if (!lines.isEmpty() && lines.at(0) == QByteArray::number(qint64(::getpid())))
+        return true;
+    qCWarning(lcDatastore).noquote() << "Sperre aufgegeben: die Sperrdatei liegt nicht im Ordner der Datendatei -"
+                                     << lockFile;
+    return false;
 }
 
 } // namespace
@@ -272,6 +295,10 @@ StoreLock::StoreLock(const QString& file, int requestedWaitMs)
             break;
         if ((!heldByAnotherBoot(lockFile) && held.lock->tryLock(0))
             || ((removeUnwrittenLock(lockFile) || removeAbandonedLock(lockFile)) && held.lock->tryLock(0))) {
+            if (!takenInItsPlace(lockFile)) {
+                held.lock->unlock();
+                break;
+            }
             held.depth = 1;
             m_held = true;
             FileHeartbeat::beat(QFile::encodeName(lockFile));

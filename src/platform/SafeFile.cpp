@@ -176,33 +176,40 @@ Handle openFolder(const QString& folder)
     return walkTo(absolute(folder));
 }
 
+QStringList filesIn(const Handle& folder)
+{
+    QStringList files;
+    const int listed = folder ? ::dup(folder.fd()) : -1;
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return files;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0
+            && ::fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            files.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return files;
+}
+
 int removeOwnFiles(const QString& folder)
 {
     const Handle opened = openFolder(folder);
     if (!opened)
         return opened.found() == Found::Missing ? 0 : -1;
-    const int listed = ::dup(opened.fd());
-    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
-        return -1;
-    }
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        // Another user's file may be in use by that user's program; a link,
-        // a pipe or a folder is nobody's file of ours.
+    for (const QString& file : filesIn(opened)) {
+        // Another user's file may be in use by that user's program.
+        const QByteArray name = QFile::encodeName(file);
         struct stat st {};
-        if (::fstatat(opened.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
-            continue;
-        if (::unlinkat(opened.fd(), name, 0) == 0)
+        if (::fstatat(opened.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()
+            && ::unlinkat(opened.fd(), name.constData(), 0) == 0)
             ++removed;
     }
-    ::closedir(dir);
     return removed;
 }
 

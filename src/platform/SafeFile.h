@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -70,6 +71,10 @@ Handle openFolderOf(const QString& path, QByteArray* leaf);
 
 /// The folder `folder` itself, opened as `openFolderOf` opens a file's folder.
 Handle openFolder(const QString& folder);
+
+/// The names of the regular files in a folder `openFolder` opened; links,
+/// pipes, folders and devices are left out.
+QStringList filesIn(const Handle& folder);
 
 /// Removes the regular files of this user in `folder`, reached as
 /// `openFolder` reaches it; links, pipes, folders and other users' files
