@@ -6,6 +6,7 @@
 #include "datastore/StoreLock.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
 
 #include <QElapsedTimer>
@@ -212,6 +213,17 @@ TEST_F(SharedFolderTest, ALockInALinkedFolderIsNotTakenAndTouchesNothingThere)
     EXPECT_EQ(seen, QStringList {QStringLiteral(".bashrc")});
     EXPECT_EQ(mtimeMsOf(victimFolder), before) << "an entry was made and removed there";
     EXPECT_EQ(m_victim.changes(), std::string());
+}
+
+TEST(SharedFolderAsPlainUser, TheLocksAndHeartbeatsPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    const PlainUserRun run = runAsPlainUser("SharedFolderTest.ALockInALinked*:Kinds/PlantedLock.*:"
+                                            "TransferRecordsTest.APipeAtAnotherProgramsHeartbeat*");
+    if (run == PlainUserRun::NotPossible)
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    EXPECT_EQ(run, PlainUserRun::Passed) << "failed or did not end as nobody";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
@@ -247,44 +248,11 @@ TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "already run as a plain user";
-    QTemporaryDir dir(QStringLiteral("/tmp/fv-safefile-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QString copy = dir.filePath(QStringLiteral("test_platform"));
-    const QString scratch = dir.filePath(QStringLiteral("s"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), copy));
-    ASSERT_TRUE(QDir().mkpath(scratch));
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(copy).constData(), 0755);
-    ::chmod(QFile::encodeName(scratch).constData(), 01777);
-    const QByteArray program = QFile::encodeName(copy);
-    const QByteArray home = QFile::encodeName(scratch);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("HOME", home.constData(), 1);
-        ::setenv("TMPDIR", home.constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/c").constData(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/d").constData(), 1);
-        ::setenv("XDG_CACHE_HOME", (home + "/k").constData(), 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(126);
-        ::execl(program.constData(), program.constData(), "--gtest_filter=Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; waited < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
-        QThread::msleep(100);
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the table as nobody did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 126)
+    const PlainUserRun run = runAsPlainUser("Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*");
+    if (run == PlainUserRun::NotPossible)
         GTEST_SKIP() << "this machine does not let the test become nobody";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the table failed as nobody";
+    EXPECT_NE(run, PlainUserRun::Hung) << "the table as nobody did not end";
+    EXPECT_EQ(run, PlainUserRun::Passed) << "the table failed as nobody";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/ProgramSettings.h"
 #include "startup/Registry.h"
+#include "support/PlainUser.h"
 #include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
 
@@ -323,6 +324,17 @@ TEST_F(InitDataFoldersTest, EndOfRunEmptiesTheTempFolderOfTheProgramsOwnFilesOnl
     EXPECT_EQ(readFile(victim), QByteArray("geheim"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     platform::Folders::setDataFolder(QString(), false);
+}
+
+TEST(TempFolderAsPlainUser, TheEmptyingAndTheLogPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    const fvtest::PlainUserRun run = fvtest::runAsPlainUser(
+        "InitDataFoldersTest.TempFolderSwapped*:InitDataFoldersTest.EndOfRunEmpties*:Kinds/PlantedLog.*");
+    if (run == fvtest::PlainUserRun::NotPossible)
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    EXPECT_EQ(run, fvtest::PlainUserRun::Passed) << "failed or did not end as nobody";
 }
 
 } // namespace
