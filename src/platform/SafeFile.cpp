@@ -176,23 +176,34 @@ Handle openFolder(const QString& folder)
     return walkTo(absolute(folder));
 }
 
-QStringList filesIn(const Handle& folder)
+QList<Entry> entriesIn(const Handle& folder)
 {
-    QStringList files;
+    QList<Entry> entries;
     const int listed = folder ? ::dup(folder.fd()) : -1;
     DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (!dir) {
         if (listed >= 0)
             ::close(listed);
-        return files;
+        return entries;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        struct stat st {};
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0
-            && ::fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            files.append(QFile::decodeName(entry->d_name));
+    while (const dirent* found = ::readdir(dir)) {
+        Entry entry;
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0
+            && ::fstatat(folder.fd(), found->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.name = QFile::decodeName(found->d_name);
+            entries.append(entry);
+        }
     }
     ::closedir(dir);
+    return entries;
+}
+
+QStringList filesIn(const Handle& folder)
+{
+    QStringList files;
+    for (const Entry& entry : entriesIn(folder))
+        if (S_ISREG(entry.st.st_mode))
+            files.append(entry.name);
     return files;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,15 @@ Handle openFolderOf(const QString& path, QByteArray* leaf);
 
 /// The folder `folder` itself, opened as `openFolderOf` opens a file's folder.
 Handle openFolder(const QString& folder);
+
+/// An entry of a folder as it is (a link is reported, not followed).
+struct Entry {
+    QString name;
+    struct stat st {};
+};
+
+/// The entries of a folder `openFolder` opened, "." and ".." left out.
+QList<Entry> entriesIn(const Handle& folder);
 
 /// The names of the regular files in a folder `openFolder` opened; links,
 /// pipes, folders and devices are left out.

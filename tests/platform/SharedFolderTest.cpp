@@ -4,6 +4,7 @@
 // folder and giving it its mode: what the link points at keeps its bytes,
 // mode and owner, nothing is made inside it, and the user is told once.
 // SafeFileTest runs these tables once more as the plain user nobody.
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/SafeFile.h"
 #include "support/CasePrinter.h"
@@ -259,6 +260,25 @@ TEST_P(EmptiedFolder, RemovesOnlyTheUsersOwnFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, EmptiedFolder, ::testing::ValuesIn(kEmptyCases), CaseName {});
+
+// The start's sweep of what killed saves left reaches no folder through a
+// link in the data folder, not even one holding this user's own file of
+// that naming.
+TEST_F(SharedFolderFixture, TheSweepOfLeftTemporariesNeverGoesThroughALinkedFolder)
+{
+    setUpData(true);
+    const QString left = writeFile(QStringLiteral("opfer/Brief.odt.~999999-1.tmp"), "eigen");
+    ASSERT_EQ(::symlink(QFile::encodeName(m_victim.path).constData(),
+                        QFile::encodeName(m_data + QStringLiteral("/Fvs")).constData()),
+              0);
+    ScriptedPrompt prompt;
+
+    EXPECT_EQ(platform::AtomicFile::removeStaleTemporaries(m_data, 1), 0);
+    EXPECT_EQ(platform::AtomicFile::removeStaleTemporaries(m_data + QStringLiteral("/Fvs")), 0);
+
+    EXPECT_EQ(readFile(left), QByteArray("eigen"));
+    EXPECT_EQ(m_victim.file.changes(), std::string());
+}
 
 } // namespace
 
