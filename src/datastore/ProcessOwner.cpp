@@ -209,7 +209,7 @@ bool makeHeartbeat(int& error)
     const QString file = ProcessOwner::self().heartbeatFile();
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
-    if (beaten.count(file) > 0 && ::stat(name.constData(), &st) == 0)
+    if (beaten.count(file) > 0 && platform::SafeFile::statEntry(file, &st) && S_ISREG(st.st_mode))
         return true;
     // In a shared data folder, with the modes the other users need to judge
     // and, once silent for a day, remove it.
