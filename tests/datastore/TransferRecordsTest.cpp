@@ -610,7 +610,8 @@ TEST_F(TransferRecordsTest, APipeAtAnotherProgramsHeartbeatNeverHoldsUpTheStart)
     FileHeartbeat::stop(QFile::encodeName(died.heartbeatFile()));
     ASSERT_TRUE(fvtest::plant(fvtest::Planted::Pipe, died.heartbeatFile(), QString(), QString()));
 
-    EXPECT_TRUE(fvtest::finishesWithin(3000, [] { nextRun(); }, died.heartbeatFile()));
+    EXPECT_TRUE(fvtest::finishesWithin(
+        3000, [] { nextRun(); }, died.heartbeatFile()));
 
     EXPECT_EQ(fvtest::entryKind(died.heartbeatFile()), 'p');
     EXPECT_EQ(TransferRecords::Entries().size(), 1);

@@ -155,13 +155,15 @@ TEST_P(FolderInPlace, IsRefusedAndWhatItPointsAtStaysAsItWas)
     ScriptedPrompt prompt;
 
     bool made = true;
-    EXPECT_TRUE(finishesWithin(3000, [&] { made = Folders::ensureFolder(folder); }, replaced));
+    EXPECT_TRUE(finishesWithin(
+        3000, [&] { made = Folders::ensureFolder(folder); }, replaced));
     EXPECT_FALSE(made);
     if (c.when == When::BetweenMakingAndProtecting) {
         EXPECT_TRUE(swapped) << "the folder was not made";
     }
     EXPECT_EQ(m_victim.changes(), std::string());
-    EXPECT_EQ(entryKind(replaced), c.put == Put::Pipe ? 'p' : c.put == Put::File ? 'f' : 'l');
+    EXPECT_EQ(entryKind(replaced), c.put == Put::Pipe ? 'p' : c.put == Put::File ? 'f'
+                                                                                 : 'l');
 
     // Every later try is refused as well, and the user reads it once.
     EXPECT_FALSE(Folders::ensureFolder(folder));
@@ -234,7 +236,8 @@ TEST_P(EmptiedFolder, RemovesOnlyTheUsersOwnFiles)
     }
 
     int removed = -2;
-    EXPECT_TRUE(finishesWithin(3000, [&] { removed = platform::SafeFile::removeOwnFiles(temp); }, temp));
+    EXPECT_TRUE(finishesWithin(
+        3000, [&] { removed = platform::SafeFile::removeOwnFiles(temp); }, temp));
 
     EXPECT_EQ(m_victim.changes(), std::string());
     if (c.inPlace) {

@@ -2,12 +2,12 @@
 
 #include "datastore/ProgramState.h"
 #include "platform/Folders.h"
-#include "platform/RegistryStore.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RegistryStore.h"
 #include "startup/Registry.h"
+#include "support/CasePrinter.h"
 #include "support/PlainUser.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -25,11 +25,11 @@ namespace fvtest {
 
 /// The kinds of entry planted in a file's place.
 enum class Planted {
-    LinkToVictim,   ///< a symbolic link to a file of another user (mode 0600)
-    DanglingLink,   ///< a symbolic link to a name that does not exist yet
-    Pipe,           ///< a named pipe nobody writes to or reads from
-    Folder,         ///< a folder
-    OtherUsersFile, ///< a regular file of another user (0660, as the folder makes them)
+    LinkToVictim,     ///< a symbolic link to a file of another user (mode 0600)
+    DanglingLink,     ///< a symbolic link to a name that does not exist yet
+    Pipe,             ///< a named pipe nobody writes to or reads from
+    Folder,           ///< a folder
+    OtherUsersFile,   ///< a regular file of another user (0660, as the folder makes them)
     HardLinkToVictim, ///< a second name of the victim's file (where the system allows it)
 };
 
