@@ -258,8 +258,11 @@ ScopedAfterMaking::~ScopedAfterMaking()
 
 void setDataFolder(const QString& folder, bool shared)
 {
-    g_toldNotAFolder = false;
-    g_dataFolder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString settled = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The start settles its folder more than once; the user hears once per folder.
+    if (settled != g_dataFolder)
+        g_toldNotAFolder = false;
+    g_dataFolder = settled;
     g_dataFolderShared = shared && !folder.isEmpty();
 }
 

@@ -175,6 +175,30 @@ TEST_P(FolderInPlace, IsRefusedAndWhatItPointsAtStaysAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Places, FolderInPlace, ::testing::ValuesIn(kFolderCases), CaseName {});
 
+// The start settles its data folder more than once: the user still reads
+// one box for that folder, however many places in it are refused; another
+// data folder is told again.
+TEST_F(SharedFolderFixture, TheUserIsToldOncePerDataFolder)
+{
+    setUpData(true);
+    ScriptedPrompt prompt;
+    for (const char* place : {"temp", "adp"})
+        ASSERT_TRUE(put(Put::LinkToVictimsFolder, m_data + QLatin1Char('/') + QString::fromUtf8(place), m_victim));
+
+    EXPECT_FALSE(Folders::ensureFolder(m_data + QStringLiteral("/temp")));
+    Folders::setDataFolder(m_data, true);
+    EXPECT_FALSE(Folders::ensureFolder(m_data + QStringLiteral("/adp")));
+    EXPECT_EQ(prompt.texts().size(), 1);
+
+    const QString other = path(QStringLiteral("andere"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(put(Put::Pipe, other + QStringLiteral("/temp"), m_victim));
+    Folders::setDataFolder(other, true);
+    EXPECT_FALSE(Folders::ensureFolder(other + QStringLiteral("/temp")));
+    EXPECT_EQ(prompt.texts().size(), 2);
+    EXPECT_EQ(m_victim.changes(), std::string());
+}
+
 // A folder made where nothing stands gets its place's mode, also where the
 // umask would give it less, and an existing folder another user made keeps its own.
 TEST_F(SharedFolderFixture, MadeFoldersGetTheirPlacesModeAndOthersFoldersKeepTheirs)
