@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -113,8 +114,9 @@ QByteArray ownPidNamespace()
 // programs that note it); empty when it names none or cannot be read.
 QByteArray pidNamespaceOf(const ProcessOwner& owner)
 {
-    QFile f(owner.heartbeatFile());
-    if (!f.open(QIODevice::ReadOnly))
+    // Another user of a shared folder may have put a pipe or a link there.
+    QFile f;
+    if (!platform::SafeFile::open(f, owner.heartbeatFile(), QIODevice::ReadOnly))
         return {};
     const QList<QByteArray> words = f.read(512).trimmed().split(' ');
     return words.size() >= 3 && words.last().startsWith("pid:[") ? words.last() : QByteArray();
@@ -127,12 +129,8 @@ QString heartbeatFolder()
 
 bool syncFolder(const QString& folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return synced;
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
+    return opened && (::fsync(opened.fd()) == 0 || errno == EINVAL);
 }
 
 } // namespace
@@ -211,7 +209,7 @@ bool makeHeartbeat(int& error)
     const QString file = ProcessOwner::self().heartbeatFile();
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
-    if (beaten.count(file) > 0 && ::stat(name.constData(), &st) == 0)
+    if (beaten.count(file) > 0 && platform::SafeFile::statEntry(file, &st) && S_ISREG(st.st_mode))
         return true;
     // In a shared data folder, with the modes the other users need to judge
     // and, once silent for a day, remove it.
@@ -256,10 +254,15 @@ bool ProcessOwner::beatHere(int* error)
 int ProcessOwner::removeSilentHeartbeats()
 {
     int removed = 0;
-    const QDir dir(heartbeatFolder());
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const FileHeartbeat::Age age = FileHeartbeat::ageOf(entry.absoluteFilePath());
-        if (age.ms && *age.ms >= kOtherComputerStaleSecs * 1000 && QFile::remove(entry.absoluteFilePath()))
+    // Listed and removed through the folder's descriptor: its name may be
+    // another user's link to a folder of this user's.
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolder(heartbeatFolder());
+    if (!folder)
+        return 0;
+    for (const QString& name : platform::SafeFile::filesIn(folder)) {
+        const FileHeartbeat::Age age = FileHeartbeat::ageOf(platform::joinPath(heartbeatFolder(), name));
+        if (age.ms && *age.ms >= kOtherComputerStaleSecs * 1000
+            && ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) == 0)
             ++removed;
     }
     if (removed > 0)

@@ -47,6 +47,26 @@ constexpr qint64 kLookEveryMs = 50;
 // nobody holds the system lock QLockFile puts on its file. A complete lock
 // file stays QLockFile's to judge: on a folder shared by several computers
 // the system lock of another one may not be seen.
+// Removes the lock file open on `fd` while nobody holds the system lock on
+// it, through its folder's descriptor, and only while its name still names
+// that file.
+bool removeWhileFree(const QString& lockFile, int fd)
+{
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(lockFile, &leaf);
+    struct stat judged {};
+    struct stat there {};
+    return folder && ::fstat(fd, &judged) == 0
+        && ::fstatat(folder.fd(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+        && there.st_ino == judged.st_ino && there.st_dev == judged.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
+}
+
+qint64 msecsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 bool removeUnwrittenLock(const QString& lockFile)
 {
     QFile file;
@@ -54,15 +74,11 @@ bool removeUnwrittenLock(const QString& lockFile)
         return false;
     if (file.read(4096).count('\n') >= 3)
         return false;
-    const QDateTime modified = QFileInfo(lockFile).lastModified();
-    if (!modified.isValid() || modified.msecsTo(QDateTime::currentDateTime()) < kUnwrittenAgeMs)
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0
+        || QDateTime::currentMSecsSinceEpoch() - msecsOf(st.st_mtim) < kUnwrittenAgeMs)
         return false;
-    const QByteArray name = QFile::encodeName(lockFile);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
-    ::close(fd);
+    const bool removed = removeWhileFree(lockFile, file.handle());
     if (removed)
         qCWarning(lcDatastore) << "Unvollständige Sperrdatei eines beendeten Programms entfernt:" << lockFile;
     return removed;
@@ -84,19 +100,6 @@ Computer thisComputer()
     if (computerForTests())
         return *computerForTests();
     return {QSysInfo::machineUniqueId(), QSysInfo::machineHostName()};
-}
-
-std::optional<struct stat> statOf(const QByteArray& name)
-{
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
-
-qint64 msecsOf(const struct timespec& t)
-{
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // What QLockFile wrote into a lock file: its process number, program, host
@@ -128,25 +131,18 @@ bool removeAbandonedLock(const QString& lockFile)
         : !hostName.isEmpty() && hostName != here.hostName;
     if (!otherComputer)
         return false;
-    const QByteArray name = QFile::encodeName(lockFile);
-    const std::optional<struct stat> judged = statOf(name);
-    if (!judged)
+    // Only the file judged, and only while nobody here holds its system lock.
+    const platform::SafeFile::Handle opened = platform::SafeFile::openExisting(lockFile, QIODevice::ReadOnly);
+    struct stat judged {};
+    if (!opened || ::fstat(opened.fd(), &judged) != 0)
         return false;
     const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
-    if (!now || *now - msecsOf(judged->st_mtim) < StoreLock::StaleHeartbeatMs)
+    if (!now || *now - msecsOf(judged.st_mtim) < StoreLock::StaleHeartbeatMs)
         return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Only the file judged, and only while nobody here holds its system lock.
-    struct stat opened {};
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_ino == judged->st_ino
-        && opened.st_dev == judged->st_dev && msecsOf(opened.st_mtim) == msecsOf(judged->st_mtim);
-    const bool removed = same && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
-    ::close(fd);
+    const bool removed = removeWhileFree(lockFile, opened.fd());
     if (removed)
         qCWarning(lcDatastore) << "Sperrdatei eines anderen Computers ohne Lebenszeichen seit"
-                               << (*now - msecsOf(judged->st_mtim)) / 1000 << "s übernommen:" << lockFile
+                               << (*now - msecsOf(judged.st_mtim)) / 1000 << "s übernommen:" << lockFile
                                << "(Rechner" << hostName << ", Prozess"
                                << QString::fromUtf8(lines.at(0)) << ")";
     return removed;
@@ -176,6 +172,16 @@ bool heldByAnotherBoot(const QString& lockFile)
 // left alone and logged, and the lock is not taken while it is there.
 bool lockPlaceIsSound(const QString& lockFile)
 {
+    // QLockFile makes and removes its files by name: the folder it locks in
+    // must be reached without a link on the way, or those files would be
+    // made and removed in a folder of this user's that a link points at.
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(lockFile, nullptr);
+    if (!folder && folder.found() != platform::SafeFile::Found::Missing) {
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: der Ordner der Sperrdatei ist nicht zu "
+                                            "erreichen, ohne einer Verknüpfung zu folgen -"
+                                         << lockFile;
+        return false;
+    }
     for (const QString& name : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
         struct stat st {};
         if (platform::SafeFile::statEntry(name, &st) && !S_ISREG(st.st_mode)) {
@@ -186,6 +192,19 @@ bool lockPlaceIsSound(const QString& lockFile)
         }
     }
     return true;
+}
+
+// The lock QLockFile took by name is the one in the folder reached by
+// descriptor: a folder on the way swapped for a link meanwhile would have
+// put it elsewhere.
+bool takenInItsPlace(const QString& lockFile)
+{
+    const QList<QByteArray> lines = linesOf(lockFile);
+    if (!lines.isEmpty() && lines.at(0) == QByteArray::number(qint64(::getpid())))
+        return true;
+    qCWarning(lcDatastore).noquote() << "Sperre aufgegeben: die Sperrdatei liegt nicht im Ordner der Datendatei -"
+                                     << lockFile;
+    return false;
 }
 
 } // namespace
@@ -272,6 +291,10 @@ StoreLock::StoreLock(const QString& file, int requestedWaitMs)
             break;
         if ((!heldByAnotherBoot(lockFile) && held.lock->tryLock(0))
             || ((removeUnwrittenLock(lockFile) || removeAbandonedLock(lockFile)) && held.lock->tryLock(0))) {
+            if (!takenInItsPlace(lockFile)) {
+                held.lock->unlock();
+                break;
+            }
             held.depth = 1;
             m_held = true;
             FileHeartbeat::beat(QFile::encodeName(lockFile));

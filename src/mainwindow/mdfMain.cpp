@@ -1310,14 +1310,7 @@ void mdfMain::MDIForm_Unload()
     SaveRecentFiles();
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
-    // Only the program's own temp folder is emptied, and only its files.
-    const QString temp = TempPath;
-    if (!temp.isEmpty() && temp == modGen::SettledTempPath()) {
-        const QFileInfoList files = QDir(temp).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo& file : files)
-            if (file.isFile() && !file.isSymLink())
-                QFile::remove(file.absoluteFilePath());
-    }
+    modGen::EmptyTempFolder();
     try {
         clsSpecialFolders().DeleteAllUsersFerrovantTempDir();
     } catch (const platform::RuntimeError& e) {

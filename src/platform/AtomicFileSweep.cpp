@@ -3,16 +3,18 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "platform/System.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -28,32 +30,33 @@ const QRegularExpression& temporaryPattern()
     return pattern;
 }
 
+// The folder is listed and its files removed through its descriptor, reached
+// without following a link: another user of a shared data folder may have
+// put a link to a folder of this user's in its place.
 int removeStaleIn(const QString& folder, int depth, qint64 otherComputerStaleSecs)
 {
     int removed = 0;
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
+    const SafeFile::Handle opened = SafeFile::openFolder(folder);
+    for (const SafeFile::Entry& entry : SafeFile::entriesIn(opened)) {
         // Links are never followed nor removed: what they point at is not ours to judge.
-        if (entry.isSymLink())
-            continue;
-        if (entry.isDir()) {
+        if (S_ISDIR(entry.st.st_mode)) {
             if (depth > 0)
-                removed += removeStaleIn(entry.absoluteFilePath(), depth - 1, otherComputerStaleSecs);
+                removed += removeStaleIn(folder + QLatin1Char('/') + entry.name, depth - 1, otherComputerStaleSecs);
             continue;
         }
-        const QRegularExpressionMatch match = temporaryPattern().match(entry.fileName());
-        if (!match.hasMatch() || !entry.isFile() || entry.ownerId() != ::geteuid())
+        const QRegularExpressionMatch match = temporaryPattern().match(entry.name);
+        if (!match.hasMatch() || !S_ISREG(entry.st.st_mode) || entry.st.st_uid != ::geteuid())
             continue;
+        const QByteArray name = QFile::encodeName(entry.name);
         const QString computer = match.captured(2);
         if (!computer.isEmpty() && computer != AtomicFile::computerTag()) {
             // Another computer's process cannot be seen from here: only a file
             // no write has touched for so long is clearly left behind. A clock
             // set back makes the file younger, never older.
-            const QDateTime changed = entry.lastModified();
-            if (!changed.isValid() || changed.secsTo(now()) < otherComputerStaleSecs)
+            const QDateTime changed = QDateTime::fromSecsSinceEpoch(entry.st.st_mtim.tv_sec);
+            if (changed.secsTo(now()) < otherComputerStaleSecs)
                 continue;
-            if (QFile::remove(entry.absoluteFilePath()))
+            if (::unlinkat(opened.fd(), name.constData(), 0) == 0)
                 ++removed;
             continue;
         }
@@ -64,7 +67,7 @@ int removeStaleIn(const QString& folder, int depth, qint64 otherComputerStaleSec
         if (!ok || owner > std::numeric_limits<qint32>::max() || owner == ::getpid()
             || System::isProcessAlive(static_cast<qint32>(owner)))
             continue;
-        if (QFile::remove(entry.absoluteFilePath()))
+        if (::unlinkat(opened.fd(), name.constData(), 0) == 0)
             ++removed;
     }
     return removed;

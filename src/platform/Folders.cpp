@@ -3,13 +3,19 @@
 #include "platform/Logging.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
+#include "platform/Prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,53 +137,132 @@ QString rootOf(const QString& path)
     return {};
 }
 
-void protectFolder(const QString& folder, Sharing sharing)
+std::function<void(const QString&)> g_afterMaking;
+std::atomic<bool> g_toldNotAFolder {false};
+
+// Gives a folder the program has just made, or the user's own older folder,
+// its place's mode through its descriptor: the name may already be another
+// user's link. A folder of someone else keeps what its owner gave it.
+void protectFolder(int fd, Sharing sharing, const QString& folder)
 {
-    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())
+        return;
     if (sharing == Sharing::Own) {
-        ::chmod(name.constData(), 0700);
+        ::fchmod(fd, 0700);
     } else if (sharing == Sharing::Group) {
         const long long group = sharedGroupOf(folder);
         // A user outside the folder's group keeps the own group: nothing to do then.
-        if (group >= 0 && ::chown(name.constData(), uid_t(-1), gid_t(group)) != 0)
+        if (group >= 0 && ::fchown(fd, uid_t(-1), gid_t(group)) != 0)
             qCDebug(lcPlatform) << "folder keeps its group:" << folder;
-        ::chmod(name.constData(), 02770);
+        ::fchmod(fd, 02770);
     }
 }
 
+// Opens the place itself, made where it is missing: the configuration put
+// it there, so its name is followed as the configuration wrote it.
+int openPlace(const QString& root, Sharing sharing, bool* made)
+{
+    *made = !QFileInfo::exists(root);
+    if (*made && !QDir().mkpath(root))
+        return -1;
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && *made)
+        protectFolder(fd, sharing, root);
+    return fd;
+}
+
 } // namespace
+
+void refuseNotAFolder(const QString& folder)
+{
+    qCWarning(lcPlatform).noquote() << "Ordner nicht benutzt: an seiner Stelle steht eine Verknüpfung, eine Pipe "
+                                       "oder eine Datei -"
+                                    << folder;
+    // A box only from the window's thread; a helper thread's refusal is
+    // told by the next one the window meets.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || g_toldNotAFolder.exchange(true))
+        return;
+    const QString place = placeOf(folder);
+    const QString inside = place.isEmpty() || folder.size() <= place.size() ? QFileInfo(folder).fileName()
+                                                                            : folder.mid(place.size() + 1);
+    MsgBox(QStringLiteral("Im Datenordner „%1“ steht an der Stelle des Ordners „%2“ kein Ordner, sondern eine "
+                          "Verknüpfung, eine Pipe oder eine Datei, die ein anderer Benutzer oder ein anderes "
+                          "Programm dorthin gelegt hat. Ferrovant benutzt diese Stelle nicht und lässt sie, wie "
+                          "sie ist.\n\nBitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut.")
+               .arg(QDir::toNativeSeparators(place.isEmpty() ? QFileInfo(folder).path() : place), inside),
+           vbExclamation);
+}
 
 bool ensureFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
     const Sharing sharing = sharingOf(folder);
-    // The folders this call creates, so only they (and an own folder) get our modes.
-    QStringList created;
-    if (sharing != Sharing::None) {
-        const QString root = rootOf(folder);
-        for (QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo::exists(f);
-             f = QFileInfo(f).path()) {
-            if (isWithin(f, root))
-                created.prepend(f);
-            if (f == QFileInfo(f).path())
-                break;
-        }
-    }
-    if (!QDir().mkpath(folder))
+    if (sharing == Sharing::None)
+        return QDir().mkpath(folder);
+    // Below the place every step is made and entered by descriptor, never
+    // following a link: another user of a shared folder may swap a folder
+    // for a link to the user's own files at any moment.
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString root = rootOf(target);
+    bool made = false;
+    int fd = openPlace(root, sharing, &made);
+    if (fd < 0)
         return false;
-    for (const QString& f : std::as_const(created))
-        protectFolder(f, sharing);
+    QString reached = root;
+    for (const QString& part : target.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(part);
+        // Closed to the group until it has its mode.
+        made = ::mkdirat(fd, name.constData(), 0700) == 0;
+        const int code = errno;
+        if (!made && code != EEXIST) {
+            ::close(fd);
+            errno = code;
+            return false;
+        }
+        if (made && g_afterMaking)
+            g_afterMaking(reached);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int openCode = errno;
+        ::close(fd);
+        if (next < 0) {
+            if (openCode == ELOOP || openCode == ENOTDIR)
+                refuseNotAFolder(reached);
+            errno = openCode;
+            return false;
+        }
+        fd = next;
+        if (made)
+            protectFolder(fd, sharing, reached);
+    }
     // An existing folder of the user's own is tightened too (created 0755 by
     // earlier versions); a shared one keeps what its owner gave it.
-    if (sharing == Sharing::Own && !created.contains(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())))
-        protectFolder(folder, sharing);
+    if (sharing == Sharing::Own && !made)
+        protectFolder(fd, sharing, target);
+    ::close(fd);
     return true;
+}
+
+ScopedAfterMaking::ScopedAfterMaking(std::function<void(const QString& folder)> step)
+{
+    g_afterMaking = std::move(step);
+}
+
+ScopedAfterMaking::~ScopedAfterMaking()
+{
+    g_afterMaking = {};
 }
 
 void setDataFolder(const QString& folder, bool shared)
 {
-    g_dataFolder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString settled = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The start settles its folder more than once; the user hears once per folder.
+    if (settled != g_dataFolder)
+        g_toldNotAFolder = false;
+    g_dataFolder = settled;
     g_dataFolderShared = shared && !folder.isEmpty();
 }
 

@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 /// Where the program's folders lie on this system. All follow the XDG
@@ -24,9 +26,29 @@ QString programFolder();
 void setProgramFolder(const QString& folder);
 
 /// Creates a folder and its parents; true when it exists afterwards. Below
-/// one of the program's folders (see `sharingOf`) the folders it creates get
-/// that place's mode, and an existing folder of the user's own is tightened.
+/// one of the program's folders (see `sharingOf`) each folder is made and
+/// entered from the one above by descriptor without following a link (what
+/// is not a folder there is refused, see `refuseNotAFolder`); the folders it
+/// creates get that place's mode through their descriptor, and an existing
+/// folder of the user's own is tightened.
 bool ensureFolder(const QString& folder);
+
+/// Logs that at `folder`, where a folder of the program belongs, stands a
+/// link, a pipe or a file, which is left as it is; the user is told once
+/// per data folder which place it is (a box from the window's thread only).
+void refuseNotAFolder(const QString& folder);
+
+/// For tests: while the object lives, `step` runs with the name of each
+/// folder `ensureFolder` makes below one of the program's folders, right
+/// after making it and before giving it its mode (where another user of a
+/// shared folder may swap it).
+class ScopedAfterMaking {
+public:
+    explicit ScopedAfterMaking(std::function<void(const QString& folder)> step);
+    ~ScopedAfterMaking();
+    ScopedAfterMaking(const ScopedAfterMaking&) = delete;
+    ScopedAfterMaking& operator=(const ScopedAfterMaking&) = delete;
+};
 
 /// Who may read what the program writes below a folder.
 enum class Sharing {

@@ -8,8 +8,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,6 +65,12 @@ Handle openLeaf(int folder, const QByteArray& leaf, int flags)
         const int code = errno;
         ::close(fd);
         return S_ISREG(st.st_mode) ? refused(code) : Handle(-1, Found::NotAFile);
+    }
+    // A second name of a file elsewhere (a hard link another user made to
+    // a file of ours) is a link too: what is written here would land there.
+    if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1) {
+        ::close(fd);
+        return Handle(-1, Found::NotAFile);
     }
     // Blocking again: a regular file never waits, and later writes must not
     // come back short with EAGAIN.
@@ -118,35 +126,102 @@ int Handle::release()
     return std::exchange(m_fd, -1);
 }
 
+namespace {
+
+// The folder `folder` (absolute, clean) as a descriptor. Below one of the
+// program's folders each part under it is entered without following a link;
+// what is not a folder there is refused and reported.
+Handle walkTo(const QString& folder)
+{
+    // The program's folder itself is where the configuration put it; from
+    // there down, the parts are the folder's users' to change.
+    const QString place = Folders::placeOf(folder);
+    const QString start = place.isEmpty() ? folder : absolute(place);
+    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return refused(errno);
+    QString reached = start;
+    for (const QString& part : folder.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached += QLatin1Char('/') + part;
+        const int next = ::openat(fd, QFile::encodeName(part).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        if (next < 0) {
+            if (code == ELOOP || code == ENOTDIR)
+                Folders::refuseNotAFolder(reached);
+            return refused(code);
+        }
+        fd = next;
+    }
+    return Handle(fd, Found::File);
+}
+
+} // namespace
+
 Handle openFolderOf(const QString& path, QByteArray* leaf)
 {
     if (path.isEmpty())
         return refused(ENOENT);
     const QString file = absolute(path);
-    const QString parent = QFileInfo(file).path();
     if (leaf)
         *leaf = QFile::encodeName(QFileInfo(file).fileName());
-    // The program's folder itself is where the configuration put it; from
-    // there down, the parts are the folder's users' to change.
-    const QString place = Folders::placeOf(file);
-    const bool below = !place.isEmpty() && parent.size() >= place.size() && file != absolute(place);
-    const QString start = below ? absolute(place) : parent;
-    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return refused(errno);
-    if (below && parent.size() > start.size()) {
-        const QStringList parts = parent.mid(start.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (const QString& part : parts) {
-            const int next = ::openat(fd, QFile::encodeName(part).constData(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int code = errno;
-            ::close(fd);
-            if (next < 0)
-                return refused(code);
-            fd = next;
+    return walkTo(QFileInfo(file).path());
+}
+
+Handle openFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return refused(ENOENT);
+    return walkTo(absolute(folder));
+}
+
+QList<Entry> entriesIn(const Handle& folder)
+{
+    QList<Entry> entries;
+    const int listed = folder ? ::dup(folder.fd()) : -1;
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return entries;
+    }
+    while (const dirent* found = ::readdir(dir)) {
+        Entry entry;
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0
+            && ::fstatat(folder.fd(), found->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.name = QFile::decodeName(found->d_name);
+            entries.append(entry);
         }
     }
-    return Handle(fd, Found::File);
+    ::closedir(dir);
+    return entries;
+}
+
+QStringList filesIn(const Handle& folder)
+{
+    QStringList files;
+    for (const Entry& entry : entriesIn(folder))
+        if (S_ISREG(entry.st.st_mode))
+            files.append(entry.name);
+    return files;
+}
+
+int removeOwnFiles(const QString& folder)
+{
+    const Handle opened = openFolder(folder);
+    if (!opened)
+        return opened.found() == Found::Missing ? 0 : -1;
+    int removed = 0;
+    for (const QString& file : filesIn(opened)) {
+        // Another user's file may be in use by that user's program.
+        const QByteArray name = QFile::encodeName(file);
+        struct stat st {};
+        if (::fstatat(opened.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()
+            && ::unlinkat(opened.fd(), name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 Handle openExisting(const QString& path, QIODevice::OpenMode mode)

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -67,6 +69,28 @@ private:
 /// following a link. `leaf` gets the file's own name. A failed Handle says
 /// why (a link on the way is `NotAFile`).
 Handle openFolderOf(const QString& path, QByteArray* leaf);
+
+/// The folder `folder` itself, opened as `openFolderOf` opens a file's folder.
+Handle openFolder(const QString& folder);
+
+/// An entry of a folder as it is (a link is reported, not followed).
+struct Entry {
+    QString name;
+    struct stat st {};
+};
+
+/// The entries of a folder `openFolder` opened, "." and ".." left out.
+QList<Entry> entriesIn(const Handle& folder);
+
+/// The names of the regular files in a folder `openFolder` opened; links,
+/// pipes, folders and devices are left out.
+QStringList filesIn(const Handle& folder);
+
+/// Removes the regular files of this user in `folder`, reached as
+/// `openFolder` reaches it; links, pipes, folders and other users' files
+/// stay. How many went; -1 when the folder could not be reached (a link or
+/// a file in its place is refused, see `Folders::refuseNotAFolder`).
+int removeOwnFiles(const QString& folder);
 
 /// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
 /// each optionally with Append (never Truncate). Anything else at the name

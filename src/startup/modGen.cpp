@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/ProgramSettings.h"
+#include "platform/SafeFile.h"
 #include "startup/Logging.h"
 #include "startup/Registry.h"
 #include "startup/clsSpecialFolders.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 namespace modGen {
 namespace {
@@ -168,6 +171,17 @@ int RemoveStaleTemporaries()
 QString SettledTempPath()
 {
     return g_settledTempPath;
+}
+
+int EmptyTempFolder()
+{
+    // Only the program's own temp folder is emptied, and only its files.
+    const QString temp = TempPath;
+    if (temp.isEmpty() || temp != g_settledTempPath)
+        return 0;
+    // By the folder's descriptor: another user of a shared data folder may
+    // have put a link to the user's home in its place.
+    return std::max(0, platform::SafeFile::removeOwnFiles(temp));
 }
 
 } // namespace modGen

@@ -31,6 +31,11 @@ void InitDataFolders();
 /// those folders and no other folder is touched. Returns how many went.
 int RemoveStaleTemporaries();
 
+/// At the end of a run: removes the program's files from the temp folder the
+/// last InitDataFolders settled, when `TempPath` still names it. Returns how
+/// many went.
+int EmptyTempFolder();
+
 } // namespace modGen
 
 #include <QList>

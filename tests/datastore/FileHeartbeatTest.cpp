@@ -6,6 +6,7 @@
 #include "datastore/StoreLock.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
 
 #include <QElapsedTimer>
@@ -187,6 +188,43 @@ TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLock, kAllKinds, kindName);
+
+// Another user puts a link to a folder of this user's where the stores'
+// folder was: the stores are refused, and their lock makes and removes
+// nothing there either (a file made and removed shows in the folder's time).
+TEST_F(SharedFolderTest, ALockInALinkedFolderIsNotTakenAndTouchesNothingThere)
+{
+    const QString victimFolder = QFileInfo(m_victim.path).path();
+    const QString fvs = DataPath + QStringLiteral("/Fvs");
+    ASSERT_TRUE(QDir(fvs).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(victimFolder).constData(), QFile::encodeName(fvs).constData()), 0);
+    ASSERT_TRUE(setOld(victimFolder));
+    const qint64 before = mtimeMsOf(victimFolder);
+
+    bool held = true;
+    QStringList seen;
+    {
+        const StoreLock lock(fvs + QStringLiteral("/Fvf.sys"), 300);
+        held = lock.held();
+        seen = QDir(victimFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    EXPECT_FALSE(held);
+    EXPECT_EQ(seen, QStringList {QStringLiteral(".bashrc")});
+    EXPECT_EQ(mtimeMsOf(victimFolder), before) << "an entry was made and removed there";
+    EXPECT_EQ(m_victim.changes(), std::string());
+}
+
+TEST(SharedFolderAsPlainUser, TheLocksAndHeartbeatsPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    const PlainUserRun run = runAsPlainUser("SharedFolderTest.ALockInALinked*:Kinds/PlantedLock.*:"
+                                            "TransferRecordsTest.APipeAtAnotherProgramsHeartbeat*");
+    if (run == PlainUserRun::NotPossible)
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    EXPECT_EQ(run, PlainUserRun::Passed) << "failed or did not end as nobody";
+}
 
 } // namespace
 

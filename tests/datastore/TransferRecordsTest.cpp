@@ -5,11 +5,14 @@
 #include "DataStoreFixture.h"
 
 #include "datastore/CipherKeys.h"
+#include "datastore/FileHeartbeat.h"
+#include "datastore/ProcessOwner.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 #include "support/HeldForTests.h"
+#include "support/PlantedEntries.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -590,6 +593,30 @@ TEST_F(TransferRecordsTest, AnotherProgramsRecordStaysAndIsLeftToItWhileItRuns)
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.at(0).record.id, theirs);
     EXPECT_EQ(left.at(0).record.here, TransferRecords::Record::Here::NotBooked);
+}
+
+// Another user of a shared data folder replaces the heartbeat of a program
+// that died with a record in flight by a pipe: the next start, which judges
+// that record while it holds the transfers' lock, never waits on it.
+TEST_F(TransferRecordsTest, APipeAtAnotherProgramsHeartbeatNeverHoldsUpTheStart)
+{
+    ProcessOwner died = ProcessOwner::self();
+    died.pid = 4711;
+    died.started = 815;
+    {
+        const ProcessOwner::ScopedIdentity itsRun(died);
+        TransferRecords::Record inFlight = record(Kind::Load, 1);
+        ASSERT_TRUE(TransferRecords::Add(inFlight));
+    }
+    // That program's heartbeat no longer beats.
+    FileHeartbeat::stop(QFile::encodeName(died.heartbeatFile()));
+    ASSERT_TRUE(fvtest::plant(fvtest::Planted::Pipe, died.heartbeatFile(), QString(), QString()));
+
+    EXPECT_TRUE(fvtest::finishesWithin(
+        3000, [] { nextRun(); }, died.heartbeatFile()));
+
+    EXPECT_EQ(fvtest::entryKind(died.heartbeatFile()), 'p');
+    EXPECT_EQ(TransferRecords::Entries().size(), 1);
 }
 
 // --- damage ------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
@@ -184,10 +185,16 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
         if (c.use == Use::Read) {
             EXPECT_EQ(read, QByteArray("fremd\n"));
         }
+    } else if (c.place.planted == Planted::HardLinkToVictim && c.use == Use::Read) {
+        // Read, a second name harms nobody; written through, it would reach the victim's file.
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(read, m_victim.bytes);
     } else {
         EXPECT_FALSE(opened);
         if (c.use != Use::AtomicWrite) {
-            EXPECT_EQ(found, otherUsersFile ? Found::File : Found::NotAFile);
+            const bool regular = otherUsersFile
+                || (c.place.planted == Planted::HardLinkToVictim && c.use == Use::CreateNew);
+            EXPECT_EQ(found, regular ? Found::File : Found::NotAFile);
         }
     }
 }
@@ -197,7 +204,7 @@ std::vector<Case> allCases()
     std::vector<Case> cases;
     for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
-                          Planted::OtherUsersFile})
+                          Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});
         cases.push_back({use, Place {}});
     }
@@ -234,50 +241,18 @@ TEST_F(SafeFileAppend, MakesAMissingFileWithItsPlacesMode)
     platform::Folders::setDataFolder(QString(), false);
 }
 
-// CI runs as root, who may open anything: the table runs once more as the
-// plain user nobody, from a copy of this program nobody can reach.
+// CI runs as root, who may open anything: the tables of files and folders
+// in a shared place run once more as the plain user nobody, from a copy of
+// this program nobody can reach.
 TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "already run as a plain user";
-    QTemporaryDir dir(QStringLiteral("/tmp/fv-safefile-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QString copy = dir.filePath(QStringLiteral("test_platform"));
-    const QString scratch = dir.filePath(QStringLiteral("s"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), copy));
-    ASSERT_TRUE(QDir().mkpath(scratch));
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(copy).constData(), 0755);
-    ::chmod(QFile::encodeName(scratch).constData(), 01777);
-    const QByteArray program = QFile::encodeName(copy);
-    const QByteArray home = QFile::encodeName(scratch);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("HOME", home.constData(), 1);
-        ::setenv("TMPDIR", home.constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/c").constData(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/d").constData(), 1);
-        ::setenv("XDG_CACHE_HOME", (home + "/k").constData(), 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(126);
-        ::execl(program.constData(), program.constData(), "--gtest_filter=Kinds/SafeFileTable.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; waited < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++waited)
-        QThread::msleep(100);
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the table as nobody did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 126)
+    const PlainUserRun run = runAsPlainUser("Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*");
+    if (run == PlainUserRun::NotPossible)
         GTEST_SKIP() << "this machine does not let the test become nobody";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the table failed as nobody";
+    EXPECT_NE(run, PlainUserRun::Hung) << "the table as nobody did not end";
+    EXPECT_EQ(run, PlainUserRun::Passed) << "the table failed as nobody";
 }
 
 } // namespace

@@ -2,14 +2,17 @@
 
 #include "datastore/ProgramState.h"
 #include "platform/Folders.h"
-#include "platform/RegistryStore.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RegistryStore.h"
 #include "startup/Registry.h"
-#include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/PlainUser.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,59 @@ TEST_F(InitDataFoldersTest, WithoutInstallDir_TheProgramFolderIsTheInstallationF
     EXPECT_EQ(InstallPath, platform::Folders::programFolder());
     EXPECT_EQ(DataPath, programData());
     EXPECT_EQ(missingSubfolders(DataPath), QStringList());
+}
+
+// The end of a run empties the shared data folder's temp folder. Another
+// user of the folder who put a link to the user's home in its place reaches
+// nothing: every file there survives.
+TEST_F(InitDataFoldersTest, TempFolderSwappedForALinkToTheHomeKeepsEveryFileThere)
+{
+    const QString configured = path(QStringLiteral("Shared/Data"));
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + configured.toUtf8() + "\r\n");
+    modGen::InitDataFolders();
+    ASSERT_EQ(TempPath, configured + QStringLiteral("/temp"));
+    writeFile(QStringLiteral("Shared/Data/temp/~1r0001.tmp"), "alt");
+    const QString home = writeFile(QStringLiteral("home/Dokumente/Brief.odt"), "wichtig");
+    const QByteArray temp = QFile::encodeName(TempPath);
+    ASSERT_TRUE(QDir(TempPath).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(QFileInfo(home).path()).constData(), temp.constData()), 0);
+
+    EXPECT_EQ(modGen::EmptyTempFolder(), 0);
+
+    EXPECT_EQ(readFile(home), QByteArray("wichtig"));
+    EXPECT_TRUE(QFileInfo(TempPath).isSymLink());
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+TEST_F(InitDataFoldersTest, EndOfRunEmptiesTheTempFolderOfTheProgramsOwnFilesOnly)
+{
+    const QString configured = path(QStringLiteral("Shared/Data"));
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + configured.toUtf8() + "\r\n");
+    modGen::InitDataFolders();
+    const QString own = writeFile(QStringLiteral("Shared/Data/temp/~1r0001.tmp"), "alt");
+    const QString nested = writeFile(QStringLiteral("Shared/Data/temp/unter/bleibt.tmp"), "bleibt");
+    const QString victim = writeFile(QStringLiteral("home/.bashrc"), "geheim");
+    const QString link = TempPath + QStringLiteral("/verweis");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(link).constData()), 0);
+
+    EXPECT_EQ(modGen::EmptyTempFolder(), 1);
+
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_EQ(readFile(nested), QByteArray("bleibt"));
+    EXPECT_EQ(readFile(victim), QByteArray("geheim"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+TEST(TempFolderAsPlainUser, TheEmptyingAndTheLogPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    const fvtest::PlainUserRun run = fvtest::runAsPlainUser(
+        "InitDataFoldersTest.TempFolderSwapped*:InitDataFoldersTest.EndOfRunEmpties*:Kinds/PlantedLog.*");
+    if (run == fvtest::PlainUserRun::NotPossible)
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    EXPECT_EQ(run, fvtest::PlainUserRun::Passed) << "failed or did not end as nobody";
 }
 
 } // namespace

@@ -515,7 +515,7 @@ TEST_P(PlantedLog, LeftAloneTheLineDroppedAndTheRunGoesOn)
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLog,
                          ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
                                            fvtest::Planted::Pipe, fvtest::Planted::Folder,
-                                           fvtest::Planted::OtherUsersFile),
+                                           fvtest::Planted::OtherUsersFile, fvtest::Planted::HardLinkToVictim),
                          [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 } // namespace

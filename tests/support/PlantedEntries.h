@@ -25,11 +25,12 @@ namespace fvtest {
 
 /// The kinds of entry planted in a file's place.
 enum class Planted {
-    LinkToVictim,   ///< a symbolic link to a file of another user (mode 0600)
-    DanglingLink,   ///< a symbolic link to a name that does not exist yet
-    Pipe,           ///< a named pipe nobody writes to or reads from
-    Folder,         ///< a folder
-    OtherUsersFile, ///< a regular file of another user (0660, as the folder makes them)
+    LinkToVictim,     ///< a symbolic link to a file of another user (mode 0600)
+    DanglingLink,     ///< a symbolic link to a name that does not exist yet
+    Pipe,             ///< a named pipe nobody writes to or reads from
+    Folder,           ///< a folder
+    OtherUsersFile,   ///< a regular file of another user (0660, as the folder makes them)
+    HardLinkToVictim, ///< a second name of the victim's file (where the system allows it)
 };
 
 inline const char* plantedName(Planted p)
@@ -40,6 +41,7 @@ inline const char* plantedName(Planted p)
     case Planted::Pipe: return "Pipe";
     case Planted::Folder: return "Folder";
     case Planted::OtherUsersFile: return "OtherUsersFile";
+    case Planted::HardLinkToVictim: return "HardLinkToVictim";
     }
     return "?";
 }
@@ -110,6 +112,7 @@ inline bool plant(Planted kind, const QString& path, const QString& victim, cons
     ::rmdir(name.constData());
     switch (kind) {
     case Planted::LinkToVictim: return ::symlink(QFile::encodeName(victim).constData(), name.constData()) == 0;
+    case Planted::HardLinkToVictim: return ::link(QFile::encodeName(victim).constData(), name.constData()) == 0;
     case Planted::DanglingLink: return ::symlink(QFile::encodeName(dangling).constData(), name.constData()) == 0;
     case Planted::Pipe: return ::mkfifo(name.constData(), 0660) == 0;
     case Planted::Folder: return ::mkdir(name.constData(), 02770) == 0;
