@@ -231,13 +231,10 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             // From the event loop, once the run has returned: a document shown
             // meanwhile in its place is not the one the user closed.
             if (const std::optional<QString> file = std::exchange(window.m_closeAfterOutput, std::nullopt)) {
-                QMetaObject::invokeMethod(
-                    &window,
-                    [&w = window, file = *file] {
-                        if (w.m_shown.file == file)
-                            w.msCloseDoc_Click();
-                    },
-                    Qt::QueuedConnection);
+                platform::RunGuard::whenIdle(window.m_pdf.get(), [&w = window, file = *file] {
+                    if (w.m_shown.file == file)
+                        w.msCloseDoc_Click();
+                });
             }
         }
     } running(*this);

@@ -453,6 +453,7 @@ TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnly
     if (c.act == ShownChange::CloseForm) {
         // The close waits for the run and follows it from the event loop.
         EXPECT_EQ(shownAfterAct, 101) << "the run's form was closed while it printed";
+        EXPECT_EQ(w->CurrentFormID(), 101) << "closed before the run had returned";
         settle();
         EXPECT_FALSE(w->PDFqmb()->DocIsLoaded()) << "the close asked for during the run was lost";
     }
