@@ -5,6 +5,7 @@
 //     and sort against the plain transfer of the same bytes; goal at most 2x,
 //     peak resident memory growth at most 32 MiB.
 #include "datastore/ProgramState.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "server/RequestTransport.h"
 #include "server/ServerRecords.h"
@@ -54,7 +55,7 @@ void pointAt(const fvtest::FormsServerProcess& server)
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
     SystemData.Add(QVariant::fromValue(qint16(30)), 31);
-    ServerAddress = server.httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(server.httpsBase());
     modDefinitions::FirstRequestDone = true;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
-#include "server/LoginNameWrite.h"
+#include "server/LoginValuesWrite.h"
 #include "server/ServerState.h"
 #include "startup/MainWindowRoles.h"
 
@@ -90,7 +90,7 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     m_lblLoginStatus->setToolTip(severalUsers ? QStringLiteral("Login") : QString());
     m_timerLogin->stop();
     if (Active) {
-        modDefinitions::LoginTime = platform::now();
+        RenewLoginTime();
         m_msLoginDataDelete->setEnabled(true);
         m_lblLoginStatus->setText(QStringLiteral("Login aktiv"));
         colour(m_lblLoginStatus, 255);
@@ -120,6 +120,16 @@ void LoginState::SetLoginUserName(const QString& name)
 void LoginState::SetAccountStatus(qint32 status)
 {
     g_accountStatus = status;
+}
+
+void LoginState::RenewLoginTime()
+{
+    modDefinitions::LoginTimeWrite::set(platform::now());
+}
+
+void LoginState::SetCustomerNumber(qint32 number)
+{
+    modDefinitions::CustomerNumberWrite::set(number);
 }
 
 void LoginState::SetCurrentUser(const UserRecord& user)

@@ -17,8 +17,9 @@ struct UserRecord;
 /// own SetLoginStatus and DoLogin here. The values themselves are the
 /// request layer's (LoginUserName, LoginPassword, LoginTime), the account's
 /// status and the store's CurrentUser and CurrentUserID; the name, the
-/// status and (above the store) the user change only here (SetLoginUserName,
-/// SetAccountStatus, SetCurrentUser, SetCurrentUserID).
+/// status, the customer number and (above the store) the user change only
+/// here (SetLoginUserName, SetAccountStatus, SetCustomerNumber,
+/// SetCurrentUser, SetCurrentUserID); the login time here and in a request.
 class LoginState : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +43,12 @@ public:
     /// both, so nothing else writes them.
     static void SetLoginUserName(const QString& name);
     static void SetAccountStatus(qint32 status);
+    /// The login time (modDefinitions::LoginTime) set to now, as a login or a
+    /// login still valid leaves it; a request renews it on its own.
+    static void RenewLoginTime();
+    /// The customer number (modDefinitions::CustomerNumber), as an accepted
+    /// registration and a registration by customer number leave it.
+    static void SetCustomerNumber(qint32 number);
 
     /// Minute boundaries between two moments ("10:00:59" to "10:01:00" is 1).
     static qint64 MinutesBetween(const QDateTime& from, const QDateTime& to);

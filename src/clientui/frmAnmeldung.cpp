@@ -686,7 +686,7 @@ void frmAnmeldung::AfterRegistration(const QString& answer, bool passed)
     LoginState::SetCurrentUserID(number);
     UserRecord user = CurrentUser();
     user.UserID = number;
-    modDefinitions::CustomerNumber = number;
+    LoginState::SetCustomerNumber(number);
     m_result = true;
     modFileOperations::SaveUserData(user, true);
     LoginState::SetCurrentUser(user);

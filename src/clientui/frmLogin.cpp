@@ -403,7 +403,7 @@ void frmLogin::ShowIfUsefull()
 {
     if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
         m_result = true;
-        modDefinitions::LoginTime = platform::now();
+        LoginState::RenewLoginTime();
         return;
     }
     // The progress window would stand over the dialog; it comes back afterwards.

@@ -1,5 +1,6 @@
 #include "clientui/frmSelectVerlage.h"
 
+#include "clientui/LoginState.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/frmLogin.h"
 #include "datastore/ProgramState.h"
@@ -599,7 +600,7 @@ void frmSelectVerlage::cmdSend_Click()
         platform::MsgBox(text, platform::vbExclamation | platform::vbOKOnly, QStringLiteral("Bestätigung"));
     }
     if (byCustomerNumber)
-        modDefinitions::CustomerNumber = -std::abs(modDefinitions::CustomerNumber);
+        LoginState::SetCustomerNumber(-std::abs(modDefinitions::CustomerNumber));
     m_cmdSend->setEnabled(false);
     m_cmdAbort->setText(QStringLiteral("&Schließen"));
     run.letEventsRun();

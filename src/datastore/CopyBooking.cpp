@@ -80,20 +80,32 @@ void remember(List list, qint32 userId, qint32 formId)
 
 } // namespace
 
-std::optional<FormCounterRecord> Find(List list, qint32 FormID)
+namespace {
+
+// The record of form |FormID| in the stock or in |userId|'s own list.
+std::optional<FormCounterRecord> findIn(List list, qint32 userId, qint32 FormID)
 {
     const qint32 id = absolute(FormID);
     const FormCounterRecord* found = nullptr;
     if (list == List::Shared) {
         found = recordIn(FormsStock(), id);
     } else {
-        const qsizetype u = userIndex(CurrentUserID());
+        const qsizetype u = userIndex(userId);
         if (u >= 0)
             found = recordIn(Users().at(u).FormCounters, id);
     }
     if (!found || id == 0)
         return std::nullopt;
     return *found;
+}
+
+Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
+
+} // namespace
+
+std::optional<FormCounterRecord> Find(List list, qint32 FormID)
+{
+    return findIn(list, CurrentUserID(), FormID);
 }
 
 bool KnownFromFile(List list)
@@ -124,6 +136,18 @@ QString NoSuchUserText()
 
 Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
 {
+    return bookIn(list, list == List::Own ? CurrentUserID() : 0, FormID, change);
+}
+
+Outcome BookFor(qint32 UserID, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
+{
+    return bookIn(List::Own, UserID, FormID, change);
+}
+
+namespace {
+
+Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
+{
     const qint32 id = absolute(FormID);
     Outcome outcome;
     qint32 userId = 0;
@@ -139,7 +163,7 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
         qCWarning(lcDatastore) << "Buchung zurückgestellt: Datei gesperrt oder nicht lesbar, Fehler" << reread;
         outcome.waits = true;
         outcome.lockedElsewhere = !lock.held();
-        outcome.record = Find(list, id).value_or(FormCounterRecord {});
+        outcome.record = findIn(list, listUser, id).value_or(FormCounterRecord {});
         return outcome;
     }
     // Whether the change would use copies the list no longer holds.
@@ -165,7 +189,7 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
     } else {
         // Never booked to a record of nobody: the copies would be lost to
         // the user, and the next save would write them into a stranger's list.
-        const qsizetype u = CurrentUserID() > 0 ? userIndex(CurrentUserID()) : -1;
+        const qsizetype u = listUser > 0 ? userIndex(listUser) : -1;
         if (u < 0)
             throw platform::RuntimeError(kNoSuchUserError, NoSuchUserText(),
                                          QStringLiteral("CopyBooking"));
@@ -195,12 +219,15 @@ Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecor
         if (const FormCounterRecord* record = recordIn(FormsStock(), id))
             outcome.record = *record;
     } else if (const qsizetype u = userIndex(userId); u >= 0) {
-        StoreTables::SetCurrentUser(Users().at(u));
+        if (userId == CurrentUserID())
+            StoreTables::SetCurrentUser(Users().at(u));
         if (const FormCounterRecord* record = recordIn(Users().at(u).FormCounters, id))
             outcome.record = *record;
     }
     return outcome;
 }
+
+} // namespace
 
 void NoteServerStatus(qint32 FormID, qint16 status)
 {

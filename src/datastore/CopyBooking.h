@@ -64,6 +64,11 @@ struct Outcome {
 /// and 5 (NoSuchUserText()) for the own list of a user who is not in the
 /// users table; nothing is changed then.
 Outcome Book(List list, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
+/// As Book, in the own list of user |UserID| rather than the current user's:
+/// an output settled for the user who made it, whoever is logged in by now.
+/// The current user stays who it is; the booked record becomes `CurrentUser`
+/// only when it is the current user's.
+Outcome BookFor(qint32 UserID, qint32 FormID, const std::function<void(FormCounterRecord&)>& change);
 
 /// Notes the form's status on the forms server (FormCounterRecord::ServerStatus)
 /// in the shared stock's record of |FormID| in memory, adding a record when

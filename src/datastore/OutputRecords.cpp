@@ -7,7 +7,6 @@
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
 #include "datastore/StoreLock.h"
-#include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
@@ -203,18 +202,22 @@ double lastPrintDate(const Record& record)
     return 0.0;
 }
 
-// Books in the list of the record's user, whoever is logged in now: the
-// copies that came out (copies > 0), named by the output, or those booked
+// An output's copies belong to the list of the user who made it, whoever is
+// logged in now.
+CopyBooking::Outcome bookInListOf(const Record& record, const std::function<void(FormCounterRecord&)>& change)
+{
+    return record.list == CopyBooking::List::Own ? CopyBooking::BookFor(record.UserID, record.FormID, change)
+                                                 : CopyBooking::Book(record.list, record.FormID, change);
+}
+
+// The copies that came out (copies > 0), named by the output, or those booked
 // ahead that did not (copies < 0), named as its settlement.
 CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
 {
-    const qint32 userId = CurrentUserID();
-    const UserRecord user = CurrentUser();
-    StoreTables::SetCurrentUserID(record.list == CopyBooking::List::Own ? record.UserID : userId);
     CopyBooking::Outcome outcome;
     try {
         const Held held = HeldAccess::of(record);
-        outcome = CopyBooking::Book(record.list, record.FormID, [copies, stamp, &held](FormCounterRecord& r) {
+        outcome = bookInListOf(record, [copies, stamp, &held](FormCounterRecord& r) {
             r.PCCount -= copies;
             if (copies > 0) {
                 r.LastPrintDate = stamp;
@@ -226,8 +229,6 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
     } catch (const platform::RuntimeError& e) {
         qCWarning(lcDatastore) << "Ausgabe nicht gebucht:" << e.number();
     }
-    StoreTables::SetCurrentUserID(userId);
-    StoreTables::SetCurrentUser(user);
     return outcome;
 }
 
@@ -509,7 +510,7 @@ GiveBackResult GiveBack(const Record& record, qint32 copies)
     bool thrown = false;
     const Standing standing = WhileStanding(record, [&](const Held& held) {
         try {
-            booked = CopyBooking::Book(record.list, record.FormID, [copies, &held](FormCounterRecord& r) {
+            booked = bookInListOf(record, [copies, &held](FormCounterRecord& r) {
                 // Whoever gives back first: a list naming the settlement got it.
                 if (NamesSettlement(r, held.id()))
                     return;

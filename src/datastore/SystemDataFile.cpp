@@ -5,6 +5,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/clsFVF.h"
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
@@ -17,7 +18,10 @@
 #include <QFileInfo>
 
 clsDataCollection SystemData;
-QString ServerAddress;
+namespace {
+QString g_serverAddress;
+} // namespace
+const QString& ServerAddress = g_serverAddress;
 
 namespace modFileOperationsPart2 {
 
@@ -36,6 +40,11 @@ const FixedValues kFixed {
 const FixedValues& Fixed()
 {
     return kFixed;
+}
+
+void ServerAddressWrite::set(const QString& address)
+{
+    g_serverAddress = address;
 }
 
 QString DefaultServerAddress()

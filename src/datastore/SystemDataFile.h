@@ -14,8 +14,10 @@
 /// modFileOperationsPart2::LoadSystemData, changed by the settings windows and
 /// by the server's configuration text, written by SaveSystemData.
 extern clsDataCollection SystemData;
-/// Copy of item 20 (the forms-server base address) after each load or server update.
-extern QString ServerAddress;
+/// Copy of item 20 (the forms-server base address) after each load or server
+/// update. Read everywhere; written only through its write side
+/// (datastore/ServerAddressWrite.h), which the configuration's load alone uses.
+extern const QString& ServerAddress;
 
 namespace modFileOperationsPart2 {
 

@@ -2,7 +2,9 @@
 
 #include "datastore/modKonvertierungen.h"
 
+#include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
+#include "datastore/ServerAddressWrite.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
@@ -10,7 +12,6 @@
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
-#include "datastore/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -117,7 +118,7 @@ bool isPlainName(const QString& text)
 void refreshCopies()
 {
     ProgramName = configText(ConfigItem::ProgramName, QStringLiteral("Ferrovant"));
-    ServerAddress = configText(ConfigItem::ServerAddress, DefaultServerAddress());
+    ServerAddressWrite::set(configText(ConfigItem::ServerAddress, DefaultServerAddress()));
 }
 
 void writeDefaults()

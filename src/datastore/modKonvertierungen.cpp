@@ -217,7 +217,6 @@ void ReadOldSystemFile(OldSystemRecord& record)
         modFileOperationsPart2::SaveSystemData();
     }
     ProgramName = record.field(ProgramNameField).toString();
-    ServerAddress = record.field(ServerAddressField).toString();
 }
 
 void ConvertOldSystemFile()

@@ -501,6 +501,9 @@ private:
     bool m_formsUpdateRunning = false;
     /// A print run or PDF output is under way (its commands are off).
     bool m_outputRunning = false;
+    /// The file of the document "Schließen" was chosen for while an output
+    /// ran: closed once the run is over, if the window still shows it.
+    std::optional<QString> m_closeAfterOutput;
     /// The buy command was used: it stays off until the counter's next refresh
     /// or the order dialog's end.
     bool m_buyUsed = false;

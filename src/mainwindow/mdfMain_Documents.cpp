@@ -324,6 +324,13 @@ void mdfMain::msSavePDFAs_Click()
 
 void mdfMain::msCloseDoc_Click()
 {
+    // An output prints its own document to the end; the close follows the
+    // run, so the run's end still finds the form it began with (its mark,
+    // its counter).
+    if (m_outputRunning) {
+        m_closeAfterOutput = m_shown.file;
+        return;
+    }
     bool closed = false;
     try {
         closed = m_pdf->docClose(false, QString());

@@ -229,6 +229,14 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             window.m_outputLockWait.reset();
             window.m_outputRunning = false;
             window.RefreshCommands();
+            // From the event loop, once the run has returned: a document shown
+            // meanwhile in its place is not the one the user closed.
+            if (const std::optional<QString> file = std::exchange(window.m_closeAfterOutput, std::nullopt)) {
+                platform::RunGuard::whenIdle(window.m_pdf.get(), [&w = window, file = *file] {
+                    if (w.m_shown.file == file)
+                        w.msCloseDoc_Click();
+                });
+            }
         }
     } running(*this);
     const bool own = m_counter->PrivatePublic();

@@ -242,6 +242,11 @@ public:
     /// Blank printer names take those remembered from an earlier print member.
     /// A printer that does not exist throws platform::RuntimeError before the
     /// dialog opens, with no event raised.
+    /// The page count and the name (a form's name, else the file's) of what
+    /// a print prints: inside a print dialog run the document the run took as
+    /// it started, otherwise the open one.
+    qint32 PrintRunPages();
+    QString PrintRunName();
     qint32 docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 lCopiesSelected, const QString& sInfoText,
                           const QString& sFormCaption, qint32 lFormHelpContextID, bool bFormWhatsThisHelp,
                           bool bFormWhatsThisButton, const QString& sPrintButtonCaption, bool bPrintButtonEnabled,
@@ -443,6 +448,7 @@ private:
     void SetBusyPointer(bool busy);
     /// Deletes the decrypted working copy of an own form file, if any.
     void RemoveWorkingCopy();
+    QString ShownDocumentName();
 
     // The steps of docOpen and docSave; each reports its own failures.
     struct OpenTarget {
@@ -511,9 +517,14 @@ private:
     bool DialogRunActive = false;
     /// AcroPrintingAborted was raised in the current run.
     bool AbortRaised = false;
-    /// The document a print dialog run prints, taken as it starts: a form
-    /// shown, opened or closed meanwhile changes none of its printouts.
-    std::shared_ptr<viewer::ViewerDocument> PrintRunDocument;
+    /// What a print dialog run prints, taken as it starts: a form shown,
+    /// opened or closed meanwhile changes none of its printouts, pages or names.
+    struct PrintRunTaken {
+        std::shared_ptr<viewer::ViewerDocument> document;
+        qint32 pages = 0;
+        QString name;
+    };
+    PrintRunTaken PrintRun;
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};

@@ -52,7 +52,7 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
     RememberPrinters(sPrintingDevice, sPrintingDeviceEnd);
     // Inside a print dialog run the run's own document prints, whatever the
     // window shows by now (another form, none).
-    const std::shared_ptr<viewer::ViewerDocument> runDocument = DialogRunActive ? PrintRunDocument : nullptr;
+    const std::shared_ptr<viewer::ViewerDocument> runDocument = DialogRunActive ? PrintRun.document : nullptr;
     const bool shownIsRuns = !runDocument || (AcroAVDoc && AcroAVDoc->document() == runDocument);
     if (nStart < 0)
         nStart = 0;
@@ -150,6 +150,28 @@ qint32 QMBPdf::docPrintAll(bool bReverse, qint32 lCopies, bool bSilent, const QS
     }
 }
 
+QString QMBPdf::ShownDocumentName()
+{
+    if (IsFormFile)
+        return CurrentFormHeader.FormName;
+    try {
+        return AcroPDDoc ? AcroPDDoc->GetFileName() : QString();
+    } catch (const std::exception& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+        return QString();
+    }
+}
+
+qint32 QMBPdf::PrintRunPages()
+{
+    return DialogRunActive ? PrintRun.pages : docGetNumPages();
+}
+
+QString QMBPdf::PrintRunName()
+{
+    return DialogRunActive ? PrintRun.name : ShownDocumentName();
+}
+
 void QMBPdf::docPrintingAbort(const QString& sPrintingDeviceEnd)
 {
     try {
@@ -196,12 +218,14 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
         {
             engine.DialogRunActive = true;
             engine.AbortRaised = false;
-            engine.PrintRunDocument = engine.AcroAVDoc ? engine.AcroAVDoc->document() : nullptr;
+            engine.PrintRun.document = engine.AcroAVDoc ? engine.AcroAVDoc->document() : nullptr;
+            engine.PrintRun.pages = engine.docGetNumPages();
+            engine.PrintRun.name = engine.ShownDocumentName();
         }
         ~RunScope()
         {
             engine.DialogRunActive = false;
-            engine.PrintRunDocument.reset();
+            engine.PrintRun = {};
         }
     } scope(*this);
 
@@ -219,7 +243,7 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
         ProgramPrinter::SetDefaultPrinter(PrinterToUse);
 
     Q_EMIT AcroPrintingStart();
-    dialog->PrintRange(1, docGetNumPages(), MaximumOriginals, MaxCopies < 1 ? 1 : MaxCopies, lCopiesSelected, info,
+    dialog->PrintRange(1, PrintRun.pages, MaximumOriginals, MaxCopies < 1 ? 1 : MaxCopies, lCopiesSelected, info,
                        sFormCaption, lFormHelpContextID, bFormWhatsThisButton, sPrintButtonCaption,
                        bPrintButtonEnabled, lPrintButtonHelpContextID, lPrintButtonWhatThisHelp,
                        bCancelButtonEnabled, lCancelButtonHelpContextID, lCancelButtonWhatThisHelp,

@@ -95,7 +95,7 @@ frmPrint::frmPrint(QWidget* parent)
     ProgramPrinter::EnsureStartPrinters();
     if (engine)
         engine->PrintAbortFlag = false;
-    m_model = frmPrintModel(engine ? engine->docGetNumPages() : 0);
+    m_model = frmPrintModel(engine ? engine->PrintRunPages() : 0);
     buildWidgets();
 
     // Form load: errors of the viewer are ignored from here.
@@ -642,18 +642,7 @@ void frmPrint::cmdPrint_Click()
 {
     const platform::RunGuard run;
     QMBPdf* engine = mainEngine();
-    QString fileName;
-    QString documentName;
-    if (engine) {
-        try {
-            if (engine->AcroPDDoc)
-                fileName = engine->AcroPDDoc->GetFileName();
-        } catch (const std::exception& e) {
-            platform::logCaught(e, Q_FUNC_INFO);
-        }
-        documentName = engine->IsFormFile ? engine->CurrentFormHeader.FormName : fileName;
-    }
-    const frmPrintModel::PrintJob job = m_model.startPrint(documentName);
+    const frmPrintModel::PrintJob job = m_model.startPrint(engine ? engine->PrintRunName() : QString());
 
     if (!m_printing)
         m_printing = std::make_unique<frmPrinting>();

@@ -83,7 +83,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
     m_run = frmPrintingRun();
     if (nStart < 0)
         nStart = 0;
-    const qint32 pages = engine ? engine->docGetNumPages() : 0;
+    const qint32 pages = engine ? engine->PrintRunPages() : 0;
     if (nEnd > pages - 1)
         nEnd = pages - 1;
 

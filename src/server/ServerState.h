@@ -28,7 +28,7 @@ extern bool PublisherLoop;
 /// Login attempts left in the login dialog; -1 outside it.
 extern qint32 LoginAttempts;
 /// The logged-in user's name (memory only, never written or logged). Read
-/// everywhere; written only through its write side (server/LoginNameWrite.h),
+/// everywhere; written only through its write side (server/LoginValuesWrite.h),
 /// which the login state alone uses (LoginState::SetLoginUserName).
 extern const QString& LoginUserName;
 /// The logged-in user's password: in memory only and only while the login
@@ -44,8 +44,10 @@ public:
     /// The password itself, for a request's values or the user's record.
     static QString value();
 };
-/// Time of the login or of the last request (renewed by every request).
-extern QDateTime LoginTime;
+/// Time of the login or of the last request (renewed by every request). Read
+/// everywhere; written only by a request (modHTTP::Send) and the login state
+/// (LoginState::RenewLoginTime).
+extern const QDateTime& LoginTime;
 
 /// The postal code for the ads (registry value "PlParameter"); "10000" once
 /// the ads were refreshed without one.
@@ -60,8 +62,9 @@ extern qint32 PublisherCount;
 extern QString PublisherListText;
 /// The customer number sent as "ID_Kunde": set with CurrentUserID by an
 /// accepted registration (kind 1), 0 while unknown, negated after an accepted
-/// registration by customer number (kind 13) so that one happens once.
-extern qint32 CustomerNumber;
+/// registration by customer number (kind 13) so that one happens once. Read
+/// everywhere; the login state alone writes it (LoginState::SetCustomerNumber).
+extern const qint32& CustomerNumber;
 
 /// Deletes the temp files of the shared clsFVF list and those of the temp
 /// folder that start with "~1r" or "~2r".

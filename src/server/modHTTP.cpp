@@ -10,7 +10,7 @@
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
-#include "server/LoginNameWrite.h"
+#include "server/LoginValuesWrite.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/modWeb.h"
@@ -32,18 +32,30 @@ bool PublisherLoop = false;
 qint32 LoginAttempts = -1;
 namespace {
 QString g_loginUserName;
+QDateTime g_loginTime;
+qint32 g_customerNumber = 0;
 } // namespace
 const QString& LoginUserName = g_loginUserName;
-QDateTime LoginTime;
+const QDateTime& LoginTime = g_loginTime;
 QString PostalCode;
 QString PendingFormNewsAddress;
 qint32 PublisherCount = 0;
 QString PublisherListText;
-qint32 CustomerNumber = 0;
+const qint32& CustomerNumber = g_customerNumber;
 
 void LoginNameWrite::set(const QString& name)
 {
     g_loginUserName = name;
+}
+
+void LoginTimeWrite::set(const QDateTime& time)
+{
+    g_loginTime = time;
+}
+
+void CustomerNumberWrite::set(qint32 number)
+{
+    g_customerNumber = number;
 }
 
 void RemoveSessionTempFiles()
@@ -216,7 +228,7 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
         refused.failure = RequestAnswer::Failure::Refused;
         return refused;
     }
-    modDefinitions::LoginTime = platform::now();
+    modDefinitions::LoginTimeWrite::set(platform::now());
 
     std::optional<RequestAnswer> unreachable;
     if (!modDefinitions::FirstRequestDone) {

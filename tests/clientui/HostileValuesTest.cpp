@@ -62,7 +62,7 @@ public:
     {
         ClientTest::SetUp();
         Verlage = {VerlagRecord()};
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
         modDefinitions::PublisherCount = 0;
         modDefinitions::PublisherListText.clear();
     }
@@ -70,7 +70,7 @@ public:
     {
         Verlage.clear();
         IssuerVerlagId.clear();
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
         ClientTest::TearDown();
     }
 
@@ -157,7 +157,7 @@ const HostileCase kCases[] = {
      Arrives::FromServer, kWirePlainFromServer},
     {"PublisherRegistrationByCustomerNumber", 13, "ID_Verlag",
      [](HostileValuesTest& t) {
-         modDefinitions::CustomerNumber = 4711;
+         LoginState::SetCustomerNumber(4711);
          t.selectWithHostilePublisher(false);
      },
      Arrives::FromServer, kWirePlainFromServer},

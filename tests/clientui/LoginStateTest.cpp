@@ -1,5 +1,7 @@
 // The main window's login state, automatic logout and its own server calls.
 #include "ClientFixture.h"
+#include "datastore/ServerAddressWrite.h"
+#include "server/LoginValuesWrite.h"
 
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
@@ -82,7 +84,7 @@ TEST_P(LogoutTimerTest, MinutesBeyondTheValidityLogOut)
     modDefinitions::LoginPassword::set(QStringLiteral("geheim"));
     login->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Anna"));
     // The last request renewed the login time.
-    modDefinitions::LoginTime = QDateTime(kDay, c.loginTime);
+    modDefinitions::LoginTimeWrite::set(QDateTime(kDay, c.loginTime));
     clock->clock().set(QDateTime(c.tickDay, c.tick));
     login->timerLogin_Timer();
     EXPECT_EQ(modDefinitions::LoginPassword::isEmpty(), c.loggedOut);
@@ -229,7 +231,7 @@ TEST_P(AccountPageTest, PageGetsTheEncodedNameAndPasswordOverHttpsOnly)
         EXPECT_FALSE(line.contains(QStringLiteral("p&w")) || line.contains(QStringLiteral("p%26w"))) << line.toStdString();
 
     // Not over https: nothing opens, the transfer's security message shows.
-    ServerAddress = server().httpBase();
+    modFileOperationsPart2::ServerAddressWrite::set(server().httpBase());
     prompt.reset();
     prompt = std::make_unique<ScriptedPrompt>();
     ScriptedShowModal none;

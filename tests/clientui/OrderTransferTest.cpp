@@ -7,6 +7,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "support/CasePrinter.h"
@@ -684,7 +685,7 @@ TEST_F(OrderTransferTest, DISABLED_ChildOrdersForItsParent)
     const QString data = qEnvironmentVariable("FV_KILL_DATA");
     ASSERT_FALSE(data.isEmpty());
     DataPath = data;
-    ServerAddress = qEnvironmentVariable("FV_KILL_SERVER");
+    modFileOperationsPart2::ServerAddressWrite::set(qEnvironmentVariable("FV_KILL_SERVER"));
     FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
     // SIGTERM ends the run as the program's own handler ends it.
     platform::Termination::install();

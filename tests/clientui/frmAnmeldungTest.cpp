@@ -1,6 +1,7 @@
 // The registration window: typing rules, checks, and its requests against the test forms server.
 #include "ClientFixture.h"
 #include "clientui/LoginState.h"
+#include "datastore/ServerAddressWrite.h"
 #include "support/CasePrinter.h"
 
 #include "clientui/frmAnmeldung.h"
@@ -36,11 +37,11 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
     }
     void TearDown() override
     {
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
         ClientTest::TearDown();
     }
 
@@ -173,7 +174,7 @@ TEST_P(AnmeldungFailureTest, NothingIsSavedAndTheResultIsFalse)
 {
     const FailureCase& c = GetParam();
     if (QLatin1String(c.mode) == QLatin1String("http"))
-        ServerAddress = server().httpBase();
+        modFileOperationsPart2::ServerAddressWrite::set(server().httpBase());
     else
         server().scriptNext(QStringLiteral("1"), QString::fromLatin1(c.mode),
                             QString::fromLatin1(c.value).replace(QStringLiteral("TOKEN"), modHTTP::GetExpectedAnswerToken(1)));
@@ -469,7 +470,7 @@ TEST_F(AnmeldungDisplayTest, CustomerDataTimingOutClosesTheWindowAfterOneBox)
 
 TEST_F(AnmeldungDisplayTest, ServerDownGivesOneRequestPerShow)
 {
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     QPointer<frmAnmeldung> w = new frmAnmeldung;
     w->ShowOnly(true);
     w->Form_Activate();
@@ -497,7 +498,7 @@ TEST_P(AnmeldungDataFailureTest, ClosesWithTheErrorAndNeverOffersARegistration)
 {
     const DataFailureCase& c = GetParam();
     if (QLatin1String(c.mode) == QLatin1String("unreachable"))
-        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+        modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     else
         server().scriptNext(QStringLiteral("6"), QString::fromLatin1(c.mode),
                             QString::fromLatin1(c.value).replace(QStringLiteral("TOKEN"), modHTTP::GetExpectedAnswerToken(6)),

@@ -14,6 +14,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modFileOperations.h"
@@ -587,7 +588,7 @@ TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
 {
     DataPath = qEnvironmentVariable("FV_KILL_DATA");
     ASSERT_FALSE(DataPath.isEmpty());
-    ServerAddress = qEnvironmentVariable("FV_KILL_SERVER");
+    modFileOperationsPart2::ServerAddressWrite::set(qEnvironmentVariable("FV_KILL_SERVER"));
     FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
     platform::Termination::install();
     platform::Termination::setHandler(modMain::EndRunOnSignal);
@@ -746,7 +747,7 @@ TEST_P(OneBoxPerCommand, AFailedCommandShowsOneBox)
     StoreTables::SetUsersForTest({UserRecord::empty(), anna});
     StoreTables::SetCurrentUser(anna);
     if (c.serverDown)
-        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+        modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     const qsizetype asked = server().requests().size();
     ProgramWiring::wireFormsWindow();
     if (c.sync)

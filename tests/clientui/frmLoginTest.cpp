@@ -1,5 +1,7 @@
 // The login dialog against the test forms server.
 #include "ClientFixture.h"
+#include "datastore/ServerAddressWrite.h"
+#include "server/LoginValuesWrite.h"
 
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
@@ -253,7 +255,7 @@ TEST_P(LoginTransferFailure, OneBoxAndTheDialogClosesItself)
         SystemData.Add(QVariant::fromValue(qint16(1)), 31);
         server().scriptNext(QStringLiteral("3"), QStringLiteral("delay"), QString(), 200, 2500);
     } else {
-        ServerAddress = QStringLiteral("https://127.0.0.1:1");
+        modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     }
     frmLogin dialog;
     QTimer::singleShot(0, &dialog, [&] {
@@ -403,7 +405,7 @@ TEST_F(LoginTest, StandsOverTheActiveWindow)
 TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
 {
     LoginState::SetLoginUserName(QStringLiteral("anna"));
-    modDefinitions::LoginTime = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+    modDefinitions::LoginTimeWrite::set(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     ScriptedShowModal modal;
     frmLogin dialog;
     dialog.ShowIfUsefull();

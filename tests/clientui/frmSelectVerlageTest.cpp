@@ -3,6 +3,7 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/frmSelectVerlage.h"
+#include "datastore/ServerAddressWrite.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -23,14 +24,14 @@ protected:
         // the fixture's reset keeps: each case starts from the seed's.
         server().reseed();
         Verlage = {VerlagRecord()};
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
         modDefinitions::PublisherCount = 0;
         modDefinitions::PublisherListText.clear();
     }
     void TearDown() override
     {
         Verlage.clear();
-        modDefinitions::CustomerNumber = 0;
+        LoginState::SetCustomerNumber(0);
         ClientTest::TearDown();
     }
     static void loginAs(const QString& name, const QString& password)
@@ -235,7 +236,7 @@ TEST_F(SelectTest, ConnectionErrorWhileRegisteringClosesTheWindowWithoutCrash)
     loginAs(QStringLiteral("anna"), FormsServerProcess::annaPassword());
     QPointer<frmSelectVerlage> w = new frmSelectVerlage;
     w->Form_Activate();
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     w->cmdSend_Click();
     flushDeletes();
     EXPECT_FALSE(w && w->isVisible());

@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 
 #include "clientui/frmVerlagInfo.h"
+#include "datastore/ServerAddressWrite.h"
 
 #include "support/CasePrinter.h"
 #include <QFrame>
@@ -136,7 +137,7 @@ TEST_F(VerlagInfoTest, UnknownPublisherLeavesTheTableAlone)
 
 TEST_F(VerlagInfoTest, ServerDownGivesOneRequestPerShowing)
 {
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     QPointer<frmVerlagInfo> w = new frmVerlagInfo;
     w->Form_Activate();
     if (w)

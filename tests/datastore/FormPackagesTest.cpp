@@ -1,4 +1,5 @@
 #include "DataStoreFixture.h"
+#include "datastore/ServerAddressWrite.h"
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/Downloader.h"
@@ -189,13 +190,13 @@ protected:
     {
         DataStoreTest::SetUp();
         TransferSign::setHandler([this](bool transferRunning) { surface.zert.append(transferRunning); });
-        ServerAddress = server.base();
+        modFileOperationsPart2::ServerAddressWrite::set(server.base());
         fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
     }
     void TearDown() override
     {
         fvtest::FormsServerProcess::trustCa(QString());
-        ServerAddress.clear();
+        modFileOperationsPart2::ServerAddressWrite::set(QString());
         TransferSign::setHandler({});
         DataStoreTest::TearDown();
     }

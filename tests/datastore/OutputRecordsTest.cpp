@@ -5,6 +5,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/OutputEvidence.h"
 #include "datastore/OutputRecords.h"
+#include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
@@ -686,6 +687,58 @@ TEST_P(GiveBack, HappensOnceWhoeverGivesBackFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GiveBack, ::testing::ValuesIn(kGiveBackCases), fvtest::CaseName {});
+
+// What did not come out of an output goes back to the list of the user who
+// made it, whoever is logged in by now; the logged-in user stays who they are
+// all the way through, also while the give-back waits for another program's
+// lock (where the window is told of the wait and reads the current user).
+TEST_F(OutputRecordsTest, AGiveBackAfterAnotherUserLoggedIn_ReachesTheMakersList)
+{
+    // Bernd's print booked two ahead; one came out, then Anna logged in.
+    Record r;
+    r.kind = Kind::Print;
+    r.list = List::Own;
+    r.UserID = kBernd;
+    r.FormID = kForm;
+    ASSERT_TRUE(OutputRecords::Add(r));
+    r.BookedAhead = 2;
+    r.BookingStamp = r.Started;
+    ASSERT_TRUE(OutputRecords::Update(r));
+    StoreTables::SetCurrentUserID(kBernd);
+    ASSERT_TRUE(CopyBooking::Book(List::Own, kForm, [id = r.Id](FormCounterRecord& x) {
+                    x.PCCount -= 2;
+                    OutputRecords::NameInBooking(x, id);
+                }).saved);
+    StoreTables::SetCurrentUserID(kAnna);
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), fvtest::kStoreFileKey);
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), fvtest::kStorePasswordKey);
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::UsersFile()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_TRUE(holder.readAllStandardOutput().contains("gesperrt"));
+    QList<qint32> seen;
+    StoreLock::setWaitNotice([&](bool waiting) {
+        seen << CurrentUserID();
+        if (waiting) {
+            holder.kill();
+            holder.waitForFinished(5000);
+        }
+    });
+    const OutputRecords::GiveBackResult result = OutputRecords::GiveBack(r, 1);
+    StoreLock::setWaitNotice({});
+    holder.kill();
+    holder.waitForFinished(5000);
+
+    EXPECT_EQ(result, OutputRecords::GiveBackResult::Done);
+    EXPECT_EQ(seen, QList<qint32>({kAnna, kAnna})) << "the logged-in user changed during the give-back";
+    EXPECT_EQ(CurrentUserID(), kAnna);
+    EXPECT_EQ(copiesOf(List::Own, kBernd), 9) << "the printout not made goes back to Bernd";
+    EXPECT_EQ(copiesOf(List::Own, kAnna), 10) << "nothing given to Anna";
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
 
 TEST_F(OutputRecordsTest, ARewriteOverALostFileNeverBringsBackARecordSettledSince)
 {

@@ -1,12 +1,13 @@
+#include "datastore/modFileOperationsPart2.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/ProgramState.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/clsFVF.h"
-#include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
-#include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ protected:
         UpdateState = 0;
         CommandLine.clear();
         StartFile.clear();
-        ServerAddress.clear();
+        modFileOperationsPart2::ServerAddressWrite::set(QString());
         ProgramName = QStringLiteral("Ferrovant");
     }
 

@@ -1,4 +1,5 @@
 #include "datastore/modKonvertierungen.h"
+#include "datastore/ServerAddressWrite.h"
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
@@ -59,13 +60,13 @@ protected:
         QDir().mkpath(fvs());
         SystemData.Clear();
         ProgramName.clear();
-        ServerAddress.clear();
+        modFileOperationsPart2::ServerAddressWrite::set(QString());
     }
     void TearDown() override
     {
         SystemData.Clear();
         ProgramName = QStringLiteral("Ferrovant");
-        ServerAddress.clear();
+        modFileOperationsPart2::ServerAddressWrite::set(QString());
         CipherKeys::reset();
         EnvironmentTest::TearDown();
     }
@@ -149,7 +150,6 @@ TEST_F(ConversionTest, ConvertOldSystemFile_PutsEveryFieldUnderItsItemInItemOrde
         EXPECT_EQ(value, fields.at(std::size_t(field - 1)));
     }
     EXPECT_EQ(ProgramName, QStringLiteral("Altname"));
-    EXPECT_EQ(ServerAddress, QStringLiteral("https://server.example"));
 
     const clsDataCollection stored = loadEncryptedCollection(modFileOperationsPart2::SystemDataFile());
     ASSERT_EQ(stored.count(), SystemData.count());
@@ -207,7 +207,6 @@ TEST_F(ConversionTest, ConvertOldSystemFile_EmptyProgramNameGivesTheBuiltInNameA
         EXPECT_EQ(SystemData.Item(item, true), value);
     }
     EXPECT_EQ(ProgramName, QStringLiteral("Ferrovant"));
-    EXPECT_EQ(ServerAddress, QStringLiteral("https://") + fixed.serverHost);
     EXPECT_FALSE(QFile::exists(K::OldSystemFile()));
 }
 

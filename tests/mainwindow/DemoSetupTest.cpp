@@ -10,6 +10,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/frmLogin.h"
 #include "datastore/Downloader.h"
+#include "datastore/ServerAddressWrite.h"
 #include "formscounter/FormsCounterControl.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
@@ -190,7 +191,7 @@ protected:
         platform::Folders::setProgramFolder(QStringLiteral(FV_BUILD_DIR "/src/app"));
         CipherKeys::reset();
         SystemData.Clear();
-        ServerAddress.clear();
+        modFileOperationsPart2::ServerAddressWrite::set(QString());
         modDefinitions::FirstRequestDone = false;
     }
 

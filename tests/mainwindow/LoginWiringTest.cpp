@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
-#include "support/NoMainWindow.h"
 #include "RecordingPage.h"
+#include "datastore/ServerAddressWrite.h"
+#include "support/NoMainWindow.h"
 
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
@@ -100,7 +101,7 @@ protected:
         const QMap<int, QString> items = s_server->configItems();
         for (auto it = items.begin(); it != items.end(); ++it)
             SystemData.Add(it.value(), it.key());
-        ServerAddress = s_server->httpsBase();
+        modFileOperationsPart2::ServerAddressWrite::set(s_server->httpsBase());
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
         modDefinitions::FirstRequestDone = true;
     }
@@ -666,7 +667,7 @@ TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
     const QMap<int, QString> items = s_demo->configItems();
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
-    ServerAddress = s_demo->httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
     w->show();
     LoginState::SetLoginUserName(QString());
@@ -722,7 +723,7 @@ TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
     const QMap<int, QString> items = s_demo->configItems();
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
-    ServerAddress = s_demo->httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
     // The run's first request also asks for the form news, as in the demo.
     modDefinitions::FirstRequestDone = false;

@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,8 +367,8 @@ TEST_F(PrintingTest, AnInterruptedPrint_LogsTheCopyGivenBack)
 
 // --- what the window shows changes while a print runs -------------------------------------------
 
-/// What the user does while the progress window shows, delivered at the run's
-/// next moment that lets events run (as a click on the window would be).
+/// What the user does while a print runs: the window's handler called from
+/// the event loop (a queued call, a timer) at one of the run's moments.
 struct ShownChange {
     enum Act {
         ClickOtherForm,
@@ -375,8 +376,15 @@ struct ShownChange {
         CloseForm,
         ChoosePrinterCancelled,
     };
+    enum When {
+        /// While the progress window shows, at the run's next moment that lets events run.
+        AfterTheFirstPrintout,
+        /// While the print dialog waits for the user's choice.
+        WhileTheDialogWaits,
+    };
     const char* name;
     Act act;
+    When when = AfterTheFirstPrintout;
 };
 
 class ShownChangesDuringAPrint : public PrintingTest, public ::testing::WithParamInterface<ShownChange> {
@@ -401,26 +409,54 @@ TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnly
     ASSERT_NE(w, nullptr);
     ProgramPrinter::SelectPrinter(QStringLiteral("Drucker B"));
     QStringList printers;
+    qint32 shownAfterAct = 0;
+    const auto act = [&, w] {
+        switch (c.act) {
+        case ShownChange::ClickOtherForm: showForm(*w, 103); break;
+        case ShownChange::OpenOtherFile:
+            picker.choose(other);
+            w->msOpenDoc_Click();
+            break;
+        case ShownChange::CloseForm: w->msCloseDoc_Click(); break;
+        case ShownChange::ChoosePrinterCancelled: w->msPrinterSelect_Click(); break;
+        }
+        shownAfterAct = w->CurrentFormID();
+    };
+    QStringList documentLines;
     QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&, w] {
         printers << viewer::ViewerPrinting::printerName();
-        if (printouts != 1)
-            return;
-        QTimer::singleShot(0, w, [&, w] {
-            switch (c.act) {
-            case ShownChange::ClickOtherForm: showForm(*w, 103); break;
-            case ShownChange::OpenOtherFile:
-                picker.choose(other);
-                w->msOpenDoc_Click();
-                break;
-            case ShownChange::CloseForm: w->msCloseDoc_Click(); break;
-            case ShownChange::ChoosePrinterCancelled: w->msPrinterSelect_Click(); break;
-            }
-        });
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<frmPrinting*>(top); progress && progress->isVisible())
+                documentLines << progress->DocumentLine();
+        if (printouts == 1 && c.when == ShownChange::AfterTheFirstPrintout)
+            QTimer::singleShot(0, w, act);
     });
     const qsizetype boxesBefore = prompt.shown().size();
     // Three paid prints of one copy each.
-    scriptPrint(2, 0);
+    if (c.when == ShownChange::WhileTheDialogWaits) {
+        modal.then([&](QDialog& d) {
+            QEventLoop waits;
+            QTimer::singleShot(0, &waits, [&] {
+                act();
+                waits.quit();
+            });
+            waits.exec();
+            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(2);
+            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+    } else {
+        scriptPrint(2, 0);
+    }
     w->mDrucken_Click();
+    if (c.act == ShownChange::CloseForm) {
+        // The close waits for the run and follows it from the event loop.
+        EXPECT_EQ(shownAfterAct, 101) << "the run's form was closed while it printed";
+        EXPECT_EQ(w->CurrentFormID(), 101) << "closed before the run had returned";
+        settle();
+        EXPECT_FALSE(w->PDFqmb()->DocIsLoaded()) << "the close asked for during the run was lost";
+    }
 
     EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {}) << "no error box: the run's form printed";
     const QStringList files = printedFiles();
@@ -428,6 +464,9 @@ TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnly
     for (const QString& file : files)
         EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 3) << file.toStdString() << " is not of form 101";
     EXPECT_EQ(printers, QStringList(3, QStringLiteral("Drucker B")));
+    ASSERT_EQ(documentLines.size(), 3);
+    for (const QString& line : documentLines)
+        EXPECT_TRUE(line.contains(QStringLiteral("Nr 101"))) << "the progress window names " << line.toStdString();
     EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|2|Nr 101;")});
     EXPECT_EQ(copiesOnDisk(false, 101), 2);
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
@@ -464,7 +503,11 @@ INSTANTIATE_TEST_SUITE_P(Acts, ShownChangesDuringAPrint,
                          ::testing::Values(ShownChange {"ClickOnAnotherFormInTheList", ShownChange::ClickOtherForm},
                                            ShownChange {"AnotherFileOpened", ShownChange::OpenOtherFile},
                                            ShownChange {"FormClosed", ShownChange::CloseForm},
-                                           ShownChange {"PrinterChoiceCancelled", ShownChange::ChoosePrinterCancelled}),
+                                           ShownChange {"PrinterChoiceCancelled", ShownChange::ChoosePrinterCancelled},
+                                           ShownChange {"ClickOnAnotherFormWhileTheDialogWaits",
+                                                        ShownChange::ClickOtherForm, ShownChange::WhileTheDialogWaits},
+                                           ShownChange {"FormClosedWhileTheDialogWaits", ShownChange::CloseForm,
+                                                        ShownChange::WhileTheDialogWaits}),
                          fvtest::CaseName {});
 
 // --- a booking the disk refuses --------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "clientui/frmSelectVerlage.h"
 #include "clientui/frmUserInfo.h"
 #include "clientui/frmVerlagInfo.h"
+#include "datastore/ServerAddressWrite.h"
 #include "formscounter/FormsCounterControl.h"
 #include "formscounter/frmToKontingent.h"
 #include "formscounter/frmToPC.h"
@@ -145,7 +146,7 @@ public:
         const QMap<int, QString> items = m_server->configItems();
         for (auto it = items.begin(); it != items.end(); ++it)
             SystemData.Add(it.value(), it.key());
-        ServerAddress = m_server->httpsBase();
+        modFileOperationsPart2::ServerAddressWrite::set(m_server->httpsBase());
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
         modDefinitions::FirstRequestDone = true;
         LoginState::SetLoginUserName(QStringLiteral("anna"));

@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/clsFVF.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused)
 {
-    ServerAddress = server().httpBase();
+    modFileOperationsPart2::ServerAddressWrite::set(server().httpBase());
     const QString params = QStringLiteral("ID_Formular=12");
     EXPECT_EQ(modHTTP::DownloadUrl(valuesOf(params)), QString());
     EXPECT_EQ(m_downloader.formDownloadAddress(12), QString());
@@ -205,7 +206,7 @@ TEST_F(DownloadTest, FormPackageAddressOnAPlainHttpBase_IsNoneAndKind12IsRefused
     EXPECT_EQ(prompt->shown().at(0).text, QStringLiteral("Sicherheitsüberprüfung nicht erfolgreich\r\n\r\nFehler-Nummer: 35937"));
     EXPECT_TRUE(paths().isEmpty());
 
-    ServerAddress = server().httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(server().httpsBase());
     EXPECT_EQ(send(&r, 12, params).body, server().httpsBase() + QStringLiteral("/FV_Download.jsp?ID_Formular=12&xxx=kywvyvvgi5ooel7"));
     EXPECT_EQ(prompt->shown().size(), 1);
 }

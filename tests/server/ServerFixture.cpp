@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/TransferSign.h"
 
 namespace fvtest {
@@ -36,7 +37,7 @@ void ServerTest::SetUp()
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
     SystemData.Add(QVariant::fromValue(qint16(5)), 31);
-    ServerAddress = s_server->httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(s_server->httpsBase());
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
 
     modDefinitions::FirstRequestDone = true; // tests of the first request clear it

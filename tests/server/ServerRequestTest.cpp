@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "datastore/ServerAddressWrite.h"
 #include "platform/Prompt.h"
 #include "server/RequestTransport.h"
 
@@ -133,7 +134,7 @@ TEST_F(ServerRequestTest, CredentialsWithSpecialCharactersArriveIntact)
 
 TEST_F(ServerRequestTest, PlainHttpBaseIsRefused)
 {
-    ServerAddress = QStringLiteral("http://127.0.0.1:%1").arg(server().httpPort());
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("http://127.0.0.1:%1").arg(server().httpPort()));
     Receiver r;
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
@@ -376,7 +377,7 @@ TEST_F(ServerRequestTest, FirstRequestWithTheServerUnreachable_ShowsOneBoxAndSen
     SystemData.Add(refused + QStringLiteral("/FerConf/fvconfig.dat"), 12);
     SystemData.Add(refused + QStringLiteral("/news/_/formnews.htm"), 400);
     SystemData.Add(QVariant::fromValue(qint16(5)), 31);
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     Receiver r;
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_TRUE(answer.connectionFailed);
@@ -388,7 +389,7 @@ TEST_F(ServerRequestTest, FirstRequestWithTheServerUnreachable_ShowsOneBoxAndSen
 
 TEST_F(ServerRequestTest, RefusedPort_Reports35751WithoutConnectionQuestion)
 {
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     Receiver r;
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
     EXPECT_EQ(answer.failure, modHTTP::RequestAnswer::Failure::Transfer);
@@ -417,7 +418,7 @@ TEST_F(ServerRequestTest, ExpiredCertificate_Reports35936)
     const FormsServerProcess expired(FormsServerProcess::defaultSeed(), QString(),
                                      FormsServerProcess::Certificate::Expired);
     ASSERT_TRUE(expired.running()) << expired.error().toStdString();
-    ServerAddress = expired.httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(expired.httpsBase());
     Receiver r;
     send(&r, 3, annaParams());
     ASSERT_EQ(prompt->shown().size(), 1); // a certificate date is reported by the fetch alone
