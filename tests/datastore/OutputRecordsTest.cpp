@@ -707,7 +707,7 @@ TEST_F(OutputRecordsTest, AGiveBackAfterAnotherUserLoggedIn_ReachesTheMakersList
     StoreTables::SetCurrentUserID(kBernd);
     ASSERT_TRUE(CopyBooking::Book(List::Own, kForm, [id = r.Id](FormCounterRecord& x) {
                     x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, id);
+                    OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
                 }).saved);
     StoreTables::SetCurrentUserID(kAnna);
 

@@ -753,7 +753,7 @@ TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
     const QMap<int, QString> items = s_demo->configItems();
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
-    ServerAddress = s_demo->httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
     click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
     ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
