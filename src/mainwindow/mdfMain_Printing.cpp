@@ -63,6 +63,11 @@ const QString kSettledElsewhere = QStringLiteral(
     "Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen, das dieses Programm für beendet "
     "hielt (zum Beispiel nach einem Ruhezustand des Computers). Ferrovant hat danach nichts mehr ausgegeben und "
     "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
+const QString kSettledDuringHandOff = QStringLiteral(
+    "Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen, das dieses Programm für beendet "
+    "hielt (zum Beispiel nach einem Ruhezustand des Computers). Der Ausdruck, den Ferrovant in diesem Moment an den "
+    "Drucker übergab, ist noch erschienen und wurde nicht gebucht. Danach hat Ferrovant nichts mehr ausgegeben und "
+    "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 const QString kDeliveryNotSavedAtClose =
@@ -237,6 +242,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     const bool paid = m_shown.paid();
     const qint32 formId = m_shown.formId;
     m_outputSettledElsewhere = false;
+    m_printoutAfterSettlement = false;
     qint32 available = 0;
     if (paid) {
         // A list another program holds is waited for once in this output: a
@@ -447,7 +453,8 @@ void mdfMain::SettleOutput(qint32 copiesOut)
 {
     const auto settledElsewhere = [this] {
         m_outputInFlight.reset();
-        platform::MsgBox(kSettledElsewhere, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(std::exchange(m_printoutAfterSettlement, false) ? kSettledDuringHandOff : kSettledElsewhere,
+                         platform::vbExclamation, QStringLiteral("Ausgabe"));
     };
     if (std::exchange(m_outputSettledElsewhere, false)) {
         settledElsewhere();
@@ -522,20 +529,26 @@ void mdfMain::DropOutput()
     m_outputInFlight.reset();
 }
 
-void mdfMain::noteOrStop()
+bool mdfMain::noteOrStop(bool handedOver)
 {
     OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
-    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
-        if (standing == OutputRecords::Standing::SettledElsewhere) {
-            m_outputSettledElsewhere = true;
-            m_outputInFlight.reset();
-        }
-        m_pdf->docPrintingAbort();
+    if (OutputRecords::Update(*m_outputInFlight, &standing))
+        return true;
+    if (standing == OutputRecords::Standing::SettledElsewhere) {
+        m_outputSettledElsewhere = true;
+        m_printoutAfterSettlement = handedOver;
+        m_outputInFlight.reset();
     }
+    m_pdf->docPrintingAbort();
+    return false;
 }
 
-void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
+void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints, bool& mayGo)
 {
+    if (m_outputSettledElsewhere) {
+        mayGo = false;
+        return;
+    }
     if (!m_outputInFlight || PaidPrints <= std::max(m_outputInFlight->Used, m_outputInFlight->Handing))
         return;
     m_outputInFlight->Handing = PaidPrints;
@@ -543,9 +556,10 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     // one to a printer counts once the print system took it (Used).
     m_outputInFlight->Target = viewer::ViewerPrinting::outputFile();
     OutputRecords::NoteTargetBefore(*m_outputInFlight);
-    // The printout still goes (the print system cannot be stopped from
-    // here); the run stops after it and its end books it.
-    noteOrStop();
+    // A printout that is not on record, or whose record another program
+    // settled, is held back: the run stops before its hand-off.
+    if (!noteOrStop(false))
+        mayGo = false;
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints)
@@ -563,7 +577,7 @@ void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)
     m_outputInFlight->Used = PaidPrints;
     // A print that can no longer be recorded stops after this printout,
     // which the run's end still books.
-    noteOrStop();
+    noteOrStop(true);
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintoutNext()

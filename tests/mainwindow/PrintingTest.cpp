@@ -775,9 +775,20 @@ INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLa
 
 struct SettledElsewhereCase {
     const char* name;
+    /// Where the run is stopped: after its booking ahead, while it draws its
+    /// n-th printout (its record confirmed before), or in the hand-off of the
+    /// first printout (noted as handing, not yet taken by the print system).
+    enum Moment { AfterTheBooking,
+                  WhileDrawing,
+                  InTheHandOff } moment;
+    int printout = 1;
     /// The run ends without a printout after the settlement (the printer failed
     /// or the run was cancelled), so it would give back what it booked ahead.
-    bool endsWithoutPrintout;
+    bool endsWithoutPrintout = false;
+    int printedFiles = 0;
+    /// The stock as the settlement leaves it: 5 less the paid prints it found out.
+    qint32 stockAfter = 5;
+    bool printoutInTheHandOff = false;
 };
 
 class PrintSettledElsewhere : public PrintingTest, public ::testing::WithParamInterface<SettledElsewhereCase> {};
@@ -794,10 +805,9 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     qint32 stockAfterTheSettlement = -1;
-    // Stopped right after its 2 paid prints were booked ahead, before the
-    // first printout (a suspended laptop): a start of this computer finds its
-    // heartbeat silent and gives both back.
-    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintsBooking, w, [&] {
+    // Stopped there (a suspended laptop): a start of this computer finds its
+    // heartbeat silent and settles its record by what came out.
+    const auto settleThere = [&] {
         asThere.reset();
         {
             const ProcessOwner::ScopedStaleness silent(0);
@@ -809,27 +819,59 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
         asThere.emplace(there);
         if (c.endsWithoutPrintout)
             clickProgressAbort();
-    });
+    };
+    // Connected after the window's own handlers: the record was confirmed
+    // (or noted as handing) just before.
+    int confirmed = 0;
+    switch (c.moment) {
+    case SettledElsewhereCase::AfterTheBooking:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintsBooking, w, settleThere);
+        break;
+    case SettledElsewhereCase::WhileDrawing:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintoutNext, w, [&] {
+            if (++confirmed == c.printout)
+                settleThere();
+        });
+        break;
+    case SettledElsewhereCase::InTheHandOff:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintHanding, w, [&] {
+            if (++confirmed == 1)
+                settleThere();
+        });
+        break;
+    }
     const qsizetype before = prompt.shown().size();
     scriptPrint(1, 0);
     w->mDrucken_Click();
 
-    EXPECT_EQ(stockAfterTheSettlement, 5);
-    EXPECT_TRUE(printedFiles().isEmpty()) << "no printout of paid prints given back";
-    EXPECT_EQ(copiesOnDisk(true, 101), 5) << "given back once";
-    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    EXPECT_EQ(stockAfterTheSettlement, c.stockAfter);
+    EXPECT_EQ(printedFiles().size(), c.printedFiles) << "no printout of paid prints given back";
+    EXPECT_EQ(copiesOnDisk(true, 101), c.stockAfter) << "given back once";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.stockAfter);
     const QStringList boxes = prompt.texts().mid(before);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen")))
         << boxes.at(0).toStdString();
-    EXPECT_TRUE(bookings().isEmpty());
+    // The box says what came out after the settlement.
+    EXPECT_EQ(boxes.at(0).contains(QStringLiteral("Der Ausdruck, den Ferrovant in diesem Moment an den Drucker übergab, "
+                                                  "ist noch erschienen")),
+              c.printoutInTheHandOff)
+        << boxes.at(0).toStdString();
+    EXPECT_EQ(bookings().size(), c.printedFiles > 0 ? 1 : 0) << "the log names a print only when one came out";
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
     EXPECT_FALSE(CopyBooking::HasUnsaved());
 }
 
 const SettledElsewhereCase kSettledElsewhere[] = {
-    {"ResumedBeforeThePrintouts_PrintsNothing", false},
-    {"ResumedAndEndedWithoutAPrintout_GivesNothingBackTwice", true},
+    {"ResumedBeforeThePrintouts_PrintsNothing", SettledElsewhereCase::AfterTheBooking},
+    {"ResumedAndEndedWithoutAPrintout_GivesNothingBackTwice", SettledElsewhereCase::AfterTheBooking, 1, true},
+    // Stopped while a printout is drawn: the note before its hand-off finds
+    // the record settled and the printout never reaches the print system.
+    {"ResumedWhileTheFirstPrintoutIsDrawn_PrintsNothing", SettledElsewhereCase::WhileDrawing, 1},
+    {"ResumedWhileTheSecondPrintoutIsDrawn_PrintsOnlyTheFirst", SettledElsewhereCase::WhileDrawing, 2, false, 1, 4},
+    // What is left: settled between the note and the print system taking the
+    // printout, which still comes out unbooked; the box says so.
+    {"ResumedInTheHandOff_ThePrintoutHandedOverIsNamed", SettledElsewhereCase::InTheHandOff, 1, false, 1, 5, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, PrintSettledElsewhere, ::testing::ValuesIn(kSettledElsewhere), fvtest::CaseName {});
