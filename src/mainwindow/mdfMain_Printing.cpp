@@ -51,8 +51,8 @@ const QString kNotSavedAhead = QStringLiteral(
     "gebucht.");
 const QString kStoreInUse = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
-    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
-    "Bitte versuchen Sie es in einem Moment noch einmal.");
+    "Programm verwendet%1, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts "
+    "gebucht. Bitte versuchen Sie es in einem Moment noch einmal.");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -86,6 +86,20 @@ const QString kMarkMissing = QStringLiteral(
 const QString kMarkNotHidden = QStringLiteral(
     "Der Vermerk „Probedruck“ ließ sich für die bezahlte Ausgabe nicht ausblenden. Es wurde nichts ausgegeben "
     "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
+
+// Names the program holding the list as its lock file tells, so the user
+// knows whom to ask.
+QString storeInUseText(CopyBooking::List list)
+{
+    const StoreLock::Holder holder = StoreLock::holderOf(
+        list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
+    QString who;
+    if (!holder.user.isEmpty())
+        who += QStringLiteral(" von Benutzer „%1“").arg(holder.user);
+    if (!holder.computer.isEmpty())
+        who += QStringLiteral(" auf dem Computer „%1“").arg(holder.computer);
+    return kStoreInUse.arg(who.isEmpty() ? QString() : QStringLiteral(" (") + who.mid(1) + QLatin1Char(')'));
+}
 
 // Switching the marks is no change of the user's: an unchanged form stays
 // unchanged, so closing it after a print asks nothing.
@@ -254,7 +268,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             const StoreLock lock(list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile()
                                                                    : modFileOperations::UsersFile());
             if (!lock.held()) {
-                platform::MsgBox(kStoreInUse, platform::vbExclamation, QStringLiteral("Ausgabe"));
+                platform::MsgBox(storeInUseText(list), platform::vbExclamation, QStringLiteral("Ausgabe"));
                 SetPDFPrintButton();
                 return;
             }
@@ -418,7 +432,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(booked.lockedElsewhere ? kStoreInUse : kNotSavedAhead, platform::vbExclamation,
+        platform::MsgBox(booked.lockedElsewhere ? storeInUseText(list) : kNotSavedAhead, platform::vbExclamation,
                          QStringLiteral("Ausgabe"));
         return false;
     }

@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -48,6 +49,9 @@
 
 #include <optional>
 #include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace printing_test {
 
@@ -925,10 +929,16 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
 
 // --- the list held by another program ------------------------------------------------------
 
-const QString kStoreInUse = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
-    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
-    "Bitte versuchen Sie es in einem Moment noch einmal.");
+// The holder as its lock file names it: the user who runs it (the lock
+// file's owner) and the computer.
+QString storeInUse(const QString& user, const QString& computer)
+{
+    return QStringLiteral("Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird "
+                          "gerade von einem anderen Programm verwendet (von Benutzer „%1“ auf dem Computer „%2“), und "
+                          "Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
+                          "Bitte versuchen Sie es in einem Moment noch einmal.")
+        .arg(user, computer);
+}
 
 struct HeldListCase {
     const char* name;
@@ -1009,7 +1019,10 @@ TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
 
     EXPECT_EQ(pointerAtWaits, QList<Qt::CursorShape> {Qt::WaitCursor}) << "one wait, with the busy pointer";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 4000);
-    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {kStoreInUse});
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(prompt.texts().mid(boxesBefore),
+              QStringList {storeInUse(QString::fromUtf8(me->pw_name), QSysInfo::machineHostName())});
     EXPECT_EQ(modal.shown().size(), c.duringTheDialog ? 1 : 0) << "a wait that ran out opens no dialog";
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
