@@ -244,7 +244,7 @@ QString ownerText(const TransferRecords::Record& record)
         return QStringLiteral("dieser PC, Programm läuft");
     case ProcessOwner::Liveness::Unseen:
         // Its heartbeat tells, as another computer's does.
-        if (!ownerIsGone(record.owner, record.time, platform::now()))
+        if (!ownerIsGone(record.owner, record.time, platform::now(), TransferRecords::File()))
             return QStringLiteral("dieser PC, Programm läuft");
         break;
     case ProcessOwner::Liveness::Gone:

@@ -137,7 +137,7 @@ QList<Entry> restorable()
     QList<Entry> kept;
     for (const Entry& e : std::as_const(m.entries)) {
         if (!m.gone.contains(e.record.id)
-            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now)))
+            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now, File())))
             kept.append(e);
     }
     return kept;
@@ -393,7 +393,7 @@ qsizetype Load()
         // Load begins a run: a record of this very process is a former run's
         // (the memory of it has just been given up).
         if (e.record.here != Record::Here::Undecided || !lock.held()
-            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now)))
+            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now, File())))
             continue;
         switch (lookAtStart(e)) {
         case StartLook::Left:
