@@ -1,15 +1,16 @@
 // Opening a test form and painting its first page in the viewer widget,
 // against the rendering library's own load and render of the same page at the
-// same resolution, in the same binary.
+// same resolution, in the same binary; a paid printout's hand-off.
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
 #include "viewer/QpdfForms.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
-#include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerApp.h"
 #include "viewer/ViewerDocument.h"
+#include "viewer/ViewerPDDoc.h"
+#include "viewer/ViewerPrinting.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QApplication>
@@ -397,6 +398,41 @@ void BM_OpenSteps(benchmark::State& state)
         state.counters[it.key().toStdString()] = benchmark::Counter(it.value(), benchmark::Counter::kAvgIterations);
 }
 
+// A paid printout at the print resolution: its pages drawn, the note before
+// the hand-off, then the job put to the printer (a PDF file here) and handed
+// over. "handoff_ms" is what is left after the note, when another program
+// may settle the record and the printout still goes out; "drawn_ms" what
+// went before it.
+void BM_PrintHandOffAfterTheNote(benchmark::State& state)
+{
+    viewer::ViewerAVDoc avdoc;
+    if (avdoc.OpenInWindowEx(formFile(kindOf(state)), g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+        state.SkipWithError("open failed");
+    viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
+    viewer::ViewerPrinting::setMaxResolution(300);
+    QElapsedTimer run;
+    qint64 noted = 0;
+    double drawnMs = 0;
+    double handOffMs = 0;
+    viewer::ViewerPrinting::setBeforeHandOff([&] {
+        noted = run.nsecsElapsed();
+        return true;
+    });
+    for (auto _ : state) {
+        run.start();
+        if (!viewer::ViewerPrinting::print(*avdoc.document(), viewer::ViewerPrinting::Job {}))
+            state.SkipWithError("print failed");
+        const qint64 done = run.nsecsElapsed();
+        drawnMs += noted / 1e6;
+        handOffMs += (done - noted) / 1e6;
+    }
+    viewer::ViewerPrinting::setBeforeHandOff({});
+    viewer::ViewerPrinting::setOutputFile(QString());
+    state.counters["drawn_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
+    state.counters["handoff_ms"] = benchmark::Counter(handOffMs, benchmark::Counter::kAvgIterations);
+    avdoc.Close(-1);
+}
+
 BENCHMARK(BM_PopplerLoadAndRenderFirstPage)->Arg(1)->Arg(10)->Arg(18)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPage)->Arg(1)->Arg(10)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenAndPaintFirstPageIdle)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
@@ -408,6 +444,7 @@ BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMill
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

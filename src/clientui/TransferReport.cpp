@@ -82,9 +82,12 @@ QString settledLine(const TransferResolution::Outcome& outcome)
     return line;
 }
 
+// Told on this computer's clock from the record's age as measured on one
+// clock: the record's own time may come from another computer's.
 QDateTime decidedFrom(const TransferRecords::Record& record)
 {
-    return record.time.addSecs(TransferResolution::serverHoldsSecs());
+    const qint64 leftMs = TransferResolution::serverHoldsSecs() * 1000 - TransferRecords::ProvenAgeMs(record.id);
+    return platform::now().addMSecs(std::max<qint64>(leftMs, 0));
 }
 
 QList<TransferRecords::Record> waitingOf(const TransferResolution::Outcome& outcome, const QDateTime& now)
@@ -250,7 +253,7 @@ QString ownerText(const TransferRecords::Record& record)
         return QStringLiteral("dieser PC, Programm läuft");
     case ProcessOwner::Liveness::Unseen:
         // Its heartbeat tells, as another computer's does.
-        if (!ownerIsGone(record.owner, record.time, platform::now()))
+        if (!ownerIsGone(record.owner, record.time, platform::now(), TransferRecords::File()))
             return QStringLiteral("dieser PC, Programm läuft");
         break;
     case ProcessOwner::Liveness::Gone:

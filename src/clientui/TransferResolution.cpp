@@ -15,6 +15,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/modLog.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -225,6 +226,11 @@ Outcome Run()
     if (open.isEmpty() || modDefinitions::LoginUserName.trimmed().isEmpty())
         return out;
 
+    // How old each request is at least as the list is asked for: a read
+    // decides only what the server could no longer change when it was taken.
+    QHash<qint64, qint64> ageAtRead;
+    for (const TransferRecords::Entry& e : std::as_const(open))
+        ageAtRead.insert(e.record.id, TransferRecords::ProvenAgeMs(e.record.id));
     // No requester: a failed transfer closes no window, the answer comes back typed.
     const modHTTP::RequestAnswer answer = modHTTP::Send(
         nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
@@ -253,7 +259,8 @@ Outcome Run()
             continue;
         }
         const TransferRecords::Record& r = *noted;
-        TransferRecords::Verdict verdict = TransferRecords::judge(r, TransferRecords::OtherOfPurchase(r), holds);
+        TransferRecords::Verdict verdict
+            = TransferRecords::judge(r, TransferRecords::OtherOfPurchase(r), holds, ageAtRead.value(r.id));
         if (verdict == TransferRecords::Verdict::MayStillApply) {
             // Dropping it now would lose the copies if the server applies it
             // after this look (booked ahead: give them back and invent them);

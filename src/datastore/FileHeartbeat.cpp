@@ -156,15 +156,15 @@ Age ageOf(const QString& file)
         return age;
     }
     // Only a program's own file is its heartbeat. A link put at the name
-    // would lend a gone program the times of whatever it points to, and keep
-    // its records from ever being settled; anything but a regular file counts
-    // as no heartbeat, as the name removed would.
+    // would lend a gone program the times of whatever it points to; and
+    // anyone who can write the folder can put one there, so it is no sign of
+    // death either: the caller judges without a heartbeat.
     if (!S_ISREG(st.st_mode)) {
         qCWarning(lcDatastore).noquote() << "Lebenszeichen nicht gelesen: an seiner Stelle steht"
                                          << platform::SafeFile::describe(platform::SafeFile::Found::NotAFile)
                                          << "-" << file;
         Age age;
-        age.missing = true;
+        age.notAFile = true;
         return age;
     }
     const std::optional<qint64> now = fileSystemNowMs(file);

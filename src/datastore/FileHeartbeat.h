@@ -24,10 +24,12 @@ void stop(const QByteArray& file);
 /// How long ago |file|'s time was last set, by the clock of the file system
 /// that holds it: a file written beside it now gives that clock. Unknown
 /// (nullopt) when the probe could not be written; `missing` when there is no
-/// such file.
+/// such file; `notAFile` (and no age) when something else stands at its name
+/// (a link, a folder): its times are not the file's.
 struct Age {
     bool missing = false;
     std::optional<qint64> ms;
+    bool notAFile = false;
 };
 Age ageOf(const QString& file);
 

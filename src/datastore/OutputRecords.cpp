@@ -39,7 +39,7 @@ namespace {
 bool ownerGone(const Record& record)
 {
     if (!record.owner.computer.isEmpty())
-        return ownerIsGone(record.owner, BinaryRecord::fromOleDate(record.Started), platform::now());
+        return ownerIsGone(record.owner, BinaryRecord::fromOleDate(record.Started), platform::now(), File());
     // A record of a run before owners were noted: its process on this computer.
     const qint32 pid = record.ProcessID;
     if (pid == qint32(::getpid()))

@@ -300,7 +300,7 @@ ProcessOwner::ScopedStaleness::~ScopedStaleness()
     g_staleSecs = kSilentOwnerStaleSecs;
 }
 
-bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now)
+bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now, const QString& storeFile)
 {
     switch (owner.liveness()) {
     case ProcessOwner::Liveness::Self:
@@ -318,6 +318,12 @@ bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDat
         return changed.isValid() && now.isValid() && changed.secsTo(now) >= kOtherComputerStaleSecs;
     }
     const FileHeartbeat::Age age = FileHeartbeat::ageOf(owner.heartbeatFile());
+    // Put there by anyone who can write the folder, not by a run that ended:
+    // the run is judged by its record's silence, on the folder's clock.
+    if (age.notAFile) {
+        const FileHeartbeat::Age record = FileHeartbeat::ageOf(storeFile);
+        return record.ms && *record.ms >= g_staleSecs.load() * 1000;
+    }
     // Made before its first record, kept while it may be named: a run whose
     // file is not there has been silent for a day, or it was removed by hand.
     if (age.missing)

@@ -145,5 +145,8 @@ constexpr qint64 kOtherComputerStaleSecs = 24 * 3600;
 /// computer or boot and silent for kSilentOwnerStaleSecs, or is an earlier
 /// boot of this computer silent since this boot began. A record of a run
 /// that kept no heartbeat is another computer's for kOtherComputerStaleSecs
-/// from |changed| at |now|.
-bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now);
+/// from |changed| at |now|. Where something else than a file stands at the
+/// owner's heartbeat (a link, a folder), the silence is the record's own:
+/// |storeFile|, the store holding it, untouched for kSilentOwnerStaleSecs by
+/// the folder's clock (the record is no younger than the store's last write).
+bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now, const QString& storeFile);

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +218,44 @@ StoreLock::ScopedComputer::ScopedComputer(const QByteArray& machineId, const QSt
 StoreLock::ScopedComputer::~ScopedComputer()
 {
     computerForTests().reset();
+}
+
+namespace {
+
+// Another program wrote it: only a short line of plain text is shown.
+QString shownName(const QByteArray& bytes)
+{
+    const QString name = QString::fromUtf8(bytes).trimmed();
+    if (name.isEmpty() || name.size() > 200 || name.contains(QChar::ReplacementCharacter)
+        || std::any_of(name.cbegin(), name.cend(), [](QChar c) { return !c.isPrint(); }))
+        return QString();
+    return name;
+}
+
+} // namespace
+
+StoreLock::Holder StoreLock::holderOf(const QString& file)
+{
+    QFile lockFile;
+    if (!platform::SafeFile::open(lockFile, lockFileOf(file), QIODevice::ReadOnly))
+        return {};
+    Holder holder;
+    // QLockFile's lines: process number, program, host name, machine id, boot id.
+    const QList<QByteArray> lines = lockFile.read(4096).split('\n');
+    if (lines.size() >= 3)
+        holder.computer = shownName(lines.at(2));
+    struct stat st {};
+    if (::fstat(lockFile.handle(), &st) == 0) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        holder.user = ::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found
+            ? shownName(QByteArray(found->pw_name))
+            : QString();
+        if (holder.user.isEmpty())
+            holder.user = QString::number(st.st_uid);
+    }
+    return holder;
 }
 
 QString StoreLock::lockFileOf(const QString& file)

@@ -69,6 +69,15 @@ public:
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
 
+    /// Who holds the lock of |file| as its lock file tells: the user owning
+    /// the lock file and the computer named in it. Empty fields where the
+    /// lock file is gone or does not tell (a name that is no plain text).
+    struct Holder {
+        QString user;
+        QString computer;
+    };
+    static Holder holderOf(const QString& file);
+
     /// For tests: while the object lives, this program takes itself for the
     /// computer |machineId| named |hostName|.
     class ScopedComputer {

@@ -4,6 +4,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
+#include "datastore/FileHeartbeat.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/Logging.h"
 #include "datastore/OutputEvidence.h"
@@ -17,13 +18,17 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace TransferRecords {
 
@@ -45,6 +50,14 @@ struct Memory {
     /// run settles them or a note says another program did, whatever a
     /// rewrite of the file by another program left of them.
     QHash<qint64, Entry> own;
+    /// When this run first saw each record: on its monotonic clock, and (for
+    /// a record it found on file) the file's time then, on the folder's
+    /// clock. A record's age is only ever measured on one of these clocks.
+    struct Seen {
+        qint64 elapsedMs = 0;
+        std::optional<qint64> fileTimeMs;
+    };
+    QHash<qint64, Seen> seen;
 };
 
 Memory& memory()
@@ -86,6 +99,21 @@ qint32 signedCopies(const Record& r)
     return r.kind == Kind::Load ? r.Copies : -r.Copies;
 }
 
+// A record found on file was written there no later than the file's time,
+// whoever's clock the record's own time came from.
+void noteSeen(const QList<Entry>& found, const QString& path)
+{
+    struct stat st {};
+    const std::optional<qint64> fileTime = ::stat(QFile::encodeName(path).constData(), &st) == 0
+        ? std::optional<qint64>(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
+        : std::nullopt;
+    const qint64 elapsed = platform::elapsedMs();
+    for (const Entry& e : found) {
+        if (!memory().seen.contains(e.record.id))
+            memory().seen.insert(e.record.id, {elapsed, fileTime});
+    }
+}
+
 int readFile(const QString& path, QList<Entry>& loaded)
 {
     return EncryptedDataFile::read(
@@ -118,7 +146,7 @@ QList<Entry> restorable()
     QList<Entry> kept;
     for (const Entry& e : std::as_const(m.entries)) {
         if (!m.gone.contains(e.record.id)
-            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now)))
+            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now, File())))
             kept.append(e);
     }
     for (const Entry& e : std::as_const(m.own)) {
@@ -147,8 +175,10 @@ int readFresh(QList<Entry>& fresh)
         return 0;
     }
     const int r = readFile(path, fresh);
-    if (r == 0)
+    if (r == 0) {
+        noteSeen(fresh, path);
         return 0;
+    }
     if (!EncryptedDataFile::isDamaged(r)) {
         qCWarning(lcDatastore) << "transfer records not read, error" << r << "; the store is left as it is";
         return r;
@@ -402,6 +432,7 @@ qsizetype Load()
         return 0;
     }
     m.bytes = StoreMerge::bytesOf(path);
+    noteSeen(loaded, path);
     const QDateTime now = platform::now();
     QList<qint64> booked;
     bool changed = false;
@@ -413,7 +444,7 @@ qsizetype Load()
         // Load begins a run: a record of this very process is a former run's
         // (the memory of it has just been given up).
         if (e.record.here != Record::Here::Undecided || !lock.held()
-            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now)))
+            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now, File())))
             continue;
         switch (lookAtStart(e)) {
         case StartLook::Left:
@@ -534,6 +565,8 @@ bool Add(Record& record, int* error)
     }
     m.lastId = std::max(m.lastId, record.id);
     m.own.insert(record.id, {record, State::Open});
+    // This run's own request: its age is this run's to measure alone.
+    m.seen.insert(record.id, {platform::elapsedMs(), std::nullopt});
     if (const std::function<void(qint64)>& pause = runPause())
         pause(record.id);
     return true;
@@ -778,7 +811,20 @@ std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint3
     return std::nullopt;
 }
 
-Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs)
+qint64 ProvenAgeMs(qint64 id)
+{
+    const auto it = memory().seen.constFind(id);
+    if (it == memory().seen.cend())
+        return 0;
+    qint64 age = platform::elapsedMs() - it->elapsedMs;
+    if (it->fileTimeMs) {
+        if (const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(File()))
+            age = std::max(age, *now - *it->fileTimeMs);
+    }
+    return std::max<qint64>(age, 0);
+}
+
+Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs, qint64 ageMs)
 {
     if (record.reads.isEmpty())
         return Verdict::MayStillApply;
@@ -786,7 +832,6 @@ Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs)
     const qint64 after = before - qint64(signedCopies(record));
     bool sawBefore = false;
     bool sawAfter = false;
-    QDateTime latest;
     for (const Record::ListRead& read : record.reads) {
         if (read.quota == after)
             sawAfter = true;
@@ -794,21 +839,15 @@ Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs)
             sawBefore = true;
         else
             return Verdict::Undecidable; // the quota moved otherwise
-        if (!latest.isValid() || read.time > latest)
-            latest = read.time;
     }
     // Both counts since the request: the server applied it late or another
     // transfer of the purchase moved the same number; nothing here tells.
     if ((sawBefore && sawAfter) || otherOpen)
         return Verdict::Undecidable;
-    if (record.time.isValid() && latest.isValid()) {
-        const qint64 ageMs = record.time.msecsTo(latest);
-        // A record far in the future comes from a clock that was wrong, not
-        // from a server that may still act; one up to the hold time waits.
-        const bool wrongClock = ageMs < 0 && -ageMs > serverHoldsSecs * 1000;
-        if (!wrongClock && std::max<qint64>(ageMs, 0) < serverHoldsSecs * 1000)
-            return Verdict::MayStillApply;
-    }
+    // The record's time and the reads' come from the clocks of whoever wrote
+    // them, which may be set anywhere meanwhile: they never measure the hold.
+    if (ageMs < serverHoldsSecs * 1000)
+        return Verdict::MayStillApply;
     return sawAfter ? Verdict::Applied : Verdict::NotApplied;
 }
 

@@ -298,15 +298,24 @@ enum class Verdict {
     Undecidable,   ///< the quota changed otherwise: show it to the user
 };
 
+/// How long ago, at the least, record |id|'s request was made, measured on
+/// one clock: this run's monotonic clock since it first saw the record, or,
+/// for a record it found on file, the folder's file-system clock since the
+/// file's time then (the record was on file no later). Never the record's
+/// time against this computer's clock: they may come from computers whose
+/// clocks differ, or from one clock set forward meanwhile. 0 for a record
+/// this run never saw.
+qint64 ProvenAgeMs(qint64 id);
+
 /// Decides a record from all reads of the server's list since its request
 /// (`Record::reads`): "applied" or "not applied" only when every read agrees,
 /// each showing the quota moved by exactly the transfer or not at all, no
 /// other record of the purchase is open here (|otherOpen|), and the latest
-/// read was taken once the server could no longer apply the request
-/// (|serverHoldsSecs| after the record's time; a record further in the future
-/// comes from a clock that was wrong). Before that: MayStillApply; without
-/// any read: MayStillApply; otherwise Undecidable.
-Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs);
+/// read was taken once the server could no longer apply the request: the
+/// request was |ageMs| old at least when that read began (`ProvenAgeMs`,
+/// taken before the read), |serverHoldsSecs| or more. Before that:
+/// MayStillApply; without any read: MayStillApply; otherwise Undecidable.
+Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs, qint64 ageMs);
 
 /// Forgets everything in memory (tests; a fresh data folder).
 void Reset();

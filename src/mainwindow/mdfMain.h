@@ -287,7 +287,7 @@ public:
     /// Keeps the record of the print in flight at the paid prints handed so far.
     void PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints);
     /// Notes in that record the paid prints being handed over, before the hand-off.
-    void PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints);
+    void PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints, bool& mayGo);
     /// Books the paid prints of the print run in flight before its first
     /// printout; stops the run when they cannot be booked.
     void PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints);
@@ -532,11 +532,14 @@ private:
     /// that settlement (nothing goes out or back) and the user is told once.
     bool OutputStands();
     /// Writes the output's record as it now is; a record that cannot be
-    /// written (or that another program settled) stops the print after the
-    /// printout under way.
-    void noteOrStop();
+    /// written (or that another program settled) stops the print (false).
+    /// Noted before a hand-off, the printout under way is held back then;
+    /// noted after it (|handedOver|), that printout went out.
+    bool noteOrStop(bool handedOver);
     /// Another program settled the output under way: told once at its end.
     bool m_outputSettledElsewhere = false;
+    /// ...and a printout went to the print system as it did.
+    bool m_printoutAfterSettlement = false;
     bool m_movingToKontingent = false;
     bool m_movingToPC = false;
     bool m_requestingKontingent = false;

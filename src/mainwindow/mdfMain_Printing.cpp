@@ -51,8 +51,8 @@ const QString kNotSavedAhead = QStringLiteral(
     "gebucht.");
 const QString kStoreInUse = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
-    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
-    "Bitte versuchen Sie es in einem Moment noch einmal.");
+    "Programm verwendet%1, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts "
+    "gebucht. Bitte versuchen Sie es in einem Moment noch einmal.");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -62,6 +62,11 @@ const QString kNotGivenBack = QStringLiteral(
 const QString kSettledElsewhere = QStringLiteral(
     "Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen, das dieses Programm für beendet "
     "hielt (zum Beispiel nach einem Ruhezustand des Computers). Ferrovant hat danach nichts mehr ausgegeben und "
+    "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
+const QString kSettledDuringHandOff = QStringLiteral(
+    "Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen, das dieses Programm für beendet "
+    "hielt (zum Beispiel nach einem Ruhezustand des Computers). Der Ausdruck, den Ferrovant in diesem Moment an den "
+    "Drucker übergab, ist noch erschienen und wurde nicht gebucht. Danach hat Ferrovant nichts mehr ausgegeben und "
     "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
@@ -81,6 +86,20 @@ const QString kMarkMissing = QStringLiteral(
 const QString kMarkNotHidden = QStringLiteral(
     "Der Vermerk „Probedruck“ ließ sich für die bezahlte Ausgabe nicht ausblenden. Es wurde nichts ausgegeben "
     "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
+
+// Names the program holding the list as its lock file tells, so the user
+// knows whom to ask.
+QString storeInUseText(CopyBooking::List list)
+{
+    const StoreLock::Holder holder = StoreLock::holderOf(
+        list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
+    QString who;
+    if (!holder.user.isEmpty())
+        who += QStringLiteral(" von Benutzer „%1“").arg(holder.user);
+    if (!holder.computer.isEmpty())
+        who += QStringLiteral(" auf dem Computer „%1“").arg(holder.computer);
+    return kStoreInUse.arg(who.isEmpty() ? QString() : QStringLiteral(" (") + who.mid(1) + QLatin1Char(')'));
+}
 
 // Switching the marks is no change of the user's: an unchanged form stays
 // unchanged, so closing it after a print asks nothing.
@@ -246,6 +265,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     const bool paid = m_shown.paid();
     const qint32 formId = m_shown.formId;
     m_outputSettledElsewhere = false;
+    m_printoutAfterSettlement = false;
     qint32 available = 0;
     if (paid) {
         // A list another program holds is waited for once in this output: a
@@ -257,7 +277,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             const StoreLock lock(list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile()
                                                                    : modFileOperations::UsersFile());
             if (!lock.held()) {
-                platform::MsgBox(kStoreInUse, platform::vbExclamation, QStringLiteral("Ausgabe"));
+                platform::MsgBox(storeInUseText(list), platform::vbExclamation, QStringLiteral("Ausgabe"));
                 SetPDFPrintButton();
                 return;
             }
@@ -424,7 +444,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(booked.lockedElsewhere ? kStoreInUse : kNotSavedAhead, platform::vbExclamation,
+        platform::MsgBox(booked.lockedElsewhere ? storeInUseText(list) : kNotSavedAhead, platform::vbExclamation,
                          QStringLiteral("Ausgabe"));
         return false;
     }
@@ -462,7 +482,8 @@ void mdfMain::SettleOutput(qint32 copiesOut)
 {
     const auto settledElsewhere = [this] {
         m_outputInFlight.reset();
-        platform::MsgBox(kSettledElsewhere, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(std::exchange(m_printoutAfterSettlement, false) ? kSettledDuringHandOff : kSettledElsewhere,
+                         platform::vbExclamation, QStringLiteral("Ausgabe"));
     };
     if (std::exchange(m_outputSettledElsewhere, false)) {
         settledElsewhere();
@@ -537,20 +558,26 @@ void mdfMain::DropOutput()
     m_outputInFlight.reset();
 }
 
-void mdfMain::noteOrStop()
+bool mdfMain::noteOrStop(bool handedOver)
 {
     OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
-    if (!OutputRecords::Update(*m_outputInFlight, &standing)) {
-        if (standing == OutputRecords::Standing::SettledElsewhere) {
-            m_outputSettledElsewhere = true;
-            m_outputInFlight.reset();
-        }
-        m_pdf->docPrintingAbort();
+    if (OutputRecords::Update(*m_outputInFlight, &standing))
+        return true;
+    if (standing == OutputRecords::Standing::SettledElsewhere) {
+        m_outputSettledElsewhere = true;
+        m_printoutAfterSettlement = handedOver;
+        m_outputInFlight.reset();
     }
+    m_pdf->docPrintingAbort();
+    return false;
 }
 
-void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
+void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints, bool& mayGo)
 {
+    if (m_outputSettledElsewhere) {
+        mayGo = false;
+        return;
+    }
     if (!m_outputInFlight || PaidPrints <= std::max(m_outputInFlight->Used, m_outputInFlight->Handing))
         return;
     m_outputInFlight->Handing = PaidPrints;
@@ -558,9 +585,10 @@ void mdfMain::PDFqmb_AcroPaidPrintHanding(qint32 PaidPrints)
     // one to a printer counts once the print system took it (Used).
     m_outputInFlight->Target = viewer::ViewerPrinting::outputFile();
     OutputRecords::NoteTargetBefore(*m_outputInFlight);
-    // The printout still goes (the print system cannot be stopped from
-    // here); the run stops after it and its end books it.
-    noteOrStop();
+    // A printout that is not on record, or whose record another program
+    // settled, is held back: the run stops before its hand-off.
+    if (!noteOrStop(false))
+        mayGo = false;
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintsBooking(qint32 PaidPrints)
@@ -578,7 +606,7 @@ void mdfMain::PDFqmb_AcroPaidPrintsHanded(qint32 PaidPrints)
     m_outputInFlight->Used = PaidPrints;
     // A print that can no longer be recorded stops after this printout,
     // which the run's end still books.
-    noteOrStop();
+    noteOrStop(true);
 }
 
 void mdfMain::PDFqmb_AcroPaidPrintoutNext()

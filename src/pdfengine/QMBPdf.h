@@ -403,8 +403,10 @@ Q_SIGNALS:
     void AcroPaidPrintsHanded(qint32 PaidPrints);
     /// In a print dialog run, right before a printout is handed to the print
     /// system: the paid prints used once it is through. Raised only for a
-    /// printout that would use a paid print more.
-    void AcroPaidPrintHanding(qint32 PaidPrints);
+    /// printout that would use a paid print more. A handler that cannot let
+    /// it go (its record not noted, or settled by another program) sets
+    /// |mayGo| false: the printout is then not handed over and the run stops.
+    void AcroPaidPrintHanding(qint32 PaidPrints, bool& mayGo);
     /// In a print dialog run, once its paid prints are chosen and before its
     /// first printout goes to the print system: the paid prints the run will
     /// use. A handler that cannot book them stops the run with

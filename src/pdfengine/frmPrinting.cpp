@@ -114,8 +114,13 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
                 return std::min(AmountOriginals, (printouts + lCopies - 1) / lCopies);
             };
             if (lCopies > 0 && paidAfter(handed + 1) > paidAfter(handed)) {
-                viewer::ViewerPrinting::setBeforeHandOff(
-                    [engine, paid = paidAfter(handed + 1)] { Q_EMIT engine->AcroPaidPrintHanding(paid); });
+                // A printout whose note fails (its record settled elsewhere
+                // meanwhile, or not to be kept on file) is not handed over.
+                viewer::ViewerPrinting::setBeforeHandOff([engine, paid = paidAfter(handed + 1)] {
+                    bool mayGo = true;
+                    Q_EMIT engine->AcroPaidPrintHanding(paid, mayGo);
+                    return mayGo;
+                });
             }
             const auto noNotice = qScopeGuard([] { viewer::ViewerPrinting::setBeforeHandOff({}); });
             if (lCopies > 0 && AmountOriginals > 0) {

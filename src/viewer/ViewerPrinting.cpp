@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace viewer::ViewerPrinting {
 
@@ -18,7 +19,7 @@ namespace {
 QString g_printerName;
 QString g_outputFile;
 PrinterSource g_printers;
-std::function<void()> g_beforeHandOff;
+std::function<bool()> g_beforeHandOff;
 
 int g_maxDpi = 300;
 
@@ -72,7 +73,7 @@ QString printerName()
     return g_printerName;
 }
 
-void setBeforeHandOff(std::function<void()> notice)
+void setBeforeHandOff(std::function<bool()> notice)
 {
     g_beforeHandOff = std::move(notice);
 }
@@ -128,6 +129,25 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
     printer.setDocName(job.title.isEmpty() ? document.fileName() : job.title);
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
+    const auto render = [&](int page) {
+        const double dpi = std::min<double>(printer.resolution(), g_maxDpi);
+        return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
+    };
+    // A job that may still be stopped is drawn before the printer sees any of
+    // it: once a painter began on the printer, its end hands the job over
+    // (the painter ends it even when destroyed), and an abort is not offered
+    // by the print systems here. Drawing takes seconds a page; what is left
+    // between the answer and the hand-off is only putting the drawn pages out.
+    QList<QImage> drawn;
+    if (g_beforeHandOff) {
+        for (const int p : pages) {
+            drawn.append(render(p));
+            if (drawn.last().isNull() || (drawn.size() == pages.size() && !g_beforeHandOff())) {
+                document.runDocumentAction(Trigger::DidPrint);
+                return false;
+            }
+        }
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -139,8 +159,7 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
             printer.setPageLayout(layoutFor(printer, size));
             ok = printer.newPage();
         }
-        const double dpi = std::min<double>(printer.resolution(), g_maxDpi);
-        const QImage image = document.renderPage(p, dpi, dpi, ViewerDocument::Purpose::Print);
+        const QImage image = drawn.isEmpty() ? render(p) : std::exchange(drawn[i], QImage());
         if (image.isNull()) {
             ok = false;
             break;
@@ -155,8 +174,6 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
                            paper.y() + (paper.height() - target.height()) / 2, target.width(), target.height());
         painter.drawImage(where, image);
     }
-    if (ok && g_beforeHandOff)
-        g_beforeHandOff();
     ok = painter.end() && ok;
     document.runDocumentAction(Trigger::DidPrint);
     return ok;

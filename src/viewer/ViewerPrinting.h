@@ -68,10 +68,14 @@ bool print(ViewerDocument& document, const Job& job);
 bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
 
 /// Called once per job after its pages are drawn, right before the job goes
-/// to the print system (the printer's end hands it over). A paid print notes
-/// there that its printout is on the way: the gap between that note and the
-/// hand-off is as short as it gets. Empty (the default): nothing is called.
-void setBeforeHandOff(std::function<void()> notice);
+/// to the print system. A paid print notes there that its printout is on the
+/// way and answers whether it may still go: false hands nothing over (the
+/// job ends as failed, nothing reaches the printer or the output file). With
+/// a notice set, the pages are drawn in memory first and put to the printer
+/// only after it answered, since the print system takes whatever a begun job
+/// holds once it ends and offers no way to withdraw it. Empty (the default):
+/// nothing is called and pages go to the printer as they are drawn.
+void setBeforeHandOff(std::function<bool()> notice);
 
 /// The viewer's own print command: the print dialog (through the show-modal
 /// seam), then all chosen pages.

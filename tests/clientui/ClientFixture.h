@@ -21,6 +21,7 @@
 #include "server/RequestKinds.h"
 #include "settings/frmBrowser.h"
 #include "startup/modLog.h"
+#include "support/FileAge.h"
 #include "support/LocalUsers.h"
 #include "support/RoleDefaults.h"
 
@@ -173,6 +174,9 @@ protected:
     void afterTheServerCannotApply()
     {
         clock->clock().advanceSecs(TransferResolution::serverHoldsSecs() + 1);
+        // The folder's clock runs on as well: the transfers' file was
+        // written that long ago.
+        fvtest::makeOlder(TransferRecords::File(), TransferResolution::serverHoldsSecs() + 1);
     }
 
     /// Waits until the server answers no request and has seen no new one for

@@ -233,6 +233,32 @@ TEST_F(OrderTransferTest, ALoadTheServerStillHoldsIsKeptAndNoOtherLoadOfTheFormG
     EXPECT_TRUE(TransferRecords::Read().isEmpty());
 }
 
+TEST_F(OrderTransferTest, AClockSetForwardBetweenTheRequestAndTheReadDropsNoLoadTheServerMayStillApply)
+{
+    arrangeQuota({2, 2});
+    const qint32 before = serverDelivered();
+    ASSERT_NO_FATAL_FAILURE(orderTwoTheServerAppliesLate());
+    ASSERT_EQ(TransferRecords::Read().size(), 1);
+
+    // This computer's clock is set a day forward (by hand or a time service)
+    // while the server still holds the load; the login's check reads the
+    // quota unchanged. The record's time and the read's now lie a day apart,
+    // yet only seconds passed.
+    clock->clock().set(platform::now().addDays(1));
+    TransferResolution::Run();
+    ASSERT_EQ(TransferRecords::Read().size(), 1) << "dropped while the server could still apply it";
+
+    // The server applies it; once it can no longer, the reads disagree and
+    // the user settles it with the support: booked once.
+    ASSERT_TRUE(waitDelivered(before + 2));
+    afterTheServerCannotApply();
+    TransferResolution::Run();
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+    ASSERT_TRUE(TransferRecords::SettleByUser(TransferRecords::Unclear(kAnna).at(0).id, true));
+    EXPECT_EQ(serverDelivered(), filesPaid());
+    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+}
+
 TEST_F(OrderTransferTest, AnotherComputersLoadAfterAnUnclearOneIsNotTakenForIt)
 {
     // The load's answer is lost and the server did not apply it; the list

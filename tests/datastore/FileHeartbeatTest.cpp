@@ -121,7 +121,8 @@ class PlantedHeartbeatAge : public SharedFolderTest, public ::testing::WithParam
 
 // A gone program cannot be kept looking alive by another member of the
 // folder's group: a link to a file touched just now, a pipe or a folder at
-// its heartbeat's name is no heartbeat, read without waiting or following.
+// its heartbeat's name is no heartbeat, read without waiting or following;
+// nor is it a heartbeat removed, which a live run's would make look gone.
 TEST_P(PlantedHeartbeatAge, IsNoHeartbeat)
 {
     const QString beat = DataPath + QStringLiteral("/Fvs/Programme/abc.lebt");
@@ -134,7 +135,8 @@ TEST_P(PlantedHeartbeatAge, IsNoHeartbeat)
     const FileHeartbeat::Age age = FileHeartbeat::ageOf(beat);
 
     EXPECT_LT(took.elapsed(), 2000) << "waited on what stood at the name";
-    EXPECT_TRUE(age.missing);
+    EXPECT_TRUE(age.notAFile);
+    EXPECT_FALSE(age.missing);
     EXPECT_FALSE(age.ms.has_value()) << "took the times of " << plantedName(GetParam());
 }
 

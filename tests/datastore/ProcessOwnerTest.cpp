@@ -190,12 +190,22 @@ enum class Who {
     WithoutBeats,  ///< another computer's run of a program that kept no heartbeat
 };
 
+/// What stands at the owner's heartbeat's name, put there by another member
+/// of the folder's group.
+enum class Beat { File,
+                  LinkToAFreshFile,
+                  Folder };
+
 struct JudgeCase {
     const char* name;
     Who who;
     qint64 heartbeatAgeSecs; ///< -1: no heartbeat file
     qint64 recordAgeSecs;    ///< by the writer's clock
     bool gone;
+    Beat beat = Beat::File;
+    /// How long the store holding the record has not been written, by the
+    /// folder's clock.
+    qint64 storeSilentSecs = 0;
 };
 
 // This run began its boot 300 s ago; silent owners are gone after 600 s.
@@ -213,6 +223,14 @@ const JudgeCase kJudgements[] = {
     {"OtherComputer_HeartbeatFileGone_IsGone", Who::OtherComputer, -1, 0, true},
     {"RunWithoutHeartbeat_AnHourOld_IsLeftToIt", Who::WithoutBeats, -1, 3600, false},
     {"RunWithoutHeartbeat_ADayOld_IsGone", Who::WithoutBeats, -1, 25 * 3600, true},
+    // Something else at the heartbeat's name is no sign of death: the silence
+    // rule runs from the record, whose store was written that long ago.
+    {"OtherComputer_HeartbeatALink_RecordFresh_IsLeftToIt", Who::OtherComputer, 0, 0, false, Beat::LinkToAFreshFile, 5},
+    {"OtherComputer_HeartbeatAFolder_RecordFresh_IsLeftToIt", Who::OtherComputer, 0, 0, false, Beat::Folder, 5},
+    {"OtherComputer_HeartbeatAFolder_RecordsClockADayAhead_IsLeftToIt", Who::OtherComputer, 0, -24 * 3600, false, Beat::Folder, 590},
+    {"OtherComputer_HeartbeatALink_RecordSilent_IsGone", Who::OtherComputer, 0, 0, true, Beat::LinkToAFreshFile, 610},
+    {"OtherComputer_HeartbeatAFolder_RecordSilent_IsGone", Who::OtherComputer, 0, 0, true, Beat::Folder, 610},
+    {"CopiedInstallation_HeartbeatAFolder_RecordsClockADayBehind_IsLeftToIt", Who::Copy, 0, 25 * 3600, false, Beat::Folder, 5},
 };
 
 class OwnerJudged : public ProcessOwnerTest, public ::testing::WithParamInterface<JudgeCase> {};
@@ -250,12 +268,28 @@ TEST_P(OwnerJudged, ByItsHeartbeatOnTheFolder)
     }
     if (c.heartbeatAgeSecs >= 0) {
         QDir().mkpath(QFileInfo(owner.heartbeatFile()).absolutePath());
-        fvtest::writeBytes(owner.heartbeatFile(), "buero-pc-2 4711\n");
-        ASSERT_TRUE(fvtest::setFileAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+        switch (c.beat) {
+        case Beat::File:
+            fvtest::writeBytes(owner.heartbeatFile(), "buero-pc-2 4711\n");
+            ASSERT_TRUE(fvtest::setFileAge(owner.heartbeatFile(), c.heartbeatAgeSecs));
+            break;
+        case Beat::LinkToAFreshFile: {
+            const QString target = path(QStringLiteral("oft-benutzt.txt"));
+            fvtest::writeBytes(target, "x");
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(owner.heartbeatFile()).constData()), 0);
+            break;
+        }
+        case Beat::Folder:
+            ASSERT_TRUE(QDir().mkpath(owner.heartbeatFile()));
+            break;
+        }
     }
+    const QString store = path(QStringLiteral("Fvf.syq"));
+    fvtest::writeBytes(store, "records");
+    ASSERT_TRUE(fvtest::setFileAge(store, c.storeSilentSecs));
 
     const QDateTime now = platform::now();
-    EXPECT_EQ(ownerIsGone(owner, now.addSecs(-c.recordAgeSecs), now), c.gone);
+    EXPECT_EQ(ownerIsGone(owner, now.addSecs(-c.recordAgeSecs), now, store), c.gone);
     EXPECT_NE(owner.liveness(), ProcessOwner::Liveness::Alive) << "its process number means nothing here";
 }
 
@@ -276,7 +310,7 @@ TEST_F(ProcessOwnerTest, ARecordWrittenMakesItsOwnersHeartbeatFirstAndKeepsItBea
         QThread::msleep(20);
     EXPECT_LT(FileHeartbeat::ageOf(heartbeat).ms.value_or(-1), 10000);
     EXPECT_GE(FileHeartbeat::ageOf(heartbeat).ms.value_or(-1), 0);
-    EXPECT_FALSE(ownerIsGone(ProcessOwner::self(), {}, {}));
+    EXPECT_FALSE(ownerIsGone(ProcessOwner::self(), {}, {}, path(QStringLiteral("Fvf.syq"))));
 }
 
 // Nothing may name a run that others could not judge: its record would look
@@ -377,7 +411,7 @@ TEST_P(ProcessUnseen, IsJudgedByItsHeartbeatNeverGoneForWantOfEvidence)
 
     EXPECT_EQ(owner.liveness(), c.liveness);
     const QDateTime now = platform::now();
-    EXPECT_EQ(ownerIsGone(owner, now, now), c.gone);
+    EXPECT_EQ(ownerIsGone(owner, now, now, path(QStringLiteral("Fvf.syq"))), c.gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessUnseen, ::testing::ValuesIn(kUnseen), fvtest::CaseName {});

@@ -23,6 +23,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -502,6 +503,46 @@ TEST_P(OtherComputerLock, IsJudgedByItsHeartbeat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtherComputerLock, ::testing::ValuesIn(kOtherComputerLocks), fvtest::CaseName {});
+
+struct HolderCase {
+    const char* name;
+    QByteArray content;
+    QString computer;
+};
+
+class LockHolder : public SharedDataFolder, public ::testing::WithParamInterface<HolderCase> {};
+
+// The lock-wait box names the holder as the lock file tells it; what another
+// program wrote there is shown only as a short line of plain text.
+TEST_P(LockHolder, IsNamedAsItsLockFileTells)
+{
+    const HolderCase& c = GetParam();
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    fvtest::writeBytes(lockFile, c.content);
+    const StoreLock::Holder holder = StoreLock::holderOf(F::FormsStockFile());
+    EXPECT_EQ(holder.computer, c.computer);
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(holder.user, QString::fromUtf8(me->pw_name)) << "the lock file's owner";
+}
+
+const HolderCase kHolderCases[] = {
+    {"AnotherComputer", "4711\nFerrovant\nbuero-pc-2\n0123456789abcdef\nfedcba9876543210\n", QStringLiteral("buero-pc-2")},
+    {"NoHostWritten", "4711\nFerrovant\n", QString()},
+    {"ControlCharactersInTheName", "4711\nFerrovant\nbuero\x1b[2J-pc\n", QString()},
+    {"NotUtf8", "4711\nFerrovant\nb\xfc"
+                "ro\n",
+     QString()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LockHolder, ::testing::ValuesIn(kHolderCases), fvtest::CaseName {});
+
+TEST_F(SharedDataFolder, NoLockFile_NamesNobody)
+{
+    const StoreLock::Holder holder = StoreLock::holderOf(F::FormsStockFile());
+    EXPECT_TRUE(holder.user.isEmpty());
+    EXPECT_TRUE(holder.computer.isEmpty());
+}
 
 TEST_F(SharedDataFolder, AHeldLock_KeepsItsHeartbeat)
 {

@@ -11,8 +11,10 @@
 #include "datastore/TransferRecords.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 #include "support/HeldForTests.h"
 #include "support/PlantedEntries.h"
+#include "support/ScriptedSeams.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -337,11 +339,15 @@ struct JudgeCase {
     const char* name;
     Kind kind;
     /// The reads since the request: the purchase's copies in the quota (it
-    /// had 5 before; 2 copies move) and the record's age at the read.
+    /// had 5 before; 2 copies move) and the read's time after the record's,
+    /// each on the clock of the computer that noted it.
     QList<std::pair<qint32, qint64>> reads;
     Verdict verdict;
     /// Another record of the purchase is open here.
     bool otherOpen = false;
+    /// The request's age at the latest read as measured on one clock; below
+    /// 0: the clocks agree, the latest read's time after the record's.
+    qint64 provenSecs = -1;
 };
 
 class Judge : public TransferRecordsTest, public ::testing::WithParamInterface<JudgeCase> {};
@@ -354,9 +360,13 @@ TEST_P(Judge, FromEveryReadOfThePurchasesQuota)
     const JudgeCase& c = GetParam();
     TransferRecords::Record r = record(c.kind, 2);
     r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    for (const auto& [quota, age] : c.reads)
+    qint64 latest = 0;
+    for (const auto& [quota, age] : c.reads) {
         r.reads.append({quota, r.time.addSecs(age)});
-    EXPECT_EQ(TransferRecords::judge(r, c.otherOpen, kServerHolds), c.verdict);
+        latest = std::max(latest, age);
+    }
+    const qint64 proven = c.provenSecs >= 0 ? c.provenSecs : latest;
+    EXPECT_EQ(TransferRecords::judge(r, c.otherOpen, kServerHolds, proven * 1000), c.verdict);
 }
 
 const JudgeCase kJudgeCases[] = {
@@ -382,21 +392,75 @@ const JudgeCase kJudgeCases[] = {
     {"move applied then back as before", Kind::MoveToQuota, {{7, 30}, {5, 86400}}, Verdict::Undecidable},
     {"load applied but another record of the purchase open", Kind::Load, {{3, kServerHolds}}, Verdict::Undecidable, true},
     {"load not applied but another record of the purchase open", Kind::Load, {{5, kServerHolds}}, Verdict::Undecidable, true},
-    // A clock set back must not keep a record for ever...
-    {"load unchanged clock set back an hour", Kind::Load, {{5, -3600}}, Verdict::NotApplied},
+    // The record's and the reads' times come from clocks that may be set
+    // anywhere: only the age measured on one clock decides. A clock set back
+    // must not keep a record for ever...
+    {"load unchanged clock set back an hour", Kind::Load, {{5, -3600}}, Verdict::NotApplied, false, kServerHolds},
     // ...nor drop one the server may still apply.
-    {"load unchanged clock set back a second", Kind::Load, {{5, -1}}, Verdict::MayStillApply},
-    {"move unchanged clock set back within the hold", Kind::MoveToQuota, {{5, -kServerHolds}}, Verdict::MayStillApply},
+    {"load unchanged clock set back a second", Kind::Load, {{5, -1}}, Verdict::MayStillApply, false, 1},
+    {"move unchanged clock set back within the hold", Kind::MoveToQuota, {{5, -kServerHolds}}, Verdict::MayStillApply, false, kServerHolds - 1},
+    // A clock set forward between the request and the read (or the
+    // requesting computer's a day behind) decides nothing before its time.
+    {"load unchanged reader's clock set a day forward", Kind::Load, {{5, 86400}}, Verdict::MayStillApply, false, 1},
+    {"load applied requester's clock a day behind", Kind::Load, {{3, 86400}}, Verdict::MayStillApply, false, 30},
+    {"move unchanged reader's clock set forward past the hold", Kind::MoveToQuota, {{5, 30}, {5, kServerHolds + 30}}, Verdict::MayStillApply, false, 60},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Judge, ::testing::ValuesIn(kJudgeCases), fvtest::CaseName {});
+
+// --- a request's age, on one clock ----------------------------------------------------------
+
+struct AgeCase {
+    const char* name;
+    /// Seen by a later run, which found it on file, or by the run that made it.
+    bool foundOnFile;
+    /// How long ago the file was written, on the folder's clock.
+    qint64 fileAgeSecs;
+    /// This computer's clock set forward, or time passing, after the request.
+    bool clockSet;
+    qint64 secs;
+    /// The age told lies in [atLeast, below) seconds.
+    qint64 atLeast;
+    qint64 below;
+};
+
+class ProvenAge : public TransferRecordsTest, public ::testing::WithParamInterface<AgeCase> {};
+
+TEST_P(ProvenAge, IsMeasuredOnOneClockWhateverTheWallClockIsSetTo)
+{
+    const AgeCase& c = GetParam();
+    fvtest::ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
+    TransferRecords::Record r = record(Kind::Load, 2);
+    ASSERT_TRUE(TransferRecords::Add(r));
+    if (c.foundOnFile) {
+        ASSERT_TRUE(fvtest::makeOlder(TransferRecords::File(), c.fileAgeSecs));
+        nextRun();
+    }
+    if (c.clockSet)
+        clock.clock().set(clock.clock().now().addSecs(c.secs));
+    else
+        clock.clock().advanceSecs(c.secs);
+    const qint64 age = TransferRecords::ProvenAgeMs(r.id);
+    EXPECT_GE(age, c.atLeast * 1000);
+    EXPECT_LT(age, c.below * 1000);
+}
+
+const AgeCase kAgeCases[] = {
+    {"own request clock set a day forward", false, 0, true, 86400, 0, 60},
+    {"own request five minutes pass", false, 0, false, 300, 300, 360},
+    {"found on file clock set a day forward", true, 0, true, 86400, 0, 60},
+    {"found on file written an hour ago by the folder's clock", true, 3600, false, 0, 3600, 3660},
+    {"found on file clock set a day back", true, 3600, true, -86400, 3600, 3660},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProvenAge, ::testing::ValuesIn(kAgeCases), fvtest::CaseName {});
 
 TEST_F(TransferRecordsTest, ALoadThatEmptiedThePurchaseIsAppliedWhenTheListNoLongerNamesIt)
 {
     TransferRecords::Record r = record(Kind::Load, 5);
     r.time = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
     r.reads = {{0, r.time.addSecs(kServerHolds)}};
-    EXPECT_EQ(TransferRecords::judge(r, false, kServerHolds), Verdict::Applied);
+    EXPECT_EQ(TransferRecords::judge(r, false, kServerHolds, kServerHolds * 1000), Verdict::Applied);
 }
 
 // --- the reads of the server's list -------------------------------------------------------
@@ -438,7 +502,7 @@ TEST_F(TransferRecordsTest, AReadTheDiskRefusedIsKeptInMemoryAndGoesWithTheNextW
     ASSERT_TRUE(noted);
     ASSERT_EQ(recordsOnDisk().size(), 1);
     EXPECT_EQ(recordsOnDisk().at(0).reads.size(), 2);
-    EXPECT_EQ(TransferRecords::judge(recordsOnDisk().at(0), false, kServerHolds), Verdict::Undecidable);
+    EXPECT_EQ(TransferRecords::judge(recordsOnDisk().at(0), false, kServerHolds, kServerHolds * 1000), Verdict::Undecidable);
 }
 
 TEST_F(TransferRecordsTest, AFileWithoutReadsReadsAndIsWrittenWithThem)

@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -49,6 +50,9 @@
 
 #include <optional>
 #include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace printing_test {
 
@@ -818,9 +822,20 @@ INSTANTIATE_TEST_SUITE_P(Moments, LastCopyUsedElsewhere, ::testing::ValuesIn(kLa
 
 struct SettledElsewhereCase {
     const char* name;
+    /// Where the run is stopped: after its booking ahead, while it draws its
+    /// n-th printout (its record confirmed before), or in the hand-off of the
+    /// first printout (noted as handing, not yet taken by the print system).
+    enum Moment { AfterTheBooking,
+                  WhileDrawing,
+                  InTheHandOff } moment;
+    int printout = 1;
     /// The run ends without a printout after the settlement (the printer failed
     /// or the run was cancelled), so it would give back what it booked ahead.
-    bool endsWithoutPrintout;
+    bool endsWithoutPrintout = false;
+    int printedFiles = 0;
+    /// The stock as the settlement leaves it: 5 less the paid prints it found out.
+    qint32 stockAfter = 5;
+    bool printoutInTheHandOff = false;
 };
 
 class PrintSettledElsewhere : public PrintingTest, public ::testing::WithParamInterface<SettledElsewhereCase> {};
@@ -837,10 +852,9 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     qint32 stockAfterTheSettlement = -1;
-    // Stopped right after its 2 paid prints were booked ahead, before the
-    // first printout (a suspended laptop): a start of this computer finds its
-    // heartbeat silent and gives both back.
-    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintsBooking, w, [&] {
+    // Stopped there (a suspended laptop): a start of this computer finds its
+    // heartbeat silent and settles its record by what came out.
+    const auto settleThere = [&] {
         asThere.reset();
         {
             const ProcessOwner::ScopedStaleness silent(0);
@@ -852,27 +866,59 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
         asThere.emplace(there);
         if (c.endsWithoutPrintout)
             clickProgressAbort();
-    });
+    };
+    // Connected after the window's own handlers: the record was confirmed
+    // (or noted as handing) just before.
+    int confirmed = 0;
+    switch (c.moment) {
+    case SettledElsewhereCase::AfterTheBooking:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintsBooking, w, settleThere);
+        break;
+    case SettledElsewhereCase::WhileDrawing:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintoutNext, w, [&] {
+            if (++confirmed == c.printout)
+                settleThere();
+        });
+        break;
+    case SettledElsewhereCase::InTheHandOff:
+        QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintHanding, w, [&] {
+            if (++confirmed == 1)
+                settleThere();
+        });
+        break;
+    }
     const qsizetype before = prompt.shown().size();
     scriptPrint(1, 0);
     w->mDrucken_Click();
 
-    EXPECT_EQ(stockAfterTheSettlement, 5);
-    EXPECT_TRUE(printedFiles().isEmpty()) << "no printout of paid prints given back";
-    EXPECT_EQ(copiesOnDisk(true, 101), 5) << "given back once";
-    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+    EXPECT_EQ(stockAfterTheSettlement, c.stockAfter);
+    EXPECT_EQ(printedFiles().size(), c.printedFiles) << "no printout of paid prints given back";
+    EXPECT_EQ(copiesOnDisk(true, 101), c.stockAfter) << "given back once";
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.stockAfter);
     const QStringList boxes = prompt.texts().mid(before);
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(boxes.at(0).startsWith(QStringLiteral("Diese Ausgabe wurde inzwischen von einem anderen Programm abgeschlossen")))
         << boxes.at(0).toStdString();
-    EXPECT_TRUE(bookings().isEmpty());
+    // The box says what came out after the settlement.
+    EXPECT_EQ(boxes.at(0).contains(QStringLiteral("Der Ausdruck, den Ferrovant in diesem Moment an den Drucker übergab, "
+                                                  "ist noch erschienen")),
+              c.printoutInTheHandOff)
+        << boxes.at(0).toStdString();
+    EXPECT_EQ(bookings().size(), c.printedFiles > 0 ? 1 : 0) << "the log names a print only when one came out";
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
     EXPECT_FALSE(CopyBooking::HasUnsaved());
 }
 
 const SettledElsewhereCase kSettledElsewhere[] = {
-    {"ResumedBeforeThePrintouts_PrintsNothing", false},
-    {"ResumedAndEndedWithoutAPrintout_GivesNothingBackTwice", true},
+    {"ResumedBeforeThePrintouts_PrintsNothing", SettledElsewhereCase::AfterTheBooking},
+    {"ResumedAndEndedWithoutAPrintout_GivesNothingBackTwice", SettledElsewhereCase::AfterTheBooking, 1, true},
+    // Stopped while a printout is drawn: the note before its hand-off finds
+    // the record settled and the printout never reaches the print system.
+    {"ResumedWhileTheFirstPrintoutIsDrawn_PrintsNothing", SettledElsewhereCase::WhileDrawing, 1},
+    {"ResumedWhileTheSecondPrintoutIsDrawn_PrintsOnlyTheFirst", SettledElsewhereCase::WhileDrawing, 2, false, 1, 4},
+    // What is left: settled between the note and the print system taking the
+    // printout, which still comes out unbooked; the box says so.
+    {"ResumedInTheHandOff_ThePrintoutHandedOverIsNamed", SettledElsewhereCase::InTheHandOff, 1, false, 1, 5, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, PrintSettledElsewhere, ::testing::ValuesIn(kSettledElsewhere), fvtest::CaseName {});
@@ -926,10 +972,16 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
 
 // --- the list held by another program ------------------------------------------------------
 
-const QString kStoreInUse = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
-    "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
-    "Bitte versuchen Sie es in einem Moment noch einmal.");
+// The holder as its lock file names it: the user who runs it (the lock
+// file's owner) and the computer.
+QString storeInUse(const QString& user, const QString& computer)
+{
+    return QStringLiteral("Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird "
+                          "gerade von einem anderen Programm verwendet (von Benutzer „%1“ auf dem Computer „%2“), und "
+                          "Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
+                          "Bitte versuchen Sie es in einem Moment noch einmal.")
+        .arg(user, computer);
+}
 
 struct HeldListCase {
     const char* name;
@@ -1010,7 +1062,10 @@ TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
 
     EXPECT_EQ(pointerAtWaits, QList<Qt::CursorShape> {Qt::WaitCursor}) << "one wait, with the busy pointer";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 4000);
-    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {kStoreInUse});
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(prompt.texts().mid(boxesBefore),
+              QStringList {storeInUse(QString::fromUtf8(me->pw_name), QSysInfo::machineHostName())});
     EXPECT_EQ(modal.shown().size(), c.duringTheDialog ? 1 : 0) << "a wait that ran out opens no dialog";
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));

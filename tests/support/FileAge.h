@@ -23,4 +23,17 @@ inline bool setFileAge(const QString& file, qint64 ageSecs)
     return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
 }
 
+/// Moves |file|'s time |secs| back: time passed on the folder's clock since
+/// it was written. False when the file is not there.
+inline bool makeOlder(const QString& file, qint64 secs)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    struct timespec at = st.st_mtim;
+    at.tv_sec -= time_t(secs);
+    const struct timespec times[2] = {at, at};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
+}
+
 } // namespace fvtest

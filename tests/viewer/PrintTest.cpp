@@ -14,6 +14,8 @@ using namespace viewer;
 
 namespace {
 
+using fvtest::PrintTo;
+
 enum Orientation { P, L };
 
 QList<Orientation> printedPages(const QString& file)
@@ -170,6 +172,46 @@ TEST_F(PrintTest, PrintActions_RunAroundTheJob)
     ASSERT_EQ(print(0, 0), -1);
     EXPECT_EQ(bridge->get(QStringLiteral("Ablauf")).toString(), QStringLiteral("vor,nach"));
 }
+
+struct HandOffCase {
+    const char* name;
+    bool mayGo;
+};
+
+class PrintHandOff : public PrintTest, public ::testing::WithParamInterface<HandOffCase> {
+protected:
+    void TearDown() override
+    {
+        ViewerPrinting::setBeforeHandOff({});
+        PrintTest::TearDown();
+    }
+};
+
+// The notice comes once, with every page drawn; a printout it holds back
+// never reaches the printer: what stood at the output before stays as it was.
+TEST_P(PrintHandOff, TheNoticeDecidesWhetherThePrintoutReachesThePrinter)
+{
+    const HandOffCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    writeBytes(output, "vorher");
+    int notices = 0;
+    ViewerPrinting::setBeforeHandOff([&] {
+        ++notices;
+        // Nothing of the job is at the printer yet.
+        EXPECT_EQ(readFile(output), QByteArray("vorher"));
+        return c.mayGo;
+    });
+    EXPECT_EQ(print(0, 2), c.mayGo ? -1 : 0);
+    EXPECT_EQ(notices, 1);
+    if (c.mayGo)
+        EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L, P}));
+    else
+        EXPECT_EQ(readFile(output), QByteArray("vorher"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PrintHandOff,
+                         ::testing::Values(HandOffCase {"MayGo", true}, HandOffCase {"HeldBack", false}),
+                         fvtest::CaseName {});
 
 TEST_F(PrintTest, NoPrinterAndNoFile_PrintsNothing)
 {
