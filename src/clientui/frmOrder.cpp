@@ -483,6 +483,13 @@ void frmOrder::Form_Activate()
         }
     } said {earlier};
 
+    if (earlier.unreachable) {
+        // Its box has told that the server is out of reach: asking again
+        // would only tell it twice.
+        hide();
+        MainWindow::frame().MousePointer(0);
+        return;
+    }
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
     const modHTTP::RequestValues credentials = Credentials();

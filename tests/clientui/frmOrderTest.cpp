@@ -852,3 +852,58 @@ TEST_F(OrderTest, F1AndTheHelpButtonsOpenTheirPagesOnlyWithAnAddress)
 } // namespace
 
 } // namespace frm_order_test
+
+namespace frm_order_test {
+
+namespace {
+
+// The server cannot be reached when the dialog opens: one box says so, and
+// the dialog ends its errand. A transfer left open asks the server first.
+struct ServerDownCase {
+    const char* name;
+    bool transferOpen;
+};
+
+class OrderServerDown : public OrderTest, public ::testing::WithParamInterface<ServerDownCase> {};
+
+TEST_P(OrderServerDown, OneBoxAndTheDialogEnds)
+{
+    arrangeQuota({3});
+    if (GetParam().transferOpen) {
+        TransferRecords::Record r;
+        r.kind = TransferRecords::Kind::Load;
+        r.UserID = kAnna;
+        r.FormID = kForm;
+        r.Copies = 1;
+        r.QuotaBefore = 3;
+        r.PCBefore = localPaid();
+        r.PurchaseID = 9;
+        ASSERT_TRUE(TransferRecords::Add(r));
+    }
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    const qsizetype before = prompt->shown().size();
+    fvtest::ScriptedShowModal modal;
+    bool ended = false;
+    modal.then([&ended](QDialog& dialog) {
+        // The dialog's own loop; a watchdog gives up a loop nothing ends.
+        QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(QDialog::Rejected); });
+        const int result = dialog.exec();
+        ended = !dialog.isVisible();
+        return result;
+    });
+    frmOrder::OpenFromMainWindow(false, 0);
+    EXPECT_TRUE(ended);
+    QStringList shown;
+    for (const platform::PromptRequest& p : prompt->shown().mid(before))
+        shown << p.title + QStringLiteral(": ") + p.text;
+    EXPECT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrderServerDown,
+                         ::testing::Values(ServerDownCase {"NothingOpen", false},
+                                           ServerDownCase {"ATransferStillOpen", true}),
+                         fvtest::CaseName {});
+
+} // namespace
+
+} // namespace frm_order_test
