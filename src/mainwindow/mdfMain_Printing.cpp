@@ -334,6 +334,9 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     if (paid && printed > 0) {
         // Booked before it went out; only what did not come out goes back.
         SettleOutput(printed);
+        // What the store holds now, as the counter shows it: another program
+        // of the data folder may have booked the form since the booking.
+        CopyBooking::Refresh(list);
         const FormCounterRecord now = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
