@@ -10,6 +10,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
@@ -422,6 +423,12 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
     case Failure::None:
         break;
     case Failure::RecordNotWritten:
+        // Every store write passes through the temp folder: when that is
+        // the full one, the data folder is not to blame.
+        if (outcome.error == platform::Err::DiskFull && !TempFolderWritable())
+            return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
+                                  "Verschieben vorher nicht auf diesem PC vermerken. ")
+                + TempFolderFailureText() + QStringLiteral("\r\n\r\nIhre Formulare bleiben auf diesem PC.") + sofar();
         return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
                               "Verschieben vorher nicht auf diesem PC vermerken. ")
             + (outcome.error == 61 ? QStringLiteral("Der Datenträger ist voll.")

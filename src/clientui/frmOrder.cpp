@@ -83,6 +83,12 @@ QString saveFailureText()
 
 QString recordFailureText(int error)
 {
+    // Every store write passes through the temp folder: when that is the
+    // full one, the data folder is not to blame.
+    if (error == platform::Err::DiskFull && !TempFolderWritable())
+        return QStringLiteral("Die Lieferung wurde nicht angefordert: Ferrovant konnte sie vorher nicht auf diesem PC "
+                              "vermerken. ")
+            + TempFolderFailureText() + QStringLiteral("\r\n\r\nBereits gelieferte Exemplare sind gebucht.");
     const QString reason = error == 61 ? QStringLiteral("Der Datenträger ist voll.")
                                        : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ")
             + QString::number(error) + QStringLiteral(").");

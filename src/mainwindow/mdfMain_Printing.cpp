@@ -6,6 +6,7 @@
 #include "datastore/StoreLock.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
@@ -49,6 +50,16 @@ const QString kNotSavedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht vorab im Datenordner speichern kann "
     "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
     "gebucht.");
+// Every store write passes through the temp folder: when that is the full
+// one, the data folder is not to blame.
+QString savedAheadFailure(const QString& dataFolderText)
+{
+    if (TempFolderWritable())
+        return dataFolderText;
+    return QStringLiteral("Die Ausgabe kann nicht beginnen: ") + TempFolderFailureText()
+        + QStringLiteral("\r\n\r\nEs wurde nichts ausgegeben und nichts gebucht.");
+}
+
 const QString kStoreInUse = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
     "Programm verwendet, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
@@ -386,7 +397,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
             return false;
         }
         DropOutput();
-        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     CopyBooking::Outcome booked;
@@ -415,7 +426,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(booked.lockedElsewhere ? kStoreInUse : kNotSavedAhead, platform::vbExclamation,
+        platform::MsgBox(booked.lockedElsewhere ? kStoreInUse : savedAheadFailure(kNotSavedAhead), platform::vbExclamation,
                          QStringLiteral("Ausgabe"));
         return false;
     }
@@ -440,7 +451,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         else
             m_outputInFlight.reset();
         RefreshCounterValues(formId);
-        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNotSavedAhead), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     return true;
@@ -509,7 +520,7 @@ bool mdfMain::OutputStands()
 bool mdfMain::BeginOutput(OutputRecords::Record record)
 {
     if (!OutputRecords::Add(record)) {
-        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     m_outputInFlight = record;

@@ -8,6 +8,9 @@
 #include "clientui/frmSelect.h"
 #include "datastore/TransferRecords.h"
 
+#include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
 
@@ -903,6 +906,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrderServerDown,
                          ::testing::Values(ServerDownCase {"NothingOpen", false},
                                            ServerDownCase {"ATransferStillOpen", true}),
                          fvtest::CaseName {});
+
+// The temp folder is full when copies are loaded from the quota: one box
+// names it, nothing goes to the server and no copy moves. The data folder
+// has room, so no box blames it.
+TEST_F(OrderTest, ALoadWithTheTempFolderFullNamesItInOneBoxAndOrdersNothing)
+{
+    arrangeQuota({3});
+    // The customer key this PC has had since its first order.
+    ASSERT_FALSE(modFileOperations::LoadKundenKey().isEmpty());
+    const qint32 paidBefore = localPaid();
+    const qsizetype before = prompt->shown().size();
+    {
+        const platform::ScopedWriteFailure full(0, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                platform::Folders::tempFolder());
+        frmOrder::OpenFromMainWindow(true, 2);
+    }
+    QStringList shown;
+    for (const platform::PromptRequest& p : prompt->shown().mid(before))
+        shown << p.title + QStringLiteral(": ") + p.text;
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(shown.first().contains(TempFolderFailureText())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("Datenordner"))) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().startsWith(QStringLiteral("Kundenschlüssel"))) << shown.first().toStdString();
+    EXPECT_EQ(countOfKind(5), 0);
+    EXPECT_EQ(localPaid(), paidBefore);
+}
 
 } // namespace
 

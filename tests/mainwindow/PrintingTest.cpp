@@ -13,11 +13,13 @@
 #include "datastore/ProcessOwner.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
+#include "datastore/clsFVF.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
 #include "info/frmShowLog.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
@@ -1722,6 +1724,28 @@ TEST_F(PrintCommands, APrintsLineCountsWhatTheStoreHoldsWhenAnotherProgramBooksM
     const QStringList added = outputLines().mid(before.size());
     ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(added.at(0).contains(QStringLiteral("|1001|101|5|Nr 101;"))) << added.at(0).toStdString();
+}
+
+// The temp folder is full when a paid print starts: the box names it, and
+// not the data folder, which has room; nothing is printed or booked.
+TEST_F(PrintCommands, APrintWithTheTempFolderFullNamesItAndBooksNothing)
+{
+    giveShared(copies(101, 3, 3));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const qsizetype before = prompt.shown().size();
+    printInRealLoop();
+    {
+        const platform::ScopedWriteFailure full(0, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                platform::Folders::tempFolder());
+        w->Cmd(10)->click();
+    }
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.at(0).contains(TempFolderFailureText())) << boxes.at(0).toStdString();
+    EXPECT_FALSE(boxes.at(0).contains(QStringLiteral("Datenordner"))) << boxes.at(0).toStdString();
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(true, 101), 3);
 }
 
 // --- a watermark that cannot be put back, as the user meets it -----------------------------
