@@ -215,6 +215,8 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     outer->addWidget(m_frmLoadInfo);
 
     m_lblMsg = plainLabel(QString(), this);
+    // A run's outcome is a sentence or two: wrapped, it leaves the window's width alone.
+    m_lblMsg->setWordWrap(true);
     outer->addWidget(m_lblMsg);
     buildUnclearRows(outer);
 

@@ -219,8 +219,8 @@ private:
     /// The forms of the last run's failed downloads.
     QSet<qint32> m_failedIds;
     bool m_requestFailed = false;
-    /// A request of this command could not reach the server: the command
-    /// asks it nothing more, its box has said why.
+    /// A request of this command (or the login it needed) could not reach
+    /// the server: the command asks it nothing more, its box has said why.
     bool m_serverGone = false;
     /// What the message line says once a command whose server went away ended.
     QString m_endLine;

@@ -488,8 +488,14 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         frmLogin login(this);
         login.SetConfirmationMessage(false);
         login.ShowModal();
-        if (!login.Result())
+        if (!login.Result()) {
+            // Its box told of a server out of reach: the run asks it nothing more.
+            if (login.ServerUnreachable()) {
+                m_serverGone = true;
+                m_runGoesOn = false;
+            }
             return false;
+        }
         if (progressVisible)
             m_progress->window->show();
     }

@@ -10,6 +10,7 @@
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmForms.h"
+#include "clientui/frmLogin.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
@@ -1481,6 +1482,7 @@ struct ServerStopCase {
     const char* name;
     bool atTheMove;    ///< the move's answer is lost and the server is gone from then on, else gone before the run
     bool transferOpen; ///< an earlier load waits for the server's list, which the run asks first
+    bool atTheLogin;   ///< nobody is logged in: the run's login finds the server gone
     const char* line;  ///< part of the window's line after the run
     qint32 ownAfter;
 };
@@ -1499,6 +1501,19 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
         r.PurchaseID = 9;
         ASSERT_TRUE(TransferRecords::Add(r));
     }
+    ScriptedShowModal modal;
+    // The window's own loop; the login's, where it comes, with the user's name and password typed.
+    modal.then([](QDialog& d) { return d.exec(); });
+    modal.then([](QDialog& d) {
+        if (auto* login = qobject_cast<frmLogin*>(&d)) {
+            QTimer::singleShot(0, login, [login] {
+                login->cmbUserName()->setEditText(QStringLiteral("anna"));
+                login->txPassword()->setText(FormsServerProcess::annaPassword());
+                login->cmdSend()->click();
+            });
+        }
+        return d.exec();
+    });
     if (c.atTheMove) {
         server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
         prompt->whileShown([](const platform::PromptRequest&) { ServerAddress = QStringLiteral("https://127.0.0.1:1"); });
@@ -1511,7 +1526,13 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
          [&] {
              w = formsWindow();
              tick(12, FormsTableModel::ColQuota);
+             // The other form's download waits for the move; the run that lost its server loads nothing.
+             tick(13, FormsTableModel::ColLoad);
              boxesBefore = prompt->shown().size();
+             if (c.atTheLogin) {
+                 LoginState::SetLoginUserName(QString());
+                 modDefinitions::LoginPassword::clear();
+             }
              if (!c.atTheMove)
                  ServerAddress = QStringLiteral("https://127.0.0.1:1");
              w->cmdSend()->click();
@@ -1535,15 +1556,17 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(lineAfter.contains(QString::fromUtf8(c.line))) << lineAfter.toStdString();
     EXPECT_EQ(ownCount(12), c.ownAfter);
+    EXPECT_TRUE(loader.asked.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, ServerStopsDuringTheRun,
     ::testing::ValuesIn(std::vector<ServerStopCase> {
-        {"BeforeTheQuotaIsRead", false, false, "Es wurden keine Formulare verschoben", 5},
-        {"BeforeAnOpenTransferIsChecked", false, true, "Es wurden keine Formulare verschoben", 5},
+        {"BeforeTheQuotaIsRead", false, false, false, "Es wurden keine Formulare verschoben", 5},
+        {"BeforeAnOpenTransferIsChecked", false, true, false, "Es wurden keine Formulare verschoben", 5},
+        {"AtTheLogin", false, false, true, "", 5},
         // Whether the server took the move is open: its copies stay off this PC until the next check.
-        {"AtTheMove", true, false, "nicht zur Verfügung", 2},
+        {"AtTheMove", true, false, false, "nicht zur Verfügung", 2},
     }),
     fvtest::CaseName {});
 
