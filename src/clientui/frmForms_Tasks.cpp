@@ -425,7 +425,7 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
     case Failure::RecordNotWritten:
         // Every store write passes through the temp folder: when that is
         // the full one, the data folder is not to blame.
-        if (outcome.error == platform::Err::DiskFull && !TempFolderWritable())
+        if (outcome.error == platform::Err::DiskFull && TempFolderTheFullOne())
             return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
                                   "Verschieben vorher nicht auf diesem PC vermerken. ")
                 + TempFolderFailureText() + QStringLiteral("\r\n\r\nIhre Formulare bleiben auf diesem PC.") + sofar();

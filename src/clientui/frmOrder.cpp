@@ -85,7 +85,7 @@ QString recordFailureText(int error)
 {
     // Every store write passes through the temp folder: when that is the
     // full one, the data folder is not to blame.
-    if (error == platform::Err::DiskFull && !TempFolderWritable())
+    if (error == platform::Err::DiskFull && TempFolderTheFullOne())
         return QStringLiteral("Die Lieferung wurde nicht angefordert: Ferrovant konnte sie vorher nicht auf diesem PC "
                               "vermerken. ")
             + TempFolderFailureText() + QStringLiteral("\r\n\r\nBereits gelieferte Exemplare sind gebucht.");
@@ -1201,6 +1201,12 @@ void frmOrder::SendRun()
         }
     }
 
+    // Every delivery and purchase names the customer key: without it (its
+    // box has said why) nothing is ordered.
+    const QString key = modFileOperations::LoadKundenKey();
+    if (key.isEmpty())
+        return;
+
     // 2. Start. The form's facts stay in sight while the run changes them;
     // "Abbrechen" is not offered while requests wait: what went out cannot be
     // called back.
@@ -1227,7 +1233,7 @@ void frmOrder::SendRun()
     order.userId = CurrentUserID();
     order.formId = FormId();
     order.formName = FormNumber();
-    RunPort port(*this, modFileOperations::LoadKundenKey(), Credentials());
+    RunPort port(*this, key, Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
     // Another form shown meanwhile keeps its own counts in the counter.
     count = ShowsRunForm() ? counter() : nullptr;

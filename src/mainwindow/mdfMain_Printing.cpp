@@ -54,7 +54,7 @@ const QString kNotSavedAhead = QStringLiteral(
 // one, the data folder is not to blame.
 QString savedAheadFailure(const QString& dataFolderText)
 {
-    if (TempFolderWritable())
+    if (!TempFolderTheFullOne())
         return dataFolderText;
     return QStringLiteral("Die Ausgabe kann nicht beginnen: ") + TempFolderFailureText()
         + QStringLiteral("\r\n\r\nEs wurde nichts ausgegeben und nichts gebucht.");

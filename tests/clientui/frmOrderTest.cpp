@@ -913,8 +913,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrderServerDown,
 TEST_F(OrderTest, ALoadWithTheTempFolderFullNamesItInOneBoxAndOrdersNothing)
 {
     arrangeQuota({3});
-    // The customer key this PC has had since its first order.
-    ASSERT_FALSE(modFileOperations::LoadKundenKey().isEmpty());
+    // The customer key this PC has had since its first order, not read by
+    // this program yet: reading it decrypts it through the temp folder.
+    QFile::remove(modFileOperations::CustomerKeyFile());
+    ASSERT_TRUE(modFileOperations::SaveKundenKey(QStringLiteral("Kundenschluessel-4711")));
     const qint32 paidBefore = localPaid();
     const qsizetype before = prompt->shown().size();
     {
