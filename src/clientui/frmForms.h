@@ -224,6 +224,9 @@ private:
     bool m_serverGone = false;
     /// What the message line says once a command whose server went away ended.
     QString m_endLine;
+    /// The run's moves went to their own steps (the quota was read): one
+    /// that stopped there stops the deletions only.
+    bool m_movesSent = false;
     bool m_failureShown = false;
     /// The run goes on: the answers so far were taken and nobody aborted.
     bool m_runGoesOn = false;

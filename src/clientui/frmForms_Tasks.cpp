@@ -93,8 +93,8 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
         }
     }
     // Transfers an earlier run left in flight are settled before new ones.
-    m_serverGone = false;
     m_endLine.clear();
+    m_movesSent = false;
     m_serverGone = TransferResolution::Run().unreachable;
     const qint32 remembered = m_cmbVerlage->currentIndex();
     m_rememberedIndex = remembered;
@@ -124,7 +124,7 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
             // A move stopped on this PC or refused by the server says so in
             // its box; the downloads do not depend on it. The deletions do:
             // a form whose copies stayed here is not deleted.
-            if (!m_runGoesOn && !m_serverGone && isVisible() && !m_updateCancelled)
+            if (!m_runGoesOn && m_movesSent && !m_serverGone && isVisible() && !m_updateCancelled)
                 m_runGoesOn = true;
         }
         if (m_runGoesOn) {
@@ -559,6 +559,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     move.list = CopyBooking::listOf(privateMode);
     move.userId = CurrentUserID();
     MovePort port(*this);
+    m_movesSent = true;
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);
     if (m_closedDuringMove && outcome.failure != QuotaMove::Failure::None) {
