@@ -239,6 +239,7 @@ Outcome Run()
     if (answered && !answer.body.trimmed().isEmpty() && answer.body.trimmed() != QLatin1String("*nodata*"))
         purchases = ServerRecords::SFKunden_Dokumente(answer.body);
     if (!answered) {
+        out.unreachable = answer.connectionFailed;
         qCInfo(lcClientUi) << open.size() << "transfers left unresolved: the purchase list was not read";
         return out;
     }

@@ -23,6 +23,9 @@ namespace TransferResolution {
 struct Outcome {
     /// The server's list was read (false: nothing was decided).
     bool asked = false;
+    /// The server could not be reached for its list; the request layer
+    /// showed why.
+    bool unreachable = false;
     /// Applied by the server according to its list: booked.
     qint32 booked = 0;
     /// Moves booked ahead that the list shows not applied: copies back on this PC.

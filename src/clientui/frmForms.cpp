@@ -215,6 +215,8 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     outer->addWidget(m_frmLoadInfo);
 
     m_lblMsg = plainLabel(QString(), this);
+    // A run's outcome is a sentence or two: wrapped, it leaves the window's width alone.
+    m_lblMsg->setWordWrap(true);
     outer->addWidget(m_lblMsg);
     buildUnclearRows(outer);
 
@@ -241,7 +243,10 @@ frmForms::frmForms(QWidget* parent) : QDialog(parent)
     connect(m_cmdHelp, &QPushButton::clicked, this, &frmForms::cmdHelp_Click);
     // A choice of the user, also of the entry already shown; the program's own
     // index changes load nothing by themselves.
-    connect(m_cmbVerlage, &QComboBox::activated, this, [this](int) { cmbVerlage_Click(); });
+    connect(m_cmbVerlage, &QComboBox::activated, this, [this](int) {
+        m_serverGone = false;
+        cmbVerlage_Click();
+    });
 
     m_helpAddress = modFileOperations::GetIssuerURL(402);
     if (!m_helpAddress.isEmpty())
@@ -256,7 +261,17 @@ frmForms::~frmForms() = default;
 
 modHTTP::RequestAnswer frmForms::send(RequestKind kind, const modHTTP::RequestValues& values)
 {
+    if (m_serverGone) {
+        // Another try would only add a second box for the same failure.
+        modHTTP::RequestAnswer gone;
+        gone.failure = modHTTP::RequestAnswer::Failure::Cancelled;
+        gone.connectionFailed = true;
+        m_requestFailed = true;
+        WaitSign(false);
+        return gone;
+    }
     modHTTP::RequestAnswer answer = modHTTP::Send(this, kind, values);
+    m_serverGone = answer.connectionFailed;
     bool taken = false;
     if (answer.delivered) {
         if (modHTTP::ReadAnswer(answer, [&] { taken = TakeAnswer(kind, answer.body); }))
@@ -321,6 +336,7 @@ void frmForms::endShowing()
 void frmForms::LoadData(qint32& LastVerlageIndex)
 {
     const platform::RunGuard run;
+    m_serverGone = false;
     m_cmbVerlage->setEnabled(false);
     m_cmdSend->setEnabled(false);
     // The publishers, their details and the forms list may take a while.

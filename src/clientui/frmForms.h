@@ -219,6 +219,14 @@ private:
     /// The forms of the last run's failed downloads.
     QSet<qint32> m_failedIds;
     bool m_requestFailed = false;
+    /// A request of this command (or the login it needed) could not reach
+    /// the server: the command asks it nothing more, its box has said why.
+    bool m_serverGone = false;
+    /// What the message line says once a command whose server went away ended.
+    QString m_endLine;
+    /// The run's moves went to their own steps (the quota was read): one
+    /// that stopped there stops the deletions only.
+    bool m_movesSent = false;
     bool m_failureShown = false;
     /// The run goes on: the answers so far were taken and nobody aborted.
     bool m_runGoesOn = false;

@@ -10,6 +10,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
@@ -30,6 +31,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
+
+#include <optional>
 
 // The window's work: the task run (quota moves, deletions, downloads) and the
 // two entry points that run it without showing the window.
@@ -90,7 +93,9 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
         }
     }
     // Transfers an earlier run left in flight are settled before new ones.
-    TransferResolution::Run();
+    m_endLine.clear();
+    m_movesSent = false;
+    m_serverGone = TransferResolution::Run().unreachable;
     const qint32 remembered = m_cmbVerlage->currentIndex();
     m_rememberedIndex = remembered;
     m_frmFormInfo->hide();
@@ -100,17 +105,30 @@ void frmForms::RunTasks(qint32 fID, qint32 count)
     {
         LoginTimerOff timer;
         m_runGoesOn = true;
+        bool movesDone = true;
         if (CountKontingentChecked() > 0) {
             TransferInsKontingent(fID, count);
-            // Shown by the window itself when the user runs it; the hidden
-            // runs hand it to their caller.
-            // A window closed while a move waited tells it too.
-            if ((isVisible() || std::exchange(m_closedDuringMove, false)) && !m_moveFailure.isEmpty())
+            movesDone = m_runGoesOn;
+            const bool closedDuringMove = std::exchange(m_closedDuringMove, false);
+            if (m_serverGone && isVisible() && !closedDuringMove) {
+                // The connection's box has just said what failed; the open
+                // window keeps what it means in its line.
+                if (!m_moveFailure.isEmpty())
+                    m_endLine = m_moveFailure;
+            } else if ((isVisible() || closedDuringMove) && !m_moveFailure.isEmpty()) {
+                // Shown by the window itself when the user runs it; the hidden
+                // runs hand it to their caller.
+                // A window closed while a move waited tells it too.
                 platform::MsgBox(m_moveFailure, platform::vbExclamation, QStringLiteral("Formulare im Kontingent"));
-            m_closedDuringMove = false;
+            }
+            // A move stopped on this PC or refused by the server says so in
+            // its box; the downloads do not depend on it. The deletions do:
+            // a form whose copies stayed here is not deleted.
+            if (!m_runGoesOn && m_movesSent && !m_serverGone && isVisible() && !m_updateCancelled)
+                m_runGoesOn = true;
         }
         if (m_runGoesOn) {
-            const qint32 deletions = CountLoeschenChecked();
+            const qint32 deletions = movesDone ? CountLoeschenChecked() : 0;
             const bool quotaRan = CountKontingentChecked() > 0;
             if (deletions > 0)
                 dateienLoeschen();
@@ -171,7 +189,21 @@ void frmForms::rebuildLists(qint32 rememberedIndex)
         const QSignalBlocker block(m_cmbVerlage);
         m_cmbVerlage->setCurrentIndex(rememberedIndex);
     }
-    cmbVerlage_Click();
+    if (!m_serverGone) {
+        cmbVerlage_Click();
+        return;
+    }
+    // The server's last list with this PC's counts as they are now: asking
+    // for the list again would only fail again.
+    ShowForms();
+    WaitSign(false);
+    m_view->show();
+    if (m_endLine.isEmpty()) {
+        m_lblMsg->hide();
+    } else {
+        m_lblMsg->setText(m_endLine);
+        m_lblMsg->show();
+    }
 }
 
 qint32 frmForms::dateienLoeschen()
@@ -327,6 +359,11 @@ public:
 
     QuotaMove::Resolution resolve(qint64 id) override
     {
+        // The move's own box told of the connection: a server that is gone
+        // for good leaves the move open without a second box.
+        std::optional<modHTTP::QuietTransferFailures> quiet;
+        if (m_window.m_serverGone)
+            quiet.emplace();
         // What the server's list decided of the move, by its id: the count on
         // this PC may have changed by other programs' bookings meanwhile.
         const TransferResolution::Outcome check = TransferResolution::Run();
@@ -388,6 +425,12 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
     case Failure::None:
         break;
     case Failure::RecordNotWritten:
+        // Every store write passes through the temp folder: when that is
+        // the full one, the data folder is not to blame.
+        if (outcome.error == platform::Err::DiskFull && TempFolderTheFullOne())
+            return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
+                                  "Verschieben vorher nicht auf diesem PC vermerken. ")
+                + TempFolderFailureText() + QStringLiteral("\r\n\r\nIhre Formulare bleiben auf diesem PC.") + sofar();
         return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
                               "Verschieben vorher nicht auf diesem PC vermerken. ")
             + (outcome.error == 61 ? QStringLiteral("Der Datenträger ist voll.")
@@ -448,8 +491,14 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         frmLogin login(this);
         login.SetConfirmationMessage(false);
         login.ShowModal();
-        if (!login.Result())
+        if (!login.Result()) {
+            // Its box told of a server out of reach: the run asks it nothing more.
+            if (login.ServerUnreachable()) {
+                m_serverGone = true;
+                m_runGoesOn = false;
+            }
             return false;
+        }
         if (progressVisible)
             m_progress->window->show();
     }
@@ -460,7 +509,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
     // Moves and loads an earlier run left in flight are settled first: the
     // purchase list read next then shows what is really in the quota.
-    const TransferResolution::Outcome earlier = TransferResolution::Run();
+    const TransferResolution::Outcome earlier = m_serverGone ? TransferResolution::Outcome() : TransferResolution::Run();
     m_moveFailure.clear();
     if (!earlier.pending.isEmpty()) {
         // Like a failed request: the run does nothing else, its rows stay.
@@ -477,8 +526,15 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         // The layer has shown what went wrong; this says what it means.
         m_runGoesOn = false;
         m_lblMsg->hide();
-        m_moveFailure = QStringLiteral("Es wurden keine Formulare verschoben: Ihr Kontingent konnte nicht vom "
-                                       "Formularserver gelesen werden. Ihre Formulare bleiben auf diesem PC.");
+        const QString nothingMoved = QStringLiteral("Es wurden keine Formulare verschoben: Ihr Kontingent konnte "
+                                                    "nicht vom Formularserver gelesen werden. Ihre Formulare bleiben "
+                                                    "auf diesem PC.");
+        // Nothing moved and nothing is open: after the connection's box,
+        // a box of its own would tell the same failure again.
+        if (m_serverGone)
+            m_endLine = nothingMoved;
+        else
+            m_moveFailure = nothingMoved;
         return false;
     }
 
@@ -506,6 +562,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     move.list = CopyBooking::listOf(privateMode);
     move.userId = CurrentUserID();
     MovePort port(*this);
+    m_movesSent = true;
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);
     if (m_closedDuringMove && outcome.failure != QuotaMove::Failure::None) {

@@ -496,7 +496,7 @@ void frmLogin::ServerLogin()
     // server can be asked for this user.
     if (m_result)
         TransferReport::afterLogin(TransferResolution::Run());
-    RequestWindow::closeAfterConnectionFailure(*this, status);
+    m_serverUnreachable = RequestWindow::closeAfterConnectionFailure(*this, status);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run.letEventsRun();
     modHTTP::RefreshAdsPanel(status.failed());
@@ -592,8 +592,10 @@ void frmLogin::Kunden_Status(QString& Result)
         }
         m_result = false;
         modHTTP::RequestAnswer data = modHTTP::Send(this, RequestKind::CustomerData, modHTTP::LoginValues());
-        if (RequestWindow::closeAfterConnectionFailure(*this, data))
+        if (RequestWindow::closeAfterConnectionFailure(*this, data)) {
+            m_serverUnreachable = true;
             return;
+        }
         if (data.delivered) {
             modHTTP::ReadAnswer(data, [&] {
                 QString answer = data.body;

@@ -30,6 +30,8 @@ public:
     void Kunden_Daten(QString& Result);
 
     bool Result() const { return m_result; }
+    /// The login ended because the server could not be reached (its box said so).
+    bool ServerUnreachable() const { return m_serverUnreachable; }
     /// Caption "Login für " and the trimmed text, or "Login".
     void SetUser(const QString& Text);
     void SetConfirmationMessage(bool m);
@@ -78,6 +80,7 @@ private:
 
     bool m_activated = false;
     bool m_result = false;
+    bool m_serverUnreachable = false;
     bool m_confirm = false;
     bool m_local = false;
     bool m_keyHeld = false;

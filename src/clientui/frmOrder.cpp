@@ -83,6 +83,12 @@ QString saveFailureText()
 
 QString recordFailureText(int error)
 {
+    // Every store write passes through the temp folder: when that is the
+    // full one, the data folder is not to blame.
+    if (error == platform::Err::DiskFull && TempFolderTheFullOne())
+        return QStringLiteral("Die Lieferung wurde nicht angefordert: Ferrovant konnte sie vorher nicht auf diesem PC "
+                              "vermerken. ")
+            + TempFolderFailureText() + QStringLiteral("\r\n\r\nBereits gelieferte Exemplare sind gebucht.");
     const QString reason = error == 61 ? QStringLiteral("Der Datenträger ist voll.")
                                        : QStringLiteral("Der Datenordner ist nicht beschreibbar (Fehler ")
             + QString::number(error) + QStringLiteral(").");
@@ -500,6 +506,13 @@ void frmOrder::Form_Activate()
         }
     } said {earlier};
 
+    if (earlier.unreachable) {
+        // Its box has told that the server is out of reach: asking again
+        // would only tell it twice.
+        hide();
+        MainWindow::frame().MousePointer(0);
+        return;
+    }
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
     const modHTTP::RequestValues credentials = Credentials();
@@ -1219,6 +1232,12 @@ void frmOrder::SendRun()
         }
     }
 
+    // Every delivery and purchase names the customer key: without it (its
+    // box has said why) nothing is ordered.
+    const QString key = modFileOperations::LoadKundenKey();
+    if (key.isEmpty())
+        return;
+
     // 2. Start. The form's facts stay in sight while the run changes them;
     // "Abbrechen" is not offered while requests wait: what went out cannot be
     // called back.
@@ -1245,7 +1264,7 @@ void frmOrder::SendRun()
     order.userId = CurrentUserID();
     order.formId = FormId();
     order.formName = FormNumber();
-    RunPort port(run, *this, modFileOperations::LoadKundenKey(), Credentials());
+    RunPort port(run, *this, key, Credentials());
     const OrderRun::Outcome outcome = OrderRun::carryOut(order, port);
     // Another form shown meanwhile keeps its own counts in the counter.
     count = ShowsRunForm() ? counter() : nullptr;

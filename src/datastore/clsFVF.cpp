@@ -327,6 +327,16 @@ bool TempFolderWritable()
     return platform::AtomicFile::writeAll(probe.path(), QByteArrayLiteral("0"), platform::AtomicFile::Sync::No);
 }
 
+bool TempFolderTheFullOne()
+{
+    if (TempFolderWritable())
+        return false;
+    const QString probe = platform::joinPath(DataPath, QStringLiteral(".schreibprobe"));
+    const bool dataTakes = platform::AtomicFile::writeAll(probe, QByteArrayLiteral("0"), platform::AtomicFile::Sync::No);
+    QFile::remove(probe);
+    return dataTakes;
+}
+
 QString TempFolderFailureText()
 {
     return QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar:\r\n\r\n")

@@ -208,6 +208,10 @@ void ResetFVF();
 /// of one byte, removed again). False when the system temp folder is full,
 /// missing or refuses new files.
 bool TempFolderWritable();
+/// Whether a store write failed for the temp folder alone, every encrypted
+/// write passing through it: it takes no file while the data folder does (a
+/// probe of one byte, removed again).
+bool TempFolderTheFullOne();
 /// The message for a step that needs the temp folder and could not use it:
 /// it names the folder, so the user knows where to make room.
 QString TempFolderFailureText();

@@ -398,7 +398,8 @@ QString LoadKundenKey()
         report(QStringLiteral("KYR"), r);
         // The key is decrypted through the temp folder: when that takes no
         // file, the key file is not to blame.
-        const QString text = r == platform::Err::DiskFull || !TempFolderWritable()
+        const bool tempFull = r == platform::Err::DiskFull || !TempFolderWritable();
+        const QString text = tempFull
             ? TempFolderFailureText()
             // The key ties this installation to its purchases: the file stays
             // as it is for the support to look at, and no new key is made.
@@ -409,7 +410,9 @@ QString LoadKundenKey()
         // list again): the user hears of one failure once.
         if (text != g_toldKeyFailure) {
             g_toldKeyFailure = text;
-            platform::MsgBox(text, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Kundenschlüssel"));
+            // The temp folder's box is the program's, as wherever else it fills.
+            platform::MsgBox(text, platform::vbOKOnly | platform::vbExclamation,
+                             tempFull ? ProgramName : QStringLiteral("Kundenschlüssel"));
         }
         return QString();
     }

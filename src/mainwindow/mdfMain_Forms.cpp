@@ -134,8 +134,11 @@ void mdfMain::lstForms_Click()
                 RequestKontingentForForm();
         }
         m_counter->Enabled(true);
-        // Enabling drew the rows again.
+        // Enabling drew the rows again, with the switch's counts of 0 when
+        // nothing is shown now: no form is loaded, not a form without copies.
         TransferReport::showUnclearOfOpenForm();
+        if (!(m_pdf && m_pdf->DocIsLoaded()))
+            ShowNoFormLoaded();
     }
     m_list->setEnabled(true);
     CheckActualVersion_2();

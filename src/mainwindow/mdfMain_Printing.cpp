@@ -6,6 +6,7 @@
 #include "datastore/StoreLock.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
+#include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
@@ -49,6 +50,16 @@ const QString kNotSavedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht vorab im Datenordner speichern kann "
     "(Datenträger voll, schreibgeschützt oder die Datei gerade nicht lesbar). Es wurde nichts ausgegeben und nichts "
     "gebucht.");
+// Every store write passes through the temp folder: when that is the full
+// one, the data folder is not to blame.
+QString savedAheadFailure(const QString& dataFolderText)
+{
+    if (!TempFolderTheFullOne())
+        return dataFolderText;
+    return QStringLiteral("Die Ausgabe kann nicht beginnen: ") + TempFolderFailureText()
+        + QStringLiteral("\r\n\r\nEs wurde nichts ausgegeben und nichts gebucht.");
+}
+
 const QString kStoreInUse = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
     "Programm verwendet%1, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts "
@@ -363,6 +374,9 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     if (paid && printed > 0) {
         // Booked before it went out; only what did not come out goes back.
         SettleOutput(printed);
+        // What the store holds now, as the counter shows it: another program
+        // of the data folder may have booked the form since the booking.
+        CopyBooking::Refresh(list);
         const FormCounterRecord now = CopyBooking::Find(list, formId).value_or(FormCounterRecord {});
         // Shared copies leave the user record as the login left it, possibly
         // empty: the line names who printed.
@@ -411,7 +425,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
             return false;
         }
         DropOutput();
-        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     CopyBooking::Outcome booked;
@@ -444,7 +458,8 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(booked.lockedElsewhere ? storeInUseText(list) : kNotSavedAhead, platform::vbExclamation,
+        platform::MsgBox(booked.lockedElsewhere ? storeInUseText(list) : savedAheadFailure(kNotSavedAhead),
+                         platform::vbExclamation,
                          QStringLiteral("Ausgabe"));
         return false;
     }
@@ -472,7 +487,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
         else
             m_outputInFlight.reset();
         RefreshCounterValues(formId);
-        platform::MsgBox(kNotSavedAhead, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNotSavedAhead), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     return true;
@@ -542,7 +557,7 @@ bool mdfMain::OutputStands()
 bool mdfMain::BeginOutput(OutputRecords::Record record)
 {
     if (!OutputRecords::Add(record)) {
-        platform::MsgBox(kNoRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     m_outputInFlight = record;

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
@@ -29,6 +30,18 @@ std::atomic<int> g_mode{0};
 
 using Mode = ScopedWriteFailure::Mode;
 bool modeIs(Mode mode) { return g_mode.load() == int(mode); }
+
+QMutex g_onlyBelowLock;
+QString g_onlyBelow;
+
+// Whether the seam's failure applies to a file at `path`.
+bool failureReaches(const QString& path)
+{
+    const QMutexLocker lock(&g_onlyBelowLock);
+    if (g_onlyBelow.isEmpty())
+        return true;
+    return QFileInfo(path).absoluteFilePath().startsWith(g_onlyBelow + QLatin1Char('/'));
+}
 
 // The rename lives in the folder's entry: until the folder is on disk too, a
 // power cut may bring back the old file or none. The file is in place
@@ -125,7 +138,7 @@ bool AtomicFile::open()
         return fail(Err::PathFileAccess);
     if (!target.absoluteDir().exists())
         return fail(Err::PathNotFound);
-    if (g_failAt.load() >= 0 && modeIs(Mode::RefuseOpen)) {
+    if (g_failAt.load() >= 0 && modeIs(Mode::RefuseOpen) && failureReaches(m_target)) {
         ++g_refusals;
         return fail(Err::PathFileAccess);
     }
@@ -198,7 +211,7 @@ qint64 AtomicFile::writeData(const char* data, qint64 size)
 {
     if (m_error)
         return -1;
-    const qint64 failAt = g_failAt.load();
+    const qint64 failAt = g_failAt.load() >= 0 && failureReaches(m_target) ? g_failAt.load() : -1;
     QByteArray altered;
     if (failAt >= 0 && modeIs(Mode::AlterByte)) {
         if (failAt >= m_written && failAt < m_written + size) {
@@ -373,8 +386,12 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
     return ok;
 }
 
-ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte, Mode mode)
+ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte, Mode mode, const QString& onlyBelow)
 {
+    {
+        const QMutexLocker lock(&g_onlyBelowLock);
+        g_onlyBelow = onlyBelow.isEmpty() ? QString() : QFileInfo(onlyBelow).absoluteFilePath();
+    }
     g_refusals = 0;
     g_mode = int(mode);
     g_failAt = failAtByte;
@@ -383,6 +400,8 @@ ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte, Mode mode)
 ScopedWriteFailure::~ScopedWriteFailure()
 {
     g_failAt = -1;
+    const QMutexLocker lock(&g_onlyBelowLock);
+    g_onlyBelow.clear();
     g_mode = int(Mode::DiskFull);
 }
 

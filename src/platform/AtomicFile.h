@@ -143,10 +143,12 @@ private:
 /// Other modes: a folder that refuses new files (open() fails with 75, as an
 /// unwritable folder does for ordinary users), and a disk that silently writes
 /// the byte at `failAtByte` altered (what a read-back comparison must catch).
+/// With `onlyBelow` only files in that folder or below it fail (one full disk
+/// among several).
 class ScopedWriteFailure {
 public:
     enum class Mode { DiskFull, RefuseOpen, AlterByte };
-    explicit ScopedWriteFailure(qint64 failAtByte, Mode mode = Mode::DiskFull);
+    explicit ScopedWriteFailure(qint64 failAtByte, Mode mode = Mode::DiskFull, const QString& onlyBelow = QString());
     ~ScopedWriteFailure();
     ScopedWriteFailure(const ScopedWriteFailure&) = delete;
     ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;

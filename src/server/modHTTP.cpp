@@ -162,8 +162,27 @@ bool requesterGone()
     return !f->requester || !f->requester->property("visible").toBool();
 }
 
+namespace {
+int& quietDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+} // namespace
+
+bool transferFailureUnshown()
+{
+    return requesterGone() || quietDepth() > 0;
+}
+
 void logDropped(const QString& what)
 {
+    if (quietDepth() > 0 && !requesterGone()) {
+        const Frame* f = current();
+        qCInfo(lcServer).noquote() << "request of kind" << (f ? f->kind : lastKind())
+                                   << "failed as its caller's last one did;" << what << "not shown";
+        return;
+    }
     const Frame* f = current();
     qCInfo(lcServer).noquote() << "request of kind" << (f ? f->kind : lastKind()) << "ended after its window was closed;"
                                << what << "not shown";
@@ -190,6 +209,16 @@ FrameScope::~FrameScope()
 } // namespace ServerLayer
 
 namespace modHTTP {
+
+QuietTransferFailures::QuietTransferFailures()
+{
+    ++ServerLayer::quietDepth();
+}
+
+QuietTransferFailures::~QuietTransferFailures()
+{
+    --ServerLayer::quietDepth();
+}
 
 namespace {
 

@@ -71,6 +71,18 @@ struct RequestAnswer {
 /// box, every other transfer error as "Internet-Fehler".
 RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
 
+/// While one lives, a failed transfer (no connection, no answer in time, a
+/// cut or unreadable answer) is written to the log instead of shown: for a
+/// check its caller makes right after showing that failure for an earlier
+/// request. A refusal by the server is still shown.
+class QuietTransferFailures {
+public:
+    QuietTransferFailures();
+    ~QuietTransferFailures();
+    QuietTransferFailures(const QuietTransferFailures&) = delete;
+    QuietTransferFailures& operator=(const QuietTransferFailures&) = delete;
+};
+
 /// Runs the caller's reading of a delivered answer. An error while reading is
 /// shown as "Internet-Fehler" with its number, as one while the layer checked
 /// the answer is (a run-time error's own number, else 35750; 51 for any other

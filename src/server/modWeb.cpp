@@ -154,7 +154,7 @@ bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
     default:
         break;
     }
-    if (requesterGone()) {
+    if (transferFailureUnshown()) {
         logDropped(QStringLiteral("the connection error ") + QString::number(ResponseCode) + QStringLiteral(" was"));
         return true;
     }
@@ -251,7 +251,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         const QString text = internetErrorText(number, responseInfo);
         modDefinitions::g_lastInetErrorText = text;
         if (!told) {
-            if (requesterGone())
+            if (transferFailureUnshown())
                 logDropped(QStringLiteral("\"Internet-Fehler\" ") + QString::number(number) + QStringLiteral(" was"));
             else
                 platform::MsgBox(text, platform::vbOKOnly, QStringLiteral("Internet-Fehler"));

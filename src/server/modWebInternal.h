@@ -43,6 +43,11 @@ bool requesterGone();
 /// Writes why a message of the running request is not shown (its window is gone).
 void logDropped(const QString& what);
 
+/// Whether a failed transfer of the running request goes to the log instead
+/// of a box: its window is gone, or its caller has just shown the same
+/// failure (`modHTTP::QuietTransferFailures`).
+bool transferFailureUnshown();
+
 /// Pushes a request's frame; when it goes, its kind is the last one.
 class FrameScope {
 public:

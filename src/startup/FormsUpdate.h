@@ -94,7 +94,8 @@ AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress = nullptr);
 /// server with the progress window and reports; a form that fails keeps its
 /// old file. The due date of the scheduled update is not touched.
 void RenewAllForms();
-/// Moves copies of one form (or of all, -1 and -1) into the server quota and reports.
+/// Moves copies of one form (or of all, -1 and -1) into the server quota and reports;
+/// only the move of all forms opens a progress window (one form's is the counter's, which shows its own).
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet);
 
 /// "dd.MM.yyyy" of today + the interval setting's days (14 when below 1).

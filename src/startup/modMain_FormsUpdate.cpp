@@ -223,7 +223,11 @@ void RenewAllForms()
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
 {
     ProgressParts parts;
-    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Alle Formulare ins Kontingent verschieben"), true);
+    // A move of one form's copies is the counter's, whose own progress
+    // window says how many move: a second one would stack on it, captioned
+    // for a move of every form.
+    std::unique_ptr<QWidget> window
+        = FormId < 0 ? openProgress(parts, QStringLiteral("Alle Formulare ins Kontingent verschieben"), true) : nullptr;
     if (parts.window)
         parts.window->setCursor(Qt::WaitCursor);
     if (parts.info)

@@ -90,6 +90,8 @@ TEST_F(OrderTransferTest, ARecordTheDiskRefusesStopsTheLoadBeforeItGoesOut)
     arrangeQuota({2});
     QPointer<frmOrder> d = openDialog();
     ASSERT_TRUE(d);
+    // The customer key was read before the disk filled; without it nothing would be ordered at all.
+    ASSERT_FALSE(modFileOperations::LoadKundenKey().isEmpty());
     {
         const platform::ScopedWriteFailure full(0);
         order(d, 2);
@@ -110,6 +112,8 @@ TEST_F(OrderTransferTest, TheBoughtCopiesStayInTheQuotaWhenTheirLoadCannotBeReco
     QPointer<frmOrder> d = openDialog();
     ASSERT_TRUE(d);
     const qint32 before = serverDelivered();
+    // The customer key was read before the disk filled; without it nothing would be ordered at all.
+    ASSERT_FALSE(modFileOperations::LoadKundenKey().isEmpty());
     {
         // The purchase needs no record; its load does.
         const platform::ScopedWriteFailure full(0);

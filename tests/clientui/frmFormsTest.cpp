@@ -10,6 +10,7 @@
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmForms.h"
+#include "clientui/frmLogin.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
@@ -1476,6 +1477,142 @@ INSTANTIATE_TEST_SUITE_P(Answers, FormsRefusedTest,
                              {"NoPublisherList", "", true, false},
                          }),
                          fvtest::CaseName {});
+
+// The server stops while the user's run waits: the request layer's box says
+// so, the run adds none of its own, and its line says how the run ended
+// instead of still waiting for the server.
+struct ServerStopCase {
+    const char* name;
+    bool atTheMove;    ///< the move's answer is lost and the server is gone from then on, else gone before the run
+    bool transferOpen; ///< an earlier load waits for the server's list, which the run asks first
+    bool atTheLogin;   ///< nobody is logged in: the run's login finds the server gone
+    const char* line;  ///< part of the window's line after the run
+    qint32 ownAfter;
+};
+
+class ServerStopsDuringTheRun : public FormsWindowTest, public ::testing::WithParamInterface<ServerStopCase> {};
+
+TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
+{
+    const ServerStopCase& c = GetParam();
+    if (c.transferOpen) {
+        TransferRecords::Record r;
+        r.kind = TransferRecords::Kind::Load;
+        r.UserID = 501;
+        r.FormID = 13;
+        r.Copies = 1;
+        r.PurchaseID = 9;
+        ASSERT_TRUE(TransferRecords::Add(r));
+    }
+    ScriptedShowModal modal;
+    // The window's own loop; the login's, where it comes, with the user's name and password typed.
+    modal.then([](QDialog& d) { return d.exec(); });
+    modal.then([](QDialog& d) {
+        if (auto* login = qobject_cast<frmLogin*>(&d)) {
+            QTimer::singleShot(0, login, [login] {
+                login->cmbUserName()->setEditText(QStringLiteral("anna"));
+                login->txPassword()->setText(FormsServerProcess::annaPassword());
+                login->cmdSend()->click();
+            });
+        }
+        return d.exec();
+    });
+    if (c.atTheMove) {
+        server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
+        prompt->whileShown([](const platform::PromptRequest&) { ServerAddress = QStringLiteral("https://127.0.0.1:1"); });
+    }
+    qsizetype boxesBefore = -1;
+    bool ranTheRun = false;
+    bool stillShown = false;
+    QString lineAfter;
+    when([] { return formsWindow() && formsWindow()->model()->rowCount() == 2; },
+         [&] {
+             w = formsWindow();
+             tick(12, FormsTableModel::ColQuota);
+             // The other form's download waits for the move; the run that lost its server loads nothing.
+             tick(13, FormsTableModel::ColLoad);
+             boxesBefore = prompt->shown().size();
+             if (c.atTheLogin) {
+                 LoginState::SetLoginUserName(QString());
+                 modDefinitions::LoginPassword::clear();
+             }
+             if (!c.atTheMove)
+                 ServerAddress = QStringLiteral("https://127.0.0.1:1");
+             w->cmdSend()->click();
+             ranTheRun = true;
+             stillShown = w && w->isVisible();
+             if (stillShown) {
+                 lineAfter = w->lblMsg()->isVisible() ? w->lblMsg()->text() : QString();
+                 w->cmdAbort()->click();
+             }
+         });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_TRUE(ranTheRun);
+    ASSERT_GE(boxesBefore, 0);
+    QStringList shown;
+    for (const platform::PromptRequest& p : prompt->shown().mid(boxesBefore))
+        shown << p.title + QStringLiteral(": ") + p.text;
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_FALSE(shown.first().startsWith(QStringLiteral("Formulare im Kontingent"))) << shown.first().toStdString();
+    EXPECT_TRUE(stillShown);
+    EXPECT_TRUE(lineAfter.contains(QString::fromUtf8(c.line))) << lineAfter.toStdString();
+    EXPECT_EQ(ownCount(12), c.ownAfter);
+    EXPECT_TRUE(loader.asked.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ServerStopsDuringTheRun,
+    ::testing::ValuesIn(std::vector<ServerStopCase> {
+        {"BeforeTheQuotaIsRead", false, false, false, "Es wurden keine Formulare verschoben", 5},
+        {"BeforeAnOpenTransferIsChecked", false, true, false, "Es wurden keine Formulare verschoben", 5},
+        {"AtTheLogin", false, false, true, "", 5},
+        // Whether the server took the move is open: its copies stay off this PC until the next check.
+        {"AtTheMove", true, false, false, "nicht zur Verfügung", 2},
+    }),
+    fvtest::CaseName {});
+
+// The move of one form stops because another program used its copies: the
+// other form's download has nothing to do with it and still runs.
+TEST_F(FormsWindowTest, AMoveStoppedOnThisPcLeavesTheOtherFormsDownloadToRun)
+{
+    UserRecord anna = Users().at(1);
+    ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    bool ran = false;
+    when([] { return formsWindow() && formsWindow()->model()->rowCount() == 2; },
+         [&] {
+             w = formsWindow();
+             tick(12, FormsTableModel::ColQuota);
+             tick(13, FormsTableModel::ColLoad);
+             QProcess other;
+             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+             env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+             env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+             other.setProcessEnvironment(env);
+             // Each run books one copy, in the own list first.
+             for (int i = 0; i < 3; ++i) {
+                 other.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("book"), DataPath, QStringLiteral("501"), QStringLiteral("12"), QStringLiteral("1")});
+                 ASSERT_TRUE(other.waitForFinished(30000));
+                 ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+             }
+             w->cmdSend()->click();
+             ran = true;
+             if (w && w->isVisible())
+                 w->cmdAbort()->click();
+         });
+    Watchdog watchdog;
+    frmForms::ShowFormsDialog(nullptr);
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(requestsOfKind(20).isEmpty());
+    EXPECT_EQ(prompt->texts().filter(QStringLiteral("nicht mehr vorhanden")).size(), 1)
+        << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(loader.asked, QList<qint32> {13});
+    EXPECT_TRUE(QFileInfo::exists(DataPath + QStringLiteral("/Formulare/13.fvf")));
+}
 
 TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
 {

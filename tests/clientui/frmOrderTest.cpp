@@ -8,6 +8,9 @@
 #include "clientui/frmSelect.h"
 #include "datastore/TransferRecords.h"
 
+#include "datastore/clsFVF.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
 
@@ -847,6 +850,89 @@ TEST_F(OrderTest, F1AndTheHelpButtonsOpenTheirPagesOnlyWithAnAddress)
     EXPECT_TRUE(d.reshowAfterHelp());
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(modal.shown().size(), 1);
+}
+
+} // namespace
+
+} // namespace frm_order_test
+
+namespace frm_order_test {
+
+namespace {
+
+// The server cannot be reached when the dialog opens: one box says so, and
+// the dialog ends its errand. A transfer left open asks the server first.
+struct ServerDownCase {
+    const char* name;
+    bool transferOpen;
+};
+
+class OrderServerDown : public OrderTest, public ::testing::WithParamInterface<ServerDownCase> {};
+
+TEST_P(OrderServerDown, OneBoxAndTheDialogEnds)
+{
+    arrangeQuota({3});
+    if (GetParam().transferOpen) {
+        TransferRecords::Record r;
+        r.kind = TransferRecords::Kind::Load;
+        r.UserID = kAnna;
+        r.FormID = kForm;
+        r.Copies = 1;
+        r.QuotaBefore = 3;
+        r.PCBefore = localPaid();
+        r.PurchaseID = 9;
+        ASSERT_TRUE(TransferRecords::Add(r));
+    }
+    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    const qsizetype before = prompt->shown().size();
+    fvtest::ScriptedShowModal modal;
+    bool ended = false;
+    modal.then([&ended](QDialog& dialog) {
+        // The dialog's own loop; a watchdog gives up a loop nothing ends.
+        QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(QDialog::Rejected); });
+        const int result = dialog.exec();
+        ended = !dialog.isVisible();
+        return result;
+    });
+    frmOrder::OpenFromMainWindow(false, 0);
+    EXPECT_TRUE(ended);
+    QStringList shown;
+    for (const platform::PromptRequest& p : prompt->shown().mid(before))
+        shown << p.title + QStringLiteral(": ") + p.text;
+    EXPECT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrderServerDown,
+                         ::testing::Values(ServerDownCase {"NothingOpen", false},
+                                           ServerDownCase {"ATransferStillOpen", true}),
+                         fvtest::CaseName {});
+
+// The temp folder is full when copies are loaded from the quota: one box
+// names it, nothing goes to the server and no copy moves. The data folder
+// has room, so no box blames it.
+TEST_F(OrderTest, ALoadWithTheTempFolderFullNamesItInOneBoxAndOrdersNothing)
+{
+    arrangeQuota({3});
+    // The customer key this PC has had since its first order, not read by
+    // this program yet: reading it decrypts it through the temp folder.
+    QFile::remove(modFileOperations::CustomerKeyFile());
+    ASSERT_TRUE(modFileOperations::SaveKundenKey(QStringLiteral("Kundenschluessel-4711")));
+    const qint32 paidBefore = localPaid();
+    const qsizetype before = prompt->shown().size();
+    {
+        const platform::ScopedWriteFailure full(0, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                platform::Folders::tempFolder());
+        frmOrder::OpenFromMainWindow(true, 2);
+    }
+    QStringList shown;
+    for (const platform::PromptRequest& p : prompt->shown().mid(before))
+        shown << p.title + QStringLiteral(": ") + p.text;
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(shown.first().contains(TempFolderFailureText())) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().contains(QStringLiteral("Datenordner"))) << shown.first().toStdString();
+    EXPECT_FALSE(shown.first().startsWith(QStringLiteral("Kundenschlüssel"))) << shown.first().toStdString();
+    EXPECT_EQ(countOfKind(5), 0);
+    EXPECT_EQ(localPaid(), paidBefore);
 }
 
 } // namespace

@@ -587,7 +587,8 @@ TEST_P(KeyThroughTempFolderTest, ATempFolderThatTakesNoFileIsNamedOnceAndTheKeyS
               QStringLiteral("Der Ordner für temporäre Dateien ist voll oder nicht beschreibbar:\r\n\r\n") + temp
                   + QStringLiteral("\r\n\r\nBitte schaffen Sie dort Platz oder lassen Sie die Schreibrechte des "
                                    "Ordners prüfen."));
-    EXPECT_EQ(prompt().shown().at(0).title, QStringLiteral("Kundenschlüssel"));
+    // The program's box, as wherever the temp folder fills: the key is not to blame.
+    EXPECT_EQ(prompt().shown().at(0).title, ProgramName);
     EXPECT_EQ(readFile(F::CustomerKeyFile()), original);
 
     if (!GetParam().full) {

@@ -12,9 +12,12 @@
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
+#include "datastore/clsFVF.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "formscounter/SymbolRow.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
 
@@ -262,21 +265,45 @@ TEST_F(CountersTest, Refresh_WithoutAFormShowsNoCountsAndNoPrintNotice)
     EXPECT_FALSE(w->label(QStringLiteral("lblAusdrucke"))->text().isEmpty());
 }
 
-// After "Schließen" the rows say that no form is loaded, as at the start:
-// not "Keine Formulare im Kontingent" of a quota nobody asked for.
-TEST_F(CountersTest, Close_SaysNoFormIsLoadedInBothRows)
+// With no form loaded the rows say so, as at the start: not "Keine
+// Formulare im Kontingent" of a quota nobody asked for, nor "Keine Formulare
+// im Client (PC)" of a form that is not shown.
+struct NothingLoadedCase {
+    const char* name;
+    enum How {
+        Closed,        ///< a form shown, then "Schließen"
+        LoadFailedFull ///< a list click while the temp folder takes no file
+    } how;
+};
+
+class CountersNothingLoaded : public CountersTest, public ::testing::WithParamInterface<NothingLoadedCase> {};
+
+TEST_P(CountersNothingLoaded, BothRowsSayNoFormIsLoaded)
 {
     writeForm(header(105, 25000), TestForms::OnePage);
     giveOwn(105, 2, 6, 1);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    show(*w, 105);
-    ASSERT_EQ(counter(*w)->CountPC(), 2);
-    w->msCloseDoc_Click();
+    if (GetParam().how == NothingLoadedCase::Closed) {
+        show(*w, 105);
+        ASSERT_EQ(counter(*w)->CountPC(), 2);
+        w->msCloseDoc_Click();
+    } else {
+        const platform::ScopedWriteFailure full(0, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                platform::Folders::tempFolder());
+        show(*w, 105);
+        ASSERT_FALSE(w->PDFqmb()->DocIsLoaded());
+        ASSERT_TRUE(prompt.texts().contains(TempFolderFailureText())) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_EQ(counter(*w)->FormID(), 0);
     for (auto row : {qmb_El_Kontingent, qmb_El_PC})
-        EXPECT_EQ(rowTexts(*w, row), QStringList {QStringLiteral("Kein Formular geladen.")}) << int(row);
+        EXPECT_EQ(rowTexts(*w, row).join(QLatin1Char('|')).toStdString(), "Kein Formular geladen.") << int(row);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CountersNothingLoaded,
+                         ::testing::Values(NothingLoadedCase {"Closed", NothingLoadedCase::Closed},
+                                           NothingLoadedCase {"LoadFailedTempFull", NothingLoadedCase::LoadFailedFull}),
+                         fvtest::CaseName {});
 
 TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
 {

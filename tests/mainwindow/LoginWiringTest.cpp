@@ -713,6 +713,66 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginUnderProgressCase {"RefreshKontingent", LoginUnderProgressCase::RefreshKontingent}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The counter's "↑" for copies of the shown form: its own progress window
+// says what moves; no second one, captioned for a move of every form, stacks on it.
+TEST_F(DemoLogin, TheCountersMoveShowsOneProgressWindowNamedForItsCopies)
+{
+    writeDemo();
+    UserRecord demo = UserRecord::empty();
+    demo.UserID = 1001;
+    demo.UserName = QStringLiteral("demo");
+    demo.AccountStatus = 100;
+    FormCounterRecord copies;
+    copies.FormID = 101;
+    copies.PCCount = 2;
+    demo.FormCounters.Items = {copies};
+    modFileOperations::SaveUserData(demo, false);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    const QMap<int, QString> items = s_demo->configItems();
+    for (auto it = items.begin(); it != items.end(); ++it)
+        SystemData.Add(it.value(), it.key());
+    ServerAddress = s_demo->httpsBase();
+    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+
+    qsizetype most = 0;
+    QStringList titles;
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QStringList shown;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<frmTemplateRunning*>(top); p && p->isVisible())
+                shown << top->windowTitle() + QStringLiteral(" | ") + p->Frame1Caption();
+        }
+        most = std::max(most, shown.size());
+        for (const QString& t : std::as_const(shown)) {
+            if (!titles.contains(t))
+                titles << t;
+        }
+    });
+    look.start();
+    Q_EMIT w->QMB_FormsCounter1()->MoveToKontingent(101, 1);
+    look.stop();
+    EXPECT_EQ(most, 1) << titles.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(titles.filter(QStringLiteral("Alle Formulare")).isEmpty()) << titles.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_FALSE(titles.filter(QStringLiteral("1 Formular in das Kontingent verschieben")).isEmpty())
+        << titles.join(QStringLiteral(" / ")).toStdString();
+    // The move ran: one copy left this PC.
+    qint32 onPc = -1;
+    for (const UserRecord& u : Users()) {
+        for (const FormCounterRecord& r : u.FormCounters.Items) {
+            if (u.UserID == 1001 && r.FormID == 101)
+                onPc = r.PCCount;
+        }
+    }
+    EXPECT_EQ(onPc, 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
 {
     ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();

@@ -13,11 +13,13 @@
 #include "datastore/ProcessOwner.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
+#include "datastore/clsFVF.h"
 #include "formscounter/FormsCounterControl.h"
 #include "info/LogTexts.h"
 #include "info/frmShowLog.h"
 #include "pdfengine/frmPrinting.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
@@ -1787,6 +1789,62 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaidOutputCase {"Print", false, "0090", "|1001|101|2|Nr 101;"},
                       PaidOutputCase {"Pdf", true, "0091", "|101|-1|1|%target|"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program of the data folder books copies of the form while this
+// one prints: the print's line says what the store holds after the booking,
+// the count the counter shows, not the count this program read before.
+TEST_F(PrintCommands, APrintsLineCountsWhatTheStoreHoldsWhenAnotherProgramBooksMeanwhile)
+{
+    giveShared(copies(101, 8, 8));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const QStringList before = outputLines();
+    inRealLoop([](QDialog& d) {
+        d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
+        d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+        d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+        // Booked and printed; the other program books 2 before the run ends.
+        FormCounterList theirs = FormsStock();
+        for (FormCounterRecord& r : theirs.Items) {
+            if (r.FormID == 101)
+                r.PCCount -= 2;
+        }
+        ASSERT_EQ(EncryptedDataFile::write(
+                      modFileOperations::FormsStockFile(), [&theirs](QIODevice& out) { return theirs.write(out); },
+                      CipherKeys::FileKey()),
+                  0);
+    });
+    w->Cmd(10)->click();
+    ASSERT_EQ(printedFiles().size(), 1);
+    const qint32 shown = w->QMB_FormsCounter1()->CountPC();
+    EXPECT_EQ(copiesOnDisk(true, 101), 5);
+    EXPECT_EQ(shown, 5);
+    const QStringList added = outputLines().mid(before.size());
+    ASSERT_EQ(added.size(), 1) << added.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(added.at(0).contains(QStringLiteral("|1001|101|5|Nr 101;"))) << added.at(0).toStdString();
+}
+
+// The temp folder is full when a paid print starts: the box names it, and
+// not the data folder, which has room; nothing is printed or booked.
+TEST_F(PrintCommands, APrintWithTheTempFolderFullNamesItAndBooksNothing)
+{
+    giveShared(copies(101, 3, 3));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const qsizetype before = prompt.shown().size();
+    printInRealLoop();
+    {
+        const platform::ScopedWriteFailure full(0, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                platform::Folders::tempFolder());
+        w->Cmd(10)->click();
+    }
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.at(0).contains(TempFolderFailureText())) << boxes.at(0).toStdString();
+    EXPECT_FALSE(boxes.at(0).contains(QStringLiteral("Datenordner"))) << boxes.at(0).toStdString();
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(true, 101), 3);
+}
 
 // --- a watermark that cannot be put back, as the user meets it -----------------------------
 
