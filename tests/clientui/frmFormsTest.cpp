@@ -1519,7 +1519,7 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
     });
     if (c.atTheMove) {
         server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
-        prompt->whileShown([](const platform::PromptRequest&) { ServerAddress = QStringLiteral("https://127.0.0.1:1"); });
+        prompt->whileShown([](const platform::PromptRequest&) { modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1")); });
     }
     qsizetype boxesBefore = -1;
     bool ranTheRun = false;
@@ -1537,7 +1537,7 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
                  modDefinitions::LoginPassword::clear();
              }
              if (!c.atTheMove)
-                 ServerAddress = QStringLiteral("https://127.0.0.1:1");
+                 modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
              w->cmdSend()->click();
              ranTheRun = true;
              stillShown = w && w->isVisible();

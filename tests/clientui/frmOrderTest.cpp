@@ -6,6 +6,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmSelect.h"
+#include "datastore/ServerAddressWrite.h"
 #include "datastore/TransferRecords.h"
 
 #include "datastore/clsFVF.h"
@@ -883,7 +884,7 @@ TEST_P(OrderServerDown, OneBoxAndTheDialogEnds)
         r.PurchaseID = 9;
         ASSERT_TRUE(TransferRecords::Add(r));
     }
-    ServerAddress = QStringLiteral("https://127.0.0.1:1");
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
     const qsizetype before = prompt->shown().size();
     fvtest::ScriptedShowModal modal;
     bool ended = false;

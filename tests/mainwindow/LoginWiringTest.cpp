@@ -734,7 +734,7 @@ TEST_F(DemoLogin, TheCountersMoveShowsOneProgressWindowNamedForItsCopies)
     const QMap<int, QString> items = s_demo->configItems();
     for (auto it = items.begin(); it != items.end(); ++it)
         SystemData.Add(it.value(), it.key());
-    ServerAddress = s_demo->httpsBase();
+    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
     FormsServerProcess::trustCa(FormsServerProcess::caFile());
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
