@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +22,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +263,77 @@ QString keepDamagedAndReport(const QString& file, const QString& lead, const QSt
                      platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
                      title.isEmpty() ? QStringLiteral("Datendatei beschädigt") : title);
     return kept;
+}
+
+namespace {
+
+QStringList g_unreadStores;
+
+// What stands at `file` in the words of a message; "" where it is the
+// program's own kind of file and may be read (the failure lies elsewhere).
+QString whatStandsThere(const QString& file)
+{
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(file, &st))
+        return QString();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("eine Verknüpfung");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("eine Pipe");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("ein Ordner");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("eine Geräte- oder Verbindungsdatei");
+    const platform::SafeFile::Handle opened = platform::SafeFile::openExisting(file, QIODevice::ReadOnly);
+    if (opened)
+        return QString();
+    return st.st_uid == ::geteuid() ? QStringLiteral("eine Datei, die Ihr Benutzerkonto nicht lesen darf")
+                                    : QStringLiteral("eine Datei eines anderen Benutzers, die Ihr Benutzerkonto "
+                                                     "nicht lesen darf");
+}
+
+} // namespace
+
+QString unreadableMessage(const QString& file, const QString& lead, const QString& consequence)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text;
+    if (!lead.isEmpty())
+        text = lead + crlf + crlf;
+    text += QStringLiteral("Die Datei") + crlf + file + crlf;
+    const QString found = whatStandsThere(file);
+    if (found.isEmpty()) {
+        text += QStringLiteral("konnte nicht gelesen werden.");
+    } else {
+        text += QStringLiteral("konnte nicht gelesen werden: An ihrer Stelle steht nicht die Datei des Programms, "
+                               "sondern %1. Das kann ein anderer Benutzer oder ein anderes Programm abgelegt haben, "
+                               "das den gemeinsamen Datenordner mitbenutzt.")
+                    .arg(found);
+    }
+    text += QStringLiteral(" Sie bleibt unverändert; bitte wenden Sie sich an Ihren Systembetreuer.");
+    if (!consequence.isEmpty())
+        text += crlf + crlf + consequence;
+    return text;
+}
+
+void reportUnreadable(const QString& file, const QString& lead, const QString& consequence, const QString& title,
+                      int icon)
+{
+    if (!g_unreadStores.contains(file))
+        g_unreadStores.append(file);
+    platform::MsgBox(unreadableMessage(file, lead, consequence),
+                     platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
+                     title.isEmpty() ? QStringLiteral("Datendatei nicht lesbar") : title);
+}
+
+QStringList unreadStores()
+{
+    return g_unreadStores;
+}
+
+void forgetUnreadStores()
+{
+    g_unreadStores.clear();
 }
 
 void writeVerlageFile(const QList<VerlagRecord>& records, bool withExtra4)

@@ -17,12 +17,15 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace modFileOperations {
 
@@ -146,7 +149,10 @@ void LoadUserData()
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
     g_usersOnDisk.reset();
-    if (!QFileInfo(path).isFile()) {
+    // A link or a pipe at the name is not a missing file: it is refused below
+    // and kept, never replaced by an empty table.
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(path, &st)) {
         StoreTables::users() = {UserRecord::empty()};
         UserRecord first = StoreTables::users().at(0);
         SaveUserData(first, false);
@@ -168,6 +174,7 @@ void LoadUserData()
                 StoreTables::users() = {UserRecord::empty()};
             rememberUsersOnDisk(path, StoreTables::users());
             g_usersOnDisk->fromFile = false;
+            EncryptedDataFile::reportUnreadable(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));

@@ -15,12 +15,15 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+
+#include <sys/stat.h>
 
 QList<VerlagRecord> Verlage;
 QList<LocalFormEntry> LocalForms;
@@ -151,7 +154,8 @@ LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
     modKonvertierungen::ConvertOldVerlageFile();
 
     const QString path = VerlageFile();
-    if (!QFileInfo(path).isFile()) {
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(path, &st)) {
         Verlage = {VerlagRecord()};
         SaveVerlage();
     }
@@ -164,7 +168,7 @@ LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
         if (EncryptedDataFile::isDamaged(r))
             EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
         else
-            platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
+            EncryptedDataFile::reportUnreadable(path, kMissingText, QString(), kMissingTitle, platform::vbCritical);
         return {};
     }
 

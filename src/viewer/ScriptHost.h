@@ -93,7 +93,8 @@ public:
     /// spent do not.
     void start(const QStringList& scripts);
     /// Why a document's scripts were stopped.
-    enum class StopCause { Memory, Time };
+    enum class StopCause { Memory,
+                           Time };
     /// Whether the document's scripts were stopped (for their memory or time).
     bool scriptsStopped() const { return m_stopped; }
     /// The note the user gets when they stop.
