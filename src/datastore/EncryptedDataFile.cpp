@@ -4,6 +4,7 @@
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
 #include "datastore/StoreMerge.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
@@ -42,6 +43,19 @@ namespace EncryptedDataFile {
 namespace {
 
 const QString kEncryptedFileSource = QStringLiteral("EncryptedDataFile");
+
+// The stores that were there but could not be read (reportUnreadable), until
+// a read of them succeeds.
+QStringList g_unreadStores;
+
+// Whether `target` is such a store and something still stands at its name:
+// it may be the office's file, which this user cannot read, so nothing
+// replaces it.
+bool unreadStillStands(const QString& target)
+{
+    struct stat st {};
+    return g_unreadStores.contains(target) && platform::SafeFile::statEntry(target, &st);
+}
 
 [[noreturn]] void raiseEncryptedFileError(int number)
 {
@@ -176,7 +190,10 @@ int read(const QString& file, const Parse& parse, const QString& key)
         if (const int r = parse(plain, reader))
             return r;
         // Bytes no record owns mean the content is not what the reader thinks it is.
-        return reader.atEnd() ? 0 : FileErrors::InvalidFileFormat;
+        if (!reader.atEnd())
+            return FileErrors::InvalidFileFormat;
+        g_unreadStores.removeAll(file);
+        return 0;
     } catch (const platform::RuntimeError& e) {
         return e.number();
     }
@@ -184,6 +201,10 @@ int read(const QString& file, const Parse& parse, const QString& key)
 
 int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify)
 {
+    if (unreadStillStands(target)) {
+        qCWarning(lcDatastore, "Store not written: %s could not be read and is kept as it is", qPrintable(target));
+        return platform::Err::PathFileAccess;
+    }
     if (!verify) {
         // The cipher writes beside the target and renames only a complete file.
         const int status = modCryptoSys::EncryptFile(plainFile, target, key);
@@ -266,8 +287,6 @@ QString keepDamagedAndReport(const QString& file, const QString& lead, const QSt
 }
 
 namespace {
-
-QStringList g_unreadStores;
 
 // What stands at `file` in the words of a message; "" where it is the
 // program's own kind of file and may be read (the failure lies elsewhere).

@@ -113,8 +113,9 @@ QString damagedMessage(const QString& file, const QString& kept, const QString& 
 QString unreadableMessage(const QString& file, const QString& lead, const QString& consequence = QString());
 
 /// Notes `file` among the stores left unread (`unreadStores`) and shows
-/// unreadableMessage through the prompt seam. The caller keeps the file as
-/// it is and writes nothing over it.
+/// unreadableMessage through the prompt seam. Until a read of it succeeds,
+/// write and encryptInto refuse to replace it while anything stands at its
+/// name (error 75).
 void reportUnreadable(const QString& file, const QString& lead, const QString& consequence = QString(),
                       const QString& title = QString(), int icon = 0);
 
