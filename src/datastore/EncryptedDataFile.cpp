@@ -45,7 +45,9 @@ namespace {
 const QString kEncryptedFileSource = QStringLiteral("EncryptedDataFile");
 
 // The stores that were there but could not be read (reportUnreadable), until
-// a read of them succeeds.
+// a read of them succeeds. Stores are read and written from more than one
+// thread.
+std::mutex g_unreadStoresMutex;
 QStringList g_unreadStores;
 
 // Whether `target` is such a store and something still stands at its name:
@@ -53,8 +55,19 @@ QStringList g_unreadStores;
 // replaces it.
 bool unreadStillStands(const QString& target)
 {
+    {
+        const std::lock_guard lock(g_unreadStoresMutex);
+        if (!g_unreadStores.contains(target))
+            return false;
+    }
     struct stat st {};
-    return g_unreadStores.contains(target) && platform::SafeFile::statEntry(target, &st);
+    return platform::SafeFile::statEntry(target, &st);
+}
+
+void noteRead(const QString& file)
+{
+    const std::lock_guard lock(g_unreadStoresMutex);
+    g_unreadStores.removeAll(file);
 }
 
 [[noreturn]] void raiseEncryptedFileError(int number)
@@ -192,7 +205,7 @@ int read(const QString& file, const Parse& parse, const QString& key)
         // Bytes no record owns mean the content is not what the reader thinks it is.
         if (!reader.atEnd())
             return FileErrors::InvalidFileFormat;
-        g_unreadStores.removeAll(file);
+        noteRead(file);
         return 0;
     } catch (const platform::RuntimeError& e) {
         return e.number();
@@ -338,8 +351,11 @@ QString unreadableMessage(const QString& file, const QString& lead, const QStrin
 void reportUnreadable(const QString& file, const QString& lead, const QString& consequence, const QString& title,
                       int icon)
 {
-    if (!g_unreadStores.contains(file))
-        g_unreadStores.append(file);
+    {
+        const std::lock_guard lock(g_unreadStoresMutex);
+        if (!g_unreadStores.contains(file))
+            g_unreadStores.append(file);
+    }
     platform::MsgBox(unreadableMessage(file, lead, consequence),
                      platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
                      title.isEmpty() ? QStringLiteral("Datendatei nicht lesbar") : title);
@@ -347,11 +363,13 @@ void reportUnreadable(const QString& file, const QString& lead, const QString& c
 
 QStringList unreadStores()
 {
+    const std::lock_guard lock(g_unreadStoresMutex);
     return g_unreadStores;
 }
 
 void forgetUnreadStores()
 {
+    const std::lock_guard lock(g_unreadStoresMutex);
     g_unreadStores.clear();
 }
 
