@@ -4,6 +4,7 @@
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/FileErrors.h"
+#include "datastore/Logging.h"
 #include "datastore/StoreMerge.h"
 #include "datastore/VerlagRecord.h"
 #include "datastore/clsDataCollection.h"
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,6 +23,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +43,32 @@ namespace EncryptedDataFile {
 namespace {
 
 const QString kEncryptedFileSource = QStringLiteral("EncryptedDataFile");
+
+// The stores that were there but could not be read (reportUnreadable), until
+// a read of them succeeds. Stores are read and written from more than one
+// thread.
+std::mutex g_unreadStoresMutex;
+QStringList g_unreadStores;
+
+// Whether `target` is such a store and something still stands at its name:
+// it may be the office's file, which this user cannot read, so nothing
+// replaces it.
+bool unreadStillStands(const QString& target)
+{
+    {
+        const std::lock_guard lock(g_unreadStoresMutex);
+        if (!g_unreadStores.contains(target))
+            return false;
+    }
+    struct stat st {};
+    return platform::SafeFile::statEntry(target, &st);
+}
+
+void noteRead(const QString& file)
+{
+    const std::lock_guard lock(g_unreadStoresMutex);
+    g_unreadStores.removeAll(file);
+}
 
 [[noreturn]] void raiseEncryptedFileError(int number)
 {
@@ -172,7 +203,10 @@ int read(const QString& file, const Parse& parse, const QString& key)
         if (const int r = parse(plain, reader))
             return r;
         // Bytes no record owns mean the content is not what the reader thinks it is.
-        return reader.atEnd() ? 0 : FileErrors::InvalidFileFormat;
+        if (!reader.atEnd())
+            return FileErrors::InvalidFileFormat;
+        noteRead(file);
+        return 0;
     } catch (const platform::RuntimeError& e) {
         return e.number();
     }
@@ -180,6 +214,10 @@ int read(const QString& file, const Parse& parse, const QString& key)
 
 int encryptInto(const QString& plainFile, const QString& target, const QString& key, const Verify& verify)
 {
+    if (unreadStillStands(target)) {
+        qCWarning(lcDatastore, "Store not written: %s could not be read and is kept as it is", qPrintable(target));
+        return platform::Err::PathFileAccess;
+    }
     if (!verify) {
         // The cipher writes beside the target and renames only a complete file.
         const int status = modCryptoSys::EncryptFile(plainFile, target, key);
@@ -259,6 +297,80 @@ QString keepDamagedAndReport(const QString& file, const QString& lead, const QSt
                      platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
                      title.isEmpty() ? QStringLiteral("Datendatei beschädigt") : title);
     return kept;
+}
+
+namespace {
+
+// What stands at `file` in the words of a message; "" where it is the
+// program's own kind of file and may be read (the failure lies elsewhere).
+QString whatStandsThere(const QString& file)
+{
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(file, &st))
+        return QString();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("eine Verknüpfung");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("eine Pipe");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("ein Ordner");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("eine Geräte- oder Verbindungsdatei");
+    const platform::SafeFile::Handle opened = platform::SafeFile::openExisting(file, QIODevice::ReadOnly);
+    if (opened)
+        return QString();
+    return st.st_uid == ::geteuid() ? QStringLiteral("eine Datei, die Ihr Benutzerkonto nicht lesen darf")
+                                    : QStringLiteral("eine Datei eines anderen Benutzers, die Ihr Benutzerkonto "
+                                                     "nicht lesen darf");
+}
+
+} // namespace
+
+QString unreadableMessage(const QString& file, const QString& lead, const QString& consequence)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text;
+    if (!lead.isEmpty())
+        text = lead + crlf + crlf;
+    text += QStringLiteral("Die Datei") + crlf + file + crlf;
+    const QString found = whatStandsThere(file);
+    if (found.isEmpty()) {
+        text += QStringLiteral("konnte nicht gelesen werden.");
+    } else {
+        text += QStringLiteral("konnte nicht gelesen werden: An ihrer Stelle steht nicht die Datei des Programms, "
+                               "sondern %1. Das kann ein anderer Benutzer oder ein anderes Programm abgelegt haben, "
+                               "das den gemeinsamen Datenordner mitbenutzt.")
+                    .arg(found);
+    }
+    text += QStringLiteral(" Sie bleibt unverändert; bitte wenden Sie sich an Ihren Systembetreuer.");
+    if (!consequence.isEmpty())
+        text += crlf + crlf + consequence;
+    return text;
+}
+
+void reportUnreadable(const QString& file, const QString& lead, const QString& consequence, const QString& title,
+                      int icon)
+{
+    {
+        const std::lock_guard lock(g_unreadStoresMutex);
+        if (!g_unreadStores.contains(file))
+            g_unreadStores.append(file);
+    }
+    platform::MsgBox(unreadableMessage(file, lead, consequence),
+                     platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
+                     title.isEmpty() ? QStringLiteral("Datendatei nicht lesbar") : title);
+}
+
+QStringList unreadStores()
+{
+    const std::lock_guard lock(g_unreadStoresMutex);
+    return g_unreadStores;
+}
+
+void forgetUnreadStores()
+{
+    const std::lock_guard lock(g_unreadStoresMutex);
+    g_unreadStores.clear();
 }
 
 void writeVerlageFile(const QList<VerlagRecord>& records, bool withExtra4)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -102,6 +103,27 @@ QString keepDamagedAndReport(const QString& file, const QString& lead = QString(
 
 /// The text of that message.
 QString damagedMessage(const QString& file, const QString& kept, const QString& lead);
+
+/// The text of the message for a store that is there but could not be read
+/// for a reason other than its content: it names the file and says what
+/// stands at its name where that is not the program's file (a link, a pipe,
+/// a folder, a file this user may not read), which another user or program
+/// of a shared data folder may have put there. Led by `lead` and ended by
+/// `consequence` when they are not empty.
+QString unreadableMessage(const QString& file, const QString& lead, const QString& consequence = QString());
+
+/// Notes `file` among the stores left unread (`unreadStores`) and shows
+/// unreadableMessage through the prompt seam. Until a read of it succeeds,
+/// write and encryptInto refuse to replace it while anything stands at its
+/// name (error 75).
+void reportUnreadable(const QString& file, const QString& lead, const QString& consequence = QString(),
+                      const QString& title = QString(), int icon = 0);
+
+/// The stores of this start that were there but not read (each once): no
+/// new registration is offered over them.
+QStringList unreadStores();
+/// Forgets them (a new start reads every store again).
+void forgetUnreadStores();
 
 /// Writes the publishers file (VerlageFile()): a serial container with the
 /// header "Verlage001" and one keyed-collection part per record (keys "0" to

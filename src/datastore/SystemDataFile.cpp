@@ -12,10 +12,13 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 clsDataCollection SystemData;
 namespace {
@@ -34,6 +37,9 @@ const FixedValues kFixed {
     QStringLiteral("support@ferrovant.example"),
     QStringLiteral("https://formserver.ferrovant.example/banner/index.htm"),
 };
+
+// The configuration file whose read failed, while nothing has read it since.
+QString g_unreadFile;
 
 } // namespace
 
@@ -99,9 +105,25 @@ void ReadSystemDataFile()
                                      QStringLiteral("LoadSystemData"));
     // A file that is there but cannot be decrypted is damaged, not missing.
     const QString file = SystemDataFile();
-    CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
-                        QStringLiteral("LoadSystemData"));
-    SystemData.Load(work.path());
+    g_unreadFile.clear();
+    try {
+        CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
+                            QStringLiteral("LoadSystemData"));
+        SystemData.Load(work.path());
+    } catch (const platform::RuntimeError&) {
+        // Another user's file, a link or a pipe there, or a file this
+        // program cannot decrypt: the office's configuration may stand behind
+        // it, and a save of the defaults would replace it.
+        struct stat st {};
+        if (platform::SafeFile::statEntry(file, &st))
+            g_unreadFile = file;
+        throw;
+    }
+}
+
+QString UnreadSystemDataFile()
+{
+    return g_unreadFile;
 }
 
 void SaveSystemData()
@@ -111,6 +133,15 @@ void SaveSystemData()
         ReportFileError(QStringLiteral("SS"), platform::Err::PathNotFound,
                         FileErrors::description(platform::Err::PathNotFound));
         return;
+    }
+    if (!g_unreadFile.isEmpty() && g_unreadFile == SystemDataFile()) {
+        struct stat st {};
+        if (platform::SafeFile::statEntry(g_unreadFile, &st)) {
+            qCWarning(lcDatastore, "Configuration not written: %s could not be read and is kept as it is",
+                      qPrintable(g_unreadFile));
+            return;
+        }
+        g_unreadFile.clear();
     }
     const ScopedTempFile work;
     if (work.path().isEmpty()) {

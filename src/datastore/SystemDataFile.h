@@ -62,12 +62,20 @@ QString SystemDataFile();
 /// Reads the configuration file into SystemData through a decrypted work copy
 /// that is removed again. Throws platform::RuntimeError when the work copy
 /// cannot be made, the file cannot be decrypted (the cipher's error) or its
-/// records cannot be read; the records are then left as they were.
+/// records cannot be read; the records are then left as they were, and the
+/// file, where something stands at its name, is the one UnreadSystemDataFile
+/// names.
 void ReadSystemDataFile();
 
+/// The configuration file when its last read failed with something at its
+/// name, else "": what was not read is kept as it is, so SaveSystemData
+/// writes nothing there while it stands.
+QString UnreadSystemDataFile();
+
 /// Writes SystemData to the configuration file, encrypted. The file is
-/// replaced only by a complete new file: an empty collection or any failure
-/// leaves the old file as it was (failures go to ReportFileError with tag "SS").
+/// replaced only by a complete new file: an empty collection, a file that
+/// could not be read (UnreadSystemDataFile) or any failure leaves the old
+/// file as it was (failures go to ReportFileError with tag "SS").
 /// Never throws.
 void SaveSystemData();
 

@@ -1,4 +1,5 @@
 #include "datastore/modFileOperationsPart2.h"
+#include "datastore/EncryptedDataFile.h"
 
 #include "datastore/modKonvertierungen.h"
 
@@ -262,6 +263,26 @@ void LoadSystemData()
         setConfigItem(ConfigItem::WebTimeout, QVariant::fromValue(qint16(30)));
     ReadClientColorSwitch();
     refreshCopies();
+}
+
+void LoadSystemDataAtStart()
+{
+    try {
+        LoadSystemData();
+    } catch (const platform::RuntimeError& e) {
+        const QString unread = UnreadSystemDataFile();
+        if (unread.isEmpty())
+            throw;
+        qCWarning(lcDatastore, "Configuration: %s not read (%s); the run goes on with the defaults",
+                  qPrintable(unread), e.what());
+        writeDefaults();
+        ReadClientColorSwitch();
+        refreshCopies();
+        EncryptedDataFile::reportUnreadable(
+            unread, QStringLiteral("Die Einstellungen des Programms konnten nicht gelesen werden."),
+            QStringLiteral("Das Programm arbeitet bis zum Beenden mit seinen Voreinstellungen und speichert keine "
+                           "Einstellungen in diese Datei."));
+    }
 }
 
 void ParseServerSettings(const QString& Text)

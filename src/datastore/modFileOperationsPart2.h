@@ -57,6 +57,12 @@ Hooks& hooks();
 /// read throws platform::RuntimeError with the records left as they were.
 void LoadSystemData();
 
+/// The start's load: LoadSystemData, and where the configuration file is
+/// there but cannot be read, the built-in defaults instead, which are never
+/// saved over it (the file is kept as it is: it may be the office's), and a
+/// message that names the file. Throws as LoadSystemData for any other failure.
+void LoadSystemDataAtStart();
+
 /// Takes the server's configuration text (the answer of request kind 999) into
 /// SystemData. Items that name local files, folders or programs are refused,
 /// addresses only as http or https URLs (see AcceptServerValue). When the text

@@ -17,12 +17,15 @@
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace modFileOperations {
 
@@ -76,6 +79,14 @@ struct UsersOnDisk {
 };
 std::optional<UsersOnDisk> g_usersOnDisk;
 
+// Whether anything stands at the users file's name: a link or a pipe there is
+// not a missing file but one that is refused and must stay as it is.
+bool usersEntryThere(const QString& path)
+{
+    struct stat st {};
+    return platform::SafeFile::statEntry(path, &st);
+}
+
 void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, const QByteArray& bytes = {})
 {
     g_usersOnDisk = UsersOnDisk {file, users, bytes};
@@ -89,7 +100,7 @@ void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, co
 // it is and gives its error number: nothing may then be written over it.
 int refreshUsersLocked(const QString& path)
 {
-    if (!g_usersOnDisk || g_usersOnDisk->file != path || !QFileInfo(path).isFile())
+    if (!g_usersOnDisk || g_usersOnDisk->file != path || !usersEntryThere(path))
         return 0;
     const QByteArray bytes = StoreMerge::bytesOf(path);
     if (!g_usersOnDisk->bytes.isEmpty() && g_usersOnDisk->bytes == bytes)
@@ -146,7 +157,7 @@ void LoadUserData()
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
     g_usersOnDisk.reset();
-    if (!QFileInfo(path).isFile()) {
+    if (!usersEntryThere(path)) {
         StoreTables::users() = {UserRecord::empty()};
         UserRecord first = StoreTables::users().at(0);
         SaveUserData(first, false);
@@ -168,6 +179,7 @@ void LoadUserData()
                 StoreTables::users() = {UserRecord::empty()};
             rememberUsersOnDisk(path, StoreTables::users());
             g_usersOnDisk->fromFile = false;
+            EncryptedDataFile::reportUnreadable(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
             return;
         }
         EncryptedDataFile::keepDamagedAndReport(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
@@ -208,7 +220,7 @@ int RefreshUserData()
 bool UsersKnownFromFile()
 {
     return (g_usersOnDisk && g_usersOnDisk->file == UsersFile() && g_usersOnDisk->fromFile)
-        || !QFileInfo(UsersFile()).isFile();
+        || !usersEntryThere(UsersFile());
 }
 
 bool SaveUserData(UserRecord& Record, bool KeepStoredForms)

@@ -15,6 +15,7 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 #include <QDebug>
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QScopeGuard>
+
+#include <sys/stat.h>
 
 QList<VerlagRecord> Verlage;
 QList<LocalFormEntry> LocalForms;
@@ -165,7 +168,8 @@ LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
     modKonvertierungen::ConvertOldVerlageFile();
 
     const QString path = VerlageFile();
-    if (!QFileInfo(path).isFile()) {
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(path, &st)) {
         Verlage = {VerlagRecord()};
         SaveVerlage();
     }
@@ -178,7 +182,7 @@ LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
         if (EncryptedDataFile::isDamaged(r))
             EncryptedDataFile::keepDamagedAndReport(path, kMissingText, kMissingTitle, platform::vbCritical);
         else
-            platform::MsgBox(kMissingText, platform::vbOKOnly | platform::vbCritical, kMissingTitle);
+            EncryptedDataFile::reportUnreadable(path, kMissingText, QString(), kMissingTitle, platform::vbCritical);
         return {};
     }
 

@@ -3,6 +3,7 @@
 #include "startup/modMain.h"
 
 #include "datastore/CipherKeys.h"
+#include "datastore/EncryptedDataFile.h"
 #include "datastore/ProgramState.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/VerlagRecord.h"
@@ -19,6 +20,7 @@
 #include "platform/RuntimeError.h"
 #include "server/ServerState.h"
 #include "startup/FormsUpdate.h"
+#include "startup/Logging.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/ProgramPrinter.h"
@@ -183,6 +185,7 @@ void RunStartSteps()
     reported([] {
         SystemData = clsDataCollection();
         TextBlocks = clsDataCollection();
+        EncryptedDataFile::forgetUnreadStores();
     });
     reported([] { frmStart::StartText(QStringLiteral("Parameter einlesen ...")); });
     reported([] { ServerSettingsApplied = false; });
@@ -202,7 +205,7 @@ void RunStartSteps()
     // booked already go now, the rest wait for the server.
     ignored([] { TransferRecords::Load(); });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare initialisieren ...")); });
-    ignored([] { modFileOperationsPart2::LoadSystemData(); });
+    ignored([] { modFileOperationsPart2::LoadSystemDataAtStart(); });
 
     ignored([] {
         if (g_loader)
@@ -259,6 +262,13 @@ void RunStartSteps()
     ignored([&] {
         if (modFileOperations::CountUsers() != 0)
             return;
+        // No user may only mean the users' store was refused: a registration
+        // then would start anew over the office's stores.
+        if (const QStringList unread = EncryptedDataFile::unreadStores(); !unread.isEmpty()) {
+            qCWarning(lcStartup, "No registration offered: stores there but not read: %s",
+                      qPrintable(unread.join(QStringLiteral(", "))));
+            return;
+        }
         newInstallation = true;
         const int answer = platform::MsgBox(welcomeText(ProgramName), platform::vbYesNoCancel | platform::vbQuestion,
                                             QStringLiteral("Willkommen bei ") + ProgramName

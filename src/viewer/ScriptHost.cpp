@@ -339,21 +339,29 @@ ScriptHost::Run::Run(ScriptHost& host, std::optional<std::chrono::milliseconds> 
 ScriptHost::Run::~Run()
 {
     if (--m_host.m_depth == 0) {
+        const bool interrupted = m_host.m_watchdog->fired();
         m_host.m_watchdog->disarm();
         m_host.m_engine->setInterrupted(false);
         if (m_host.m_watchdog->pastGrowthCap())
-            m_host.stopScripts("past the memory cap");
+            m_host.stopScripts(StopCause::Memory, "past the memory cap");
+        else if (interrupted)
+            // Each run has its own limit: a form whose every field loops
+            // would otherwise hold the window for that limit once per field.
+            m_host.stopScripts(StopCause::Time, "past the time limit");
     }
 }
 
-QString ScriptHost::scriptsStoppedText()
+QString ScriptHost::scriptsStoppedText(StopCause cause)
 {
-    return QStringLiteral("Die Skripte dieses Formulars wurden angehalten, weil sie zu viel Arbeitsspeicher "
-                          "belegen. Sie können das Formular weiter ausfüllen; Berechnungen und Prüfungen des "
-                          "Formulars finden nicht mehr statt.");
+    const QString why = cause == StopCause::Time
+        ? QStringLiteral("weil eines von ihnen zu lange rechnete")
+        : QStringLiteral("weil sie zu viel Arbeitsspeicher belegen");
+    return QStringLiteral("Die Skripte dieses Formulars wurden angehalten, %1. Sie können das Formular weiter "
+                          "ausfüllen; Berechnungen und Prüfungen des Formulars finden nicht mehr statt.")
+        .arg(why);
 }
 
-void ScriptHost::stopScripts(const char* why)
+void ScriptHost::stopScripts(StopCause cause, const char* why)
 {
     // The runs that took the memory do not run again; what the program's own
     // reads and writes of fields still run is counted from here.
@@ -364,7 +372,7 @@ void ScriptHost::stopScripts(const char* why)
     qCWarning(lcViewer, "viewer: the document's scripts stop (%s)", why);
     // Told once the event loop comes round: the run may have been a format
     // drawn in a paint.
-    QTimer::singleShot(0, this, [] { platform::MsgBox(scriptsStoppedText(), platform::vbExclamation); });
+    QTimer::singleShot(0, this, [cause] { platform::MsgBox(scriptsStoppedText(cause), platform::vbExclamation); });
 }
 
 bool ScriptHost::reachesDocumentCode(const QJSValue& target, const QString& path) const
@@ -452,7 +460,7 @@ void ScriptHost::start(const QStringList& scripts)
             if (r.isError())
                 qCWarning(lcViewer, "viewer: document script failed: %s", qPrintable(r.toString()));
         } catch (const std::bad_alloc&) {
-            stopScripts("out of memory");
+            stopScripts(StopCause::Memory, "out of memory");
         }
     }
 }
@@ -488,7 +496,7 @@ ScriptHost::EventResult ScriptHost::runEvent(const QString& script, const Event&
     try {
         return runAction(script, e);
     } catch (const std::bad_alloc&) {
-        stopScripts("out of memory");
+        stopScripts(StopCause::Memory, "out of memory");
         EventResult failed;
         failed.error = QStringLiteral("out of memory");
         return failed;
@@ -629,7 +637,7 @@ void ScriptHost::refuseWhenStopped(const QJSValue& target, const QString& path) 
 
 void ScriptHost::outOfMemory()
 {
-    stopScripts("out of memory");
+    stopScripts(StopCause::Memory, "out of memory");
     throw platform::RuntimeError(ViewerError::ScriptFailed, QStringLiteral("out of memory"), QStringLiteral("viewer"));
 }
 

@@ -38,11 +38,13 @@ class ViewerDocument;
 /// Every run of script code is watched: past `timeLimit()`, or once the
 /// document's runs together have grown the program by more than
 /// `memoryLimit()`, it is interrupted and fails. Failing action scripts are
-/// logged and do not refuse anything. Past the memory cap (or where the
-/// engine runs out of memory) the document's scripts stop for good: its
-/// document scripts, actions and functions no longer run, an action then
-/// behaves as an empty one, fields still read and take values, and the user
-/// is told once (`scriptsStoppedText`).
+/// logged and do not refuse anything. A run stopped at its time limit or
+/// past the memory cap (or where the engine runs out of memory) stops the
+/// document's scripts for good: its document scripts, actions and functions
+/// no longer run, an action then behaves as an empty one, fields still read
+/// and take values, and the user is told once (`scriptsStoppedText`). So a
+/// form holds the window for one time limit at most, however many of its
+/// scripts would loop.
 class ScriptHost : public QObject {
     Q_OBJECT
 
@@ -90,10 +92,13 @@ public:
     /// script is logged and the next one runs, those left when the time is
     /// spent do not.
     void start(const QStringList& scripts);
-    /// Whether the document's scripts were stopped for their memory.
+    /// Why a document's scripts were stopped.
+    enum class StopCause { Memory,
+                           Time };
+    /// Whether the document's scripts were stopped (for their memory or time).
     bool scriptsStopped() const { return m_stopped; }
     /// The note the user gets when they stop.
-    static QString scriptsStoppedText();
+    static QString scriptsStoppedText(StopCause cause);
     EventResult runEvent(const QString& script, const Event& event);
     /// The fields were replaced (flattening): field objects handed out so far
     /// stop working.
@@ -162,7 +167,7 @@ public:
     };
 
 private:
-    void stopScripts(const char* why);
+    void stopScripts(StopCause cause, const char* why);
     void refuseWhenStopped(const QJSValue& target, const QString& path) const;
     [[noreturn]] void outOfMemory();
     EventResult runAction(const QString& script, const Event& event);

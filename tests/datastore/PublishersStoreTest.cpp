@@ -4,11 +4,16 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
+#include "support/AsPlainUser.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace publishers_store_test {
 
@@ -380,6 +385,93 @@ TEST_F(PublishersStoreTest, FailedSave_LeavesThePreviousFileByteIdentical)
     Verlage.clear();
     (void)F::LoadVerlage(FormFileHeader());
     EXPECT_EQ(Verlage.size(), 3);
+}
+
+// What another user of a shared data folder leaves at the publishers file's
+// name. The load refused it; a publisher the server sent next wrote a new
+// file of that one publisher in its place (over the office's file, where it
+// was one this user may not read).
+enum class InPlace { Pipe,
+                     LinkToTheFile,
+                     NotReadable };
+
+struct RefusedPublishersCase {
+    const char* name;
+    InPlace inPlace;
+};
+
+void PrintTo(const RefusedPublishersCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedPublishersFileTest : public PublishersStoreTest,
+                                  public ::testing::WithParamInterface<RefusedPublishersCase> {
+protected:
+    void TearDown() override
+    {
+        ::chmod(QFile::encodeName(file()).constData(), 0600);
+        PublishersStoreTest::TearDown();
+    }
+};
+
+TEST_P(RefusedPublishersFileTest, IsNamedAndNeverReplaced)
+{
+    const RefusedPublishersCase& c = GetParam();
+    if (c.inPlace == InPlace::NotReadable && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file: the run as nobody below has this case";
+    Verlage = {verlag(1, QStringLiteral("Amt für Formulare"))};
+    F::SaveVerlage();
+    const QByteArray office = readFile(file());
+    const QString elsewhere = path(QStringLiteral("elsewhere/Fvf.rhf"));
+    const QByteArray name = QFile::encodeName(file());
+    switch (c.inPlace) {
+    case InPlace::Pipe:
+        ASSERT_TRUE(QFile::remove(file()));
+        ASSERT_EQ(::mkfifo(name.constData(), 0660), 0);
+        break;
+    case InPlace::LinkToTheFile:
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+        ASSERT_TRUE(QFile::rename(file(), elsewhere));
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+        break;
+    case InPlace::NotReadable:
+        ASSERT_EQ(::chmod(name.constData(), 0), 0);
+        break;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(name.constData(), &before), 0);
+    Verlage.clear();
+
+    (void)F::LoadVerlage(FormFileHeader());
+    ASSERT_EQ(prompt().shown().size(), 1);
+    const QString told = prompt().shown().at(0).text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Verlagsdaten nicht vorhanden."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(file())) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("An ihrer Stelle steht nicht die Datei des Programms")))
+        << told.toStdString();
+
+    EXPECT_EQ(fvtest::runtimeErrorOf([] { (void)F::UpdateVerlag(QStringLiteral("3;C")); }), 75);
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ::chmod(name.constData(), 0600);
+    if (c.inPlace == InPlace::LinkToTheFile) {
+        EXPECT_EQ(readFile(elsewhere), office);
+    } else if (c.inPlace == InPlace::NotReadable) {
+        EXPECT_EQ(readFile(file()), office);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedPublishersFileTest,
+                         ::testing::Values(RefusedPublishersCase {"Pipe", InPlace::Pipe},
+                                           RefusedPublishersCase {"LinkToTheFile", InPlace::LinkToTheFile},
+                                           RefusedPublishersCase {"NotReadable", InPlace::NotReadable}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RefusedPublishersFileAsPlainUser, TheCasesPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    fvtest::runAsNobody("Kinds/RefusedPublishersFileTest.*");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "support/PlantedEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -490,6 +491,36 @@ TEST_F(UsersFileTest, FailedWrite_LeavesThePreviousFileByteIdentical)
     EXPECT_EQ(onDisk().at(0).City, QStringLiteral("Bonn"));
     EXPECT_EQ(fvsFiles(), QStringList{QStringLiteral("Fvf.syt")});
 }
+
+// Another user of a shared data folder puts a link, a pipe or a folder at the
+// users file's name: it is refused, named to the user and never written, not
+// by the registration of a user either (a pipe there was replaced by a new
+// list of this program's users).
+class RefusedUsersFileTest : public UsersFileTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(RefusedUsersFileTest, IsNamedKeptAndNeverWritten)
+{
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Fvf.syt")), plainOf(kTwoUsers));
+    ASSERT_TRUE(fvtest::plant(GetParam(), file(), victim.path, path(QStringLiteral("home/neu"))));
+    const char kind = fvtest::entryKind(file());
+
+    F::LoadUserData();
+    ASSERT_EQ(prompt().shown().size(), 1);
+    EXPECT_TRUE(prompt().shown().at(0).text.contains(file())) << prompt().shown().at(0).text.toStdString();
+    EXPECT_TRUE(prompt().shown().at(0).text.contains(QStringLiteral("An ihrer Stelle steht nicht die Datei")))
+        << prompt().shown().at(0).text.toStdString();
+    EXPECT_FALSE(F::UsersKnownFromFile());
+
+    UserRecord registered = user(6, QStringLiteral("neu"));
+    EXPECT_FALSE(F::SaveUserData(registered, false));
+    EXPECT_EQ(fvtest::entryKind(file()), kind);
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedUsersFileTest,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe, fvtest::Planted::Folder),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 // --- customer key ------------------------------------------------------------------------
 

@@ -6,13 +6,19 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
+#include "support/AsPlainUser.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mod_file_operations_part2_test {
 
@@ -326,6 +332,125 @@ TEST_F(ConfigurationTest, SaveWithoutDataFolderWritesNothing)
     M::SaveSystemData();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("tmp/Fvs/fvsys.dat"))));
     QDir::setCurrent(before);
+}
+
+// --- a configuration file that cannot be read -----------------------------
+
+// What another user of a shared data folder (or a fault) leaves where the
+// office's configuration file is. The start cannot read it; it ran on its
+// defaults and wrote them over the office's file at its end.
+enum class InPlace { LinkToTheFile,
+                     Pipe,
+                     Folder,
+                     Damaged,
+                     NotReadable };
+
+struct UnreadConfigurationCase {
+    const char* name;
+    InPlace inPlace;
+    // The words the message gives for what stands there ("" for none).
+    const char* found;
+};
+
+void PrintTo(const UnreadConfigurationCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadConfigurationTest : public ConfigurationTest,
+                                public ::testing::WithParamInterface<UnreadConfigurationCase> {
+protected:
+    void TearDown() override
+    {
+        // What the case left must go with the test's folder.
+        ::chmod(QFile::encodeName(M::SystemDataFile()).constData(), 0600);
+        ConfigurationTest::TearDown();
+    }
+};
+
+TEST_P(UnreadConfigurationTest, StartRunsOnTheDefaultsNamesTheFileAndNeverWritesIt)
+{
+    const UnreadConfigurationCase& c = GetParam();
+    if (c.inPlace == InPlace::NotReadable && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file: the run as nobody below has this case";
+    storeFile({{18, QStringLiteral("Amt für Formulare")}, {20, QStringLiteral("https://formulare.amt.example")}, {43, QStringLiteral("7.1.0")}});
+    const QString file = M::SystemDataFile();
+    const QString elsewhere = path(QStringLiteral("elsewhere/fvsys.dat"));
+    QByteArray office = fileBytes();
+    ASSERT_FALSE(office.isEmpty());
+    const QByteArray name = QFile::encodeName(file);
+    switch (c.inPlace) {
+    case InPlace::LinkToTheFile:
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+        ASSERT_TRUE(QFile::rename(file, elsewhere));
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+        break;
+    case InPlace::Pipe:
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_EQ(::mkfifo(name.constData(), 0660), 0);
+        break;
+    case InPlace::Folder:
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QDir().mkpath(file));
+        break;
+    case InPlace::Damaged:
+        office = QByteArray("no configuration at all, and not a multiple of eight");
+        writeFile(QStringLiteral("data/Ferrovant/Fvs/fvsys.dat"), office);
+        break;
+    case InPlace::NotReadable:
+        ASSERT_EQ(::chmod(name.constData(), 0), 0);
+        break;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(name.constData(), &before), 0);
+
+    fvtest::ScriptedPrompt prompt;
+    M::LoadSystemDataAtStart();
+
+    // The run goes on with the program's own defaults.
+    EXPECT_EQ(text(18), QStringLiteral("Ferrovant"));
+    EXPECT_EQ(ServerAddress, M::DefaultServerAddress());
+    EXPECT_EQ(text(43), QString());
+    // The user is told which file could not be read, and what stands there.
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString told = prompt.shown().first().text;
+    EXPECT_TRUE(told.contains(file)) << told.toStdString();
+    if (*c.found) {
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.found))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("ein anderer Benutzer oder ein anderes Programm")))
+            << told.toStdString();
+    } else {
+        EXPECT_FALSE(told.contains(QStringLiteral("An ihrer Stelle"))) << told.toStdString();
+    }
+
+    // What the run changes and saves, at its end too, goes nowhere near it.
+    SystemData.Add(QStringLiteral("neu"), 900);
+    M::SaveSystemData();
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ::chmod(name.constData(), 0600);
+    if (c.inPlace == InPlace::LinkToTheFile) {
+        EXPECT_EQ(readFile(elsewhere), office);
+    } else if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(fileBytes(), office);
+    }
+    EXPECT_EQ(QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("fvsys.dat")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadConfigurationTest,
+    ::testing::Values(UnreadConfigurationCase {"LinkToTheFile", InPlace::LinkToTheFile, "eine Verknüpfung"},
+                      UnreadConfigurationCase {"Pipe", InPlace::Pipe, "eine Pipe"},
+                      UnreadConfigurationCase {"Folder", InPlace::Folder, "ein Ordner"},
+                      UnreadConfigurationCase {"Damaged", InPlace::Damaged, ""},
+                      UnreadConfigurationCase {"NotReadable", InPlace::NotReadable, "nicht lesen darf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnreadConfigurationAsPlainUser, TheCasesPassForNobodyToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already run as a plain user";
+    fvtest::runAsNobody("Kinds/UnreadConfigurationTest.*");
 }
 
 // --- server configuration text ------------------------------------------

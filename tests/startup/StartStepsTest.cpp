@@ -28,6 +28,7 @@
 #include "support/CasePrinter.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
+#include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
@@ -521,6 +522,49 @@ TEST_F(StartStepsTest, MainTwiceInOneProcess_ReloadsTheStores)
     // update result the second time.
     EXPECT_EQ(prompt.shown().size(), 2) << prompt.texts().join(QLatin1Char('|')).toStdString();
 }
+
+// Another user of a shared data folder puts a link or a pipe at the names of
+// the stores. They are refused and kept; the user read only "Verlagsdaten
+// nicht vorhanden." and was then invited to register anew over the office's
+// stores, and the configuration's defaults went over its file at the end.
+class RefusedStoresAtStart : public StartStepsTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(RefusedStoresAtStart, NameEachFileSayWhatStandsThereAndOfferNoRegistration)
+{
+    const QStringList stores = {modFileOperationsPart2::SystemDataFile(), modFileOperations::UsersFile(),
+                                VerlageFile()};
+    std::vector<fvtest::Victim> victims;
+    for (const QString& store : stores) {
+        const QString victim = path(QStringLiteral("home/") + QFileInfo(store).fileName());
+        victims.push_back(fvtest::Victim::make(victim));
+        ASSERT_TRUE(fvtest::plant(GetParam(), store, victim, victim + QStringLiteral(".neu")));
+    }
+    const char kind = fvtest::entryKind(stores.first());
+
+    start();
+    // What the end of the run saves.
+    modFileOperationsPart2::SaveSystemData();
+
+    for (const platform::PromptRequest& r : prompt.shown())
+        EXPECT_FALSE(r.title.startsWith(QStringLiteral("Willkommen bei"))) << r.text.toStdString();
+    for (const QString& store : stores) {
+        const QStringList told = prompt.texts().filter(store);
+        ASSERT_EQ(told.size(), 1) << store.toStdString() << ": " << prompt.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("An ihrer Stelle steht nicht die Datei des Programms")))
+            << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("ein anderer Benutzer oder ein anderes Programm")))
+            << told.first().toStdString();
+        EXPECT_EQ(fvtest::entryKind(store), kind) << store.toStdString();
+    }
+    EXPECT_TRUE(prompt.texts().filter(VerlageFile()).first().startsWith(QStringLiteral("Verlagsdaten nicht vorhanden.")));
+    for (const fvtest::Victim& v : victims)
+        EXPECT_EQ(v.changes(), "") << v.path.toStdString();
+    EXPECT_EQ(window.calls.last(), QStringLiteral("MDIForm_Activate")) << "the start goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusedStoresAtStart,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::Pipe),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 } // namespace
 

@@ -1728,6 +1728,25 @@ FormLayout calculatedFields()
     return s;
 }
 
+FormLayout loopingCalculations()
+{
+    FormLayout s;
+    s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
+    s.fields.append(textField(QStringLiteral("Eingabe"), 0, 780));
+    constexpr int perPage = 30;
+    for (int i = 0; i < 60; ++i) {
+        Field f = textField(QStringLiteral("Ergebnis%1").arg(i + 1, 2, 10, QLatin1Char('0')), i / perPage,
+                            740 - (i % perPage) * 22, {}, 250, 18);
+        f.ff = kReadOnly;
+        f.focusAction = false;
+        f.calculateJs = QStringLiteral("var n = 0; for (;;) ++n;");
+        s.calcOrder.append(f.name);
+        s.fields.append(f);
+    }
+    s.fields.append(functionCall(0, 60));
+    return s;
+}
+
 FormLayout layoutOf(TestForms::Kind kind)
 {
     switch (kind) {
@@ -1742,6 +1761,8 @@ FormLayout layoutOf(TestForms::Kind kind)
     }
     case TestForms::CalculatedFields:
         return calculatedFields();
+    case TestForms::LoopingCalculations:
+        return loopingCalculations();
     case TestForms::NoResources: {
         FormLayout s = smallForm();
         s.resources = FormLayout::Resources::None;
@@ -2158,6 +2179,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("OrderFormNeedAppearances");
     case CalculatedFields:
         return QStringLiteral("CalculatedFields");
+    case LoopingCalculations:
+        return QStringLiteral("LoopingCalculations");
     case OfficeFonts:
         return QStringLiteral("OfficeFonts");
     case DifferencesEncoding:

@@ -154,6 +154,11 @@ public:
         /// ("1234.5", shown "1.234,50 €"); "Feld700" is empty and calculated
         /// as the sum of the other 699.
         CalculatedFields,
+        /// "Eingabe" (text, empty), then "Ergebnis01" to "Ergebnis60" on two
+        /// pages, each calculated by a script that never ends, all in the
+        /// calculation order, and "FunctionCall": a form whose every
+        /// calculation hangs. 62 fields.
+        LoopingCalculations,
 
         // More forms as other programs write them (see above).
 

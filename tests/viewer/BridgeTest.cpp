@@ -27,6 +27,7 @@ using namespace fvtest;
 using viewer::ViewerError::NoSuchMember;
 using viewer::ViewerError::ObjectNotSet;
 using viewer::ViewerError::ScriptFailed;
+using StopCause = viewer::ScriptHost::StopCause;
 
 namespace {
 
@@ -368,7 +369,13 @@ TEST_F(BridgeTest, RunawayDocumentFunction_IsInterruptedAndTheBridgeStaysUsable)
     t.start();
     EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("Endlos")); }), ScriptFailed);
     EXPECT_LT(t.elapsed(), 1500);
-    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+    // The fields still read and take values; the form's own code, which
+    // looped once, no longer runs.
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+    auto name = field(QStringLiteral("Name"));
+    name->set(QStringLiteral("value"), QStringLiteral("Meier"));
+    EXPECT_EQ(name->get(QStringLiteral("value")).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("GetMadeForVersion")); }), ScriptFailed);
 }
 
 TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedOnOpening)
@@ -464,7 +471,7 @@ TEST_F(BridgeTest, DocumentScriptsThatEachKeepMemory_StopTogetherAtTheCapAndTheF
     EXPECT_LT(growth, 2 * kTestMemoryCapMiB);
     EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof kept5")).toString(), QStringLiteral("undefined"));
     QTest::qWait(50);
-    EXPECT_EQ(prompt.texts(), QStringList {viewer::ScriptHost::scriptsStoppedText()}) << "told once";
+    EXPECT_EQ(prompt.texts(), QStringList {viewer::ScriptHost::scriptsStoppedText(StopCause::Memory)}) << "told once";
 
     // The fields still read and take values; the document's own code no
     // longer runs, and no second note comes.
@@ -484,6 +491,7 @@ TEST_F(BridgeTest, DocumentScriptsThatEachKeepMemory_StopTogetherAtTheCapAndTheF
 TEST_F(BridgeTest, EndlessDocumentScripts_ShareOneTimeLimit)
 {
     viewer::ScriptHost::setTimeLimit(400);
+    fvtest::ScriptedPrompt prompt;
     QStringList scripts;
     for (int i = 0; i < 6; ++i)
         scripts << QStringLiteral("var ran%1 = true; while (true) {}").arg(i);
@@ -492,8 +500,10 @@ TEST_F(BridgeTest, EndlessDocumentScripts_ShareOneTimeLimit)
     doc().scripts().start(scripts);
     EXPECT_LT(t.elapsed(), 1500);
     EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof ran5")).toString(), QStringLiteral("undefined"));
-    EXPECT_FALSE(doc().scripts().scriptsStopped()) << "out of time is not out of memory";
-    EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    QTest::qWait(50);
+    EXPECT_EQ(prompt.texts(), QStringList {viewer::ScriptHost::scriptsStoppedText(StopCause::Time)});
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
 }
 
 TEST_F(BridgeTest, RunawayValidateAction_FailsTheCallAndKeepsTheOldValue)

@@ -4,6 +4,7 @@
 #include "support/ScriptedSeams.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -201,6 +202,41 @@ TEST_F(OrderFormTest, Typing_QuantityThenPrice_RecalculatesTheTotalOnTheNextPage
     EXPECT_EQ(value(QStringLiteral("Menge.1")), QStringLiteral("1000"));
     EXPECT_EQ(value(QStringLiteral("Betrag.1")), QStringLiteral("1234.5"));
     EXPECT_EQ(shown(QStringLiteral("Summe")), QStringLiteral("1.234,50 €"));
+}
+
+// Each run of a script has its own time limit: one after another, sixty
+// calculations that never end held the window for sixty limits after one
+// typed entry, and a thousand of them for over half an hour at the usual 2 s.
+TEST_F(OrderFormTest, FormWhoseEveryCalculationLoops_HoldsTheWindowForOneTimeLimitAndSaysSo)
+{
+    constexpr int limit = 250;
+    viewer::ScriptHost::setTimeLimit(limit);
+    openOrder(TestForms::LoopingCalculations);
+    QLineEdit* e = editField(QStringLiteral("Eingabe"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("1"));
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(e, Qt::Key_Return);
+    // Sixty limits would be 15 s; one limit and the form's own work remain.
+    EXPECT_LT(t.elapsed(), 8 * limit);
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(value(QStringLiteral("Eingabe")), QStringLiteral("1"));
+    QApplication::processEvents();
+    EXPECT_EQ(prompt.texts(),
+              QStringList {viewer::ScriptHost::scriptsStoppedText(viewer::ScriptHost::StopCause::Time)});
+
+    // The next entry runs no calculation and brings no second note.
+    e = editField(QStringLiteral("Eingabe"));
+    ASSERT_NE(e, nullptr);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("2"));
+    t.restart();
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_LT(t.elapsed(), limit);
+    QApplication::processEvents();
+    EXPECT_EQ(value(QStringLiteral("Eingabe")), QStringLiteral("2"));
+    EXPECT_EQ(prompt.texts().size(), 1);
 }
 
 TEST_F(OrderFormTest, Committing_TellsTheActionsHowTheValueWasLeft)
