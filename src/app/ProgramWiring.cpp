@@ -138,6 +138,10 @@ void wireMainWindow()
 {
     // The start loads the main window through this; the window sits above it.
     modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    modMain::setKeepAtEnd([] {
+        if (mdfMain* window = mdfMain::Instance())
+            window->KeepAtEnd();
+    });
     // The start offers the local login once the window is there.
     modMain::setLocalLoginDialog([] {
         QPointer<frmLogin> dialog = new frmLogin;
@@ -158,6 +162,7 @@ void unwireMainWindow()
 {
     modMain::setFormsWindowServices({});
     modMain::setMainWindowLoader({});
+    modMain::setKeepAtEnd({});
     modMain::setLocalLoginDialog({});
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});

@@ -88,6 +88,9 @@ public:
     static mdfMain* Load();
     /// The loaded window; null when none.
     static mdfMain* Instance();
+    /// What every end of the run keeps, the closing's and a signal's: the
+    /// last issuer, the window's place, the configuration, the recent files.
+    void KeepAtEnd();
 
     // --- main-window roles ---------------------------------------------------
     QMBPdf* PDFqmb() override { return m_pdf.get(); }
