@@ -142,6 +142,10 @@ void wireMainWindow()
 {
     // The start loads the main window through this; the window sits above it.
     modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    modMain::setKeepAtEnd([] {
+        if (mdfMain* window = mdfMain::Instance())
+            window->KeepAtEnd();
+    });
     // The start offers the local login once the window is there.
     modMain::setLocalLoginDialog([] {
         QPointer<frmLogin> dialog = new frmLogin;
@@ -162,6 +166,7 @@ void unwireMainWindow()
 {
     modMain::setFormsWindowServices({});
     modMain::setMainWindowLoader({});
+    modMain::setKeepAtEnd({});
     modMain::setLocalLoginDialog({});
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});

@@ -309,6 +309,7 @@ frmAnmeldung::frmAnmeldung(QWidget* parent) : QDialog(parent)
     m_cmdSend->setAutoDefault(false);
     m_cmdAbort->setAutoDefault(false);
     m_cmdAbort->installEventFilter(this);
+    platform::FocusCheck::passFreely(m_cmdAbort);
     buttons->addWidget(m_cmdSend);
     buttons->addWidget(m_cmdAbort);
     root->addLayout(buttons);

@@ -1286,14 +1286,9 @@ bool mdfMain::MDIForm_QueryUnload()
 
 void mdfMain::MDIForm_Unload()
 {
-    // Only an issuer whose pictures exist can start the program again.
-    const qint32 publisher = m_currentPublisherId;
-    if (publisher >= 1
-        && QFileInfo(DataPath + QStringLiteral("/system/") + QString::number(publisher) + QStringLiteral(".rrs")).isFile())
-        Registry::SaveSettingValue(QStringLiteral("LastIssuer"), QString::number(publisher), QString());
     SaveUnsavedBookingsAtClose();
     setCursor(Qt::WaitCursor);
-    SaveWindowPlacement();
+    KeepAtEnd();
     m_pdfControl->setEnabled(false);
     m_pdfControl->hide();
     try {
@@ -1302,12 +1297,6 @@ void mdfMain::MDIForm_Unload()
     } catch (const platform::RuntimeError& e) {
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    try {
-        modFileOperationsPart2::SaveSystemData();
-    } catch (const platform::RuntimeError& e) {
-        platform::logCaught(e, Q_FUNC_INFO);
-    }
-    SaveRecentFiles();
     FVF().TempFileListRemoveFiles(QStringLiteral("~1r"));
     FVF().TempFileListRemoveFiles(QStringLiteral("~2r"));
     modGen::EmptyTempFolder();
@@ -1334,6 +1323,22 @@ void mdfMain::noteToolbarStates()
     for (QToolButton* b : std::as_const(m_cmd))
         if (b)
             b->setProperty("Tag", b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void mdfMain::KeepAtEnd()
+{
+    // Only an issuer whose pictures exist can start the program again.
+    const qint32 publisher = m_currentPublisherId;
+    if (publisher >= 1
+        && QFileInfo(DataPath + QStringLiteral("/system/") + QString::number(publisher) + QStringLiteral(".rrs")).isFile())
+        Registry::SaveSettingValue(QStringLiteral("LastIssuer"), QString::number(publisher), QString());
+    SaveWindowPlacement();
+    try {
+        modFileOperationsPart2::SaveSystemData();
+    } catch (const platform::RuntimeError& e) {
+        platform::logCaught(e, Q_FUNC_INFO);
+    }
+    SaveRecentFiles();
 }
 
 void mdfMain::SaveWindowPlacement()

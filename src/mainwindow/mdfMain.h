@@ -27,6 +27,7 @@ class MainServerCalls;
 class PublishersController;
 class QAction;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -88,6 +89,9 @@ public:
     static mdfMain* Load();
     /// The loaded window; null when none.
     static mdfMain* Instance();
+    /// What every end of the run keeps, the closing's and a signal's: the
+    /// last issuer, the window's place, the configuration, the recent files.
+    void KeepAtEnd();
 
     // --- main-window roles ---------------------------------------------------
     QMBPdf* PDFqmb() override { return m_pdf.get(); }
@@ -137,7 +141,9 @@ public:
     const ShownDocument& shownDocument() const { return m_shown; }
     void PrivatePublic(bool value) override;
     /// Hands the fetch on to the ads panel `Werbung`, which downloads the
-    /// definition and its packs into `destination`, reloads and shows them.
+    /// definition and its packs into `destination`, reloads and shows them:
+    /// once no window of the user's is open above this one and no run holds
+    /// it, never inside the command that asked (a login, a window's button).
     void FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
                       QString& postalCode, bool events) override;
     void MenuEntryVisible(const QString& member, bool visible) override;
@@ -472,6 +478,17 @@ private:
     QWidget* m_counterFrame = nullptr;
     FormsCounterControl* m_counter = nullptr;
     AdsPanelControl* m_ads = nullptr;
+    /// The ads fetch asked for and not run yet (the last one asked counts).
+    struct AdsFetch {
+        QString destination;
+        QString definitionFile;
+        QString remoteFolder;
+        QString postalCode;
+        bool events = false;
+    };
+    std::optional<AdsFetch> m_adsFetch;
+    QTimer* m_adsFetchTimer = nullptr;
+    void FetchAdsWhenFree();
     UpdateNoticeControl* m_update = nullptr;
     QMenu* m_listPopup = nullptr;
     QTabBar* m_tabs = nullptr;

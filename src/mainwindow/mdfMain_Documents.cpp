@@ -401,7 +401,9 @@ void mdfMain::PDFqmb_AcroError(qint32 Number, const QString& Text)
     // so there is nothing to start by hand.
     platform::MsgBox(Text + QStringLiteral(" (0 - ") + QString::number(Number) + QLatin1Char(')'),
                      platform::vbExclamation, QStringLiteral("PDF-Fehler"));
-    if (Number == 80100) {
+    // A document that did not load leaves the viewer to start afresh; one
+    // still shown (the next one was damaged) keeps it, and its changes.
+    if (Number == 80100 && !m_pdf->DocIsLoaded()) {
         try {
             m_pdf->appClose();
             m_pdf->Initialize(m_pdfControl);

@@ -2,13 +2,16 @@
 
 #include "adspanel/AdsPanelControl.h"
 #include "mainwindow/frmListInfo.h"
+#include "platform/EventPump.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -100,10 +103,29 @@ void mdfMain::Werbung_Resized()
 void mdfMain::FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
                            QString& postalCode, bool events)
 {
+    // The panel's download takes seconds, and the user's input waits while
+    // it runs: the login or the window that asked goes on at once, and the
+    // fetch follows when the user is back at this window.
+    m_adsFetch = AdsFetch {destination, definitionFile, remoteFolder, postalCode, events};
+    if (!m_adsFetchTimer) {
+        m_adsFetchTimer = new QTimer(this);
+        m_adsFetchTimer->setInterval(250);
+        connect(m_adsFetchTimer, &QTimer::timeout, this, [this] { FetchAdsWhenFree(); });
+    }
+    m_adsFetchTimer->start();
+}
+
+void mdfMain::FetchAdsWhenFree()
+{
+    if (!m_adsFetch || QApplication::activeModalWidget() || platform::RunGuard::active() || m_loadFormRunning)
+        return;
+    m_adsFetchTimer->stop();
+    AdsFetch fetch = std::move(*m_adsFetch);
+    m_adsFetch.reset();
     // The panel's answer says only whether there was anything to fetch; what
     // it fetched shows in its rotation, and a refused download is its own log line.
     if (m_ads)
-        m_ads->FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+        m_ads->FetchPublics(fetch.destination, fetch.definitionFile, fetch.remoteFolder, fetch.postalCode, fetch.events);
 }
 
 // --- focus, activation and the popup --------------------------------------------------

@@ -237,6 +237,20 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         qCInfo(lcPdfEngine).noquote() << "opening given up:" << fileName;
         return false;
     }
+    // A next document that cannot be read (a damaged form) is reported while
+    // the shown one stays with its changes: closing it first would ask the
+    // user to give them up for a switch that cannot happen.
+    if (prepared && read.read && !read.document) {
+        for (const std::function<void()>& report : reports)
+            report();
+        next.workingCopy.remove();
+        qCInfo(lcPdfEngine).noquote() << "not opened:" << read.error;
+        // Only a password the document needs is a reason the user can act on.
+        const bool password = read.error == viewer::ViewerDocument::passwordProtectedText();
+        ReportAcroError(100, password ? target.displayName + QStringLiteral("\r\n") + read.error : target.displayName);
+        SetBusyPointer(false);
+        return false;
+    }
 
     if (!docClose(ForceClose, QString())) {
         SetBusyPointer(false);

@@ -232,14 +232,15 @@ void frmTxTemplate::Form_Activate()
 
     if (currentFormId() > 0) {
         optBausteine[0]->setEnabled(true);
-        if (optBausteine[0]->isChecked())
+        m_listedOption = optBausteine[0]->isChecked() ? 0 : 1;
+        if (m_listedOption == 0)
             list(currentFormId(), IssuerNumber);
         else
             list(-1, -1);
     } else {
         optBausteine[0]->setEnabled(false);
         optBausteine[1]->setChecked(true);
-        optionChosen(1);
+        showOption(1);
     }
     coTxBausteine->setFocus();
     ResetButtons();
@@ -411,28 +412,33 @@ bool frmTxTemplate::hasUnsavedBlock() const
     return stored.typeId() == QMetaType::Bool || stored.toString().section(QLatin1Char('|'), 0, 0) != body;
 }
 
+bool frmTxTemplate::settleUnsavedBlock(const QString& losing)
+{
+    if (!hasUnsavedBlock())
+        return true;
+    switch (platform::MsgBox(QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen %1 verloren. "
+                                            "Möchten Sie den Baustein speichern?")
+                                 .arg(losing),
+                             platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("Textbausteine"))) {
+    case platform::vbYes:
+        if (!saveCurrentBlock()) {
+            // A block without a name cannot be kept: the user names it first.
+            platform::MsgBox(kNameWanted, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Textbausteine"));
+            coTxBausteine->setFocus();
+            return false;
+        }
+        return true;
+    case platform::vbNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void frmTxTemplate::reject()
 {
-    if (hasUnsavedBlock()) {
-        switch (platform::MsgBox(QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim "
-                                                "Schließen verloren. Möchten Sie den Baustein speichern?"),
-                                 platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("Textbausteine"))) {
-        case platform::vbYes:
-            if (!saveCurrentBlock()) {
-                // A block without a name cannot be kept: the user names it first.
-                platform::MsgBox(kNameWanted, platform::vbOKOnly | platform::vbExclamation,
-                                 QStringLiteral("Textbausteine"));
-                coTxBausteine->setFocus();
-                return;
-            }
-            break;
-        case platform::vbNo:
-            break;
-        default:
-            return;
-        }
-    }
-    QDialog::reject();
+    if (settleUnsavedBlock(QStringLiteral("beim Schließen")))
+        QDialog::reject();
 }
 
 void frmTxTemplate::deleteClicked()
@@ -553,6 +559,17 @@ void frmTxTemplate::newBlock()
 
 void frmTxTemplate::optionChosen(int option)
 {
+    // Another list empties the text box: a typed block goes only when the user lets it.
+    if (!settleUnsavedBlock(QStringLiteral("beim Wechsel der Liste"))) {
+        optBausteine[m_listedOption]->setChecked(true);
+        return;
+    }
+    showOption(option);
+}
+
+void frmTxTemplate::showOption(int option)
+{
+    m_listedOption = option;
     m_filling = true;
     txBaustein->clear();
     m_filling = false;

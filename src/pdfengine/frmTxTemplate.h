@@ -66,11 +66,18 @@ private:
     void insertClicked();
     void overwriteClicked();
     void newBlock();
+    /// The user's choice of list: asks first when a typed block would be lost.
     void optionChosen(int option);
+    void showOption(int option);
+    /// Offers a typed block that is not saved for saving before it is lost
+    /// `losing` ("beim Schließen"); false when the user keeps it in the window.
+    bool settleUnsavedBlock(const QString& losing);
     void help();
     QString blockText() const;
     void setPicture(QPushButton* button, int picture);
 
     QMBPdf* m_engine;
     bool m_filling = false;
+    /// The option whose blocks the list shows.
+    int m_listedOption = 0;
 };

@@ -1,23 +1,12 @@
 #include "platform/Shell.h"
 
-#include "platform/BusyPointer.h"
-#include "platform/EventPump.h"
-
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace platform {
 namespace {
-
-// A helper that only passes the task on (gio, kde-open) answers at once; one
-// without a desktop tries a list of programs first, which takes seconds on a
-// busy machine. A helper that runs the user's program in front of it is still
-// busy after the wait, which means the program started.
-constexpr int kHelperAnswerMs = 8000;
 
 LateHelperFailure& lateFailure()
 {
@@ -65,44 +54,20 @@ public:
             delete process;
             return false;
         }
-        bool finished = false;
-        {
-            // The windows keep drawing meanwhile; what the user does waits.
-            const BusyPointer busy;
-            const RunGuard run;
-            QEventLoop loop;
-            QTimer timer;
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            QObject::connect(process, &QProcess::finished, &loop, [&] {
-                finished = true;
-                loop.quit();
-            });
-            timer.start(kHelperAnswerMs);
-            if (process->state() != QProcess::NotRunning)
-                run.runUntilQuit(loop);
-            else
-                finished = true;
-        }
-        if (!finished) {
-            // Deleting the process object would end the user's program: it
-            // goes once the helper ends, and is simply left at the program's end.
-            // A helper that was only slow may still fail: the user hears of it then.
-            QObject::connect(process, &QProcess::finished, process,
-                             [process, helper, arguments](int exitCode, QProcess::ExitStatus status) {
-                                 process->deleteLater();
-                                 if ((status != QProcess::NormalExit || exitCode != 0) && lateFailure())
-                                     lateFailure()(helper, arguments,
-                                                   helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
-                             });
-            return true;
-        }
-        const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-        if (!ok)
-            m_lastError = process->exitStatus() == QProcess::NormalExit ? helperExitText(helper, process->exitCode())
-                                                                        : helperExitText(helper, -1);
-        delete process;
-        return ok;
+        // A helper without a desktop tries a list of programs, which takes
+        // seconds, and one that runs the user's program in front of it ends
+        // with that program: the window goes on at once, and what the helper
+        // answers reaches the user when it comes. Deleting the process object
+        // would end the user's program: it goes once the helper ends, and is
+        // simply left at the program's end.
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, helper, arguments](int exitCode, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if ((status != QProcess::NormalExit || exitCode != 0) && lateFailure())
+                                 lateFailure()(helper, arguments,
+                                               helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
+                         });
+        return true;
     }
     QString lastError() const override { return m_lastError; }
 

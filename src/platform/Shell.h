@@ -26,19 +26,19 @@ public:
     /// Moves a file to the trash; false when it could not.
     virtual bool moveToTrash(const QString& path) = 0;
     /// Hands a task to one of the desktop's helper programs (xdg-open,
-    /// xdg-email) and waits up to 8 s for its answer (the windows keep drawing,
-    /// the user's input waits): false when the helper is
-    /// missing or reports that it could not do the task. A helper still running
-    /// after the wait has the user's program open in front of it: true.
+    /// xdg-email) and returns as soon as it runs, without waiting for its
+    /// answer: false when the helper could not start (`lastError` says why).
+    /// A helper that ends without doing its task is reported to the
+    /// `LateHelperFailure` handler when it ends.
     virtual bool handOver(const QString& helper, const QStringList& arguments) = 0;
     /// Why the last call that returned false failed, as a German sentence for
     /// the user; empty when no call failed.
     virtual QString lastError() const = 0;
 };
 
-/// Told when a helper that was still running after handOver's wait (reported
-/// as started) ends later without doing its task: the helper, its arguments
-/// and the reason. The program installs one that tells the user; none by default.
+/// Told when a helper handed a task (reported as started) ends without doing
+/// it: the helper, its arguments and the reason. The program installs one
+/// that tells the user; none by default.
 using LateHelperFailure = std::function<void(const QString& helper, const QStringList& arguments,
                                              const QString& reason)>;
 void setLateHelperFailure(LateHelperFailure handler);

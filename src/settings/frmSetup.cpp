@@ -181,6 +181,7 @@ QPushButton* standardButton(QWidget* parent)
 {
     auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")),
                                    QStringLiteral("Standard-Speicherort"), parent);
+    platform::FocusCheck::passFreely(button);
     return button;
 }
 
@@ -268,6 +269,7 @@ void frmSetup::buildWindow()
     cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
     cmdSave->setAutoDefault(false);
     cmdAbort->setAutoDefault(false);
+    platform::FocusCheck::passFreely(cmdAbort);
     // Escape rejects the dialog, as the cancel button does.
     connect(cmdAbort, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
@@ -349,6 +351,7 @@ QGroupBox* frmSetup::buildTimeoutsPage()
     }
     cmdTimeout = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-undo")),
                                  QStringLiteral("Rücksetzen auf &Standardwerte"), page);
+    platform::FocusCheck::passFreely(cmdTimeout);
     grid->addWidget(cmdTimeout, 2, 1, 1, 2, Qt::AlignLeft);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(3, 1);
@@ -488,6 +491,7 @@ QGroupBox* frmSetup::buildUpdatesPage()
     chkKontingent = new QCheckBox(QStringLiteral("Beim Laden eines Formulars immer das Kontingent abfragen"), page);
     layout->addWidget(chkKontingent);
     cmdStandard = new QPushButton(QStringLiteral("Vorgeschlagene Standardeinstellung"), page);
+    platform::FocusCheck::passFreely(cmdStandard);
     layout->addWidget(cmdStandard, 0, Qt::AlignLeft);
     connect(cmdStandard, &QPushButton::clicked, this, [this] { cmdStandard_Click(); });
     layout->addStretch();

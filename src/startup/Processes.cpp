@@ -451,8 +451,10 @@ void InstallHelperFailureReports()
             platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
             return;
         }
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+            qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
             platform::MsgBox(BrowserFailureText(url.toString(), reason), platform::vbOKOnly);
+        }
     });
 }
 

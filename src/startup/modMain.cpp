@@ -5,6 +5,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
+#include "platform/CaughtError.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
 #include "platform/NumberText.h"
@@ -46,6 +47,7 @@ const QString kColoursOther = QStringLiteral("FFFFFF,0000FF,0000FF,FFFFFF");
 
 bool programEnded = false;
 std::unique_ptr<QLockFile> instanceLock;
+std::function<void()> g_keepAtEnd;
 
 QString dropEnclosingQuotes(QString s)
 {
@@ -406,6 +408,11 @@ void EndRun()
     ReleaseInstanceLock();
 }
 
+void setKeepAtEnd(std::function<void()> keep)
+{
+    g_keepAtEnd = std::move(keep);
+}
+
 void EndRunOnSignal(int signal)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
@@ -418,6 +425,15 @@ void EndRunOnSignal(int signal)
         for (const CopyBooking::UnsavedForm& form : CopyBooking::Unsaved())
             qCWarning(lcStartup).noquote() << "Buchung nicht gespeichert: Formular" << form.FormID << "Benutzer"
                                            << form.UserID << "verfügbar" << form.PCCount;
+    }
+    // A logout or a shutdown is a normal end for the user: the window keeps
+    // what its closing keeps.
+    if (g_keepAtEnd) {
+        try {
+            g_keepAtEnd();
+        } catch (const platform::RuntimeError& e) {
+            platform::logCaught(e, Q_FUNC_INFO);
+        }
     }
     // The start record's connection check ends before the process does
     // (within the echo's bound): the end below neither waits for the check's

@@ -190,6 +190,10 @@ void EndRun();
 /// from inside a message box, a request's wait or another nested event loop,
 /// which is abandoned where it stands. Store locks go with the process.
 [[noreturn]] void EndRunOnSignal(int signal);
+/// What the main window keeps at its closing (the recent files, its place):
+/// EndRunOnSignal runs it after the bookings. The window sits above this
+/// library, so the program registers it; empty keeps nothing.
+void setKeepAtEnd(std::function<void()> keep);
 /// Loads the main window (its load handler runs and it shows itself). The
 /// program registers it; until then the start goes on without a window.
 void setMainWindowLoader(std::function<void()> loader);

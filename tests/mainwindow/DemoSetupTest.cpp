@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -388,6 +389,18 @@ TEST_P(AdsAfterLogin, ThePanelFetchesTheDemoServersAdsAndShowsThem)
     settle();
     ASSERT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login aktiv"))
         << prompt.texts().join(QLatin1Char('|')).toStdString();
+    // The ads follow once the user is back at the window.
+    const auto definitionAsked = [&setup] {
+        for (const QString& requested : setup.requestedPaths())
+            if (QDir::cleanPath(requested) == QStringLiteral("/files/werbung/werbung.txt"))
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!definitionAsked() && waited.elapsed() < 15000)
+        settle();
+    settle();
 
     // The pack's address is the definition's folder, "/" and its name: the
     // folder ends in "/" already, and the server reads "//" as "/".

@@ -149,6 +149,38 @@ TEST_F(MainWindowTest, CancelledSaveQuestionLeavesTheListMarkingWhatIsShown)
     EXPECT_EQ(LocalForms.at(w->FormsListRows().at(selected).index).Header.FormId, shown);
 }
 
+// The next form decrypts, but its PDF is damaged: the switch cannot happen,
+// so the shown form stays with what the user typed, and nobody is asked to
+// give that up for it.
+TEST_F(MainWindowTest, ADamagedNextFormKeepsTheShownOneAndItsChanges)
+{
+    writeDemo();
+    ASSERT_TRUE(writeOwnFormFile(formsFolder() + QStringLiteral("/102.fvf"), header(102, 0),
+                                 QByteArray("%PDF-1.4\n1 0 obj kaputt\n%%EOF\n"), kMainTestFileKey));
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    ASSERT_EQ(w->PDFqmb()->CurrentFormHeader.FormId, 101);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    int damaged = -1;
+    for (int k = 0; k < w->FormsListRows().size(); ++k)
+        if (LocalForms.value(w->FormsListRows().at(k).index).Header.FormId == 102)
+            damaged = k;
+    ASSERT_GE(damaged, 0);
+    // Whatever is asked is answered "Nein": that would give the changes up.
+    for (int i = 0; i < 4; ++i)
+        prompt.answer(platform::vbNo);
+    click(*w, damaged);
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(prompt.shown().first().text.startsWith(QStringLiteral("Datei wurde nicht geladen")))
+        << prompt.shown().first().text.toStdString();
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->PDFqmb()->CurrentFormHeader.FormId, 101);
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValue(QStringLiteral("Vorname")).toString(), QStringLiteral("Erika"));
+    EXPECT_EQ(w->FormsListIndex(), 0);
+    EXPECT_TRUE(w->isEnabled());
+}
+
 TEST_F(MainWindowTest, ClickUsesTheRowsPathWhenTheTableWasRebuiltUnderIt)
 {
     writeDemo();

@@ -1,15 +1,20 @@
 #include "MainWindowFixture.h"
 
 #include "adspanel/AdsPanelControl.h"
+#include "datastore/Downloader.h"
 #include "mainwindow/frmListInfo.h"
+#include "server/ServerState.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -296,6 +301,54 @@ TEST_F(DeactivationPrinter, LeavesThePrinterOfARunningPrintAlone)
         EXPECT_EQ(ProgramPrinter::DefaultPrinter(), QStringLiteral("Labor")) << "round " << round;
     }
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
+/// Records what the ads panel fetches; every download fails.
+class RecordingDownloader final : public Downloader {
+public:
+    QString formDownloadAddress(qint32) override { return {}; }
+    bool download(const QString& url, const QString&, qint64, int, const Check&) override
+    {
+        urls << url;
+        return false;
+    }
+    QStringList urls;
+};
+
+// The ads panel's download takes seconds with the user's input held: asked
+// for inside a window's command (the login), it runs once the user is back
+// at the main window, never before that window goes on.
+TEST_F(PanesTest, AdsFetchAskedInsideAWindowRunsOnceTheWindowIsClosed)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    RecordingDownloader loader;
+    Downloads::setDownloader(&loader);
+    const QString definition = QStringLiteral("https://ads.example/werbung/def.txt");
+    QDialog login(w);
+    QStringList fetchedInsideTheCommand;
+    QStringList fetchedWhileTheWindowWasOpen;
+    QTimer::singleShot(0, &login, [&] {
+        QString postalCode = QStringLiteral("10000");
+        ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
+                                       DataPath + QStringLiteral("/adp"), definition,
+                                       QStringLiteral("https://ads.example/werbung/"), postalCode, true);
+        fetchedInsideTheCommand = loader.urls;
+        QTimer::singleShot(600, &login, [&] {
+            fetchedWhileTheWindowWasOpen = loader.urls;
+            login.reject();
+        });
+    });
+    login.exec();
+    QElapsedTimer clock;
+    clock.start();
+    while (loader.urls.isEmpty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Downloads::setDownloader(nullptr);
+    EXPECT_TRUE(fetchedInsideTheCommand.isEmpty());
+    EXPECT_TRUE(fetchedWhileTheWindowWasOpen.isEmpty());
+    EXPECT_EQ(loader.urls, QStringList {definition});
 }
 
 } // namespace

@@ -4,9 +4,14 @@
 
 #include "mainwindow/RecentFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/Termination.h"
+#include "support/CasePrinter.h"
 
 #include <QAction>
 #include <QtEndian>
+
+#include <csignal>
+#include <cstdlib>
 
 namespace fvtest::recent_files_test {
 namespace {
@@ -299,6 +304,61 @@ TEST_F(RecentFilesMenu, AMissingFileIsRemovedWithAMessageAndTheLastOneHidesTheSe
     EXPECT_TRUE(captions(*w).isEmpty());
     EXPECT_FALSE(w->mFiles(0)->isVisible());
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class RecentFilesAtASignal : public RecentFilesMenu, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    /// What the ended run must have kept, read by the run itself as it ends.
+    static inline QString s_store;
+    static inline QByteArray s_expected;
+    static void checkAtTheEnd()
+    {
+        QFile store(s_store);
+        if (!store.open(QIODevice::ReadOnly) || store.readAll() != s_expected)
+            std::_Exit(4);
+    }
+};
+
+// A logout or a shutdown ends the run by a signal: the next start finds the
+// list that closing the window would have kept.
+TEST_P(RecentFilesAtASignal, AreKeptAsAtClosing)
+{
+    writeDemo();
+    const QString a = pdf(QStringLiteral("a.pdf"));
+    writeStore({a});
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ScriptedFilePicker picker;
+    const QString b = pdf(QStringLiteral("b.pdf"));
+    picker.choose(b);
+    w->msOpenDoc_Click();
+    ASSERT_EQ(w->RecentFilePaths(), (QStringList {b, a}));
+    s_store = store();
+    s_expected = RecentFiles::Encode({b, a});
+    // The ended run is a run of this test of its own, on folders of its own:
+    // it checks its store as the process ends (exit code 4 when not kept).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(checkAtTheEnd);
+            platform::Termination::install();
+            platform::Termination::setHandler(modMain::EndRunOnSignal);
+            ::raise(GetParam().signal);
+            QCoreApplication::exec();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecentFilesAtASignal,
+                         ::testing::Values(SignalCase {"SIGTERM", SIGTERM}, SignalCase {"SIGHUP", SIGHUP}),
+                         fvtest::CaseName {});
 
 } // namespace
 } // namespace fvtest::recent_files_test

@@ -219,7 +219,8 @@ TEST_F(EngineTest, DocOpen_PasswordProtectedPdf_Reports80100SayingSo)
 
     EXPECT_FALSE(engine->docOpen(file));
 
-    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"), QStringLiteral("AcroError 80100")}));
+    // What cannot be read is reported before the viewer starts to show anything.
+    EXPECT_EQ(events.log, (QStringList {QStringLiteral("AcroError 80100")}));
     ASSERT_FALSE(events.errors.isEmpty());
     EXPECT_TRUE(events.errors.first().startsWith(QStringLiteral("Datei wurde nicht geladen:\r\n")));
     EXPECT_TRUE(events.errors.first().endsWith(QStringLiteral("\r\nDas Dokument ist durch ein Kennwort geschützt.")))
@@ -241,7 +242,8 @@ TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCop
 
     EXPECT_FALSE(engine->docOpen(form));
 
-    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroOpeningStart"), QStringLiteral("AcroError 80100")}));
+    // What cannot be read is reported before the viewer starts to show anything.
+    EXPECT_EQ(events.log, (QStringList {QStringLiteral("AcroError 80100")}));
     EXPECT_EQ(events.errors.first(), QStringLiteral("Datei wurde nicht geladen:\r\nAntrag auf Änderung"));
     EXPECT_FALSE(engine->DocIsLoaded());
     EXPECT_FALSE(engine->docIsFVF());

@@ -602,6 +602,72 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase {"TypedWithoutNameStaysToBeNamed", "", "Grüße", platform::vbYes, true, false, ""}),
     fvtest::CaseName {});
 
+// --- another list with a typed block ---------------------------------------------------
+
+struct ListSwitchCase {
+    const char* name;
+    const char* text; ///< typed under the name "B" ("" nothing typed)
+    int clicked;      ///< the option clicked; "Passende Bausteine" (0) is chosen before
+    int answer;       ///< to the question, when it comes
+    bool asked;
+    int chosenAfter;       ///< the option checked afterwards
+    const char* textAfter; ///< in the text box afterwards
+    const char* stored;    ///< the block "B" in the file afterwards, "" none
+};
+
+void PrintTo(const ListSwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBlockListSwitch : public TextBlocksWindow, public ::testing::WithParamInterface<ListSwitchCase> {};
+
+TEST_P(TextBlockListSwitch, DropsATypedBlockOnlyWhenTheUserLetsIt)
+{
+    const ListSwitchCase& c = GetParam();
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("C"), QStringLiteral("Text C|5|78"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    prompt.answer(c.answer);
+    int chosenAfter = -1;
+    QString textAfter;
+    QTimer::singleShot(0, &window, [&] {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(window.optBausteine[0]->isChecked());
+        window.coTxBausteine->setEditText(QStringLiteral("B"));
+        QTest::mouseClick(window.txBaustein->viewport(), Qt::LeftButton);
+        QTest::keyClicks(window.txBaustein, QString::fromUtf8(c.text));
+        QTest::mouseClick(window.optBausteine[c.clicked], Qt::LeftButton);
+        chosenAfter = window.optBausteine[0]->isChecked() ? 0 : 1;
+        textAfter = window.txBaustein->toPlainText();
+        prompt.answer(platform::vbNo);
+        window.cmdClose->click();
+    });
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    ASSERT_FALSE(prompt.shown().isEmpty() && c.asked) << "no question before the text went";
+    if (c.asked)
+        EXPECT_EQ(prompt.shown().first().text,
+                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim Wechsel der Liste "
+                                 "verloren. Möchten Sie den Baustein speichern?"));
+    else
+        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(chosenAfter, c.chosenAfter);
+    EXPECT_EQ(textAfter, QString::fromUtf8(c.textAfter));
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("B"), true, QString()).toString(), QString::fromUtf8(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBlockListSwitch,
+    ::testing::Values(
+        ListSwitchCase {"NothingTyped", "", 1, platform::vbCancel, false, 1, "", ""},
+        ListSwitchCase {"OtherListCancelKeepsTextAndList", "Viele Gruesse", 1, platform::vbCancel, true, 0, "Viele Gruesse", ""},
+        ListSwitchCase {"SameListCancelKeepsText", "Viele Gruesse", 0, platform::vbCancel, true, 0, "Viele Gruesse", ""},
+        ListSwitchCase {"OtherListDropped", "Viele Gruesse", 1, platform::vbNo, true, 1, "", ""},
+        ListSwitchCase {"OtherListSaved", "Viele Gruesse", 1, platform::vbYes, true, 1, "", "Viele Gruesse|5|77"}),
+    fvtest::CaseName {});
+
 // --- what was typed across activations -----------------------------------------------
 
 // The window becomes active again after every message box and after every

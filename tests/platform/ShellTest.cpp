@@ -21,17 +21,16 @@ using fvtest::PrintTo;
 struct HelperCase {
     const char* name;
     const char* script; // the stand-in helper's body
-    bool ok;
-    const char* reasonPart; // a part of the reason the caller gets; "" when ok
+    const char* reasonPart; // a part of the reason reported when the helper ends; "" when it did its task
 };
 
 const HelperCase kHelperCases[] = {
-    {"passes the task on", "exit 0", true, ""},
-    {"no program for the address", "echo 'no method available' >&2; exit 3", false, "kein Programm eingerichtet"},
-    {"program reports a failure", "exit 4", false, "meldet einen Fehler"},
-    {"file missing", "exit 2", false, "nicht gefunden"},
-    {"unknown code", "exit 9", false, "Fehlercode 9"},
-    {"program still in front after the wait", "/bin/sleep 12", true, ""},
+    {"passes the task on", "exit 0", ""},
+    {"no program for the address", "echo 'no method available' >&2; exit 3", "eingerichtet"},
+    {"program reports a failure", "exit 4", "meldet einen Fehler"},
+    {"file missing", "exit 2", "nicht gefunden"},
+    {"unknown code", "exit 9", "Fehlercode 9"},
+    {"slow and then no program", "/bin/sleep 2; exit 3", "eingerichtet"},
 };
 
 // Stand-in helper programs on a search path of their own.
@@ -45,14 +44,34 @@ protected:
     }
     void TearDown() override
     {
+        platform::setLateHelperFailure({});
         qputenv("PATH", m_oldPath);
         EnvironmentTest::TearDown();
     }
+    /// The helper leaves a mark when it ends, so the test knows its answer is in.
     void helper(const QString& name, const QByteArray& body)
     {
         const QString file = path(QStringLiteral("bin/") + name);
-        fvtest::writeBytes(file, "#!/bin/sh\n" + body + "\n");
+        fvtest::writeBytes(file, "#!/bin/sh\ntrap ': > \"" + ended(name).toLocal8Bit() + "\"' EXIT\n" + body + "\n");
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString ended(const QString& name) { return path(QStringLiteral("ended-") + name); }
+    /// Lets the events run until the helper ended and its end was seen.
+    void waitForTheEnd(const QString& name, const QStringList& reported)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (reported.isEmpty() && timer.elapsed() < 20000) {
+            if (QFile::exists(ended(name))) {
+                // The end's signal follows the mark.
+                QElapsedTimer after;
+                after.start();
+                while (reported.isEmpty() && after.elapsed() < 1000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
     }
 
 private:
@@ -61,43 +80,35 @@ private:
 
 class DesktopShellTest : public HelpersOnPath, public ::testing::WithParamInterface<HelperCase> {};
 
-TEST_P(DesktopShellTest, OpenAddressAndMail_ReportWhatTheHelperAnswered)
+// The window goes on while the helper works: the call returns with the helper
+// still running, and its answer comes when the helper ends.
+TEST_P(DesktopShellTest, OpenAddressAndMail_ReturnAtOnceAndReportTheHelpersFailureWhenItEnds)
 {
     const HelperCase& c = GetParam();
-    helper(QStringLiteral("xdg-open"), c.script);
-    helper(QStringLiteral("xdg-email"), c.script);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm"))), c.ok);
-    EXPECT_EQ(platform::shell().lastError().isEmpty(), c.ok);
-    EXPECT_TRUE(platform::shell().lastError().contains(QString::fromUtf8(c.reasonPart)))
-        << platform::shell().lastError().toStdString();
-    EXPECT_EQ(platform::shell().handOver(QStringLiteral("xdg-email"), {QStringLiteral("mailto:a@example.de")}), c.ok);
-    EXPECT_EQ(platform::shell().lastError().isEmpty(), c.ok);
-    EXPECT_LT(timer.elapsed(), 20000) << "a helper that keeps running is not waited for long";
+    for (const QString& name : {QStringLiteral("xdg-open"), QStringLiteral("xdg-email")}) {
+        SCOPED_TRACE(name.toStdString());
+        helper(name, QByteArray("/bin/sleep 1\n") + c.script);
+        QStringList reported;
+        platform::setLateHelperFailure([&reported](const QString& helper, const QStringList& arguments,
+                                                   const QString& reason) { reported << helper << arguments << reason; });
+        const bool started = name == QLatin1String("xdg-open")
+            ? platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm")))
+            : platform::shell().handOver(name, {QStringLiteral("mailto:a@example.de")});
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(platform::shell().lastError().isEmpty()) << platform::shell().lastError().toStdString();
+        EXPECT_FALSE(QFile::exists(ended(name))) << "the call waited for the helper";
+        waitForTheEnd(name, reported);
+        if (*c.reasonPart == '\0') {
+            EXPECT_TRUE(reported.isEmpty()) << reported.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(reported.size(), 3);
+        EXPECT_EQ(reported.at(0), name);
+        EXPECT_TRUE(reported.at(2).contains(QString::fromUtf8(c.reasonPart))) << reported.at(2).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Helpers, DesktopShellTest, ::testing::ValuesIn(kHelperCases), fvtest::CaseName{});
-
-TEST_F(DesktopShellTest, SlowHelperThatFailsLater_IsReportedThen)
-{
-    helper(QStringLiteral("xdg-open"), "/bin/sleep 9; exit 3");
-    QStringList reported;
-    platform::setLateHelperFailure([&reported](const QString& helper, const QStringList& arguments,
-                                               const QString& reason) {
-        reported << helper << arguments << reason;
-    });
-    EXPECT_TRUE(platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm"))));
-    QElapsedTimer timer;
-    timer.start();
-    while (reported.isEmpty() && timer.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    platform::setLateHelperFailure({});
-    ASSERT_EQ(reported.size(), 3);
-    EXPECT_EQ(reported.at(0), QStringLiteral("xdg-open"));
-    EXPECT_EQ(reported.at(1), QStringLiteral("https://example.de/faq.htm"));
-    EXPECT_TRUE(reported.at(2).contains(QStringLiteral("kein Programm eingerichtet")));
-}
 
 TEST_F(DesktopShellTest, MissingHelper_IsNamed)
 {
@@ -129,6 +140,7 @@ TEST_P(HandedOverAddress, MailAddressRebuiltOthersAsGiven)
     const QString record = path(QStringLiteral("uebergeben.txt"));
     helper(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > '" + record.toLocal8Bit() + "'");
     ASSERT_TRUE(platform::shell().openUrl(QUrl(QString::fromUtf8(GetParam().address))));
+    waitForTheEnd(QStringLiteral("xdg-open"), {});
     EXPECT_EQ(fvtest::readBytes(record), QByteArray(GetParam().handed));
 }
 

@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,57 @@ TEST_F(SetupTest, LeavingABoxOutOfRangeKeepsTheFocusAndSaveRefusesIt)
     dialog.cmdSave->click();
     EXPECT_EQ(item(26), QStringLiteral("60"));
 }
+
+/// A refused time-out in its box, then a click on a button that needs no typed value.
+struct LeaveCase {
+    const char* name;
+    /// "Speichern" is clicked first and refuses the value, as a user would try.
+    bool savedFirst;
+    QPushButton* frmSetup::*button;
+    QDialog::DialogCode result;
+    const char* loginShown;
+};
+
+class LeaveRefusedTimeoutTest : public SetupTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveRefusedTimeoutTest, CancelAndResetActWithoutTheBoxesCheck)
+{
+    const LeaveCase& c = GetParam();
+    fvtest::ScriptedPrompt prompt;
+    frmSetup dialog;
+    QString shownAfterClick;
+    int boxesBeforeClick = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        dialog.TabStrip1->setCurrentIndex(2);
+        QTest::mouseClick(dialog.txSetup[0], Qt::LeftButton);
+        dialog.txSetup[0]->selectAll();
+        QTest::keyClicks(dialog.txSetup[0], QStringLiteral("70"));
+        if (c.savedFirst)
+            QTest::mouseClick(dialog.cmdSave, Qt::LeftButton);
+        boxesBeforeClick = int(prompt.shown().size());
+        QTest::mouseClick(dialog.*c.button, Qt::LeftButton);
+        shownAfterClick = dialog.txSetup[0]->text();
+        // What did not leave by itself is left by Escape, so exec() ends either way.
+        if (dialog.isVisible())
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    const int result = dialog.exec();
+    // A scripted box takes no mouse release, so the refused save may also run its own check.
+    EXPECT_EQ(boxesBeforeClick > 0, c.savedFirst);
+    EXPECT_EQ(prompt.shown().size(), boxesBeforeClick) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownAfterClick, QString::fromLatin1(c.loginShown));
+    EXPECT_EQ(result, c.result);
+    EXPECT_FALSE(has(26));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, LeaveRefusedTimeoutTest,
+    ::testing::Values(LeaveCase {"cancel", false, &frmSetup::cmdAbort, QDialog::Rejected, "70"},
+                      LeaveCase {"cancel after a refused save", true, &frmSetup::cmdAbort, QDialog::Rejected, "70"},
+                      LeaveCase {"reset", false, &frmSetup::cmdTimeout, QDialog::Rejected, "15"},
+                      LeaveCase {"reset after a refused save", true, &frmSetup::cmdTimeout, QDialog::Rejected, "15"}),
+    fvtest::CaseName {});
 
 TEST_F(SetupTest, TimeoutBoxesTakeDigitsAndBackspaceOnly)
 {

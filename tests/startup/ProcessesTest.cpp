@@ -2,6 +2,7 @@
 
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "platform/Shell.h"
 #include "support/CasePrinter.h"
 #include "support/ChildProcess.h"
 #include "support/MailMessage.h"
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -215,6 +218,41 @@ TEST(StartBrowser, DesktopCannotOpen_NamesTheReasonAndTheAddressToOpenByHand)
               QStringLiteral("Browser konnte nicht gestartet werden.\r\n\r\nAuf diesem Rechner ist kein Browser "
                              "eingerichtet.\r\n\r\nBitte öffnen Sie die folgende Adresse selbst in Ihrem Browser:\r\n"
                              "http://www.example.de/faq.htm"));
+}
+
+// A computer whose system browser does not start: the desktop's helper looks
+// for one for a while and then fails. The window goes on meanwhile, and the
+// box comes when the helper's answer does.
+TEST_F(ProcessesTest, BrowserThatDoesNotStart_LeavesTheWindowFreeAndIsReportedWhenTheHelperEnds)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString ended = path(QStringLiteral("ended"));
+    const QString helper = path(QStringLiteral("bin/xdg-open"));
+    fvtest::writeBytes(helper, "#!/bin/sh\ntrap ': > \"" + ended.toLocal8Bit() + "\"' EXIT\n/bin/sleep 2\nexit 3\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", path(QStringLiteral("bin")).toLocal8Bit());
+    Processes::InstallHelperFailureReports();
+    fvtest::ScriptedPrompt prompt;
+    QEventLoop loop;
+    prompt.whileShown([&loop](const platform::PromptRequest&) { loop.quit(); });
+    bool boxBeforeReturn = true;
+    bool helperEndedBeforeReturn = true;
+    QTimer::singleShot(0, &loop, [&] {
+        Processes::StartBrowserWithURL(QStringLiteral("https://www.example.de/faq.htm"));
+        boxBeforeReturn = !prompt.shown().isEmpty();
+        helperEndedBeforeReturn = QFileInfo::exists(ended);
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    platform::setLateHelperFailure({});
+    qputenv("PATH", oldPath);
+    EXPECT_FALSE(boxBeforeReturn);
+    EXPECT_FALSE(helperEndedBeforeReturn) << "the window waited for the helper";
+    ASSERT_EQ(prompt.shown().size(), 1);
+    EXPECT_EQ(prompt.shown().first().text,
+              QStringLiteral("Browser konnte nicht gestartet werden.\r\n\r\n") + platform::helperExitText(QStringLiteral("xdg-open"), 3)
+                  + QStringLiteral("\r\n\r\nBitte öffnen Sie die folgende Adresse selbst in Ihrem Browser:\r\n"
+                                   "https://www.example.de/faq.htm"));
 }
 
 TEST(TrimAtNull, CutsAtTheFirstNul)

@@ -24,6 +24,11 @@ QString tempWith(const QByteArray& bytes)
 
 bool writeOwnFormFile(const QString& target, const FormFileHeader& header, TestForms::Kind kind, const QString& key)
 {
+    return writeOwnFormFile(target, header, TestForms::bytes(kind), key);
+}
+
+bool writeOwnFormFile(const QString& target, const FormFileHeader& header, const QByteArray& pdfBytes, const QString& key)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     BinaryRecord::Writer w(buffer);
@@ -32,7 +37,7 @@ bool writeOwnFormFile(const QString& target, const FormFileHeader& header, TestF
         return false;
     clsFVF& fvf = FVF();
     const QString block = tempWith(buffer.data());
-    const QString pdf = tempWith(TestForms::bytes(kind));
+    const QString pdf = tempWith(pdfBytes);
     const QString inner = fvf.CreateTempFileAutoPrefix(QStringLiteral("~3r"));
     const QString encrypted = fvf.CreateTempFileAutoPrefix(QStringLiteral("~3r"));
     bool ok = !block.isEmpty() && !pdf.isEmpty();

@@ -23,6 +23,8 @@ Check* checkOf(QWidget* field)
     return field ? field->findChild<Check*>(QStringLiteral("FocusCheck"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+const char* const PassesFreely = "focusCheckPassesFreely";
+
 bool g_running = false;
 
 bool runCheck(QWidget* field)
@@ -49,7 +51,7 @@ void watchFocus()
     connected = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
         // Leaving the window (another program, a message box) is no change of field.
-        if (old && now && old->window() == now->window())
+        if (old && now && old->window() == now->window() && !now->property(PassesFreely).toBool())
             runCheck(old);
     });
 }
@@ -69,6 +71,12 @@ bool checkFocused(QWidget* window)
     if (!focused || !window || focused->window() != window->window())
         return true;
     return runCheck(focused);
+}
+
+void passFreely(QWidget* control)
+{
+    if (control)
+        control->setProperty(PassesFreely, true);
 }
 
 } // namespace platform::FocusCheck

@@ -19,6 +19,11 @@ void attach(QWidget* field, std::function<bool()> check);
 /// false when the check refuses (the focus stays in the field).
 bool checkFocused(QWidget* window);
 
+/// Lets the focus go to `control` without the check of the field it leaves:
+/// a window's cancel and its reset to standard values use no typed value, so
+/// a refused value must never keep the user from them.
+void passFreely(QWidget* control);
+
 } // namespace FocusCheck
 
 } // namespace platform
