@@ -4,12 +4,16 @@
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SettlementNotes {
 
@@ -38,7 +42,7 @@ bool known(char c)
 
 bool Write(const ProcessOwner& owner, Store store, quint64 id, Decision decision)
 {
-    if (!QDir().mkpath(folder())) {
+    if (!platform::Folders::ensureFolder(folder())) {
         qCWarning(lcDatastore) << "Abschlussvermerk nicht geschrieben: Ordner fehlt";
         return false;
     }
@@ -64,11 +68,18 @@ std::optional<Decision> Find(const ProcessOwner& owner, Store store, quint64 id)
 
 int RemoveOld()
 {
+    // Listed and removed through the folder's descriptor: a link in the
+    // notes' place or among them is never followed.
     int removed = 0;
-    const QDir dir(folder());
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const FileHeartbeat::Age age = FileHeartbeat::ageOf(entry.absoluteFilePath());
-        if (age.ms && *age.ms >= kKeepSecs * 1000 && QFile::remove(entry.absoluteFilePath()))
+    const platform::SafeFile::Handle dir = platform::SafeFile::openFolder(folder());
+    if (!dir)
+        return 0;
+    for (const platform::SafeFile::Entry& entry : platform::SafeFile::entriesIn(dir)) {
+        if (!S_ISREG(entry.st.st_mode))
+            continue;
+        const FileHeartbeat::Age age = FileHeartbeat::ageOf(platform::joinPath(folder(), entry.name));
+        if (age.ms && *age.ms >= kKeepSecs * 1000
+            && ::unlinkat(dir.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
             ++removed;
     }
     return removed;

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ qint32 signedCopies(const Record& r)
 void noteSeen(const QList<Entry>& found, const QString& path)
 {
     struct stat st {};
-    const std::optional<qint64> fileTime = ::stat(QFile::encodeName(path).constData(), &st) == 0
+    const std::optional<qint64> fileTime = platform::SafeFile::statEntry(path, &st)
         ? std::optional<qint64>(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
         : std::nullopt;
     const qint64 elapsed = platform::elapsedMs();

@@ -333,7 +333,11 @@ bool TempFolderTheFullOne()
         return false;
     const QString probe = platform::joinPath(DataPath, QStringLiteral(".schreibprobe"));
     const bool dataTakes = platform::AtomicFile::writeAll(probe, QByteArrayLiteral("0"), platform::AtomicFile::Sync::No);
-    QFile::remove(probe);
+    // Removed where it was written: through the folder's descriptor, never a link.
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(probe, &leaf);
+    if (folder)
+        ::unlinkat(folder.fd(), leaf.constData(), 0);
     return dataTakes;
 }
 

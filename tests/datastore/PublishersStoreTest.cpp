@@ -4,7 +4,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
-#include "support/AsPlainUser.h"
+#include "support/PlainUser.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
-#include "support/AsPlainUser.h"
 #include "support/CasePrinter.h"
+#include "support/PlainUser.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

@@ -53,15 +53,6 @@ protected:
         return w;
     }
 
-    static int rowOf(mdfMain& w, qint32 formId)
-    {
-        const QList<FormsListRow> rows = w.FormsListRows();
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
-                return i;
-        return -1;
-    }
-
     /// A click on the row of the stock form `formId`, as the user makes it.
     static void clickForm(mdfMain& w, qint32 formId) { click(w, rowOf(w, formId)); }
 

@@ -30,15 +30,6 @@ frmTemplateRunning* shownProgressWindow()
     return nullptr;
 }
 
-int rowOf(mdfMain& w, qint32 formId)
-{
-    const QList<FormsListRow> rows = w.FormsListRows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
-            return i;
-    return -1;
-}
-
 } // namespace
 
 struct OpeningCase {

@@ -15,15 +15,6 @@ namespace {
 
 using fvtest::PrintTo;
 
-int rowOf(mdfMain& w, qint32 formId)
-{
-    const QList<FormsListRow> rows = w.FormsListRows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
-            return i;
-    return -1;
-}
-
 enum class Step {
     /// The window's own refill (a login, the end of an order).
     WindowRefill,

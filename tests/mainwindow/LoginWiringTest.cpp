@@ -626,6 +626,16 @@ public:
     static void TearDownTestSuite() { s_demo.reset(); }
 
 protected:
+    /// Points the configuration the start loaded at the demo's server.
+    static void pointAtDemo()
+    {
+        const QMap<int, QString> items = s_demo->configItems();
+        for (auto it = items.begin(); it != items.end(); ++it)
+            SystemData.Add(it.value(), it.key());
+        modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
+        FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    }
+
     static std::unique_ptr<FormsServerProcess> s_demo;
 };
 
@@ -664,11 +674,7 @@ TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
     ASSERT_NE(w, nullptr);
     w->show();
     ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
-    const QMap<int, QString> items = s_demo->configItems();
-    for (auto it = items.begin(); it != items.end(); ++it)
-        SystemData.Add(it.value(), it.key());
-    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
-    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    pointAtDemo();
     w->show();
     LoginState::SetLoginUserName(QString());
     bool progressShown = false;
@@ -731,11 +737,7 @@ TEST_F(DemoLogin, TheCountersMoveShowsOneProgressWindowNamedForItsCopies)
     ASSERT_NE(w, nullptr);
     w->show();
     ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
-    const QMap<int, QString> items = s_demo->configItems();
-    for (auto it = items.begin(); it != items.end(); ++it)
-        SystemData.Add(it.value(), it.key());
-    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
-    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    pointAtDemo();
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
 
@@ -780,11 +782,7 @@ TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(prompt.shown().isEmpty()) << "the demo user is the computer's one user: no welcome question";
-    const QMap<int, QString> items = s_demo->configItems();
-    for (auto it = items.begin(); it != items.end(); ++it)
-        SystemData.Add(it.value(), it.key());
-    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
-    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    pointAtDemo();
     // The run's first request also asks for the form news, as in the demo.
     modDefinitions::FirstRequestDone = false;
 
@@ -810,11 +808,7 @@ TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
     writeDemo();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    const QMap<int, QString> items = s_demo->configItems();
-    for (auto it = items.begin(); it != items.end(); ++it)
-        SystemData.Add(it.value(), it.key());
-    modFileOperationsPart2::ServerAddressWrite::set(s_demo->httpsBase());
-    FormsServerProcess::trustCa(FormsServerProcess::caFile());
+    pointAtDemo();
     click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
     ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
     // What the counter believed before: not what the server holds.

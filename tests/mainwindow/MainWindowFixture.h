@@ -188,6 +188,16 @@ protected:
         return texts;
     }
 
+    /// The forms list's row of the stock form `formId`; -1 when it has none.
+    static int rowOf(mdfMain& w, qint32 formId)
+    {
+        const QList<FormsListRow> rows = w.FormsListRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
+                return i;
+        return -1;
+    }
+
     /// Selects row `k` and clicks it, as the user does.
     static void click(mdfMain& w, int k)
     {

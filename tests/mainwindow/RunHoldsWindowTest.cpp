@@ -153,15 +153,6 @@ protected:
         return w;
     }
 
-    static int rowOf(mdfMain& w, qint32 formId)
-    {
-        const QList<FormsListRow> rows = w.FormsListRows();
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i).path.endsWith(QStringLiteral("/%1.fvf").arg(formId)))
-                return i;
-        return -1;
-    }
-
     /// The user's click on form 103 in the forms list.
     static void clickOtherForm(mdfMain& w)
     {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,6 +72,22 @@ inline PlainUserRun runAsPlainUser(const char* filter)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
         return PlainUserRun::NotPossible;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? PlainUserRun::Passed : PlainUserRun::Failed;
+}
+
+/// The same inside a test: fails the calling test when the cases fail or
+/// hang as nobody, and skips it where this machine does not let it become nobody.
+inline void runAsNobody(const char* filter)
+{
+    switch (runAsPlainUser(filter)) {
+    case PlainUserRun::Passed:
+        return;
+    case PlainUserRun::NotPossible:
+        GTEST_SKIP() << "this machine does not let the test become nobody";
+    case PlainUserRun::Failed:
+        FAIL() << "the cases failed as nobody";
+    case PlainUserRun::Hung:
+        FAIL() << "the cases as nobody did not end";
+    }
 }
 
 } // namespace fvtest
