@@ -40,6 +40,20 @@ public:
     virtual bool FetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
                               const QString& RemotePath = QString(), const QString& PLZ = QString(),
                               bool Events = false) = 0;
+    /// FetchPublics without the wait: it returns at once, the downloads run
+    /// while the user goes on, and FetchEnded tells their end. Nothing while
+    /// a fetch runs. This default waits in FetchPublics.
+    virtual void StartFetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
+                                   const QString& RemotePath = QString(), const QString& PLZ = QString())
+    {
+        FetchPublics(DestinationPath, DefinitionFile, RemotePath, PLZ);
+        Q_EMIT FetchEnded();
+    }
+    /// True while a fetch runs.
+    virtual bool Fetching() const { return false; }
+    /// Gives up the running fetch: its download leaves nothing behind and
+    /// the panel keeps the ads it has. Nothing when none runs.
+    virtual void CancelFetch() {}
     /// Downloads one pack and reloads; True when the reload found ads.
     virtual bool FetchAdPack(const QString& Source, const QString& destination, bool Events = false) = 0;
     /// Stops the rotation and blanks the panel; the work folder stays.
@@ -82,6 +96,8 @@ Q_SIGNALS:
     void ReloadFinished(qint32 AdsCount);
     void DownloadStarted();
     void DownloadFinished(bool success);
+    /// A fetch's downloads ended and the panel shows what they brought.
+    void FetchEnded();
     /// Once after each change of the panel's size, in twips (old sizes 0 at the
     /// first one); the host re-places its pane on it.
     void Resized(qint32 NewHeight, qint32& newWidth, qint32& OldHeight, qint32& OldWidth);

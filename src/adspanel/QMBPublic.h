@@ -32,6 +32,10 @@ public:
     bool FetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
                       const QString& RemotePath = QString(), const QString& PLZ = QString(),
                       bool Events = false) override;
+    void StartFetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
+                           const QString& RemotePath = QString(), const QString& PLZ = QString()) override;
+    bool Fetching() const override { return m_fetching; }
+    void CancelFetch() override;
     bool FetchAdPack(const QString& Source, const QString& destination, bool Events = false) override;
     void Halt() override;
     void ShowSingleFile(const QString& Init, const QString& datei = QString(), const QString& Url = QString(),
@@ -131,7 +135,22 @@ private:
 
     // Downloads into the work folder; a pack is accepted only when it reads.
     bool downloadPack(const QString& source, const QString& destination);
-    QString fetchDefinitionFile(const QString& DefinitionFile, const QString& PLZ);
+    // The steps of a fetch, each started by the end of the one before.
+    void definitionArrived(const QString& temp, bool arrived);
+    void nextPack();
+    void endFetch(bool nothingToFetch);
+
+    // What the running fetch still has to do.
+    struct Fetch {
+        QString folder;
+        QString remotePath;
+        QString plz;
+        QStringList packs;
+        bool nothingToFetch = false;
+    };
+    Fetch m_fetch;
+    // What the running fetch's downloads report to; it goes to give them up.
+    QObject* m_fetchReceiver = nullptr;
 
     AdData m_data;
     QString m_plz;

@@ -7,13 +7,17 @@
 #include "datastore/Downloader.h"
 #include "datastore/clsFVF.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/SafeFile.h"
 #include "startup/Registry.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -65,25 +69,38 @@ bool QMBPublic::downloadPack(const QString& source, const QString& destination)
                                 [single](const QString& part) { return readsAsPack(part, single); });
 }
 
-QString QMBPublic::fetchDefinitionFile(const QString& DefinitionFile, const QString& PLZ)
+void QMBPublic::StartFetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
+                                  const QString& RemotePath, const QString& PLZ)
 {
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    m_fetchReceiver = new QObject(this);
     m_data.deleteIds = {0};
+    m_fetch = Fetch {QDir::fromNativeSeparators(DestinationPath), RemotePath, PLZ, {}, false};
     Downloader* downloader = Downloads::downloader();
-    if (!downloader || !isSecureWebAddress(DefinitionFile))
-        return {};
-    const QString temp = FVF().CreateTempFileAuto();
-    if (temp.isEmpty())
-        return {};
+    const QString temp = downloader && isSecureWebAddress(DefinitionFile) ? FVF().CreateTempFileAuto() : QString();
+    if (temp.isEmpty()) {
+        endFetch(true);
+        return;
+    }
+    downloader->start(DefinitionFile, temp, kDefinitionMaxBytes, kDefinitionTimeoutMs, {}, m_fetchReceiver,
+                      [this, temp](bool arrived) { definitionArrived(temp, arrived); });
+}
+
+void QMBPublic::definitionArrived(const QString& temp, bool arrived)
+{
     QByteArray bytes;
-    const bool arrived = downloader->download(DefinitionFile, temp, kDefinitionMaxBytes, kDefinitionTimeoutMs);
     if (arrived) {
         QFile in;
         if (platform::SafeFile::open(in, temp, QIODevice::ReadOnly))
             bytes = in.read(kDefinitionMaxBytes);
     }
     FVF().TempFileListRemoveFile(temp);
-    if (!arrived)
-        return {};
+    if (!arrived) {
+        endFetch(true);
+        return;
+    }
 
     QList<modWerbung::LoadedAd> loaded;
     for (const AdRecord& ad : std::as_const(m_data.adList)) {
@@ -94,35 +111,23 @@ QString QMBPublic::fetchDefinitionFile(const QString& DefinitionFile, const QStr
     }
     const QString key = CipherKeys::FileKey();
     const QString stored = Registry::GetSettingValue(QStringLiteral("puCode"), key);
-    const modWerbung::Definition definition =
-        modWerbung::readDefinition(bytes, PLZ, platform::now(), loaded, stored);
+    const modWerbung::Definition definition = modWerbung::readDefinition(bytes, m_fetch.plz, platform::now(), loaded, stored);
     if (definition.newPublication)
         Registry::SaveSettingValue(QStringLiteral("puCode"), *definition.newPublication, key);
     m_data.deleteIds = definition.deleteIds;
-    QString packList;
-    for (const QString& name : definition.packs)
-        packList += name + QLatin1Char('|');
-    return packList;
+    if (definition.packs.isEmpty() && m_data.deleteIds.value(0) == 0) {
+        endFetch(true);
+        return;
+    }
+    m_fetch.packs = definition.packs;
+    nextPack();
 }
 
-bool QMBPublic::FetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
-                             const QString& RemotePath, const QString& PLZ, bool Events)
+void QMBPublic::nextPack()
 {
-    Q_UNUSED(Events);
-    if (m_fetching)
-        return false;
-    m_fetching = true;
-    const QString packList = fetchDefinitionFile(DefinitionFile, PLZ);
-    if (packList.isEmpty() && m_data.deleteIds.value(0) == 0) {
-        m_fetching = false;
-        return true;
-    }
-
-    QStringList names = packList.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    const QString folder = QDir::fromNativeSeparators(DestinationPath);
-    while (!names.isEmpty()) {
-        const QString name = names.front().trimmed();
-        names.removeIf([&name](const QString& entry) { return entry.trimmed() == name; });
+    while (!m_fetch.packs.isEmpty()) {
+        const QString name = m_fetch.packs.front().trimmed();
+        m_fetch.packs.removeIf([&name](const QString& entry) { return entry.trimmed() == name; });
         if (name.isEmpty())
             continue;
         // The name comes from the server and becomes a file of the work folder.
@@ -131,11 +136,24 @@ bool QMBPublic::FetchPublics(const QString& DestinationPath, const QString& Defi
             continue;
         }
         QString tail = QLatin1Char('/') + name;
-        const QString source = RemotePath + tail.replace(QLatin1String("//"), QLatin1String("/"));
+        const QString source = m_fetch.remotePath + tail.replace(QLatin1String("//"), QLatin1String("/"));
+        const QString& folder = m_fetch.folder;
         const QString destination = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+        Downloader* downloader = Downloads::downloader();
         Q_EMIT DownloadStarted();
-        const bool ok = downloadPack(source, destination);
-        Q_EMIT DownloadFinished(ok);
+        if (!downloader || !isSecureWebAddress(source)) {
+            Q_EMIT DownloadFinished(false);
+            continue;
+        }
+        const bool single = destination.endsWith(QLatin1String(".ad"), Qt::CaseInsensitive);
+        downloader->start(
+            source, destination, AdPack::MaxPackBytes, kPackTimeoutMs,
+            [single](const QString& part) { return readsAsPack(part, single); }, m_fetchReceiver,
+            [this](bool ok) {
+                Q_EMIT DownloadFinished(ok);
+                nextPack();
+            });
+        return;
     }
 
     // Without a work folder there is nothing to reload: the current folder is
@@ -148,8 +166,41 @@ bool QMBPublic::FetchPublics(const QString& DestinationPath, const QString& Defi
             m_activeAdsCount = ReloadAdPacks(m_data.workDir);
         }
     }
+    endFetch(false);
+}
+
+void QMBPublic::endFetch(bool nothingToFetch)
+{
+    // Called from a report to the receiver: it may not go at once.
+    if (m_fetchReceiver)
+        std::exchange(m_fetchReceiver, nullptr)->deleteLater();
+    m_fetch.nothingToFetch = nothingToFetch;
     m_fetching = false;
-    return false;
+    Q_EMIT FetchEnded();
+}
+
+void QMBPublic::CancelFetch()
+{
+    if (!m_fetching)
+        return;
+    delete std::exchange(m_fetchReceiver, nullptr);
+    endFetch(true);
+}
+
+bool QMBPublic::FetchPublics(const QString& DestinationPath, const QString& DefinitionFile,
+                             const QString& RemotePath, const QString& PLZ, bool Events)
+{
+    Q_UNUSED(Events);
+    if (m_fetching)
+        return false;
+    QEventLoop loop;
+    connect(this, &AdsPanelControl::FetchEnded, &loop, &QEventLoop::quit);
+    StartFetchPublics(DestinationPath, DefinitionFile, RemotePath, PLZ);
+    if (m_fetching) {
+        const platform::RunGuard run;
+        run.runUntilQuit(loop);
+    }
+    return m_fetch.nothingToFetch;
 }
 
 bool QMBPublic::FetchAdPack(const QString& Source, const QString& destination, bool Events)

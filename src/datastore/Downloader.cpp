@@ -1,5 +1,18 @@
 #include "datastore/Downloader.h"
 
+#include <QMetaObject>
+
+void Downloader::start(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
+                       const Check& check, QObject* receiver, Done done)
+{
+    QMetaObject::invokeMethod(
+        receiver,
+        [this, url, targetFile, maxBytes, timeoutMs, check, done = std::move(done)] {
+            done(download(url, targetFile, maxBytes, timeoutMs, check));
+        },
+        Qt::QueuedConnection);
+}
+
 namespace Downloads {
 
 namespace {

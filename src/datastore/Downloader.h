@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QObject;
+
 /// Fetches files from the forms server for the libraries below the request
 /// layer (form packages, ad definition files and packs). The request layer
 /// implements it on its network access and registers it at start; tests
@@ -28,6 +30,16 @@ public:
     /// false no new file is left and an existing target is unchanged.
     virtual bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                           const Check& check = {}) = 0;
+
+    /// Told once whether the file of a started download arrived.
+    using Done = std::function<void(bool arrived)>;
+
+    /// The same download without a wait: it returns at once, and `done` runs
+    /// later from the event loop while `receiver` exists. A download whose
+    /// receiver goes first is given up and leaves nothing new. This default
+    /// runs download() from the event loop, for downloaders that only wait.
+    virtual void start(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs, const Check& check,
+                       QObject* receiver, Done done);
 
     /// Gives up the running download (from an event of its wait): it
     /// returns false and leaves nothing new. Nothing when none runs.

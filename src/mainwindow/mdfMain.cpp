@@ -1287,6 +1287,13 @@ bool mdfMain::MDIForm_QueryUnload()
 void mdfMain::MDIForm_Unload()
 {
     SaveUnsavedBookingsAtClose();
+    // The ads download would go on behind a closed window and leave its part
+    // file to the temp folder's sweep.
+    m_adsFetch.reset();
+    if (m_adsFetchTimer)
+        m_adsFetchTimer->stop();
+    if (m_ads)
+        m_ads->CancelFetch();
     setCursor(Qt::WaitCursor);
     KeepAtEnd();
     m_pdfControl->setEnabled(false);

@@ -484,7 +484,6 @@ private:
         QString definitionFile;
         QString remoteFolder;
         QString postalCode;
-        bool events = false;
     };
     std::optional<AdsFetch> m_adsFetch;
     QTimer* m_adsFetchTimer = nullptr;

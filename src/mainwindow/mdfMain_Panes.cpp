@@ -103,10 +103,11 @@ void mdfMain::Werbung_Resized()
 void mdfMain::FetchPublics(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
                            QString& postalCode, bool events)
 {
-    // The panel's download takes seconds, and the user's input waits while
-    // it runs: the login or the window that asked goes on at once, and the
-    // fetch follows when the user is back at this window.
-    m_adsFetch = AdsFetch {destination, definitionFile, remoteFolder, postalCode, events};
+    Q_UNUSED(events);
+    // The login or the window that asked goes on at once; the fetch starts
+    // when the user is back at this window, and the last one asked for
+    // waits for the one that runs.
+    m_adsFetch = AdsFetch {destination, definitionFile, remoteFolder, postalCode};
     if (!m_adsFetchTimer) {
         m_adsFetchTimer = new QTimer(this);
         m_adsFetchTimer->setInterval(250);
@@ -117,15 +118,16 @@ void mdfMain::FetchPublics(const QString& destination, const QString& definition
 
 void mdfMain::FetchAdsWhenFree()
 {
-    if (!m_adsFetch || QApplication::activeModalWidget() || platform::RunGuard::active() || m_loadFormRunning)
+    if (!m_adsFetch || QApplication::activeModalWidget() || platform::RunGuard::active() || m_loadFormRunning
+        || (m_ads && m_ads->Fetching()))
         return;
     m_adsFetchTimer->stop();
     AdsFetch fetch = std::move(*m_adsFetch);
     m_adsFetch.reset();
-    // The panel's answer says only whether there was anything to fetch; what
-    // it fetched shows in its rotation, and a refused download is its own log line.
+    // The downloads run while the user goes on; what they fetched shows in
+    // the panel's rotation, and a refused download is its own log line.
     if (m_ads)
-        m_ads->FetchPublics(fetch.destination, fetch.definitionFile, fetch.remoteFolder, fetch.postalCode, fetch.events);
+        m_ads->StartFetchPublics(fetch.destination, fetch.definitionFile, fetch.remoteFolder, fetch.postalCode);
 }
 
 // --- focus, activation and the popup --------------------------------------------------

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -357,75 +358,189 @@ QString NetworkDownloader::formDownloadAddress(qint32 formId)
     return modHTTP::DownloadUrl(modHTTP::RequestValues().add(QStringLiteral("ID_Formular"), formId));
 }
 
+namespace {
+
+// One download into its part file, driven by the reply's signals. It ends
+// once: the part takes the target's name or goes, and the receiver is told.
+// Owned by the manager, it goes with it at the program's end; gone before
+// its end (its receiver went, the manager went), it leaves no part behind.
+class PartDownload final : public QObject {
+public:
+    PartDownload(const QString& targetFile, qint64 maxBytes, Downloader::Check check, QObject* receiver,
+                 Downloader::Done done)
+        : QObject(&manager())
+        , m_target(targetFile)
+        , m_maxBytes(maxBytes)
+        , m_check(std::move(check))
+        , m_receiver(receiver)
+        , m_done(std::move(done))
+    {
+    }
+    ~PartDownload() override { discard(); }
+    PartDownload(const PartDownload&) = delete;
+    PartDownload& operator=(const PartDownload&) = delete;
+
+    QFile& file() { return m_file; }
+
+    // The part file is open: the transfer starts.
+    void begin(QNetworkReply* reply, std::function<void(qint64, qint64)> progress)
+    {
+        m_reply = reply;
+        reply->setParent(this);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, this, std::move(progress));
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { takeChunk(); });
+        QObject::connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
+        QObject::connect(m_receiver.data(), &QObject::destroyed, this, [this] {
+            m_receiver = nullptr;
+            giveUp();
+        });
+    }
+
+    // No part file of ours was made: whatever stands at its place stays.
+    void refuse()
+    {
+        m_ended = true;
+        deliver(false);
+        deleteLater();
+    }
+
+    void giveUp()
+    {
+        if (m_ended)
+            return;
+        discard();
+        deliver(false);
+        deleteLater();
+    }
+
+private:
+    void takeChunk()
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+            return; // an error page is not the file
+        const QByteArray chunk = m_reply->readAll();
+        m_written += chunk.size();
+        if (m_written > m_maxBytes) {
+            m_oversized = true;
+            m_reply->abort();
+            return;
+        }
+        if (m_file.write(chunk) != chunk.size()) {
+            m_writeFailed = true;
+            m_reply->abort();
+        }
+    }
+
+    void finish()
+    {
+        if (m_ended)
+            return;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int httpStatus = status.isValid() ? status.toInt() : 0;
+        bool failed = m_writeFailed || m_oversized || m_reply->error() != QNetworkReply::NoError || httpStatus < 200
+            || httpStatus > 299;
+        if (!failed) {
+            const QByteArray rest = m_reply->readAll();
+            m_written += rest.size();
+            failed = m_written > m_maxBytes || m_file.write(rest) != rest.size();
+        }
+        const bool closedWell = m_file.flush() && (m_file.close(), m_file.error() == QFileDevice::NoError);
+        // Removing or renaming a name never follows a link: at worst a link put
+        // there meanwhile is what goes or takes the target's name.
+        QByteArray leaf;
+        const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(m_target, &leaf);
+        const QByteArray partLeaf = leaf + ".part";
+        m_ended = true;
+        const bool arrived = !failed && closedWell && (!m_check || m_check(m_target + QStringLiteral(".part")))
+            && folder && ::renameat(folder.fd(), partLeaf.constData(), folder.fd(), leaf.constData()) == 0;
+        if (!arrived && folder)
+            ::unlinkat(folder.fd(), partLeaf.constData(), 0);
+        deliver(arrived);
+        deleteLater();
+    }
+
+    // The part goes; nothing is told (the end's own path tells).
+    void discard()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+        }
+        m_file.close();
+        QByteArray leaf;
+        const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(m_target, &leaf);
+        if (folder)
+            ::unlinkat(folder.fd(), (leaf + ".part").constData(), 0);
+    }
+
+    void deliver(bool arrived)
+    {
+        if (m_receiver && m_done)
+            QMetaObject::invokeMethod(
+                m_receiver, [done = std::move(m_done), arrived] { done(arrived); }, Qt::QueuedConnection);
+        m_done = {};
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QFile m_file;
+    QString m_target;
+    qint64 m_maxBytes;
+    qint64 m_written = 0;
+    Downloader::Check m_check;
+    QPointer<QObject> m_receiver;
+    Downloader::Done m_done;
+    bool m_writeFailed = false;
+    bool m_oversized = false;
+    bool m_ended = false;
+};
+
+} // namespace
+
+void NetworkDownloader::start(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
+                              const Check& check, QObject* receiver, Done done)
+{
+    begin(url, targetFile, maxBytes, timeoutMs, check, receiver, std::move(done));
+}
+
+QObject* NetworkDownloader::begin(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
+                                  const Check& check, QObject* receiver, Done done)
+{
+    auto* part = new PartDownload(targetFile, maxBytes, check, receiver, std::move(done));
+    const QUrl address(url, QUrl::StrictMode);
+    if (!isSecureAddress(address) || targetFile.isEmpty() || !openPart(part->file(), targetFile + QStringLiteral(".part"))) {
+        part->refuse();
+        return nullptr;
+    }
+    part->begin(manager().get(requestFor(address, timeoutMs)),
+                [this](qint64 received, qint64 total) { reportProgress(received, total); });
+    return part;
+}
+
 bool NetworkDownloader::download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                                  const Check& check)
 {
-    const QUrl address(url, QUrl::StrictMode);
-    if (!isSecureAddress(address) || targetFile.isEmpty())
-        return false;
-    const QString part = targetFile + QStringLiteral(".part");
-    QFile file;
-    if (!openPart(file, part))
-        return false;
-
-    bool writeFailed = false;
-    {
-        Transfer t(manager().get(requestFor(address, timeoutMs)), maxBytes);
-        m_running = t.reply();
-        const auto done = qScopeGuard([this] { m_running = nullptr; });
-        qint64 written = 0;
-        QObject::connect(t.reply(), &QNetworkReply::downloadProgress, t.reply(),
-                         [this](qint64 received, qint64 total) { reportProgress(received, total); });
-        QObject::connect(t.reply(), &QNetworkReply::readyRead, t.reply(), [&] {
-            const QVariant status = t.reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-                return; // an error page is not the file
-            const QByteArray chunk = t.reply()->readAll();
-            written += chunk.size();
-            if (written > maxBytes) {
-                t.setOversized();
-                t.reply()->abort();
-                return;
-            }
-            if (file.write(chunk) != chunk.size()) {
-                writeFailed = true;
-                t.reply()->abort();
-            }
-        });
-        t.wait();
-        Result r;
-        classify(t, false, address, r);
-        const bool complete = !writeFailed && r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299
-            && t.reply()->error() == QNetworkReply::NoError;
-        if (complete) {
-            const QByteArray rest = t.reply()->readAll();
-            written += rest.size();
-            if (written > maxBytes || file.write(rest) != rest.size())
-                writeFailed = true;
-        } else {
-            writeFailed = true;
-        }
+    QEventLoop loop;
+    std::optional<bool> arrived;
+    m_running = begin(url, targetFile, maxBytes, timeoutMs, check, &loop, [&](bool ok) {
+        arrived = ok;
+        loop.quit();
+    });
+    const auto done = qScopeGuard([this] { m_running = nullptr; });
+    if (!arrived) {
+        const platform::RunGuard run;
+        run.runUntilQuit(loop);
     }
-    const bool closedWell = file.flush() && (file.close(), file.error() == QFileDevice::NoError);
-    // Removing or renaming a name never follows a link: at worst a link put
-    // there meanwhile is what goes or takes the target's name.
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(targetFile, &leaf);
-    const QByteArray partLeaf = leaf + ".part";
-    if (writeFailed || !closedWell || (check && !check(part)) || !folder
-        || ::renameat(folder.fd(), partLeaf.constData(), folder.fd(), leaf.constData()) != 0) {
-        if (folder)
-            ::unlinkat(folder.fd(), partLeaf.constData(), 0);
-        return false;
-    }
-    return true;
+    return arrived.value_or(false);
 }
 
 void NetworkDownloader::cancel()
 {
-    // An aborted reply is an incomplete one: its part file goes.
-    if (m_running)
-        m_running->abort();
+    if (auto* part = static_cast<PartDownload*>(m_running.data()))
+        part->giveUp();
 }
 
 } // namespace RequestTransport

@@ -79,10 +79,16 @@ public:
     QString formDownloadAddress(qint32 formId) override;
     bool download(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
                   const Check& check = {}) override;
+    void start(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs, const Check& check,
+               QObject* receiver, Done done) override;
     void cancel() override;
 
 private:
-    QPointer<QNetworkReply> m_running;
+    QObject* begin(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs, const Check& check,
+                   QObject* receiver, Done done);
+
+    // The transfer download() waits for; started ones run on their own.
+    QPointer<QObject> m_running;
 };
 
 } // namespace RequestTransport

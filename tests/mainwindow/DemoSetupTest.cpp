@@ -18,6 +18,7 @@
 #include "support/AdPackBuilder.h"
 #include "support/CasePrinter.h"
 #include "support/GifBuilder.h"
+#include "support/WindowSystemInput.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -41,6 +43,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
+
+#include <functional>
+#include <optional>
 
 namespace fvtest::demo_setup_test {
 namespace {
@@ -329,7 +334,7 @@ struct AdsAfterLoginCase {
     bool packShown;
 };
 
-class AdsAfterLogin : public DemoSetupTest, public ::testing::WithParamInterface<AdsAfterLoginCase> {
+class AdsFetchTest : public DemoSetupTest {
 protected:
     void TearDown() override
     {
@@ -339,7 +344,39 @@ protected:
         ServerServices::hooks() = {};
         DemoSetupTest::TearDown();
     }
+
+    /// Right-click "Login inaktiv", "Neues Login": "demo" / "Demo-Passwort-1".
+    void logInAsDemo(mdfMain& w)
+    {
+        modal.then([](QDialog& d) {
+            QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
+            f->cmbUserName()->setEditText(QStringLiteral("demo"));
+            f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
+            f->cmdSend_Click();
+            return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
+        });
+        prompt.answer(platform::vbNo); // the form news: later
+        w.menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
+        settle();
+    }
+
+    /// Runs the event loop until `done` holds or `ms` passed.
+    static void runUntil(const std::function<bool()>& done, int ms)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        if (!done())
+            loop.exec();
+    }
 };
+
+class AdsAfterLogin : public AdsFetchTest, public ::testing::WithParamInterface<AdsAfterLoginCase> {};
 
 // The program's own wiring and window after the demo user's login: the
 // refresh of the login reaches the window's ads panel, which fetches the
@@ -376,17 +413,7 @@ TEST_P(AdsAfterLogin, ThePanelFetchesTheDemoServersAdsAndShowsThem)
     ASSERT_EQ(adIdsOf(*panel), QSet<qint32> {kStored});
     ASSERT_EQ(shownAdId(*panel), kStored);
 
-    // Right-click "Login inaktiv", "Neues Login": "demo" / "Demo-Passwort-1".
-    modal.then([](QDialog& d) {
-        QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
-        f->cmbUserName()->setEditText(QStringLiteral("demo"));
-        f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
-        f->cmdSend_Click();
-        return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
-    });
-    prompt.answer(platform::vbNo); // the form news: later
-    w->menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
-    settle();
+    logInAsDemo(*w);
     ASSERT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login aktiv"))
         << prompt.texts().join(QLatin1Char('|')).toStdString();
     // The ads follow once the user is back at the window.
@@ -431,6 +458,87 @@ INSTANTIATE_TEST_SUITE_P(
                       AdsAfterLoginCase {"DefinitionRefused", "kind=files&mode=status&status=404&value=404", false, false},
                       AdsAfterLoginCase {"PackCutOff", "kind=files&nth=2&mode=drop", true, false}),
     fvtest::CaseName {});
+
+// The ads come slowly: the user meanwhile clicks a form in the list, and it
+// opens at once, while the download runs; the ads show once it ends.
+TEST_F(AdsFetchTest, AFormClickedDuringASlowDownloadOpensBeforeTheAdsArrive)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    becomeTheDemoProgram(demo);
+    ProgramWiring::wireServerLayer();
+    const QSet<qint32> served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), CipherKeys::FileKey());
+    ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
+    setup.script(QStringLiteral("kind=files&mode=delay&delay=4000"));
+
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
+    ASSERT_NE(panel, nullptr);
+    const auto adsArrived = [panel, &served] { return !(adIdsOf(*panel) & served).isEmpty(); };
+    logInAsDemo(*w);
+    ASSERT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login aktiv"));
+    runUntil(
+        [&setup] {
+            for (const QString& requested : setup.requestedPaths())
+                if (QDir::cleanPath(requested) == QStringLiteral("/files/werbung/werbung.txt"))
+                    return true;
+            return false;
+        },
+        15000);
+
+    QListWidget* list = w->lstForms();
+    WindowSystemInput::click(list->viewport(), list->visualItemRect(list->item(rowOf(*w, 101))).center());
+    std::optional<bool> adsWhenOpened;
+    runUntil(
+        [&] {
+            if (!adsWhenOpened && w->QMB_FormsCounter1()->FormID() == 101)
+                adsWhenOpened = adsArrived();
+            return adsWhenOpened && adsArrived();
+        },
+        30000);
+    ASSERT_TRUE(adsWhenOpened.has_value()) << "the clicked form did not open";
+    EXPECT_FALSE(*adsWhenOpened) << "the form opened only after the download";
+    ASSERT_TRUE(adsArrived()) << "the ads did not come";
+    const std::optional<qint32> shown = shownAdId(*panel);
+    ASSERT_TRUE(shown.has_value()) << "the panel shows no ad";
+    EXPECT_TRUE(served.contains(*shown)) << *shown;
+}
+
+// The program ends while the pack comes slowly: the download is given up and
+// leaves neither its part file nor the pack.
+TEST_F(AdsFetchTest, TheProgramsEndDuringTheDownloadLeavesNoPartFile)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    DemoSetup setup(demo);
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    becomeTheDemoProgram(demo);
+    ProgramWiring::wireServerLayer();
+    const QSet<qint32> served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), CipherKeys::FileKey());
+    ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
+    setup.script(QStringLiteral("kind=files&nth=2&mode=delay&delay=6000"));
+
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
+    ASSERT_NE(panel, nullptr);
+    const QString pack = DataPath + QStringLiteral("/adp/Demo-Werbung.apk");
+    const QString part = pack + QStringLiteral(".part");
+    logInAsDemo(*w);
+    runUntil([&part] { return QFileInfo::exists(part); }, 15000);
+    ASSERT_TRUE(QFileInfo::exists(part)) << "the pack's download did not start";
+
+    WindowSystemInput::closeBox(w);
+    runUntil([w] { return !w->isVisible(); }, 10000);
+    ASSERT_FALSE(w->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(part)) << "the download goes on behind the closed window";
+    // Longer than the server holds the pack back: a download still running would end now.
+    settle(7000);
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_FALSE(QFileInfo::exists(pack));
+    EXPECT_TRUE((adIdsOf(*panel) & served).isEmpty()) << "the pack arrived after the end";
+}
 
 // A second "make run" meets the server as the first left it: what the user
 // bought and moved stays on both sides instead of the server starting over.
