@@ -1287,8 +1287,8 @@ bool mdfMain::MDIForm_QueryUnload()
 void mdfMain::MDIForm_Unload()
 {
     SaveUnsavedBookingsAtClose();
-    // The ads download would go on behind a closed window and leave its part
-    // file to the temp folder's sweep.
+    // An ads download going on behind the closed window could be cut by the
+    // program's end and leave its part file in the ads folder.
     m_adsFetch.reset();
     if (m_adsFetchTimer)
         m_adsFetchTimer->stop();
