@@ -7,8 +7,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AdLoader {
 namespace {
@@ -27,6 +33,21 @@ std::optional<QByteArray> readFile(const QString& file)
     if (in.error() != QFile::NoError)
         return std::nullopt;
     return bytes;
+}
+
+// Another member of the folder's group may put a link, a pipe or a folder
+// where a pack or the store was: only a regular file of that name goes, by
+// the folder's descriptor. False only while a regular file stays.
+bool removeFile(const QString& file)
+{
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
+    if (!folder)
+        return folder.found() == platform::SafeFile::Found::Missing;
+    struct stat st {};
+    if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return !S_ISREG(st.st_mode) || ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
 }
 
 struct Load {
@@ -83,15 +104,16 @@ QStringList listPackFiles(const QString& workDir)
     QStringList files;
     if (workDir.isEmpty())
         return files;
-    const QDir dir(workDir);
-    if (!dir.exists())
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolder(workDir);
+    if (!folder)
         return files;
-    for (const char* pattern : {"*.apk", "*.ad", "*.syb"}) {
-        // QDir matches name filters without regard to case unless told otherwise.
-        const QStringList names =
-            dir.entryList({QString::fromLatin1(pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
-        for (const QString& name : names)
-            files.append(dir.filePath(name));
+    QStringList names = platform::SafeFile::filesIn(folder);
+    std::sort(names.begin(), names.end());
+    const QDir dir(workDir);
+    for (const char* ending : {".apk", ".ad", ".syb"}) {
+        for (const QString& name : std::as_const(names))
+            if (endsWith(name, ending))
+                files.append(dir.filePath(name));
     }
     return files;
 }
@@ -144,8 +166,7 @@ int loadAdPacks(AdData& data, const QDateTime& now, const QString& key)
     const QString store = data.workDir + QLatin1String(StoreName);
     bool stored = true;
     if (load.ads.isEmpty()) {
-        if (QFileInfo::exists(store))
-            stored = QFile::remove(store);
+        stored = removeFile(store);
     } else {
         const QByteArray bytes =
             AdPack::encrypt(AdPack::buildSerial(QByteArrayLiteral("AdPackClient001"), load.containers), key);
@@ -157,7 +178,7 @@ int loadAdPacks(AdData& data, const QDateTime& now, const QString& key)
     // safe in the store: a pack arriving meanwhile waits for the next load.
     if (stored) {
         for (const QString& file : std::as_const(consumed))
-            QFile::remove(file);
+            removeFile(file);
     }
     data.deleteIds = {0};
     data.tempFiles.append(load.banners);
@@ -171,7 +192,8 @@ int loadAdPacks(AdData& data, const QDateTime& now, const QString& key)
 bool dropFromStore(const QString& workDir, qint32 id, const QString& key)
 {
     const QString store = workDir + QLatin1String(StoreName);
-    if (!QFileInfo::exists(store))
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(store, &st))
         return true;
     const std::optional<QByteArray> raw = readFile(store);
     const std::optional<QByteArray> plain = raw ? AdPack::decrypt(*raw, key) : std::nullopt;
@@ -192,7 +214,7 @@ bool dropFromStore(const QString& workDir, qint32 id, const QString& key)
     if (kept.size() == pack->ads.size())
         return true;
     if (kept.isEmpty())
-        return QFile::remove(store);
+        return removeFile(store);
     const QByteArray bytes = AdPack::encrypt(AdPack::buildSerial(QByteArrayLiteral("AdPackClient001"), kept), key);
     return !bytes.isEmpty() && platform::AtomicFile::writeAll(store, bytes, platform::AtomicFile::Sync::Yes);
 }

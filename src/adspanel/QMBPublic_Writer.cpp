@@ -10,6 +10,10 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The bytes of a record's file; empty for a record without fields, which
@@ -27,6 +31,17 @@ QByteArray recordBytes(const AdRecord& record)
     if (DataCollectionFile::write(buffer, fields) != 0)
         return {};
     return bytes;
+}
+
+// A link, a pipe or a folder that another member of the folder's group put
+// at the container's name is not the program's to remove.
+void removeRegularFile(const QString& file)
+{
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
+    struct stat st {};
+    if (folder && ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(folder.fd(), leaf.constData(), 0);
 }
 
 } // namespace
@@ -85,7 +100,7 @@ void QMBPublic::WriteAdPack(const QString& Header, const QList<AdRecord>& Record
                 parts.append(part);
         }
         if (parts.isEmpty()) {
-            QFile::remove(Destination);
+            removeRegularFile(Destination);
             return;
         }
         const QByteArray out = AdPack::encrypt(AdPack::buildSerial(Header.toLatin1(), parts), CipherKeys::FileKey());

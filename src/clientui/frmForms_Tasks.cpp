@@ -15,6 +15,7 @@
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "server/RequestKinds.h"
 #include "server/modHTTP.h"
 #include "startup/MainWindowRoles.h"
@@ -33,6 +34,13 @@
 #include <QTableView>
 
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The window's work: the task run (quota moves, deletions, downloads) and the
 // two entry points that run it without showing the window.
@@ -59,6 +67,27 @@ const QString DownloadErrorText = QStringLiteral(
     "Datenübertragungsfehler beim Download oder falsches Datenformat des Formulars. Bitte versuchen Sie es später "
     "nochmals.\r\n\r\nSollte dieser Fehler wiederholt auftreten, verständigen Sie bitte den Support mit Angabe des "
     "Herausgebers und der Formularbezeichnung unter %mailsupport oder Telefon %telsupport.\r\n\r\nVielen Dank.");
+
+// Removes the user's form file through its folder's descriptor. What another
+// member of the data folder's group put at its name instead (a link, a pipe,
+// a folder) stays. Empty when the file went, else the reason.
+QString removeFormFile(const QString& path)
+{
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(path, &leaf);
+    if (!folder)
+        return folder.found() == platform::SafeFile::Found::Failed
+            ? QString::fromLocal8Bit(std::strerror(folder.error()))
+            : platform::SafeFile::describe(folder.found());
+    struct stat st {};
+    if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return platform::SafeFile::describe(platform::SafeFile::Found::NotAFile);
+    if (::unlinkat(folder.fd(), leaf.constData(), 0) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
 
 } // namespace
 
@@ -218,11 +247,11 @@ qint32 frmForms::dateienLoeschen()
         for (LocalFormEntry& e : LocalForms) {
             if (e.Header.FormId != row.formId || row.formId == 0)
                 continue;
-            QFile file(e.FilePath);
             const qint32 fid = e.Header.FormId;
-            if (!file.remove()) {
-                failures.append({e.Header.FormText, file.errorString()});
-                writeLog(modLog::logFormDeleteFailed, fid, -1, -1, file.errorString());
+            const QString reason = removeFormFile(e.FilePath);
+            if (!reason.isEmpty()) {
+                failures.append({e.Header.FormText, reason});
+                writeLog(modLog::logFormDeleteFailed, fid, -1, -1, reason);
             } else {
                 e = LocalFormEntry();
                 ++count;

@@ -5,6 +5,7 @@
 #include "platform/OleColor.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "startup/cCommonDialog.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QUuid>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using GroupTreePaths::entryText;
 
@@ -124,7 +127,11 @@ struct ListedFile {
 
 QList<ListedFile> listFiles(const QString& folder, const QString& fileType)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::NoSort);
+    // A member of the data folder's group may put a link among the forms:
+    // only the folder's own regular files are listed.
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
+    QStringList names = opened ? platform::SafeFile::filesIn(opened) : QStringList();
+    names.removeIf([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
     QList<ListedFile> files;
     files.reserve(names.size());
     for (const QString& name : names) {
@@ -380,8 +387,12 @@ qint32 LumaroFVTree::FillTree(const QString& Path, const QString& Filetype)
         QList<ListedFile> files;
     };
     QList<ListedGroup> groups;
-    const QDir baseDir(basePath);
-    for (const QString& name : baseDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
+    const platform::SafeFile::Handle base = platform::SafeFile::openFolder(basePath);
+    QStringList groupNames;
+    for (const platform::SafeFile::Entry& entry : platform::SafeFile::entriesIn(base))
+        if (S_ISDIR(entry.st.st_mode) && !entry.name.startsWith(QLatin1Char('.')))
+            groupNames.append(entry.name);
+    for (const QString& name : std::as_const(groupNames)) {
         const QString folder = platform::joinPath(basePath, name);
         if (!isReadableFolder(QFileInfo(folder)))
             throw platform::RuntimeError(platform::Err::PermissionDenied, GroupTreePaths::errorDescription(70),

@@ -5,8 +5,11 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/NumberText.h"
 #include "platform/ProductFolders.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 namespace TemplateFolder {
 
@@ -32,10 +35,18 @@ QString fileOf(const QString& name)
 
 QStringList templates()
 {
-    const QDir folder(path());
+    // Any member of the data folder's group may put a link here: only the
+    // folder's own regular files are templates.
     QStringList files;
-    for (const QString& name : folder.entryList({QStringLiteral("*.fvt")}, QDir::Files, QDir::Name))
-        files << folder.filePath(name);
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(path());
+    if (!opened)
+        return files;
+    QStringList names = platform::SafeFile::filesIn(opened);
+    std::sort(names.begin(), names.end());
+    const QDir folder(path());
+    for (const QString& name : std::as_const(names))
+        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".fvt"), Qt::CaseInsensitive))
+            files << folder.filePath(name);
     return files;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/WindowFit.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/modGen.h"
@@ -29,6 +30,10 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -281,6 +286,21 @@ void frmTemplateLoad::templateChosen()
             : QStringLiteral("Die Vorlage wird bei Verwendung automatisch an die aktuelle Version angepasst."));
 }
 
+namespace {
+
+// What another member of the folder's group put at a template's name since it
+// was listed (a link, a pipe, a folder) is not the user's template to delete.
+bool removeTemplateFile(const QString& file)
+{
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
+    struct stat st {};
+    return folder && ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
+}
+
+} // namespace
+
 void frmTemplateLoad::KillClicked()
 {
     QListWidgetItem* item = lstTemplates->currentItem();
@@ -292,7 +312,7 @@ void frmTemplateLoad::KillClicked()
                          platform::vbYesNo | platform::vbQuestion, QStringLiteral("Vorlage löschen"))
         != platform::vbYes)
         return;
-    if (!QFile::remove(m_entries.at(entry).path)) {
+    if (!removeTemplateFile(m_entries.at(entry).path)) {
         platform::MsgBox(QStringLiteral("Die Vorlage \"") + item->text() + QStringLiteral("\" konnte nicht gelöscht werden."),
                          platform::vbExclamation, QStringLiteral("Vorlage löschen"));
         return;

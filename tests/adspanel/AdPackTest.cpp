@@ -1,10 +1,11 @@
 // Ad pack files, ad containers and the reload of the pack folder.
-#include "adspanel/AdLoader.h"
 #include "adspanel/AdPack.h"
+#include "adspanel/AdLoader.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
 #include "support/AdPackBuilder.h"
+#include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -181,7 +182,7 @@ struct ReloadCase {
     QStringList left;       // files of the folder afterwards
 };
 
-class AdReload : public fvtest::EnvironmentTest, public ::testing::WithParamInterface<ReloadCase> {
+class AdFolder : public fvtest::EnvironmentTest {
 protected:
     void SetUp() override
     {
@@ -209,6 +210,8 @@ protected:
     }
     QString dir;
 };
+
+class AdReload : public AdFolder, public ::testing::WithParamInterface<ReloadCase> {};
 
 TEST_P(AdReload, AcceptsStoresAndConsumes)
 {
@@ -358,5 +361,46 @@ TEST_F(AdReload, NoWorkFolder_NothingListed)
     EXPECT_TRUE(AdLoader::listPackFiles(QString()).isEmpty());
     EXPECT_TRUE(AdLoader::listPackFiles(dir + "fehlt/").isEmpty());
 }
+
+// Another member of the folder's group puts an entry of another kind at a
+// pack's or the store's name: a reload that finds no ads of its own leaves
+// it there, and the file a link points at stays as it was.
+struct PlantedInFolder {
+    const char* name;
+    fvtest::Planted kind;
+    const char* at;
+};
+
+class AdReloadPlanted : public AdFolder, public ::testing::WithParamInterface<PlantedInFolder> {};
+
+TEST_P(AdReloadPlanted, LeavesTheEntryAndWhatItPointsAt)
+{
+    const PlantedInFolder& c = GetParam();
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("fremd/pack.apk")));
+    const QString planted = dir + QLatin1String(c.at);
+    ASSERT_TRUE(fvtest::plant(c.kind, planted, victim.path, path(QStringLiteral("fremd/neu"))));
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &before), 0);
+    write({"alt.apk", {endingOn(1, QDate(2020, 1, 1))}});
+
+    AdData data;
+    data.workDir = dir;
+    data.packFiles = AdLoader::listPackFiles(dir);
+    EXPECT_EQ(AdLoader::loadAdPacks(data, kNow, kKey), 0);
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &after), 0) << "the planted entry was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_FALSE(QFileInfo::exists(dir + "alt.apk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, AdReloadPlanted,
+    ::testing::Values(PlantedInFolder {"LinkAsPack", fvtest::Planted::LinkToVictim, "x.apk"},
+                      PlantedInFolder {"LinkAsStore", fvtest::Planted::LinkToVictim, "Rap.syb"},
+                      PlantedInFolder {"PipeAsStore", fvtest::Planted::Pipe, "Rap.syb"},
+                      PlantedInFolder {"FolderAsStore", fvtest::Planted::Folder, "Rap.syb"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace ad_pack_test

@@ -6,6 +6,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
 #include "support/AdPackBuilder.h"
+#include "support/PlantedEntries.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -201,6 +202,31 @@ TEST_F(EntryPointsTest, WriteAdPackWithoutRecordsOrBeforeInitialize_LeavesDestin
     panel->WriteAdPack(QStringLiteral("Kopf"), {}, file);
     EXPECT_EQ(fvtest::readBytes(file), QByteArray("alt"));
 }
+
+// Records without fields make no container; what another member of the
+// folder's group put at its name instead of one stays, and so does the file
+// a link points at.
+class WriterOverPlanted : public EntryPointsTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(WriterOverPlanted, RecordsWithoutFields_LeaveThePlantedEntry)
+{
+    panel->Initialize(kKey, dir);
+    const QString file = dir + QStringLiteral("/x.ad");
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("fremd/x.ad")));
+    ASSERT_TRUE(fvtest::plant(GetParam(), file, victim.path, path(QStringLiteral("fremd/neu"))));
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &before), 0);
+    panel->WriteAdPack(QStringLiteral("Kopf"), {AdRecord()}, file);
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0) << "the planted entry was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriterOverPlanted,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 // A full disk while a container is written keeps the container as it was.
 struct FullDiskWrite {

@@ -29,6 +29,7 @@
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/FormFiles.h"
+#include "support/PlantedEntries.h"
 #include "support/TestForms.h"
 #include "support/WindowSystemInput.h"
 
@@ -1135,6 +1136,37 @@ TEST_F(FormsWindowTest, ADeletionFailingShowsTheReasonLogsItAndTheOthersGo)
         reasonShown = reasonShown || (t.startsWith(QStringLiteral("Das Formular Lokal 13 konnte nicht gelöscht werden.\r\n\r\nGrund: ")));
     EXPECT_TRUE(reasonShown) << prompt->texts().join(QLatin1Char('|')).toStdString();
 }
+
+// Another member of the data folder's group put an entry in a form file's
+// place: it is not the user's form to delete, and what a link points at stays.
+class FormsWindowDeletingOverPlanted : public FormsWindowTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(FormsWindowDeletingOverPlanted, EntryStaysAndTheReasonIsShown)
+{
+    LocalForms = {local(12), local(13)};
+    const QByteArray file = QFile::encodeName(LocalForms[1].FilePath);
+    const fvtest::Victim victim = fvtest::Victim::make(DataPath + QStringLiteral("/fremd/13.fvf"));
+    ASSERT_TRUE(fvtest::plant(GetParam(), LocalForms[1].FilePath, victim.path, DataPath + QStringLiteral("/fremd/neu")));
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.constData(), &before), 0);
+    open();
+    tick(13, FormsTableModel::ColDelete);
+    w->RunTasks();
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.constData(), &after), 0) << "the planted entry was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_TRUE(logHas(12));
+    bool reasonShown = false;
+    for (const QString& t : prompt->texts())
+        reasonShown = reasonShown || t.startsWith(QStringLiteral("Das Formular Lokal 13 konnte nicht gelöscht werden."));
+    EXPECT_TRUE(reasonShown) << prompt->texts().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, FormsWindowDeletingOverPlanted,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 TEST_F(FormsWindowTest, SeveralDeletionsFailingShowOneBoxListingThemAll)
 {

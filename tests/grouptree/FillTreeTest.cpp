@@ -181,6 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                  5, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A member of the data folder's group can put links among the forms; what
+// they point at is not the user's.
+TEST_F(GroupTreeTest, LinksInTheFormsFolderAreNeitherGroupsNorForms)
+{
+    make({"G/y.pdf"});
+    QDir().mkpath(path(QStringLiteral("fremd/Gruppe")));
+    fvtest::writeBytes(path(QStringLiteral("fremd/Gruppe/geheim.pdf")), "%PDF-1.4 fremd");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("fremd/Gruppe")), at(QStringLiteral("Verlinkt"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("fremd/Gruppe/geheim.pdf")), at(QStringLiteral("G/link.pdf"))));
+    tree->FillTree(base(), QStringLiteral(".pdf"));
+    EXPECT_EQ(describe(*tree, base()), (QStringList {"FAV Favoriten 7/7 bold", "N1 G 1/2 + bold", "  D0 y 4/4 G/y.pdf"}));
+}
+
 TEST_F(GroupTreeTest, MissingBaseFolderThrows76AndKeepsTheTree)
 {
     make({"G/a.pdf"});

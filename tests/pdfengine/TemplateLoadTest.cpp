@@ -6,6 +6,7 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplateLoad.h"
 #include "support/CasePrinter.h"
+#include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/JsBridge.h"
@@ -282,6 +283,47 @@ TEST_F(TemplateLoad, DeletingTheLastTemplateOfAFormRemovesTheForm)
     EXPECT_EQ(prompt.shown().size(), shown);
     EXPECT_EQ(window->caption, QStringLiteral("Ferrovant"));
 }
+
+// Any member of the data folder's group can write into the templates folder.
+TEST_F(TemplateLoad, LinkInTheTemplatesFolderIsNoTemplate)
+{
+    ASSERT_TRUE(engine->docOpen(installForm(3)));
+    const QString own = saveTemplate(QStringLiteral("Eigen"), 4711, 3, 12);
+    const QString outside = path(QStringLiteral("fremd/Fremd.fvt"));
+    QDir().mkpath(path(QStringLiteral("fremd")));
+    ASSERT_TRUE(QFile::copy(own, outside));
+    ASSERT_TRUE(fvtest::plant(fvtest::Planted::LinkToVictim, TemplateFolder::fileOf(QStringLiteral("Fremd")), outside,
+                              QString()));
+    EXPECT_EQ(TemplateFolder::templates(), QStringList {own});
+}
+
+class TemplateKillOverPlanted : public TemplateLoad, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(TemplateKillOverPlanted, EntryPutInTheTemplatesPlaceStaysAndTheDeleteFails)
+{
+    ASSERT_TRUE(engine->docOpen(installForm(3)));
+    const QString file = saveTemplate(QStringLiteral("Einzig"), 4711, 3, 12);
+    frmTemplateLoad load;
+    ASSERT_EQ(load.lstTemplates->count(), 1);
+    load.lstTemplates->setCurrentRow(0);
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("fremd/vorlage.fvt")));
+    ASSERT_TRUE(fvtest::plant(GetParam(), file, victim.path, path(QStringLiteral("fremd/neu"))));
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &before), 0);
+    prompt.answer(platform::vbYes);
+    load.KillClicked();
+    EXPECT_EQ(prompt.shown().last().text, QStringLiteral("Die Vorlage \"Einzig\" konnte nicht gelöscht werden."));
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0) << "the planted entry was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_EQ(load.lstTemplates->count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, TemplateKillOverPlanted,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 } // namespace
 
