@@ -123,13 +123,20 @@ void stop(const QByteArray& file)
 
 std::optional<qint64> fileSystemNowMs(const QString& besideFile)
 {
+    // The probe is made in the folder reached as the heartbeat's own file is:
+    // a link put in a folder's place on the way would otherwise have it made
+    // (and its time read) in whatever folder the link names.
+    QByteArray leaf;
+    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(besideFile, &leaf);
+    if (!folder)
+        return std::nullopt;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray probe = QFile::encodeName(besideFile + QStringLiteral(".~") + QString::number(::getpid())
-                                                   + QLatin1Char('.') + platform::AtomicFile::computerTag()
-                                                   + QLatin1Char('-')
-                                                   + QString::number(QRandomGenerator::global()->generate(), 16)
-                                                   + QStringLiteral(".tmp"));
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QString tail = QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.')
+            + platform::AtomicFile::computerTag() + QLatin1Char('-')
+            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
+        const QByteArray probe = leaf + QFile::encodeName(tail);
+        const int fd = ::openat(folder.fd(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -138,7 +145,7 @@ std::optional<qint64> fileSystemNowMs(const QString& besideFile)
         struct stat st {};
         const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
         ::close(fd);
-        ::unlink(probe.constData());
+        ::unlinkat(folder.fd(), probe.constData(), 0);
         if (!written)
             return std::nullopt;
         return msecsOf(st.st_mtim);

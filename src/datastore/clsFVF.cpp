@@ -122,20 +122,30 @@ QRegularExpression patternRegex(QString pattern)
                               QRegularExpression::DotMatchesEverythingOption);
 }
 
-// The ordinary (not hidden, not a folder) files of folder whose names match pattern.
+// The names of the ordinary (regular, not hidden) files of an opened folder
+// that match pattern, sorted. A link is none: what it names may lie anywhere,
+// and someone sharing the folder may have put it there.
+QStringList ordinaryNames(const platform::SafeFile::Handle& folder, const QString& pattern)
+{
+    const QRegularExpression re = patternRegex(pattern);
+    QStringList found;
+    for (const QString& name : platform::SafeFile::filesIn(folder)) {
+        if (!isHiddenName(name) && re.match(name).hasMatch())
+            found << name;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The ordinary files of folder whose names match pattern, as paths.
 QStringList ordinaryFiles(const QString& folder, const QString& pattern)
 {
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
     QStringList found;
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!opened)
         return found;
-    const QRegularExpression re = patternRegex(pattern);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : entries) {
-        if (isHiddenName(info.fileName()) || !re.match(info.fileName()).hasMatch())
-            continue;
-        found << info.filePath();
-    }
+    for (const QString& name : ordinaryNames(opened, pattern))
+        found << platform::joinPath(folder, name);
     return found;
 }
 
@@ -448,9 +458,11 @@ void clsFVF::DeleteFilesInPathPar(const QString& Path)
     QString folder = Path;
     if (folder.endsWith(QLatin1Char('\\')) || (folder.endsWith(QLatin1Char('/')) && folder.size() > 1))
         folder.chop(1);
-    for (const QString& file : ordinaryFiles(folder, QStringLiteral("*.*"))) {
-        QFile f(file);
-        if (!f.remove())
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
+    if (!opened)
+        return;
+    for (const QString& name : ordinaryNames(opened, QStringLiteral("*.*"))) {
+        if (::unlinkat(opened.fd(), QFile::encodeName(name).constData(), 0) != 0)
             throw platform::RuntimeError(platform::Err::PathFileAccess,
                                          QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"),
                                          QStringLiteral("clsFVF.DeleteFilesInPathPar"));

@@ -217,6 +217,24 @@ TEST_F(SharedFolderTest, ALockInALinkedFolderIsNotTakenAndTouchesNothingThere)
     EXPECT_EQ(m_victim.changes(), std::string());
 }
 
+// The same linked folder: the probe of the folder's clock beside a
+// heartbeat is neither made nor removed there, and no time is read from it.
+TEST_F(SharedFolderTest, TheClockProbeInALinkedFolderTouchesNothingThere)
+{
+    const QString victimFolder = QFileInfo(m_victim.path).path();
+    const QString fvs = DataPath + QStringLiteral("/Fvs");
+    ASSERT_TRUE(QDir(fvs).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(victimFolder).constData(), QFile::encodeName(fvs).constData()), 0);
+    ASSERT_TRUE(setOld(victimFolder));
+    const qint64 before = mtimeMsOf(victimFolder);
+
+    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(fvs + QStringLiteral("/Fvf.sys"));
+
+    EXPECT_FALSE(now.has_value());
+    EXPECT_EQ(mtimeMsOf(victimFolder), before) << "the probe was made and removed there";
+    EXPECT_EQ(m_victim.changes(), std::string());
+}
+
 TEST(SharedFolderAsPlainUser, TheLocksAndHeartbeatsPassForNobodyToo)
 {
     if (::geteuid() != 0)

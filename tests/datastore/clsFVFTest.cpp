@@ -275,6 +275,10 @@ TEST_P(FileExistsCase, FindsOrdinaryFilesAndPatterns)
     writeFile(QStringLiteral("h/.nur.pdf"), "x");
     writeFile(QStringLiteral("d/[1].txt"), "x");
     QDir().mkpath(path(QStringLiteral("d/ordner.pdf")));
+    QDir().mkpath(path(QStringLiteral("l")));
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("d/Form.pdf"))).constData(),
+                        QFile::encodeName(path(QStringLiteral("l/Verweis.pdf"))).constData()),
+              0);
     clsFVF fvf;
     QString name = GetParam().relative.isEmpty() ? QString() : path(GetParam().relative);
     if (GetParam().quoted)
@@ -284,20 +288,21 @@ TEST_P(FileExistsCase, FindsOrdinaryFilesAndPatterns)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileExistsCase,
-    ::testing::Values(ExistsCase{"PlainFile", QStringLiteral("d/Form.pdf"), false, true},
-                      ExistsCase{"QuotedFile", QStringLiteral("d/Form.pdf"), true, true},
-                      ExistsCase{"OtherCase", QStringLiteral("d/form.pdf"), false, false},
-                      ExistsCase{"Missing", QStringLiteral("d/fehlt.pdf"), false, false},
-                      ExistsCase{"HiddenFile", QStringLiteral("d/.versteckt"), false, false},
-                      ExistsCase{"Folder", QStringLiteral("d/ordner.pdf"), false, false},
-                      ExistsCase{"StarPattern", QStringLiteral("d/*.pdf"), false, true},
-                      ExistsCase{"StarDotStar", QStringLiteral("d/*.*"), false, true},
-                      ExistsCase{"QuestionPattern", QStringLiteral("d/F?rm.pdf"), false, true},
-                      ExistsCase{"PatternWithoutMatch", QStringLiteral("d/*.fvf"), false, false},
-                      ExistsCase{"PatternMatchingOnlyHidden", QStringLiteral("h/*.pdf"), false, false},
-                      ExistsCase{"BracketIsLiteral", QStringLiteral("d/[1].*"), false, true},
-                      ExistsCase{"PatternInMissingFolder", QStringLiteral("x/*.pdf"), false, false},
-                      ExistsCase{"Empty", QString(), false, false}),
+    ::testing::Values(ExistsCase {"PlainFile", QStringLiteral("d/Form.pdf"), false, true},
+                      ExistsCase {"QuotedFile", QStringLiteral("d/Form.pdf"), true, true},
+                      ExistsCase {"OtherCase", QStringLiteral("d/form.pdf"), false, false},
+                      ExistsCase {"Missing", QStringLiteral("d/fehlt.pdf"), false, false},
+                      ExistsCase {"HiddenFile", QStringLiteral("d/.versteckt"), false, false},
+                      ExistsCase {"Folder", QStringLiteral("d/ordner.pdf"), false, false},
+                      ExistsCase {"StarPattern", QStringLiteral("d/*.pdf"), false, true},
+                      ExistsCase {"StarDotStar", QStringLiteral("d/*.*"), false, true},
+                      ExistsCase {"QuestionPattern", QStringLiteral("d/F?rm.pdf"), false, true},
+                      ExistsCase {"PatternWithoutMatch", QStringLiteral("d/*.fvf"), false, false},
+                      ExistsCase {"PatternMatchingOnlyHidden", QStringLiteral("h/*.pdf"), false, false},
+                      ExistsCase {"PatternMatchingOnlyALink", QStringLiteral("l/*.pdf"), false, false},
+                      ExistsCase {"BracketIsLiteral", QStringLiteral("d/[1].*"), false, true},
+                      ExistsCase {"PatternInMissingFolder", QStringLiteral("x/*.pdf"), false, false},
+                      ExistsCase {"Empty", QString(), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FVFFiles, GetLofGivesLengthOrMinusOne)
@@ -313,11 +318,18 @@ TEST_F(FVFFiles, DeleteFilesInPathParDeletesOnlyOrdinaryFilesOfThatFolder)
     writeFile(QStringLiteral("t/b"), "x");
     writeFile(QStringLiteral("t/.keep"), "x");
     writeFile(QStringLiteral("t/sub/c.tmp"), "x");
+    // Entries someone sharing the folder may have put there are not its files.
+    const QString victim = writeFile(QStringLiteral("fremd.txt"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(path(QStringLiteral("t/link.tmp"))).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("t/pipe.tmp"))).constData(), 0660), 0);
     fvf.DeleteFilesInPathPar(path(QStringLiteral("t")) + QLatin1Char('/'));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("t/a.tmp"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("t/b"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("t/.keep"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("t/sub/c.tmp"))));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("t/link.tmp"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("t/pipe.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(victim));
 
     fvf.DeleteFilesInPathPar(QStringLiteral("   "));
     fvf.DeleteFilesInPathPar(path(QStringLiteral("fehlt")));
