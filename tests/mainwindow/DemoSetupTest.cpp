@@ -345,6 +345,23 @@ protected:
         DemoSetupTest::TearDown();
     }
 
+    /// This test as the demo's program, its server's answer scripted by
+    /// `script`, the window started; `served` the ads the server hands out.
+    void startWithSlowAds(DemoSetup& setup, const QString& demo, const QString& script, mdfMain*& w,
+                          QMBPublic*& panel, QSet<qint32>& served)
+    {
+        ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+        becomeTheDemoProgram(demo);
+        ProgramWiring::wireServerLayer();
+        served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), CipherKeys::FileKey());
+        ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
+        setup.script(script);
+        w = start({QStringLiteral("/IDH~1~")});
+        ASSERT_NE(w, nullptr);
+        panel = qobject_cast<QMBPublic*>(w->Werbung());
+        ASSERT_NE(panel, nullptr);
+    }
+
     /// Right-click "Login inaktiv", "Neues Login": "demo" / "Demo-Passwort-1".
     void logInAsDemo(mdfMain& w)
     {
@@ -465,17 +482,10 @@ TEST_F(AdsFetchTest, AFormClickedDuringASlowDownloadOpensBeforeTheAdsArrive)
 {
     const QString demo = path(QStringLiteral("demo"));
     DemoSetup setup(demo);
-    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
-    becomeTheDemoProgram(demo);
-    ProgramWiring::wireServerLayer();
-    const QSet<qint32> served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), CipherKeys::FileKey());
-    ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
-    setup.script(QStringLiteral("kind=files&mode=delay&delay=4000"));
-
-    mdfMain* w = start({QStringLiteral("/IDH~1~")});
-    ASSERT_NE(w, nullptr);
-    auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
-    ASSERT_NE(panel, nullptr);
+    mdfMain* w = nullptr;
+    QMBPublic* panel = nullptr;
+    QSet<qint32> served;
+    ASSERT_NO_FATAL_FAILURE(startWithSlowAds(setup, demo, QStringLiteral("kind=files&mode=delay&delay=4000"), w, panel, served));
     const auto adsArrived = [panel, &served] { return !(adIdsOf(*panel) & served).isEmpty(); };
     logInAsDemo(*w);
     ASSERT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login aktiv"));
@@ -512,17 +522,10 @@ TEST_F(AdsFetchTest, TheProgramsEndDuringTheDownloadLeavesNoPartFile)
 {
     const QString demo = path(QStringLiteral("demo"));
     DemoSetup setup(demo);
-    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
-    becomeTheDemoProgram(demo);
-    ProgramWiring::wireServerLayer();
-    const QSet<qint32> served = adIdsInPack(demo + QStringLiteral("/files/werbung/Demo-Werbung.apk"), CipherKeys::FileKey());
-    ASSERT_FALSE(served.isEmpty()) << "the demo server hands out no ads";
-    setup.script(QStringLiteral("kind=files&nth=2&mode=delay&delay=6000"));
-
-    mdfMain* w = start({QStringLiteral("/IDH~1~")});
-    ASSERT_NE(w, nullptr);
-    auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
-    ASSERT_NE(panel, nullptr);
+    mdfMain* w = nullptr;
+    QMBPublic* panel = nullptr;
+    QSet<qint32> served;
+    ASSERT_NO_FATAL_FAILURE(startWithSlowAds(setup, demo, QStringLiteral("kind=files&nth=2&mode=delay&delay=6000"), w, panel, served));
     const QString pack = DataPath + QStringLiteral("/adp/Demo-Werbung.apk");
     const QString part = pack + QStringLiteral(".part");
     logInAsDemo(*w);

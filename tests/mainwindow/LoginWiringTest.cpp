@@ -636,6 +636,22 @@ protected:
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
     }
 
+    /// The demo user of this computer with two paid copies of form 101 on it.
+    static void saveDemoUserWithTwoCopiesOf101()
+    {
+        UserRecord demo = UserRecord::empty();
+        demo.UserID = 1001;
+        demo.UserName = QStringLiteral("demo");
+        demo.LastName = QStringLiteral("Muster");
+        demo.FirstName = QStringLiteral("Erika");
+        demo.AccountStatus = 100;
+        FormCounterRecord copies;
+        copies.FormID = 101;
+        copies.PCCount = 2;
+        demo.FormCounters.Items = {copies};
+        modFileOperations::SaveUserData(demo, false);
+    }
+
     static std::unique_ptr<FormsServerProcess> s_demo;
 };
 
@@ -658,17 +674,7 @@ TEST_P(LoginUnderProgress, TheLoginDialogIsNotCoveredByTheProgressWindow)
     writeDemo();
     if (GetParam().event == LoginUnderProgressCase::MoveToKontingent) {
         // Paid copies on this PC: only a move that has some asks the server.
-        UserRecord demo = UserRecord::empty();
-        demo.UserID = 1001;
-        demo.UserName = QStringLiteral("demo");
-        demo.LastName = QStringLiteral("Muster");
-        demo.FirstName = QStringLiteral("Erika");
-        demo.AccountStatus = 100;
-        FormCounterRecord copies;
-        copies.FormID = 101;
-        copies.PCCount = 2;
-        demo.FormCounters.Items = {copies};
-        modFileOperations::SaveUserData(demo, false);
+        saveDemoUserWithTwoCopiesOf101();
     }
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
@@ -724,15 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DemoLogin, TheCountersMoveShowsOneProgressWindowNamedForItsCopies)
 {
     writeDemo();
-    UserRecord demo = UserRecord::empty();
-    demo.UserID = 1001;
-    demo.UserName = QStringLiteral("demo");
-    demo.AccountStatus = 100;
-    FormCounterRecord copies;
-    copies.FormID = 101;
-    copies.PCCount = 2;
-    demo.FormCounters.Items = {copies};
-    modFileOperations::SaveUserData(demo, false);
+    saveDemoUserWithTwoCopiesOf101();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     w->show();
