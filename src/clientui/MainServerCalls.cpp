@@ -148,9 +148,13 @@ void MainServerCalls::mShowKontingent_Click()
         return;
     // The page shows the server's quota: the counter shows the same for the
     // shown form, not what it knew before.
+    // The page already says when the server cannot be reached: that failure
+    // is not told a second time, and the counter shows the quota as not known.
     const qint32 formId = MainWindow::currentForm().CurrentFormID();
-    if (formId > 0)
+    if (formId > 0) {
+        const modHTTP::QuietTransferFailures quiet;
         TransferReport::showQuotaOnServer(formId);
+    }
 }
 
 void MainServerCalls::msStatistics_Click()

@@ -821,5 +821,29 @@ TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
     EXPECT_EQ(w->QMB_FormsCounter1()->CountKontingent(), 3);
 }
 
+// The page already tells that the server cannot be reached: the quota asked
+// after it shows no second box, and the counter calls the quota not known.
+TEST_F(DemoLogin, CheckingTheQuotaWithTheServerGoneShowsNoSecondBox)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtDemo();
+    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    w->QMB_FormsCounter1()->CountKontingent(1);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    // Nothing listens there.
+    modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1"));
+
+    w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
+
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(w->QMB_FormsCounter1()->KontingentKnown());
+}
+
 } // namespace
 } // namespace fvtest::login_wiring_test
