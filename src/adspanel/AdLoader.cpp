@@ -36,18 +36,11 @@ std::optional<QByteArray> readFile(const QString& file)
 }
 
 // Another member of the folder's group may put a link, a pipe or a folder
-// where a pack or the store was: only a regular file of that name goes, by
-// the folder's descriptor. False only while a regular file stays.
+// where a pack or the store was: only a regular file of that name goes.
+// False only while a regular file stays.
 bool removeFile(const QString& file)
 {
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
-    if (!folder)
-        return folder.found() == platform::SafeFile::Found::Missing;
-    struct stat st {};
-    if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    return !S_ISREG(st.st_mode) || ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
+    return platform::SafeFile::removeFile(file) != platform::SafeFile::Found::Failed;
 }
 
 struct Load {

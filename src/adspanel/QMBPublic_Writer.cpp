@@ -33,16 +33,6 @@ QByteArray recordBytes(const AdRecord& record)
     return bytes;
 }
 
-// A link, a pipe or a folder that another member of the folder's group put
-// at the container's name is not the program's to remove.
-void removeRegularFile(const QString& file)
-{
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
-    struct stat st {};
-    if (folder && ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::unlinkat(folder.fd(), leaf.constData(), 0);
-}
 
 } // namespace
 
@@ -100,7 +90,8 @@ void QMBPublic::WriteAdPack(const QString& Header, const QList<AdRecord>& Record
                 parts.append(part);
         }
         if (parts.isEmpty()) {
-            removeRegularFile(Destination);
+            // What another member of the folder's group put at the name stays.
+            platform::SafeFile::removeFile(Destination);
             return;
         }
         const QByteArray out = AdPack::encrypt(AdPack::buildSerial(Header.toLatin1(), parts), CipherKeys::FileKey());

@@ -73,20 +73,16 @@ const QString DownloadErrorText = QStringLiteral(
 // a folder) stays. Empty when the file went, else the reason.
 QString removeFormFile(const QString& path)
 {
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(path, &leaf);
-    if (!folder)
-        return folder.found() == platform::SafeFile::Found::Failed
-            ? QString::fromLocal8Bit(std::strerror(folder.error()))
-            : platform::SafeFile::describe(folder.found());
-    struct stat st {};
-    if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return platform::SafeFile::describe(platform::SafeFile::Found::NotAFile);
-    if (::unlinkat(folder.fd(), leaf.constData(), 0) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QString();
+    int error = 0;
+    const platform::SafeFile::Found found = platform::SafeFile::removeFile(path, &error);
+    switch (found) {
+    case platform::SafeFile::Found::File:
+        return QString();
+    case platform::SafeFile::Found::Failed:
+        return QString::fromLocal8Bit(std::strerror(error));
+    default:
+        return platform::SafeFile::describe(found);
+    }
 }
 
 } // namespace

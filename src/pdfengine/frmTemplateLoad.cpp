@@ -286,21 +286,6 @@ void frmTemplateLoad::templateChosen()
             : QStringLiteral("Die Vorlage wird bei Verwendung automatisch an die aktuelle Version angepasst."));
 }
 
-namespace {
-
-// What another member of the folder's group put at a template's name since it
-// was listed (a link, a pipe, a folder) is not the user's template to delete.
-bool removeTemplateFile(const QString& file)
-{
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(file, &leaf);
-    struct stat st {};
-    return folder && ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-        && ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
-}
-
-} // namespace
-
 void frmTemplateLoad::KillClicked()
 {
     QListWidgetItem* item = lstTemplates->currentItem();
@@ -312,7 +297,9 @@ void frmTemplateLoad::KillClicked()
                          platform::vbYesNo | platform::vbQuestion, QStringLiteral("Vorlage löschen"))
         != platform::vbYes)
         return;
-    if (!removeTemplateFile(m_entries.at(entry).path)) {
+    // What another member of the folder's group put at the template's name
+    // since it was listed (a link, a pipe, a folder) is not the user's to delete.
+    if (platform::SafeFile::removeFile(m_entries.at(entry).path) != platform::SafeFile::Found::File) {
         platform::MsgBox(QStringLiteral("Die Vorlage \"") + item->text() + QStringLiteral("\" konnte nicht gelöscht werden."),
                          platform::vbExclamation, QStringLiteral("Vorlage löschen"));
         return;

@@ -224,6 +224,27 @@ int removeOwnFiles(const QString& folder)
     return removed;
 }
 
+Found removeFile(const QString& path, int* error)
+{
+    const auto failed = [error](int code) {
+        if (error)
+            *error = code;
+        return Found::Failed;
+    };
+    QByteArray leaf;
+    const Handle folder = openFolderOf(path, &leaf);
+    if (!folder)
+        return folder.found() == Found::Failed ? failed(folder.error()) : folder.found();
+    struct stat st {};
+    if (::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Found::Missing : failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return Found::NotAFile;
+    if (::unlinkat(folder.fd(), leaf.constData(), 0) != 0)
+        return errno == ENOENT ? Found::Missing : failed(errno);
+    return Found::File;
+}
+
 Handle openExisting(const QString& path, QIODevice::OpenMode mode)
 {
     QByteArray leaf;

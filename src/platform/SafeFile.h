@@ -92,6 +92,14 @@ QStringList filesIn(const Handle& folder);
 /// a file in its place is refused, see `Folders::refuseNotAFolder`).
 int removeOwnFiles(const QString& folder);
 
+/// Removes the regular file at `path` through its folder's descriptor (the
+/// folders on the way entered as `openFolderOf` enters them). What another
+/// user put at its name instead (a link, a pipe, a folder) stays. `File`
+/// when the file went; `Missing` when nothing was there; `NotAFile` when
+/// something else stands there; `Failed` (errno in *error) when the system
+/// refused.
+Found removeFile(const QString& path, int* error = nullptr);
+
 /// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
 /// each optionally with Append (never Truncate). Anything else at the name
 /// is left as it was.

@@ -39,7 +39,8 @@ enum class Use { Read,
                  Append,
                  CreateNew,
                  MakeAnew,
-                 AtomicWrite };
+                 AtomicWrite,
+                 Remove };
 
 const char* useName(Use use)
 {
@@ -49,6 +50,7 @@ const char* useName(Use use)
     case Use::CreateNew: return "CreateNew";
     case Use::MakeAnew: return "MakeAnew";
     case Use::AtomicWrite: return "AtomicWrite";
+    case Use::Remove: return "Remove";
     }
     return "?";
 }
@@ -141,6 +143,10 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
                 break;
             }
             case Use::AtomicWrite: opened = platform::AtomicFile::writeAll(m_file, "neu\n"); break;
+            case Use::Remove:
+                found = SafeFile::removeFile(m_file);
+                opened = found == Found::File;
+                break;
             }
         },
         m_file);
@@ -159,6 +165,13 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
     }
     struct stat after {};
     ::lstat(QFile::encodeName(m_file).constData(), &after);
+    if (c.use == Use::Remove && (otherUsersFile || c.place.planted == Planted::HardLinkToVictim)) {
+        // A regular file at the name is the folder's to remove; a second
+        // name of another's file goes, the file itself stays as it was.
+        EXPECT_EQ(found, Found::File);
+        EXPECT_EQ(entryKind(m_file), '-');
+        return;
+    }
     const bool replaces = c.use == Use::MakeAnew || c.use == Use::AtomicWrite;
     if (replaces && !folder) {
         // The entry's name is taken by a new file of ours with the folder's mode.
@@ -202,7 +215,7 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
-    for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite}) {
+    for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
                           Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});
