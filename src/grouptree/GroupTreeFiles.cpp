@@ -1,34 +1,69 @@
 #include "grouptree/GroupTreeFiles.h"
 
-#include "grouptree/GroupTreePaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace GroupTreeFiles {
 
 namespace {
+
+namespace SafeFile = platform::SafeFile;
 
 constexpr int kFileNotFound = 53;
 constexpr int kAlreadyExists = 58;
 constexpr int kAccess = 75;
 constexpr int kPathNotFound = 76;
 
-bool present(const QString& path)
+// An entry as it stands, seen from its folder's descriptor: the forms folder
+// may lie in a shared data folder, where another user of its group can put a
+// link or a pipe at any name, so a link on the way or at the entry itself is
+// never followed.
+struct Entry {
+    SafeFile::Handle folder;
+    QByteArray leaf;
+    struct stat st {};
+    bool present = false;
+};
+
+Entry entryAt(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    Entry entry;
+    entry.folder = SafeFile::openFolderOf(path, &entry.leaf);
+    entry.present = entry.folder
+        && ::fstatat(entry.folder.fd(), entry.leaf.constData(), &entry.st, AT_SYMLINK_NOFOLLOW) == 0;
+    return entry;
 }
 
-bool folderOf(const QString& path)
+// A form is a regular file and a group a folder; a link, a pipe or a device
+// at their names is left where it stands.
+bool isFormOrGroup(const Entry& entry)
 {
-    return QFileInfo(GroupTreePaths::leadingPart(path)).isDir();
+    return S_ISREG(entry.st.st_mode) || S_ISDIR(entry.st.st_mode);
+}
+
+// Renames without ever replacing what stands at the target; 0 or an error number.
+int renameNoReplace(const Entry& from, const Entry& to)
+{
+    if (::renameat2(from.folder.fd(), from.leaf.constData(), to.folder.fd(), to.leaf.constData(), RENAME_NOREPLACE)
+        == 0)
+        return 0;
+    if (errno == EEXIST)
+        return kAlreadyExists;
+    // A file system without the flag: the target was seen missing just before.
+    if (errno != EINVAL)
+        return kAccess;
+    const int moved = ::renameat(from.folder.fd(), from.leaf.constData(), to.folder.fd(), to.leaf.constData());
+    return moved == 0 ? 0 : kAccess;
 }
 
 } // namespace
@@ -38,7 +73,7 @@ int copyFile(const QString& source, const QString& target)
     QFile in;
     if (!QFileInfo(source).isFile())
         return kFileNotFound;
-    if (!platform::SafeFile::open(in, source, QIODevice::ReadOnly))
+    if (!SafeFile::open(in, source, QIODevice::ReadOnly))
         return kAccess;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
@@ -52,46 +87,56 @@ int copyFile(const QString& source, const QString& target)
 
 int renamePath(const QString& from, const QString& to)
 {
-    if (!present(from))
+    const Entry source = entryAt(from);
+    if (!source.present)
         return kFileNotFound;
-    if (present(to))
+    if (!isFormOrGroup(source))
+        return kAccess;
+    const Entry target = entryAt(to);
+    if (target.present)
         return kAlreadyExists;
-    if (!folderOf(to))
+    if (!target.folder)
         return kPathNotFound;
-    const bool ok = QFileInfo(from).isDir() ? QDir().rename(from, to) : QFile::rename(from, to);
-    return ok ? 0 : kAccess;
+    return renameNoReplace(source, target);
 }
 
 int moveFile(const QString& source, const QString& target, bool replace)
 {
-    if (!QFileInfo(source).isFile())
+    const Entry from = entryAt(source);
+    if (!from.present || S_ISDIR(from.st.st_mode))
         return kFileNotFound;
-    if (!folderOf(target))
+    if (!S_ISREG(from.st.st_mode))
+        return kAccess;
+    const Entry to = entryAt(target);
+    if (!to.folder)
         return kPathNotFound;
-    if (!replace) {
-        if (present(target))
-            return kAlreadyExists;
-        return QFile::rename(source, target) ? 0 : kAccess;
-    }
+    if (!replace)
+        return to.present ? kAlreadyExists : renameNoReplace(from, to);
+    // Only a form is replaced: a link or a pipe another user put there stays.
+    if (to.present && !S_ISREG(to.st.st_mode))
+        return kAccess;
     // One system rename replaces the old file in a single step on one file system.
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+    if (::renameat(from.folder.fd(), from.leaf.constData(), to.folder.fd(), to.leaf.constData()) == 0)
         return 0;
     if (errno != EXDEV)
         return kAccess;
     // The copy lands whole or not at all; only then does the source go.
     if (const int error = copyFile(source, target))
         return error;
-    QFile::remove(source);
+    SafeFile::removeFile(source);
     return 0;
 }
 
 int makeFolder(const QString& path)
 {
-    if (present(path))
+    const Entry made = entryAt(path);
+    if (made.present)
         return kAlreadyExists;
-    if (!folderOf(path))
+    if (!made.folder)
         return kPathNotFound;
-    return QDir().mkdir(path) ? 0 : kAccess;
+    // Made by descriptor and given its place's mode and group, so a group of
+    // a shared forms folder is its colleagues' too.
+    return platform::Folders::ensureFolder(path) ? 0 : kAccess;
 }
 
 } // namespace GroupTreeFiles

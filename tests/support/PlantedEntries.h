@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -130,6 +131,43 @@ inline bool plant(Planted kind, const QString& path, const QString& victim, cons
     }
     return false;
 }
+
+/// A home folder of another user: open to read (0755), holding a file of its own.
+struct VictimFolder {
+    QString path;
+    Victim file;
+    struct stat before {};
+
+    static VictimFolder make(const QString& folder)
+    {
+        VictimFolder v;
+        v.path = folder;
+        v.file = Victim::make(folder + QStringLiteral("/.bashrc"));
+        const QByteArray name = QFile::encodeName(folder);
+        ::chmod(name.constData(), 0755);
+        if (::geteuid() == 0 && ::chown(name.constData(), otherUser(), gid_t(-1)) != 0)
+            ::perror("chown");
+        ::stat(name.constData(), &v.before);
+        return v;
+    }
+
+    /// Empty when the folder and its file are as they were; else what changed.
+    std::string changes() const
+    {
+        std::string what = file.changes();
+        struct stat now {};
+        if (::lstat(QFile::encodeName(path).constData(), &now) != 0)
+            return what + "folder gone";
+        if ((now.st_mode & 07777) != (before.st_mode & 07777))
+            what += "folder mode " + std::to_string(now.st_mode & 07777) + " ";
+        if (now.st_uid != before.st_uid || now.st_gid != before.st_gid)
+            what += "folder owner or group ";
+        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (entries != QStringList {QStringLiteral(".bashrc")})
+            what += "entries " + entries.join(QLatin1Char(',')).toStdString();
+        return what;
+    }
+};
 
 /// Runs `step` and says whether it came back within `ms`. A step stuck in a
 /// pipe's open is released by opening the pipe at `pipe` from both ends, so
