@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,16 +53,11 @@ bool isFormOrGroup(const Entry& entry)
 // Renames without ever replacing what stands at the target; 0 or an error number.
 int renameNoReplace(const Entry& from, const Entry& to)
 {
-    if (::renameat2(from.folder.fd(), from.leaf.constData(), to.folder.fd(), to.leaf.constData(), RENAME_NOREPLACE)
-        == 0)
-        return 0;
-    if (errno == EEXIST)
-        return kAlreadyExists;
-    // A file system without the flag: the target was seen missing just before.
-    if (errno != EINVAL)
-        return kAccess;
-    const int moved = ::renameat(from.folder.fd(), from.leaf.constData(), to.folder.fd(), to.leaf.constData());
-    return moved == 0 ? 0 : kAccess;
+    switch (SafeFile::renameNoReplace(from.folder, from.leaf, to.folder, to.leaf)) {
+    case 0: return 0;
+    case EEXIST: return kAlreadyExists;
+    default: return kAccess;
+    }
 }
 
 } // namespace

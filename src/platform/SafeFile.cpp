@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -243,6 +244,21 @@ Found removeFile(const QString& path, int* error)
     if (::unlinkat(folder.fd(), leaf.constData(), 0) != 0)
         return errno == ENOENT ? Found::Missing : failed(errno);
     return Found::File;
+}
+
+int renameNoReplace(const Handle& from, const QByteArray& leaf, const Handle& to, const QByteArray& toLeaf)
+{
+    if (!from || !to)
+        return EBADF;
+    if (::renameat2(from.fd(), leaf.constData(), to.fd(), toLeaf.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // Network file systems refuse the flag itself.
+    if (errno != EINVAL)
+        return errno;
+    struct stat st {};
+    if (::fstatat(to.fd(), toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(from.fd(), leaf.constData(), to.fd(), toLeaf.constData()) == 0 ? 0 : errno;
 }
 
 Handle openExisting(const QString& path, QIODevice::OpenMode mode)

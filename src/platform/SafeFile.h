@@ -100,6 +100,14 @@ int removeOwnFiles(const QString& folder);
 /// refused.
 Found removeFile(const QString& path, int* error = nullptr);
 
+/// Gives the entry `leaf` of the folder `from` the name `toLeaf` in the
+/// folder `to` (descriptors from `openFolder` or `openFolderOf`), never
+/// replacing what stands at the new name, whatever its kind; where the file
+/// system cannot promise that, a name seen free just before is taken. 0 when
+/// renamed, else errno (EEXIST: something stands there; EXDEV: another file
+/// system).
+int renameNoReplace(const Handle& from, const QByteArray& leaf, const Handle& to, const QByteArray& toLeaf);
+
 /// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
 /// each optionally with Append (never Truncate). Anything else at the name
 /// is left as it was.

@@ -19,6 +19,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace modGen {
 namespace {
@@ -72,22 +77,40 @@ bool sameFolder(const QString& a, const QString& b)
 }
 
 // Form PDFs named by number leave the installation folder; a copy that the
-// data folder already holds wins.
+// data folder already holds wins. The installation folder was the data
+// folder until now, so both are reached by descriptor: a link or a pipe
+// another user put at a form's name on either side stays where it is, and
+// the form beside it too.
 void moveNumberedPdfs(const QString& from, const QString& to)
 {
+    namespace SafeFile = platform::SafeFile;
+    const SafeFile::Handle source = SafeFile::openFolder(from);
+    if (!source)
+        return;
+    const SafeFile::Handle target = SafeFile::openFolder(to);
     // One listing of the folder rather than a look for each of the 999 names:
     // this runs on every start.
-    const QStringList listed = QDir(from).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+    const QStringList listed = SafeFile::filesIn(source);
     const QSet<QString> present(listed.begin(), listed.end());
     for (int n = 1; n <= 999; ++n) {
         const QString name = QString::number(n) + QStringLiteral(".pdf");
         if (!present.contains(name))
             continue;
-        const QString source = platform::joinPath(from, name);
-        const QString target = platform::joinPath(to, name);
-        const bool done = QFileInfo(target).isFile() ? QFile::remove(source) : QFile::rename(source, target);
+        const QByteArray leaf = QFile::encodeName(name);
+        const QString moving = platform::joinPath(from, name);
+        struct stat st {};
+        bool done = false;
+        if (target && ::fstatat(target.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            done = S_ISREG(st.st_mode) && ::unlinkat(source.fd(), leaf.constData(), 0) == 0;
+        } else if (const int error = SafeFile::renameNoReplace(source, leaf, target, leaf); error != EXDEV) {
+            done = error == 0;
+        } else {
+            // The installation folder on another file system: a whole copy, then the form leaves.
+            done = platform::AtomicFile::copyFile(moving, platform::joinPath(to, name))
+                && SafeFile::removeFile(moving) == SafeFile::Found::File;
+        }
         if (!done)
-            qCWarning(lcStartup).noquote() << "Formular nicht verschoben:" << source;
+            qCWarning(lcStartup).noquote() << "Formular nicht verschoben:" << moving;
     }
 }
 

@@ -40,7 +40,8 @@ enum class Use { Read,
                  CreateNew,
                  MakeAnew,
                  AtomicWrite,
-                 Remove };
+                 Remove,
+                 RenameOnto };
 
 const char* useName(Use use)
 {
@@ -51,6 +52,7 @@ const char* useName(Use use)
     case Use::MakeAnew: return "MakeAnew";
     case Use::AtomicWrite: return "AtomicWrite";
     case Use::Remove: return "Remove";
+    case Use::RenameOnto: return "RenameOnto";
     }
     return "?";
 }
@@ -147,6 +149,19 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
                 found = SafeFile::removeFile(m_file);
                 opened = found == Found::File;
                 break;
+            case Use::RenameOnto: {
+                // A file of ours elsewhere in the data folder given the entry's name.
+                const QString mine = m_data + QStringLiteral("/neu.fvl");
+                writeBytes(mine, "neu\n");
+                QByteArray leaf, toLeaf;
+                const SafeFile::Handle from = SafeFile::openFolderOf(mine, &leaf);
+                const SafeFile::Handle to = SafeFile::openFolderOf(m_file, &toLeaf);
+                const int error = SafeFile::renameNoReplace(from, leaf, to, toLeaf);
+                opened = error == 0;
+                found = !to ? to.found() : error == EEXIST ? Found::NotAFile
+                                                           : Found::Failed;
+                break;
+            }
             }
         },
         m_file);
@@ -205,7 +220,8 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
     } else {
         EXPECT_FALSE(opened);
         if (c.use != Use::AtomicWrite) {
-            const bool regular = otherUsersFile
+            // A rename never replaces even a regular file.
+            const bool regular = (otherUsersFile && c.use != Use::RenameOnto)
                 || (c.place.planted == Planted::HardLinkToVictim && c.use == Use::CreateNew);
             EXPECT_EQ(found, regular ? Found::File : Found::NotAFile);
         }
@@ -215,7 +231,8 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
-    for (Use use : {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove}) {
+    for (Use use :
+         {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove, Use::RenameOnto}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
                           Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});

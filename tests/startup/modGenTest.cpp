@@ -7,6 +7,7 @@
 #include "startup/Registry.h"
 #include "support/CasePrinter.h"
 #include "support/PlainUser.h"
+#include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 namespace mod_gen_test {
 
 namespace {
+
+using fvtest::PrintTo;
 
 const QStringList kSubfolders = {
     QStringLiteral("Formulare"), QStringLiteral("Formulare/EigeneFormulare"), QStringLiteral("Formulare/Tpl"),
@@ -145,6 +148,56 @@ TEST_F(InitDataFoldersTest, DataInInstallFolder_MovesNumberedPdfsAndDropsThoseAl
         EXPECT_FALSE(QFileInfo::exists(DataPath + QLatin1Char('/') + file)) << name;
     }
 }
+
+// The installation folder that was the data folder may be shared: a link,
+// a pipe or a folder another user put at a form's name on either side stays
+// as it is, the form beside it too, and nothing reaches what a link points at.
+struct PlantedPdfCase {
+    const char* name;
+    bool inDataFolder;
+    fvtest::Planted kind;
+};
+
+class PlantedPdfTest : public InitDataFoldersTest, public ::testing::WithParamInterface<PlantedPdfCase> {};
+
+TEST_P(PlantedPdfTest, TheEntryAndTheFormStayWhereTheyAre)
+{
+    const PlantedPdfCase& c = GetParam();
+    const QString install = path(QStringLiteral("Programm"));
+    writeSetting(ProgramSettings::Path, install);
+    writeSetting(ProgramSettings::InstallDir, install);
+    writeFile(QStringLiteral("Programm/5.pdf"), "install 5.pdf");
+    if (c.inDataFolder)
+        writeFile(QStringLiteral("Programm/7.pdf"), "install 7.pdf");
+    ASSERT_TRUE(QDir().mkpath(programData()));
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("woanders/7.pdf")));
+    const QString planted = (c.inDataFolder ? programData() : install) + QStringLiteral("/7.pdf");
+    ASSERT_TRUE(fvtest::plant(c.kind, planted, victim.path, path(QStringLiteral("woanders/angelegt"))));
+    const char kind = fvtest::entryKind(planted);
+
+    modGen::InitDataFolders();
+
+    ASSERT_EQ(DataPath, programData());
+    EXPECT_EQ(readFile(DataPath + QStringLiteral("/5.pdf")), QByteArray("install 5.pdf"));
+    EXPECT_EQ(fvtest::entryKind(planted), kind);
+    if (c.inDataFolder) {
+        EXPECT_EQ(readFile(install + QStringLiteral("/7.pdf")), QByteArray("install 7.pdf"));
+    } else {
+        EXPECT_EQ(fvtest::entryKind(DataPath + QStringLiteral("/7.pdf")), '-');
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("woanders/angelegt"))));
+    EXPECT_EQ(victim.changes(), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedPdfTest,
+                         ::testing::Values(PlantedPdfCase {"LinkInTheInstallationFolder", false,
+                                                           fvtest::Planted::LinkToVictim},
+                                           PlantedPdfCase {"LinkInTheDataFolder", true, fvtest::Planted::LinkToVictim},
+                                           PlantedPdfCase {"DanglingLinkInTheDataFolder", true,
+                                                           fvtest::Planted::DanglingLink},
+                                           PlantedPdfCase {"PipeInTheDataFolder", true, fvtest::Planted::Pipe},
+                                           PlantedPdfCase {"FolderInTheDataFolder", true, fvtest::Planted::Folder}),
+                         fvtest::CaseName {});
 
 TEST_F(InitDataFoldersTest, ConfiguredProgramDataFolder_BecomesDataPathWithItsSubfolders)
 {
