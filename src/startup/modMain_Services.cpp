@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
@@ -26,6 +27,8 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 using modFileOperationsPart2::configText;
 
@@ -248,7 +251,12 @@ bool TemplatesExist()
 {
     const QString folder = configText(ConfigItem::TemplateFolder,
                                       platform::joinPath(DataPath, ProductFolders::Forms, QStringLiteral("Tpl")));
-    return !QDir(folder).entryList({QStringLiteral("*.fvt")}, QDir::Files).isEmpty();
+    // Only a regular file counts, in the folder itself: another user of a
+    // shared data folder may put a link at a template's name or the folder's.
+    const QStringList files = platform::SafeFile::filesIn(platform::SafeFile::openFolder(folder));
+    return std::any_of(files.begin(), files.end(), [](const QString& name) {
+        return !name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".fvt"), Qt::CaseInsensitive);
+    });
 }
 
 void setSupportViewerInfo(std::function<QString()> provider)

@@ -2,6 +2,7 @@
 // and closing a window by name.
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "server/UrlEncoding.h"
 #include "startup/MainWindowRoles.h"
@@ -9,6 +10,7 @@
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -18,11 +20,18 @@
 #include <QMovie>
 #include <QSysInfo>
 
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace web_page_services_test {
 
 namespace {
+
+using fvtest::PrintTo;
 
 /// A browser window that records what ShowWebPage hands it.
 struct RecordedWindow {
@@ -268,6 +277,59 @@ TEST_F(WebPageServicesTest, TemplatesExistLooksForTemplateFiles)
     SystemData.Add(path(QStringLiteral("andere")), 52);
     EXPECT_FALSE(modMain::TemplatesExist());
 }
+
+// Only a template file of the folder itself counts: a link, a pipe or a
+// folder another user of a shared data folder put at a template's name, or a
+// link in the templates folder's place, offers no templates.
+struct TemplateCase {
+    const char* name;
+    const char* entry; ///< below the templates folder; "" for the folder itself
+    std::optional<fvtest::Planted> planted;
+    bool exists;
+};
+
+const TemplateCase kTemplateCases[] = {
+    {"TemplateFile", "a.fvt", std::nullopt, true},
+    {"TemplateFileInCapitals", "A.FVT", std::nullopt, true},
+    {"HiddenTemplateFile", ".a.fvt", std::nullopt, false},
+    {"LinkToAFile", "a.fvt", fvtest::Planted::LinkToVictim, false},
+    {"Pipe", "a.fvt", fvtest::Planted::Pipe, false},
+    {"Folder", "a.fvt", fvtest::Planted::Folder, false},
+    {"FolderIsALinkToAFolderWithATemplate", "", fvtest::Planted::LinkToVictim, false},
+};
+
+class TemplatesInSharedFolder : public WebPageServicesTest, public ::testing::WithParamInterface<TemplateCase> {
+protected:
+    void TearDown() override
+    {
+        platform::Folders::setDataFolder(QString(), false);
+        WebPageServicesTest::TearDown();
+    }
+};
+
+TEST_P(TemplatesInSharedFolder, OnlyARegularTemplateFileCounts)
+{
+    const TemplateCase& c = GetParam();
+    fvtest::ScriptedPrompt prompt;
+    const QString folder = DataPath + QStringLiteral("/Formulare/Tpl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(DataPath).constData(), 02770);
+    platform::Folders::setDataFolder(DataPath, true);
+    const QString entry = QString::fromUtf8(c.entry);
+    // A link points at a template of another user, or at that user's folder holding one.
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("woanders/b.fvt")));
+    const QString planted = entry.isEmpty() ? folder : folder + QLatin1Char('/') + entry;
+    if (!c.planted)
+        fvtest::writeBytes(planted, "x");
+    else
+        ASSERT_TRUE(fvtest::plant(*c.planted, planted, entry.isEmpty() ? QFileInfo(victim.path).path() : victim.path,
+                                  QString()));
+
+    EXPECT_EQ(modMain::TemplatesExist(), c.exists);
+    EXPECT_EQ(victim.changes(), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, TemplatesInSharedFolder, ::testing::ValuesIn(kTemplateCases), fvtest::CaseName {});
 
 struct UpdateCase {
     const char* state;
