@@ -4,7 +4,10 @@
 
 /// The file steps of the group tree's commands. Each returns 0 on success or
 /// the run-time error number of the failure, and leaves the disk as it was
-/// when it fails: nothing is replaced unless the caller says so.
+/// when it fails: nothing is replaced unless the caller says so. Entries are
+/// reached through their folders' descriptors (`platform::SafeFile`): in a
+/// shared data folder a link on the way counts as a missing folder (76), and
+/// a link, a pipe or a device where a form or group belongs is left alone (75).
 namespace GroupTreeFiles {
 
 /// Copies source to target through the atomic writer, so a failed copy
@@ -17,8 +20,8 @@ int copyFile(const QString& source, const QString& target);
 /// with 58.
 int renamePath(const QString& from, const QString& to);
 
-/// Moves a file to target. With replace, an existing target file is
-/// replaced in one step; without, an existing target fails with 58. Across
+/// Moves a file to target. With replace, an existing target file (a regular
+/// file only) is replaced in one step; without, an existing target fails with 58. Across
 /// file systems the file is copied, then the source removed.
 int moveFile(const QString& source, const QString& target, bool replace);
 
