@@ -225,7 +225,9 @@ void readFirstWidgets(Reading& r)
 // The file, prepared, and the rendering library's document of it. `stop`
 // (may be null) is read between the steps and through the preparation; the
 // rendering library's load cannot be interrupted, so what it gives is
-// dropped here once the open was given up meanwhile.
+// dropped here once the open was given up meanwhile. The preparation runs
+// here rather than beside the load: on a machine under load a thread started
+// for it came up about a millisecond late, more than the load beside it saved.
 Reading loadDocument(const QString& path, const std::atomic<bool>* stop)
 {
     auto stopped = [stop] { return stop && stop->load(); };
