@@ -289,7 +289,7 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
 // wanders (a virtual machine beside others). Counters: the median of the
 // per-iteration ratios and the medians of both sides in milliseconds.
 // `openInWindow` opens the file in the viewer's window; false where it fails.
-template<typename Open>
+template <typename Open>
 void openRatio(benchmark::State& state, const Open& openInWindow)
 {
     const QString path = formFile(kindOf(state));
@@ -329,7 +329,8 @@ void openRatio(benchmark::State& state, const Open& openInWindow)
     state.counters["viewer_ms"] = median(viewer);
 }
 
-// The viewer's own open of a file, as the manual, export and log windows use it.
+// The viewer's own open of a file (`ViewerAVDoc::OpenInWindowEx`), whose
+// caller waits for the document.
 void BM_ViewerOpenRatio(benchmark::State& state)
 {
     openRatio(state, [](viewer::ViewerAVDoc& avdoc, const QString& path) {
@@ -337,9 +338,9 @@ void BM_ViewerOpenRatio(benchmark::State& state)
     });
 }
 
-// The open the main window's engine makes: the form read on a thread of its
-// own while the application's thread waits for it (and makes the script
-// engine meanwhile), then handed over and shown.
+// The open every engine (`QMBPdf::docOpen`) makes: the form read on a thread
+// of its own while the application's thread waits for it (and makes the
+// script engine meanwhile), then handed over and shown.
 void BM_OpeningRatio(benchmark::State& state)
 {
     openRatio(state, [](viewer::ViewerAVDoc& avdoc, const QString& path) {
