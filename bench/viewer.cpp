@@ -356,10 +356,11 @@ void BM_OpeningRatio(benchmark::State& state)
 // making the script engine (the bare engine, then everything the viewer
 // puts in, the form-script library included) and then, with that engine
 // waiting, opening and painting (the first page's fields, their formats and
-// the rendering). Beside the engine, on another thread: reading the file,
-// preparing it and the rendering library's document; then the first page's
-// fields on the application's thread, with qpdf's facts of the first page
-// beside them. The rendering of the page alone last.
+// the rendering). Then each step of the open alone, one after another:
+// reading the file, preparing it, the rendering library's document and its
+// first page's fields, and qpdf's facts of the first page (an open runs the
+// preparation and the facts beside the rendering library). The rendering of
+// the page alone last.
 void BM_OpenSteps(benchmark::State& state)
 {
     const QString path = formFile(kindOf(state));
