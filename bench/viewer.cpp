@@ -288,7 +288,9 @@ void BM_PopplerLoadAndRenderFirstPage(benchmark::State& state)
 // timed alone, so that both sides see the same state of a machine whose speed
 // wanders (a virtual machine beside others). Counters: the median of the
 // per-iteration ratios and the medians of both sides in milliseconds.
-void BM_ViewerOpenRatio(benchmark::State& state)
+// `openInWindow` opens the file in the viewer's window; false where it fails.
+template <typename Open>
+void openRatio(benchmark::State& state, const Open& openInWindow)
 {
     const QString path = formFile(kindOf(state));
     QImage target(g_container->size(), QImage::Format_ARGB32_Premultiplied);
@@ -302,7 +304,7 @@ void BM_ViewerOpenRatio(benchmark::State& state)
         const double p = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         viewer::ViewerAVDoc avdoc;
         clock.start();
-        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+        if (!openInWindow(avdoc, path))
             state.SkipWithError("open failed");
         avdoc.widget()->viewport()->render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -327,15 +329,38 @@ void BM_ViewerOpenRatio(benchmark::State& state)
     state.counters["viewer_ms"] = median(viewer);
 }
 
+// The viewer's own open of a file (`ViewerAVDoc::OpenInWindowEx`), whose
+// caller waits for the document.
+void BM_ViewerOpenRatio(benchmark::State& state)
+{
+    openRatio(state, [](viewer::ViewerAVDoc& avdoc, const QString& path) {
+        return avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) == -1;
+    });
+}
+
+// The open every engine (`QMBPdf::docOpen`) makes: the form read on a thread
+// of its own while the application's thread waits for it (and makes the
+// script engine meanwhile), then handed over and shown.
+void BM_OpeningRatio(benchmark::State& state)
+{
+    openRatio(state, [](viewer::ViewerAVDoc& avdoc, const QString& path) {
+        viewer::ViewerDocument::Opening opening(path);
+        QString error;
+        const std::shared_ptr<viewer::ViewerDocument> doc = opening.finish(&error);
+        return avdoc.ShowInWindowEx(doc, error, g_container, 2, 1, 0, 7, 0, 100) == -1;
+    });
+}
+
 // Where opening a form until its first page shows spends its time, step by
 // step, as counters (milliseconds per open). On the application's thread:
 // making the script engine (the bare engine, then everything the viewer
 // puts in, the form-script library included) and then, with that engine
 // waiting, opening and painting (the first page's fields, their formats and
-// the rendering). Beside the engine, on another thread: reading the file,
-// preparing it and the rendering library's document; then the first page's
-// fields on the application's thread, with qpdf's facts of the first page
-// beside them. The rendering of the page alone last.
+// the rendering). Then each step of the open alone, one after another:
+// reading the file, preparing it, the rendering library's document and its
+// first page's fields, and qpdf's facts of the first page (an open runs the
+// preparation and the facts beside the rendering library). The rendering of
+// the page alone last.
 void BM_OpenSteps(benchmark::State& state)
 {
     const QString path = formFile(kindOf(state));
@@ -444,6 +469,7 @@ BENCHMARK(BM_ViewerFillFlattenAndSave)->Arg(18)->Arg(700)->Unit(benchmark::kMill
 BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -153,6 +154,14 @@ FirstFacts readFirstFacts(const QByteArray& bytes)
     return {std::move(reader), std::move(first)};
 }
 
+// qpdf's facts of the first page are read beside the rendering library's
+// reading of the form, which takes longer, where the file shows a form in
+// its text (an encrypted one would only fail there).
+bool factsBeside(const QByteArray& bytes)
+{
+    return bytes.contains("/AcroForm") && !bytes.contains("/Encrypt");
+}
+
 Reading stoppedReading()
 {
     Reading r;
@@ -160,62 +169,138 @@ Reading stoppedReading()
     return r;
 }
 
-// The file, prepared, and the rendering library's document of it. `stop`
-// (may be null) is read between the steps and through the preparation; the
-// rendering library's load cannot be interrupted, so what it gives is
-// dropped here once the open was given up meanwhile.
-Reading loadDocument(const QString& path, const std::atomic<bool>* stop)
+// The file's bytes into `r`; false with `r.error` set where it cannot be read.
+bool readFile(const QString& path, Reading& r)
 {
-    auto stopped = [stop] { return stop && stop->load(); };
-    Reading r;
     QFile file;
     if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly)) {
         r.error = QStringLiteral("cannot read %1").arg(path);
-        return r;
+        return false;
     }
     r.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("cannot read %1").arg(path);
-        return r;
+        return false;
     }
-    if (stopped())
-        return stoppedReading();
-    r.prepared = QpdfForms::prepare(r.bytes, stop);
-    if (r.prepared.stopped || stopped())
-        return stoppedReading();
+    return true;
+}
+
+// Takes over the preparation's verdict: the bytes it rewrote replace the
+// file's. True where it did.
+bool takePrepared(Reading& r, QpdfForms::Prepared prepared)
+{
+    r.prepared = std::move(prepared);
     r.rewritten = !r.prepared.bytes.isEmpty();
     if (r.rewritten)
         r.bytes = std::move(r.prepared.bytes);
-    // qpdf's facts of the first page are read beside the rendering library's
-    // reading of the form, which takes longer, where the file shows a form
-    // in its text (an encrypted one would only fail there). The bytes they
-    // are read from stay the document's.
-    if (r.bytes.contains("/AcroForm") && !r.bytes.contains("/Encrypt"))
-        r.pendingFacts = std::async(std::launch::async, readFirstFacts, r.bytes);
-    r.doc = Poppler::Document::loadFromData(r.bytes);
-    if (stopped())
-        return stoppedReading();
+    return r.rewritten;
+}
+
+// The error of a document the rendering library could not give, else its
+// settings.
+void checkLoaded(Reading& r, const QString& path)
+{
     if (!r.doc) {
         r.error = QStringLiteral("no readable PDF: %1").arg(path);
-        return r;
+        return;
     }
     if (r.doc->isLocked()) {
         r.error = ViewerDocument::passwordProtectedText();
-        return r;
+        return;
     }
     configure(*r.doc);
-    return r;
 }
 
-// The first page's widgets: the rendering library reads the whole form for
-// them.
-void readFirstPage(Reading& r)
+// The first page's widgets, once: the rendering library reads the whole form
+// for them.
+void readFirstWidgets(Reading& r)
 {
-    if (r.doc->formType() == Poppler::Document::NoForm || r.doc->numPages() <= 0)
+    if (r.firstPage || r.doc->formType() == Poppler::Document::NoForm || r.doc->numPages() <= 0)
         return;
     r.firstPage = r.doc->page(0);
     if (r.firstPage)
         r.firstFields = r.firstPage->formFields();
+}
+
+// The file, prepared, and the rendering library's document of it. `stop`
+// (may be null) is read between the steps and through the preparation; the
+// rendering library's load cannot be interrupted, so what it gives is
+// dropped here once the open was given up meanwhile. The preparation runs
+// here rather than beside the load: on a machine under load a thread started
+// for it came up about a millisecond late, more than the load beside it saved.
+Reading loadDocument(const QString& path, const std::atomic<bool>* stop)
+{
+    auto stopped = [stop] { return stop && stop->load(); };
+    Reading r;
+    if (!readFile(path, r))
+        return r;
+    if (stopped())
+        return stoppedReading();
+    QpdfForms::Prepared prepared = QpdfForms::prepare(r.bytes, stop);
+    if (prepared.stopped || stopped())
+        return stoppedReading();
+    takePrepared(r, std::move(prepared));
+    // The bytes the facts are read from stay the document's.
+    if (factsBeside(r.bytes))
+        r.pendingFacts = std::async(std::launch::async, readFirstFacts, r.bytes);
+    r.doc = Poppler::Document::loadFromData(r.bytes);
+    if (stopped())
+        return stoppedReading();
+    checkLoaded(r, path);
+    return r;
+}
+
+// What qpdf reads beside the rendering library: the preparation, then the
+// first page's facts of the bytes the document keeps.
+struct PreparedFacts {
+    QpdfForms::Prepared prepared;
+    std::optional<FirstFacts> facts;
+};
+
+PreparedFacts prepareAndReadFacts(const QByteArray& bytes)
+{
+    PreparedFacts out;
+    out.prepared = QpdfForms::prepare(bytes);
+    const QByteArray& kept = out.prepared.bytes.isEmpty() ? bytes : out.prepared.bytes;
+    if (factsBeside(kept))
+        out.facts = readFirstFacts(kept);
+    return out;
+}
+
+// As `loadDocument`, with the rendering library's load and its reading of
+// the first page's widgets on the calling thread, which paints them next:
+// the rendering library reads the whole form for them, and on a thread
+// handing its objects over afterwards both that reading and the first paint
+// took longer. qpdf prepares the file beside it; most forms keep their bytes,
+// so what the rendering library read of them holds, and a form the
+// preparation rewrote is loaded and read again.
+Reading loadHere(const QString& path)
+{
+    Reading r;
+    if (!readFile(path, r))
+        return r;
+    auto beside = std::async(std::launch::async, prepareAndReadFacts, r.bytes);
+    r.doc = Poppler::Document::loadFromData(r.bytes);
+    if (r.doc && !r.doc->isLocked())
+        readFirstWidgets(r);
+    PreparedFacts qpdf = beside.get();
+    if (takePrepared(r, std::move(qpdf.prepared))) {
+        r.firstFields.clear();
+        r.firstPage.reset();
+        r.doc = Poppler::Document::loadFromData(r.bytes);
+    }
+    if (qpdf.facts)
+        std::tie(r.facts, r.firstFacts) = std::move(*qpdf.facts);
+    checkLoaded(r, path);
+    return r;
+}
+
+// The first page's widgets and facts, where they were not read yet.
+void readFirstPage(Reading& r)
+{
+    readFirstWidgets(r);
+    if (!r.firstPage || r.facts)
+        return;
     std::tie(r.facts, r.firstFacts) = r.pendingFacts.valid() ? r.pendingFacts.get() : readFirstFacts(r.bytes);
 }
 
@@ -244,23 +329,10 @@ void dropFinishedOpenings()
 
 std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QString* error)
 {
-    // Before the first page shows, both the form (read by the rendering
-    // library and qpdf) and, for formatted fields, a script engine are needed,
-    // and the engine is wanted right after anyway. The engine must be made on
-    // this thread, so the file is loaded on another one meanwhile. The
-    // form's widgets are read here afterwards: the rendering library reads
-    // the whole form for them, which took a fifth to a half longer on a
-    // thread just started than here (measured on a virtual machine), more
-    // than making the engine beside it gained. Nothing here touches the
-    // document until the loading is done.
-    Reading r;
-    if (ScriptHost::spareEngineReady() || !ScriptHost::onScriptThread()) {
-        r = loadDocument(path, nullptr);
-    } else {
-        auto loading = std::async(std::launch::async, loadDocument, path, nullptr);
-        ScriptHost::makeSpareEngine();
-        r = loading.get();
-    }
+    // The caller waits for the document: no engine is made on the way. The
+    // first page shows without one unless its fields have formats, and the
+    // document makes its own when its scripts start right after.
+    Reading r = loadHere(path);
     return fromReading(r, path, error);
 }
 

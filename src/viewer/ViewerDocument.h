@@ -115,6 +115,8 @@ public:
 
     /// Loads a file. Null with a reason in `error` when it is missing or no
     /// PDF the rendering library can open (also a password-protected one).
+    /// The calling thread reads the form and its first page's widgets while
+    /// qpdf prepares it on another; no script engine is made on the way.
     static std::shared_ptr<ViewerDocument> open(const QString& path, QString* error = nullptr);
 
     /// An open that can be given up: the file is read, prepared and loaded

@@ -579,23 +579,45 @@ TEST_F(BridgeTest, StartingTheViewerMakesNoEngineAhead)
     EXPECT_EQ(bridge->call(QStringLiteral("GetMadeForVersion")).toString(), QStringLiteral("7;8;9;10;11"));
 }
 
-// Opening with no engine waiting makes one while the form is read; the
-// document takes it, and its first page's fields read as the rest.
-TEST_F(BridgeTest, OpenWithNoEngineWaiting_MakesOneWhileTheFormIsRead)
+struct NoEngineCase {
+    const char* name;
+    TestForms::Kind kind;
+    /// Fields of the first page have formats, which need the engine to show.
+    bool firstPageFormatted;
+};
+
+class OpenWithNoEngineWaiting : public ViewerFixture, public ::testing::WithParamInterface<NoEngineCase> {};
+
+// A plain open waits for the form alone: with no engine waiting it makes
+// none, the first page shows without one unless its formats need it, and the
+// document makes its own when its scripts start. Its first page's fields
+// read as the rest.
+TEST_P(OpenWithNoEngineWaiting, TheFirstPageShowsWithAnEngineOnlyWhereItsFormatsNeedOne)
 {
-    avdoc->Close(-1);
+    const NoEngineCase& c = GetParam();
     viewer::ScriptHost::releaseSpareEngine();
-    ASSERT_FALSE(viewer::ScriptHost::spareEngineReady());
-    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::FullForm));
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(c.kind));
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(viewer::ScriptHost::spareEngineReady());
+    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady()) << "the open made an engine";
+    EXPECT_FALSE(d->scriptsStarted());
+    EXPECT_FALSE(d->renderPage(0, 72, 72, viewer::ViewerDocument::Purpose::Screen).isNull());
+    EXPECT_EQ(d->scriptsStarted(), c.firstPageFormatted);
+
     const QList<int> firstPage = d->widgetsOnPage(0);
     ASSERT_FALSE(firstPage.isEmpty());
-    EXPECT_EQ(d->field(d->widget(firstPage.first())->field)->name, QStringLiteral("Name"));
-    d->scripts();
-    EXPECT_FALSE(viewer::ScriptHost::spareEngineReady()) << "the document took the engine made for it";
-    EXPECT_EQ(d->fieldCount(), 18);
-    EXPECT_EQ(d->fieldIndex(QStringLiteral("Name")), d->widget(firstPage.first())->field);
+    const QStringList names = TestForms::fieldNames(c.kind);
+    EXPECT_EQ(d->field(d->widget(firstPage.first())->field)->name, names.first());
+    EXPECT_EQ(d->scripts().engine().evaluate(QStringLiteral("typeof AFNumber_Format")).toString(),
+              QStringLiteral("function"));
+    EXPECT_EQ(d->fieldCount(), names.size());
+    EXPECT_EQ(d->fieldIndex(names.first()), d->widget(firstPage.first())->field);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, OpenWithNoEngineWaiting,
+                         ::testing::ValuesIn(std::vector<NoEngineCase> {
+                             {"NoFormats", TestForms::ManyFields, false},
+                             {"FormatsOnTheFirstPage", TestForms::OrderForm, true},
+                         }),
+                         fvtest::CaseName {});
 
 } // namespace bridge_test
