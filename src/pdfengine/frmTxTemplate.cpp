@@ -336,6 +336,13 @@ void frmTxTemplate::nameEdited(const QString& text)
     cmdAdd->setEnabled(complete);
     coOverwrite->setEnabled(complete);
     coZW->setEnabled(complete && coTxBausteine->currentIndex() >= 0);
+    coDelete->setEnabled(namedEntry() >= 0);
+}
+
+int frmTxTemplate::namedEntry() const
+{
+    // Names are one block in any case, as the store keeps them.
+    return coTxBausteine->findText(coTxBausteine->currentText().trimmed(), Qt::MatchFixedString);
 }
 
 void frmTxTemplate::nameSelected(int index)
@@ -480,7 +487,9 @@ void frmTxTemplate::reject()
 
 void frmTxTemplate::deleteClicked()
 {
-    const int index = coTxBausteine->currentIndex();
+    // The list's chosen entry stays when a new name is typed over it: the
+    // block to delete is the one the name field shows.
+    const int index = namedEntry();
     if (index < 0)
         return;
     if (platform::MsgBox(QStringLiteral("Diesen Baustein löschen?"), platform::vbOKCancel | platform::vbQuestion,

@@ -54,6 +54,8 @@ private:
     qint32 currentFormId() const;
     void list(qint32 formId, qint32 issuer);
     void nameEdited(const QString& text);
+    /// The list's entry of the name the name field shows; -1 for a name not listed.
+    int namedEntry() const;
     /// The user's choice of a name in the list: asks first when the shown block's typed text would be lost.
     void nameSelected(int index);
     /// Puts `name` back into the name field, with its entry in the list chosen when it has one.

@@ -443,6 +443,32 @@ TEST_F(TextBlocksWindow, DeleteAsksAndRemovesTheBlockFromTheFile)
     EXPECT_EQ(TextBlocks.Key(1), QStringLiteral("B"));
 }
 
+// A name typed over the chosen block's names a new block: the stored one it
+// replaced in the field is not the one "Baustein löschen" removes.
+TEST_F(TextBlocksWindow, DeleteRemovesOnlyTheBlockTheNameFieldShows)
+{
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("B"), QStringLiteral("Text B|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    choose(window, QStringLiteral("A"));
+    QLineEdit* name = window.coTxBausteine->lineEdit();
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QStringLiteral("Neu"));
+    prompt.answer(platform::vbOK);
+    QTest::mouseClick(window.coDelete, Qt::LeftButton);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window.coDelete->isEnabled());
+    EXPECT_EQ(items(*window.coTxBausteine), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("A"), true, QString()).toString(), QStringLiteral("Text A|0|0"));
+}
+
 struct LineBreakCase {
     const char* name;
     const char* target;
