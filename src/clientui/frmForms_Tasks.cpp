@@ -565,6 +565,8 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
 
     // Each row moves at most the paid copies that the booked list holds.
     qint32 notAllocated = 0;
+    // Copies ticked that another program used before the move began.
+    qint32 goneFromPc = 0;
     for (int r = 0; r < m_model->rows().size(); ++r) {
         FormsRows::Row& row = m_model->row(r);
         if (!row.quota || !row.quotaVisible)
@@ -573,6 +575,7 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
         const qint32 onPc = booked ? qMax(0, booked->PCCount) : 0;
         const qint32 wanted = qMax(0, row.count);
         const qint32 movable = qMin(wanted, onPc);
+        goneFromPc += wanted - movable;
         const qint32 rest = AllocateKontingent(row.formId, movable) + (wanted - movable);
         notAllocated += rest;
         row.quotaRest = rest;
@@ -590,6 +593,14 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     m_movesSent = true;
     const QuotaMove::Outcome outcome = QuotaMove::carryOut(move, port);
     m_moveFailure = moveFailureText(outcome);
+    if (goneFromPc > 0 && outcome.failure == QuotaMove::Failure::None) {
+        // What was left out never reached the move: the user hears of it as of
+        // copies the move itself found gone.
+        QuotaMove::Outcome told = outcome;
+        told.failure = QuotaMove::Failure::NotOnPC;
+        told.asked += goneFromPc;
+        m_moveFailure = moveFailureText(told);
+    }
     if (m_closedDuringMove && outcome.failure != QuotaMove::Failure::None) {
         // The user's "Schließen" cut the move's wait: the box says so, not
         // that the server failed, and the log keeps what is still open.

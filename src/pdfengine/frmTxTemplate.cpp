@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,6 +142,11 @@ frmTxTemplate::frmTxTemplate(QMBPdf* engine, QWidget* parent)
 
     connect(coTxBausteine, &QComboBox::editTextChanged, this, &frmTxTemplate::nameEdited);
     connect(coTxBausteine, &QComboBox::activated, this, &frmTxTemplate::nameSelected);
+    // The name field also changes when the user picks a name from the list; only what the user
+    // types there, or what its completion fills in, names the text in the box.
+    connect(coTxBausteine->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_shownName = text; });
+    connect(coTxBausteine->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
+            [this] { m_shownName = coTxBausteine->currentText(); });
     connect(txBaustein, &QPlainTextEdit::textChanged, this, &frmTxTemplate::textEdited);
     connect(cmdAdd, &QPushButton::clicked, this, &frmTxTemplate::saveClicked);
     connect(coDelete, &QPushButton::clicked, this, &frmTxTemplate::deleteClicked);
@@ -212,6 +218,7 @@ void frmTxTemplate::list(qint32 formId, qint32 issuer)
     coTxBausteine->addItems(*names);
     coTxBausteine->setCurrentIndex(-1);
     coTxBausteine->setEditText(QString());
+    m_shownName.clear();
     m_filling = false;
 }
 
@@ -250,6 +257,7 @@ void frmTxTemplate::Form_Activate()
         const int chosen = chosenName.isEmpty() ? -1 : coTxBausteine->findText(chosenName);
         coTxBausteine->setCurrentIndex(chosen);
         coTxBausteine->setEditText(typedName);
+        m_shownName = typedName;
         txBaustein->setPlainText(typedText);
         QTextCursor cursor = txBaustein->textCursor();
         cursor.setPosition(std::min(caret, int(typedText.size())));
@@ -328,14 +336,50 @@ void frmTxTemplate::nameEdited(const QString& text)
     cmdAdd->setEnabled(complete);
     coOverwrite->setEnabled(complete);
     coZW->setEnabled(complete && coTxBausteine->currentIndex() >= 0);
+    coDelete->setEnabled(namedEntry() >= 0);
+}
+
+int frmTxTemplate::namedEntry() const
+{
+    // Names are one block in any case, as the store keeps them.
+    return coTxBausteine->findText(coTxBausteine->currentText().trimmed(), Qt::MatchFixedString);
 }
 
 void frmTxTemplate::nameSelected(int index)
 {
     if (index < 0)
         return;
+    const QString chosen = coTxBausteine->itemText(index);
+    // The name field already shows the chosen name: the question, and a save, are about the block
+    // whose text is in the box, so its name comes back while the user decides.
+    showName(m_shownName);
+    if (!settleUnsavedBlock(QStringLiteral("beim Wechsel des Bausteins"))) {
+        nameEdited(coTxBausteine->currentText());
+        return;
+    }
+    // A save may have added its block to the list.
+    const int now = coTxBausteine->findText(chosen, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (now >= 0)
+        showBlock(now);
+}
+
+void frmTxTemplate::showName(const QString& name)
+{
+    m_filling = true;
+    coTxBausteine->setCurrentIndex(coTxBausteine->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    coTxBausteine->setEditText(name);
+    m_filling = false;
+}
+
+void frmTxTemplate::showBlock(int index)
+{
+    m_shownName = coTxBausteine->itemText(index);
+    m_filling = true;
+    coTxBausteine->setCurrentIndex(index);
+    coTxBausteine->setEditText(m_shownName);
+    m_filling = false;
     try {
-        const QString value = TextBlocks.Item(coTxBausteine->itemText(index), true).toString();
+        const QString value = TextBlocks.Item(m_shownName, true).toString();
         m_filling = true;
         txBaustein->setPlainText(value.section(QLatin1Char('|'), 0, 0));
         m_filling = false;
@@ -353,6 +397,7 @@ void frmTxTemplate::textEdited()
 {
     if (m_filling)
         return;
+    m_shownName = coTxBausteine->currentText();
     if (!coTxBausteine->currentText().trimmed().isEmpty())
         cmdAdd->setText(QStringLiteral("Baustein speichern"));
     cmdAdd->setEnabled(true);
@@ -389,8 +434,7 @@ bool frmTxTemplate::saveCurrentBlock()
         coTxBausteine->addItem(key);
         coTxBausteine->setEditText(QString());
         m_filling = false;
-        coTxBausteine->setCurrentIndex(coTxBausteine->count() - 1);
-        nameSelected(coTxBausteine->count() - 1);
+        showBlock(coTxBausteine->count() - 1);
     }
     modFileOperations::SaveTextBlocks(coTxBausteine->count() == 0, optBausteine[1]->isChecked(), currentFormId(),
                                       IssuerNumber);
@@ -443,7 +487,9 @@ void frmTxTemplate::reject()
 
 void frmTxTemplate::deleteClicked()
 {
-    const int index = coTxBausteine->currentIndex();
+    // The list's chosen entry stays when a new name is typed over it: the
+    // block to delete is the one the name field shows.
+    const int index = namedEntry();
     if (index < 0)
         return;
     if (platform::MsgBox(QStringLiteral("Diesen Baustein löschen?"), platform::vbOKCancel | platform::vbQuestion,
@@ -460,6 +506,7 @@ void frmTxTemplate::deleteClicked()
     coTxBausteine->removeItem(index);
     coTxBausteine->setCurrentIndex(-1);
     coTxBausteine->setEditText(QString());
+    m_shownName.clear();
     txBaustein->clear();
     m_filling = false;
     coDelete->setEnabled(false);
@@ -551,6 +598,7 @@ void frmTxTemplate::newBlock()
     coTxBausteine->setEditText(QString());
     txBaustein->setPlainText(text);
     coTxBausteine->setEditText(firstWord(text));
+    m_shownName = coTxBausteine->currentText();
     m_filling = false;
     nameEdited(coTxBausteine->currentText());
     coTxBausteine->lineEdit()->setCursorPosition(0);

@@ -54,7 +54,14 @@ private:
     qint32 currentFormId() const;
     void list(qint32 formId, qint32 issuer);
     void nameEdited(const QString& text);
+    /// The list's entry of the name the name field shows; -1 for a name not listed.
+    int namedEntry() const;
+    /// The user's choice of a name in the list: asks first when the shown block's typed text would be lost.
     void nameSelected(int index);
+    /// Puts `name` back into the name field, with its entry in the list chosen when it has one.
+    void showName(const QString& name);
+    /// Shows the block of the list's entry `index`.
+    void showBlock(int index);
     void textEdited();
     void saveClicked();
     /// False when the block could not be saved (it has no name).
@@ -80,4 +87,7 @@ private:
     bool m_filling = false;
     /// The option whose blocks the list shows.
     int m_listedOption = 0;
+    /// The name of the block whose text the box shows: what the name field showed before the user
+    /// chose another entry of the list.
+    QString m_shownName;
 };

@@ -1605,27 +1605,57 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     fvtest::CaseName {});
 
-// The move of one form stops because another program used its copies: the
-// other form's download has nothing to do with it and still runs.
-TEST_F(FormsWindowTest, AMoveStoppedOnThisPcLeavesTheOtherFormsDownloadToRun)
+// The move of one form stops because another program used its copies, during
+// the move or before the run began: the other form's download has nothing to do
+// with it and still runs, and the user is told that the move was not done.
+struct UsedElsewhereCase {
+    const char* name;
+    int bookings;       ///< copies of the five the other program books, one a run, in the own list first
+    bool loginInTheRun; ///< nobody is logged in: the run's login reads the stores again
+    bool moveSent;      ///< the server was asked to move what was left
+    const char* said;   ///< in the one box about the move
+};
+
+void PrintTo(const UsedElsewhereCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiesUsedElsewhere : public FormsWindowTest, public ::testing::WithParamInterface<UsedElsewhereCase> {};
+
+TEST_P(CopiesUsedElsewhere, TheMoveSaysSoAndTheOtherFormsDownloadRuns)
 {
+    const UsedElsewhereCase& c = GetParam();
     UserRecord anna = Users().at(1);
     ASSERT_TRUE(modFileOperations::SaveUserData(anna, false));
     StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
     ASSERT_TRUE(modFileOperations::SaveFormsData());
+    ScriptedShowModal modal;
+    // The window's own loop; the login's, where it comes, with the user's name and password typed.
+    modal.then([](QDialog& d) { return d.exec(); });
+    modal.then([](QDialog& d) {
+        if (auto* login = qobject_cast<frmLogin*>(&d)) {
+            QTimer::singleShot(0, login, [login] {
+                login->cmbUserName()->setEditText(QStringLiteral("anna"));
+                login->txPassword()->setText(FormsServerProcess::annaPassword());
+                login->cmdSend()->click();
+            });
+        }
+        return d.exec();
+    });
     bool ran = false;
     when([] { return formsWindow() && formsWindow()->model()->rowCount() == 2; },
          [&] {
              w = formsWindow();
              tick(12, FormsTableModel::ColQuota);
              tick(13, FormsTableModel::ColLoad);
+             if (c.loginInTheRun) {
+                 LoginState::SetLoginUserName(QString());
+                 modDefinitions::LoginPassword::clear();
+             }
              QProcess other;
              QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
              env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
              env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
              other.setProcessEnvironment(env);
-             // Each run books one copy, in the own list first.
-             for (int i = 0; i < 3; ++i) {
+             for (int i = 0; i < c.bookings; ++i) {
                  other.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("book"), DataPath, QStringLiteral("501"), QStringLiteral("12"), QStringLiteral("1")});
                  ASSERT_TRUE(other.waitForFinished(30000));
                  ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
@@ -1639,12 +1669,24 @@ TEST_F(FormsWindowTest, AMoveStoppedOnThisPcLeavesTheOtherFormsDownloadToRun)
     frmForms::ShowFormsDialog(nullptr);
     EXPECT_FALSE(watchdog.fired);
     ASSERT_TRUE(ran);
-    EXPECT_TRUE(requestsOfKind(20).isEmpty());
-    EXPECT_EQ(prompt->texts().filter(QStringLiteral("nicht mehr vorhanden")).size(), 1)
+    EXPECT_EQ(requestsOfKind(20).isEmpty(), !c.moveSent);
+    EXPECT_EQ(prompt->texts().filter(QString::fromUtf8(c.said)).size(), 1)
         << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_EQ(loader.asked, QList<qint32> {13});
     EXPECT_TRUE(QFileInfo::exists(DataPath + QStringLiteral("/Formulare/13.fvf")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopiesUsedElsewhere,
+    ::testing::Values(
+        UsedElsewhereCase {"SomeDuringTheMove", 3, false, false, "nicht mehr vorhanden"},
+        UsedElsewhereCase {"AllDuringTheMove", 5, false, false, "nicht mehr vorhanden und wurden nicht verschoben."},
+        // The login reads the stores: the run knows before the move what is left.
+        UsedElsewhereCase {"SomeBeforeTheMove", 3, true, true,
+                           "nicht mehr vorhanden und wurden nicht verschoben. Von 5 Formularen wurden 2 in das "
+                           "Kontingent verschoben."},
+        UsedElsewhereCase {"AllBeforeTheMove", 5, true, false, "nicht mehr vorhanden und wurden nicht verschoben."}),
+    fvtest::CaseName {});
 
 TEST_F(FormsWindowTest, HelpPageShowsTheWindowAgainWithItsTicks)
 {

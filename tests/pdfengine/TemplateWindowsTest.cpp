@@ -16,6 +16,7 @@
 #include "support/ScriptedSeams.h"
 #include "viewer/ViewerWidget.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -442,6 +443,32 @@ TEST_F(TextBlocksWindow, DeleteAsksAndRemovesTheBlockFromTheFile)
     EXPECT_EQ(TextBlocks.Key(1), QStringLiteral("B"));
 }
 
+// A name typed over the chosen block's names a new block: the stored one it
+// replaced in the field is not the one "Baustein löschen" removes.
+TEST_F(TextBlocksWindow, DeleteRemovesOnlyTheBlockTheNameFieldShows)
+{
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("B"), QStringLiteral("Text B|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.show();
+    window.Form_Activate();
+    choose(window, QStringLiteral("A"));
+    QLineEdit* name = window.coTxBausteine->lineEdit();
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QStringLiteral("Neu"));
+    prompt.answer(platform::vbOK);
+    QTest::mouseClick(window.coDelete, Qt::LeftButton);
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window.coDelete->isEnabled());
+    EXPECT_EQ(items(*window.coTxBausteine), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("A"), true, QString()).toString(), QStringLiteral("Text A|0|0"));
+}
+
 struct LineBreakCase {
     const char* name;
     const char* target;
@@ -666,6 +693,102 @@ INSTANTIATE_TEST_SUITE_P(
         ListSwitchCase {"SameListCancelKeepsText", "Viele Gruesse", 0, platform::vbCancel, true, 0, "Viele Gruesse", ""},
         ListSwitchCase {"OtherListDropped", "Viele Gruesse", 1, platform::vbNo, true, 1, "", ""},
         ListSwitchCase {"OtherListSaved", "Viele Gruesse", 1, platform::vbYes, true, 1, "", "Viele Gruesse|5|77"}),
+    fvtest::CaseName {});
+
+// --- another block chosen with a typed block -----------------------------------------------
+
+struct BlockSwitchCase {
+    const char* name;
+    const char* typedName; ///< typed into the name field as a new block; nullptr: the listed block "A" chosen first
+    const char* added;     ///< typed at the end of the text box ("" nothing)
+    int answer;            ///< to the question, when it comes
+    bool asked;
+    const char* nameAfter; ///< in the name field afterwards
+    const char* textAfter; ///< in the text box afterwards
+    const char* storedA;   ///< the block "A" in the file afterwards
+    const char* storedB;   ///< the block "B" in the file afterwards, "" none
+};
+
+void PrintTo(const BlockSwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class TextBlockChoice : public TextBlocksWindow, public ::testing::WithParamInterface<BlockSwitchCase> {
+protected:
+    /// The user opens the list of names and clicks `name`.
+    static void clickInTheList(frmTxTemplate& window, const QString& name)
+    {
+        QComboBox* box = window.coTxBausteine;
+        const int row = box->findText(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_P(TextBlockChoice, AsksForTheShownBlockBeforeItsTextGoes)
+{
+    const BlockSwitchCase& c = GetParam();
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    addBlock(QStringLiteral("C"), QStringLiteral("Text C|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.optBausteine[1]->setChecked(true);
+    prompt.answer(c.answer);
+    QString nameAfter;
+    QString textAfter;
+    QTimer::singleShot(0, &window, [&] {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (c.typedName) {
+            QTest::mouseClick(window.coTxBausteine->lineEdit(), Qt::LeftButton);
+            QTest::keyClicks(window.coTxBausteine->lineEdit(), QString::fromUtf8(c.typedName));
+        } else {
+            clickInTheList(window, QStringLiteral("A"));
+        }
+        QTest::mouseClick(window.txBaustein->viewport(), Qt::LeftButton);
+        QTest::keyClick(window.txBaustein, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(window.txBaustein, QString::fromUtf8(c.added));
+        clickInTheList(window, QStringLiteral("C"));
+        nameAfter = window.coTxBausteine->currentText();
+        textAfter = window.txBaustein->toPlainText();
+        prompt.answer(platform::vbNo);
+        window.cmdClose->click();
+    });
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    ASSERT_FALSE(prompt.shown().isEmpty() && c.asked) << "no question before the text went";
+    if (c.asked)
+        EXPECT_EQ(prompt.shown().first().text,
+                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim Wechsel des Bausteins "
+                                 "verloren. Möchten Sie den Baustein speichern?"));
+    else
+        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(nameAfter, QString::fromUtf8(c.nameAfter));
+    EXPECT_EQ(textAfter, QString::fromUtf8(c.textAfter));
+    TextBlocks.Clear();
+    ASSERT_TRUE(modFileOperations::LoadTextBlocks(-1, -1));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("A"), true, QString()).toString(), QString::fromUtf8(c.storedA));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("B"), true, QString()).toString(), QString::fromUtf8(c.storedB));
+    EXPECT_EQ(TextBlocks.Item(QStringLiteral("C"), true, QString()).toString(), QStringLiteral("Text C|0|0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBlockChoice,
+    ::testing::Values(
+        BlockSwitchCase {"UnchangedGoesWithoutAQuestion", nullptr, "", platform::vbCancel, false, "C", "Text C",
+                         "Text A|0|0", ""},
+        BlockSwitchCase {"ChangedAndSavedUnderItsOwnName", nullptr, " und mehr", platform::vbYes, true, "C", "Text C",
+                         "Text A und mehr|5|77", ""},
+        BlockSwitchCase {"ChangedAndDropped", nullptr, " und mehr", platform::vbNo, true, "C", "Text C", "Text A|0|0",
+                         ""},
+        BlockSwitchCase {"ChangedAndKept", nullptr, " und mehr", platform::vbCancel, true, "A", "Text A und mehr",
+                         "Text A|0|0", ""},
+        BlockSwitchCase {"NewBlockSavedUnderItsTypedName", "B", "Viele Gruesse", platform::vbYes, true, "C", "Text C",
+                         "Text A|0|0", "Viele Gruesse|5|77"},
+        BlockSwitchCase {"NewBlockKeptWithItsName", "B", "Viele Gruesse", platform::vbCancel, true, "B", "Viele Gruesse", "Text A|0|0",
+                         ""}),
     fvtest::CaseName {});
 
 // --- what was typed across activations -----------------------------------------------
