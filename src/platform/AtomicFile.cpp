@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Folders.h"
+#include "platform/Logging.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -369,10 +370,17 @@ bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, QFileD
 
 bool AtomicFile::copyFile(const QString& source, const QString& target, Sync sync, int* error)
 {
-    QFile in(source);
+    // The source may lie in a shared folder: a link there is not followed (it
+    // would copy another user's file into this one's), a pipe not waited on.
+    QFile in;
+    SafeFile::Found found = SafeFile::Found::Missing;
+    const bool readable = SafeFile::open(in, source, QIODevice::ReadOnly, &found);
+    if (!readable && found == SafeFile::Found::NotAFile)
+        qCWarning(lcPlatform).noquote() << "Kopie abgelehnt: an der Stelle der Quelle steht"
+                                        << SafeFile::describe(found) << "-" << source;
     AtomicFile out(target, sync);
     out.verifyAgainst(source);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open();
+    bool ok = readable && out.open();
     while (ok) {
         const QByteArray chunk = in.read(256 * 1024);
         if (chunk.isEmpty()) {
@@ -382,7 +390,7 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
         ok = out.write(chunk) == chunk.size();
     }
     if (error)
-        *error = ok ? 0 : (out.error() ? out.error() : (in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
+        *error = ok ? 0 : (out.error() ? out.error() : (readable && in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
     return ok;
 }
 
