@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <dirent.h>
@@ -128,6 +129,8 @@ int Handle::release()
 
 namespace {
 
+std::function<void(const QString&)> g_afterOpening;
+
 // The folder `folder` (absolute, clean) as a descriptor. Below one of the
 // program's folders each part under it is entered without following a link;
 // what is not a folder there is refused and reported.
@@ -154,6 +157,8 @@ Handle walkTo(const QString& folder)
         }
         fd = next;
     }
+    if (g_afterOpening)
+        g_afterOpening(folder);
     return Handle(fd, Found::File);
 }
 
@@ -345,6 +350,16 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
         return false;
     opened.release();
     return true;
+}
+
+ScopedAfterOpeningFolder::ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step)
+{
+    g_afterOpening = std::move(step);
+}
+
+ScopedAfterOpeningFolder::~ScopedAfterOpeningFolder()
+{
+    g_afterOpening = {};
 }
 
 QString describe(Found found)
