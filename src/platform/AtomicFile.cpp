@@ -184,6 +184,10 @@ bool AtomicFile::open()
             ::close(fd);
             return fail(Err::PathFileAccess);
         }
+        struct stat made {};
+        ::fstat(fd, &made);
+        m_tempDevice = made.st_dev;
+        m_tempInode = made.st_ino;
         // A QFile opened on a descriptor has no name: the temporary file's is kept here.
         if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::unlinkat(folder.fd(), tempLeaf.constData(), 0);
@@ -261,6 +265,17 @@ bool AtomicFile::commit()
     }
     m_file.close();
     QIODevice::close();
+    // In a shared folder another member of the group may have put an entry
+    // of its own at the temporary name meanwhile: that never takes the
+    // target's name, and it is left where it stands.
+    if (temporaryReplaced()) {
+        qCWarning(lcPlatform).noquote() << "Datei nicht geschrieben: an der Stelle der temporären Datei steht etwas anderes -"
+                                        << m_tempName;
+        noteGone(m_tempName);
+        m_tempName.clear();
+        closeFolder();
+        return fail(Err::PathFileAccess);
+    }
     if (!m_verifySource.isEmpty() && !sameAsSource()) {
         fail(57);
         cancel();
@@ -285,6 +300,14 @@ bool AtomicFile::commit()
         syncFolder(m_folder);
     closeFolder();
     return true;
+}
+
+bool AtomicFile::temporaryReplaced() const
+{
+    struct stat st {};
+    if (::fstatat(m_folder, m_tempLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // gone: the rename tells
+    return !S_ISREG(st.st_mode) || quint64(st.st_dev) != m_tempDevice || quint64(st.st_ino) != m_tempInode;
 }
 
 void AtomicFile::closeFolder()
