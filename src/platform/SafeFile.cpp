@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -129,6 +131,9 @@ int Handle::release()
 
 namespace {
 
+// A test's step, set and cleared while other threads may be opening files.
+std::atomic<bool> g_hasAfterOpening {false};
+QMutex g_afterOpeningLock;
 std::function<void(const QString&)> g_afterOpening;
 
 // The folder `folder` (absolute, clean) as a descriptor. Below one of the
@@ -157,8 +162,15 @@ Handle walkTo(const QString& folder)
         }
         fd = next;
     }
-    if (g_afterOpening)
-        g_afterOpening(folder);
+    if (g_hasAfterOpening.load()) {
+        std::function<void(const QString&)> step;
+        {
+            const QMutexLocker lock(&g_afterOpeningLock);
+            step = g_afterOpening;
+        }
+        if (step)
+            step(folder);
+    }
     return Handle(fd, Found::File);
 }
 
@@ -354,11 +366,15 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
 
 ScopedAfterOpeningFolder::ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step)
 {
+    const QMutexLocker lock(&g_afterOpeningLock);
     g_afterOpening = std::move(step);
+    g_hasAfterOpening = true;
 }
 
 ScopedAfterOpeningFolder::~ScopedAfterOpeningFolder()
 {
+    const QMutexLocker lock(&g_afterOpeningLock);
+    g_hasAfterOpening = false;
     g_afterOpening = {};
 }
 
