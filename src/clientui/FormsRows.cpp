@@ -336,11 +336,11 @@ void writeTrace(const QString& dataPath, const QStringList& lines)
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
     // A link in the file's place is replaced by the rename, never written through;
-    // the new file is the user's alone.
+    // the new file is the user's alone from its making on.
     platform::AtomicFile file(target, platform::AtomicFile::Sync::No);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.open())
         return;
-    QFile::setPermissions(file.temporaryName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         file.cancel();
         return;

@@ -18,6 +18,7 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/ShowModal.h"
 #include "server/UrlEncoding.h"
 #include "startup/modMain.h"
@@ -26,12 +27,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QToolButton>
 #include <QUrl>
 
@@ -384,10 +383,11 @@ void VersionsController::mSaveDataAsTemplate_Click()
     // All three parts come together beside the template; it is replaced only
     // by a complete one, so a failure leaves the old template as it was.
     // Named as the atomic writer names its files, so a start sweeps it once its writer is gone.
-    const QString aside = templateFile + QStringLiteral(".~%1.%2-%3.tmp").arg(QCoreApplication::applicationPid()).arg(platform::AtomicFile::computerTag()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString aside = platform::SafeFile::temporaryNameBeside(templateFile);
+    // The templates folder may be shared: what another user put at the name meanwhile stays.
     struct Remover {
         QString path;
-        ~Remover() { QFile::remove(path); }
+        ~Remover() { platform::SafeFile::removeFile(path); }
     } asideGone {aside};
     qint32 publisher = absolute(header.PublisherId);
     if (IssuerNumber < 1)

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Folders.h"
+#include "platform/Logging.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -183,6 +184,10 @@ bool AtomicFile::open()
             ::close(fd);
             return fail(Err::PathFileAccess);
         }
+        struct stat made {};
+        ::fstat(fd, &made);
+        m_tempDevice = made.st_dev;
+        m_tempInode = made.st_ino;
         // A QFile opened on a descriptor has no name: the temporary file's is kept here.
         if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::unlinkat(folder.fd(), tempLeaf.constData(), 0);
@@ -260,6 +265,17 @@ bool AtomicFile::commit()
     }
     m_file.close();
     QIODevice::close();
+    // In a shared folder another member of the group may have put an entry
+    // of its own at the temporary name meanwhile: that never takes the
+    // target's name, and it is left where it stands.
+    if (temporaryReplaced()) {
+        qCWarning(lcPlatform).noquote() << "Datei nicht geschrieben: an der Stelle der temporären Datei steht etwas anderes -"
+                                        << m_tempName;
+        noteGone(m_tempName);
+        m_tempName.clear();
+        closeFolder();
+        return fail(Err::PathFileAccess);
+    }
     if (!m_verifySource.isEmpty() && !sameAsSource()) {
         fail(57);
         cancel();
@@ -284,6 +300,14 @@ bool AtomicFile::commit()
         syncFolder(m_folder);
     closeFolder();
     return true;
+}
+
+bool AtomicFile::temporaryReplaced() const
+{
+    struct stat st {};
+    if (::fstatat(m_folder, m_tempLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // gone: the rename tells
+    return !S_ISREG(st.st_mode) || quint64(st.st_dev) != m_tempDevice || quint64(st.st_ino) != m_tempInode;
 }
 
 void AtomicFile::closeFolder()
@@ -369,10 +393,17 @@ bool AtomicFile::writeAll(const QString& target, const QByteArray& bytes, QFileD
 
 bool AtomicFile::copyFile(const QString& source, const QString& target, Sync sync, int* error)
 {
-    QFile in(source);
+    // The source may lie in a shared folder: a link there is not followed (it
+    // would copy another user's file into this one's), a pipe not waited on.
+    QFile in;
+    SafeFile::Found found = SafeFile::Found::Missing;
+    const bool readable = SafeFile::open(in, source, QIODevice::ReadOnly, &found);
+    if (!readable && found == SafeFile::Found::NotAFile)
+        qCWarning(lcPlatform).noquote() << "Kopie abgelehnt: an der Stelle der Quelle steht"
+                                        << SafeFile::describe(found) << "-" << source;
     AtomicFile out(target, sync);
     out.verifyAgainst(source);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open();
+    bool ok = readable && out.open();
     while (ok) {
         const QByteArray chunk = in.read(256 * 1024);
         if (chunk.isEmpty()) {
@@ -382,7 +413,7 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
         ok = out.write(chunk) == chunk.size();
     }
     if (error)
-        *error = ok ? 0 : (out.error() ? out.error() : (in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
+        *error = ok ? 0 : (out.error() ? out.error() : (readable && in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
     return ok;
 }
 

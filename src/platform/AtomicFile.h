@@ -119,6 +119,7 @@ private:
     bool fail(int number);
 
     bool sameAsSource();
+    bool temporaryReplaced() const;
     void closeFolder();
 
     QString m_target;
@@ -130,6 +131,9 @@ private:
     int m_folder = -1;
     QByteArray m_leaf;
     QByteArray m_tempLeaf;
+    // The temporary file as made: what stands at its name at the commit must be it.
+    quint64 m_tempDevice = 0;
+    quint64 m_tempInode = 0;
     qint64 m_written = 0;
     int m_error = 0;
     bool m_committed = false;

@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <dirent.h>
@@ -129,6 +132,11 @@ int Handle::release()
 
 namespace {
 
+// A test's step, set and cleared while other threads may be opening files.
+std::atomic<bool> g_hasAfterOpening {false};
+QMutex g_afterOpeningLock;
+std::function<void(const QString&)> g_afterOpening;
+
 // The folder `folder` (absolute, clean) as a descriptor. Below one of the
 // program's folders each part under it is entered without following a link;
 // what is not a folder there is refused and reported.
@@ -154,6 +162,15 @@ Handle walkTo(const QString& folder)
             return refused(code);
         }
         fd = next;
+    }
+    if (g_hasAfterOpening.load()) {
+        std::function<void(const QString&)> step;
+        {
+            const QMutexLocker lock(&g_afterOpeningLock);
+            step = g_afterOpening;
+        }
+        if (step)
+            step(folder);
     }
     return Handle(fd, Found::File);
 }
@@ -361,6 +378,20 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
         return false;
     opened.release();
     return true;
+}
+
+ScopedAfterOpeningFolder::ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step)
+{
+    const QMutexLocker lock(&g_afterOpeningLock);
+    g_afterOpening = std::move(step);
+    g_hasAfterOpening = true;
+}
+
+ScopedAfterOpeningFolder::~ScopedAfterOpeningFolder()
+{
+    const QMutexLocker lock(&g_afterOpeningLock);
+    g_hasAfterOpening = false;
+    g_afterOpening = {};
 }
 
 QString describe(Found found)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace platform {
@@ -133,6 +135,17 @@ bool statEntry(const QString& path, struct stat* st);
 /// ReadOnly (or ReadWrite) an existing file; WriteOnly|Append an existing
 /// file, else a new one (`createNew`). Found in *found when given.
 bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* found = nullptr);
+
+/// For tests: while the object lives, `step` runs with the name of each
+/// folder the openers reach, right after it is held open (where another user
+/// of a shared folder may swap it for a link while the program works in it).
+class ScopedAfterOpeningFolder {
+public:
+    explicit ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step);
+    ~ScopedAfterOpeningFolder();
+    ScopedAfterOpeningFolder(const ScopedAfterOpeningFolder&) = delete;
+    ScopedAfterOpeningFolder& operator=(const ScopedAfterOpeningFolder&) = delete;
+};
 
 /// Words for a log line: what stood there instead of a file ("eine
 /// Verknüpfung, eine Pipe oder ein Ordner", ...).

@@ -28,6 +28,7 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,9 +330,14 @@ bool openPart(QFile& file, const QString& part)
             return true;
         }
         Found found = made.found();
+        // Looked at and removed in the one folder held open: a folder on the
+        // way swapped meanwhile for a link leads nowhere else.
+        QByteArray leaf;
+        const platform::SafeFile::Handle folder = found == Found::File ? platform::SafeFile::openFolderOf(part, &leaf)
+                                                                       : platform::SafeFile::Handle();
         struct stat st {};
-        if (found == Found::File && platform::SafeFile::statEntry(part, &st)) {
-            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::unlink(QFile::encodeName(part).constData()) == 0)
+        if (folder && ::fstatat(folder.fd(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::unlinkat(folder.fd(), leaf.constData(), 0) == 0)
                 continue;
             found = S_ISREG(st.st_mode) ? Found::NotOwn : Found::NotAFile;
         }

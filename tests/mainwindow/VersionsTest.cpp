@@ -7,7 +7,9 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmTemplate.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
+#include "support/PlantedEntries.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <poppler-qt6.h>
 
 #include <memory>
+#include <optional>
 
 namespace versions_test {
 
@@ -396,6 +399,37 @@ TEST_P(TemplateFailure, OldTemplateStaysByteIdenticalAndTheBoxShows)
 
 INSTANTIATE_TEST_SUITE_P(Steps, TemplateFailure, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Writer" : "Append"; });
+
+// The template is built in a file beside it, and that file is removed from
+// the folder it was made in: the templates folder swapped meanwhile for a
+// link to another user's folder, where a file of that name lies, leads
+// neither the copy nor the removal there.
+TEST_F(TemplateTest, TheAsideFileIsNeverReachedThroughASwappedFolder)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    saveAs(QStringLiteral("Meine"));
+    const QString folder = QDir::cleanPath(QFileInfo(TemplateFolder::path()).absoluteFilePath());
+    const QString elsewhere = DataPath + QStringLiteral("/woanders");
+    std::optional<Victim> victim;
+    bool swapped = false;
+    {
+        const platform::SafeFile::ScopedAfterOpeningFolder racer([&](const QString& opened) {
+            if (victim || opened != folder)
+                return;
+            const QStringList aside = QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+            if (aside.isEmpty())
+                return;
+            victim = Victim::make(elsewhere + QLatin1Char('/') + aside.first());
+            swapped = QDir().rename(folder, folder + QStringLiteral("-weg")) && QFile::link(elsewhere, folder);
+        });
+        w->versionsController().mSaveDataAsTemplate_Click();
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(victim->changes(), std::string());
+    EXPECT_EQ(boxesTitled(QStringLiteral("Fehler beim Speichern")), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
 
 // --- information page -------------------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
+#include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -86,6 +86,48 @@ INSTANTIATE_TEST_SUITE_P(AtByte, AtomicFileFullDisk,
                                             ::testing::Values(AtomicFile::Sync::Yes, AtomicFile::Sync::No)),
                          [](const auto& info) {
                              return std::to_string(std::get<0>(info.param))
+                                 + (std::get<1>(info.param) == AtomicFile::Sync::Yes ? "_synced" : "_unsynced");
+                         });
+
+// In a shared folder another member of the group can put an entry of its own
+// at a write's temporary name while the write is under way: the commit does
+// not give it the target's name, and leaves the target and the entry as they
+// were.
+class AtomicFileTemporaryReplaced
+    : public AtomicFileTest,
+      public ::testing::WithParamInterface<std::tuple<fvtest::Planted, AtomicFile::Sync>> {};
+
+TEST_P(AtomicFileTemporaryReplaced, FailsAndLeavesTheTargetAndTheEntry)
+{
+    const fvtest::Planted kind = std::get<0>(GetParam());
+    const QString target = writeFile(QStringLiteral("data/a.dat"), "old");
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("woanders/geheim.txt")));
+    const QString dangling = path(QStringLiteral("woanders/angelegt"));
+    AtomicFile file(target, std::get<1>(GetParam()));
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write("new bytes"), 9);
+    const QString temporary = file.temporaryName();
+    ASSERT_TRUE(fvtest::plant(kind, temporary, victim.path, dangling));
+    const char planted = fvtest::entryKind(temporary);
+
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), platform::Err::PathFileAccess);
+    // Checked first: a pipe that took the target's name would hang the read.
+    ASSERT_EQ(fvtest::entryKind(target), 'f');
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    EXPECT_EQ(fvtest::entryKind(temporary), planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileTemporaryReplaced,
+                         ::testing::Combine(::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                                              fvtest::Planted::Pipe, fvtest::Planted::Folder,
+                                                              fvtest::Planted::OtherUsersFile,
+                                                              fvtest::Planted::HardLinkToVictim),
+                                            ::testing::Values(AtomicFile::Sync::Yes, AtomicFile::Sync::No)),
+                         [](const auto& info) {
+                             return std::string(fvtest::plantedName(std::get<0>(info.param)))
                                  + (std::get<1>(info.param) == AtomicFile::Sync::Yes ? "_synced" : "_unsynced");
                          });
 

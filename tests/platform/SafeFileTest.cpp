@@ -41,7 +41,8 @@ enum class Use { Read,
                  MakeAnew,
                  AtomicWrite,
                  Remove,
-                 RenameOnto };
+                 RenameOnto,
+                 CopySource };
 
 const char* useName(Use use)
 {
@@ -53,6 +54,7 @@ const char* useName(Use use)
     case Use::AtomicWrite: return "AtomicWrite";
     case Use::Remove: return "Remove";
     case Use::RenameOnto: return "RenameOnto";
+    case Use::CopySource: return "CopySource";
     }
     return "?";
 }
@@ -162,18 +164,27 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
                                                            : Found::Failed;
                 break;
             }
+            case Use::CopySource: {
+                const QString copy = m_data + QStringLiteral("/Kopie.dat");
+                opened = platform::AtomicFile::copyFile(m_file, copy);
+                read = opened ? readFile(copy) : QByteArray();
+                break;
+            }
             }
         },
         m_file);
 
     EXPECT_TRUE(inTime) << "waited on the entry";
+    // The atomic writer and the copy tell only whether they did it.
+    const bool tellsFound = c.use != Use::AtomicWrite && c.use != Use::CopySource;
+    const bool reads = c.use == Use::Read || c.use == Use::CopySource;
     EXPECT_EQ(m_victim.changes(), std::string());
     EXPECT_FALSE(QFileInfo::exists(m_dangling));
     if (!c.place.planted) {
         // Nothing reaches the folder the link points at.
         EXPECT_FALSE(opened);
         EXPECT_EQ(QDir(path(QStringLiteral("woanders"))).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
-        if (c.use != Use::AtomicWrite) {
+        if (tellsFound) {
             EXPECT_EQ(found, Found::NotAFile);
         }
         return;
@@ -203,23 +214,25 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    if (otherUsersFile && (c.use == Use::Read || c.use == Use::Append)) {
+    if (otherUsersFile && (reads || c.use == Use::Append)) {
         // A regular file of the folder is used as it is.
         EXPECT_TRUE(opened);
-        EXPECT_EQ(found, Found::File);
+        if (tellsFound) {
+            EXPECT_EQ(found, Found::File);
+        }
         QFile f(m_file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.use == Use::Read ? QByteArray("fremd\n") : QByteArray("fremd\nneu\n"));
-        if (c.use == Use::Read) {
+        EXPECT_EQ(f.readAll(), reads ? QByteArray("fremd\n") : QByteArray("fremd\nneu\n"));
+        if (reads) {
             EXPECT_EQ(read, QByteArray("fremd\n"));
         }
-    } else if (c.place.planted == Planted::HardLinkToVictim && c.use == Use::Read) {
+    } else if (c.place.planted == Planted::HardLinkToVictim && reads) {
         // Read, a second name harms nobody; written through, it would reach the victim's file.
         EXPECT_TRUE(opened);
         EXPECT_EQ(read, m_victim.bytes);
     } else {
         EXPECT_FALSE(opened);
-        if (c.use != Use::AtomicWrite) {
+        if (tellsFound) {
             // A rename never replaces even a regular file.
             const bool regular = (otherUsersFile && c.use != Use::RenameOnto)
                 || (c.place.planted == Planted::HardLinkToVictim && c.use == Use::CreateNew);
@@ -232,7 +245,8 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
     for (Use use :
-         {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove, Use::RenameOnto}) {
+         {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove, Use::RenameOnto,
+          Use::CopySource}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
                           Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});

@@ -6,6 +6,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"
+#include "platform/SafeFile.h"
 #include "server/RequestTransport.h"
 #include "server/ServerRecords.h"
 #include "server/clsHTML.h"
@@ -113,6 +114,35 @@ TEST_F(DownloadTest, OwnLeftoverPartGoesAndTheFileArrivesWithTheFoldersMode)
     EXPECT_EQ(readFile(target()), QByteArray(5000, 'a'));
     EXPECT_EQ(QFileInfo(target()).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
     EXPECT_FALSE(leftovers());
+    platform::Folders::setDataFolder(QString(), false);
+}
+
+// The own leftover is looked at and removed in the one folder held open:
+// its folder swapped meanwhile for a link to another user's folder, where a
+// file of the same name lies, leads the removal nowhere else.
+TEST_F(DownloadTest, OwnLeftoverGoesOnlyFromTheFolderWhereItWasSeen)
+{
+    platform::Folders::setDataFolder(root(), true);
+    put(QStringLiteral("ad.bin"), QByteArray(5000, 'a'));
+    writeBytes(target() + QStringLiteral(".part"), "halb");
+    const Victim victim = Victim::make(path(QStringLiteral("woanders/target.bin.part")));
+    const QString folder = QFileInfo(target()).absolutePath();
+    int openings = 0;
+    bool swapped = false;
+    {
+        // The first opening of the folder makes the part anew and finds the
+        // leftover; the second is where its removal starts.
+        const platform::SafeFile::ScopedAfterOpeningFolder racer([&](const QString& opened) {
+            if (opened != folder || ++openings != 2)
+                return;
+            swapped = QDir().rename(folder, folder + QStringLiteral("-weg"))
+                && QFile::link(path(QStringLiteral("woanders")), folder);
+        });
+        EXPECT_FALSE(download(QStringLiteral("ad.bin")));
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("-weg/target.bin.part")));
     platform::Folders::setDataFolder(QString(), false);
 }
 
