@@ -626,6 +626,15 @@ public:
     static void TearDownTestSuite() { s_demo.reset(); }
 
 protected:
+    // Each test starts from the demo's seed: one that moved copies must not
+    // change the figures the next one reads from the same server.
+    void SetUp() override
+    {
+        LoginWiringTest::SetUp();
+        if (s_demo && s_demo->running())
+            s_demo->reseed();
+    }
+
     /// Points the configuration the start loaded at the demo's server.
     static void pointAtDemo()
     {
