@@ -33,7 +33,6 @@ QByteArray recordBytes(const AdRecord& record)
     return bytes;
 }
 
-
 } // namespace
 
 void QMBPublic::AppendAdRecord(const QString& Header, const AdRecord& Record, const QString& Destination, bool Encrypt)
