@@ -5,7 +5,8 @@
 # name-based file-system call (a QFile opened or removed by name, QDir
 # listing, making, renaming or removing, QLockFile, stat, chmod, chown,
 # open, fopen, ...) outside those two that scripts/data-folder-calls.txt
-# does not list with its reason; exit 1 when there is one.
+# does not list with its reason (each a call that names no data-folder
+# path); exit 1 when there is one.
 #   scripts/check-data-folder-calls.sh [repository root]
 set -uo pipefail
 root=${1:-$(dirname "$0")/..}
@@ -23,7 +24,7 @@ found=$(grep -rnE --include='*.h' --include='*.cpp' \
     -e '(std::(fopen|rename|remove)|(^|[^A-Za-z0-9_:.>])fopen)\(' \
     src | grep -vE '^src/platform/(SafeFile|Folders)\.cpp:' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*|#include)')
 
-# Each entry: file|text on the line|other or to-move|why.
+# Each entry: file|text on the line|other|why.
 unlisted=$(printf '%s\n' "$found" | awk -v listed="$listed" '
     BEGIN {
         FS = "|"
@@ -50,10 +51,10 @@ unlisted=$(printf '%s\n' "$found" | awk -v listed="$listed" '
         for (i = 1; i <= n; i++) {
             if (!used[i])
                 print "listed but not found (remove it from " listed "): " file[i] "|" text[i] > "/dev/stderr"
-            if (kind[i] == "to-move")
-                moves++
+            # Only a call that names no data-folder path may be listed.
+            if (kind[i] != "other")
+                print "listed as \"" kind[i] "\", not \"other\": " file[i] "|" text[i]
         }
-        print "check-data-folder-calls: " moves + 0 " listed places still go by name on a data-folder path" > "/dev/stderr"
     }')
 count=0
 [ -n "$unlisted" ] && count=$(printf '%s\n' "$unlisted" | wc -l)

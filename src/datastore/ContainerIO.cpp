@@ -58,12 +58,12 @@ int checkParts(QFile& file, const SerialHead& head, qint64& end)
     return 0;
 }
 
+// Only a regular file is removed: what another user put at the name (a
+// link, a pipe) stays, and the part is not written there.
 bool removeIfPresent(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    return QFile::remove(path);
+    const platform::SafeFile::Found removed = platform::SafeFile::removeFile(path);
+    return removed == platform::SafeFile::Found::File || removed == platform::SafeFile::Found::Missing;
 }
 
 } // namespace

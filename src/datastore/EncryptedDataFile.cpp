@@ -268,10 +268,16 @@ QString keepDamaged(const QString& file)
     const QString stem = file + QStringLiteral(".beschaedigt-")
                          + platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString kept = stem;
-    for (int n = 2; QFileInfo::exists(kept); ++n)
+    struct stat taken {};
+    for (int n = 2; platform::SafeFile::statEntry(kept, &taken); ++n)
         kept = stem + QLatin1Char('-') + QString::number(n);
+    // Only the program's own kind of file is kept: a link or a pipe another
+    // user put at the name is neither moved nor copied.
+    const platform::SafeFile::Found moved = platform::SafeFile::renameFile(file, kept);
+    if (moved == platform::SafeFile::Found::File)
+        return kept;
     // A copy keeps the bytes too when the file cannot be moved.
-    return QFile::rename(file, kept) || QFile::copy(file, kept) ? kept : QString();
+    return moved == platform::SafeFile::Found::Failed && platform::AtomicFile::copyFile(file, kept) ? kept : QString();
 }
 
 QString damagedMessage(const QString& file, const QString& kept, const QString& lead)

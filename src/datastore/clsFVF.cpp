@@ -64,24 +64,24 @@ QString tempNamePrefix(const QString& prefix)
 }
 
 // A new empty file "<prefix><hex>.tmp" in folder, made with O_EXCL so that an
-// existing file is never taken over; "" when none could be made.
+// existing entry is never taken over nor a link followed; "" when none could
+// be made.
 QString createUniqueFile(const QString& folder, const QString& prefix)
 {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || !platform::SafeFile::openFolder(folder))
         return {};
     const QString head = tempNamePrefix(prefix);
     quint32 number = QRandomGenerator::global()->bounded(1u, 0x10000u);
     for (int attempt = 0; attempt < 0xFFFF; ++attempt) {
         const QString name = head + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
         const QString path = platform::joinPath(folder, name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
+        const platform::SafeFile::Handle made = platform::SafeFile::createNew(path);
+        if (made)
             return path;
-        }
-        const QFileInfo taken(path);
-        if (!taken.exists() && !taken.isSymLink())
-            return {}; // not a name clash: the folder refuses us
+        struct stat taken {};
+        // Not a name clash: the folder refuses us, or it is no longer reached.
+        if (!platform::SafeFile::statEntry(path, &taken))
+            return {};
         number = number % 0xFFFF + 1;
     }
     return {};
@@ -504,7 +504,9 @@ bool clsFVF::FileExists(const QString& FileName)
             return false;
         if (leaf.contains(QLatin1Char('*')) || leaf.contains(QLatin1Char('?')))
             return !ordinaryFiles(info.path(), leaf).isEmpty();
-        return info.isFile() && !isHiddenName(leaf);
+        // A link at the name is not the file, whatever it points at.
+        struct stat st {};
+        return platform::SafeFile::statEntry(name, &st) && S_ISREG(st.st_mode) && !isHiddenName(leaf);
     } catch (const std::exception&) {
         return false;
     }
@@ -764,7 +766,7 @@ void clsFVF::TempFileListRemoveFile(const QString& File)
     try {
         if (!FileExists(File))
             return;
-        if (!QFile::remove(stripQuotes(File)))
+        if (platform::SafeFile::removeFile(stripQuotes(File)) != platform::SafeFile::Found::File)
             return;
         const qsizetype at = d->indexOfTemp(File.toLower());
         if (at >= 0)

@@ -70,7 +70,7 @@ int clsFVF::ExtractFile(const QString& FileName, const QString& destination, int
     if (!QFileInfo(FileName).isFile() || !platform::SafeFile::open(in, FileName, QIODevice::ReadOnly))
         raiseFvfError(FileErrors::openError(FileName, false));
     TempFileListRemoveFile(destination);
-    QFile::remove(destination);
+    platform::SafeFile::removeFile(destination);
     return ContainerIO::extractCombined(in, destination, FileNumber, [this] { progress(); });
 }
 
@@ -168,7 +168,7 @@ int clsFVF::FileMoveSerial(const QString& Sourcefile, int FileNumber, const QStr
     if (existed)
         platform::AtomicFile::copyFile(before.path(), DestinationFile, platform::AtomicFile::Sync::Yes);
     else
-        QFile::remove(DestinationFile);
+        platform::SafeFile::removeFile(DestinationFile);
     return removed;
 }
 
@@ -178,7 +178,9 @@ int clsFVF::removeSerialPart(const QString& Sourcefile, qint32 FileNumber)
     if (count < 1 || FileNumber < 1 || FileNumber > count)
         return -1;
     if (count == 1)
-        return QFile::remove(Sourcefile) ? 0 : platform::Err::PathFileAccess;
+        return platform::SafeFile::removeFile(Sourcefile) == platform::SafeFile::Found::File
+            ? 0
+            : platform::Err::PathFileAccess;
     return ContainerIO::rewriteSerial(Sourcefile, std::nullopt, FileNumber, [this] { progress(); });
 }
 

@@ -8,7 +8,6 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <memory>
 #include <utility>
@@ -24,10 +23,12 @@ const QString kSource = QStringLiteral("modFileOperations");
     throw platform::RuntimeError(number, FileErrors::description(number), kSource);
 }
 
-void openForReading(QFile& file)
+// A form file may lie in a shared folder: a link there is not followed and
+// a pipe not waited on.
+void openForReading(QFile& file, const QString& path)
 {
-    if (!QFileInfo(file.fileName()).isFile() || !platform::SafeFile::open(file, QString(file.fileName()), QIODevice::ReadOnly))
-        raise(FileErrors::openError(file.fileName(), false));
+    if (!platform::SafeFile::open(file, path, QIODevice::ReadOnly))
+        raise(FileErrors::openError(path, false));
 }
 
 ScopedTempFile newTempFile()
@@ -43,8 +44,8 @@ ScopedTempFile newTempFile()
 QString DecryptFormFile(const QString& FileName)
 {
     ScopedTempFile payload = newTempFile();
-    QFile in(FileName);
-    openForReading(in);
+    QFile in;
+    openForReading(in, FileName);
 
     // The plain prefix is at most 12 bytes before the "#".
     bool found = false;
@@ -89,8 +90,8 @@ FormFileHeader ReadFormHeader(const QString& FileName, bool Decrypt, FormFileSav
 {
     FormFileHeader header;
     if (!Decrypt) {
-        QFile file(FileName);
-        openForReading(file);
+        QFile file;
+        openForReading(file, FileName);
         BinaryRecord::Reader in(file);
         const qint32 partLength = in.readInt32();
         if (!in.ok())
@@ -121,7 +122,7 @@ FormFileHeader ReadFormHeader(const QString& FileName, bool Decrypt, FormFileSav
     if (FVF().ExtractFile(payload.path(), part.path(), 1) != 0)
         raise(FileErrors::InvalidFileFormat);
     QFile file(part.path());
-    openForReading(file);
+    openForReading(file, part.path());
     BinaryRecord::Reader in(file);
     in.readInt16(); // the package kind
     const QString text2 = in.readAnsiText16();
@@ -147,8 +148,8 @@ qint16 ReadFormVersion(const QString& FileName, bool& Decrypt)
             return 0;
         decrypted = ScopedTempFile::adopt(source);
     }
-    QFile file(source);
-    openForReading(file);
+    QFile file;
+    openForReading(file, source);
     BinaryRecord::Reader in(file);
     in.readInt32();
     const qint16 value = in.readInt16();

@@ -158,7 +158,7 @@ int writeStockLocked(const QString& path)
     rememberStockOnDisk(path, StoreTables::formsStock(), StoreMerge::bytesOf(path));
     // Also a backup left by an earlier save that did not complete: it is older
     // than what was just written.
-    QFile::remove(backup);
+    platform::SafeFile::removeFile(backup);
     return 0;
 }
 

@@ -19,7 +19,6 @@
 #include "platform/Text.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QScopeGuard>
@@ -207,9 +206,15 @@ void NotifyLoadedFormUpdated(const FormFileHeader& openForm)
     const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.fvf")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
+    // Regular files only: a link another user put in a shared forms folder
+    // (or in its place) lends no form of somebody else's.
+    QStringList names;
+    for (const QString& name : platform::SafeFile::filesIn(platform::SafeFile::openFolder(folder))) {
+        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".fvf"), Qt::CaseInsensitive))
+            names.append(name);
+    }
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
         const QString file = platform::joinPath(folder, name);
         FormFileHeader header;
         try {

@@ -10,9 +10,11 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
 
 QList<GroupRecord> Groups;
 
@@ -26,6 +28,14 @@ const QString kModule = QStringLiteral("modGroups");
     throw platform::RuntimeError(number, FileErrors::description(number), kModule);
 }
 
+// Only a regular file at the name counts: a link another user of a shared
+// folder put there would lend this program the file it points at.
+bool isFile(const QString& file)
+{
+    struct stat st {};
+    return platform::SafeFile::statEntry(file, &st) && S_ISREG(st.st_mode);
+}
+
 // The plain working copy beside an encrypted file; gone when the scope ends,
 // however it ends.
 class SideFile {
@@ -33,9 +43,9 @@ public:
     explicit SideFile(const QString& encryptedFile)
         : m_path(encryptedFile + QLatin1Char('1'))
     {
-        QFile::remove(m_path);
+        platform::SafeFile::removeFile(m_path);
     }
-    ~SideFile() { QFile::remove(m_path); }
+    ~SideFile() { platform::SafeFile::removeFile(m_path); }
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;
 
@@ -58,8 +68,7 @@ bool setAside(const QString& file, const QString& lead)
     const QString kept = EncryptedDataFile::keepDamagedAndReport(file, lead, QStringLiteral("Gruppen"));
     if (kept.isEmpty())
         return false;
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
+    platform::SafeFile::removeFile(file);
     return true;
 }
 
@@ -76,8 +85,7 @@ GroupRecord readGroupRecord(BinaryRecord::Reader& reader)
 void openPlain(const QString& file, const SideFile& side, QFile& plain)
 {
     CipherErrors::check(modCryptoSys::DecryptToWorkFile(file, side.path(), CipherKeys::FileKey()), file, kModule);
-    plain.setFileName(side.path());
-    if (!plain.open(QIODevice::ReadOnly))
+    if (!platform::SafeFile::open(plain, side.path(), QIODevice::ReadOnly))
         raiseGroupsError(FileErrors::openError(side.path(), false));
 }
 
@@ -97,7 +105,7 @@ void LoadGroups()
 {
     Groups = {GroupRecord{}};
     const QString file = GroupsFile();
-    if (!QFileInfo(file).isFile())
+    if (!isFile(file))
         return;
 
     QList<GroupRecord> read;
@@ -156,7 +164,7 @@ GroupRecord ReadGroupSelection(const QString& FileName)
 void ImportGroupSelection()
 {
     const QString selectionFile = SelectionFile();
-    if (!QFileInfo(selectionFile).isFile())
+    if (!isFile(selectionFile))
         return;
 
     // A file whose bytes do not read stays unreadable: failing on it would end
@@ -200,7 +208,7 @@ void ImportGroupSelection()
         SaveGroups();
     }
 
-    if (!QFile::remove(selectionFile))
+    if (platform::SafeFile::removeFile(selectionFile) != platform::SafeFile::Found::File)
         raiseGroupsError(platform::Err::PathFileAccess);
 }
 

@@ -20,9 +20,10 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <cstdio>
+#include <array>
+
+#include <sys/stat.h>
 
 namespace modKonvertierungen {
 namespace {
@@ -118,7 +119,7 @@ bool configurationReadsBack()
 // nothing); an older file of that name is replaced.
 bool moveAside(const QString& from, const QString& to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return platform::SafeFile::renameFile(from, to) == platform::SafeFile::Found::File;
 }
 
 // --- the old publishers file ---------------------------------------------------
@@ -239,13 +240,15 @@ void ConvertOldSystemFile()
     // tells whether the old file may go.
     modFileOperationsPart2::SaveSystemData();
     if (configurationReadsBack())
-        QFile::remove(OldSystemFile());
+        platform::SafeFile::removeFile(OldSystemFile());
 }
 
 void ConvertOldVerlageFile()
 {
     const QString oldFile = OldVerlageFile();
-    if (!QFileInfo(oldFile).isFile())
+    // A link another user put at the name is no old file of this program's.
+    struct stat st {};
+    if (!platform::SafeFile::statEntry(oldFile, &st) || !S_ISREG(st.st_mode))
         return;
 
     const QList<VerlagRecord> records = readOldVerlageFile(oldFile);

@@ -276,6 +276,30 @@ int renameNoReplace(const Handle& from, const QByteArray& leaf, const Handle& to
     if (::fstatat(to.fd(), toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     return ::renameat(from.fd(), leaf.constData(), to.fd(), toLeaf.constData()) == 0 ? 0 : errno;
+
+Found renameFile(const QString& from, const QString& to, int* error)
+{
+    const auto failed = [error](int code) {
+        if (error)
+            *error = code;
+        return Found::Failed;
+    };
+    QByteArray fromLeaf;
+    QByteArray toLeaf;
+    const Handle fromFolder = openFolderOf(from, &fromLeaf);
+    if (!fromFolder)
+        return fromFolder.found() == Found::Failed ? failed(fromFolder.error()) : fromFolder.found();
+    const Handle toFolder = openFolderOf(to, &toLeaf);
+    if (!toFolder)
+        return toFolder.found() == Found::Failed ? failed(toFolder.error()) : toFolder.found();
+    struct stat st {};
+    if (::fstatat(fromFolder.fd(), fromLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Found::Missing : failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return Found::NotAFile;
+    if (::renameat(fromFolder.fd(), fromLeaf.constData(), toFolder.fd(), toLeaf.constData()) != 0)
+        return errno == ENOENT ? Found::Missing : failed(errno);
+    return Found::File;
 }
 
 Handle openExisting(const QString& path, QIODevice::OpenMode mode)

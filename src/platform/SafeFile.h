@@ -110,6 +110,12 @@ Found removeFile(const QString& path, int* error = nullptr);
 /// system).
 int renameNoReplace(const Handle& from, const QByteArray& leaf, const Handle& to, const QByteArray& toLeaf);
 
+/// Renames the regular file at `from` to `to` through the descriptors of
+/// their folders (each entered as `openFolderOf` enters it); an entry at `to`
+/// is replaced, never followed. Results as `removeFile`'s: what another user
+/// put at `from` instead stays (`NotAFile`).
+Found renameFile(const QString& from, const QString& to, int* error = nullptr);
+
 /// Opens an existing regular file: `mode` ReadOnly, WriteOnly, ReadWrite,
 /// each optionally with Append (never Truncate). Anything else at the name
 /// is left as it was.

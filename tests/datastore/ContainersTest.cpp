@@ -1,11 +1,13 @@
 #include "datastore/clsFVF.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "support/CasePrinter.h"
+#include "support/PlantedEntries.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +70,7 @@ protected:
         FVF().setProgressHook([this] { ++progressCalls; });
     }
 
+public:
     clsFVF& fvf() { return FVF(); }
     QString file(const QString& name) const { return path(name); }
     QString write(const QString& name, const QByteArray& bytes) { return writeFile(name, bytes); }
@@ -211,6 +214,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InaccessibleDestination{"IsAFolder", "folder", platform::Err::PathFileAccess},
                       InaccessibleDestination{"FolderMissing", "nowhere/box.dat", platform::Err::PathNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a folder of another user in a folder's place ----------------------------------
+
+// Another user of a shared data folder replaces the forms folder by a link to
+// a folder of the user's that holds a file of the name the program works
+// with: that file is neither taken for the program's, nor removed, nor
+// written, no new file appears beside it, and the caller learns of the
+// failure.
+struct LinkedFolderCase {
+    const char* name;
+    // Runs the step on the file "out.bin" of the linked folder; true when it
+    // reported a failure.
+    std::function<bool(ContainerTest& test, const QString& file)> failed;
+};
+
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedFormsFolder : public ContainerTest, public ::testing::WithParamInterface<LinkedFolderCase> {};
+
+TEST_P(LinkedFormsFolder, LeavesTheOtherFolderAsItIs)
+{
+    const QString other = path(QStringLiteral("home/Ordner"));
+    const fvtest::Victim victim = fvtest::Victim::make(other + QStringLiteral("/out.bin"));
+    const QString forms = platform::Folders::dataFolder() + QStringLiteral("/Formulare");
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::dataFolder()));
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(forms).constData()), 0);
+    const QStringList before = QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    bool failed = false;
+    const int error = fvtest::runtimeErrorOf([&] { failed = GetParam().failed(*this, forms + QStringLiteral("/out.bin")); });
+
+    EXPECT_TRUE(failed || error != 0);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    EXPECT_EQ(fvtest::entryKind(forms), 'l');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LinkedFormsFolder,
+    ::testing::Values(
+        LinkedFolderCase {"ExtractFile",
+                          [](ContainerTest& t, const QString& out) {
+                              return t.fvf().ExtractFile(t.write("form.fvf", combined("a", "b")), out, 1) != 0;
+                          }},
+        LinkedFolderCase {"FileExtractSerial",
+                          [](ContainerTest& t, const QString& out) {
+                              return t.fvf().FileExtractSerial(t.write("box.dat", serial("QMB01", kThreeParts)), 1, out)
+                                  != 0;
+                          }},
+        LinkedFolderCase {"CreateTempFile",
+                          [](ContainerTest& t, const QString& out) {
+                              return t.fvf().CreateTempFile(QFileInfo(out).path()).isEmpty();
+                          }},
+        LinkedFolderCase {"FileExists", [](ContainerTest& t, const QString& out) { return !t.fvf().FileExists(out); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link at a file's own name is not the file, whatever it points at.
+TEST_F(ContainerTest, FileExists_LinkToAFileIsNoFile)
+{
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Formular.fvf")));
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::dataFolder()));
+    const QString link = platform::Folders::dataFolder() + QStringLiteral("/Formular.fvf");
+    ASSERT_TRUE(fvtest::plant(fvtest::Planted::LinkToVictim, link, victim.path, QString()));
+
+    EXPECT_FALSE(fvf().FileExists(link));
+    EXPECT_EQ(fvf().getLOF(link), -1);
+    EXPECT_TRUE(fvf().FileExists(victim.path));
+}
 
 // --- serial container: reading --------------------------------------------------
 

@@ -4,9 +4,13 @@
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/PlantedEntries.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,51 @@ TEST_F(EncryptedDataFileTest, KeepDamaged_SecondFileOfTheSameSecondGetsANumber)
     EXPECT_EQ(readFile(target() + fvtest::kKeptSuffix + QStringLiteral("-2")), QByteArray("zwei"));
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
+
+// Another user of a shared data folder puts a link or a pipe where a store
+// was found damaged, or swaps the stores' folder for a link to a folder of
+// the user's holding a file of the store's name: nothing is kept, and the
+// entry and the file behind it stay as they were.
+struct KeepPlantedCase {
+    const char* name;
+    std::optional<fvtest::Planted> planted; // none: the folder "Fvs" is the link
+};
+
+void PrintTo(const KeepPlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepDamagedPlanted : public EncryptedDataFileTest, public ::testing::WithParamInterface<KeepPlantedCase> {};
+
+TEST_P(KeepDamagedPlanted, KeepsNothingAndLeavesTheEntryAlone)
+{
+    platform::Folders::setDataFolder(DataPath, false);
+    const QString other = path(QStringLiteral("home/Ordner"));
+    const fvtest::Victim victim = fvtest::Victim::make(other + QStringLiteral("/daten.bin"));
+    const QString folder = DataPath + QStringLiteral("/Fvs");
+    if (GetParam().planted) {
+        ASSERT_TRUE(fvtest::plant(*GetParam().planted, target(), victim.path, QString()));
+    } else {
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(folder).constData()), 0);
+    }
+    const char kind = fvtest::entryKind(target());
+    const QStringList before = QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    EXPECT_EQ(E::keepDamaged(target()), QString());
+
+    EXPECT_EQ(fvtest::entryKind(target()), kind);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_EQ(QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    if (GetParam().planted) {
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("daten.bin.*")}, QDir::AllEntries | QDir::System),
+                  QStringList());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeepDamagedPlanted,
+                         ::testing::Values(KeepPlantedCase {"LinkToVictim", fvtest::Planted::LinkToVictim},
+                                           KeepPlantedCase {"Pipe", fvtest::Planted::Pipe},
+                                           KeepPlantedCase {"FolderIsALinkToAnotherFolder", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncryptedDataFileTest, DamagedMessage_NamesBothFiles)
 {

@@ -6,6 +6,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
+#include "support/PlantedEntries.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -282,6 +283,29 @@ TEST_F(FormsStockTest, MissingStockWithWholeBackup_RestoresTheBackupInsteadOfAnE
     EXPECT_EQ(decrypted(stock()), plainOf(kTwo));
     EXPECT_FALSE(QFileInfo::exists(backup()));
 }
+
+// Another user of a shared data folder puts a link to a file of the user's or
+// a pipe where the stock's backup belongs before the first start: the new
+// stock is made, and the entry and the file behind it stay as they were.
+class PlantedStockBackup : public FormsStockTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(PlantedStockBackup, StaysAsItIsAndTheNewStockIsMade)
+{
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Fvf.sysSave")));
+    ASSERT_TRUE(fvtest::plant(GetParam(), backup(), victim.path, path(QStringLiteral("home/neu"))));
+    const char kind = fvtest::entryKind(backup());
+
+    F::LoadFormsData();
+
+    EXPECT_EQ(decrypted(stock()), plainOf(stockOf({FormCounterRecord()})));
+    EXPECT_EQ(fvtest::entryKind(backup()), kind);
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedStockBackup,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 TEST_F(FormsStockTest, MissingStockWithDamagedBackup_StartsANewStock)
 {

@@ -3,8 +3,10 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "support/PlainUser.h"
+#include "support/PlantedEntries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -224,6 +226,47 @@ INSTANTIATE_TEST_SUITE_P(Table, LocalFormsTest,
                          ::testing::Values(IssuerCase{"IssuerFive", 5, {"10.fvf", "13.FVF"}},
                                            IssuerCase{"NoIssuer", -1, {"12.fvf"}},
                                            IssuerCase{"IssuerWithoutForms", 9, {""}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another user of a shared data folder puts a link to a form file of the
+// user's in the forms folder, or the forms folder's place: only the folder's
+// own forms are listed.
+struct PlantedFormsCase {
+    const char* name;
+    bool folderIsALink;
+};
+
+class PlantedLocalForms : public PublishersStoreTest, public ::testing::WithParamInterface<PlantedFormsCase> {};
+
+TEST_P(PlantedLocalForms, ListsOnlyTheFoldersOwnForms)
+{
+    platform::Folders::setDataFolder(DataPath, true);
+    IssuerNumber = 5;
+    const QString other = path(QStringLiteral("home/Formulare"));
+    const fvtest::Victim victim = fvtest::Victim::make(other + QStringLiteral("/20.fvf"), formFileBytes(formHeader(20, 5)));
+    if (GetParam().folderIsALink) {
+        ASSERT_TRUE(QDir(formFile(QString())).removeRecursively());
+        ASSERT_EQ(::symlink(QFile::encodeName(other).constData(),
+                            QFile::encodeName(DataPath + QStringLiteral("/Formulare")).constData()),
+                  0);
+    } else {
+        fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
+        ASSERT_TRUE(fvtest::plant(fvtest::Planted::LinkToVictim, formFile(QStringLiteral("20.fvf")), victim.path,
+                                  QString()));
+    }
+
+    F::NotifyLoadedFormUpdated(FormFileHeader());
+
+    QStringList files;
+    for (const LocalFormEntry& entry : LocalForms)
+        files.append(QFileInfo(entry.FilePath).fileName());
+    EXPECT_EQ(files, GetParam().folderIsALink ? QStringList {QString()} : QStringList {QStringLiteral("10.fvf")});
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PlantedLocalForms,
+                         ::testing::Values(PlantedFormsCase {"LinkToAFormOfTheUsers", false},
+                                           PlantedFormsCase {"FormsFolderIsALink", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PublishersStoreTest, UnreadableFormFiles_AreLeftOutAndTheOthersStay)

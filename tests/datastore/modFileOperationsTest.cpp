@@ -4,7 +4,9 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/clsFVF.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -12,6 +14,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace mod_file_operations_test {
 
@@ -260,5 +264,53 @@ TEST_F(FormFileReadTest, ReadFormVersion_GivesTheFirstSixteenBits)
 }
 
 } // namespace
+
+// Another user of a shared data folder puts a link to a form file of the
+// user's, a pipe or a folder where a form file is read: each reader refuses
+// at once, reads nothing behind the link and waits on no pipe.
+struct FormReader {
+    const char* name;
+    std::function<void(const QString& file)> read;
+};
+
+class PlantedFormFileTest
+    : public FormFileReadTest,
+      public ::testing::WithParamInterface<std::tuple<FormReader, fvtest::Planted>> {};
+
+TEST_P(PlantedFormFileTest, RefusesAtOnceAndLeavesTheVictimAlone)
+{
+    const auto& [reader, kind] = GetParam();
+    FormFileHeader h;
+    h.FormId = 0x00012345;
+    // The victim reads as a form file of either layout.
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Formular.fvf")),
+                                                       "#" + encrypted(combined(block(h), "x")));
+    const QString file = platform::Folders::dataFolder() + QStringLiteral("/Formulare/f.fvf");
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::dataFolder() + QStringLiteral("/Formulare")));
+    ASSERT_TRUE(fvtest::plant(kind, file, victim.path, path(QStringLiteral("home/neu"))));
+
+    int error = 0;
+    const bool inTime = fvtest::finishesWithin(
+        2000, [&] { error = fvtest::runtimeErrorOf([&] { reader.read(file); }); }, file);
+
+    EXPECT_TRUE(inTime);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PlantedFormFileTest,
+    ::testing::Combine(
+        ::testing::Values(FormReader {"DecryptFormFile", [](const QString& f) { modFileOperations::DecryptFormFile(f); }},
+                          FormReader {"ReadFormHeader", [](const QString& f) { modFileOperations::ReadFormHeader(f, false); }},
+                          FormReader {"ReadFormVersion",
+                                      [](const QString& f) {
+                                          bool decrypt = false;
+                                          modFileOperations::ReadFormVersion(f, decrypt);
+                                      }}),
+        ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::Pipe, fvtest::Planted::Folder)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + fvtest::plantedName(std::get<1>(info.param));
+    });
 
 } // namespace mod_file_operations_test

@@ -5,6 +5,7 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/PlantedEntries.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -347,6 +348,69 @@ TEST_F(GroupsTest, ImportGroupSelection_DamagedGroupsFileIsKeptBesideAndTheSelec
     EXPECT_FALSE(QFileInfo::exists(modGroups::SelectionFile()));
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_TRUE(prompt.shown().first().text.contains(kept.first()));
+}
+
+// Another user of a shared data folder puts a link, a pipe or a folder where
+// the selection file belongs: there is nothing to import, and nothing there
+// or behind it is read, written or removed.
+class PlantedGroupSelection : public GroupsTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(PlantedGroupSelection, IsNotImportedAndStaysAsItIs)
+{
+    writeEncrypted(modGroups::GroupsFile(), oneGroup());
+    const QByteArray groups = fvtest::readBytes(modGroups::GroupsFile());
+    writeEncrypted(path(QStringLiteral("home/Auswahl.plain")), newSelection());
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Auswahl")), fvtest::readBytes(path(QStringLiteral("home/Auswahl.plain"))));
+    ASSERT_TRUE(fvtest::plant(GetParam(), modGroups::SelectionFile(), victim.path, path(QStringLiteral("home/neu"))));
+    const char kind = fvtest::entryKind(modGroups::SelectionFile());
+
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+
+    EXPECT_EQ(fvtest::readBytes(modGroups::GroupsFile()), groups);
+    EXPECT_EQ(fvtest::entryKind(modGroups::SelectionFile()), kind);
+    EXPECT_EQ(victim.changes(), "");
+    EXPECT_TRUE(prompt.shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedGroupSelection,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::DanglingLink,
+                                           fvtest::Planted::Pipe, fvtest::Planted::Folder),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
+
+// A link at the groups file's name is no groups file: the groups of the file
+// it points at are not taken for this office's.
+TEST_F(GroupsTest, LoadGroups_LinkAtTheGroupsFileIsNoGroupsFile)
+{
+    writeEncrypted(path(QStringLiteral("home/Gruppen.plain")), oneGroup());
+    const fvtest::Victim victim = fvtest::Victim::make(path(QStringLiteral("home/Gruppen")), fvtest::readBytes(path(QStringLiteral("home/Gruppen.plain"))));
+    QDir().mkpath(systemFolder());
+    ASSERT_TRUE(fvtest::plant(fvtest::Planted::LinkToVictim, modGroups::GroupsFile(), victim.path, QString()));
+
+    EXPECT_NO_THROW(modGroups::LoadGroups());
+
+    EXPECT_EQ(Groups, QList<GroupRecord> {GroupRecord {}});
+    EXPECT_EQ(fvtest::entryKind(modGroups::GroupsFile()), 'l');
+    EXPECT_EQ(victim.changes(), "");
+}
+
+// The system folder is a link to a folder of another user that holds files
+// of the groups' names: none of them is read, removed or written, the plain
+// working copy's name included.
+TEST_F(GroupsTest, SystemFolderAsALinkToAnotherUsersFolderLeavesItsFilesAsTheyAre)
+{
+    const QString folder = path(QStringLiteral("home/Ordner"));
+    writeEncrypted(folder + QStringLiteral("/SelectFV.plain"), newSelection());
+    const fvtest::Victim selection = fvtest::Victim::make(folder + QStringLiteral("/SelectFV.dlq"), fvtest::readBytes(folder + QStringLiteral("/SelectFV.plain")));
+    const fvtest::Victim workingCopy = fvtest::Victim::make(folder + QStringLiteral("/SelectFV.dlq1"));
+    QDir().mkpath(platform::Folders::dataFolder());
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(systemFolder()).constData()), 0);
+
+    EXPECT_NO_THROW(modGroups::ImportGroupSelection());
+    EXPECT_NE(fvtest::runtimeErrorOf([] { modGroups::ReadGroupSelection(modGroups::SelectionFile()); }), 0);
+
+    EXPECT_EQ(selection.changes(), "");
+    EXPECT_EQ(workingCopy.changes(), "");
+    EXPECT_EQ(fvtest::entryKind(systemFolder()), 'l');
 }
 
 TEST_F(GroupsTest, SaveGroups_TextTooLongForTheFileThrowsAndKeepsTheOldFile)

@@ -10,6 +10,7 @@
 #include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/RuntimeError.h"
+#include "support/PlantedEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -347,6 +348,31 @@ TEST_F(VerlageConversionTest, ThreePublishersBecomeThreePartsWithKeysZeroToTwent
         }
     }
 }
+
+// Another user of a shared data folder puts a link to an old publishers file
+// of the user's, a pipe or a folder at the old file's name: there is nothing
+// to convert, and the entry and the file behind it stay as they were.
+class PlantedOldVerlageFile : public VerlageConversionTest, public ::testing::WithParamInterface<fvtest::Planted> {};
+
+TEST_P(PlantedOldVerlageFile, IsNotConvertedAndStaysAsItIs)
+{
+    const QString victimFile = path(QStringLiteral("home/Fvf.svf"));
+    writeEncrypted(victimFile, oldVerlageBytes({publisher(1)}), kPasswordKey);
+    const fvtest::Victim victim = fvtest::Victim::make(victimFile, fvtest::readBytes(victimFile));
+    ASSERT_TRUE(fvtest::plant(GetParam(), K::OldVerlageFile(), victim.path, path(QStringLiteral("home/neu"))));
+    const char kind = fvtest::entryKind(K::OldVerlageFile());
+
+    EXPECT_NO_THROW(K::ConvertOldVerlageFile());
+
+    EXPECT_EQ(fvtest::entryKind(K::OldVerlageFile()), kind);
+    EXPECT_EQ(fvtest::entryKind(K::OldVerlageFile() + QStringLiteral("_o")), '-');
+    EXPECT_EQ(fvtest::entryKind(VerlageFile()), '-');
+    EXPECT_EQ(victim.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedOldVerlageFile,
+                         ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::Pipe, fvtest::Planted::Folder),
+                         [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
 TEST_F(VerlageConversionTest, WithoutOldFileNothingIsWritten)
 {

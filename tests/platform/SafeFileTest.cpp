@@ -42,7 +42,8 @@ enum class Use { Read,
                  AtomicWrite,
                  Remove,
                  RenameOnto,
-                 CopySource };
+                 CopySource,
+                 Rename };
 
 const char* useName(Use use)
 {
@@ -55,6 +56,7 @@ const char* useName(Use use)
     case Use::Remove: return "Remove";
     case Use::RenameOnto: return "RenameOnto";
     case Use::CopySource: return "CopySource";
+    case Use::Rename: return "Rename";
     }
     return "?";
 }
@@ -170,6 +172,10 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
                 read = opened ? readFile(copy) : QByteArray();
                 break;
             }
+            case Use::Rename:
+                found = SafeFile::renameFile(m_file, m_file + QStringLiteral(".alt"));
+                opened = found == Found::File;
+                break;
             }
         },
         m_file);
@@ -191,11 +197,13 @@ TEST_P(SafeFileTable, LeavesWhatItFindsAloneAndNeverWaits)
     }
     struct stat after {};
     ::lstat(QFile::encodeName(m_file).constData(), &after);
-    if (c.use == Use::Remove && (otherUsersFile || c.place.planted == Planted::HardLinkToVictim)) {
-        // A regular file at the name is the folder's to remove; a second
-        // name of another's file goes, the file itself stays as it was.
+    if ((c.use == Use::Remove || c.use == Use::Rename)
+        && (otherUsersFile || c.place.planted == Planted::HardLinkToVictim)) {
+        // A regular file at the name is the folder's to remove or rename; a
+        // second name of another's file goes, the file itself stays as it was.
         EXPECT_EQ(found, Found::File);
         EXPECT_EQ(entryKind(m_file), '-');
+        EXPECT_EQ(entryKind(m_file + QStringLiteral(".alt")), c.use == Use::Rename ? 'f' : '-');
         return;
     }
     const bool replaces = c.use == Use::MakeAnew || c.use == Use::AtomicWrite;
@@ -246,7 +254,7 @@ std::vector<Case> allCases()
     std::vector<Case> cases;
     for (Use use :
          {Use::Read, Use::Append, Use::CreateNew, Use::MakeAnew, Use::AtomicWrite, Use::Remove, Use::RenameOnto,
-          Use::CopySource}) {
+          Use::CopySource, Use::Rename}) {
         for (Planted p : {Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe, Planted::Folder,
                           Planted::OtherUsersFile, Planted::HardLinkToVictim})
             cases.push_back({use, Place {p}});
