@@ -242,13 +242,21 @@ int removeOwnFiles(const QString& folder)
     return removed;
 }
 
+namespace {
+
+// A refusal of the system: its errno into *error where asked for.
+Found refusedWith(int code, int* error)
+{
+    if (error)
+        *error = code;
+    return Found::Failed;
+}
+
+} // namespace
+
 Found removeFile(const QString& path, int* error)
 {
-    const auto failed = [error](int code) {
-        if (error)
-            *error = code;
-        return Found::Failed;
-    };
+    const auto failed = [error](int code) { return refusedWith(code, error); };
     QByteArray leaf;
     const Handle folder = openFolderOf(path, &leaf);
     if (!folder)
@@ -276,14 +284,11 @@ int renameNoReplace(const Handle& from, const QByteArray& leaf, const Handle& to
     if (::fstatat(to.fd(), toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     return ::renameat(from.fd(), leaf.constData(), to.fd(), toLeaf.constData()) == 0 ? 0 : errno;
+}
 
 Found renameFile(const QString& from, const QString& to, int* error)
 {
-    const auto failed = [error](int code) {
-        if (error)
-            *error = code;
-        return Found::Failed;
-    };
+    const auto failed = [error](int code) { return refusedWith(code, error); };
     QByteArray fromLeaf;
     QByteArray toLeaf;
     const Handle fromFolder = openFolderOf(from, &fromLeaf);
