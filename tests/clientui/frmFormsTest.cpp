@@ -106,6 +106,21 @@ public:
 class FormsWindowTest : public ClientTest {
 protected:
     void loseAMovesAnswer();
+    // The window's own loop; the login's, where it comes, with the user's name and password typed.
+    static void windowThenAnnasLogin(ScriptedShowModal& modal)
+    {
+        modal.then([](QDialog& d) { return d.exec(); });
+        modal.then([](QDialog& d) {
+            if (auto* login = qobject_cast<frmLogin*>(&d)) {
+                QTimer::singleShot(0, login, [login] {
+                    login->cmbUserName()->setEditText(QStringLiteral("anna"));
+                    login->txPassword()->setText(FormsServerProcess::annaPassword());
+                    login->cmdSend()->click();
+                });
+            }
+            return d.exec();
+        });
+    }
     static void SetUpTestSuite() { startServer(onePublisherSeed()); }
 
     void SetUp() override
@@ -1537,18 +1552,7 @@ TEST_P(ServerStopsDuringTheRun, OneBoxAndALineThatEndsTheRun)
         ASSERT_TRUE(TransferRecords::Add(r));
     }
     ScriptedShowModal modal;
-    // The window's own loop; the login's, where it comes, with the user's name and password typed.
-    modal.then([](QDialog& d) { return d.exec(); });
-    modal.then([](QDialog& d) {
-        if (auto* login = qobject_cast<frmLogin*>(&d)) {
-            QTimer::singleShot(0, login, [login] {
-                login->cmbUserName()->setEditText(QStringLiteral("anna"));
-                login->txPassword()->setText(FormsServerProcess::annaPassword());
-                login->cmdSend()->click();
-            });
-        }
-        return d.exec();
-    });
+    windowThenAnnasLogin(modal);
     if (c.atTheMove) {
         server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
         prompt->whileShown([](const platform::PromptRequest&) { modFileOperationsPart2::ServerAddressWrite::set(QStringLiteral("https://127.0.0.1:1")); });
@@ -1628,18 +1632,7 @@ TEST_P(CopiesUsedElsewhere, TheMoveSaysSoAndTheOtherFormsDownloadRuns)
     StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, FormsStock().Items});
     ASSERT_TRUE(modFileOperations::SaveFormsData());
     ScriptedShowModal modal;
-    // The window's own loop; the login's, where it comes, with the user's name and password typed.
-    modal.then([](QDialog& d) { return d.exec(); });
-    modal.then([](QDialog& d) {
-        if (auto* login = qobject_cast<frmLogin*>(&d)) {
-            QTimer::singleShot(0, login, [login] {
-                login->cmbUserName()->setEditText(QStringLiteral("anna"));
-                login->txPassword()->setText(FormsServerProcess::annaPassword());
-                login->cmdSend()->click();
-            });
-        }
-        return d.exec();
-    });
+    windowThenAnnasLogin(modal);
     bool ran = false;
     when([] { return formsWindow() && formsWindow()->model()->rowCount() == 2; },
          [&] {

@@ -631,6 +631,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- another list with a typed block ---------------------------------------------------
 
+// The question before typed text goes on a switch (`when` names it), or
+// none where nothing was typed.
+void expectQuestionBeforeTheTextGoes(const fvtest::ScriptedPrompt& prompt, bool asked, const char* when)
+{
+    ASSERT_FALSE(prompt.shown().isEmpty() && asked) << "no question before the text went";
+    if (asked)
+        EXPECT_EQ(prompt.shown().first().text,
+                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim ")
+                      + QString::fromUtf8(when) + QStringLiteral(" verloren. Möchten Sie den Baustein speichern?"));
+    else
+        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+}
+
 struct ListSwitchCase {
     const char* name;
     const char* text; ///< typed under the name "B" ("" nothing typed)
@@ -671,13 +684,9 @@ TEST_P(TextBlockListSwitch, DropsATypedBlockOnlyWhenTheUserLetsIt)
         window.cmdClose->click();
     });
     EXPECT_EQ(window.exec(), QDialog::Rejected);
-    ASSERT_FALSE(prompt.shown().isEmpty() && c.asked) << "no question before the text went";
-    if (c.asked)
-        EXPECT_EQ(prompt.shown().first().text,
-                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim Wechsel der Liste "
-                                 "verloren. Möchten Sie den Baustein speichern?"));
-    else
-        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    expectQuestionBeforeTheTextGoes(prompt, c.asked, "Wechsel der Liste");
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(chosenAfter, c.chosenAfter);
     EXPECT_EQ(textAfter, QString::fromUtf8(c.textAfter));
     TextBlocks.Clear();
@@ -758,13 +767,9 @@ TEST_P(TextBlockChoice, AsksForTheShownBlockBeforeItsTextGoes)
         window.cmdClose->click();
     });
     EXPECT_EQ(window.exec(), QDialog::Rejected);
-    ASSERT_FALSE(prompt.shown().isEmpty() && c.asked) << "no question before the text went";
-    if (c.asked)
-        EXPECT_EQ(prompt.shown().first().text,
-                  QStringLiteral("Dieser Baustein wurde geändert.\r\nDie Änderungen gehen beim Wechsel des Bausteins "
-                                 "verloren. Möchten Sie den Baustein speichern?"));
-    else
-        EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    expectQuestionBeforeTheTextGoes(prompt, c.asked, "Wechsel des Bausteins");
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(nameAfter, QString::fromUtf8(c.nameAfter));
     EXPECT_EQ(textAfter, QString::fromUtf8(c.textAfter));
     TextBlocks.Clear();
