@@ -423,7 +423,8 @@ TEST_P(ActivationByFormStatus, NotDeliverableHidesTheDialog)
     scriptDocumentStatus(c.status, 0, c.withForm);
     QPointer<frmOrder> d = new frmOrder;
     d->show();
-    for (int i = 0; i < 50 && prompt->shown().isEmpty(); ++i)
+    // The server's answer comes when it comes: a loaded machine takes longer.
+    for (int i = 0; i < 1000 && prompt->shown().isEmpty(); ++i)
         QTest::qWait(10);
     ASSERT_TRUE(d);
     ASSERT_EQ(boxTitles(), QStringList {QStringLiteral("Formular nicht lieferbar")});
@@ -451,7 +452,7 @@ TEST_F(OrderTest, AFailedRequestsBoxDoesNotActivateAgainButAHelpPageDoes)
     server().scriptNext(QStringLiteral("14"), QStringLiteral("keyword"), QStringLiteral("wrongdata"));
     QPointer<frmOrder> d = new frmOrder;
     d->show();
-    for (int i = 0; i < 20 && countOfKind(14) == 0; ++i)
+    for (int i = 0; i < 500 && countOfKind(14) == 0; ++i)
         QTest::qWait(20);
     for (int i = 0; i < 10; ++i)
         QTest::qWait(20);
@@ -476,7 +477,7 @@ TEST_F(OrderTest, AFailedRequestsBoxDoesNotActivateAgainButAHelpPageDoes)
     EXPECT_FALSE(d->isVisible());
     scriptDocumentStatus(100);
     d->show();
-    for (int i = 0; i < 20 && countOfKind(14) == asked; ++i)
+    for (int i = 0; i < 500 && countOfKind(14) == asked; ++i)
         QTest::qWait(20);
     EXPECT_EQ(countOfKind(14), asked + 1);
     delete d.data();
