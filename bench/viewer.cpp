@@ -338,9 +338,9 @@ void BM_ViewerOpenRatio(benchmark::State& state)
     });
 }
 
-// The open every engine (`QMBPdf::docOpen`) makes: the form read on a thread
-// of its own while the application's thread waits for it (and makes the
-// script engine meanwhile), then handed over and shown.
+// The open every engine (`QMBPdf::docOpen`) makes: the form read and loaded
+// on a thread of its own and prepared on another while the application's
+// thread waits, then its first page's widgets read there, and shown.
 void BM_OpeningRatio(benchmark::State& state)
 {
     openRatio(state, [](viewer::ViewerAVDoc& avdoc, const QString& path) {

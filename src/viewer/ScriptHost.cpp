@@ -296,11 +296,6 @@ void ScriptHost::makeSpareEngine()
     g_spare = makeKit();
 }
 
-bool ScriptHost::onScriptThread()
-{
-    return onUiThread();
-}
-
 void ScriptHost::releaseSpareEngine()
 {
     releaseSpare();

@@ -133,11 +133,8 @@ public:
     /// Makes a fresh engine when the event loop comes round, unless one waits.
     static void prepareSpareEngine();
     /// Makes a fresh engine now unless one waits (on the script thread only;
-    /// elsewhere nothing): opening a form makes it while the form is read.
+    /// elsewhere nothing).
     static void makeSpareEngine();
-    /// Whether the caller runs on the thread engines belong to (the
-    /// application's).
-    static bool onScriptThread();
     /// Drops the waiting engine (the viewer stops).
     static void releaseSpareEngine();
 

@@ -128,6 +128,19 @@ QString eventName(Trigger t)
 // widgets with their facts.
 using FirstFacts = std::pair<std::unique_ptr<QpdfForms::FactsReader>, QList<QpdfForms::WidgetFacts>>;
 
+namespace {
+
+// What qpdf reads beside the rendering library: the preparation, the
+// rendering library's document of the bytes it rewrote, and the first
+// page's facts of the bytes the document keeps.
+struct PreparedFacts {
+    QpdfForms::Prepared prepared;
+    std::unique_ptr<Poppler::Document> rewrittenDoc;
+    std::optional<FirstFacts> facts;
+};
+
+} // namespace
+
 struct ViewerDocument::Reading {
     QString error;
     /// The open was given up; nothing else holds.
@@ -136,7 +149,8 @@ struct ViewerDocument::Reading {
     QpdfForms::Prepared prepared;
     bool rewritten = false;
     std::unique_ptr<Poppler::Document> doc;
-    std::future<FirstFacts> pendingFacts;
+    /// qpdf's work on the file's bytes, from the read on.
+    std::future<PreparedFacts> beside;
     std::unique_ptr<Poppler::Page> firstPage;
     std::vector<std::unique_ptr<Poppler::FormField>> firstFields;
     std::unique_ptr<QpdfForms::FactsReader> facts;
@@ -185,17 +199,6 @@ bool readFile(const QString& path, Reading& r)
     return true;
 }
 
-// Takes over the preparation's verdict: the bytes it rewrote replace the
-// file's. True where it did.
-bool takePrepared(Reading& r, QpdfForms::Prepared prepared)
-{
-    r.prepared = std::move(prepared);
-    r.rewritten = !r.prepared.bytes.isEmpty();
-    if (r.rewritten)
-        r.bytes = std::move(r.prepared.bytes);
-    return r.rewritten;
-}
-
 // The error of a document the rendering library could not give, else its
 // settings.
 void checkLoaded(Reading& r, const QString& path)
@@ -211,118 +214,106 @@ void checkLoaded(Reading& r, const QString& path)
     configure(*r.doc);
 }
 
-// The first page's widgets, once: the rendering library reads the whole form
-// for them.
+// The first page's widgets, once, of a document the rendering library
+// could open: it reads the whole form for them.
 void readFirstWidgets(Reading& r)
 {
-    if (r.firstPage || r.doc->formType() == Poppler::Document::NoForm || r.doc->numPages() <= 0)
+    if (r.firstPage || !r.doc || r.doc->isLocked() || r.doc->formType() == Poppler::Document::NoForm
+        || r.doc->numPages() <= 0)
         return;
     r.firstPage = r.doc->page(0);
     if (r.firstPage)
         r.firstFields = r.firstPage->formFields();
 }
 
-// The file, prepared, and the rendering library's document of it. `stop`
-// (may be null) is read between the steps and through the preparation; the
-// rendering library's load cannot be interrupted, so what it gives is
-// dropped here once the open was given up meanwhile. The preparation runs
-// here rather than beside the load: on a machine under load a thread started
-// for it came up about a millisecond late, more than the load beside it saved.
-Reading loadDocument(const QString& path, const std::atomic<bool>* stop)
+// `stop` (may be null) is read through the preparation and between its
+// steps; once it is set, nothing read is kept.
+PreparedFacts prepareAndReadFacts(const QByteArray& bytes, std::shared_ptr<const std::atomic<bool>> stop)
 {
-    auto stopped = [stop] { return stop && stop->load(); };
-    Reading r;
-    if (!readFile(path, r))
-        return r;
-    if (stopped())
-        return stoppedReading();
-    QpdfForms::Prepared prepared = QpdfForms::prepare(r.bytes, stop);
-    if (prepared.stopped || stopped())
-        return stoppedReading();
-    takePrepared(r, std::move(prepared));
-    // The bytes the facts are read from stay the document's.
-    if (factsBeside(r.bytes))
-        r.pendingFacts = std::async(std::launch::async, readFirstFacts, r.bytes);
-    r.doc = Poppler::Document::loadFromData(r.bytes);
-    if (stopped())
-        return stoppedReading();
-    checkLoaded(r, path);
-    return r;
-}
-
-// What qpdf reads beside the rendering library: the preparation, then the
-// first page's facts of the bytes the document keeps.
-struct PreparedFacts {
-    QpdfForms::Prepared prepared;
-    std::optional<FirstFacts> facts;
-};
-
-PreparedFacts prepareAndReadFacts(const QByteArray& bytes)
-{
+    auto stopped = [&stop] { return stop && stop->load(); };
     PreparedFacts out;
-    out.prepared = QpdfForms::prepare(bytes);
+    out.prepared = QpdfForms::prepare(bytes, stop.get());
+    if (!out.prepared.stopped && !stopped() && !out.prepared.bytes.isEmpty())
+        out.rewrittenDoc = Poppler::Document::loadFromData(out.prepared.bytes);
     const QByteArray& kept = out.prepared.bytes.isEmpty() ? bytes : out.prepared.bytes;
-    if (factsBeside(kept))
+    if (!out.prepared.stopped && !stopped() && factsBeside(kept))
         out.facts = readFirstFacts(kept);
+    if (out.prepared.stopped || stopped()) {
+        out = PreparedFacts();
+        out.prepared.stopped = true;
+    }
     return out;
 }
 
-// As `loadDocument`, with the rendering library's load and its reading of
-// the first page's widgets on the calling thread, which paints them next:
-// the rendering library reads the whole form for them, and on a thread
-// handing its objects over afterwards both that reading and the first paint
-// took longer. qpdf prepares the file beside it; most forms keep their bytes,
-// so what the rendering library read of them holds, and a form the
-// preparation rewrote is loaded and read again.
-Reading loadHere(const QString& path)
+// The file and the rendering library's document of it, with qpdf preparing
+// the bytes on another thread from the read on: most forms keep their bytes,
+// so what the rendering library reads of them meanwhile holds. The
+// rendering library's load cannot be interrupted; where `stop` (may be
+// null) was set meanwhile, its document is dropped once the preparation
+// gave up too.
+Reading loadBesidePreparation(const QString& path, const std::shared_ptr<const std::atomic<bool>>& stop)
 {
     Reading r;
     if (!readFile(path, r))
         return r;
-    auto beside = std::async(std::launch::async, prepareAndReadFacts, r.bytes);
+    r.beside = std::async(std::launch::async, prepareAndReadFacts, r.bytes, stop);
     r.doc = Poppler::Document::loadFromData(r.bytes);
-    if (r.doc && !r.doc->isLocked())
-        readFirstWidgets(r);
-    PreparedFacts qpdf = beside.get();
-    if (takePrepared(r, std::move(qpdf.prepared))) {
-        r.firstFields.clear();
-        r.firstPage.reset();
-        r.doc = Poppler::Document::loadFromData(r.bytes);
+    if (stop && stop->load()) {
+        r.beside.wait();
+        return stoppedReading();
     }
-    if (qpdf.facts)
-        std::tie(r.facts, r.firstFacts) = std::move(*qpdf.facts);
-    checkLoaded(r, path);
     return r;
 }
 
-// The first page's widgets and facts, where they were not read yet.
-void readFirstPage(Reading& r)
+// Takes over what qpdf read beside (waits for it): the preparation's
+// verdict, with the document of the bytes it rewrote in place of the one
+// read of the file's, and the first page's facts. False where the open was
+// given up meanwhile.
+bool joinPreparation(Reading& r, const QString& path)
 {
-    readFirstWidgets(r);
-    if (!r.firstPage || r.facts)
-        return;
-    std::tie(r.facts, r.firstFacts) = r.pendingFacts.valid() ? r.pendingFacts.get() : readFirstFacts(r.bytes);
+    if (!r.beside.valid())
+        return true;
+    PreparedFacts qpdf = r.beside.get();
+    if (qpdf.prepared.stopped)
+        return false;
+    r.prepared = std::move(qpdf.prepared);
+    r.rewritten = !r.prepared.bytes.isEmpty();
+    if (r.rewritten) {
+        r.bytes = std::move(r.prepared.bytes);
+        r.firstFields.clear();
+        r.firstPage.reset();
+        r.doc = std::move(qpdf.rewrittenDoc);
+    }
+    if (qpdf.facts)
+        std::tie(r.facts, r.firstFacts) = std::move(*qpdf.facts);
+    if (r.error.isEmpty())
+        checkLoaded(r, path);
+    return true;
 }
 
-// Openings given up while their thread still ran. Each thread ends on its
-// own once it sees its stop flag and drops what it read; its future is kept
-// here because destroying it would wait for the thread on the application's
-// thread, the very wait the user gave up. The program's end waits for the
-// last.
-std::vector<std::future<Reading>>& givenUpOpenings()
+// Openings, and qpdf's work beside them, given up while their thread still
+// ran. Each thread ends on its own once it sees its stop flag and drops
+// what it read; its future is kept here because destroying it would wait
+// for the thread on the application's thread, the very wait the user gave
+// up. The program's end waits for the last.
+template <typename T>
+std::vector<std::future<T>>& givenUp()
 {
-    static std::vector<std::future<Reading>> openings;
-    return openings;
+    static std::vector<std::future<T>> futures;
+    return futures;
 }
 
-void dropFinishedOpenings()
+template <typename T>
+void giveUp(std::future<T> future)
 {
-    auto& openings = givenUpOpenings();
-    openings.erase(std::remove_if(openings.begin(), openings.end(),
-                                  [](const std::future<Reading>& f) {
-                                      return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                                  }),
-                   openings.end());
+    auto& futures = givenUp<T>();
+    futures.erase(std::remove_if(futures.begin(), futures.end(),
+                                 [](const std::future<T>& f) {
+                                     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                                 }),
+                  futures.end());
+    if (future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        futures.push_back(std::move(future));
 }
 
 } // namespace
@@ -332,7 +323,9 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
     // The caller waits for the document: no engine is made on the way. The
     // first page shows without one unless its fields have formats, and the
     // document makes its own when its scripts start right after.
-    Reading r = loadHere(path);
+    Reading r = loadBesidePreparation(path, {});
+    readFirstWidgets(r);
+    joinPreparation(r, path);
     return fromReading(r, path, error);
 }
 
@@ -343,7 +336,9 @@ std::shared_ptr<ViewerDocument> ViewerDocument::fromReading(Reading& r, const QS
             *error = r.error;
         return std::shared_ptr<ViewerDocument>();
     }
-    readFirstPage(r);
+    readFirstWidgets(r);
+    if (r.firstPage && !r.facts)
+        std::tie(r.facts, r.firstFacts) = readFirstFacts(r.bytes);
     std::shared_ptr<ViewerDocument> d(
         new ViewerDocument(std::move(r.bytes), std::move(r.doc), QFileInfo(path).absoluteFilePath()));
     d->m_pureXfa = r.prepared.pureXfa;
@@ -362,33 +357,59 @@ std::shared_ptr<ViewerDocument> ViewerDocument::fromReading(Reading& r, const QS
 
 struct ViewerDocument::Opening::Loading {
     std::future<Reading> reading;
+    /// What the loading thread read, once it is done, with the first page's
+    /// widgets read on this thread, which paints them next: read on the
+    /// loading thread and handed over, both that read and the first paint
+    /// took longer.
+    std::optional<Reading> read;
+
+    /// True once the loading thread and qpdf's work beside it are done;
+    /// waits for them until `until`, without it as long as they take.
+    bool loaded(std::optional<std::chrono::steady_clock::time_point> until, bool stopped)
+    {
+        auto ready = [&until](auto& future) {
+            if (!until) {
+                future.wait();
+                return true;
+            }
+            return future.wait_until(*until) == std::future_status::ready;
+        };
+        if (!read) {
+            if (!reading.valid())
+                return true;
+            if (!ready(reading))
+                return false;
+            read = reading.get();
+            if (!stopped)
+                readFirstWidgets(*read);
+        }
+        return !read->beside.valid() || ready(read->beside);
+    }
 };
 
 ViewerDocument::Opening::Opening(const QString& path)
     : m_path(path)
     , m_stop(std::make_shared<std::atomic<bool>>(false))
 {
-    dropFinishedOpenings();
     // The flag is the thread's own share: it outlives an opening given up.
     m_loading = std::make_unique<Loading>();
     m_loading->reading
-        = std::async(std::launch::async, [path, stop = m_stop] { return loadDocument(path, stop.get()); });
-    if (!ScriptHost::spareEngineReady() && ScriptHost::onScriptThread())
-        ScriptHost::makeSpareEngine();
+        = std::async(std::launch::async, [path, stop = m_stop] { return loadBesidePreparation(path, stop); });
 }
 
 ViewerDocument::Opening::~Opening()
 {
-    if (!m_loading->reading.valid())
-        return;
     cancel();
-    givenUpOpenings().push_back(std::move(m_loading->reading));
+    if (m_loading->reading.valid())
+        giveUp(std::move(m_loading->reading));
+    if (m_loading->read && m_loading->read->beside.valid())
+        giveUp(std::move(m_loading->read->beside));
 }
 
 bool ViewerDocument::Opening::waitLoaded(int ms)
 {
-    return !m_loading->reading.valid()
-        || m_loading->reading.wait_for(std::chrono::milliseconds(std::max(0, ms))) == std::future_status::ready;
+    return m_loading->loaded(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms)),
+                             cancelled());
 }
 
 void ViewerDocument::Opening::cancel()
@@ -398,10 +419,11 @@ void ViewerDocument::Opening::cancel()
 
 std::shared_ptr<ViewerDocument> ViewerDocument::Opening::finish(QString* error)
 {
-    if (!m_loading->reading.valid() || cancelled())
+    if (cancelled() || !m_loading->loaded(std::nullopt, false) || !m_loading->read)
         return std::shared_ptr<ViewerDocument>();
-    Reading r = m_loading->reading.get();
-    if (r.stopped)
+    Reading r = std::move(*m_loading->read);
+    m_loading->read.reset();
+    if (r.stopped || !joinPreparation(r, m_path))
         return std::shared_ptr<ViewerDocument>();
     return fromReading(r, m_path, error);
 }

@@ -119,10 +119,12 @@ public:
     /// qpdf prepares it on another; no script engine is made on the way.
     static std::shared_ptr<ViewerDocument> open(const QString& path, QString* error = nullptr);
 
-    /// An open that can be given up: the file is read, prepared and loaded
-    /// by the rendering library on a thread of its own from construction on,
-    /// while the caller's thread stays free to let events run (it makes the
-    /// script engine first, where none waits). Application thread only.
+    /// An open that can be given up: from construction on, the file is read
+    /// and loaded by the rendering library on a thread of its own while qpdf
+    /// prepares it on another, and the caller's thread stays free to let
+    /// events run; it reads the first page's widgets once the load is done
+    /// (in `waitLoaded` or `finish`). No script engine is made on the way.
+    /// Application thread only.
     class Opening {
     public:
         explicit Opening(const QString& path);
@@ -132,7 +134,9 @@ public:
         Opening(const Opening&) = delete;
         Opening& operator=(const Opening&) = delete;
 
-        /// Waits up to `ms` for the loading thread; true once it is done.
+        /// Waits up to `ms` for the loading and the preparation; true once
+        /// both are done. The first page's widgets are read here on the way,
+        /// however long that takes.
         bool waitLoaded(int ms);
         /// Gives the open up: the preparation ends at its next field or font,
         /// a load of the rendering library already under way runs to its end

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
+#include <optional>
 
 namespace fvtest::viewer_opening_test {
 
@@ -71,6 +74,77 @@ INSTANTIATE_TEST_SUITE_P(Moments, OpeningGivenUp,
                              {"AtOnceCancelled", false, false},
                              {"WhilePreparingCancelled", true, false},
                              {"WhilePreparingDropped", true, true},
+                         }),
+                         fvtest::CaseName {});
+
+struct SameAsPlainCase {
+    const char* name;
+    TestForms::Kind kind;
+    /// The preparation rewrites the file: what the rendering library read
+    /// of the file's own bytes gives way to the rewritten ones.
+    bool rewritten;
+};
+
+class OpeningReadsAsThePlainOpen : public ViewerFixture, public ::testing::WithParamInterface<SameAsPlainCase> {};
+
+TEST_P(OpeningReadsAsThePlainOpen, SameFieldsAndFirstPage)
+{
+    const SameAsPlainCase& c = GetParam();
+    const QString file = writeForm(c.kind);
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    ASSERT_EQ(viewer::QpdfForms::prepare(read.readAll()).bytes.isEmpty(), !c.rewritten);
+
+    viewer::ViewerDocument::Opening opening(file);
+    ASSERT_TRUE(opening.waitLoaded(kEndsWithinMs));
+    QString error;
+    const std::shared_ptr<viewer::ViewerDocument> doc = opening.finish(&error);
+    ASSERT_NE(doc, nullptr) << error.toStdString();
+    const std::shared_ptr<viewer::ViewerDocument> plain = viewer::ViewerDocument::open(file);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(doc->renderPage(0, 72, 72), plain->renderPage(0, 72, 72));
+    ASSERT_EQ(doc->fieldCount(), plain->fieldCount());
+    for (int i = 0; i < plain->fieldCount(); ++i)
+        EXPECT_EQ(doc->valueAsString(i), plain->valueAsString(i)) << "field " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OpeningReadsAsThePlainOpen,
+                         ::testing::ValuesIn(std::vector<SameAsPlainCase> {
+                             {"BytesKept", TestForms::ManyFields, false},
+                             {"FontsCompleted", TestForms::FontWithoutEncoding, true},
+                         }),
+                         fvtest::CaseName {});
+
+struct FailingOpenCase {
+    const char* name;
+    /// The file: a test form of this kind, else these bytes, else none.
+    std::optional<TestForms::Kind> kind;
+    const char* bytes;
+};
+
+class OpeningFails : public ViewerFixture, public ::testing::WithParamInterface<FailingOpenCase> {};
+
+TEST_P(OpeningFails, NoDocumentAndThePlainOpensReason)
+{
+    const FailingOpenCase& c = GetParam();
+    const QString file = c.kind ? writeForm(*c.kind)
+        : c.bytes               ? writeFile(QStringLiteral("form.pdf"), c.bytes)
+                                : path(QStringLiteral("form.pdf"));
+    viewer::ViewerDocument::Opening opening(file);
+    ASSERT_TRUE(opening.waitLoaded(kEndsWithinMs));
+    QString error;
+    EXPECT_EQ(opening.finish(&error), nullptr);
+    QString plainError;
+    EXPECT_EQ(viewer::ViewerDocument::open(file, &plainError), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, plainError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpeningFails,
+                         ::testing::ValuesIn(std::vector<FailingOpenCase> {
+                             {"PasswordProtected", TestForms::PasswordProtected, nullptr},
+                             {"NoPdf", std::nullopt, "Kein PDF, nur Text.\n"},
+                             {"Missing", std::nullopt, nullptr},
                          }),
                          fvtest::CaseName {});
 
