@@ -2,6 +2,7 @@
 
 #include "clientui/ClientWindowRoles.h"
 #include "clientui/QuotaMove.h"
+#include "clientui/StoresPorts.h"
 #include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
@@ -337,7 +338,7 @@ qint32 frmForms::AllocateKontingent(qint32 FormID, qint32 Count)
 
 // The move's requests go through the window's send; bookings, records and the
 // counter go to the program's stores and the main window.
-class frmForms::MovePort : public QuotaMove::Port {
+class frmForms::MovePort : public QuotaMoveOnTheStores {
 public:
     explicit MovePort(frmForms& window) : m_window(window), m_key(modFileOperations::LoadKundenKey()) {}
 
@@ -358,28 +359,6 @@ public:
         // The run goes on only while every move is taken.
         m_window.m_runGoesOn = reply.answer == QuotaMove::Answer::Accepted;
         return reply;
-    }
-
-    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
-    {
-        return CopyBooking::Find(list, formId);
-    }
-
-    QuotaMove::Booked book(CopyBooking::List list, qint32 formId,
-                           const std::function<void(FormCounterRecord&)>& change) override
-    {
-        return OrderRun::bookInStores(list, formId, change);
-    }
-
-    bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
-    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
-    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
-    void settleRecords() override { TransferRecords::Settle(); }
-    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
-    TransferRecords::Standing whileStands(qint64 id,
-                                          const std::function<void(const TransferRecords::Held&)>& act) override
-    {
-        return TransferRecords::WhileStanding(id, act);
     }
 
     QuotaMove::Resolution resolve(qint64 id) override

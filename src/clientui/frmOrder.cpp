@@ -5,6 +5,7 @@
 #include "clientui/LoginValues.h"
 #include "clientui/OrderRun.h"
 #include "clientui/RequestWindow.h"
+#include "clientui/StoresPorts.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
 #include "datastore/BinaryRecord.h"
@@ -982,7 +983,7 @@ namespace {
 // The run's requests go through the dialog's Send; bookings, records and the
 // log go to the program's stores. The dialog's opener keeps it until the run
 // has returned, so the port holds it plainly.
-class frmOrder::RunPort : public OrderRun::Port {
+class frmOrder::RunPort : public OrderRunOnTheStores {
 public:
     RunPort(const platform::RunGuard& run, frmOrder& dialog, QString key, modHTTP::RequestValues credentials)
         : m_run(run)
@@ -1065,28 +1066,6 @@ public:
             break;
         }
         m_run.letEventsRun();
-    }
-
-    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
-    {
-        return CopyBooking::Find(list, formId);
-    }
-
-    OrderRun::Booked book(CopyBooking::List list, qint32 formId,
-                          const std::function<void(FormCounterRecord&)>& change) override
-    {
-        return OrderRun::bookInStores(list, formId, change);
-    }
-
-    bool addRecord(TransferRecords::Record& record, int* error) override { return TransferRecords::Add(record, error); }
-    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
-    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
-    void settleRecords() override { TransferRecords::Settle(); }
-    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
-    TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
-                                          TransferRecords::Decided* decided) override
-    {
-        return TransferRecords::WhileStanding(id, act, decided);
     }
 
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override

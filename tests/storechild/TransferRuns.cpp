@@ -2,6 +2,7 @@
 
 #include "clientui/OrderRun.h"
 #include "clientui/QuotaMove.h"
+#include "clientui/StoresPorts.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/TransferRecords.h"
 
@@ -23,36 +24,18 @@ OrderRun::Reply stopWithRequestOut(qint64 id, OrderRun::Answer answer)
 }
 
 // The program's order run on the stores, with the server's answer played.
-class LoadPort final : public OrderRun::Port {
+class LoadPort final : public OrderRunOnTheStores {
 public:
     OrderRun::Reply send(const OrderRun::Step&) override
     {
         return stopWithRequestOut(m_id, OrderRun::Answer::Accepted);
     }
     void show(const OrderRun::Progress&) override {}
-    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
-    {
-        return CopyBooking::Find(list, formId);
-    }
-    OrderRun::Booked book(CopyBooking::List list, qint32 formId,
-                          const std::function<void(FormCounterRecord&)>& change) override
-    {
-        return OrderRun::bookInStores(list, formId, change);
-    }
     bool addRecord(TransferRecords::Record& record, int* error) override
     {
-        const bool added = TransferRecords::Add(record, error);
+        const bool added = OrderRunOnTheStores::addRecord(record, error);
         m_id = record.id;
         return added;
-    }
-    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
-    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
-    void settleRecords() override { TransferRecords::Settle(); }
-    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
-    TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
-                                          TransferRecords::Decided* decided) override
-    {
-        return TransferRecords::WhileStanding(id, act, decided);
     }
     std::optional<QList<UmsatzRecord>> quotaNow(qint32) override { return std::nullopt; }
     void noteRead(qint64, std::optional<qint32>) override {}
@@ -71,36 +54,19 @@ private:
     qint64 m_id = 0;
 };
 
-class MovePort final : public QuotaMove::Port {
+class MovePort final : public QuotaMoveOnTheStores {
 public:
     QuotaMove::Reply send(const UmsatzRecord&, qint32) override
     {
         return stopWithRequestOut(m_id, OrderRun::Answer::Refused);
     }
-    std::optional<FormCounterRecord> find(CopyBooking::List list, qint32 formId) override
-    {
-        return CopyBooking::Find(list, formId);
-    }
-    QuotaMove::Booked book(CopyBooking::List list, qint32 formId,
-                           const std::function<void(FormCounterRecord&)>& change) override
-    {
-        return OrderRun::bookInStores(list, formId, change);
-    }
     bool addRecord(TransferRecords::Record& record, int* error) override
     {
-        const bool added = TransferRecords::Add(record, error);
+        const bool added = QuotaMoveOnTheStores::addRecord(record, error);
         m_id = record.id;
         return added;
     }
-    void removeRecord(qint64 id) override { TransferRecords::Remove(id); }
-    void markBookedUnsaved(qint64 id) override { TransferRecords::MarkBookedUnsaved(id); }
-    void settleRecords() override { TransferRecords::Settle(); }
-    TransferRecords::Standing stands(qint64 id) override { return TransferRecords::Confirm(id); }
-    TransferRecords::Standing whileStands(qint64 id,
-                                          const std::function<void(const TransferRecords::Held&)>& act) override
-    {
-        return TransferRecords::WhileStanding(id, act);
-    }
+
     QuotaMove::Resolution resolve(qint64) override { return {}; }
     void tell(const QuotaMove::Notice& notice) override
     {
