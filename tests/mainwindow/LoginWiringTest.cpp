@@ -645,6 +645,29 @@ protected:
         FormsServerProcess::trustCa(FormsServerProcess::caFile());
     }
 
+    /// The demo started against its server with form 101 shown and a
+    /// counter that believes 1 copy in the quota, not what the server holds.
+    /// Null where that failed (the failure is recorded).
+    mdfMain* demoWith101Shown()
+    {
+        if (!s_demo || !s_demo->running()) {
+            ADD_FAILURE() << (s_demo ? s_demo->error().toStdString() : std::string("no demo server"));
+            return nullptr;
+        }
+        writeDemo();
+        mdfMain* w = start({QStringLiteral("/IDH~1~")});
+        if (!w)
+            return nullptr;
+        pointAtDemo();
+        click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+        if (!w->PDFqmb()->DocIsLoaded()) {
+            ADD_FAILURE() << "form 101 did not open";
+            return nullptr;
+        }
+        w->QMB_FormsCounter1()->CountKontingent(1);
+        return w;
+    }
+
     /// The demo user of this computer with two paid copies of form 101 on it.
     static void saveDemoUserWithTwoCopiesOf101()
     {
@@ -811,15 +834,8 @@ TEST_F(DemoLogin, NewcomerLogsInSeesTheNewsAndTheAccountPage)
 
 TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
 {
-    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
-    writeDemo();
-    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    mdfMain* w = demoWith101Shown();
     ASSERT_NE(w, nullptr);
-    pointAtDemo();
-    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
-    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
-    // What the counter believed before: not what the server holds.
-    w->QMB_FormsCounter1()->CountKontingent(1);
 
     modal.then(logInAs(QStringLiteral("demo"), QStringLiteral("Demo-Passwort-1")));
     w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
@@ -834,14 +850,8 @@ TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
 // after it shows no second box, and the counter calls the quota not known.
 TEST_F(DemoLogin, CheckingTheQuotaWithTheServerGoneShowsNoSecondBox)
 {
-    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
-    writeDemo();
-    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    mdfMain* w = demoWith101Shown();
     ASSERT_NE(w, nullptr);
-    pointAtDemo();
-    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
-    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
-    w->QMB_FormsCounter1()->CountKontingent(1);
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
     // Nothing listens there.
