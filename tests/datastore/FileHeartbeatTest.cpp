@@ -58,6 +58,14 @@ protected:
         platform::Folders::setDataFolder(QString(), false);
         DataStoreTest::TearDown();
     }
+    // Another user puts a link to `folder` where the stores' folder was; the
+    // folder's time is set back, so that an entry made and removed there shows.
+    bool linkStoresFolderTo(const QString& folder)
+    {
+        const QByteArray fvs = QFile::encodeName(DataPath + QStringLiteral("/Fvs"));
+        return QDir(QFile::decodeName(fvs)).removeRecursively()
+            && ::symlink(QFile::encodeName(folder).constData(), fvs.constData()) == 0 && setOld(folder);
+    }
     Victim m_victim;
 };
 
@@ -198,9 +206,7 @@ TEST_F(SharedFolderTest, ALockInALinkedFolderIsNotTakenAndTouchesNothingThere)
 {
     const QString victimFolder = QFileInfo(m_victim.path).path();
     const QString fvs = DataPath + QStringLiteral("/Fvs");
-    ASSERT_TRUE(QDir(fvs).removeRecursively());
-    ASSERT_EQ(::symlink(QFile::encodeName(victimFolder).constData(), QFile::encodeName(fvs).constData()), 0);
-    ASSERT_TRUE(setOld(victimFolder));
+    ASSERT_TRUE(linkStoresFolderTo(victimFolder));
     const qint64 before = mtimeMsOf(victimFolder);
 
     bool held = true;
@@ -223,9 +229,7 @@ TEST_F(SharedFolderTest, TheClockProbeInALinkedFolderTouchesNothingThere)
 {
     const QString victimFolder = QFileInfo(m_victim.path).path();
     const QString fvs = DataPath + QStringLiteral("/Fvs");
-    ASSERT_TRUE(QDir(fvs).removeRecursively());
-    ASSERT_EQ(::symlink(QFile::encodeName(victimFolder).constData(), QFile::encodeName(fvs).constData()), 0);
-    ASSERT_TRUE(setOld(victimFolder));
+    ASSERT_TRUE(linkStoresFolderTo(victimFolder));
     const qint64 before = mtimeMsOf(victimFolder);
 
     const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(fvs + QStringLiteral("/Fvf.sys"));
