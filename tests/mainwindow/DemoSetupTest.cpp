@@ -201,6 +201,20 @@ protected:
         modDefinitions::FirstRequestDone = false;
     }
 
+    /// The login dialog that comes next is answered "demo" /
+    /// "Demo-Passwort-1", "Anmelden"; the form news after it: later.
+    void answerTheLoginAsDemo()
+    {
+        modal.then([](QDialog& d) {
+            QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
+            f->cmbUserName()->setEditText(QStringLiteral("demo"));
+            f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
+            f->cmdSend_Click();
+            return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
+        });
+        prompt.answer(platform::vbNo);
+    }
+
     QList<ShownPage> pages;
 
 private:
@@ -224,14 +238,7 @@ TEST_F(DemoSetupTest, DemoUserLogsInThroughTheMenuAndTheAccountPageOpens)
     QAction* entry = w->menuAction(QStringLiteral("msStatistics"));
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->text(), QStringLiteral("&Umsatzübersicht (Käufe) abrufen"));
-    modal.then([](QDialog& d) {
-        QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
-        f->cmbUserName()->setEditText(QStringLiteral("demo"));
-        f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
-        f->cmdSend_Click();
-        return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
-    });
-    prompt.answer(platform::vbNo); // the form news: later
+    answerTheLoginAsDemo();
     entry->trigger();
     settle();
 
@@ -365,14 +372,7 @@ protected:
     /// Right-click "Login inaktiv", "Neues Login": "demo" / "Demo-Passwort-1".
     void logInAsDemo(mdfMain& w)
     {
-        modal.then([](QDialog& d) {
-            QPointer<frmLogin> f = &static_cast<frmLogin&>(d);
-            f->cmbUserName()->setEditText(QStringLiteral("demo"));
-            f->txPassword()->setText(QStringLiteral("Demo-Passwort-1"));
-            f->cmdSend_Click();
-            return f && f->Result() ? QDialog::Accepted : QDialog::Rejected;
-        });
-        prompt.answer(platform::vbNo); // the form news: later
+        answerTheLoginAsDemo();
         w.menuAction(QStringLiteral("m_ChangeLoginStatus"))->trigger();
         settle();
     }
