@@ -280,13 +280,25 @@ QString keepDamaged(const QString& file)
     return moved == platform::SafeFile::Found::Failed && platform::AtomicFile::copyFile(file, kept) ? kept : QString();
 }
 
-QString damagedMessage(const QString& file, const QString& kept, const QString& lead)
+namespace {
+
+// The lead, then "Die Datei" and the file on lines of their own: what the
+// box says of the file follows.
+QString namingTheFile(const QString& file, const QString& lead)
 {
     const QString crlf = QStringLiteral("\r\n");
     QString text;
     if (!lead.isEmpty())
         text = lead + crlf + crlf;
-    text += QStringLiteral("Die Datei") + crlf + file + crlf;
+    return text + QStringLiteral("Die Datei") + crlf + file + crlf;
+}
+
+} // namespace
+
+QString damagedMessage(const QString& file, const QString& kept, const QString& lead)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = namingTheFile(file, lead);
     if (kept.isEmpty()) {
         text += QStringLiteral("ist beschädigt und konnte nicht gelesen werden. Sie bleibt unverändert erhalten.");
     } else {
@@ -335,10 +347,7 @@ QString whatStandsThere(const QString& file)
 QString unreadableMessage(const QString& file, const QString& lead, const QString& consequence)
 {
     const QString crlf = QStringLiteral("\r\n");
-    QString text;
-    if (!lead.isEmpty())
-        text = lead + crlf + crlf;
-    text += QStringLiteral("Die Datei") + crlf + file + crlf;
+    QString text = namingTheFile(file, lead);
     const QString found = whatStandsThere(file);
     if (found.isEmpty()) {
         text += QStringLiteral("konnte nicht gelesen werden.");
