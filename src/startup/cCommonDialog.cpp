@@ -5,7 +5,9 @@
 #include "platform/ui/ShowModal.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -378,6 +381,36 @@ bool cCommonDialog::VBChooseFont(ChooseFontArgs& a)
 
 // --- printing ------------------------------------------------------------------------------
 
+namespace {
+
+// Qt's print dialog always offers "Drucken" and always lets it be clicked.
+// The printer choice alone prints nothing, so its button says that it
+// chooses; and with no printer to choose (none installed, printing to a file
+// not offered) neither it nor the printer's properties can act. The dialog's
+// printer list is found by the name Qt gives it; where a Qt version names it
+// otherwise, the buttons stay as Qt made them.
+void letButtonsSayWhatTheyDo(QPrintDialog& dialog, bool printerChoiceOnly)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QPushButton* confirm = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (confirm && printerChoiceOnly)
+        confirm->setText(QStringLiteral("&Auswählen"));
+    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    if (!confirm || !printers)
+        return;
+    auto* properties = dialog.findChild<QPushButton*>(QStringLiteral("properties"));
+    const auto follow = [confirm, printers, properties] {
+        const bool any = printers->currentIndex() >= 0;
+        confirm->setEnabled(any);
+        if (properties && !any)
+            properties->setEnabled(false);
+    };
+    follow();
+    QObject::connect(printers, &QComboBox::currentIndexChanged, confirm, follow);
+}
+
+} // namespace
+
 bool cCommonDialog::VBPrintDlg(PrintDlgArgs& a)
 {
     m_apiReturn = 0;
@@ -419,6 +452,7 @@ bool cCommonDialog::VBPrintDlg(PrintDlgArgs& a)
     dialog.setOptions(options);
     if (!a.DlgTitle.isEmpty())
         dialog.setWindowTitle(a.DlgTitle);
+    letButtonsSayWhatTheyDo(dialog, (flags & PD_PRINTSETUP) != 0);
     if (platform::execModal(dialog) != QDialog::Accepted)
         return false;
 

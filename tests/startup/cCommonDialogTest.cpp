@@ -4,7 +4,10 @@
 #include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -12,6 +15,9 @@
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -445,6 +451,74 @@ TEST(CommonDialogPrint, PrinterChoiceAlone_OffersNoPagesAndShowsTheTitle)
     EXPECT_FALSE(options.testFlag(QAbstractPrintDialog::PrintToFile));
     EXPECT_EQ(title, QStringLiteral("Drucker auswählen"));
 }
+
+// The dialog's real loop: what its buttons say and whether they can be
+// clicked, with the printers this machine has (none on a test machine
+// without a print system).
+struct PrintButtonsCase {
+    const char* name;
+    qint32 flags;
+    bool printToFile;
+    const char* confirmText; ///< nullptr: Qt's own "print" text stays
+};
+
+class CommonDialogPrintButtons : public ::testing::TestWithParam<PrintButtonsCase> {
+};
+
+TEST_P(CommonDialogPrintButtons, SayWhatTheyDoAndActOnlyWithSomethingToChoose)
+{
+    const PrintButtonsCase& c = GetParam();
+    QString confirmText;
+    bool confirmEnabled = true;
+    bool propertiesEnabled = true;
+    int choices = -1;
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!shown || looked)
+            return;
+        looked = true;
+        QPushButton* confirm = shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        confirmText = confirm->text();
+        confirmEnabled = confirm->isEnabled();
+        if (auto* properties = shown->findChild<QPushButton*>(QStringLiteral("properties")))
+            propertiesEnabled = properties->isEnabled();
+        auto* printers = shown->findChild<QComboBox*>(QStringLiteral("printers"));
+        choices = printers ? printers->count() : -1;
+        shown->reject();
+    });
+    poll.start();
+
+    cCommonDialog dialog;
+    cCommonDialog::PrintDlgArgs args;
+    args.Flags = c.flags;
+    args.DisablePrintToFile = !c.printToFile;
+    args.ShowPrintToFile = c.printToFile;
+    EXPECT_FALSE(dialog.VBPrintDlg(args));
+    ASSERT_TRUE(looked) << "the dialog never showed";
+    ASSERT_GE(choices, 0) << "Qt's print dialog has no printer list by the name the buttons follow";
+
+    const bool anyChoice = choices > 0;
+    EXPECT_EQ(anyChoice, !QPrinterInfo::availablePrinterNames().isEmpty() || c.printToFile);
+    EXPECT_EQ(confirmEnabled, anyChoice);
+    if (!anyChoice) {
+        EXPECT_FALSE(propertiesEnabled);
+    }
+    if (c.confirmText) {
+        EXPECT_EQ(confirmText, QString::fromUtf8(c.confirmText));
+    } else {
+        EXPECT_NE(confirmText, QStringLiteral("&Auswählen"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealLoop, CommonDialogPrintButtons,
+    ::testing::Values(PrintButtonsCase{"PrinterChoiceAlone", 64, false, "&Auswählen"},
+                      PrintButtonsCase{"Print", 0, false, nullptr},
+                      PrintButtonsCase{"PrintWithFileOffered", 0, true, nullptr}),
+    [](const ::testing::TestParamInfo<PrintButtonsCase>& info) { return std::string(info.param.name); });
 
 TEST(CommonDialogPrint, Cancel_ChangesNoArgument)
 {
