@@ -232,10 +232,6 @@ void frmTxTemplate::Form_Activate()
     const QString typedText = txBaustein->toPlainText();
     const int caret = txBaustein->textCursor().position();
     const bool typing = !typedName.isEmpty() || !typedText.isEmpty();
-    const bool addOn = cmdAdd->isEnabled();
-    const bool overwriteOn = coOverwrite->isEnabled();
-    const bool insertOn = coZW->isEnabled();
-    const bool deleteOn = coDelete->isEnabled();
 
     if (currentFormId() > 0) {
         optBausteine[0]->setEnabled(true);
@@ -263,10 +259,7 @@ void frmTxTemplate::Form_Activate()
         cursor.setPosition(std::min(caret, int(typedText.size())));
         txBaustein->setTextCursor(cursor);
         m_filling = false;
-        cmdAdd->setEnabled(addOn);
-        coOverwrite->setEnabled(overwriteOn);
-        coZW->setEnabled(insertOn && chosen >= 0);
-        coDelete->setEnabled(deleteOn && chosen >= 0);
+        updateCommands();
     }
 
     if (!(m_engine && m_engine->appIsReader())) {
@@ -294,14 +287,12 @@ void frmTxTemplate::Form_Activate()
 
 void frmTxTemplate::ResetButtons()
 {
-    const bool complete = !coTxBausteine->currentText().trimmed().isEmpty()
-                          && !txBaustein->toPlainText().trimmed().isEmpty();
-    cmdAdd->setEnabled(complete);
-    coOverwrite->setEnabled(complete);
-    const bool selected = coTxBausteine->currentIndex() >= 0;
-    if (!selected)
+    if (coTxBausteine->currentIndex() < 0) {
+        m_filling = true;
         txBaustein->clear();
-    coZW->setEnabled(selected);
+        m_filling = false;
+    }
+    updateCommands();
     if (fieldMode()) {
         setPicture(coZW, 1);
         setPicture(cmdInsertNew, 5);
@@ -318,6 +309,18 @@ void frmTxTemplate::ResetButtons()
     }
 }
 
+void frmTxTemplate::updateCommands()
+{
+    // Each command is offered exactly when it can act on what the window
+    // shows: after every edit, choice, list, save and delete alike.
+    const bool named = !coTxBausteine->currentText().trimmed().isEmpty();
+    const bool hasText = !txBaustein->toPlainText().trimmed().isEmpty();
+    cmdAdd->setEnabled(named && hasText && hasUnsavedBlock());
+    coOverwrite->setEnabled(named && hasText);
+    coZW->setEnabled(hasText && coTxBausteine->currentIndex() >= 0);
+    coDelete->setEnabled(namedEntry() >= 0);
+}
+
 void frmTxTemplate::setPicture(QPushButton* button, int number)
 {
     button->setIcon(picture(number));
@@ -330,13 +333,10 @@ QString frmTxTemplate::blockText() const
 
 void frmTxTemplate::nameEdited(const QString& text)
 {
+    Q_UNUSED(text);
     if (m_filling)
         return;
-    const bool complete = !text.trimmed().isEmpty() && !txBaustein->toPlainText().trimmed().isEmpty();
-    cmdAdd->setEnabled(complete);
-    coOverwrite->setEnabled(complete);
-    coZW->setEnabled(complete && coTxBausteine->currentIndex() >= 0);
-    coDelete->setEnabled(namedEntry() >= 0);
+    updateCommands();
 }
 
 int frmTxTemplate::namedEntry() const
@@ -354,7 +354,7 @@ void frmTxTemplate::nameSelected(int index)
     // whose text is in the box, so its name comes back while the user decides.
     showName(m_shownName);
     if (!settleUnsavedBlock(QStringLiteral("beim Wechsel des Bausteins"))) {
-        nameEdited(coTxBausteine->currentText());
+        updateCommands();
         return;
     }
     // A save may have added its block to the list.
@@ -386,10 +386,7 @@ void frmTxTemplate::showBlock(int index)
     } catch (const platform::RuntimeError&) {
         m_filling = false;
     }
-    coDelete->setEnabled(true);
-    coZW->setEnabled(true);
-    coOverwrite->setEnabled(true);
-    cmdAdd->setEnabled(false);
+    updateCommands();
     coZW->setDefault(true);
 }
 
@@ -400,7 +397,7 @@ void frmTxTemplate::textEdited()
     m_shownName = coTxBausteine->currentText();
     if (!coTxBausteine->currentText().trimmed().isEmpty())
         cmdAdd->setText(QStringLiteral("Baustein speichern"));
-    cmdAdd->setEnabled(true);
+    updateCommands();
     coZW->setDefault(false);
 }
 
@@ -408,6 +405,7 @@ void frmTxTemplate::saveClicked()
 {
     cmdAdd->setEnabled(false);
     saveCurrentBlock();
+    updateCommands();
     coTxBausteine->setFocus();
 }
 
@@ -509,9 +507,7 @@ void frmTxTemplate::deleteClicked()
     m_shownName.clear();
     txBaustein->clear();
     m_filling = false;
-    coDelete->setEnabled(false);
-    coZW->setEnabled(false);
-    coOverwrite->setEnabled(false);
+    updateCommands();
     modFileOperations::SaveTextBlocks(coTxBausteine->count() == 0, optBausteine[1]->isChecked(), currentFormId(),
                                       IssuerNumber);
 }
@@ -621,13 +617,11 @@ void frmTxTemplate::showOption(int option)
     m_filling = true;
     txBaustein->clear();
     m_filling = false;
-    cmdAdd->setEnabled(false);
-    coZW->setEnabled(false);
-    coOverwrite->setEnabled(false);
     if (option == 0)
         list(currentFormId(), IssuerNumber);
     else
         list(-1, -1);
+    updateCommands();
     coTxBausteine->setFocus();
 }
 

@@ -54,6 +54,9 @@ private:
     qint32 currentFormId() const;
     void list(qint32 formId, qint32 issuer);
     void nameEdited(const QString& text);
+    /// Enables the save, delete, insert and overwrite commands exactly where
+    /// they can act on the name and text the window shows.
+    void updateCommands();
     /// The list's entry of the name the name field shows; -1 for a name not listed.
     int namedEntry() const;
     /// The user's choice of a name in the list: asks first when the shown block's typed text would be lost.

@@ -882,6 +882,145 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextBlockTyped,
                                            TypedCase {"VisitElsewhereWithName", "B", -1, false}),
                          fvtest::CaseName {});
 
+// --- which commands can act -----------------------------------------------------------
+
+// A command is offered only where it can act: a block to save needs a name and
+// a text and something not stored yet, one to delete a listed name, one to
+// insert a chosen block with its text.
+struct Commands {
+    bool save;
+    bool remove;
+    bool insert;
+    bool overwrite;
+
+    bool operator==(const Commands&) const = default;
+};
+
+void PrintTo(const Commands& c, std::ostream* os)
+{
+    *os << "save " << c.save << ", delete " << c.remove << ", insert " << c.insert << ", overwrite " << c.overwrite;
+}
+
+Commands commandsOf(const frmTxTemplate& window)
+{
+    return {window.cmdAdd->isEnabled(), window.coDelete->isEnabled(), window.coZW->isEnabled(),
+            window.coOverwrite->isEnabled()};
+}
+
+struct CommandsCase {
+    const char* name;
+    /// What the user does in the shown window ("A" is a stored block).
+    std::function<void(frmTxTemplate&, fvtest::ScriptedPrompt&)> act;
+    Commands expected;
+};
+
+void PrintTo(const CommandsCase& c, std::ostream* os) { *os << c.name; }
+
+void typeName(frmTxTemplate& window, const char* name)
+{
+    QTest::mouseClick(window.coTxBausteine->lineEdit(), Qt::LeftButton);
+    window.coTxBausteine->lineEdit()->selectAll();
+    QTest::keyClicks(window.coTxBausteine->lineEdit(), QString::fromUtf8(name));
+}
+
+void typeText(frmTxTemplate& window, const char* text)
+{
+    QTest::mouseClick(window.txBaustein->viewport(), Qt::LeftButton);
+    QTest::keyClick(window.txBaustein, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(window.txBaustein, QString::fromUtf8(text));
+}
+
+void chooseA(frmTxTemplate& window)
+{
+    const int row = window.coTxBausteine->findText(QStringLiteral("A"));
+    ASSERT_GE(row, 0);
+    window.coTxBausteine->setCurrentIndex(row);
+    Q_EMIT window.coTxBausteine->activated(row);
+}
+
+void switchListAnswering(frmTxTemplate& window, fvtest::ScriptedPrompt& prompt, int answer)
+{
+    chooseA(window);
+    typeText(window, " und mehr");
+    prompt.answer(answer);
+    QTest::mouseClick(window.optBausteine[0], Qt::LeftButton);
+    // The window is active again after the question, as after every box.
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+class TextBlockCommands : public TextBlocksWindow, public ::testing::WithParamInterface<CommandsCase> {};
+
+TEST_P(TextBlockCommands, AreOfferedOnlyWhereTheyCanAct)
+{
+    const CommandsCase& c = GetParam();
+    addBlock(QStringLiteral("A"), QStringLiteral("Text A|0|0"));
+    saveBlocks();
+    openForm();
+    frmTxTemplate window(pdf.get());
+    window.optBausteine[1]->setChecked(true);
+    std::optional<Commands> seen;
+    QTimer::singleShot(0, &window, [&] {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        c.act(window, prompt);
+        seen = commandsOf(window);
+        prompt.answer(platform::vbNo);
+        window.cmdClose->click();
+    });
+    EXPECT_EQ(window.exec(), QDialog::Rejected);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBlockCommands,
+    ::testing::Values(
+        CommandsCase {"NothingTyped", [](frmTxTemplate&, fvtest::ScriptedPrompt&) {}, {false, false, false, false}},
+        CommandsCase {"NameOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeName(w, "B"); },
+                      {false, false, false, false}},
+        CommandsCase {"TextOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeText(w, "Viele Gruesse"); },
+                      {false, false, false, false}},
+        CommandsCase {"TextTypedAndRemoved",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt&) {
+                          typeName(w, "B");
+                          typeText(w, "x");
+                          QTest::keyClick(w.txBaustein, Qt::Key_Backspace);
+                      },
+                      {false, false, false, false}},
+        CommandsCase {"NewBlockNamedAndTyped",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt&) {
+                          typeName(w, "B");
+                          typeText(w, "Viele Gruesse");
+                      },
+                      {true, false, false, true}},
+        CommandsCase {"StoredBlockChosen", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { chooseA(w); },
+                      {false, true, true, true}},
+        CommandsCase {"StoredBlockChanged",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt&) {
+                          chooseA(w);
+                          typeText(w, " und mehr");
+                      },
+                      {true, true, true, true}},
+        CommandsCase {"StoredBlockDeleted",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt& prompt) {
+                          chooseA(w);
+                          prompt.answer(platform::vbOK);
+                          w.coDelete->click();
+                      },
+                      {false, false, false, false}},
+        CommandsCase {"OtherListAfterSaving",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt& prompt) {
+                          switchListAnswering(w, prompt, platform::vbYes);
+                      },
+                      {false, false, false, false}},
+        CommandsCase {"OtherListAfterDropping",
+                      [](frmTxTemplate& w, fvtest::ScriptedPrompt& prompt) {
+                          switchListAnswering(w, prompt, platform::vbNo);
+                      },
+                      {false, false, false, false}}),
+    fvtest::CaseName {});
+
 } // namespace
 
 } // namespace template_windows_test
