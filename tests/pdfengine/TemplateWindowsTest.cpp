@@ -977,10 +977,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextBlockCommands,
     ::testing::Values(
         CommandsCase {"NothingTyped", [](frmTxTemplate&, fvtest::ScriptedPrompt&) {}, {false, false, false, false}},
-        CommandsCase {"NameOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeName(w, "B"); },
-                      {false, false, false, false}},
-        CommandsCase {"TextOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeText(w, "Viele Gruesse"); },
-                      {false, false, false, false}},
+        CommandsCase {"NameOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeName(w, "B"); }, {false, false, false, false}},
+        CommandsCase {"TextOnly", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { typeText(w, "Viele Gruesse"); }, {false, false, false, false}},
         CommandsCase {"TextTypedAndRemoved",
                       [](frmTxTemplate& w, fvtest::ScriptedPrompt&) {
                           typeName(w, "B");
@@ -994,8 +992,7 @@ INSTANTIATE_TEST_SUITE_P(
                           typeText(w, "Viele Gruesse");
                       },
                       {true, false, false, true}},
-        CommandsCase {"StoredBlockChosen", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { chooseA(w); },
-                      {false, true, true, true}},
+        CommandsCase {"StoredBlockChosen", [](frmTxTemplate& w, fvtest::ScriptedPrompt&) { chooseA(w); }, {false, true, true, true}},
         CommandsCase {"StoredBlockChanged",
                       [](frmTxTemplate& w, fvtest::ScriptedPrompt&) {
                           chooseA(w);

@@ -515,9 +515,9 @@ TEST_P(CommonDialogPrintButtons, SayWhatTheyDoAndActOnlyWithSomethingToChoose)
 
 INSTANTIATE_TEST_SUITE_P(
     RealLoop, CommonDialogPrintButtons,
-    ::testing::Values(PrintButtonsCase{"PrinterChoiceAlone", 64, false, "&Auswählen"},
-                      PrintButtonsCase{"Print", 0, false, nullptr},
-                      PrintButtonsCase{"PrintWithFileOffered", 0, true, nullptr}),
+    ::testing::Values(PrintButtonsCase {"PrinterChoiceAlone", 64, false, "&Auswählen"},
+                      PrintButtonsCase {"Print", 0, false, nullptr},
+                      PrintButtonsCase {"PrintWithFileOffered", 0, true, nullptr}),
     [](const ::testing::TestParamInfo<PrintButtonsCase>& info) { return std::string(info.param.name); });
 
 TEST(CommonDialogPrint, Cancel_ChangesNoArgument)
