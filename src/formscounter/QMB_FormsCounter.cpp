@@ -894,9 +894,20 @@ void QMB_FormsCounter::MeldungShow(const QString& Meldung, qint16 Zeile, bool Bl
     const QString drawn = SymbolFont::mapText(captionFont.family(), Meldung);
     const double room = pic->width() - 6;
     bool shrunk = false;
-    while (QFontMetricsF(font).horizontalAdvance(drawn) > room && font.pointSizeF() > kSmallestMessagePt) {
-        font.setPointSizeF(std::max(kSmallestMessagePt, font.pointSizeF() - 0.5));
+    // A text's width grows with its size: one measurement gives the size that
+    // fits, so only a size or two are tried around it. Each size tried is a
+    // font of its own to look up, which costs the first paint a millisecond.
+    double width = QFontMetricsF(font).horizontalAdvance(drawn);
+    if (width > room && font.pointSizeF() > kSmallestMessagePt) {
+        const double full = font.pointSizeF();
+        const double steps = std::max(1.0, std::ceil((full - full * std::max(0.0, room) / width) / 0.5));
+        font.setPointSizeF(std::max(kSmallestMessagePt, full - steps * 0.5));
         shrunk = true;
+        width = QFontMetricsF(font).horizontalAdvance(drawn);
+    }
+    while (width > room && font.pointSizeF() > kSmallestMessagePt) {
+        font.setPointSizeF(std::max(kSmallestMessagePt, font.pointSizeF() - 0.5));
+        width = QFontMetricsF(font).horizontalAdvance(drawn);
     }
     if (shrunk)
         pic->setToolTip(Meldung);

@@ -511,6 +511,11 @@ TEST_P(LongMessages, AreDrawnWholeWithinTheRow)
         if (c.shrunk) {
             EXPECT_LT(item.font.pointSizeF(), captionPt);
             EXPECT_EQ(row->toolTip(), c.text);
+            // No smaller than it must be: half a point more would not fit.
+            QFont larger = item.font;
+            larger.setPointSizeF(item.font.pointSizeF() + 0.5);
+            EXPECT_GT(item.pos.x() + QFontMetricsF(larger).horizontalAdvance(item.drawnText), row->width() - 3)
+                << "line " << line;
         } else {
             EXPECT_DOUBLE_EQ(item.font.pointSizeF(), captionPt);
         }
