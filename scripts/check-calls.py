@@ -5,14 +5,15 @@
   dialog, a menu or drag run, processEvents, sendPostedEvents) is the
   platform layer's (src/platform/); the application's own loop runs in
   main() alone.
-- data folder: whatever opens, creates, removes, renames, lists or stats a
-  file-system entry by its name goes through platform::SafeFile and
+- data folder: whatever opens, creates, removes, renames, lists, changes or
+  locks a file-system entry by its name goes through platform::SafeFile and
   platform::Folders; any other such call is listed in
   scripts/data-folder-calls.txt by file and function, with the path it names,
   none of them in a data folder.
 
 A call is found by what it refers to (libclang resolves overloads, bases,
-pointers, references, method pointers and macros), not by how it is spelt.
+pointers, references, method pointers and macros), not by how it is spelt;
+a call by a method's name in a string (QMetaObject::invokeMethod) is not seen.
 Every translation unit of src/ in the build's compile_commands.json is parsed
 once with the build's own defines and include paths; one that does not parse
 fails the scan. Findings name the real file and line, also inside a batch of
@@ -98,8 +99,8 @@ POSIX_BY_NAME = {'open', 'open64', 'creat', 'creat64', 'fopen', 'fopen64', 'freo
                  'mkdtemp', 'chdir', 'setxattr', 'lsetxattr', 'removexattr', 'lremovexattr'}
 POSIX_AT = {'openat', 'openat64', 'unlinkat', 'renameat', 'renameat2', 'linkat', 'symlinkat', 'mkdirat', 'fchmodat',
             'fchownat', 'utimensat', 'futimesat', 'mkfifoat', 'mknodat'}
-# symlinkat and the second folder of renameat and linkat: the first folder
-# argument that is not the working folder still leaves one by name.
+# The folder arguments of the *at calls (the first where not named here): each
+# that is the working folder reaches its entry by name.
 POSIX_AT_FOLDER_ARGS = {'symlinkat': [1], 'renameat': [0, 2], 'renameat2': [0, 2], 'linkat': [0, 2]}
 
 FUNCTION_KINDS = None  # filled once clang.cindex is loaded
