@@ -28,6 +28,9 @@ PACKAGES=(
   qt6-webengine-dev libnss3-dev
   # the layout check of changed lines (git clang-format)
   clang-format
+  # the checks of what each call of src/ refers to: libclang and its Python
+  # bindings for Debian's python3 (scripts/check-calls.py)
+  python3-clang-14 libclang-14-dev
   # the spelling check of the texts the program shows
   hunspell hunspell-de-de hunspell-en-us
   # tests, benchmarks, fuzzing; Qt's platform headers give the headless screen a size in the tests

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
+#include "platform/ui/ShowModal.h"
 #include "startup/cCommonDialog.h"
 
 #include <QApplication>
@@ -857,7 +858,7 @@ void FileTreeView::startDrag(Qt::DropActions)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(m_owner->image(4).pixmap(16, 16));
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    platform::execDrag(*drag, Qt::CopyAction, Qt::CopyAction);
     m_owner->OLECompleteDrag();
 }
 

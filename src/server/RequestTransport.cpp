@@ -323,7 +323,6 @@ bool openPart(QFile& file, const QString& part)
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::SafeFile::Handle made = platform::SafeFile::createNew(part);
         if (made) {
-            file.setFileName(part);
             if (!file.open(made.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
                 return false;
             made.release();

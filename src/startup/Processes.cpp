@@ -19,7 +19,6 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSysInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QWindow>
 
@@ -322,11 +321,8 @@ QString CreateTempFileName(const QString& Folder, const QString& Prefix)
     QString prefix = Prefix;
     prefix.remove(QLatin1Char('/'));
     prefix.remove(QChar(0));
-    QTemporaryFile file(QDir(folder).filePath(prefix.left(3) + QStringLiteral("XXXXXX.tmp")));
-    file.setAutoRemove(false);
-    if (!file.open())
-        return QString();
-    return file.fileName();
+    // Made by descriptor: the folder may be a data folder other users share.
+    return FVF().CreateTempFile(folder, prefix);
 }
 
 QString GetSystemDir()

@@ -1,6 +1,7 @@
 #include "platform/ui/ShowModal.h"
 
 #include <QDialog>
+#include <QDrag>
 
 namespace platform {
 namespace {
@@ -28,6 +29,11 @@ void setShowModal(ShowModal* seam)
 int execModal(QDialog& dialog)
 {
     return showModal().exec(dialog);
+}
+
+Qt::DropAction execDrag(QDrag& drag, Qt::DropActions supported, Qt::DropAction preferred)
+{
+    return drag.exec(supported, preferred);
 }
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <Qt>
+
 class QDialog;
+class QDrag;
 
 namespace platform {
 
@@ -22,6 +25,11 @@ void setShowModal(ShowModal* seam);
 
 /// Shows a dialog modally through the seam.
 int execModal(QDialog& dialog);
+
+/// Runs a drag until it is dropped or given up: Qt's own loop for it, as a
+/// modal window's. Returns the action the target took (Qt::IgnoreAction when
+/// none).
+Qt::DropAction execDrag(QDrag& drag, Qt::DropActions supported, Qt::DropAction preferred);
 
 /// Installs the Qt implementations of every seam that shows something
 /// (message boxes, file pickers) and keeps modal windows above those that
