@@ -409,6 +409,27 @@ INSTANTIATE_TEST_SUITE_P(Names, WidgetByNumber,
                                            WidgetNameCase {"FieldWithOneWidget", "Pruefung.0", "Pruefung="}),
                          fvtest::CaseName {});
 
+// A calculation that gives other fields calculations of their own lengthens
+// the order while it is worked through (once a use of freed memory): those
+// already in it run as they are now, the new ones from the next change on.
+TEST_F(PageByPageTest, CalculationAddingCalculations_TheNewOnesRunFromTheNextChange)
+{
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::ManyFields));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->setAction(0, QStringLiteral("Calculate"),
+                             QStringLiteral("for (var i = 2; i < 700; ++i)"
+                                            "  getField('Feld' + ('00' + i).slice(-3)).setAction('Calculate', 'event.value = 7;');")));
+    ASSERT_TRUE(d->setAction(1, QStringLiteral("Calculate"), QStringLiteral("event.value = 5;")));
+    const int last = d->fieldIndex(QStringLiteral("Feld700"));
+    ASSERT_TRUE(d->setValue(last, QStringLiteral("1"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(1), QStringLiteral("7"));
+    EXPECT_EQ(d->valueAsString(2), QString());
+    ASSERT_TRUE(d->setValue(last, QStringLiteral("2"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(2), QStringLiteral("7"));
+    EXPECT_EQ(d->valueAsString(698), QStringLiteral("7"));
+    EXPECT_FALSE(d->scripts().scriptsStopped());
+}
+
 TEST_F(PageByPageTest, CalculationReadingSingleBoxes_RunsWithoutErrorAndFollowsTheValue)
 {
     std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::CharacterBoxes));
