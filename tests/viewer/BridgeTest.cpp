@@ -378,6 +378,21 @@ TEST_F(BridgeTest, RunawayDocumentFunction_IsInterruptedAndTheBridgeStaysUsable)
     EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("GetMadeForVersion")); }), ScriptFailed);
 }
 
+// The runs of one action share its limit, each at the cost of its own time:
+// thousands of short reads (a page of formats, a form read through the
+// bridge) must not each cost a millisecond of it.
+TEST_F(BridgeTest, ManyShortRunsInOneAction_CostOnlyTheirOwnTime)
+{
+    viewer::ScriptHost::setTimeLimit(1000);
+    auto name = field(QStringLiteral("Name"));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3000; ++i)
+        name->get(QStringLiteral("value"));
+    ASSERT_LT(t.elapsed(), 800) << "too slow a machine to tell";
+    EXPECT_FALSE(doc().scripts().scriptsStopped());
+}
+
 TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedOnOpening)
 {
     // Time spent flattening counts: a loop around it gets no fresh budget.
