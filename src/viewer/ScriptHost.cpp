@@ -219,6 +219,10 @@ std::unique_ptr<EngineKit> makeKit()
     const QString failure = installFormScriptLibrary(engine);
     if (!failure.isEmpty())
         qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(failure));
+    // A promise's reactions run when the event loop comes round, outside any
+    // watched run: a form could hold the window with them for as long as it
+    // likes. Forms made for the viewers this one stands in for know none.
+    engine.globalObject().deleteProperty(QStringLiteral("Promise"));
     kit->docHolder = engine.newObject();
     engine.evaluate(QString::fromLatin1(kMirror))
         .call({kit->docHolder, stringArray(engine, memberNames(&ScriptDocObject::staticMetaObject))});

@@ -47,7 +47,8 @@ class ViewerDocument;
 /// action then behaves as an empty one, fields still read and take values,
 /// and the user is told once (`scriptsStoppedText`). So a form holds the
 /// window for one time limit at most, however many of its scripts would
-/// loop or how slowly.
+/// loop or how slowly. Scripts have no way to run later on their own (no
+/// timers, no promises).
 class ScriptHost : public QObject {
     Q_OBJECT
 

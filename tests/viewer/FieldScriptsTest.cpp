@@ -409,6 +409,32 @@ TEST_F(OrderFormTest, FieldsDrawnBehindAScriptsBox_TheirFormatsAreWatchedToo)
     EXPECT_EQ(prompt.texts(), (QStringList {QStringLiteral("Bitte beachten Sie die Hinweise."), note}));
 }
 
+// A promise's reaction runs when the event loop comes round, outside any
+// action and its limit: form scripts get no promises, and no timers either.
+TEST_F(OrderFormTest, ScriptsThatWouldRunLater_FindNoWayToIt)
+{
+    openOrder(TestForms::SlowCalculations);
+    doc().setCalculate(false);
+    const int eingabe = index(QStringLiteral("Eingabe"));
+    doc().setAction(eingabe, QStringLiteral("Validate"),
+                    QStringLiteral("var ways = [];"
+                                   "try { Promise.resolve().then(function () {"
+                                   "  var t = Date.now(); while (Date.now() - t < 3000) {} later = true; });"
+                                   "  ways.push('Promise'); } catch (e) {}"
+                                   "try { app.setInterval('later = true', 10); ways.push('setInterval'); } catch (e) {}"
+                                   "try { app.setTimeOut('later = true', 10); ways.push('setTimeOut'); } catch (e) {}"
+                                   "try { setTimeout(function () { later = true; }, 10); ways.push('setTimeout'); } catch (e) {}"
+                                   "found = ways.join(',');"));
+    ASSERT_TRUE(doc().setValue(eingabe, QStringLiteral("1"), viewer::ValueOrigin::Script));
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(100);
+    EXPECT_LT(t.elapsed(), 1000);
+    QJSEngine& engine = doc().scripts().engine();
+    EXPECT_EQ(engine.evaluate(QStringLiteral("found")).toString(), QString());
+    EXPECT_EQ(engine.evaluate(QStringLiteral("typeof later")).toString(), QStringLiteral("undefined"));
+}
+
 TEST_F(OrderFormTest, Committing_TellsTheActionsHowTheValueWasLeft)
 {
     openOrder();
