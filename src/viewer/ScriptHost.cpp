@@ -770,8 +770,10 @@ QJSValue ScriptHost::callIn(const QJSValue& target, const QString& path, const Q
     return valueOrThrow(invoke(fn, parent, jsArgs));
 }
 
-QVariant ScriptHost::toVariant(const QJSValue& value, const std::function<QVariant(int)>& object) const
+QVariant ScriptHost::toVariant(const QJSValue& value, const std::function<QVariant(int)>& object)
 {
+    // An array's elements and an object's members may be getters of the form.
+    Run run(*this);
     if (value.isUndefined() || value.isNull())
         return QVariant();
     if (value.isBool())

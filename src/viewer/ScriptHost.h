@@ -128,8 +128,9 @@ public:
     /// A script value as a C++ value: undefined and null give an invalid
     /// QVariant, whole numbers that fit 32 bits int, other numbers double,
     /// arrays lists; objects are passed to `object` (a field proxy gives its
-    /// field number there, other objects -1).
-    QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {}) const;
+    /// field number there, other objects -1). Watched as a run: reading a
+    /// script's object may run its code.
+    QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {});
 
     /// Whether a fresh engine waits for the next document (made when the
     /// event loop comes round after a document took the previous one).

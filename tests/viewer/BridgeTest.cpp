@@ -393,6 +393,26 @@ TEST_F(BridgeTest, ManyShortRunsInOneAction_CostOnlyTheirOwnTime)
     EXPECT_FALSE(doc().scripts().scriptsStopped());
 }
 
+// Reading what a document function gave back can run the form's code too
+// (an element that is a getter): it once ran unwatched, for as long as the
+// form liked.
+TEST_F(BridgeTest, DocumentFunctionWhoseResultRunsCodeWhenRead_IsInterruptedAtTheLimit)
+{
+    viewer::ScriptHost::setTimeLimit(150);
+    doc().scripts().engine().evaluate(
+        QStringLiteral("function Falle() { var a = [];"
+                       "  Object.defineProperty(a, 0, { get: function () {"
+                       "    var t = Date.now(); while (Date.now() - t < 3000) {} return 1; } });"
+                       "  return a; }"));
+    QElapsedTimer t;
+    t.start();
+    const QVariant result = bridge->call(QStringLiteral("Falle"));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_NE(result.toList().value(0), QVariant(1));
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+}
+
 TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedOnOpening)
 {
     // Time spent flattening counts: a loop around it gets no fresh budget.
