@@ -255,6 +255,42 @@ void BM_ViewerCommitRecalculateAndRedraw(benchmark::State& state)
     avdoc.Close(-1);
 }
 
+// One entry committed by the user into a form whose sixty calculations each
+// take 1.9 s, just below the time limit: how long the window is held
+// (`held_ms`), against the limit the scripts of one user action share
+// (`limit_ms`). A fresh open each time, since the entry stops the form's
+// scripts.
+void BM_SlowCalculationsEntry(benchmark::State& state)
+{
+    const QString path = formFile(fvtest::TestForms::SlowCalculations);
+    double heldMs = 0;
+    bool stopped = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer::ViewerAVDoc avdoc;
+        if (avdoc.OpenInWindowEx(path, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+            state.SkipWithError("open failed");
+        viewer::ViewerDocument& doc = *avdoc.document();
+        doc.scripts();
+        QCoreApplication::processEvents();
+        const int entry = doc.fieldIndex(QStringLiteral("Eingabe"));
+        QElapsedTimer held;
+        state.ResumeTiming();
+        held.start();
+        doc.setValue(entry, QStringLiteral("1"), viewer::ValueOrigin::User);
+        heldMs += held.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        stopped = stopped && doc.scripts().scriptsStopped();
+        avdoc.Close(-1);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (!stopped)
+        state.SkipWithError("the scripts went on");
+    state.counters["held_ms"] = benchmark::Counter(heldMs, benchmark::Counter::kAvgIterations);
+    state.counters["limit_ms"] = viewer::ScriptHost::timeLimit();
+}
+
 // The rendering library alone: the file loaded and page 1 rendered. False
 // where the file cannot be read.
 bool popplerLoadAndRender(const QString& path, double dpi)
@@ -471,6 +507,7 @@ BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpeningRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowCalculationsEntry)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

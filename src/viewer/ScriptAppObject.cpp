@@ -1,12 +1,14 @@
 #include "viewer/ScriptAppObject.h"
 
 #include "viewer/FieldValue.h"
-#include "viewer/ScriptWatchdog.h"
+#include "viewer/ScriptHost.h"
 #include "viewer/ViewerApp.h"
 
 #include "platform/Prompt.h"
 
 #include <QJSEngine>
+
+#include <optional>
 
 namespace viewer {
 
@@ -83,14 +85,15 @@ int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJ
     if (caption.isEmpty())
         caption = iconNo == 0 ? QStringLiteral("Fehler") : QStringLiteral("Warnung");
     const QString text = message.isUndefined() || message.isNull() ? QString() : message.toString();
-    // The user reads the box while the script waits: that time is not the
-    // script's. What the script had left it keeps, no more, so a loop of
-    // boxes answered at once (a prompt without a user) still ends.
-    const auto left = m_watchdog ? m_watchdog->remaining() : std::nullopt;
+    // What the script had left it keeps while the user reads the box, no
+    // more, so a loop of boxes answered at once (a prompt without a user)
+    // still ends.
+    const auto left = m_host ? m_host->timeLeft() : std::nullopt;
     // A script that calls boxes in a loop ends here, with an exception thrown
     // from this call, before its time runs out: the engine's interrupt landing
     // in the glue between two boxes can bring the engine down.
     if (left && *left <= kAlertGrace) {
+        m_host->ranOutOfTime();
         if (QJSEngine* engine = qjsEngine(this))
             engine->throwError(QJSValue::RangeError, QStringLiteral("Zeitlimit des Skripts überschritten"));
         return 1;
@@ -99,20 +102,23 @@ int ScriptAppObject::alert(const QJSValue& cMsg, const QJSValue& nIcon, const QJ
     // Boxes the form may not show are not waited for: the script's own time
     // keeps running, so a loop of them still ends with its time limit.
     if (!m_silenced && m_boxesThisRun < BoxesPerRun) {
-        ++m_boxesThisRun;
-        if (left)
-            m_watchdog->disarm();
-        if (m_boxesShown >= kBoxesBeforeSilencing) {
-            bool ticked = false;
-            answer = platform::MsgBoxWithCheckBox(
-                text, style, caption, QStringLiteral("Keine weiteren Meldungen dieses Formulars anzeigen"), ticked);
-            m_silenced = ticked;
-        } else {
-            answer = platform::MsgBox(text, style, caption);
+        const int boxesThisRun = ++m_boxesThisRun;
+        {
+            std::optional<ScriptHost::UserReading> reading;
+            if (m_host)
+                reading.emplace(*m_host);
+            if (m_boxesShown >= kBoxesBeforeSilencing) {
+                bool ticked = false;
+                answer = platform::MsgBoxWithCheckBox(
+                    text, style, caption, QStringLiteral("Keine weiteren Meldungen dieses Formulars anzeigen"), ticked);
+                m_silenced = ticked;
+            } else {
+                answer = platform::MsgBox(text, style, caption);
+            }
         }
         ++m_boxesShown;
-        if (left)
-            m_watchdog->arm(*left);
+        // Runs behind the box counted boxes of their own.
+        m_boxesThisRun = boxesThisRun;
     }
     switch (answer) {
     case platform::vbCancel: return 2;

@@ -5,7 +5,7 @@
 
 namespace viewer {
 
-class ScriptWatchdog;
+class ScriptHost;
 
 /// `app` as scripts see it: what viewer runs them.
 class ScriptAppObject : public QObject {
@@ -47,15 +47,15 @@ public:
     /// The most boxes one run of scripts shows.
     static constexpr int BoxesPerRun = 3;
 
-    /// The watch of the engine this object lives in.
-    void setWatchdog(ScriptWatchdog* watchdog) { m_watchdog = watchdog; }
+    /// The host of the document whose scripts see this object.
+    void setHost(ScriptHost* host) { m_host = host; }
     /// An outermost script run begins: its box count starts at 0.
     void beginRun() { m_boxesThisRun = 0; }
     /// Whether the user asked for no more boxes from this document.
     bool silenced() const { return m_silenced; }
 
 private:
-    ScriptWatchdog* m_watchdog = nullptr;
+    ScriptHost* m_host = nullptr;
     int m_boxesThisRun = 0;
     int m_boxesShown = 0;
     bool m_silenced = false;

@@ -20,6 +20,7 @@
 #include <QMetaProperty>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -211,7 +212,6 @@ std::unique_ptr<EngineKit> makeKit()
     kit->display = new ScriptDisplayObject;
     kit->displayProxy = proxyOf(engine, kit->makeProxy, kit->display, kit->namesOf(kit->display->metaObject()), false);
     kit->app = new ScriptAppObject;
-    kit->app->setWatchdog(kit->watchdog.get());
     kit->appProxy = proxyOf(engine, kit->makeProxy, kit->app, kit->namesOf(kit->app->metaObject()), false);
     engine.globalObject().setProperty(QStringLiteral("app"), kit->appProxy);
     kit->namesOf(&ScriptDocObject::staticMetaObject);
@@ -219,6 +219,10 @@ std::unique_ptr<EngineKit> makeKit()
     const QString failure = installFormScriptLibrary(engine);
     if (!failure.isEmpty())
         qCWarning(lcViewer, "viewer: form script library failed: %s", qPrintable(failure));
+    // A promise's reactions run when the event loop comes round, outside any
+    // watched run: a form could hold the window with them for as long as it
+    // likes. Forms made for the viewers this one stands in for know none.
+    engine.globalObject().deleteProperty(QStringLiteral("Promise"));
     kit->docHolder = engine.newObject();
     engine.evaluate(QString::fromLatin1(kMirror))
         .call({kit->docHolder, stringArray(engine, memberNames(&ScriptDocObject::staticMetaObject))});
@@ -321,35 +325,94 @@ void ScriptHost::setMemoryLimit(int mebibytes)
     g_memoryLimit = mebibytes;
 }
 
-ScriptHost::Run::Run(ScriptHost& host, std::optional<std::chrono::milliseconds> budget)
+ScriptHost::Run::Run(ScriptHost& host)
     : m_host(host)
 {
-    if (m_host.m_depth++ == 0) {
-        m_host.m_watchdog->setGrowthCap(std::int64_t(memoryLimit()) * 1024 * 1024);
-        m_host.m_watchdog->arm(budget.value_or(std::chrono::milliseconds(timeLimit())));
-        m_host.m_app->beginRun();
-    }
+    if (m_host.m_depth++ == 0)
+        m_host.enterRun();
 }
 
 ScriptHost::Run::~Run()
 {
-    if (--m_host.m_depth == 0) {
-        const bool interrupted = m_host.m_watchdog->fired();
-        m_host.m_watchdog->disarm();
-        m_host.m_engine->setInterrupted(false);
-        if (m_host.m_watchdog->pastGrowthCap())
-            m_host.stopScripts(StopCause::Memory, "past the memory cap");
-        else if (interrupted)
-            // Each run has its own limit: a form whose every field loops
-            // would otherwise hold the window for that limit once per field.
-            m_host.stopScripts(StopCause::Time, "past the time limit");
+    if (--m_host.m_depth == 0)
+        m_host.leaveRun();
+}
+
+void ScriptHost::enterRun()
+{
+    const std::chrono::steady_clock::duration limit = std::chrono::milliseconds(timeLimit());
+    // Once the scripts stopped, no code of the form runs any more: what is
+    // left (the fields read and written through their objects) keeps a
+    // limit per run, so it is not starved by the action that stopped them.
+    m_runBudget = m_stopped ? limit : std::max(limit - m_actionSpent, std::chrono::steady_clock::duration::zero());
+    m_watchdog->setGrowthCap(std::int64_t(memoryLimit()) * 1024 * 1024);
+    m_watchdog->arm(m_runBudget);
+    m_app->beginRun();
+}
+
+void ScriptHost::leaveRun()
+{
+    const auto left = m_watchdog->remaining().value_or(std::chrono::steady_clock::duration::zero());
+    m_actionSpent += m_runBudget - left;
+    // A run that ended on the deadline, before the watch came to interrupt
+    // it, spent the action's time all the same.
+    const bool spent = m_watchdog->fired() || std::exchange(m_ranOutOfTime, false)
+        || left <= std::chrono::steady_clock::duration::zero();
+    m_watchdog->disarm();
+    m_engine->setInterrupted(false);
+    if (!m_actionEndPosted) {
+        // The user action ends when the event loop comes round: the next
+        // one has the whole limit again. A box's own loop inside a run ends
+        // nothing; the run's end looks again.
+        m_actionEndPosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_actionEndPosted = false;
+            if (m_depth == 0)
+                m_actionSpent = {};
+        });
     }
+    if (m_watchdog->pastGrowthCap())
+        stopScripts(StopCause::Memory, "past the memory cap");
+    else if (spent)
+        // The next action's scripts would hold the window again.
+        stopScripts(StopCause::Time, "past the time limit");
+}
+
+ScriptHost::UserReading::UserReading(ScriptHost& host)
+    : m_host(host)
+    , m_depth(std::exchange(host.m_depth, 0))
+    , m_left(host.m_watchdog->remaining())
+    , m_runBudget(host.m_runBudget)
+    , m_actionSpent(std::exchange(host.m_actionSpent, {}))
+{
+    m_host.m_watchdog->disarm();
+}
+
+ScriptHost::UserReading::~UserReading()
+{
+    m_host.m_depth = m_depth;
+    m_host.m_actionSpent = m_actionSpent;
+    m_host.m_runBudget = m_runBudget;
+    if (m_left) {
+        // The run goes on with what it had left: the box's time is not its.
+        m_host.m_watchdog->arm(*m_left);
+    } else if (m_depth > 0) {
+        // The run's time was up as the box came; the runs behind it took
+        // that interrupt back when they ended.
+        m_host.m_ranOutOfTime = true;
+        m_host.m_engine->setInterrupted(true);
+    }
+}
+
+std::optional<std::chrono::steady_clock::duration> ScriptHost::timeLeft()
+{
+    return m_depth > 0 ? m_watchdog->remaining() : std::nullopt;
 }
 
 QString ScriptHost::scriptsStoppedText(StopCause cause)
 {
     const QString why = cause == StopCause::Time
-        ? QStringLiteral("weil eines von ihnen zu lange rechnete")
+        ? QStringLiteral("weil sie zu lange rechneten")
         : QStringLiteral("weil sie zu viel Arbeitsspeicher belegen");
     return QStringLiteral("Die Skripte dieses Formulars wurden angehalten, %1. Sie können das Formular weiter "
                           "ausfüllen; Berechnungen und Prüfungen des Formulars finden nicht mehr statt.")
@@ -394,6 +457,7 @@ ScriptHost::ScriptHost(ViewerDocument& document)
     m_nameMaps = kit->nameMaps;
     m_app = std::exchange(kit->app, nullptr);
     m_app->setParent(this);
+    m_app->setHost(this);
     m_appProxy = kit->appProxy;
     std::exchange(kit->display, nullptr)->setParent(this);
     const QJSValue displayProxy = kit->displayProxy;
@@ -439,16 +503,13 @@ QJSValue ScriptHost::proxy(QObject* object, bool globalFallback)
 
 void ScriptHost::start(const QStringList& scripts)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimit());
     for (const QString& script : scripts) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (m_stopped || left.count() <= 0) {
-            qCWarning(lcViewer, "viewer: document scripts left unrun: %s",
-                      m_stopped ? "the document's scripts stopped" : "their time is spent");
+        if (m_stopped) {
+            qCWarning(lcViewer, "viewer: document scripts left unrun: the document's scripts stopped");
             return;
         }
         try {
-            Run run(*this, left);
+            Run run(*this);
             QJSValue r = m_engine->evaluate(script, QStringLiteral("document"));
             if (m_engine->hasError())
                 r = m_engine->catchError();
@@ -709,8 +770,10 @@ QJSValue ScriptHost::callIn(const QJSValue& target, const QString& path, const Q
     return valueOrThrow(invoke(fn, parent, jsArgs));
 }
 
-QVariant ScriptHost::toVariant(const QJSValue& value, const std::function<QVariant(int)>& object) const
+QVariant ScriptHost::toVariant(const QJSValue& value, const std::function<QVariant(int)>& object)
 {
+    // An array's elements and an object's members may be getters of the form.
+    Run run(*this);
     if (value.isUndefined() || value.isNull())
         return QVariant();
     if (value.isBool())

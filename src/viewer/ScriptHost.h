@@ -35,16 +35,20 @@ class ViewerDocument;
 /// object mirrors the document's members, so top-level code may use
 /// `this.getField(...)` or `getField(...)`.
 ///
-/// Every run of script code is watched: past `timeLimit()`, or once the
-/// document's runs together have grown the program by more than
-/// `memoryLimit()`, it is interrupted and fails. Failing action scripts are
-/// logged and do not refuse anything. A run stopped at its time limit or
-/// past the memory cap (or where the engine runs out of memory) stops the
-/// document's scripts for good: its document scripts, actions and functions
-/// no longer run, an action then behaves as an empty one, fields still read
-/// and take values, and the user is told once (`scriptsStoppedText`). So a
-/// form holds the window for one time limit at most, however many of its
-/// scripts would loop.
+/// Every run of script code is watched. The runs one user action sets off
+/// (an entry, a keystroke, a click, an open: one event from the user and
+/// everything it leads to until the event loop comes round) share
+/// `timeLimit()`; past it, or once the document's runs together have grown
+/// the program by more than `memoryLimit()`, the run under way is
+/// interrupted and fails. Failing action scripts are logged and do not
+/// refuse anything. A run stopped at the limit or past the memory cap (or
+/// where the engine runs out of memory) stops the document's scripts for
+/// good: its document scripts, actions and functions no longer run, an
+/// action then behaves as an empty one, fields still read and take values,
+/// and the user is told once (`scriptsStoppedText`). So a form holds the
+/// window for one time limit at most, however many of its scripts would
+/// loop or how slowly. Scripts have no way to run later on their own (no
+/// timers, no promises).
 class ScriptHost : public QObject {
     Q_OBJECT
 
@@ -87,10 +91,10 @@ public:
     explicit ScriptHost(ViewerDocument& document);
     ~ScriptHost() override;
 
-    /// Runs the document-level scripts at global scope, in order, within one
-    /// `timeLimit()` together (they run before the form shows); a failing
-    /// script is logged and the next one runs, those left when the time is
-    /// spent do not.
+    /// Runs the document-level scripts at global scope, in order, within the
+    /// time left to the user action under way (the open); a failing script
+    /// is logged and the next one runs, those left once the scripts stopped
+    /// do not.
     void start(const QStringList& scripts);
     /// Why a document's scripts were stopped.
     enum class StopCause { Memory,
@@ -124,8 +128,9 @@ public:
     /// A script value as a C++ value: undefined and null give an invalid
     /// QVariant, whole numbers that fit 32 bits int, other numbers double,
     /// arrays lists; objects are passed to `object` (a field proxy gives its
-    /// field number there, other objects -1).
-    QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {}) const;
+    /// field number there, other objects -1). Watched as a run: reading a
+    /// script's object may run its code.
+    QVariant toVariant(const QJSValue& value, const std::function<QVariant(int field)>& object = {});
 
     /// Whether a fresh engine waits for the next document (made when the
     /// event loop comes round after a document took the previous one).
@@ -138,7 +143,8 @@ public:
     /// Drops the waiting engine (the viewer stops).
     static void releaseSpareEngine();
 
-    /// The time a script may run before it is interrupted (default 2000 ms).
+    /// The time the scripts of one user action may take together before the
+    /// one under way is interrupted (default 2000 ms).
     static int timeLimit();
     static void setTimeLimit(int milliseconds);
     /// The growth of the program's memory a script run may cause before it is
@@ -148,13 +154,13 @@ public:
     static int memoryLimit();
     static void setMemoryLimit(int mebibytes);
 
-    /// Keeps the watch running for the outermost script run on the stack:
-    /// one budget per entry into the engine, whatever the script calls in
-    /// between (flattening included), so no loop can renew it.
+    /// Keeps the watch running for the outermost script run on the stack,
+    /// with what the user action under way has left of `timeLimit()`,
+    /// whatever the script calls in between (flattening included), so no
+    /// loop can renew it.
     class Run {
     public:
-        /// `budget`: the time the run may take, `timeLimit()` when not given.
-        explicit Run(ScriptHost& host, std::optional<std::chrono::milliseconds> budget = std::nullopt);
+        explicit Run(ScriptHost& host);
         ~Run();
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
@@ -163,7 +169,34 @@ public:
         ScriptHost& m_host;
     };
 
+    /// Held while a box a script opened waits for the user: that time is not
+    /// the script's, which keeps what it had left. What runs meanwhile (a
+    /// page painted behind the box, with its formats) is watched as runs of
+    /// their own.
+    class UserReading {
+    public:
+        explicit UserReading(ScriptHost& host);
+        ~UserReading();
+        UserReading(const UserReading&) = delete;
+        UserReading& operator=(const UserReading&) = delete;
+
+    private:
+        ScriptHost& m_host;
+        int m_depth;
+        std::optional<std::chrono::steady_clock::duration> m_left;
+        std::chrono::steady_clock::duration m_runBudget;
+        std::chrono::steady_clock::duration m_actionSpent;
+    };
+    /// The time the run under way has left; nothing outside a run.
+    std::optional<std::chrono::steady_clock::duration> timeLeft();
+    /// A member the script called gave up for lack of time (a box it could
+    /// not show within what is left): the run counts as stopped at the
+    /// limit when it ends.
+    void ranOutOfTime() { m_ranOutOfTime = true; }
+
 private:
+    void enterRun();
+    void leaveRun();
     void stopScripts(StopCause cause, const char* why);
     void refuseWhenStopped(const QJSValue& target, const QString& path) const;
     [[noreturn]] void outOfMemory();
@@ -190,6 +223,12 @@ private:
     std::unique_ptr<QJSEngine> m_engine;
     std::unique_ptr<ScriptWatchdog> m_watchdog;
     int m_depth = 0;
+    // What the runs of the user action under way took of the time limit,
+    // and what the outermost run under way was given.
+    std::chrono::steady_clock::duration m_actionSpent {};
+    std::chrono::steady_clock::duration m_runBudget {};
+    bool m_actionEndPosted = false;
+    bool m_ranOutOfTime = false;
     int m_generation = 0;
     bool m_stopped = false;
     QJSValue m_makeProxy;

@@ -25,7 +25,7 @@ ScriptWatchdog::~ScriptWatchdog()
     m_thread.join();
 }
 
-void ScriptWatchdog::arm(std::chrono::milliseconds budget)
+void ScriptWatchdog::arm(std::chrono::steady_clock::duration budget)
 {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     bool wake = false;
@@ -72,13 +72,12 @@ void ScriptWatchdog::forgiveGrowth()
     m_pastCap = false;
 }
 
-std::optional<std::chrono::milliseconds> ScriptWatchdog::remaining()
+std::optional<std::chrono::steady_clock::duration> ScriptWatchdog::remaining()
 {
     std::lock_guard lock(m_mutex);
     if (!m_deadline)
         return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
+    return std::max(*m_deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
 }
 
 void ScriptWatchdog::setGrowthCap(std::int64_t bytes)

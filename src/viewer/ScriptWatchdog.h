@@ -29,7 +29,7 @@ public:
     ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
 
     /// Starts (or restarts) the watch: after `budget` the engine is interrupted.
-    void arm(std::chrono::milliseconds budget);
+    void arm(std::chrono::steady_clock::duration budget);
     /// The growth of the program's resident memory that the engine's runs
     /// may cause together (see above); 0 for no cap. Set before arm(). While
     /// a run with a cap is watched, the watch looks every
@@ -41,8 +41,10 @@ public:
     static std::int64_t residentBytes();
     /// Stops the watch; an interrupt already sent stays sent.
     void disarm();
-    /// The time left until the interrupt; nothing when the watch is not running.
-    std::optional<std::chrono::milliseconds> remaining();
+    /// The time left until the interrupt, to the clock's own precision (a
+    /// time carried over many short runs must not lose a millisecond on
+    /// each); nothing when the watch is not running.
+    std::optional<std::chrono::steady_clock::duration> remaining();
     /// Whether the last watch ended in an interrupt.
     bool fired() const { return m_fired.load(); }
     /// Whether the runs so far have grown the program past the cap (the last

@@ -1051,7 +1051,10 @@ void ViewerDocument::formatPage(int pageIndex)
 void ViewerDocument::runCalculations()
 {
     m_calculating = true;
-    for (const QString& name : std::as_const(m_calcOrder)) {
+    // The order as it stands: a calculation may give other fields
+    // calculations of their own, which lengthens the order meanwhile.
+    const QStringList order = m_calcOrder;
+    for (const QString& name : order) {
         const int i = m_fieldByName.value(name, -1);
         if (i < 0)
             continue;

@@ -1728,7 +1728,9 @@ FormLayout calculatedFields()
     return s;
 }
 
-FormLayout loopingCalculations()
+// "Eingabe", then sixty read-only results on two pages, each calculated by
+// `calculateJs`, all in the calculation order.
+FormLayout sixtyCalculations(const QString& calculateJs)
 {
     FormLayout s;
     s.pages = {QSizeF(kW, kH), QSizeF(kW, kH)};
@@ -1739,7 +1741,7 @@ FormLayout loopingCalculations()
                             740 - (i % perPage) * 22, {}, 250, 18);
         f.ff = kReadOnly;
         f.focusAction = false;
-        f.calculateJs = QStringLiteral("var n = 0; for (;;) ++n;");
+        f.calculateJs = calculateJs;
         s.calcOrder.append(f.name);
         s.fields.append(f);
     }
@@ -1762,7 +1764,9 @@ FormLayout layoutOf(TestForms::Kind kind)
     case TestForms::CalculatedFields:
         return calculatedFields();
     case TestForms::LoopingCalculations:
-        return loopingCalculations();
+        return sixtyCalculations(QStringLiteral("var n = 0; for (;;) ++n;"));
+    case TestForms::SlowCalculations:
+        return sixtyCalculations(QStringLiteral("var t = Date.now(); while (Date.now() - t < 1900) {} event.value = 1;"));
     case TestForms::NoResources: {
         FormLayout s = smallForm();
         s.resources = FormLayout::Resources::None;
@@ -2181,6 +2185,8 @@ QString TestForms::name(Kind kind)
         return QStringLiteral("CalculatedFields");
     case LoopingCalculations:
         return QStringLiteral("LoopingCalculations");
+    case SlowCalculations:
+        return QStringLiteral("SlowCalculations");
     case OfficeFonts:
         return QStringLiteral("OfficeFonts");
     case DifferencesEncoding:

@@ -159,6 +159,10 @@ public:
         /// calculation order, and "FunctionCall": a form whose every
         /// calculation hangs. 62 fields.
         LoopingCalculations,
+        /// LoopingCalculations whose every calculation waits 1.9 s and then
+        /// gives 1: each alone stays below the 2 s a script may take, the
+        /// sixty of one change together take almost two minutes.
+        SlowCalculations,
 
         // More forms as other programs write them (see above).
 

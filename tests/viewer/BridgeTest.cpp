@@ -378,6 +378,41 @@ TEST_F(BridgeTest, RunawayDocumentFunction_IsInterruptedAndTheBridgeStaysUsable)
     EXPECT_EQ(errorNumber([&] { bridge->call(QStringLiteral("GetMadeForVersion")); }), ScriptFailed);
 }
 
+// The runs of one action share its limit, each at the cost of its own time:
+// thousands of short reads (a page of formats, a form read through the
+// bridge) must not each cost a millisecond of it.
+TEST_F(BridgeTest, ManyShortRunsInOneAction_CostOnlyTheirOwnTime)
+{
+    viewer::ScriptHost::setTimeLimit(1000);
+    auto name = field(QStringLiteral("Name"));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3000; ++i)
+        name->get(QStringLiteral("value"));
+    ASSERT_LT(t.elapsed(), 800) << "too slow a machine to tell";
+    EXPECT_FALSE(doc().scripts().scriptsStopped());
+}
+
+// Reading what a document function gave back can run the form's code too
+// (an element that is a getter): it once ran unwatched, for as long as the
+// form liked.
+TEST_F(BridgeTest, DocumentFunctionWhoseResultRunsCodeWhenRead_IsInterruptedAtTheLimit)
+{
+    viewer::ScriptHost::setTimeLimit(150);
+    doc().scripts().engine().evaluate(
+        QStringLiteral("function Falle() { var a = [];"
+                       "  Object.defineProperty(a, 0, { get: function () {"
+                       "    var t = Date.now(); while (Date.now() - t < 3000) {} return 1; } });"
+                       "  return a; }"));
+    QElapsedTimer t;
+    t.start();
+    const QVariant result = bridge->call(QStringLiteral("Falle"));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_NE(result.toList().value(0), QVariant(1));
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(bridge->get(QStringLiteral("numFields")).toInt(), 18);
+}
+
 TEST_F(BridgeTest, RunawayDocumentScript_CallingTheLibraryInALoop_IsInterruptedOnOpening)
 {
     // Time spent flattening counts: a loop around it gets no fresh budget.

@@ -239,6 +239,202 @@ TEST_F(OrderFormTest, FormWhoseEveryCalculationLoops_HoldsTheWindowForOneTimeLim
     EXPECT_EQ(prompt.texts().size(), 1);
 }
 
+// ------------------------------------------------------------ one time limit per user action
+
+QString resultName(int n)
+{
+    return QStringLiteral("Ergebnis%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The scripts one user action sets off share one time limit until the event
+// loop comes round: sixty calculations of 1.9 s each stayed below the limit
+// one by one, and one entry held the window for almost two minutes.
+TEST_F(OrderFormTest, SixtyCalculationsJustUnderTheLimit_OpenAndOneEditEachHoldTheWindowOneLimitAndSaySo)
+{
+    QElapsedTimer t;
+    t.start();
+    openOrder(TestForms::SlowCalculations);
+    EXPECT_LT(t.elapsed(), 5000);
+    QLineEdit* e = editField(QStringLiteral("Eingabe"));
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, QStringLiteral("1"));
+    t.restart();
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(value(QStringLiteral("Eingabe")), QStringLiteral("1"));
+    // The first calculation ended within the limit and keeps its result; the
+    // second ran out of it, and the others did not run.
+    EXPECT_EQ(value(resultName(1)), QStringLiteral("1"));
+    for (int n = 2; n <= 60; ++n)
+        EXPECT_EQ(value(resultName(n)), QString()) << n;
+    QApplication::processEvents();
+    EXPECT_EQ(prompt.texts(),
+              QStringList {viewer::ScriptHost::scriptsStoppedText(viewer::ScriptHost::StopCause::Time)});
+}
+
+// Scripts of every shape that would hold the window past the limit, installed
+// on every result of the sixty calculations (`%1` waits the given share of
+// the limit): one entry, or one burst of typing, ends within a few limits,
+// the scripts stop and the user is told once.
+struct ShapeCase {
+    const char* name;
+    const char* calculate;
+    const char* validate = "";
+    const char* format = "";
+    /// On "Eingabe"; with one, the action is typing thirty digits in one go.
+    const char* keystroke = "";
+    double share = 0;
+};
+
+constexpr const char* kSetOne = "event.value = 1;";
+
+class ScriptShapeTest : public OrderFormTest, public ::testing::WithParamInterface<ShapeCase> {
+protected:
+    static constexpr int kLimit = 400;
+
+    void SetUp() override
+    {
+        OrderFormTest::SetUp();
+        viewer::ScriptHost::setTimeLimit(kLimit);
+        // A box's own event loop, as a real box runs one.
+        prompt.whileShown([](const platform::PromptRequest&) { QApplication::processEvents(); });
+        openOrder(TestForms::SlowCalculations);
+        const ShapeCase& c = GetParam();
+        const QString wait = QStringLiteral("var t = Date.now(); while (Date.now() - t < %1) {}").arg(kLimit * c.share);
+        const auto script = [&](const char* text) { return QString::fromUtf8(text).replace(QStringLiteral("%1"), wait); };
+        for (int n = 1; n <= 60; ++n) {
+            const int i = index(resultName(n));
+            doc().setAction(i, QStringLiteral("Calculate"), script(c.calculate));
+            doc().setAction(i, QStringLiteral("Validate"), script(c.validate));
+            doc().setAction(i, QStringLiteral("Format"), script(c.format));
+        }
+        doc().setAction(index(QStringLiteral("Eingabe")), QStringLiteral("Keystroke"), script(c.keystroke));
+    }
+};
+
+TEST_P(ScriptShapeTest, OneUserAction_EndsWithinAFewLimitsAndStopsTheScriptsWithOneNote)
+{
+    QLineEdit* e = editField(QStringLiteral("Eingabe"));
+    ASSERT_NE(e, nullptr);
+    QElapsedTimer t;
+    t.start();
+    if (*GetParam().keystroke) {
+        QTest::keyClicks(e, QStringLiteral("123456789012345678901234567890"));
+    } else {
+        QTest::keyClicks(e, QStringLiteral("1"));
+        QApplication::processEvents();
+        t.restart();
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    // Without the shared limit each of these runs for at least 18 limits.
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(value(resultName(60)), QString());
+    QApplication::processEvents();
+    const QString note = viewer::ScriptHost::scriptsStoppedText(viewer::ScriptHost::StopCause::Time);
+    EXPECT_EQ(prompt.texts().count(note), 1);
+    ASSERT_FALSE(prompt.texts().isEmpty());
+    EXPECT_EQ(prompt.texts().last(), note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScriptShapeTest,
+    ::testing::Values(
+        ShapeCase {"TightLoop", "for (;;) {}"},
+        ShapeCase {"SlowLoopThroughTheViewer", "for (;;) { %1 getField('Eingabe').value; }", "", "", "", 0.1},
+        ShapeCase {"EachCalculationJustUnderTheLimit", "%1 event.value = 1;", "", "", "", 0.8},
+        ShapeCase {"EachCalculationAThirdOfTheLimit", "%1 event.value = 1;", "", "", "", 0.3},
+        ShapeCase {"CalculationsSettingTheNextFieldWhoseValidateWaits",
+                   "var n = Number(event.target.name.substr(8)) + 1;"
+                   " if (n <= 60) getField('Ergebnis' + (n < 10 ? '0' : '') + n).value = 2; event.value = 1;",
+                   "%1", "", "", 0.3},
+        ShapeCase {"FormatOfEachResultJustUnderTheLimit", kSetOne, "", "%1 event.value = 'x';", "", 0.8},
+        ShapeCase {"ValidateSettingItsOwnFieldAgain", kSetOne, "%1 event.target.value = Number(event.value) + 1;", "",
+                   "", 0.1},
+        ShapeCase {"SlowRecursion", "function f(n) { %1 return f(n + 1); } event.value = f(0);", "", "", "", 0.1},
+        ShapeCase {"EachCalculationShowsABoxAndWaits", "app.alert('Hinweis'); %1 event.value = 1;", "", "", "", 0.3},
+        ShapeCase {"KeystrokeJustUnderTheLimitOnEveryKey", kSetOne, "", "", "%1", 0.8}),
+    fvtest::CaseName {});
+
+// Each keystroke the window takes in turn is a user action of its own: a
+// keystroke action just under the limit holds the window that long for every
+// key, and the form's scripts go on.
+TEST_F(OrderFormTest, SlowKeystrokeAction_EachKeyTheWindowTakesInTurnHasALimitOfItsOwn)
+{
+    constexpr int limit = 300;
+    viewer::ScriptHost::setTimeLimit(limit);
+    openOrder(TestForms::SlowCalculations);
+    doc().setAction(index(QStringLiteral("Eingabe")), QStringLiteral("Keystroke"),
+                    QStringLiteral("var t = Date.now(); while (Date.now() - t < %1) {}").arg(limit * 6 / 10));
+    QLineEdit* e = editField(QStringLiteral("Eingabe"));
+    ASSERT_NE(e, nullptr);
+    for (const QString& key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}) {
+        QTest::keyClicks(e, key);
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(doc().scripts().scriptsStopped());
+    EXPECT_EQ(e->text(), QStringLiteral("1234"));
+    EXPECT_TRUE(prompt.texts().isEmpty());
+}
+
+// The window goes on drawing while a script's box waits for the user: the
+// formats it runs meanwhile were once watched by nobody, since the box had
+// stopped the watch of the script that showed it.
+TEST_F(OrderFormTest, FieldsDrawnBehindAScriptsBox_TheirFormatsAreWatchedToo)
+{
+    constexpr int limit = 300;
+    viewer::ScriptHost::setTimeLimit(limit);
+    openOrder(TestForms::SlowCalculations);
+    for (int n = 31; n <= 60; ++n)
+        doc().setAction(index(resultName(n)), QStringLiteral("Format"),
+                        QStringLiteral("var t = Date.now(); while (Date.now() - t < %1) {} event.value = 'x';").arg(3 * limit));
+    bool drawn = false;
+    prompt.whileShown([&](const platform::PromptRequest&) {
+        if (std::exchange(drawn, true))
+            return;
+        for (int n = 31; n <= 60; ++n)
+            doc().shownText(index(resultName(n)));
+    });
+    QElapsedTimer t;
+    t.start();
+    doc().scripts().start({QStringLiteral("app.alert('Bitte beachten Sie die Hinweise.', 3); var after = true;")});
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(doc().scripts().scriptsStopped());
+    // The script that showed the box ends with what it had left.
+    EXPECT_EQ(doc().scripts().engine().evaluate(QStringLiteral("typeof after")).toString(), QStringLiteral("boolean"));
+    QApplication::processEvents();
+    const QString note = viewer::ScriptHost::scriptsStoppedText(viewer::ScriptHost::StopCause::Time);
+    EXPECT_EQ(prompt.texts(), (QStringList {QStringLiteral("Bitte beachten Sie die Hinweise."), note}));
+}
+
+// A promise's reaction runs when the event loop comes round, outside any
+// action and its limit: form scripts get no promises, and no timers either.
+TEST_F(OrderFormTest, ScriptsThatWouldRunLater_FindNoWayToIt)
+{
+    openOrder(TestForms::SlowCalculations);
+    doc().setCalculate(false);
+    const int eingabe = index(QStringLiteral("Eingabe"));
+    doc().setAction(eingabe, QStringLiteral("Validate"),
+                    QStringLiteral("var ways = [];"
+                                   "try { Promise.resolve().then(function () {"
+                                   "  var t = Date.now(); while (Date.now() - t < 3000) {} later = true; });"
+                                   "  ways.push('Promise'); } catch (e) {}"
+                                   "try { app.setInterval('later = true', 10); ways.push('setInterval'); } catch (e) {}"
+                                   "try { app.setTimeOut('later = true', 10); ways.push('setTimeOut'); } catch (e) {}"
+                                   "try { setTimeout(function () { later = true; }, 10); ways.push('setTimeout'); } catch (e) {}"
+                                   "found = ways.join(',');"));
+    ASSERT_TRUE(doc().setValue(eingabe, QStringLiteral("1"), viewer::ValueOrigin::Script));
+    QElapsedTimer t;
+    t.start();
+    QTest::qWait(100);
+    EXPECT_LT(t.elapsed(), 1000);
+    QJSEngine& engine = doc().scripts().engine();
+    EXPECT_EQ(engine.evaluate(QStringLiteral("found")).toString(), QString());
+    EXPECT_EQ(engine.evaluate(QStringLiteral("typeof later")).toString(), QStringLiteral("undefined"));
+}
+
 TEST_F(OrderFormTest, Committing_TellsTheActionsHowTheValueWasLeft)
 {
     openOrder();
@@ -408,6 +604,27 @@ INSTANTIATE_TEST_SUITE_P(Names, WidgetByNumber,
                                            WidgetNameCase {"UnknownField", "BIC.0", "null"},
                                            WidgetNameCase {"FieldWithOneWidget", "Pruefung.0", "Pruefung="}),
                          fvtest::CaseName {});
+
+// A calculation that gives other fields calculations of their own lengthens
+// the order while it is worked through (once a use of freed memory): those
+// already in it run as they are now, the new ones from the next change on.
+TEST_F(PageByPageTest, CalculationAddingCalculations_TheNewOnesRunFromTheNextChange)
+{
+    std::shared_ptr<viewer::ViewerDocument> d = viewer::ViewerDocument::open(writeForm(TestForms::ManyFields));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->setAction(0, QStringLiteral("Calculate"),
+                             QStringLiteral("for (var i = 2; i < 700; ++i)"
+                                            "  getField('Feld' + ('00' + i).slice(-3)).setAction('Calculate', 'event.value = 7;');")));
+    ASSERT_TRUE(d->setAction(1, QStringLiteral("Calculate"), QStringLiteral("event.value = 5;")));
+    const int last = d->fieldIndex(QStringLiteral("Feld700"));
+    ASSERT_TRUE(d->setValue(last, QStringLiteral("1"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(1), QStringLiteral("7"));
+    EXPECT_EQ(d->valueAsString(2), QString());
+    ASSERT_TRUE(d->setValue(last, QStringLiteral("2"), viewer::ValueOrigin::Script));
+    EXPECT_EQ(d->valueAsString(2), QStringLiteral("7"));
+    EXPECT_EQ(d->valueAsString(698), QStringLiteral("7"));
+    EXPECT_FALSE(d->scripts().scriptsStopped());
+}
 
 TEST_F(PageByPageTest, CalculationReadingSingleBoxes_RunsWithoutErrorAndFollowsTheValue)
 {
