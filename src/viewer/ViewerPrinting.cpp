@@ -10,6 +10,8 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <utility>
 
 namespace viewer::ViewerPrinting {
@@ -22,6 +24,24 @@ PrinterSource g_printers;
 std::function<bool()> g_beforeHandOff;
 
 int g_maxDpi = 300;
+
+struct RenderFault {
+    int page = -1;
+    ScopedRenderFault::Kind kind = ScopedRenderFault::Kind::NoImage;
+};
+std::optional<RenderFault> g_renderFault;
+
+QImage renderForPrint(ViewerDocument& document, int page, double dpi)
+{
+    if (g_renderFault && g_renderFault->page == page) {
+        switch (g_renderFault->kind) {
+        case ScopedRenderFault::Kind::NoImage: return QImage();
+        case ScopedRenderFault::Kind::Scrap: return QImage(1, 1, QImage::Format_RGB32);
+        case ScopedRenderFault::Kind::OutOfMemory: throw std::bad_alloc();
+        }
+    }
+    return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
+}
 
 QList<int> pagesOf(const Job& job, int pageCount)
 {
@@ -131,7 +151,7 @@ bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
     printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
     const auto render = [&](int page) {
         const double dpi = std::min<double>(printer.resolution(), g_maxDpi);
-        return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
+        return renderForPrint(document, page, dpi);
     };
     // A job that may still be stopped is drawn before the printer sees any of
     // it: once a painter began on the printer, its end hands the job over
@@ -195,6 +215,16 @@ bool printWithDialog(ViewerDocument& document, QWidget* parent)
         job.last = printer.toPage() - 1;
     }
     return printTo(document, job, printer);
+}
+
+ScopedRenderFault::ScopedRenderFault(int page, Kind kind)
+{
+    g_renderFault = RenderFault {page, kind};
+}
+
+ScopedRenderFault::~ScopedRenderFault()
+{
+    g_renderFault.reset();
 }
 
 } // namespace viewer::ViewerPrinting

@@ -81,6 +81,25 @@ void setBeforeHandOff(std::function<bool()> notice);
 /// seam), then all chosen pages.
 bool printWithDialog(ViewerDocument& document, QWidget* parent);
 
+/// For tests: while an instance lives, drawing page `page` (from 0) for a
+/// print fails as the renderer fails for want of memory, each time that page
+/// is drawn.
+class ScopedRenderFault {
+public:
+    enum class Kind {
+        /// No picture at all, as when the picture's memory cannot be had.
+        NoImage,
+        /// A picture of 1 × 1 pixels: the renderer gave the page up.
+        Scrap,
+        /// The allocation throws std::bad_alloc.
+        OutOfMemory,
+    };
+    ScopedRenderFault(int page, Kind kind);
+    ~ScopedRenderFault();
+    ScopedRenderFault(const ScopedRenderFault&) = delete;
+    ScopedRenderFault& operator=(const ScopedRenderFault&) = delete;
+};
+
 } // namespace ViewerPrinting
 
 } // namespace viewer
