@@ -37,6 +37,15 @@ namespace {
 QTemporaryDir* g_dir = nullptr;
 QWidget* g_container = nullptr;
 
+// An empty file that a held printout's pages wait in.
+QString spoolFile()
+{
+    const QString path = g_dir->filePath(QStringLiteral("spool"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    return path;
+}
+
 QString formFile(fvtest::TestForms::Kind kind)
 {
     const QString path = g_dir->filePath(fvtest::TestForms::name(kind) + QStringLiteral(".pdf"));
@@ -423,11 +432,11 @@ void BM_OpenSteps(benchmark::State& state)
         state.counters[it.key().toStdString()] = benchmark::Counter(it.value(), benchmark::Counter::kAvgIterations);
 }
 
-// A paid printout at the print resolution: its pages drawn, the note before
-// the hand-off, then the job put to the printer (a PDF file here) and handed
-// over. "handoff_ms" is what is left after the note, when another program
-// may settle the record and the printout still goes out; "drawn_ms" what
-// went before it.
+// A paid printout at the print resolution: its pages drawn and kept in the
+// spool, the note before the hand-off, then the job put to the printer (a
+// PDF file here) from the spool and handed over. "handoff_ms" is what is left
+// after the note, when another program may settle the record and the
+// printout still goes out; "drawn_ms" what went before it.
 void BM_PrintHandOffAfterTheNote(benchmark::State& state)
 {
     viewer::ViewerAVDoc avdoc;
@@ -443,9 +452,11 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
         noted = run.nsecsElapsed();
         return true;
     });
+    viewer::ViewerPrinting::Job job;
+    job.spoolFile = spoolFile();
     for (auto _ : state) {
         run.start();
-        if (!viewer::ViewerPrinting::print(*avdoc.document(), viewer::ViewerPrinting::Job {}))
+        if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
             state.SkipWithError("print failed");
         const qint64 done = run.nsecsElapsed();
         drawnMs += noted / 1e6;
@@ -455,6 +466,56 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
     viewer::ViewerPrinting::setOutputFile(QString());
     state.counters["drawn_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
     state.counters["handoff_ms"] = benchmark::Counter(handOffMs, benchmark::Counter::kAvgIterations);
+    avdoc.Close(-1);
+}
+
+long statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// A paid printout of a form of 1, 10 or 40 pages at 300 dpi, held whole until
+// the note as the print dialog's run holds it: "peak_growth_MiB" is how far
+// the program's resident size rose above its size before the printout (the
+// peak reset to it first), which must not grow with the pages (a page at 300
+// dpi is a picture of 35 MB).
+void BM_PaidPrintoutPeakMemory(benchmark::State& state)
+{
+    const int pages = int(state.range(0));
+    const QString form = g_dir->filePath(QStringLiteral("seiten%1.pdf").arg(pages));
+    QFile file(form);
+    if (!file.open(QIODevice::WriteOnly) || file.write(fvtest::TestForms::pagesForm(pages)) <= 0)
+        state.SkipWithError("form not written");
+    file.close();
+    viewer::ViewerAVDoc avdoc;
+    if (avdoc.OpenInWindowEx(form, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+        state.SkipWithError("open failed");
+    viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
+    viewer::ViewerPrinting::setMaxResolution(300);
+    viewer::ViewerPrinting::setBeforeHandOff([] { return true; });
+    viewer::ViewerPrinting::Job job;
+    job.spoolFile = spoolFile();
+    double growthMiB = 0;
+    for (auto _ : state) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long before = statusKiB("VmRSS:");
+        if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
+            state.SkipWithError("print failed");
+        growthMiB = std::max(growthMiB, (statusKiB("VmHWM:") - before) / 1024.0);
+    }
+    viewer::ViewerPrinting::setBeforeHandOff({});
+    viewer::ViewerPrinting::setOutputFile(QString());
+    state.counters["peak_growth_MiB"] = growthMiB;
+    state.counters["printout_MiB"] = QFileInfo(g_dir->filePath(QStringLiteral("ausdruck.pdf"))).size() / 1048576.0;
     avdoc.Close(-1);
 }
 
@@ -471,6 +532,7 @@ BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpeningRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaidPrintoutPeakMemory)->Arg(1)->Arg(10)->Arg(40)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

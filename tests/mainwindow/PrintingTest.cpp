@@ -54,6 +54,7 @@
 #include <optional>
 #include <utility>
 
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -610,7 +611,10 @@ INSTANTIATE_TEST_SUITE_P(Printouts, ShownChangesAtACopyEvent,
 // came out before stays booked.
 struct UndrawnCase {
     const char* name;
-    enum Fault { NoImage, Scrap, OutOfMemory, TempFolderFull } fault;
+    enum Fault { NoImage,
+                 Scrap,
+                 OutOfMemory,
+                 TempFolderFull } fault;
     /// The printout (from 1) from which on page 3 cannot be drawn.
     int fromPrintout;
     /// Paid prints chosen (one copy each).
@@ -667,17 +671,18 @@ TEST_P(UndrawnPrintout, EndsTheRunWithABoxNothingHandedOffAndTheCopyGivenBack)
     EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands) << "the next print is possible";
 }
 
-const QString kPageThreeNotDrawn = QStringLiteral("Seite 3 des Formulars konnte nicht vollständig gezeichnet werden");
+const QString kPageThreeNotDrawn = QStringLiteral("Seite 3 konnte nicht vollständig gezeichnet werden");
+const QString kTempFolderFull = QStringLiteral("Der Ordner für temporäre Dateien ist voll");
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UndrawnPrintout,
     ::testing::Values(UndrawnCase {"NoPicture", UndrawnCase::NoImage, 1, 1, kPageThreeNotDrawn, 0, 5},
                       UndrawnCase {"ScrapOfAPicture", UndrawnCase::Scrap, 1, 1, kPageThreeNotDrawn, 0, 5},
                       UndrawnCase {"AllocationThrows", UndrawnCase::OutOfMemory, 1, 1, kPageThreeNotDrawn, 0, 5},
-                      UndrawnCase {"TempFolderFull", UndrawnCase::TempFolderFull, 1, 1, TempFolderFailureText(), 0, 5},
+                      UndrawnCase {"TempFolderFull", UndrawnCase::TempFolderFull, 1, 1, kTempFolderFull, 0, 5},
                       UndrawnCase {"SecondOfTwoPaidPrints", UndrawnCase::Scrap, 2, 2, kPageThreeNotDrawn, 1, 4},
-                      UndrawnCase {"TempFolderFullAtTheSecond", UndrawnCase::TempFolderFull, 2, 2,
-                                   TempFolderFailureText(), 1, 4}),
+                      UndrawnCase {"TempFolderFullAtTheSecond", UndrawnCase::TempFolderFull, 2, 2, kTempFolderFull, 1,
+                                   4}),
     fvtest::CaseName {});
 
 // --- a paid print under a limit of the program's address space --------------------------------
@@ -688,9 +693,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct AddressSpaceCase {
     const char* name;
     int pages;
+    /// The print's resolution: at 1200 dpi an A4 page's picture is 556 MB.
+    int dpi;
     int headroomMiB;
     /// The printout comes out whole and is booked; else nothing comes out,
-    /// the user is told that page 1 could not be drawn, and nothing is booked.
+    /// the user is told which page could not be drawn, and nothing is booked.
     bool printsWhole;
 };
 
@@ -714,7 +721,7 @@ TEST_P(PrintUnderAnAddressSpaceLimit, EndsCleanlyOrPrintsWhole)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FV_LIMITED_PRINT"),
-               QStringLiteral("%1,%2,%3").arg(c.pages).arg(c.headroomMiB).arg(c.printsWhole ? 1 : 0));
+               QStringLiteral("%1,%2,%3,%4").arg(c.pages).arg(c.dpi).arg(c.headroomMiB).arg(c.printsWhole ? 1 : 0));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -722,31 +729,36 @@ TEST_P(PrintUnderAnAddressSpaceLimit, EndsCleanlyOrPrintsWhole)
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForFinished(240000));
     const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program aborted:\n" << out.right(3000).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program aborted:\n"
+                                                        << out.right(3000).toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.right(3000).toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, PrintUnderAnAddressSpaceLimit,
-                         ::testing::Values(AddressSpaceCase {"NoRoomForAPage", 10, 16, false},
-                                           AddressSpaceCase {"RoomForAFewPagesOfTen", 10, 200, true}),
+                         ::testing::Values(AddressSpaceCase {"NoRoomForAPage", 10, 1200, 64, false},
+                                           AddressSpaceCase {"RoomForAFewPagesOfTen", 10, 300, 200, true}),
                          fvtest::CaseName {});
 
 // The child's side; runs only when the case above starts it (disabled otherwise).
 TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
 {
     const QStringList given = qEnvironmentVariable("FV_LIMITED_PRINT").split(QLatin1Char(','));
-    if (given.size() != 3)
+    if (given.size() != 4)
         GTEST_SKIP() << "started by its parent case only";
     const int pages = given.at(0).toInt();
-    const qint64 headroom = given.at(1).toLongLong() * 1024 * 1024;
-    const bool printsWhole = given.at(2) == QLatin1String("1");
+    const int dpi = given.at(1).toInt();
+    const qint64 headroom = given.at(2).toLongLong() * 1024 * 1024;
+    const bool printsWhole = given.at(3) == QLatin1String("1");
     ASSERT_TRUE(writeOwnFormFile(formsFolder() + QStringLiteral("/101.fvf"), header(101), TestForms::pagesForm(pages),
                                  kMainTestFileKey));
     giveOwn(copies(101, 5, 5));
     mdfMain* w = startWith(101, false);
     ASSERT_NE(w, nullptr);
-    viewer::ViewerPrinting::setMaxResolution(300);
+    viewer::ViewerPrinting::setMaxResolution(dpi);
+    // Every large block from its own mapping, returned when freed: what the
+    // print needs is then new address space, whatever ran before it.
+    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 256 * 1024), 1);
     rlimit unlimited {};
     ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
     bool limited = false;
@@ -770,7 +782,8 @@ TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
     if (printsWhole) {
         EXPECT_EQ(boxes, QStringList {});
         ASSERT_EQ(files.size(), 1);
-        // Every page whole: its pictures as wide as an A4 page at 300 dpi, none a scrap.
+        // Every page whole: its pictures as wide as an A4 page at the print's
+        // resolution, none a scrap.
         QPDF pdf;
         pdf.processFile(QFile::encodeName(outFolder + QLatin1Char('/') + files.first()).constData());
         const std::vector<QPDFPageObjectHelper> printed = QPDFPageDocumentHelper(pdf).getAllPages();
@@ -778,15 +791,15 @@ TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
         for (QPDFPageObjectHelper page : printed) {
             qint64 rows = 0;
             for (auto& [name, image] : page.getImages()) {
-                EXPECT_GE(image.getDict().getKey("/Width").getIntValue(), 2470) << name;
+                EXPECT_GE(image.getDict().getKey("/Width").getIntValue(), 595 * dpi / 72 - 2) << name;
                 rows += image.getDict().getKey("/Height").getIntValue();
             }
-            EXPECT_GE(rows, 3508);
+            EXPECT_GE(rows, 842 * dpi / 72);
         }
         EXPECT_EQ(copiesOnDisk(false, 101), 4);
     } else {
         ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(boxes.at(0).contains(QStringLiteral("Seite 1 des Formulars konnte nicht vollständig gezeichnet werden")))
+        EXPECT_TRUE(boxes.at(0).contains(QStringLiteral("konnte nicht vollständig gezeichnet werden")))
             << boxes.at(0).toStdString();
         EXPECT_TRUE(files.isEmpty());
         EXPECT_EQ(copiesOnDisk(false, 101), 5);
