@@ -274,12 +274,13 @@ protected:
         return on;
     }
 
-    /// The dialog's next display runs its real modal loop; `act` runs inside it.
-    void inRealLoop(std::function<void(QDialog&)> act)
+    /// The dialog's next display runs its real modal loop; `act` runs inside
+    /// it. A loop that has not ended after `patienceMs` fails the test.
+    void inRealLoop(std::function<void(QDialog&)> act, int patienceMs = 20000)
     {
-        modal.then([act](QDialog& d) {
+        modal.then([act, patienceMs](QDialog& d) {
             QTimer::singleShot(0, &d, [&d, act] { act(d); });
-            QTimer::singleShot(20000, &d, [&d] {
+            QTimer::singleShot(patienceMs, &d, [&d] {
                 ADD_FAILURE() << "the dialog's loop did not end";
                 d.done(QDialog::Rejected);
             });
@@ -288,13 +289,15 @@ protected:
     }
     /// The print dialog's next run in its real loop: paid prints and copies
     /// chosen by their list index, then "Druck starten".
-    void printInRealLoop(int printsIndex = 0, int copiesIndex = 0)
+    void printInRealLoop(int printsIndex = 0, int copiesIndex = 0, int patienceMs = 20000)
     {
-        inRealLoop([printsIndex, copiesIndex](QDialog& d) {
-            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
-            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(copiesIndex);
-            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-        });
+        inRealLoop(
+            [printsIndex, copiesIndex](QDialog& d) {
+                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
+                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(copiesIndex);
+                d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            },
+            patienceMs);
     }
 
     ScriptedFilePicker picker;
@@ -772,7 +775,8 @@ TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
     const auto lift = [&] { ::setrlimit(RLIMIT_AS, &unlimited); };
     QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingFinished, w, [&](qint32&, qint32&) { lift(); });
     const qsizetype boxesBefore = prompt.shown().size();
-    printInRealLoop(0, 0);
+    // Ten pages at 300 dpi take seconds each on a busy machine.
+    printInRealLoop(0, 0, 200000);
     w->Cmd(10)->click();
     lift();
     ASSERT_TRUE(limited);
