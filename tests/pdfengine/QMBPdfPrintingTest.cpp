@@ -6,8 +6,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,10 @@ using fvtest::PrintTo;
 
 struct FailedPrintoutCase {
     const char* name;
-    enum Cause { PageTwoScrap, PageOneThrows, TempFolderFull, PrinterRefuses } cause;
+    enum Cause { PageTwoScrap,
+                 PageOneThrows,
+                 TempFolderFull,
+                 PrinterRefuses } cause;
     QString reported;
 };
 
