@@ -1,6 +1,7 @@
 // Opening a test form and painting its first page in the viewer widget,
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary; a paid printout's hand-off.
+#include "support/ProcessMemory.h"
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -469,17 +470,6 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
     avdoc.Close(-1);
 }
 
-long statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // A paid printout of a form of 1, 10 or 40 pages at 300 dpi, held whole until
 // the note as the print dialog's run holds it: "peak_growth_MiB" is how far
 // the program's resident size rose above its size before the printout (the
@@ -503,14 +493,10 @@ void BM_PaidPrintoutPeakMemory(benchmark::State& state)
     job.spoolFile = spoolFile();
     double growthMiB = 0;
     for (auto _ : state) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const long before = statusKiB("VmRSS:");
+        const long before = fvtest::residentKiBResettingPeak();
         if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
             state.SkipWithError("print failed");
-        growthMiB = std::max(growthMiB, (statusKiB("VmHWM:") - before) / 1024.0);
+        growthMiB = std::max(growthMiB, (fvtest::peakResidentKiB() - before) / 1024.0);
     }
     viewer::ViewerPrinting::setBeforeHandOff({});
     viewer::ViewerPrinting::setOutputFile(QString());

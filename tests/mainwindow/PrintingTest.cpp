@@ -23,6 +23,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
@@ -704,19 +705,7 @@ struct AddressSpaceCase {
     bool printsWhole;
 };
 
-class PrintUnderAnAddressSpaceLimit : public PrintingTest, public ::testing::WithParamInterface<AddressSpaceCase> {
-protected:
-    static qint64 addressSpaceKiB()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmSize:"))
-                return line.mid(7).trimmed().split(' ').value(0).toLongLong();
-        return -1;
-    }
-};
+class PrintUnderAnAddressSpaceLimit : public PrintingTest, public ::testing::WithParamInterface<AddressSpaceCase> {};
 
 TEST_P(PrintUnderAnAddressSpaceLimit, EndsCleanlyOrPrintsWhole)
 {
@@ -769,7 +758,7 @@ TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
         if (limited)
             return;
         rlimit tight = unlimited;
-        tight.rlim_cur = rlim_t(addressSpaceKiB() * 1024 + headroom);
+        tight.rlim_cur = rlim_t(processStatusKiB("VmSize:") * 1024 + headroom);
         limited = ::setrlimit(RLIMIT_AS, &tight) == 0;
     });
     const auto lift = [&] { ::setrlimit(RLIMIT_AS, &unlimited); };
