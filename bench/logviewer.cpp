@@ -11,6 +11,7 @@
 #include "datastore/ProgramState.h"
 #include "info/frmShowLog.h"
 #include "startup/modLog.h"
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,33 +34,6 @@ constexpr qint64 kLargeLog = qint64(256) * 1024 * 1024;
 
 const int kCodes[] = {2,  10, 11, 12, 20, 21, 30,  40,  41,  50,  51,  55,  80,  81,  82,
                       83, 84, 85, 86, 90, 91, 100, 200, 300, 400, 401, 402, 500, 0,   3};
-
-long statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-/// The resident size now, with the peak reset to it: memory freed by an
-/// earlier round and reused would hide a growth measured from the current size.
-long residentKiB()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
-}
-
-/// The peak resident size since the last residentKiB().
-long peakKiB()
-{
-    return statusKiB("VmHWM:");
-}
 
 void writeLog()
 {
@@ -96,7 +70,7 @@ void growLog()
 /// newest `bytes`, show a text of the same size.
 double plainWork(qint64 bytes, const QString& rendered, long& growth)
 {
-    const long before = residentKiB();
+    const long before = fvtest::residentKiBResettingPeak();
     QElapsedTimer timer;
     timer.start();
     QFile file(modLog::LogFile());
@@ -109,7 +83,7 @@ double plainWork(qint64 bytes, const QString& rendered, long& growth)
     edit.show();
     QCoreApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
-    growth = peakKiB() - before;
+    growth = fvtest::peakResidentKiB() - before;
     if (text.isEmpty())
         std::printf("empty log\n");
     return ms;
@@ -132,14 +106,14 @@ Figures measure()
     qint64 loaded = 0;
     long firstGrowth = 0;
     {
-        const long before = residentKiB();
+        const long before = fvtest::residentKiBResettingPeak();
         QElapsedTimer timer;
         timer.start();
         frmShowLog viewer;
         viewer.show();
         QCoreApplication::processEvents();
         const double ms = timer.nsecsElapsed() / 1e6;
-        firstGrowth = peakKiB() - before;
+        firstGrowth = fvtest::peakResidentKiB() - before;
         rendered = viewer.rtLog_Text();
         loaded = viewer.LoadedBytes();
         std::printf("  first opening: %.1f ms, resident growth (peak) %.1f MiB\n", ms, firstGrowth / 1024.0);
@@ -152,14 +126,14 @@ Figures measure()
         plain.push_back(plainWork(loaded, rendered, growth));
         f.plainGrowth = std::max(f.plainGrowth, growth);
 
-        const long before = residentKiB();
+        const long before = fvtest::residentKiBResettingPeak();
         QElapsedTimer timer;
         timer.start();
         frmShowLog viewer;
         viewer.show();
         QCoreApplication::processEvents();
         open.push_back(timer.nsecsElapsed() / 1e6);
-        f.openGrowth = std::max(f.openGrowth, peakKiB() - before);
+        f.openGrowth = std::max(f.openGrowth, fvtest::peakResidentKiB() - before);
 
         // Switching to the errors group and back to everything.
         timer.restart();

@@ -1,6 +1,7 @@
 // Opening a test form and painting its first page in the viewer widget,
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary; a paid printout's hand-off.
+#include "support/ProcessMemory.h"
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -36,6 +37,15 @@ namespace {
 
 QTemporaryDir* g_dir = nullptr;
 QWidget* g_container = nullptr;
+
+// An empty file that a held printout's pages wait in.
+QString spoolFile()
+{
+    const QString path = g_dir->filePath(QStringLiteral("spool"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    return path;
+}
 
 QString formFile(fvtest::TestForms::Kind kind)
 {
@@ -459,11 +469,11 @@ void BM_OpenSteps(benchmark::State& state)
         state.counters[it.key().toStdString()] = benchmark::Counter(it.value(), benchmark::Counter::kAvgIterations);
 }
 
-// A paid printout at the print resolution: its pages drawn, the note before
-// the hand-off, then the job put to the printer (a PDF file here) and handed
-// over. "handoff_ms" is what is left after the note, when another program
-// may settle the record and the printout still goes out; "drawn_ms" what
-// went before it.
+// A paid printout at the print resolution: its pages drawn and kept in the
+// spool, the note before the hand-off, then the job put to the printer (a
+// PDF file here) from the spool and handed over. "handoff_ms" is what is left
+// after the note, when another program may settle the record and the
+// printout still goes out; "drawn_ms" what went before it.
 void BM_PrintHandOffAfterTheNote(benchmark::State& state)
 {
     viewer::ViewerAVDoc avdoc;
@@ -479,9 +489,11 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
         noted = run.nsecsElapsed();
         return true;
     });
+    viewer::ViewerPrinting::Job job;
+    job.spoolFile = spoolFile();
     for (auto _ : state) {
         run.start();
-        if (!viewer::ViewerPrinting::print(*avdoc.document(), viewer::ViewerPrinting::Job {}))
+        if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
             state.SkipWithError("print failed");
         const qint64 done = run.nsecsElapsed();
         drawnMs += noted / 1e6;
@@ -491,6 +503,41 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
     viewer::ViewerPrinting::setOutputFile(QString());
     state.counters["drawn_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
     state.counters["handoff_ms"] = benchmark::Counter(handOffMs, benchmark::Counter::kAvgIterations);
+    avdoc.Close(-1);
+}
+
+// A paid printout of a form of 1, 10 or 40 pages at 300 dpi, held whole until
+// the note as the print dialog's run holds it: "peak_growth_MiB" is how far
+// the program's resident size rose above its size before the printout (the
+// peak reset to it first), which must not grow with the pages (a page at 300
+// dpi is a picture of 35 MB).
+void BM_PaidPrintoutPeakMemory(benchmark::State& state)
+{
+    const int pages = int(state.range(0));
+    const QString form = g_dir->filePath(QStringLiteral("seiten%1.pdf").arg(pages));
+    QFile file(form);
+    if (!file.open(QIODevice::WriteOnly) || file.write(fvtest::TestForms::pagesForm(pages)) <= 0)
+        state.SkipWithError("form not written");
+    file.close();
+    viewer::ViewerAVDoc avdoc;
+    if (avdoc.OpenInWindowEx(form, g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
+        state.SkipWithError("open failed");
+    viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
+    viewer::ViewerPrinting::setMaxResolution(300);
+    viewer::ViewerPrinting::setBeforeHandOff([] { return true; });
+    viewer::ViewerPrinting::Job job;
+    job.spoolFile = spoolFile();
+    double growthMiB = 0;
+    for (auto _ : state) {
+        const long before = fvtest::residentKiBResettingPeak();
+        if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
+            state.SkipWithError("print failed");
+        growthMiB = std::max(growthMiB, (fvtest::peakResidentKiB() - before) / 1024.0);
+    }
+    viewer::ViewerPrinting::setBeforeHandOff({});
+    viewer::ViewerPrinting::setOutputFile(QString());
+    state.counters["peak_growth_MiB"] = growthMiB;
+    state.counters["printout_MiB"] = QFileInfo(g_dir->filePath(QStringLiteral("ausdruck.pdf"))).size() / 1048576.0;
     avdoc.Close(-1);
 }
 
@@ -508,6 +555,7 @@ BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_OpeningRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlowCalculationsEntry)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaidPrintoutPeakMemory)->Arg(1)->Arg(10)->Arg(40)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

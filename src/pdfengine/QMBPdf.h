@@ -4,6 +4,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/BusyPointer.h"
 #include "viewer/ViewerPoint.h"
+#include "viewer/ViewerPrinting.h"
 #include "viewer/ViewerRect.h"
 
 #include <QDateTime>
@@ -224,6 +225,9 @@ public:
     /// stopping at the first failed call or an abort; -1 when the last print
     /// call succeeded, 0 when it failed or nothing was printed (reported as
     /// 80200 unless aborted). bUI, bPrintAsImage and bAnnotations are not used.
+    /// Every copy is of the document open as the call starts (inside a print
+    /// dialog run: the run's), and each goes to the print system only once
+    /// every page of it is drawn whole (ViewerPrinting::Job::spoolFile).
     /// Printer names that are not blank are switched to and remembered for
     /// docPrintDialog. A printer that does not exist throws
     /// platform::RuntimeError: at the start before any event, at the end after
@@ -525,8 +529,21 @@ private:
         std::shared_ptr<viewer::ViewerDocument> document;
         qint32 pages = 0;
         QString name;
+        /// The name the print queue shows.
+        QString title;
     };
     PrintRunTaken PrintRun;
+    /// The open document, taken for a print.
+    PrintRunTaken takePrintRun();
+    /// One printout of `run`'s document, held whole in a spool of the run's
+    /// temp folder before the hand-off.
+    static viewer::ViewerPrinting::Outcome printTaken(const PrintRunTaken& run, qint32 first, qint32 last,
+                                                      bool shrinkToFit, bool reverse);
+    /// Why the last printout did not come out whole; the print error's
+    /// report says it.
+    viewer::ViewerPrinting::Outcome m_lastPrintOutcome;
+    /// The report's detail for m_lastPrintOutcome; empty when there is nothing to add.
+    QString printFailureDetail() const;
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};

@@ -13,24 +13,59 @@
 
 namespace {
 
-int flag(bool value)
-{
-    return value ? 1 : 0;
-}
+const QString kPrintPageNotDrawn = QStringLiteral(
+    "Seite %1 konnte nicht vollständig gezeichnet werden, weil der Arbeitsspeicher nicht reichte. Von diesem "
+    "Ausdruck wurde nichts an den Drucker übergeben. Bitte schließen Sie andere Programme und drucken Sie noch "
+    "einmal.");
+const QString kPrintNothingHandedOver = QStringLiteral("Von diesem Ausdruck wurde nichts an den Drucker übergeben.");
+const QString kPrintNotTaken = QStringLiteral("Der Drucker hat den Ausdruck nicht vollständig angenommen.");
 
-// What the document window's print call does, for a document the window no
-// longer shows.
-qint32 printRunDocument(viewer::ViewerDocument& document, qint32 first, qint32 last, bool shrinkToFit, bool reverse)
+} // namespace
+
+// Every printout waits whole in the run's private temp folder before any of
+// it goes to the print system: a page that cannot be drawn (memory), or a
+// spool the folder does not take, ends it with nothing handed off.
+viewer::ViewerPrinting::Outcome QMBPdf::printTaken(const PrintRunTaken& run, qint32 first, qint32 last,
+                                                   bool shrinkToFit, bool reverse)
 {
+    if (!run.document)
+        return {viewer::ViewerPrinting::Failure::NothingToPrint};
+    const ScopedTempFile spool;
     viewer::ViewerPrinting::Job job;
     job.first = first;
     job.last = last;
     job.shrinkToFit = shrinkToFit;
     job.reverse = reverse;
-    return viewer::ViewerPrinting::print(document, job) ? -1 : 0;
+    job.title = run.title;
+    job.spoolFile = spool.path();
+    if (job.spoolFile.isEmpty())
+        return {viewer::ViewerPrinting::Failure::SpoolNotWritten};
+    return viewer::ViewerPrinting::print(*run.document, job);
 }
 
-} // namespace
+QMBPdf::PrintRunTaken QMBPdf::takePrintRun()
+{
+    PrintRunTaken run;
+    run.document = AcroAVDoc ? AcroAVDoc->document() : nullptr;
+    run.pages = docGetNumPages();
+    run.name = ShownDocumentName();
+    run.title = AcroAVDoc ? AcroAVDoc->jobTitle() : QString();
+    return run;
+}
+
+QString QMBPdf::printFailureDetail() const
+{
+    using viewer::ViewerPrinting::Failure;
+    switch (m_lastPrintOutcome.failure) {
+    case Failure::PageNotDrawn: return kPrintPageNotDrawn.arg(m_lastPrintOutcome.page + 1);
+    case Failure::SpoolNotWritten: return TempFolderFailureText() + QStringLiteral("\r\n\r\n") + kPrintNothingHandedOver;
+    case Failure::NotTaken: return kPrintNotTaken;
+    case Failure::None:
+    case Failure::NothingToPrint:
+    case Failure::HeldBack: break;
+    }
+    return QString();
+}
 
 void QMBPdf::RememberPrinters(const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
 {
@@ -45,29 +80,27 @@ qint32 QMBPdf::DocPrintCountInfo()
     return PrintCount;
 }
 
-qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLevel, bool bSilent, bool bShrinkToFit,
-                                  bool bEmitHalftones, bool, bool bReverse, bool, qint32 lCopies,
+qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32, bool, bool bShrinkToFit, bool, bool,
+                                  bool bReverse, bool, qint32 lCopies,
                                   const QString& sPrintingDevice, const QString& sPrintingDeviceEnd)
 {
     RememberPrinters(sPrintingDevice, sPrintingDeviceEnd);
-    // Inside a print dialog run the run's own document prints, whatever the
-    // window shows by now (another form, none).
-    const std::shared_ptr<viewer::ViewerDocument> runDocument = DialogRunActive ? PrintRun.document : nullptr;
-    const bool shownIsRuns = !runDocument || (AcroAVDoc && AcroAVDoc->document() == runDocument);
+    // Every copy is of the document the run took as it started, whatever a
+    // handler of its events shows meanwhile (another form, none); inside a
+    // print dialog run that is the dialog's.
+    const PrintRunTaken run = DialogRunActive ? PrintRun : takePrintRun();
     if (nStart < 0)
         nStart = 0;
-    // The run's page range was taken from its own document as it started.
-    if (shownIsRuns) {
-        const qint32 lastPage = docGetNumPages() - 1;
-        if (nEnd > lastPage)
-            nEnd = lastPage;
-    }
+    if (nEnd > run.pages - 1)
+        nEnd = run.pages - 1;
     // A printer that does not exist fails here, before anything is printed.
     if (!sPrintingDevice.isEmpty())
         ProgramPrinter::SetDefaultPrinter(sPrintingDevice);
 
-    if (!DialogRunActive)
+    if (!DialogRunActive) {
         AbortRaised = false;
+        m_lastPrintOutcome = {};
+    }
     Q_EMIT AcroPrintingStart();
     PrintAbortFlag = false;
 
@@ -77,16 +110,8 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
     for (qint32 copy = 1; copy <= lCopies; ++copy) {
         Q_EMIT AcroPrintingCopy(copy);
         try {
-            if (!shownIsRuns)
-                ok = printRunDocument(*runDocument, nStart, nEnd, bShrinkToFit, bReverse);
-            else if (!AcroAVDoc)
-                ok = 0;
-            else if (bSilent)
-                ok = AcroAVDoc->PrintPagesSilentEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
-                                                   flag(bEmitHalftones), -3);
-            else
-                ok = AcroAVDoc->PrintPagesEx(nStart, nEnd, lPsLevel, 0, flag(bShrinkToFit), flag(bReverse), 0,
-                                             flag(bEmitHalftones), -3);
+            m_lastPrintOutcome = printTaken(run, nStart, nEnd, bShrinkToFit, bReverse);
+            ok = m_lastPrintOutcome ? -1 : 0;
         } catch (const std::exception&) {
             ok = 0;
             failure = std::current_exception();
@@ -99,7 +124,7 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32 lPsLe
     const qint32 result = lCopies < 1 ? 0 : (ok != 0 ? -1 : 0);
     // Inside the print dialog's run the dialog reports once for the whole run.
     if (result == 0 && !PrintAbortFlag && !failure && !DialogRunActive)
-        ReportAcroError(200);
+        ReportAcroError(200, printFailureDetail());
     PrintCount = made;
 
     if (!sPrintingDeviceEnd.isEmpty()) {
@@ -218,9 +243,8 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
         {
             engine.DialogRunActive = true;
             engine.AbortRaised = false;
-            engine.PrintRun.document = engine.AcroAVDoc ? engine.AcroAVDoc->document() : nullptr;
-            engine.PrintRun.pages = engine.docGetNumPages();
-            engine.PrintRun.name = engine.ShownDocumentName();
+            engine.PrintRun = engine.takePrintRun();
+            engine.m_lastPrintOutcome = {};
         }
         ~RunScope()
         {
@@ -260,7 +284,7 @@ qint32 QMBPdf::docPrintDialog(qint32 MaximumOriginals, qint32 MaxCopies, qint32 
             Q_EMIT AcroPrintingAborted();
         }
     } else if (result == 0) {
-        ReportAcroError(200);
+        ReportAcroError(200, printFailureDetail());
     }
 
     dialog.reset();

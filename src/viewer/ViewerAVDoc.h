@@ -78,6 +78,7 @@ public:
     /// The name print jobs carry in the print queue (the form's name, not the
     /// file the viewer shows); empty: the shown file's name.
     void setJobTitle(const QString& title) { m_jobTitle = title; }
+    QString jobTitle() const { return m_jobTitle; }
     /// The same without any progress display.
     int PrintPagesSilentEx(int firstPage, int lastPage, int psLevel, int binaryOk, int shrinkToFit, int reverse,
                            int farEastFontOpt, int emitHalftones, int pageOption);

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtDebug>
 
@@ -496,9 +497,9 @@ QImage ViewerDocument::renderPage(int index, double xdpi, double ydpi, Purpose p
         return render();
     ensureFields();
     applyVisibility(Purpose::Print);
-    QImage image = render();
-    applyVisibility(Purpose::Screen);
-    return image;
+    // A render that runs out of memory throws: the screen's fields come back all the same.
+    const auto screen = qScopeGuard([this] { applyVisibility(Purpose::Screen); });
+    return render();
 }
 
 // ---------------------------------------------------------------- fields

@@ -1,15 +1,23 @@
 #include "viewer/ViewerPrinting.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ui/ShowModal.h"
 #include "viewer/ViewerDocument.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <optional>
 #include <utility>
 
 namespace viewer::ViewerPrinting {
@@ -22,6 +30,12 @@ PrinterSource g_printers;
 std::function<bool()> g_beforeHandOff;
 
 int g_maxDpi = 300;
+
+struct RenderFault {
+    int page = -1;
+    ScopedRenderFault::Kind kind = ScopedRenderFault::Kind::NoImage;
+};
+std::optional<RenderFault> g_renderFault;
 
 QList<int> pagesOf(const Job& job, int pageCount)
 {
@@ -55,6 +69,245 @@ QPageLayout layoutFor(QPrinter& printer, const QSizeF& pagePoints)
     layout.setOrientation(orientation);
     return layout;
 }
+
+// Where a page's picture goes on the sheet: the printable area is the whole
+// sheet for a file, inside the printer's margins otherwise.
+QRectF placeOnSheet(QPrinter& printer, const QSizeF& pagePoints, bool shrinkToFit)
+{
+    const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    QSizeF target = pagePoints / 72.0 * printer.resolution();
+    if (shrinkToFit && (target.width() > paper.width() || target.height() > paper.height()))
+        target.scale(paper.size(), Qt::KeepAspectRatio);
+    return QRectF(paper.x() + (paper.width() - target.width()) / 2,
+                  paper.y() + (paper.height() - target.height()) / 2, target.width(), target.height());
+}
+
+QImage renderForPrint(ViewerDocument& document, int page, double dpi)
+{
+    if (g_renderFault && g_renderFault->page == page) {
+        switch (g_renderFault->kind) {
+        case ScopedRenderFault::Kind::NoImage: return QImage();
+        case ScopedRenderFault::Kind::Scrap: return QImage(1, 1, QImage::Format_RGB32);
+        case ScopedRenderFault::Kind::OutOfMemory: throw std::bad_alloc();
+        }
+    }
+    return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
+}
+
+// The renderer answers a picture it cannot allocate with none, or with one
+// of 1 × 1 pixels that the painter would stretch over the sheet: a page drawn
+// whole has the size asked for (give or take the rounding of its edges).
+bool drawnWhole(const QImage& image, const QSizeF& pagePoints, double dpi)
+{
+    if (image.isNull())
+        return false;
+    const double w = pagePoints.width() * dpi / 72.0;
+    const double h = pagePoints.height() * dpi / 72.0;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 2.0; };
+    return (near(image.width(), w) && near(image.height(), h)) || (near(image.width(), h) && near(image.height(), w));
+}
+
+// The spool holds each page as a short header and its rows in bands of about
+// a MiB, compressed one by one: neither writing nor handing off ever needs
+// more than a page, and the hand-off only a band. A band repeats the first row
+// of the next one, so that the next, placed on it, leaves no seam where a
+// reader smooths the pictures' edges.
+constexpr qsizetype kSpoolBandBytes = 1 << 20;
+constexpr int kSpoolHeaderInts = 4;
+
+int spoolBandRows(qsizetype bytesPerLine)
+{
+    const qsizetype rows = kSpoolBandBytes / std::max<qsizetype>(1, bytesPerLine);
+    return int(std::max<qsizetype>(16, rows / 16 * 16));
+}
+
+class SpoolWriter {
+public:
+    explicit SpoolWriter(const QString& path)
+        : m_file(path, platform::AtomicFile::Sync::No)
+    {
+    }
+    bool open() { return m_file.open(); }
+    /// False when the file did not take it; throws std::bad_alloc when a band
+    /// could not be compressed.
+    bool add(const QImage& page)
+    {
+        const std::int32_t header[kSpoolHeaderInts] = {page.width(), page.height(), std::int32_t(page.format()),
+                                                       std::int32_t(page.bytesPerLine())};
+        if (!put(header, sizeof header))
+            return false;
+        const int rows = spoolBandRows(page.bytesPerLine());
+        for (int top = 0; top < page.height(); top += rows) {
+            const int count = std::min(rows + 1, page.height() - top);
+            const QByteArray packed = qCompress(page.constScanLine(top), qsizetype(count) * page.bytesPerLine(), 1);
+            if (packed.isEmpty())
+                throw std::bad_alloc();
+            const auto size = std::uint32_t(packed.size());
+            if (!put(&size, sizeof size) || !put(packed.constData(), packed.size()))
+                return false;
+        }
+        return true;
+    }
+    bool commit() { return m_file.commit(); }
+
+private:
+    bool put(const void* data, qint64 size) { return m_file.write(static_cast<const char*>(data), size) == size; }
+
+    platform::AtomicFile m_file;
+};
+
+class SpoolReader {
+public:
+    explicit SpoolReader(const QString& path)
+        : m_file(path)
+    {
+    }
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    /// Draws the next page of the spool into `where`, band by band. False
+    /// when the spool does not hold it whole.
+    bool drawNext(QPainter& painter, const QRectF& where)
+    {
+        std::int32_t header[kSpoolHeaderInts] = {};
+        if (!get(header, sizeof header))
+            return false;
+        const int width = header[0];
+        const int height = header[1];
+        const auto format = QImage::Format(header[2]);
+        const qsizetype bytesPerLine = header[3];
+        if (width <= 0 || height <= 0 || bytesPerLine < width)
+            return false;
+        const int rows = spoolBandRows(bytesPerLine);
+        const double scale = where.height() / height;
+        for (int top = 0; top < height; top += rows) {
+            const int count = std::min(rows + 1, height - top);
+            std::uint32_t size = 0;
+            const qsizetype raw = qsizetype(count) * bytesPerLine;
+            if (!get(&size, sizeof size) || size > std::uint64_t(raw + raw / 100 + 1024))
+                return false;
+            m_packed.resize(size);
+            if (!get(m_packed.data(), size))
+                return false;
+            const QByteArray band = qUncompress(m_packed);
+            if (band.size() != raw)
+                return false;
+            const QImage part(reinterpret_cast<const uchar*>(band.constData()), width, count, bytesPerLine, format);
+            painter.drawImage(QRectF(where.x(), where.y() + top * scale, where.width(), count * scale), part);
+        }
+        return true;
+    }
+
+private:
+    bool get(void* data, qint64 size) { return m_file.read(static_cast<char*>(data), size) == size; }
+
+    QFile m_file;
+    QByteArray m_packed;
+};
+
+// The pages of a job: drawn into the printer one by one as they are
+// rendered, or, with a spool, all rendered and kept first and drawn from the
+// spool once the notice let the job go.
+class JobRun {
+public:
+    JobRun(ViewerDocument& document, const Job& job, QPrinter& printer, const QList<int>& pages)
+        : m_document(document)
+        , m_job(job)
+        , m_printer(printer)
+        , m_pages(pages)
+        , m_dpi(std::min<double>(printer.resolution(), g_maxDpi))
+    {
+    }
+
+    Outcome direct()
+    {
+        QPainter painter;
+        for (qsizetype i = 0; i < m_pages.size(); ++i) {
+            QImage image;
+            if (const Outcome drawn = render(i, image); !drawn)
+                return drawn;
+            // The job begins with its first page drawn: a first page that
+            // cannot be drawn leaves the print system untouched.
+            if (i == 0 && !painter.begin(&m_printer))
+                return {Failure::NotTaken};
+            if (!nextSheet(i))
+                return {Failure::NotTaken};
+            painter.drawImage(where(i), image);
+        }
+        return painter.end() ? Outcome {} : Outcome {Failure::NotTaken};
+    }
+
+    Outcome spooled()
+    {
+        const QString& spoolFile = m_job.spoolFile;
+        {
+            SpoolWriter spool(spoolFile);
+            if (!spool.open())
+                return {Failure::SpoolNotWritten};
+            for (qsizetype i = 0; i < m_pages.size(); ++i) {
+                QImage image;
+                if (const Outcome drawn = render(i, image); !drawn)
+                    return drawn;
+                try {
+                    if (!spool.add(image))
+                        return {Failure::SpoolNotWritten};
+                } catch (const std::bad_alloc&) {
+                    return {Failure::PageNotDrawn, m_pages.at(i)};
+                }
+            }
+            if (!spool.commit())
+                return {Failure::SpoolNotWritten};
+        }
+        if (g_beforeHandOff && !g_beforeHandOff())
+            return {Failure::HeldBack};
+        SpoolReader spool(spoolFile);
+        if (!spool.open())
+            return {Failure::SpoolNotWritten};
+        QPainter painter;
+        if (!painter.begin(&m_printer))
+            return {Failure::NotTaken};
+        // Only the spool's own bytes and a band's memory are left to fail
+        // here; the job the painter began goes to the print system as it
+        // stands when the painter ends, whatever stopped it.
+        bool ok = true;
+        try {
+            for (qsizetype i = 0; i < m_pages.size() && ok; ++i)
+                ok = nextSheet(i) && spool.drawNext(painter, where(i));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        ok = painter.end() && ok;
+        return ok ? Outcome {} : Outcome {Failure::NotTaken};
+    }
+
+private:
+    Outcome render(qsizetype i, QImage& image)
+    {
+        const int page = m_pages.at(i);
+        try {
+            image = renderForPrint(m_document, page, m_dpi);
+        } catch (const std::bad_alloc&) {
+            image = QImage();
+        }
+        if (!drawnWhole(image, m_document.pageSize(page), m_dpi))
+            return {Failure::PageNotDrawn, page};
+        return {};
+    }
+
+    bool nextSheet(qsizetype i)
+    {
+        if (i == 0)
+            return true;
+        m_printer.setPageLayout(layoutFor(m_printer, m_document.pageSize(m_pages.at(i))));
+        return m_printer.newPage();
+    }
+
+    QRectF where(qsizetype i) { return placeOnSheet(m_printer, m_document.pageSize(m_pages.at(i)), m_job.shrinkToFit); }
+
+    ViewerDocument& m_document;
+    const Job& m_job;
+    QPrinter& m_printer;
+    const QList<int>& m_pages;
+    double m_dpi;
+};
 
 } // namespace
 
@@ -98,7 +351,7 @@ QString outputFile()
     return g_outputFile;
 }
 
-bool print(ViewerDocument& document, const Job& job)
+Outcome print(ViewerDocument& document, const Job& job)
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!g_outputFile.isEmpty()) {
@@ -113,70 +366,30 @@ bool print(ViewerDocument& document, const Job& job)
         const QStringList installed
             = g_printers.available ? g_printers.available() : QPrinterInfo::availablePrinterNames();
         if (name.isEmpty() || !installed.contains(name))
-            return false;
+            return {Failure::NothingToPrint};
         printer.setPrinterName(name);
     }
     return printTo(document, job, printer);
 }
 
-bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
+Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
 {
     const QList<int> pages = pagesOf(job, document.pageCount());
     if (pages.isEmpty() || !printer.isValid())
-        return false;
+        return {Failure::NothingToPrint};
     Q_EMIT document.aboutToWrite();
     document.runDocumentAction(Trigger::WillPrint);
+    const auto didPrint = qScopeGuard([&document] { document.runDocumentAction(Trigger::DidPrint); });
     printer.setDocName(job.title.isEmpty() ? document.fileName() : job.title);
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
-    const auto render = [&](int page) {
-        const double dpi = std::min<double>(printer.resolution(), g_maxDpi);
-        return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
-    };
-    // A job that may still be stopped is drawn before the printer sees any of
-    // it: once a painter began on the printer, its end hands the job over
-    // (the painter ends it even when destroyed), and an abort is not offered
-    // by the print systems here. Drawing takes seconds a page; what is left
-    // between the answer and the hand-off is only putting the drawn pages out.
-    QList<QImage> drawn;
-    if (g_beforeHandOff) {
-        for (const int p : pages) {
-            drawn.append(render(p));
-            if (drawn.last().isNull() || (drawn.size() == pages.size() && !g_beforeHandOff())) {
-                document.runDocumentAction(Trigger::DidPrint);
-                return false;
-            }
-        }
-    }
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    bool ok = true;
-    for (qsizetype i = 0; i < pages.size() && ok; ++i) {
-        const int p = pages.at(i);
-        const QSizeF size = document.pageSize(p);
-        if (i > 0) {
-            printer.setPageLayout(layoutFor(printer, size));
-            ok = printer.newPage();
-        }
-        const QImage image = drawn.isEmpty() ? render(p) : std::exchange(drawn[i], QImage());
-        if (image.isNull()) {
-            ok = false;
-            break;
-        }
-        // The printable area: the whole sheet for a file, inside the
-        // printer's margins otherwise.
-        const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
-        QSizeF target = size / 72.0 * printer.resolution();
-        if (job.shrinkToFit && (target.width() > paper.width() || target.height() > paper.height()))
-            target.scale(paper.size(), Qt::KeepAspectRatio);
-        const QRectF where(paper.x() + (paper.width() - target.width()) / 2,
-                           paper.y() + (paper.height() - target.height()) / 2, target.width(), target.height());
-        painter.drawImage(where, image);
-    }
-    ok = painter.end() && ok;
-    document.runDocumentAction(Trigger::DidPrint);
-    return ok;
+    JobRun run(document, job, printer, pages);
+    if (!job.spoolFile.isEmpty())
+        return run.spooled();
+    // A job that may still be held back goes out whole or not at all.
+    if (g_beforeHandOff)
+        return {Failure::SpoolNotWritten};
+    return run.direct();
 }
 
 bool printWithDialog(ViewerDocument& document, QWidget* parent)
@@ -194,7 +407,17 @@ bool printWithDialog(ViewerDocument& document, QWidget* parent)
         job.first = printer.fromPage() - 1;
         job.last = printer.toPage() - 1;
     }
-    return printTo(document, job, printer);
+    return bool(printTo(document, job, printer));
+}
+
+ScopedRenderFault::ScopedRenderFault(int page, Kind kind)
+{
+    g_renderFault = RenderFault {page, kind};
+}
+
+ScopedRenderFault::~ScopedRenderFault()
+{
+    g_renderFault.reset();
 }
 
 } // namespace viewer::ViewerPrinting

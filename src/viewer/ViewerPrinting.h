@@ -31,6 +31,42 @@ struct Job {
     int pageOption = -3;
     /// The name the print queue shows; empty: the document's file name.
     QString title;
+    /// An existing file in the run's private temp folder, owned by the
+    /// caller, where the pages wait before the hand-off. The print system
+    /// takes whatever a begun job holds once it ends and offers no way to
+    /// withdraw it, so with a spool every page is drawn first, checked to be
+    /// drawn whole and kept compressed, and only then is the printer's job
+    /// begun and fed from the spool: nothing goes out unless every page was
+    /// drawn whole. Memory holds one page while drawing and a band of rows
+    /// while handing off, whatever the number of pages. Empty: pages go to
+    /// the printer as they are drawn (a page not drawn whole still ends the
+    /// job, after the pages before it).
+    QString spoolFile;
+};
+
+/// Why a print job did not go out whole.
+enum class Failure {
+    None,
+    /// An empty range, or no printer to print to (no default printer, a
+    /// printer name that no installed printer has).
+    NothingToPrint,
+    /// A page the renderer did not draw whole (no memory for its picture, a
+    /// picture smaller than the page, an allocation that failed).
+    PageNotDrawn,
+    /// The spool in the temp folder did not take the drawn pages.
+    SpoolNotWritten,
+    /// The notice before the hand-off held the job back.
+    HeldBack,
+    /// The print system did not take the job.
+    NotTaken,
+};
+
+/// What became of a print job. True exactly when it went out whole.
+struct Outcome {
+    Failure failure = Failure::None;
+    /// With PageNotDrawn: the page (from 0) that could not be drawn.
+    int page = -1;
+    explicit operator bool() const { return failure == Failure::None; }
 };
 
 /// The printer that print jobs go to. Empty: the system's default printer.
@@ -58,28 +94,42 @@ QString outputFile();
 void setMaxResolution(int dpi);
 int maxResolution();
 
-/// Prints a job to the configured printer. False when there is nothing to
-/// print (an empty range), no printer to print to (no default printer, or a
-/// printer name that no installed printer has: nothing runs, nothing prints),
-/// or the printer fails.
-bool print(ViewerDocument& document, const Job& job);
+/// Prints a job to the configured printer (see Outcome).
+Outcome print(ViewerDocument& document, const Job& job);
 
 /// Prints a job to a printer already set up by the caller.
-bool printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
+Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
 
-/// Called once per job after its pages are drawn, right before the job goes
-/// to the print system. A paid print notes there that its printout is on the
-/// way and answers whether it may still go: false hands nothing over (the
-/// job ends as failed, nothing reaches the printer or the output file). With
-/// a notice set, the pages are drawn in memory first and put to the printer
-/// only after it answered, since the print system takes whatever a begun job
-/// holds once it ends and offers no way to withdraw it. Empty (the default):
-/// nothing is called and pages go to the printer as they are drawn.
+/// Called once per job with every page drawn whole and waiting in the job's
+/// spool, right before the job goes to the print system. A paid print notes
+/// there that its printout is on the way and answers whether it may still go:
+/// false hands nothing over (HeldBack: nothing reaches the printer or the
+/// output file). A job without a spool file hands nothing over while a
+/// notice is set (SpoolNotWritten). Empty (the default): nothing is called.
 void setBeforeHandOff(std::function<bool()> notice);
 
 /// The viewer's own print command: the print dialog (through the show-modal
 /// seam), then all chosen pages.
 bool printWithDialog(ViewerDocument& document, QWidget* parent);
+
+/// For tests: while an instance lives, drawing page `page` (from 0) for a
+/// print fails as the renderer fails for want of memory, each time that page
+/// is drawn.
+class ScopedRenderFault {
+public:
+    enum class Kind {
+        /// No picture at all, as when the picture's memory cannot be had.
+        NoImage,
+        /// A picture of 1 × 1 pixels: the renderer gave the page up.
+        Scrap,
+        /// The allocation throws std::bad_alloc.
+        OutOfMemory,
+    };
+    ScopedRenderFault(int page, Kind kind);
+    ~ScopedRenderFault();
+    ScopedRenderFault(const ScopedRenderFault&) = delete;
+    ScopedRenderFault& operator=(const ScopedRenderFault&) = delete;
+};
 
 } // namespace ViewerPrinting
 

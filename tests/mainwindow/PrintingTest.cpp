@@ -23,6 +23,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
@@ -49,11 +50,14 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <optional>
 #include <utility>
 
+#include <malloc.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace printing_test {
@@ -85,6 +89,8 @@ const QString kNoRecord = QStringLiteral(
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
+
+const QStringList kAllPrintCommands = {"Cmd10", "Cmd21", "mDrucken", "msPrint", "msSavePDFAs"};
 
 FormCounterRecord copies(qint32 formId, qint32 pc, qint32 total)
 {
@@ -246,6 +252,55 @@ protected:
         return QDir(outFolder).entryList({QStringLiteral("0*.pdf")}, QDir::Files, QDir::Name);
     }
 
+    static int pagesOf(const QString& file)
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(file).constData());
+        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    }
+
+    /// The print and output commands, the menu entries as the File menu shows them.
+    static QStringList printCommandsOn(mdfMain& w)
+    {
+        w.mDatei_Click();
+        QStringList on;
+        if (w.Cmd(10)->isEnabled())
+            on << QStringLiteral("Cmd10");
+        if (w.Cmd(21)->isEnabled())
+            on << QStringLiteral("Cmd21");
+        for (const char* member : {"mDrucken", "msPrint", "msSavePDFAs"})
+            if (w.menuAction(QString::fromLatin1(member))->isEnabled())
+                on << QString::fromLatin1(member);
+        return on;
+    }
+
+    /// The dialog's next display runs its real modal loop; `act` runs inside
+    /// it. A loop that has not ended after `patienceMs` fails the test.
+    void inRealLoop(std::function<void(QDialog&)> act, int patienceMs = 20000)
+    {
+        modal.then([act, patienceMs](QDialog& d) {
+            QTimer::singleShot(0, &d, [&d, act] { act(d); });
+            QTimer::singleShot(patienceMs, &d, [&d] {
+                ADD_FAILURE() << "the dialog's loop did not end";
+                d.done(QDialog::Rejected);
+            });
+            return d.exec();
+        });
+    }
+    /// The print dialog's next run in its real loop: paid prints and copies
+    /// chosen by their list index, then "Druck starten".
+    void printInRealLoop(int printsIndex = 0, int copiesIndex = 0, int patienceMs = 20000)
+    {
+        inRealLoop(
+            [printsIndex, copiesIndex](QDialog& d) {
+                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(printsIndex);
+                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(copiesIndex);
+                d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
+            },
+            patienceMs);
+    }
+
     ScriptedFilePicker picker;
     QString outFolder;
     int printouts = 0;
@@ -393,16 +448,7 @@ struct ShownChange {
     When when = AfterTheFirstPrintout;
 };
 
-class ShownChangesDuringAPrint : public PrintingTest, public ::testing::WithParamInterface<ShownChange> {
-protected:
-    static int pagesOf(const QString& file)
-    {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(file).constData());
-        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
-    }
-};
+class ShownChangesDuringAPrint : public PrintingTest, public ::testing::WithParamInterface<ShownChange> {};
 
 TEST_P(ShownChangesDuringAPrint, EveryPrintoutIsOfTheRunsFormOnItsPrinterAndOnlyItIsBooked)
 {
@@ -515,6 +561,244 @@ INSTANTIATE_TEST_SUITE_P(Acts, ShownChangesDuringAPrint,
                                            ShownChange {"FormClosedWhileTheDialogWaits", ShownChange::CloseForm,
                                                         ShownChange::WhileTheDialogWaits}),
                          fvtest::CaseName {});
+
+// The engine's copy event reaches the window's handlers right before each
+// printout, with the dialog in its own loop: a handler that shows another
+// form there changes none of the run's printouts, and the run books what came out.
+struct CopyEventChange {
+    const char* name;
+    /// The printout (from 1) whose copy event shows form 103.
+    int before;
+};
+
+class ShownChangesAtACopyEvent : public PrintingTest, public ::testing::WithParamInterface<CopyEventChange> {};
+
+TEST_P(ShownChangesAtACopyEvent, EveryPrintoutIsOfTheRunsFormAndTheBookingsMatchThem)
+{
+    writeForm(header(101), TestForms::FullForm);
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    const int before = GetParam().before;
+    qint32 shownThen = 0;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&, w] {
+        if (printouts == before) {
+            showForm(*w, 103);
+            shownThen = w->CurrentFormID();
+        }
+    });
+    const qsizetype boxesBefore = prompt.shown().size();
+    printInRealLoop(2, 0); // three paid prints of one copy each
+    w->Cmd(10)->click();
+    ASSERT_EQ(shownThen, 103) << "the other form was not shown during the run";
+    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {});
+    const QStringList files = printedFiles();
+    ASSERT_EQ(files.size(), 3);
+    for (const QString& file : files)
+        EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 3) << file.toStdString() << " is not of form 101";
+    EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|2|Nr 101;")});
+    EXPECT_EQ(copiesOnDisk(false, 101), 2);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Printouts, ShownChangesAtACopyEvent,
+                         ::testing::Values(CopyEventChange {"BeforeTheFirst", 1}, CopyEventChange {"BeforeTheSecond", 2},
+                                           CopyEventChange {"BeforeTheLast", 3}),
+                         fvtest::CaseName {});
+
+// --- a printout the program cannot draw whole ------------------------------------------------
+
+// A page the renderer could not draw whole (no memory for its picture, a
+// scrap of a picture, an allocation that throws) or a spool the temp folder
+// does not take ends the run in the same run: a box that says why, nothing of
+// the printout at the printer, and the paid print given back. A printout that
+// came out before stays booked.
+struct UndrawnCase {
+    const char* name;
+    enum Fault { NoImage,
+                 Scrap,
+                 OutOfMemory,
+                 TempFolderFull } fault;
+    /// The printout (from 1) from which on page 3 cannot be drawn.
+    int fromPrintout;
+    /// Paid prints chosen (one copy each).
+    int paidPrints;
+    QString boxHas;
+    int printed;
+    qint32 pcAfter;
+};
+
+class UndrawnPrintout : public PrintingTest, public ::testing::WithParamInterface<UndrawnCase> {};
+
+TEST_P(UndrawnPrintout, EndsTheRunWithABoxNothingHandedOffAndTheCopyGivenBack)
+{
+    const UndrawnCase& c = GetParam();
+    ASSERT_TRUE(writeOwnFormFile(formsFolder() + QStringLiteral("/101.fvf"), header(101), TestForms::pagesForm(5),
+                                 kMainTestFileKey));
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    std::optional<viewer::ViewerPrinting::ScopedRenderFault> fault;
+    std::optional<platform::ScopedWriteFailure> full;
+    // From the copy event on: the booking before the run has the room it needs.
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&] {
+        if (printouts != c.fromPrintout)
+            return;
+        using K = viewer::ViewerPrinting::ScopedRenderFault::Kind;
+        switch (c.fault) {
+        case UndrawnCase::NoImage: fault.emplace(2, K::NoImage); break;
+        case UndrawnCase::Scrap: fault.emplace(2, K::Scrap); break;
+        case UndrawnCase::OutOfMemory: fault.emplace(2, K::OutOfMemory); break;
+        case UndrawnCase::TempFolderFull:
+            full.emplace(0, platform::ScopedWriteFailure::Mode::DiskFull, platform::Folders::tempFolder());
+            break;
+        }
+    });
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingFinished, w, [&](qint32&, qint32&) { full.reset(); });
+    viewer::ViewerPrinting::setMaxResolution(72);
+    const qsizetype boxesBefore = prompt.shown().size();
+    printInRealLoop(c.paidPrints - 1, 0);
+    w->Cmd(10)->click();
+
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.at(0).contains(c.boxHas)) << boxes.at(0).toStdString();
+    // Nothing of the failed printout reached the printer: no file was begun for it.
+    const QStringList files = printedFiles();
+    EXPECT_EQ(files.size(), c.printed) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString& file : files)
+        EXPECT_EQ(pagesOf(outFolder + QLatin1Char('/') + file), 5) << file.toStdString();
+    EXPECT_EQ(copiesOnDisk(false, 101), c.pcAfter);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.pcAfter);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands) << "the next print is possible";
+}
+
+const QString kPageThreeNotDrawn = QStringLiteral("Seite 3 konnte nicht vollständig gezeichnet werden");
+const QString kTempFolderFull = QStringLiteral("Der Ordner für temporäre Dateien ist voll");
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UndrawnPrintout,
+    ::testing::Values(UndrawnCase {"NoPicture", UndrawnCase::NoImage, 1, 1, kPageThreeNotDrawn, 0, 5},
+                      UndrawnCase {"ScrapOfAPicture", UndrawnCase::Scrap, 1, 1, kPageThreeNotDrawn, 0, 5},
+                      UndrawnCase {"AllocationThrows", UndrawnCase::OutOfMemory, 1, 1, kPageThreeNotDrawn, 0, 5},
+                      UndrawnCase {"TempFolderFull", UndrawnCase::TempFolderFull, 1, 1, kTempFolderFull, 0, 5},
+                      UndrawnCase {"SecondOfTwoPaidPrints", UndrawnCase::Scrap, 2, 2, kPageThreeNotDrawn, 1, 4},
+                      UndrawnCase {"TempFolderFullAtTheSecond", UndrawnCase::TempFolderFull, 2, 2, kTempFolderFull, 1,
+                                   4}),
+    fvtest::CaseName {});
+
+// --- a paid print under a limit of the program's address space --------------------------------
+
+// The print runs in a child process of this test program (its own case
+// below), whose address space is limited from the run's first printout on to
+// its size then plus `headroomMiB`.
+struct AddressSpaceCase {
+    const char* name;
+    int pages;
+    /// The print's resolution: at 1200 dpi an A4 page's picture is 556 MB.
+    int dpi;
+    int headroomMiB;
+    /// The printout comes out whole and is booked; else nothing comes out,
+    /// the user is told which page could not be drawn, and nothing is booked.
+    bool printsWhole;
+};
+
+class PrintUnderAnAddressSpaceLimit : public PrintingTest, public ::testing::WithParamInterface<AddressSpaceCase> {};
+
+TEST_P(PrintUnderAnAddressSpaceLimit, EndsCleanlyOrPrintsWhole)
+{
+    const AddressSpaceCase& c = GetParam();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_LIMITED_PRINT"),
+               QStringLiteral("%1,%2,%3,%4").arg(c.pages).arg(c.dpi).arg(c.headroomMiB).arg(c.printsWhole ? 1 : 0));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PrintUnderAnAddressSpaceLimit.DISABLED_ChildPrints"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program aborted:\n"
+                                                        << out.right(3000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(3000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PrintUnderAnAddressSpaceLimit,
+                         ::testing::Values(AddressSpaceCase {"NoRoomForAPage", 10, 1200, 64, false},
+                                           AddressSpaceCase {"RoomForAFewPagesOfTen", 10, 300, 200, true}),
+                         fvtest::CaseName {});
+
+// The child's side; runs only when the case above starts it (disabled otherwise).
+TEST_F(PrintUnderAnAddressSpaceLimit, DISABLED_ChildPrints)
+{
+    const QStringList given = qEnvironmentVariable("FV_LIMITED_PRINT").split(QLatin1Char(','));
+    if (given.size() != 4)
+        GTEST_SKIP() << "started by its parent case only";
+    const int pages = given.at(0).toInt();
+    const int dpi = given.at(1).toInt();
+    const qint64 headroom = given.at(2).toLongLong() * 1024 * 1024;
+    const bool printsWhole = given.at(3) == QLatin1String("1");
+    ASSERT_TRUE(writeOwnFormFile(formsFolder() + QStringLiteral("/101.fvf"), header(101), TestForms::pagesForm(pages),
+                                 kMainTestFileKey));
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    viewer::ViewerPrinting::setMaxResolution(dpi);
+    // Every large block from its own mapping, returned when freed: what the
+    // print needs is then new address space, whatever ran before it.
+    ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 256 * 1024), 1);
+    rlimit unlimited {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
+    bool limited = false;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&] {
+        if (limited)
+            return;
+        rlimit tight = unlimited;
+        tight.rlim_cur = rlim_t(processStatusKiB("VmSize:") * 1024 + headroom);
+        limited = ::setrlimit(RLIMIT_AS, &tight) == 0;
+    });
+    const auto lift = [&] { ::setrlimit(RLIMIT_AS, &unlimited); };
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingFinished, w, [&](qint32&, qint32&) { lift(); });
+    const qsizetype boxesBefore = prompt.shown().size();
+    // Ten pages at 300 dpi take seconds each on a busy machine.
+    printInRealLoop(0, 0, 200000);
+    w->Cmd(10)->click();
+    lift();
+    ASSERT_TRUE(limited);
+
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    const QStringList files = printedFiles();
+    if (printsWhole) {
+        EXPECT_EQ(boxes, QStringList {});
+        ASSERT_EQ(files.size(), 1);
+        // Every page whole: its pictures as wide as an A4 page at the print's
+        // resolution, none a scrap.
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(outFolder + QLatin1Char('/') + files.first()).constData());
+        const std::vector<QPDFPageObjectHelper> printed = QPDFPageDocumentHelper(pdf).getAllPages();
+        ASSERT_EQ(int(printed.size()), pages);
+        for (QPDFPageObjectHelper page : printed) {
+            qint64 rows = 0;
+            for (auto& [name, image] : page.getImages()) {
+                EXPECT_GE(image.getDict().getKey("/Width").getIntValue(), 595 * dpi / 72 - 2) << name;
+                rows += image.getDict().getKey("/Height").getIntValue();
+            }
+            EXPECT_GE(rows, 842 * dpi / 72);
+        }
+        EXPECT_EQ(copiesOnDisk(false, 101), 4);
+    } else {
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes.at(0).contains(QStringLiteral("konnte nicht vollständig gezeichnet werden")))
+            << boxes.at(0).toStdString();
+        EXPECT_TRUE(files.isEmpty());
+        EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    }
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
 
 // --- a booking the disk refuses --------------------------------------------------------------
 
@@ -1575,26 +1859,6 @@ TEST_F(PrintingTest, PrinterChoice_ChangesOnlyTheProgramsPrinterAndACancelIsNoEr
 
 class PrintCommands : public PrintingTest {
 protected:
-    /// The dialog's next display runs its real modal loop; `act` runs inside it.
-    void inRealLoop(std::function<void(QDialog&)> act)
-    {
-        modal.then([act](QDialog& d) {
-            QTimer::singleShot(0, &d, [&d, act] { act(d); });
-            QTimer::singleShot(20000, &d, [&d] {
-                ADD_FAILURE() << "the dialog's loop did not end";
-                d.done(QDialog::Rejected);
-            });
-            return d.exec();
-        });
-    }
-    void printInRealLoop()
-    {
-        inRealLoop([](QDialog& d) {
-            d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(0);
-            d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
-            d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
-        });
-    }
     void pdfInRealLoop(const QString& target)
     {
         picker.choose(target);
@@ -1619,24 +1883,7 @@ protected:
         }
         return lines;
     }
-
-    /// The print and output commands, the menu entries as the File menu shows them.
-    static QStringList printCommandsOn(mdfMain& w)
-    {
-        w.mDatei_Click();
-        QStringList on;
-        if (w.Cmd(10)->isEnabled())
-            on << QStringLiteral("Cmd10");
-        if (w.Cmd(21)->isEnabled())
-            on << QStringLiteral("Cmd21");
-        for (const char* member : {"mDrucken", "msPrint", "msSavePDFAs"})
-            if (w.menuAction(QString::fromLatin1(member))->isEnabled())
-                on << QString::fromLatin1(member);
-        return on;
-    }
 };
-
-const QStringList kAllPrintCommands = {"Cmd10", "Cmd21", "mDrucken", "msPrint", "msSavePDFAs"};
 
 struct LeaveCase {
     const char* name;

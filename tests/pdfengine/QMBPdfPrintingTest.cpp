@@ -3,11 +3,15 @@
 #include "PrintFixture.h"
 
 #include "pdfengine/frmPrint.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
-#include "support/ScriptedSeams.h"
 #include "support/CasePrinter.h"
+#include "support/ScriptedSeams.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace qmb_pdf_printing_test {
 
@@ -140,6 +144,68 @@ TEST_F(EnginePrintTest, FailedSecondCopy_ReportsOnceAndBooksTheFirst)
     EXPECT_EQ(log, (QStringList{"Start", "Copy 1", "Copy 2", "Error 80200", "Finished 1 1"}));
     EXPECT_EQ(printed().size(), 1);
     EXPECT_EQ(engine->DocPrintCountInfo(), 1);
+}
+
+// A copy whose printout cannot go out whole reaches the print system with
+// nothing of it; the print error says what stopped it.
+using fvtest::PrintTo;
+
+struct FailedPrintoutCase {
+    const char* name;
+    enum Cause { PageTwoScrap,
+                 PageOneThrows,
+                 TempFolderFull,
+                 PrinterRefuses } cause;
+    QString reported;
+};
+
+class FailedPrintout : public EnginePrintTest, public ::testing::WithParamInterface<FailedPrintoutCase> {};
+
+TEST_P(FailedPrintout, EndsTheCallAndTheErrorSaysWhy)
+{
+    const FailedPrintoutCase& c = GetParam();
+    using K = viewer::ViewerPrinting::ScopedRenderFault::Kind;
+    std::optional<viewer::ViewerPrinting::ScopedRenderFault> fault;
+    std::optional<platform::ScopedWriteFailure> full;
+    switch (c.cause) {
+    case FailedPrintoutCase::PageTwoScrap: fault.emplace(1, K::Scrap); break;
+    case FailedPrintoutCase::PageOneThrows: fault.emplace(0, K::OutOfMemory); break;
+    case FailedPrintoutCase::TempFolderFull:
+        full.emplace(0, platform::ScopedWriteFailure::Mode::DiskFull, platform::Folders::tempFolder());
+        break;
+    case FailedPrintoutCase::PrinterRefuses: failAt = 1; break;
+    }
+    EXPECT_EQ(printRange(0, 2, 2), 0);
+    EXPECT_EQ(log, (QStringList {"Start", "Copy 1", "Error 80200", "Finished 0 0"}));
+    EXPECT_TRUE(engine->LastErrorText.contains(c.reported)) << engine->LastErrorText.toStdString();
+    EXPECT_TRUE(printed().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedPrintout,
+    ::testing::Values(FailedPrintoutCase {"PageNotDrawnWhole", FailedPrintoutCase::PageTwoScrap,
+                                          "Seite 2 konnte nicht vollständig gezeichnet werden"},
+                      FailedPrintoutCase {"AllocationThrows", FailedPrintoutCase::PageOneThrows,
+                                          "Seite 1 konnte nicht vollständig gezeichnet werden"},
+                      FailedPrintoutCase {"TempFolderFull", FailedPrintoutCase::TempFolderFull,
+                                          "Der Ordner für temporäre Dateien ist voll"},
+                      FailedPrintoutCase {"PrinterRefuses", FailedPrintoutCase::PrinterRefuses,
+                                          "Der Drucker hat den Ausdruck nicht vollständig angenommen."}),
+    fvtest::CaseName {});
+
+// The copies of one call are of the document open as it started, whatever a
+// handler of the copy event opens meanwhile.
+TEST_F(EnginePrintTest, AnotherDocumentOpenedAtACopyEvent_ChangesNoCopy)
+{
+    const QString other = writePdf(TestForms::OnePage);
+    bool opened = false;
+    onCopy = [&](int n) {
+        if (n == 2)
+            opened = engine->docOpen(other);
+    };
+    EXPECT_EQ(printRange(0, 2, 3), -1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(printed(), (QStringList {"PLP", "PLP", "PLP"}));
 }
 
 TEST_F(EnginePrintTest, PrintPages_RaisesFinishedOnce)

@@ -1262,10 +1262,10 @@ FormLayout onePage(bool allowed)
     return s;
 }
 
-FormLayout tenPages()
+FormLayout tenPages(int count = 10)
 {
     FormLayout s;
-    for (int p = 0; p < 10; ++p) {
+    for (int p = 0; p < count; ++p) {
         s.pages.append(QSizeF(kW, kH));
         s.fields.append(textField(QStringLiteral("Feld%1a").arg(p + 1), p, 760));
         s.fields.append(textField(QStringLiteral("Feld%1b").arg(p + 1), p, 720));
@@ -2077,6 +2077,11 @@ QByteArray TestForms::bytes(Kind kind)
     if (!signedPdfs.count(kind))
         signedPdfs[kind] = signPdf(pdf);
     return signedPdfs[kind];
+}
+
+QByteArray TestForms::pagesForm(int count)
+{
+    return Builder(tenPages(count)).build();
 }
 
 QByteArray TestForms::trueTypeProgram(const QString& characters, CharacterMap map)

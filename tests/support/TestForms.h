@@ -286,6 +286,9 @@ public:
 
     /// The PDF bytes of a kind.
     static QByteArray bytes(Kind kind);
+    /// TenPages with `count` pages instead of ten (fields "Feld<page>a" and
+    /// "Feld<page>b" on each, "FunctionCall" on page 1).
+    static QByteArray pagesForm(int count);
     /// A TrueType program with a glyph for each of `characters` and for no
     /// other, reached through `map` (the Macintosh codes as the system's
     /// converter gives them; a character without one gets no glyph).

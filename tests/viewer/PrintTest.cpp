@@ -1,11 +1,14 @@
 #include "ViewerFixture.h"
 
+#include "platform/AtomicFile.h"
+#include "support/CasePrinter.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinterInfo>
 
 #include <poppler-qt6.h>
-#include "support/CasePrinter.h"
 
 namespace print_test {
 
@@ -173,19 +176,54 @@ TEST_F(PrintTest, PrintActions_RunAroundTheJob)
     EXPECT_EQ(bridge->get(QStringLiteral("Ablauf")).toString(), QStringLiteral("vor,nach"));
 }
 
-struct HandOffCase {
-    const char* name;
-    bool mayGo;
-};
+// --- a job held whole until its hand-off ---------------------------------------------------
 
-class PrintHandOff : public PrintTest, public ::testing::WithParamInterface<HandOffCase> {
+class HeldPrintTest : public PrintTest {
 protected:
+    void SetUp() override
+    {
+        PrintTest::SetUp();
+        spool = path(QStringLiteral("lauf/spool"));
+        QDir().mkpath(path(QStringLiteral("lauf")));
+        writeBytes(spool, QByteArray());
+        writeBytes(output, "vorher");
+    }
     void TearDown() override
     {
         ViewerPrinting::setBeforeHandOff({});
         PrintTest::TearDown();
     }
+
+    ViewerPrinting::Outcome printHeld(int first = 0, int last = -1)
+    {
+        ViewerPrinting::Job job;
+        job.first = first;
+        job.last = last;
+        job.spoolFile = spool;
+        return ViewerPrinting::print(doc(), job);
+    }
+
+    /// Counts the notices; each answers `mayGo`.
+    void noticeAnswering(bool mayGo)
+    {
+        ViewerPrinting::setBeforeHandOff([this, mayGo] {
+            ++notices;
+            // Nothing of the job is at the printer yet.
+            EXPECT_EQ(readFile(output), QByteArray("vorher"));
+            return mayGo;
+        });
+    }
+
+    QString spool;
+    int notices = 0;
 };
+
+struct HandOffCase {
+    const char* name;
+    bool mayGo;
+};
+
+class PrintHandOff : public HeldPrintTest, public ::testing::WithParamInterface<HandOffCase> {};
 
 // The notice comes once, with every page drawn; a printout it holds back
 // never reaches the printer: what stood at the output before stays as it was.
@@ -193,25 +231,131 @@ TEST_P(PrintHandOff, TheNoticeDecidesWhetherThePrintoutReachesThePrinter)
 {
     const HandOffCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
-    writeBytes(output, "vorher");
-    int notices = 0;
-    ViewerPrinting::setBeforeHandOff([&] {
-        ++notices;
-        // Nothing of the job is at the printer yet.
-        EXPECT_EQ(readFile(output), QByteArray("vorher"));
-        return c.mayGo;
-    });
-    EXPECT_EQ(print(0, 2), c.mayGo ? -1 : 0);
+    noticeAnswering(c.mayGo);
+    const ViewerPrinting::Outcome printed = printHeld(0, 2);
+    EXPECT_EQ(bool(printed), c.mayGo);
     EXPECT_EQ(notices, 1);
-    if (c.mayGo)
+    if (c.mayGo) {
         EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L, P}));
-    else
+    } else {
+        EXPECT_EQ(printed.failure, ViewerPrinting::Failure::HeldBack);
         EXPECT_EQ(readFile(output), QByteArray("vorher"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PrintHandOff,
                          ::testing::Values(HandOffCase {"MayGo", true}, HandOffCase {"HeldBack", false}),
                          fvtest::CaseName {});
+
+// The pages handed off from the spool, band by band, are the pages drawn:
+// the same pictures in the same places as a job drawn straight to the printer.
+TEST_F(HeldPrintTest, PagesFromTheSpool_AreThePagesAsDrawn)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    bridge->field(QStringLiteral("Name"))->set(QStringLiteral("value"), QStringLiteral("Müller"));
+    bridge->field(QStringLiteral("Ort"))->set(QStringLiteral("value"), QStringLiteral("Köln"));
+    ASSERT_EQ(print(0, 2), -1);
+    const QString direct = path(QStringLiteral("direkt.pdf"));
+    ASSERT_TRUE(QFile::rename(output, direct));
+    writeBytes(output, "vorher");
+    noticeAnswering(true);
+    ASSERT_TRUE(printHeld());
+    auto held = Poppler::Document::load(output);
+    auto straight = Poppler::Document::load(direct);
+    ASSERT_TRUE(held && straight);
+    ASSERT_EQ(held->numPages(), 3);
+    ASSERT_EQ(straight->numPages(), 3);
+    for (int page = 0; page < 3; ++page) {
+        // Twice the pictures' resolution: the reader puts each picture on
+        // whole pixels, so a band may sit a pixel off the whole page's rows.
+        const QImage a = held->page(page)->renderToImage(192, 192).convertToFormat(QImage::Format_Grayscale8);
+        const QImage b = straight->page(page)->renderToImage(192, 192).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(a.size(), b.size()) << "page " << page;
+        // Both are pictures compressed with losses; a band missing, moved or a
+        // seam between two would differ along whole rows.
+        int differing = 0;
+        for (int y = 1; y + 1 < a.height(); ++y) {
+            const uchar* row = a.constScanLine(y);
+            const uchar* above = b.constScanLine(y - 1);
+            const uchar* same = b.constScanLine(y);
+            const uchar* below = b.constScanLine(y + 1);
+            for (int x = 0; x < a.width(); ++x) {
+                const int nearest = std::min({std::abs(row[x] - above[x]), std::abs(row[x] - same[x]),
+                                              std::abs(row[x] - below[x])});
+                differing += nearest > 64 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(differing, 40) << "page " << page;
+    }
+}
+
+struct UndrawnPageCase {
+    const char* name;
+    ViewerPrinting::ScopedRenderFault::Kind kind;
+    /// The page (from 0) that cannot be drawn.
+    int page;
+};
+
+class UndrawnPage : public HeldPrintTest, public ::testing::WithParamInterface<UndrawnPageCase> {};
+
+// A page the renderer does not draw whole ends a held job before the notice:
+// nothing of it reaches the printer, and the job says which page it was.
+TEST_P(UndrawnPage, EndsTheHeldJobWithNothingHandedOff)
+{
+    const UndrawnPageCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    bridge->call(QStringLiteral("setAction"), {QStringLiteral("WillPrint"), QStringLiteral("Ablauf = 'vor';")});
+    bridge->call(QStringLiteral("setAction"), {QStringLiteral("DidPrint"), QStringLiteral("Ablauf += ',nach';")});
+    noticeAnswering(true);
+    const ViewerPrinting::ScopedRenderFault fault(c.page, c.kind);
+    const ViewerPrinting::Outcome printed = printHeld();
+    EXPECT_EQ(printed.failure, ViewerPrinting::Failure::PageNotDrawn);
+    EXPECT_EQ(printed.page, c.page);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(readFile(output), QByteArray("vorher"));
+    EXPECT_EQ(bridge->get(QStringLiteral("Ablauf")).toString(), QStringLiteral("vor,nach"));
+}
+
+using FaultKind = ViewerPrinting::ScopedRenderFault::Kind;
+INSTANTIATE_TEST_SUITE_P(Faults, UndrawnPage,
+                         ::testing::Values(UndrawnPageCase {"NoPictureOnTheFirstPage", FaultKind::NoImage, 0},
+                                           UndrawnPageCase {"ScrapOnTheLastPage", FaultKind::Scrap, 2},
+                                           UndrawnPageCase {"AllocationThrowsOnTheLandscapePage",
+                                                            FaultKind::OutOfMemory, 1}),
+                         fvtest::CaseName {});
+
+// A spool the folder does not take, or none at all while a notice waits,
+// hands nothing off.
+TEST_F(HeldPrintTest, SpoolNotTaken_HandsNothingOff)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    noticeAnswering(true);
+    {
+        const platform::ScopedWriteFailure full(1000, platform::ScopedWriteFailure::Mode::DiskFull,
+                                                path(QStringLiteral("lauf")));
+        EXPECT_EQ(printHeld().failure, ViewerPrinting::Failure::SpoolNotWritten);
+    }
+    spool.clear();
+    EXPECT_EQ(printHeld().failure, ViewerPrinting::Failure::SpoolNotWritten);
+    EXPECT_EQ(print(0, 2), 0) << "a job the notice waits for goes out whole or not at all";
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(readFile(output), QByteArray("vorher"));
+}
+
+// A job not held goes out page by page; a page not drawn whole ends it there,
+// and a first page that cannot be drawn begins no job at all.
+TEST_F(PrintTest, UnheldJob_EndsAtAPageNotDrawnWhole)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    {
+        const ViewerPrinting::ScopedRenderFault fault(0, ViewerPrinting::ScopedRenderFault::Kind::Scrap);
+        EXPECT_EQ(print(0, 2), 0);
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    const ViewerPrinting::ScopedRenderFault fault(2, ViewerPrinting::ScopedRenderFault::Kind::NoImage);
+    EXPECT_EQ(print(0, 2), 0);
+    EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L}));
+}
 
 TEST_F(PrintTest, NoPrinterAndNoFile_PrintsNothing)
 {
