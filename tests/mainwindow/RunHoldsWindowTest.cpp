@@ -181,7 +181,9 @@ protected:
     {
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
-            if (c.run != RunCase::PdfOutput)
+            // A print's close comes while it prints: one made before its
+            // dialog came up goes with the dialog.
+            if (c.run != RunCase::PdfOutput && !(c.run == RunCase::Print && c.input == RunCase::CloseBox))
                 queueInput(w, c.input);
             command();
             commandReturned = true;
@@ -272,6 +274,12 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
             d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
             return int(QDialog::Accepted);
         });
+        if (c.input == RunCase::CloseBox) {
+            QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [w, queued = false]() mutable {
+                if (!std::exchange(queued, true))
+                    WindowSystemInput::closeBox(w);
+            });
+        }
         runInLoop(*w, c, [w] { w->mDrucken_Click(); });
         EXPECT_EQ(printouts, 3);
         EXPECT_EQ(SelectedPrinter, QStringLiteral("Drucker B")) << "the printer the user chose";

@@ -53,4 +53,9 @@ void closeBox(QWidget* widget)
     QWindowSystemInterface::handleCloseEvent(windowOf(widget));
 }
 
+bool queued()
+{
+    return QWindowSystemInterface::windowSystemEventsQueued() > 0;
+}
+
 } // namespace fvtest::WindowSystemInput
