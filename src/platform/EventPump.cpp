@@ -67,13 +67,16 @@ bool guiApplication()
 // with. 0 while unknown.
 quint32 windowSystemNow()
 {
-    enum class Clock { Unknown, XServer, Compositor, QtStamps };
+    enum class Clock { Unknown,
+                       XServer,
+                       Compositor,
+                       QtStamps };
     static Clock clock = Clock::Unknown;
     if (clock == Clock::Unknown) {
         const QString platform = QGuiApplication::platformName();
         if (platform.isEmpty())
             return 0;
-        clock = platform == QLatin1String("xcb")           ? Clock::XServer
+        clock = platform == QLatin1String("xcb")            ? Clock::XServer
             : platform.startsWith(QLatin1String("wayland")) ? Clock::Compositor
                                                             : Clock::QtStamps;
     }

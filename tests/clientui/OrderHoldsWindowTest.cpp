@@ -201,7 +201,11 @@ TEST_P(OrderWindowUnderItsLoop, TheInputOfTheOpeningNeverActsAndAbbrechenOnlyEnd
     main.resize(300, 200);
     main.show();
 
-    enum class Stage { Opening, InputMade, Opened, Answered } stage = Stage::Opening;
+    enum class Stage { Opening,
+                       InputMade,
+                       Opened,
+                       Answered } stage
+        = Stage::Opening;
     bool openAfterTheOpening = false;
     QTimer poll;
     poll.setInterval(5);

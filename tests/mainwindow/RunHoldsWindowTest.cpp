@@ -379,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
 // dialog's "Abbrechen" nor a print after "Drucken" ends the program.
 struct WaitCase {
     const char* name;
-    enum Dialog { PrintDialog, SaveAsPicker } dialog;
+    enum Dialog { PrintDialog,
+                  SaveAsPicker } dialog;
     /// The dialog's button the user answers with.
     const char* answer;
     int printouts;

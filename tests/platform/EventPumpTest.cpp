@@ -75,7 +75,10 @@ using fvtest::PrintTo;
 // Counts the signs given for refused input while it lives.
 struct SignCounter {
     int given = 0;
-    SignCounter() { platform::setRefusalSign([this] { ++given; }); }
+    SignCounter()
+    {
+        platform::setRefusalSign([this] { ++given; });
+    }
     ~SignCounter() { platform::setRefusalSign({}); }
 };
 
