@@ -48,6 +48,8 @@ PACKAGES=(
   adwaita-icon-theme
   # opening addresses and handing messages to the desktop's mail program (xdg-open, xdg-email)
   xdg-utils
+  # the run's hold once more on Wayland, under weston's headless compositor (ctest event_pump_wayland)
+  weston qt6-wayland
 )
 
 missing=()

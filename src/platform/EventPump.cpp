@@ -4,10 +4,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QInputEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -24,19 +26,71 @@ namespace platform {
 
 namespace {
 
+// The window's run state, read and written on the window's thread only.
 int g_runs = 0;
+// g_runs when the innermost dialog that waits for the user came up (0: none):
+// the runs above it hold the window.
+int g_waitBase = 0;
 QPointer<QWindow> g_inputWindow;
+// The modal window up when the hold began: a dialog the run goes inside, which
+// blocks the other windows for its own sake, not for the run's.
+QPointer<QWindow> g_holdHost;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 std::vector<QPointer<QWindow>> g_heldCloses;
+std::function<void()> g_refusalSign;
+QElapsedTimer g_lastSign;
+
+struct BusyWindow {
+    QPointer<QWindow> window;
+    QCursor before;
+};
+std::vector<BusyWindow> g_busy;
+
+bool onWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+bool holding()
+{
+    return g_runs > g_waitBase;
+}
+
+bool guiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 // The window system's clock, the one its input events carry: the X server's
-// time on X, else the time Qt stamps the events with. 0 while unknown.
+// time on X, the compositor's on Wayland, else the time Qt stamps the events
+// with. 0 while unknown.
 quint32 windowSystemNow()
 {
-    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (!x11) {
+    enum class Clock { Unknown,
+                       XServer,
+                       Compositor,
+                       QtStamps };
+    static Clock clock = Clock::Unknown;
+    if (clock == Clock::Unknown) {
+        const QString platform = QGuiApplication::platformName();
+        if (platform.isEmpty())
+            return 0;
+        clock = platform == QLatin1String("xcb")            ? Clock::XServer
+            : platform.startsWith(QLatin1String("wayland")) ? Clock::Compositor
+                                                            : Clock::QtStamps;
+    }
+    if (clock == Clock::QtStamps) {
         const QElapsedTimer& stamps = QWindowSystemInterfacePrivate::eventTime;
         return stamps.isValid() ? quint32(stamps.elapsed()) : 0;
+    }
+    if (clock == Clock::Compositor) {
+        // Wayland has no request for the compositor's time; weston, mutter,
+        // kwin and wlroots stamp input with the monotonic clock's
+        // milliseconds, the clock QElapsedTimer reads.
+        QElapsedTimer monotonic;
+        monotonic.start();
+        return quint32(monotonic.msecsSinceReference());
     }
     // Asking the server costs a round trip and touches the root window: it
     // is asked now and then, the time between counted here.
@@ -56,7 +110,7 @@ quint32 windowSystemNow()
     return sinceAsked.isValid() ? asked + quint32(sinceAsked.elapsed()) : 0;
 }
 
-// The times the last runs held the window, by the window system's clock: a
+// The times the last holds held the window, by the window system's clock: a
 // click made then can reach the program long after its run ended (on X it
 // may still wait in the connection), and must not land then either.
 struct HeldSpan {
@@ -65,7 +119,7 @@ struct HeldSpan {
 };
 std::array<HeldSpan, 32> g_spans;
 std::size_t g_nextSpan = 0;
-quint32 g_runFrom = 0;
+quint32 g_holdFrom = 0;
 
 bool madeWhileHeld(ulong timestamp)
 {
@@ -78,6 +132,14 @@ bool madeWhileHeld(ulong timestamp)
             return true;
     }
     return false;
+}
+
+void giveRefusalSign()
+{
+    if (!g_refusalSign || (g_lastSign.isValid() && g_lastSign.elapsed() < 300))
+        return;
+    g_lastSign.start();
+    g_refusalSign();
 }
 
 bool carriesTimestamp(int type)
@@ -100,22 +162,50 @@ bool carriesTimestamp(int type)
     }
 }
 
+// A click or a key the user meant to act: what the refusal answers with its
+// sign (a move or a release was no act of its own).
+bool isPress(const QWindowSystemInterfacePrivate::WindowSystemEvent* event)
+{
+    using W = QWindowSystemInterfacePrivate;
+    switch (event->type) {
+    case W::Mouse: return static_cast<const W::MouseEvent*>(event)->buttonType == QEvent::MouseButtonPress;
+    case W::Key: return static_cast<const W::KeyEvent*>(event)->keyType == QEvent::KeyPress;
+    default: return false;
+    }
+}
+
 // Sees every event the window system hands to Qt, whenever Qt takes it from
 // its queue: input made while a run held the window is refused by its own
-// time, and a close asked for during a run waits for the run's end, since Qt
-// would hand it to the window at once, from inside the run's last step, or
+// time, and a close asked for while a run holds waits for the run's end, since
+// Qt would hand it to the window at once, from inside the run's last step, or
 // discard it while the run's modal window blocks the window it was meant for.
 class WindowSystemGate : public QWindowSystemEventHandler {
 public:
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
     {
         if (carriesTimestamp(event->type)
-            && madeWhileHeld(static_cast<QWindowSystemInterfacePrivate::UserEvent*>(event)->timestamp))
+            && madeWhileHeld(static_cast<QWindowSystemInterfacePrivate::UserEvent*>(event)->timestamp)) {
+            if (isPress(event))
+                giveRefusalSign();
             return true;
-        if (event->type == QWindowSystemInterfacePrivate::Close && g_runs > 0) {
+        }
+        // Input reaches a run only through its own window (the pump lets it
+        // through while that window is modal): the rest is refused now, and
+        // answered, where Qt's modality would drop it without a word.
+        if (holding() && carriesTimestamp(event->type)
+            && static_cast<QWindowSystemInterfacePrivate::UserEvent*>(event)->window != QGuiApplication::modalWindow()) {
+            if (isPress(event))
+                giveRefusalSign();
+            return true;
+        }
+        if (event->type == QWindowSystemInterfacePrivate::Close && holding()) {
             QWindow* window = static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window.data();
             // A box of the run, or the run's own window, closes as it would.
-            if (window && window != QGuiApplication::modalWindow()) {
+            // A window that a dialog the run goes inside blocks takes no
+            // close, run or not: Qt ignores it as every desktop does.
+            const QWindow* host = g_holdHost.data();
+            const bool blockedByHost = host && host != window && host->isVisible() && host->modality() != Qt::NonModal;
+            if (window && window != QGuiApplication::modalWindow() && !blockedByHost) {
                 if (std::find(g_heldCloses.begin(), g_heldCloses.end(), window) == g_heldCloses.end())
                     g_heldCloses.emplace_back(window);
                 return true;
@@ -128,7 +218,7 @@ public:
 void installGate()
 {
     static bool installed = false;
-    if (installed || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (installed || !guiApplication())
         return;
     installed = true;
     static WindowSystemGate gate;
@@ -139,35 +229,41 @@ void installGate()
 
 void deliverHeldCloses()
 {
-    if (g_runs > 0 || g_heldCloses.empty())
+    if (g_runs > 0)
         return;
-    QWindow* modal = QGuiApplication::modalWindow();
-    auto held = std::exchange(g_heldCloses, {});
-    for (const QPointer<QWindow>& window : held) {
-        if (!window)
-            continue;
-        // A box opened after the run blocks the window: Qt would discard the
-        // close, so it waits for the box too.
-        if (modal && modal != window.data()) {
-            g_heldCloses.push_back(window);
-            continue;
-        }
-        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window);
+    // A window a box blocks by now takes no close: Qt ignores it.
+    for (const QPointer<QWindow>& window : std::exchange(g_heldCloses, {})) {
+        if (window)
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window);
     }
-    if (!g_heldCloses.empty() && g_runs == 0)
-        QTimer::singleShot(100, QCoreApplication::instance(), deliverHeldCloses);
 }
 
 // Eats what the user did while a run held the window: a click aimed at what
 // was shown then must not land on what is shown after the run.
 class HeldInputDrop : public QObject {
+public:
+    bool refusedAPress = false;
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override { return dynamic_cast<QInputEvent*>(event) != nullptr; }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (dynamic_cast<QInputEvent*>(event) == nullptr)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress: refusedAPress = true; break;
+        default: break;
+        }
+        return true;
+    }
 };
 
 void dropHeldInput()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (!guiApplication())
         return;
     // Only the window system's queue is emptied: what else waits (a call
     // queued for after the step, a timer) runs from the event loop once the
@@ -178,6 +274,63 @@ void dropHeldInput()
     QCoreApplication::instance()->installEventFilter(&drop);
     QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(&drop);
+    if (drop.refusedAPress)
+        giveRefusalSign();
+}
+
+// The windows the hold keeps from the user show it at once: the run's own
+// windows come up during the hold and keep their pointer.
+void showBusyPointer()
+{
+    if (!guiApplication())
+        return;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window == g_inputWindow.data())
+            continue;
+        g_busy.push_back({window, window->cursor()});
+        window->setCursor(Qt::WaitCursor);
+    }
+}
+
+void restorePointer(BusyWindow& busy)
+{
+    // A pointer the window set itself meanwhile stays.
+    if (busy.window && busy.window->cursor().shape() == Qt::WaitCursor)
+        busy.window->setCursor(busy.before);
+}
+
+void hideBusyPointer()
+{
+    for (BusyWindow& busy : std::exchange(g_busy, {}))
+        restorePointer(busy);
+}
+
+void beginHold(QWindow* host)
+{
+    installGate();
+    g_holdFrom = windowSystemNow();
+    g_holdHost = host;
+    showBusyPointer();
+}
+
+void endHold()
+{
+    const quint32 to = windowSystemNow();
+    if (g_holdFrom != 0 && to != 0) {
+        g_spans[g_nextSpan] = HeldSpan {g_holdFrom, to};
+        g_nextSpan = (g_nextSpan + 1) % g_spans.size();
+    }
+    // Still held while the input is dropped: a close that comes out of the
+    // queue now is held as one asked for during the run.
+    dropHeldInput();
+    hideBusyPointer();
+    g_inputWindow = nullptr;
+    g_holdHost = nullptr;
+}
+
+QWindow* modalWindowNow()
+{
+    return guiApplication() ? QGuiApplication::modalWindow() : nullptr;
 }
 
 void callWhenIdle()
@@ -196,7 +349,7 @@ void callWhenIdle()
 QEventLoop::ProcessEventsFlags EventPump::flags()
 {
     QWindow* own = g_inputWindow.data();
-    if (g_runs > 0 && own && own->isVisible() && own->modality() == Qt::ApplicationModal
+    if (holding() && own && own->isVisible() && own->modality() == Qt::ApplicationModal
         && QGuiApplication::modalWindow() == own)
         return QEventLoop::AllEvents;
     return QEventLoop::ExcludeUserInputEvents;
@@ -204,16 +357,20 @@ QEventLoop::ProcessEventsFlags EventPump::flags()
 
 void RunGuard::letEventsRun() const
 {
-    QCoreApplication::processEvents(EventPump::flags());
+    QCoreApplication::processEvents(m_window ? EventPump::flags() : QEventLoop::AllEvents);
 }
 
 void RunGuard::waitForEvents(int ms) const
 {
-    QCoreApplication::processEvents(EventPump::flags() | QEventLoop::WaitForMoreEvents, ms);
+    QCoreApplication::processEvents((m_window ? EventPump::flags() : QEventLoop::AllEvents) | QEventLoop::WaitForMoreEvents, ms);
 }
 
 void RunGuard::runUntilQuit(QEventLoop& loop) const
 {
+    if (!m_window) {
+        loop.exec();
+        return;
+    }
     // The run's own window may come up, or go, while the loop waits: each
     // pass looks again, and the loop starts anew under the flags of now.
     constexpr int kFlagsChanged = INT_MIN + 1;
@@ -254,30 +411,20 @@ void EventPump::letEventsRunIfDue()
 }
 
 RunGuard::RunGuard()
+    : m_window(onWindowThread())
 {
-    if (g_runs++ > 0)
-        return;
-    installGate();
-    g_runFrom = windowSystemNow();
+    if (m_window && g_runs++ == g_waitBase)
+        beginHold(modalWindowNow());
 }
 
 RunGuard::~RunGuard()
 {
-    if (g_runs > 1) {
-        --g_runs;
+    if (!m_window)
         return;
-    }
-    g_inputWindow = nullptr;
-    const quint32 to = windowSystemNow();
-    if (g_runFrom != 0 && to != 0) {
-        g_spans[g_nextSpan] = HeldSpan {g_runFrom, to};
-        g_nextSpan = (g_nextSpan + 1) % g_spans.size();
-    }
-    // Still a run while its held input is dropped: a close that comes out of
-    // the queue now waits for the run's caller to return.
-    dropHeldInput();
-    --g_runs;
-    callWhenIdle();
+    if (g_runs - 1 == g_waitBase)
+        endHold();
+    if (--g_runs == 0)
+        callWhenIdle();
 }
 
 bool RunGuard::active()
@@ -288,6 +435,10 @@ bool RunGuard::active()
 void RunGuard::letInputReach(QWindow* window)
 {
     g_inputWindow = window;
+    for (BusyWindow& busy : g_busy) {
+        if (busy.window == window)
+            restorePointer(busy);
+    }
 }
 
 void RunGuard::whenIdle(QObject* context, std::function<void()> then)
@@ -301,6 +452,36 @@ void RunGuard::whenIdle(QObject* context, std::function<void()> then)
     g_whenIdle.emplace_back(context, std::move(then));
     if (g_runs == 0)
         callWhenIdle();
+}
+
+UserWait::UserWait()
+    : m_window(onWindowThread())
+{
+    if (!m_window)
+        return;
+    m_base = g_waitBase;
+    m_inputWindow = g_inputWindow;
+    m_host = g_holdHost;
+    if (holding())
+        endHold();
+    g_heldCloses.clear();
+    g_waitBase = g_runs;
+}
+
+UserWait::~UserWait()
+{
+    if (!m_window)
+        return;
+    g_waitBase = m_base;
+    g_inputWindow = m_inputWindow;
+    if (holding())
+        beginHold(m_host);
+}
+
+void setRefusalSign(std::function<void()> sign)
+{
+    g_refusalSign = std::move(sign);
+    g_lastSign.invalidate();
 }
 
 } // namespace platform

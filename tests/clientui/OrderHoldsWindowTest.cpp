@@ -10,9 +10,12 @@
 #include "support/CasePrinter.h"
 #include "support/WindowSystemInput.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace fvtest::order_holds_window_test {
@@ -162,5 +165,103 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase {"OrderWindowOpensWhileAnotherWindowIsClicked", HoldCase::OrderWindowOpens, 0, {3}, 0},
                       HoldCase {"LoginSettlesWhileAnotherWindowIsClicked", HoldCase::LoginSettles, 0, {3}, 0}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+// The order window under its real loop, inside the order's session as the
+// main window runs it; the quota list of its opening takes its time. What the
+// user does meanwhile, and what the user does once the window waits for an
+// answer.
+struct OpeningCase {
+    const char* name;
+    enum Input {
+        /// "Abbrechen" clicked while the opening reads the quota.
+        AbortDuringTheOpening,
+        /// The main window's close box while the opening reads the quota.
+        CloseDuringTheOpening,
+        /// The main window's close box while the window waits for the user.
+        CloseWhileItWaits,
+    } input;
+};
+
+class OrderWindowUnderItsLoop : public OrderTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(OrderWindowUnderItsLoop, TheInputOfTheOpeningNeverActsAndAbbrechenOnlyEndsTheOrder)
+{
+    const OpeningCase& c = GetParam();
+    arrangeQuota({3});
+    server().scriptNext(QStringLiteral("8"), QStringLiteral("delay"), QString(), 200, 400);
+
+    struct MainWindowStandIn : QWidget {
+        int closes = 0;
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            event->accept();
+        }
+    } main;
+    main.resize(300, 200);
+    main.show();
+
+    enum class Stage { Opening,
+                       InputMade,
+                       Opened,
+                       Answered } stage
+        = Stage::Opening;
+    bool openAfterTheOpening = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* d = qobject_cast<frmOrder*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        // Deeper than the window's own loop: the opening waits for the server.
+        const bool opening = QThread::currentThread()->loopLevel() > 1;
+        if (stage == Stage::Opening && opening) {
+            if (c.input == OpeningCase::AbortDuringTheOpening)
+                WindowSystemInput::click(d->cmdAbort(), d->cmdAbort()->rect().center());
+            else if (c.input == OpeningCase::CloseDuringTheOpening)
+                WindowSystemInput::closeBox(&main);
+            stage = Stage::InputMade;
+        } else if (stage != Stage::Answered && !opening && d->txAnzahl()->isEnabled()) {
+            if (stage != Stage::Opened && c.input == OpeningCase::CloseWhileItWaits) {
+                WindowSystemInput::closeBox(&main);
+                stage = Stage::Opened;
+                return;
+            }
+            if (WindowSystemInput::queued())
+                return;
+            openAfterTheOpening = true;
+            WindowSystemInput::click(d->cmdAbort(), d->cmdAbort()->rect().center());
+            stage = Stage::Answered;
+        }
+    });
+    poll.start();
+    QTimer::singleShot(15000, &poll, [] {
+        if (QWidget* d = QApplication::activeModalWidget())
+            d->hide();
+    });
+    {
+        const platform::RunGuard session;
+        frmOrder::ShowOrderDialog(nullptr);
+    }
+    poll.stop();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_TRUE(openAfterTheOpening) << "the window went before the user saw its figures: "
+                                     << boxTitles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stage, Stage::Answered);
+    EXPECT_EQ(main.closes, 0) << "the order window's Abbrechen ended the program";
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_GE(countOfKind(8), 1) << "the opening did not wait on the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OrderWindowUnderItsLoop,
+    ::testing::Values(OpeningCase {"AbortDuringTheOpening", OpeningCase::AbortDuringTheOpening},
+                      OpeningCase {"CloseDuringTheOpening", OpeningCase::CloseDuringTheOpening},
+                      OpeningCase {"CloseWhileItWaits", OpeningCase::CloseWhileItWaits}),
+    fvtest::CaseName {});
 
 } // namespace fvtest::order_holds_window_test

@@ -104,7 +104,8 @@ struct RunCase {
     qint32 copiesLeft;
 };
 
-class RunHoldsWindow : public MainWindowTest, public ::testing::WithParamInterface<RunCase> {
+// Form 101 shown with five paid copies (and 103 beside it), printing to files.
+class RunsOn101 : public MainWindowTest {
 protected:
     void SetUp() override
     {
@@ -181,7 +182,9 @@ protected:
     {
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] {
-            if (c.run != RunCase::PdfOutput)
+            // A print's close comes while it prints: one made before its
+            // dialog came up goes with the dialog.
+            if (c.run != RunCase::PdfOutput && !(c.run == RunCase::Print && c.input == RunCase::CloseBox))
                 queueInput(w, c.input);
             command();
             commandReturned = true;
@@ -221,6 +224,8 @@ protected:
     bool commandReturned = false;
     ScriptedFilePicker picker;
 };
+
+class RunHoldsWindow : public RunsOn101, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
 {
@@ -272,6 +277,12 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
             d.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->click();
             return int(QDialog::Accepted);
         });
+        if (c.input == RunCase::CloseBox) {
+            QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [w, queued = false]() mutable {
+                if (!std::exchange(queued, true))
+                    WindowSystemInput::closeBox(w);
+            });
+        }
         runInLoop(*w, c, [w] { w->mDrucken_Click(); });
         EXPECT_EQ(printouts, 3);
         EXPECT_EQ(SelectedPrinter, QStringLiteral("Drucker B")) << "the printer the user chose";
@@ -361,5 +372,96 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase {"QuotaCheckWhileAnotherFormIsClicked", RunCase::QuotaCheck, RunCase::ClickOtherForm, -1},
                       RunCase {"MoveToQuotaWhileTheWindowIsClosed", RunCase::MoveToQuota, RunCase::CloseBox, -1}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// A dialog of a run that waits for the user (the print dialog, the picker of
+// "Speichern unter"), under its real loop: the main window's close box
+// meanwhile is ignored, as the dialog blocks the window, and neither the
+// dialog's "Abbrechen" nor a print after "Drucken" ends the program.
+struct WaitCase {
+    const char* name;
+    enum Dialog { PrintDialog,
+                  SaveAsPicker } dialog;
+    /// The dialog's button the user answers with.
+    const char* answer;
+    int printouts;
+};
+
+class DialogWaitsForTheUser : public RunsOn101, public ::testing::WithParamInterface<WaitCase> {};
+
+namespace {
+
+// Clicks `button` as the user does once the window system has handed over
+// what it queued before (the close box), or a second has passed.
+void clickOnceHandedOver(QPushButton* button, int triesLeft = 100)
+{
+    QTimer::singleShot(10, button, [button, triesLeft] {
+        if (WindowSystemInput::queued() && triesLeft > 0)
+            clickOnceHandedOver(button, triesLeft - 1);
+        else
+            WindowSystemInput::click(button, button->rect().center());
+    });
+}
+
+// A picker that stands for the desktop's: a dialog under its real loop, with
+// the picker's "Abbrechen".
+class PickerUnderItsLoop final : public platform::FilePicker {
+public:
+    platform::FilePickResult pick(const platform::FilePickRequest&) override
+    {
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("picker"));
+        auto* abort = new QPushButton(QStringLiteral("Abbrechen"), &dialog);
+        abort->setObjectName(QStringLiteral("cmdAbort"));
+        QObject::connect(abort, &QPushButton::clicked, &dialog, &QDialog::reject);
+        platform::FilePickResult result;
+        result.accepted = platform::execModal(dialog) == QDialog::Accepted;
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_P(DialogWaitsForTheUser, TheCloseBoxIsIgnoredAndTheAnswerLeavesTheProgramRunning)
+{
+    const WaitCase& c = GetParam();
+    mdfMain* w = startOn101();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
+    PickerUnderItsLoop realPicker;
+    const qsizetype boxesBefore = prompt.shown().size();
+    bool answered = false;
+    modal.then([&](QDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            if (c.dialog == WaitCase::PrintDialog) {
+                d.findChild<QComboBox*>(QStringLiteral("cmbPrints"))->setCurrentIndex(2);
+                d.findChild<QComboBox*>(QStringLiteral("cmbCopies"))->setCurrentIndex(0);
+            }
+            WindowSystemInput::closeBox(w);
+            answered = true;
+            clickOnceHandedOver(d.findChild<QPushButton*>(QString::fromLatin1(c.answer)));
+        });
+        QTimer::singleShot(15000, &d, &QDialog::reject);
+        return d.exec();
+    });
+    if (c.dialog == WaitCase::SaveAsPicker)
+        platform::setFilePicker(&realPicker);
+    runInLoop(*w, RunCase {c.name, RunCase::Print, RunCase::EscapeThenClickOtherForm, -1},
+              [w, &c] { c.dialog == WaitCase::PrintDialog ? w->mDrucken_Click() : w->msSaveDocAs_Click(); });
+    platform::setFilePicker(&picker);
+    settle(100);
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(printouts, c.printouts);
+    EXPECT_TRUE(w->isVisible()) << "the answer to a dialog ended the program";
+    EXPECT_EQ(logLines().count(QStringLiteral("0002")), 0);
+    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {}) << "the close asked its question";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogWaitsForTheUser,
+    ::testing::Values(WaitCase {"PrintDialogAbbrechen", WaitCase::PrintDialog, "cmdAbort", 0},
+                      WaitCase {"PrintDialogDrucken", WaitCase::PrintDialog, "cmdPrint", 3},
+                      WaitCase {"SaveAsPickerAbbrechen", WaitCase::SaveAsPicker, "cmdAbort", 0}),
+    fvtest::CaseName {});
 
 } // namespace fvtest::run_holds_window_test

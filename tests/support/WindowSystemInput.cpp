@@ -1,5 +1,7 @@
 #include "support/WindowSystemInput.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,6 +40,13 @@ void click(QWidget* widget, QPoint pos, unsigned long timestamp)
 
 unsigned long now()
 {
+    // What the window system stamps its input with: Wayland's compositors
+    // the monotonic clock, Qt its own where it stamps the input itself.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QElapsedTimer monotonic;
+        monotonic.start();
+        return quint32(monotonic.msecsSinceReference());
+    }
     return QWindowSystemInterfacePrivate::eventTime.elapsed();
 }
 
@@ -51,6 +60,11 @@ void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QStrin
 void closeBox(QWidget* widget)
 {
     QWindowSystemInterface::handleCloseEvent(windowOf(widget));
+}
+
+bool queued()
+{
+    return QWindowSystemInterface::windowSystemEventsQueued() > 0;
 }
 
 } // namespace fvtest::WindowSystemInput

@@ -23,6 +23,8 @@ unsigned long now();
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
 /// The close box of `widget`'s window.
 void closeBox(QWidget* widget);
+/// True while Qt has not yet taken every event queued so far.
+bool queued();
 
 } // namespace WindowSystemInput
 

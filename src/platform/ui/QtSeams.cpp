@@ -1,3 +1,4 @@
+#include "platform/EventPump.h"
 #include "platform/FilePicker.h"
 #include "platform/Prompt.h"
 #include "platform/ui/DesktopSettings.h"
@@ -85,7 +86,10 @@ public:
         if (def < buttons.size())
             box.setDefaultButton(buttons.at(def));
         // Above a progress window that stays on top: keepModalWindowsAbove.
-        box.exec();
+        {
+            const UserWait wait;
+            box.exec();
+        }
         ticked = check && check->isChecked();
         for (int i = 0; i < buttons.size(); ++i) {
             if (box.clickedButton() == buttons.at(i))
@@ -172,6 +176,7 @@ void installQtSeams()
     static DialogFilePicker filePickers;
     setPrompt(&messageBoxes);
     setFilePicker(&filePickers);
+    setRefusalSign([] { QApplication::beep(); });
     keepModalWindowsAbove();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/ShowModal.h"
 
+#include "platform/EventPump.h"
+
 #include <QDialog>
 #include <QDrag>
 
@@ -28,6 +30,7 @@ void setShowModal(ShowModal* seam)
 
 int execModal(QDialog& dialog)
 {
+    const UserWait wait;
     return showModal().exec(dialog);
 }
 
