@@ -8,6 +8,7 @@
 #include <QInputEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -28,6 +29,16 @@ int g_runs = 0;
 QPointer<QWindow> g_inputWindow;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 std::vector<QPointer<QWindow>> g_heldCloses;
+
+// Only the window's thread holds the window. A run on a helper thread (the
+// start record's name lookup) waits on that thread's own events: the window
+// system's queue, the held input and the count of runs are the window's
+// thread's, and handed over from a helper they would paint and click there.
+bool onHelperThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
 
 // The window system's clock, the one its input events carry: the X server's
 // time on X, else the time Qt stamps the events with. 0 while unknown.
@@ -195,6 +206,8 @@ void callWhenIdle()
 
 QEventLoop::ProcessEventsFlags EventPump::flags()
 {
+    if (onHelperThread())
+        return QEventLoop::AllEvents;
     QWindow* own = g_inputWindow.data();
     if (g_runs > 0 && own && own->isVisible() && own->modality() == Qt::ApplicationModal
         && QGuiApplication::modalWindow() == own)
@@ -214,6 +227,10 @@ void RunGuard::waitForEvents(int ms) const
 
 void RunGuard::runUntilQuit(QEventLoop& loop) const
 {
+    if (onHelperThread()) {
+        loop.exec();
+        return;
+    }
     // The run's own window may come up, or go, while the loop waits: each
     // pass looks again, and the loop starts anew under the flags of now.
     constexpr int kFlagsChanged = INT_MIN + 1;
@@ -255,6 +272,8 @@ void EventPump::letEventsRunIfDue()
 
 RunGuard::RunGuard()
 {
+    if (onHelperThread())
+        return;
     if (g_runs++ > 0)
         return;
     installGate();
@@ -263,6 +282,8 @@ RunGuard::RunGuard()
 
 RunGuard::~RunGuard()
 {
+    if (onHelperThread())
+        return;
     if (g_runs > 1) {
         --g_runs;
         return;

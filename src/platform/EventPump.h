@@ -20,7 +20,8 @@ namespace platform {
 /// never replayed onto a window the run has changed. Runs nest.
 ///
 /// The pump's calls are members, so no code can let events run without a run
-/// holding the window.
+/// holding the window. Only the window's thread holds it: a run taken on a
+/// helper thread lets that thread's own events run and nothing else.
 class RunGuard {
 public:
     RunGuard();

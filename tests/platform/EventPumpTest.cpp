@@ -13,10 +13,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace fvtest::event_pump_test {
 
@@ -48,6 +51,17 @@ unsigned long madeDuringARun()
     return made;
 }
 
+// The same wait on a helper thread (the start record's name lookup): it
+// holds no window, so what the user does meanwhile is the user's.
+unsigned long madeWhileAHelperThreadWaited()
+{
+    unsigned long made = 0;
+    const std::unique_ptr<QThread> helper(QThread::create([&made] { made = madeDuringARun(); }));
+    helper->start();
+    helper->wait();
+    return made;
+}
+
 void waitPast(unsigned long at)
 {
     while (WindowSystemInput::now() <= at + 1)
@@ -60,7 +74,8 @@ struct LateCase {
     const char* name;
     enum Made { DuringTheRun,
                 DuringAnEarlierRun,
-                AfterTheRun } made;
+                AfterTheRun,
+                WhileAHelperThreadWaited } made;
     int landed;
 };
 using fvtest::PrintTo;
@@ -77,7 +92,8 @@ TEST_P(LateClick, LandsOnlyWhenMadeOutsideEveryRun)
     int clicked = 0;
     QObject::connect(&button, &QPushButton::clicked, &button, [&] { ++clicked; });
 
-    unsigned long made = madeDuringARun();
+    unsigned long made = c.made == LateCase::WhileAHelperThreadWaited ? madeWhileAHelperThreadWaited()
+                                                                      : madeDuringARun();
     if (c.made == LateCase::DuringAnEarlierRun) {
         waitPast(made);
         madeDuringARun();
@@ -97,7 +113,8 @@ TEST_P(LateClick, LandsOnlyWhenMadeOutsideEveryRun)
 INSTANTIATE_TEST_SUITE_P(Made, LateClick,
                          ::testing::Values(LateCase {"DuringTheRun", LateCase::DuringTheRun, 0},
                                            LateCase {"DuringAnEarlierRun", LateCase::DuringAnEarlierRun, 0},
-                                           LateCase {"AfterTheRun", LateCase::AfterTheRun, 1}),
+                                           LateCase {"AfterTheRun", LateCase::AfterTheRun, 1},
+                                           LateCase {"WhileAHelperThreadWaited", LateCase::WhileAHelperThreadWaited, 1}),
                          fvtest::CaseName {});
 
 namespace {
