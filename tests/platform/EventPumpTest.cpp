@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace fvtest::event_pump_test {
 
@@ -53,6 +54,17 @@ unsigned long madeDuringARun()
     return made;
 }
 
+// The same wait on a helper thread (the start record's name lookup): it
+// holds no window, so what the user does meanwhile is the user's.
+unsigned long madeWhileAHelperThreadWaited()
+{
+    unsigned long made = 0;
+    const std::unique_ptr<QThread> helper(QThread::create([&made] { made = madeDuringARun(); }));
+    helper->start();
+    helper->wait();
+    return made;
+}
+
 void waitPast(unsigned long at)
 {
     while (WindowSystemInput::now() <= at + 1)
@@ -65,7 +77,8 @@ struct LateCase {
     const char* name;
     enum Made { DuringTheRun,
                 DuringAnEarlierRun,
-                AfterTheRun } made;
+                AfterTheRun,
+                WhileAHelperThreadWaited } made;
     int landed;
     /// Signs the user is given for a refused click.
     int signs;
@@ -95,7 +108,8 @@ TEST_P(LateClick, LandsOnlyWhenMadeOutsideEveryRun)
     QObject::connect(&button, &QPushButton::clicked, &button, [&] { ++clicked; });
     SignCounter signs;
 
-    unsigned long made = madeDuringARun();
+    unsigned long made = c.made == LateCase::WhileAHelperThreadWaited ? madeWhileAHelperThreadWaited()
+                                                                      : madeDuringARun();
     if (c.made == LateCase::DuringAnEarlierRun) {
         waitPast(made);
         madeDuringARun();
@@ -116,7 +130,8 @@ TEST_P(LateClick, LandsOnlyWhenMadeOutsideEveryRun)
 INSTANTIATE_TEST_SUITE_P(Made, LateClick,
                          ::testing::Values(LateCase {"DuringTheRun", LateCase::DuringTheRun, 0, 1},
                                            LateCase {"DuringAnEarlierRun", LateCase::DuringAnEarlierRun, 0, 1},
-                                           LateCase {"AfterTheRun", LateCase::AfterTheRun, 1, 0}),
+                                           LateCase {"AfterTheRun", LateCase::AfterTheRun, 1, 0},
+                                           LateCase {"WhileAHelperThreadWaited", LateCase::WhileAHelperThreadWaited, 1, 0}),
                          fvtest::CaseName {});
 
 namespace {

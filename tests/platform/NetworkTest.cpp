@@ -1,10 +1,17 @@
 #include "platform/Network.h"
 
+#include "support/CasePrinter.h"
+#include "support/WindowSystemInput.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
-#include "support/CasePrinter.h"
+
+#include <memory>
 
 namespace network_test {
 
@@ -76,6 +83,43 @@ TEST(Lookup, ReservedInvalidNamesFailAtOnce)
     for (const char* name : {"formserver.invalid", "INVALID", "a.b.Invalid.", ""})
         EXPECT_TRUE(platform::Network::lookup(QString::fromLatin1(name), 5000).isEmpty()) << name;
     EXPECT_LT(timer.elapsed(), 1000);
+}
+
+// The start record's check looks the forms server's name up on a thread of
+// its own while the window goes on: what the window system queued meanwhile
+// (a click on the toolbar, a repaint) is the window's thread's to hand over,
+// never the helper's, and a click made then is not thrown away.
+TEST(Lookup, OnAHelperThreadLeavesTheWindowsEventsToTheWindow)
+{
+    QPushButton button(QStringLiteral("Drucken"));
+    button.resize(120, 40);
+    button.show();
+    QCoreApplication::processEvents();
+    int clicked = 0;
+    QThread* clickedOn = nullptr;
+    // Direct: the thread that handed the click over is the one that counts.
+    QObject::connect(
+        &button, &QPushButton::clicked, &button,
+        [&] {
+            ++clicked;
+            clickedOn = QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    fvtest::WindowSystemInput::click(&button, button.rect().center());
+
+    // A name, not an address: the answer comes later, so the lookup waits.
+    const std::unique_ptr<QThread> check(
+        QThread::create([] { platform::Network::lookup(QStringLiteral("localhost"), 3000); }));
+    check->start();
+    ASSERT_TRUE(check->wait(10000));
+    EXPECT_EQ(clicked, 0) << "handed over while the window's thread did not let events run";
+
+    QElapsedTimer t;
+    t.start();
+    while (clicked == 0 && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(clickedOn, button.thread());
 }
 
 TEST(Echo, TcpConnectToListenerIsAReplyFromItsAddress)
