@@ -11,6 +11,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
+#include "clientui/QuotaCheck.h"
 #include "clientui/frmForms.h"
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
@@ -303,6 +304,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     // The toolbar places the login labels and the menus the logout entry.
     m_login = new LoginState(this);
     m_serverCalls = new MainServerCalls(this, m_login);
+    m_quotaCheck = new QuotaCheck(this);
     buildWindow();
     buildMenus();
     // Ticked while the viewer shows alone; choosing it again gives the standard view back.

@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/QuotaCheck.h"
 #include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
@@ -226,12 +227,7 @@ void mdfMain::mBestellen_Click()
     const platform::RunGuard run;
     m_buyUsed = true;
     RefreshCommands();
-    QPointer<frmLogin> login = new frmLogin;
-    login->SetConfirmationMessage(false);
-    login->ShowIfUsefull();
-    const bool loggedIn = login->Result();
-    delete login.data();
-    if (loggedIn) {
+    if (loginIfUseful()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool silent = std::exchange(OrderSilentMode, false);
         try {
@@ -285,6 +281,25 @@ qint32 mdfMain::RequestKontingentForForm()
         return m_counter->CountKontingent();
     m_counter->CountKontingent(m_orderKontingentCount);
     return m_orderKontingentCount;
+}
+
+void mdfMain::checkQuotaOfShownForm()
+{
+    // The program asks by itself: the user goes on with the form meanwhile,
+    // so nothing of the window waits for the server.
+    if (m_shown.formId <= 0 || !loginIfUseful())
+        return;
+    m_quotaCheck->start(m_shown.formId);
+}
+
+bool mdfMain::loginIfUseful()
+{
+    QPointer<frmLogin> login = new frmLogin;
+    login->SetConfirmationMessage(false);
+    login->ShowIfUsefull();
+    const bool loggedIn = login && login->Result();
+    delete login.data();
+    return loggedIn;
 }
 
 void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount)

@@ -131,7 +131,7 @@ void mdfMain::lstForms_Click()
             QString target = path;
             LoadForm(target, false);
             if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1)
-                RequestKontingentForForm();
+                checkQuotaOfShownForm();
         }
         m_counter->Enabled(true);
         // Enabling drew the rows again, with the switch's counts of 0 when
