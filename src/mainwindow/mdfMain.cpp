@@ -44,6 +44,7 @@
 #include "viewer/ViewerWidget.h"
 #include <QTimer>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,6 +52,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -315,6 +317,13 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     m_publishers = new PublishersController(*this);
     m_account = new AccountController(this, *this);
     m_versions = new VersionsController(this, *this, m_vAktuell);
+    // The window's buttons are commands, as in every desktop tool bar: a key
+    // the user aims at a field never presses one that kept the focus. Each
+    // command stays at hand by its menu entry or key.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -433,6 +442,10 @@ void mdfMain::buildToolbar()
         }
         if (p.button == ToolbarButton::Certificate)
             button->move(button->x(), pxY(this, 800));
+        // The bar's one command without a menu entry or key of its own: the
+        // buttons take no keyboard focus, so it gets the viewer's usual key.
+        if (p.button == ToolbarButton::WholePage)
+            button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
         connect(button, &QToolButton::clicked, this, [this, index] { Cmd_Click(index); });
     }
     m_zoom = new QLineEdit(QStringLiteral("100%"), m_icons);

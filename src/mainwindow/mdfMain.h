@@ -451,6 +451,9 @@ private:
     /// The login an order asks for: none shown when a user is logged in, else
     /// the login dialog. True when a user is logged in afterwards.
     bool loginIfUseful();
+    /// Gives the keys to the shown document's view, unless the focus is in it
+    /// already (in a field the user is typing in).
+    void focusViewer();
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;

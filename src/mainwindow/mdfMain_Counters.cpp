@@ -208,7 +208,10 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
                               + QStringLiteral(" St.)"));
     m_counter->CaptionPublic(QStringLiteral("Öffentlich (") + QString::number(sumOf(1, 0, 0))
                              + QStringLiteral(" St.)"));
-    if (m_list->isEnabled())
+    // Only keys that lost their place go to the list: a refresh the program
+    // makes by itself (a logout, a return to the window) leaves the field
+    // the user is typing in alone.
+    if (m_list->isEnabled() && !focusWidget())
         m_list->setFocus();
     m_counterFrame->setVisible(noForm || CurrentFormHeader().MaxCount > 0);
     ausdrucke->setVisible(true);

@@ -141,6 +141,10 @@ void mdfMain::lstForms_Click()
             ShowNoFormLoaded();
     }
     m_list->setEnabled(true);
+    // Switching the list off moved the keys on: unless the form shown took
+    // them, they are back where the user clicked.
+    if (!focusWidget() || !m_pdfControl->isAncestorOf(focusWidget()))
+        m_list->setFocus();
     CheckActualVersion_2();
     SetPDFPrintButton();
 }
@@ -259,6 +263,10 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     m_manualButtonOff = false;
     // Ends the load first: the question may load the current version.
     guard.end();
+    // The title's refresh gave the view the keys while the window was still
+    // switched off, which Qt ignores.
+    if (opened && !invisible)
+        focusViewer();
     m_versions->CheckOlderFormVersion(!invisible);
     setEnabled(true);
     m_step->setText(QStringLiteral("i"));
@@ -338,7 +346,7 @@ void mdfMain::RefreshWindowTitle()
         break;
     }
     m_pdfControl->setEnabled(true);
-    m_pdfControl->setFocus();
+    focusViewer();
 }
 
 bool mdfMain::canSave() const
