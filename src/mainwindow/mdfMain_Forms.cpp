@@ -127,11 +127,11 @@ void mdfMain::lstForms_Click()
         // The row carries its path: its table index may point elsewhere once
         // the table was rebuilt without the list being refilled.
         const QString path = m_rows.value(selected).path;
+        bool askQuota = false;
         if (!path.isEmpty()) {
             QString target = path;
             LoadForm(target, false);
-            if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1)
-                checkQuotaOfShownForm();
+            askQuota = Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1;
         }
         m_counter->Enabled(true);
         // Enabling drew the rows again, with the switch's counts of 0 when
@@ -139,6 +139,9 @@ void mdfMain::lstForms_Click()
         TransferReport::showUnclearOfOpenForm();
         if (!(m_pdf && m_pdf->DocIsLoaded()))
             ShowNoFormLoaded();
+        // Once the rows are drawn: the quota row says that the quota is asked.
+        if (askQuota)
+            checkQuotaOfShownForm();
     }
     m_list->setEnabled(true);
     // Switching the list off moved the keys on: unless the form shown took

@@ -9,6 +9,7 @@
 #include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
 #include "formscounter/FormsCounterControl.h"
+#include "formscounter/QMB_FormsCounter.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/ProgramSettings.h"
 #include "platform/ui/ModalStacking.h"
@@ -897,14 +898,18 @@ TEST_F(DemoLogin, TheAutomaticQuotaCheckLeavesTheShownFormToTheUser)
     const QString after = QStringLiteral(" und Anlage");
     enum class Step { During,
                       After,
-                      Done } step
-        = Step::During;
+                      Done };
+    Step step = Step::During;
+    QString quotaRowSaid;
     QEventLoop loop;
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // Form 101 up and its quota still asked for: the check is out.
         if (step == Step::During && w->CurrentFormHeader().FormId == 101 && !counter->KontingentKnown()) {
+            for (const RowPlanItem& item : static_cast<QMB_FormsCounter*>(counter)->rowPlan(qmb_El_Kontingent).items)
+                if (item.kind == RowPlanItem::Message)
+                    quotaRowSaid = item.text;
             WindowSystemInput::click(view()->viewport(), view()->fieldRect(QStringLiteral("Vorname")).center());
             WindowSystemInput::type(w, during);
             step = Step::After;
@@ -927,6 +932,7 @@ TEST_F(DemoLogin, TheAutomaticQuotaCheckLeavesTheShownFormToTheUser)
     ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
     view()->commitEditor();
     EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")).toStdString(), (during + after).toStdString());
+    EXPECT_EQ(quotaRowSaid.toStdString(), "Kontingent wird abgefragt ...") << "no sign that the quota is asked";
     EXPECT_EQ(counter->CountKontingent(), 3) << "the demo user's purchase of form 101 keeps 3 copies in the quota";
     EXPECT_TRUE(picker.requests().isEmpty()) << "a key opened the file picker";
     EXPECT_EQ(modal.shown(), QStringList {});
