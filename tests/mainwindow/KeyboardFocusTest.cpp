@@ -8,7 +8,9 @@
 #include "clientui/LoginState.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/SystemDataFile.h"
+#include "formscounter/CountDialog.h"
 #include "formscounter/FormsCounterControl.h"
+#include "formscounter/QMB_FormsCounter.h"
 #include "support/CasePrinter.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"
@@ -60,10 +62,11 @@ protected:
     }
 
     /// Nothing a key could have opened: no picker, no dialog, no box.
-    void expectNothingOpened()
+    /// `dialogs` the step opened itself.
+    void expectNothingOpened(qsizetype dialogs = 0)
     {
         EXPECT_TRUE(picker.requests().isEmpty()) << "a key opened the file picker";
-        EXPECT_EQ(modal.shown(), QStringList {});
+        EXPECT_EQ(modal.shown().size(), dialogs) << modal.shown().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(prompt.texts(), QStringList {});
     }
 
@@ -135,6 +138,8 @@ struct StepCase {
         ReturnWithStoresChangedElsewhere,
         // A toolbar command that changes only the view.
         WholePageButton,
+        // The counter's "↓": its count dialog, then the move under its progress window.
+        CountersMoveToPc,
     } step;
 };
 
@@ -179,10 +184,39 @@ protected:
             WindowSystemInput::click(b, b->rect().center());
             break;
         }
+        case StepCase::CountersMoveToPc: {
+            LoginState::SetLoginUserName(QStringLiteral("demo"));
+            w.QMB_FormsCounter1()->CountKontingent(3);
+            mdfMain::setOrderDialog([this](bool, qint32) {
+                ++orders;
+                // The server takes its time; the user's input waits.
+                QEventLoop wait;
+                QTimer::singleShot(300, &wait, &QEventLoop::quit);
+                wait.exec(QEventLoop::ExcludeUserInputEvents);
+                return 2;
+            });
+            // "Verschieben" with the one copy the dialog offers.
+            modal.then([](QDialog& d) {
+                static_cast<CountDialog&>(d).cmdOK->click();
+                return d.result();
+            });
+            auto* counter = static_cast<QMB_FormsCounter*>(w.QMB_FormsCounter1());
+            WindowSystemInput::click(counter->cmdKontingent, counter->cmdKontingent->rect().center());
+            settle(600);
+            EXPECT_EQ(orders, 1) << "the move did not run";
+            break;
+        }
         }
     }
 
+    void TearDown() override
+    {
+        mdfMain::setOrderDialog({});
+        KeyboardFocusTest::TearDown();
+    }
+
     std::optional<ScopedClock> clock;
+    int orders = 0;
 };
 
 TEST_P(KeysAroundAStep, WhatIsTypedBeforeAndAfterArrivesInTheField)
@@ -202,14 +236,15 @@ TEST_P(KeysAroundAStep, WhatIsTypedBeforeAndAfterArrivesInTheField)
     settle(100);
 
     EXPECT_EQ(firstName(*w).toStdString(), "Vorher und nachher");
-    expectNothingOpened();
+    expectNothingOpened(GetParam().step == StepCase::CountersMoveToPc ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KeysAroundAStep,
                          ::testing::Values(StepCase {"AutomaticLogout", StepCase::AutomaticLogout},
                                            StepCase {"ReturnWithStoresChangedElsewhere",
                                                      StepCase::ReturnWithStoresChangedElsewhere},
-                                           StepCase {"WholePageButton", StepCase::WholePageButton}),
+                                           StepCase {"WholePageButton", StepCase::WholePageButton},
+                                           StepCase {"CountersMoveToPc", StepCase::CountersMoveToPc}),
                          fvtest::CaseName {});
 
 } // namespace
