@@ -139,9 +139,15 @@ QString waitingLine(const QList<TransferRecords::Record>& records)
 
 void showQuotaOnServer(qint32 formId)
 {
+    showQuotaOf(formId, modHTTP::Send(nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true"))));
+}
+
+bool showQuotaOf(qint32 formId, const modHTTP::RequestAnswer& answer)
+{
+    // Only while the form asked about is still the one shown.
+    if (formId != MainWindow::currentForm().CurrentFormID())
+        return false;
     // Without the server's answer the quota is not known.
-    const modHTTP::RequestAnswer answer = modHTTP::Send(
-        nullptr, RequestKind::QuotaList, modHTTP::LoginValues().add(QStringLiteral("Leer"), QStringLiteral("true")));
     std::optional<qint32> quota;
     if (answer.acceptedAs(RequestKind::QuotaList)) {
         const OrderAnswers::QuotaList list
@@ -149,9 +155,6 @@ void showQuotaOnServer(qint32 formId)
         if (list.fitsInt32())
             quota = qint32(list.quotaCount);
     }
-    // Only while the form asked about is still the one shown.
-    if (formId != MainWindow::currentForm().CurrentFormID())
-        return;
     FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (quota) {
         MainWindow::counterView().CountKontingent(*quota);
@@ -160,6 +163,7 @@ void showQuotaOnServer(qint32 formId)
     } else if (counter) {
         counter->KontingentUnknown();
     }
+    return quota.has_value();
 }
 
 void afterLogin(const TransferResolution::Outcome& outcome)

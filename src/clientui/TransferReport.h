@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientui/TransferResolution.h"
+#include "server/modHTTP.h"
 
 #include <QDateTime>
 #include <QString>
@@ -45,6 +46,12 @@ void afterLogin(const TransferResolution::Outcome& outcome);
 /// it in the counter while that form is still shown; the quota is shown as
 /// not known when the server does not answer.
 void showQuotaOnServer(qint32 formId);
+
+/// Shows the quota that the server's purchase list in |answer| tells for form
+/// |formId| in the counter, while that form is still shown; a list that did
+/// not come or cannot be counted shows the quota as not known. True when the
+/// counter shows the server's count now.
+bool showQuotaOf(qint32 formId, const modHTTP::RequestAnswer& answer);
 
 /// The transfers whose booking on this PC is unclear that concern form
 /// |formId| of |list|: the logged-in user's own, or any of the shared stock.

@@ -90,7 +90,9 @@ qint32 colourValue(const QVariantMap& map, const QString& key, qint32 fallback)
 
 QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on a key or a caption leaves the keys where the user types;
+    // only a row the user starts a drag on takes them (its keys end the drag).
+    setFocusPolicy(Qt::NoFocus);
 
     lblFormName = new QLabel(this);
     lblFormName->setGeometry(4, 0, 0, 17);
@@ -125,7 +127,7 @@ QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent
     cmdPC->setToolTip(QStringLiteral("Formulare ins Kontingent verschieben"));
     for (QPushButton* key : {cmdKontingent, cmdPC}) {
         key->setFont(SymbolFont::drawingFont(SymbolFont::symbolFaceName(), 9));
-        key->setFocusPolicy(Qt::TabFocus);
+        key->setFocusPolicy(Qt::NoFocus);
     }
 
     optPrivatePublic[0] = new QRadioButton(QStringLiteral("Privat"), this);

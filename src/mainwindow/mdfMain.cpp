@@ -11,6 +11,7 @@
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/MainServerCalls.h"
+#include "clientui/QuotaCheck.h"
 #include "clientui/frmForms.h"
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
@@ -43,6 +44,7 @@
 #include "viewer/ViewerWidget.h"
 #include <QTimer>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,6 +52,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -303,6 +306,7 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     // The toolbar places the login labels and the menus the logout entry.
     m_login = new LoginState(this);
     m_serverCalls = new MainServerCalls(this, m_login);
+    m_quotaCheck = new QuotaCheck(this);
     buildWindow();
     buildMenus();
     // Ticked while the viewer shows alone; choosing it again gives the standard view back.
@@ -313,6 +317,13 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
     m_publishers = new PublishersController(*this);
     m_account = new AccountController(this, *this);
     m_versions = new VersionsController(this, *this, m_vAktuell);
+    // The window's buttons are commands, as in every desktop tool bar: a key
+    // the user aims at a field never presses one that kept the focus. Each
+    // command stays at hand by its menu entry or key.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     resize(pxX(this, 14280), pxY(this, 9510) + menuBar()->sizeHint().height());
 }
 
@@ -431,6 +442,10 @@ void mdfMain::buildToolbar()
         }
         if (p.button == ToolbarButton::Certificate)
             button->move(button->x(), pxY(this, 800));
+        // The bar's one command without a menu entry or key of its own: the
+        // buttons take no keyboard focus, so it gets the viewer's usual key.
+        if (p.button == ToolbarButton::WholePage)
+            button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
         connect(button, &QToolButton::clicked, this, [this, index] { Cmd_Click(index); });
     }
     m_zoom = new QLineEdit(QStringLiteral("100%"), m_icons);

@@ -35,6 +35,7 @@ class QPushButton;
 class QSplitter;
 class QTabBar;
 class QToolButton;
+class QuotaCheck;
 class UpdateNoticeControl;
 class frmListInfo;
 
@@ -315,6 +316,11 @@ public:
     /// form's quota copies; the fresh count, or the counter's count when the
     /// request did not run.
     qint32 RequestKontingentForForm();
+    /// The quota check the program makes by itself once a form is shown from
+    /// the list (setting "AutoRequestContingent"): after the login the order
+    /// asks for, the request goes out without holding the window, and the
+    /// counter shows its answer when it comes (QuotaCheck).
+    void checkQuotaOfShownForm();
     void QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount);
     void QMB_FormsCounter1_MoveToPC(qint32 FormsID, qint32& FormsCount);
     void QMB_FormsCounter1_RefreshKontingentInfo(qint32& KontingentCount);
@@ -442,10 +448,17 @@ public:
 
 private:
     void connectCounterEvents();
+    /// The login an order asks for: none shown when a user is logged in, else
+    /// the login dialog. True when a user is logged in afterwards.
+    bool loginIfUseful();
+    /// Gives the keys to the shown document's view, unless the focus is in it
+    /// already (in a field the user is typing in).
+    void focusViewer();
 
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;
     MainServerCalls* m_serverCalls = nullptr;
+    QuotaCheck* m_quotaCheck = nullptr;
     QList<QToolButton*> m_cmd;
     QList<bool> m_cmdBound;
     /// What the enabling rules last asked of each button (a page button is

@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "clientui/LoginValues.h"
+#include "clientui/QuotaCheck.h"
 #include "clientui/TransferReport.h"
 #include "clientui/frmLogin.h"
 #include "datastore/CopyBooking.h"
@@ -207,7 +208,10 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
                               + QStringLiteral(" St.)"));
     m_counter->CaptionPublic(QStringLiteral("Öffentlich (") + QString::number(sumOf(1, 0, 0))
                              + QStringLiteral(" St.)"));
-    if (m_list->isEnabled())
+    // Only keys that lost their place go to the list: a refresh the program
+    // makes by itself (a logout, a return to the window) leaves the field
+    // the user is typing in alone.
+    if (m_list->isEnabled() && !focusWidget())
         m_list->setFocus();
     m_counterFrame->setVisible(noForm || CurrentFormHeader().MaxCount > 0);
     ausdrucke->setVisible(true);
@@ -226,12 +230,7 @@ void mdfMain::mBestellen_Click()
     const platform::RunGuard run;
     m_buyUsed = true;
     RefreshCommands();
-    QPointer<frmLogin> login = new frmLogin;
-    login->SetConfirmationMessage(false);
-    login->ShowIfUsefull();
-    const bool loggedIn = login->Result();
-    delete login.data();
-    if (loggedIn) {
+    if (loginIfUseful()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool silent = std::exchange(OrderSilentMode, false);
         try {
@@ -285,6 +284,25 @@ qint32 mdfMain::RequestKontingentForForm()
         return m_counter->CountKontingent();
     m_counter->CountKontingent(m_orderKontingentCount);
     return m_orderKontingentCount;
+}
+
+void mdfMain::checkQuotaOfShownForm()
+{
+    // The program asks by itself: the user goes on with the form meanwhile,
+    // so nothing of the window waits for the server.
+    if (m_shown.formId <= 0 || !loginIfUseful())
+        return;
+    m_quotaCheck->start(m_shown.formId);
+}
+
+bool mdfMain::loginIfUseful()
+{
+    QPointer<frmLogin> login = new frmLogin;
+    login->SetConfirmationMessage(false);
+    login->ShowIfUsefull();
+    const bool loggedIn = login && login->Result();
+    delete login.data();
+    return loggedIn;
 }
 
 void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCount)

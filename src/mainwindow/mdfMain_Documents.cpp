@@ -116,7 +116,7 @@ void mdfMain::Cmd_Click(qint32 Index)
         // Without a document the viewer refuses zoom and page commands.
         platform::logCaught(e, Q_FUNC_INFO);
     }
-    m_pdfControl->setFocus();
+    focusViewer();
 }
 
 void mdfMain::txZoom_Enter()
@@ -222,7 +222,7 @@ void mdfMain::OpenDocument(QString path)
         m_pdfControl->raise();
         pPDF_Resize();
     }
-    m_pdfControl->setFocus();
+    focusViewer();
     QApplication::restoreOverrideCursor();
     m_openRunning = false;
     // Saving follows the file the document now has.
@@ -478,7 +478,7 @@ bool mdfMain::ShowManual(const QString& file)
     m_list->setEnabled(true);
     m_pdfControl->setEnabled(true);
     label(QStringLiteral("lblLoginStatus"))->setEnabled(true);
-    m_pdfControl->setFocus();
+    focusViewer();
     ShowLogos(false);
     return opened;
 }

@@ -127,11 +127,11 @@ void mdfMain::lstForms_Click()
         // The row carries its path: its table index may point elsewhere once
         // the table was rebuilt without the list being refilled.
         const QString path = m_rows.value(selected).path;
+        bool askQuota = false;
         if (!path.isEmpty()) {
             QString target = path;
             LoadForm(target, false);
-            if (Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1)
-                RequestKontingentForForm();
+            askQuota = Registry::GetSettingValue(QStringLiteral("AutoRequestContingent"), QString()).trimmed().toLongLong() == 1;
         }
         m_counter->Enabled(true);
         // Enabling drew the rows again, with the switch's counts of 0 when
@@ -139,8 +139,15 @@ void mdfMain::lstForms_Click()
         TransferReport::showUnclearOfOpenForm();
         if (!(m_pdf && m_pdf->DocIsLoaded()))
             ShowNoFormLoaded();
+        // Once the rows are drawn: the quota row says that the quota is asked.
+        if (askQuota)
+            checkQuotaOfShownForm();
     }
     m_list->setEnabled(true);
+    // Switching the list off moved the keys on: unless the form shown took
+    // them, they are back where the user clicked.
+    if (!focusWidget() || !m_pdfControl->isAncestorOf(focusWidget()))
+        m_list->setFocus();
     CheckActualVersion_2();
     SetPDFPrintButton();
 }
@@ -259,6 +266,10 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     m_manualButtonOff = false;
     // Ends the load first: the question may load the current version.
     guard.end();
+    // The title's refresh gave the view the keys while the window was still
+    // switched off, which Qt ignores.
+    if (opened && !invisible)
+        focusViewer();
     m_versions->CheckOlderFormVersion(!invisible);
     setEnabled(true);
     m_step->setText(QStringLiteral("i"));
@@ -338,7 +349,7 @@ void mdfMain::RefreshWindowTitle()
         break;
     }
     m_pdfControl->setEnabled(true);
-    m_pdfControl->setFocus();
+    focusViewer();
 }
 
 bool mdfMain::canSave() const

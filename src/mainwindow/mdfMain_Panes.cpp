@@ -145,6 +145,14 @@ void mdfMain::pPDF_GotFocus()
     target->setFocus(Qt::OtherFocusReason);
 }
 
+void mdfMain::focusViewer()
+{
+    // A field the user is typing in keeps the keys.
+    if (QWidget* focus = focusWidget(); focus && m_pdfControl->isAncestorOf(focus))
+        return;
+    pPDF_GotFocus();
+}
+
 void mdfMain::MDIForm_Deactivate()
 {
     // No printer is switched back here. The program's printer choice never

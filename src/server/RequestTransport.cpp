@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -36,8 +37,6 @@ namespace RequestTransport {
 
 namespace {
 
-QPointer<QNetworkReply> g_waiting;
-bool g_cancelled = false;
 QString g_lastCaFile;
 
 QString extraCaFile()
@@ -107,54 +106,13 @@ TlsVerdict tlsVerdict(const QList<QSslError>& errors)
     return {};
 }
 
-// Waits for one reply in a local loop; the reply is deleted afterwards.
-class Transfer {
-public:
-    Transfer(QNetworkReply* reply, qint64 maxBytes) : m_reply(reply), m_maxBytes(maxBytes)
-    {
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [this](const QList<QSslError>& errors) { m_sslErrors += errors; });
-        QObject::connect(reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
-    }
-    ~Transfer()
-    {
-        if (m_reply) {
-            m_reply->disconnect();
-            m_reply->abort();
-            m_reply->deleteLater();
-        }
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-
-    void wait()
-    {
-        if (!m_reply->isFinished()) {
-            const platform::RunGuard run;
-            run.runUntilQuit(m_loop);
-        }
-    }
-    bool oversized() const { return m_oversized; }
-    void setOversized() { m_oversized = true; }
-    QNetworkReply* reply() const { return m_reply; }
-    const QList<QSslError>& sslErrors() const { return m_sslErrors; }
-    qint64 maxBytes() const { return m_maxBytes; }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-    QEventLoop m_loop;
-    QList<QSslError> m_sslErrors;
-    qint64 m_maxBytes;
-    bool m_oversized = false;
-};
-
 // The failure of a finished reply in the control's numbers; 0 for an answer.
-void classify(const Transfer& t, bool cancelled, const QUrl& url, Result& r)
+void classify(QNetworkReply* reply, bool oversized, const QList<QSslError>& sslErrors, bool cancelled, const QUrl& url,
+              Result& r)
 {
-    QNetworkReply* reply = t.reply();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     r.httpStatus = status.isValid() ? status.toInt() : 0;
-    if (t.oversized()) {
+    if (oversized) {
         r.error = 35918;
         r.responseCode = 12152;
         r.errorText = QStringLiteral("Antwort zu groß");
@@ -194,7 +152,7 @@ void classify(const Transfer& t, bool cancelled, const QUrl& url, Result& r)
         r.responseCode = 12030;
         return;
     case QNetworkReply::SslHandshakeFailedError: {
-        const TlsVerdict v = tlsVerdict(t.sslErrors());
+        const TlsVerdict v = tlsVerdict(sslErrors);
         r.error = v.error;
         r.responseCode = v.code;
         return;
@@ -205,8 +163,8 @@ void classify(const Transfer& t, bool cancelled, const QUrl& url, Result& r)
         r.responseCode = 12152;
         return;
     default:
-        if (!t.sslErrors().isEmpty()) {
-            const TlsVerdict v = tlsVerdict(t.sslErrors());
+        if (!sslErrors.isEmpty()) {
+            const TlsVerdict v = tlsVerdict(sslErrors);
             r.error = v.error;
             r.responseCode = v.code;
             return;
@@ -248,48 +206,135 @@ QNetworkAccessManager& manager()
     return *g_manager;
 }
 
+namespace {
+
+// One fetch of an answer: its reply, the size limit and the deadline. It ends
+// once, when the reply has finished, and hands its result on; gone before
+// that, it gives the transfer up and hands nothing on. One made for an owner
+// is the owner's child and goes once it has handed its result on.
+class Transfer final : public QObject {
+public:
+    Transfer(const QUrl& url, int timeoutMs, qint64 maxBytes, std::function<void(Result)> ended,
+             QObject* owner = nullptr)
+        : QObject(owner)
+        , m_url(url)
+        , m_maxBytes(maxBytes)
+        , m_ended(std::move(ended))
+    {
+        m_reply = manager().get(requestFor(url, timeoutMs));
+        m_reply->setParent(this);
+        connect(m_reply, &QNetworkReply::sslErrors, this,
+                [this](const QList<QSslError>& errors) { m_sslErrors += errors; });
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received > m_maxBytes || total > m_maxBytes) {
+                m_oversized = true;
+                m_reply->abort();
+            }
+        });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
+        // A server that sends a byte now and then never lets the transfer
+        // time-out run out: the deadline bounds the whole answer.
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_pastDeadline = true;
+            m_reply->abort();
+        });
+        m_deadline.start(int(std::min<qint64>(qint64(std::max(timeoutMs, 1)) * DeadlineFactor, INT_MAX)));
+        // A reply refused at once may have finished before it was watched.
+        if (m_reply->isFinished())
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
+    }
+    ~Transfer() override
+    {
+        m_ended = {};
+        if (m_reply && !m_reply->isFinished()) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+        }
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    bool ended() const { return m_finished; }
+    /// Given up by its caller: it ends as cancelled (-1).
+    void giveUp()
+    {
+        m_cancelled = true;
+        m_reply->abort();
+    }
+
+private:
+    void finish()
+    {
+        if (std::exchange(m_finished, true))
+            return;
+        m_deadline.stop();
+        Result r;
+        classify(m_reply, m_oversized, m_sslErrors, m_cancelled, m_url, r);
+        if (m_pastDeadline && !m_cancelled) {
+            r.error = 35761;
+            r.responseCode = 12002;
+        }
+        if (r.error == 0)
+            r.body = m_reply->readAll();
+        if (std::function<void(Result)> ended = std::exchange(m_ended, {}))
+            ended(std::move(r));
+        if (parent())
+            deleteLater();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
+    qint64 m_maxBytes;
+    std::function<void(Result)> m_ended;
+    QTimer m_deadline;
+    QList<QSslError> m_sslErrors;
+    bool m_oversized = false;
+    bool m_pastDeadline = false;
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+// The fetch a caller waits for.
+QPointer<Transfer> g_waiting;
+
+} // namespace
+
 Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
 {
-    Result r;
-    g_cancelled = false;
-    Transfer t(manager().get(requestFor(url, timeoutMs)), maxBytes);
-    g_waiting = t.reply();
-    QObject::connect(t.reply(), &QNetworkReply::downloadProgress, t.reply(), [&t](qint64 received, qint64 total) {
-        if (received > t.maxBytes() || total > t.maxBytes()) {
-            t.setOversized();
-            t.reply()->abort();
-        }
+    std::optional<Result> result;
+    QEventLoop loop;
+    Transfer transfer(url, timeoutMs, maxBytes, [&](Result r) {
+        result = std::move(r);
+        loop.quit();
     });
-    // A server that sends a byte now and then never lets the transfer
-    // time-out run out: the deadline bounds the whole answer.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool pastDeadline = false;
-    QObject::connect(&deadline, &QTimer::timeout, t.reply(), [&t, &pastDeadline] {
-        pastDeadline = true;
-        t.reply()->abort();
-    });
-    deadline.start(int(std::min<qint64>(qint64(std::max(timeoutMs, 1)) * DeadlineFactor, INT_MAX)));
-    t.wait();
-    deadline.stop();
-    g_waiting = nullptr;
-    classify(t, g_cancelled, url, r);
-    if (pastDeadline && !g_cancelled) {
-        r.error = 35761;
-        r.responseCode = 12002;
+    g_waiting = &transfer;
+    if (!transfer.ended()) {
+        const platform::RunGuard run;
+        run.runUntilQuit(loop);
     }
-    if (r.error == 0)
-        r.body = t.reply()->readAll();
-    g_cancelled = false;
-    return r;
+    g_waiting = nullptr;
+    if (!result) {
+        // The loop ended without the answer (the application quits): the
+        // transfer goes with its object.
+        result.emplace();
+        result->error = 35750;
+        result->responseCode = 12000;
+    }
+    return *result;
+}
+
+void start(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* receiver, std::function<void(Result)> done)
+{
+    if (receiver)
+        new Transfer(url, timeoutMs, maxBytes, std::move(done), receiver);
 }
 
 void cancel()
 {
-    if (g_waiting) {
-        g_cancelled = true;
-        g_waiting->abort();
-    }
+    if (g_waiting)
+        g_waiting->giveUp();
 }
 
 bool busy()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 
 /// The HTTP client that stands in for the system's Internet transfer and
@@ -56,6 +58,14 @@ inline constexpr int DeadlineFactor = 3;
 /// dropped as malformed (35918). Downloads keep the transfer time-out alone:
 /// a large package may take long on a slow line.
 Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes);
+
+/// Starts the same fetch without waiting for it: no run holds the window
+/// meanwhile, and `done` gets the result from the event loop once the
+/// transfer has ended (the same time-outs, size limit and numbers as
+/// `fetch`). The transfer is the receiver's child: gone with it, it is given
+/// up and `done` is not called. It is not the fetch `cancel` and `busy`
+/// speak of, so it neither blocks nor is cut by a request a window waits for.
+void start(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* receiver, std::function<void(Result)> done);
 
 /// Aborts the fetch that is waiting, if any; it returns with error -1.
 void cancel();

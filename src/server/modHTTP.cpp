@@ -231,6 +231,12 @@ QString serverBase()
         : ServerAddress;
 }
 
+quint64& requestsSent()
+{
+    static quint64 sent = 0;
+    return sent;
+}
+
 QString statusPageAddress()
 {
     return configText(ConfigItem::ServerStatusWindow,
@@ -322,10 +328,12 @@ RequestAnswer sendFor(QObject* Requester, bool shown, RequestKind Kind, const Re
         case RequestKinds::Shape::NoPage:
             break;
         }
-        if (address.isEmpty())
+        if (address.isEmpty()) {
             modDefinitions::RequestActive = false; // nothing goes out: nothing stays active
-        else
+        } else {
+            ++requestsSent();
             modWeb::InetSendAndWait(address, RequestKinds::needsHttps(kind) ? 5 : 4);
+        }
     }
     run.letEventsRun();
     TransferSign::show(false);
@@ -339,6 +347,47 @@ RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Va
     // A window that is not on screen (the automatic update's) is never "closed by the user".
     const bool shown = Requester && Requester->property("visible").toBool();
     return sendFor(Requester, shown, Kind, Values);
+}
+
+bool SendInBackground(QObject* Receiver, RequestKind Kind, const RequestValues& Values,
+                      std::function<void(const RequestAnswer&)> Done)
+{
+    const qint32 kind = kindNumber(Kind);
+    const std::optional<RequestKinds::Info> row = RequestKinds::info(kind);
+    const RequestKinds::Shape shape = row ? row->shape : RequestKinds::Shape::NoPage;
+    if (!Receiver
+        || (shape != RequestKinds::Shape::PageParams && shape != RequestKinds::Shape::IssuerList
+            && shape != RequestKinds::Shape::TokenOnly))
+        return false;
+    const QUrl url(RequestKinds::pageAddress(kind, serverBase(), Values.query(), IssuerNumber), QUrl::StrictMode);
+    // Names and passwords travel in the query, as in every request.
+    const bool allowed = RequestKinds::needsHttps(kind)
+        ? RequestTransport::isSecureAddress(url)
+        : url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    if (!allowed) {
+        qCInfo(lcServer) << "request of kind" << kind << "not sent by itself: the server's address is not https";
+        return false;
+    }
+    modDefinitions::LoginTimeWrite::set(platform::now());
+    writeLog(kLogServerCall, -1, -1, -1, -1, QString(), kind, 0);
+    ++requestsSent();
+    // Each request waits on an object of its own below the receiver: gone
+    // with it, and one request's answer never takes another's turn.
+    auto* pending = new QObject(Receiver);
+    RequestTransport::start(url, webTimeoutMs(), kMaxAnswerBytes, pending,
+                            [pending, kind, Done = std::move(Done)](const RequestTransport::Result& result) {
+                                platform::RunGuard::whenIdle(pending, [pending, kind, Done, result] {
+                                    const RequestAnswer answer = ServerLayer::readQuietly(kind, result);
+                                    pending->deleteLater();
+                                    Done(answer);
+                                });
+                            });
+    return true;
+}
+
+quint64 RequestsSent()
+{
+    return requestsSent();
 }
 
 bool ReadAnswer(RequestAnswer& Answer, const std::function<void()>& Read)

@@ -71,6 +71,24 @@ struct RequestAnswer {
 /// box, every other transfer error as "Internet-Fehler".
 RequestAnswer Send(QObject* Requester, RequestKind Kind, const RequestValues& Values = {});
 
+/// Sends one request of `Kind` for a step the program takes by itself,
+/// without waiting for it: no run holds the window meanwhile, so the user
+/// goes on with the shown form. `Done` gets the typed answer once it has come
+/// and no run holds the window, never from inside another step. Nothing is
+/// shown: a failed transfer or the server's refusal is written to the log and
+/// comes back in the answer (a refusal that ends the login ends it as any
+/// request's does). The run's first requests (form news, configuration) are
+/// left to the first request that waits, and the transfer sign stays as it
+/// is. Nothing is called once `Receiver` is gone. False, with nothing sent and
+/// `Done` not called, for a kind without a page of its own and when the
+/// server base is not https where the kind needs it.
+bool SendInBackground(QObject* Receiver, RequestKind Kind, const RequestValues& Values,
+                      std::function<void(const RequestAnswer&)> Done);
+
+/// How many requests have gone to the server in this run: an answer read
+/// before a later request went out may not tell what that request changed.
+quint64 RequestsSent();
+
 /// While one lives, a failed transfer (no connection, no answer in time, a
 /// cut or unreadable answer) is written to the log instead of shown: for a
 /// check its caller makes right after showing that failure for an earlier

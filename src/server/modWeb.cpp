@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
 #include "platform/RuntimeError.h"
+#include "server/Logging.h"
 #include "server/RequestTransport.h"
 #include "server/ServerErrorKeyword.h"
 #include "server/clsHTML.h"
@@ -264,6 +265,56 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
 }
 
 } // namespace frmInet
+
+namespace ServerLayer {
+
+modHTTP::RequestAnswer readQuietly(qint32 kind, const RequestTransport::Result& result)
+{
+    using Failure = modHTTP::RequestAnswer::Failure;
+    modHTTP::RequestAnswer answer;
+    if (result.error != 0) {
+        modDefinitions::g_lastInetErrorText = internetErrorText(result.error, result.errorText);
+        answer.failure = Failure::Transfer;
+        answer.connectionFailed = result.responseCode != 0;
+        qCInfo(lcServer) << "request of kind" << kind << "sent by the program itself failed with" << result.error
+                         << "; not shown";
+        return answer;
+    }
+    const QString expected = modHTTP::GetExpectedAnswerToken(kind);
+    const QString text
+        = modWeb::NormaliseAnswerStart(decodeAnswer(result.body), expected, modHTTP::GetExpectedAnswerToken(8));
+    const modWeb::AnswerVerdict v = modWeb::CheckAnswer(text, kind, expected);
+    switch (v.action) {
+    case modWeb::AnswerVerdict::Action::Deliver:
+        answer.token = v.token;
+        answer.body = v.data;
+        answer.delivered = true;
+        break;
+    case modWeb::AnswerVerdict::Action::Reject: {
+        answer.failure = Failure::Rejected;
+        answer.delivered = true;
+        answer.errorKeyword = v.token.toLower();
+        const ServerErrorKeyword::View view = ServerErrorKeyword::lookup(answer.errorKeyword, {});
+        if (!view.silent) {
+            const auto& h = ServerServices::hooks();
+            writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1,
+                     -1, -1, answer.errorKeyword, kind, 0);
+        }
+        qCInfo(lcServer).noquote() << "request of kind" << kind << "sent by the program itself was refused with \""
+                                   << answer.errorKeyword << "\"; not shown";
+        // Garbage or an HTTP error page says nothing about the login.
+        if (view.showAs.isEmpty())
+            ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded");
+        break;
+    }
+    default:
+        answer.failure = Failure::Transfer;
+        break;
+    }
+    return answer;
+}
+
+} // namespace ServerLayer
 
 namespace modWeb {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/RequestTransport.h"
 #include "server/modHTTP.h"
 
 #include <QByteArray>
@@ -68,5 +69,11 @@ inline constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
 /// An answer body as text (the server writes Windows-1252).
 QString decodeAnswer(const QByteArray& body);
+
+/// The answer to a request of `kind` nobody waited for, checked as every
+/// answer is and shown nowhere: a failed transfer is the last Internet error
+/// and a line in the log; the server's refusal is logged, and ends the login
+/// as a refusal of a waiting request does.
+modHTTP::RequestAnswer readQuietly(qint32 kind, const RequestTransport::Result& result);
 
 } // namespace ServerLayer

@@ -9,13 +9,18 @@
 #include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
 #include "formscounter/FormsCounterControl.h"
+#include "formscounter/QMB_FormsCounter.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/ProgramSettings.h"
 #include "platform/ui/ModalStacking.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
 #include "support/FormsServerProcess.h"
 #include "support/RoleDefaults.h"
+#include "support/WindowSystemInput.h"
+#include "viewer/ViewerAVDoc.h"
+#include "viewer/ViewerWidget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -862,6 +867,76 @@ TEST_F(DemoLogin, CheckingTheQuotaWithTheServerGoneShowsNoSecondBox)
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(w->QMB_FormsCounter1()->KontingentKnown());
+}
+
+// "Beim Laden eines Formulars immer das Kontingent abfragen": the check the
+// program starts by itself as a form appears holds nothing of that form.
+// While the server takes its time the user clicks into "Vorname" and types;
+// the click puts the focus there, and what is typed during and after the
+// check arrives in the field, whole. No key sets off a command meanwhile, and
+// the quota the server tells shows once it comes.
+TEST_F(DemoLogin, TheAutomaticQuotaCheckLeavesTheShownFormToTheUser)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtDemo();
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    Registry::SaveSettingValue(ProgramSettings::AutoRequestContingent, QStringLiteral("1"), QString());
+    ScriptedFilePicker picker;
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    s_demo->scriptNext(QStringLiteral("8"), QStringLiteral("delay"), QString(), 200, 1500);
+
+    // The viewer of the document once it is open.
+    const auto view = [w] { return w->PDFqmb()->AcroAVDoc->widget(); };
+    FormsCounterControl* counter = w->QMB_FormsCounter1();
+    const QString during = QStringLiteral("Max Mustermann, Bahnhofstraße 5, Vertragsnummer 77");
+    const QString after = QStringLiteral(" und Anlage");
+    enum class Step { During,
+                      After,
+                      Done };
+    Step step = Step::During;
+    QString quotaRowSaid;
+    QEventLoop loop;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // Form 101 up and its quota still asked for: the check is out.
+        if (step == Step::During && w->CurrentFormHeader().FormId == 101 && !counter->KontingentKnown()) {
+            for (const RowPlanItem& item : static_cast<QMB_FormsCounter*>(counter)->rowPlan(qmb_El_Kontingent).items)
+                if (item.kind == RowPlanItem::Message)
+                    quotaRowSaid = item.text;
+            WindowSystemInput::click(view()->viewport(), view()->fieldRect(QStringLiteral("Vorname")).center());
+            WindowSystemInput::type(w, during);
+            step = Step::After;
+        } else if (step == Step::After && counter->KontingentKnown()) {
+            WindowSystemInput::type(w, after);
+            step = Step::Done;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        }
+    });
+    QTimer::singleShot(20000, &loop, [&] {
+        ADD_FAILURE() << "the check did not end";
+        loop.quit();
+    });
+    watch.start();
+    QListWidget* list = w->lstForms();
+    WindowSystemInput::click(list->viewport(), list->visualItemRect(list->item(rowOf(*w, 101))).center());
+    loop.exec();
+    watch.stop();
+
+    ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
+    view()->commitEditor();
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")).toStdString(), (during + after).toStdString());
+    EXPECT_EQ(quotaRowSaid.toStdString(), "Kontingent wird abgefragt ...") << "no sign that the quota is asked";
+    EXPECT_EQ(counter->CountKontingent(), 3) << "the demo user's purchase of form 101 keeps 3 copies in the quota";
+    EXPECT_TRUE(picker.requests().isEmpty()) << "a key opened the file picker";
+    EXPECT_EQ(modal.shown(), QStringList {});
+    EXPECT_EQ(prompt.texts(), QStringList {});
 }
 
 } // namespace

@@ -57,6 +57,13 @@ void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QStrin
     QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text);
 }
 
+void type(QWidget* widget, const QString& text)
+{
+    // Qt's key codes of Latin-1 are the code points of the upper-case letters.
+    for (const QChar c : text)
+        key(widget, int(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+}
+
 void closeBox(QWidget* widget)
 {
     QWindowSystemInterface::handleCloseEvent(windowOf(widget));

@@ -21,6 +21,9 @@ void click(QWidget* widget, QPoint pos, unsigned long timestamp);
 unsigned long now();
 /// A key press and release on `widget`'s window (the focus widget gets it).
 void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
+/// `text` typed on `widget`'s window, a key per character (Latin-1: letters,
+/// digits, blanks, punctuation, umlauts and "ß").
+void type(QWidget* widget, const QString& text);
 /// The close box of `widget`'s window.
 void closeBox(QWidget* widget);
 /// True while Qt has not yet taken every event queued so far.
