@@ -441,6 +441,36 @@ QString temporaryNameBeside(const QString& path)
         + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
 }
 
+std::optional<qint64> fileSystemNowMs(const Handle& folder)
+{
+    if (!folder)
+        return std::nullopt;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray probe = QFile::encodeName(temporaryNameBeside(QStringLiteral("Uhr")));
+        const int fd = ::openat(folder.fd(), probe.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        // A byte written: some file systems set the time only then.
+        struct stat st {};
+        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
+        ::close(fd);
+        ::unlinkat(folder.fd(), probe.constData(), 0);
+        if (!written)
+            return std::nullopt;
+        return modifiedMs(st);
+    }
+    return std::nullopt;
+}
+
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 mode_t modeOf(QFileDevice::Permissions p)
 {
     mode_t mode = 0;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -160,6 +161,17 @@ QString describe(Found found);
 /// A unique name beside `path` for a file being made, named as the atomic
 /// writer names its temporary files (so a start removes one a kill left).
 QString temporaryNameBeside(const QString& path);
+
+/// The time the file system holding `folder` (from `openFolder` or
+/// `openFolderOf`) gives a file written there now, in ms since the epoch:
+/// the clock every computer sharing the folder compares a file's time with,
+/// whatever its own clock says. One probe file, named as `temporaryNameBeside`
+/// names them, made and removed in that folder. Nothing when it could not be
+/// written there.
+std::optional<qint64> fileSystemNowMs(const Handle& folder);
+
+/// The modification time of an entry, in ms since the epoch.
+qint64 modifiedMs(const struct stat& st);
 
 /// Mode bits of Qt's permissions (owner, group, other; the "user" bits are
 /// the owner's here).
