@@ -345,6 +345,33 @@ Handle createNew(const QString& path)
     return Handle(fd, Found::File);
 }
 
+Handle openOrMakeIn(const Handle& folder, const QByteArray& leaf, const QString& path)
+{
+    if (!folder)
+        return refused(EBADF);
+    // Made and removed by others meanwhile: a few tries, then the refusal stands.
+    int code = ENOENT;
+    for (int attempt = 0; attempt < 3 && code == ENOENT; ++attempt) {
+        const int fd = ::openat(folder.fd(), leaf.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (Folders::protectNewFile(fd, path))
+                return Handle(fd, Found::File);
+            code = errno ? errno : EPERM;
+            ::unlinkat(folder.fd(), leaf.constData(), 0);
+            ::close(fd);
+            return refused(code);
+        }
+        if (errno != EEXIST)
+            return refused(errno);
+        Handle opened = openLeaf(folder.fd(), leaf, O_RDWR);
+        if (opened || opened.found() != Found::Missing)
+            return opened;
+        code = opened.error();
+    }
+    return refused(code);
+}
+
 Handle makeAnew(const QString& path)
 {
     QByteArray leaf;

@@ -128,6 +128,14 @@ Handle openExisting(const QString& path, QIODevice::OpenMode mode);
 /// place's mode and group by its descriptor before anything is written.
 Handle createNew(const QString& path);
 
+/// The regular file `leaf` of `folder` (a descriptor from `openFolderOf`)
+/// opened for reading and writing, made first when nothing stands there
+/// (`O_CREAT|O_EXCL`, its place's mode and group as `createNew` gives them,
+/// `path` naming the place). What `openExisting` refuses is refused here too:
+/// a link, a pipe, a folder, a file with a second name (`NotAFile`). Never
+/// waits on what stands at the name.
+Handle openOrMakeIn(const Handle& folder, const QByteArray& leaf, const QString& path);
+
 /// Makes a new empty file under a unique name beside `path`, gives it its
 /// place's mode and group and renames it over whatever entry `path` names
 /// (a link or a pipe there is replaced, never followed). Open for writing.
