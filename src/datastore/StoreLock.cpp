@@ -69,11 +69,17 @@ enum class Look {
     Refused, ///< cannot be taken here at all: no wait helps
 };
 
+// Why the lock file or its folder could not be opened, for the log.
 QString whyRefused(const Handle& refusal)
 {
-    if (refusal.found() == Found::Failed)
-        return QString::fromLocal8Bit(::strerror(refusal.error()));
-    return platform::SafeFile::describe(refusal.found());
+    switch (refusal.found()) {
+    case Found::Missing: return QStringLiteral("fehlt");
+    case Found::NotAFile:
+        return QStringLiteral("an seiner Stelle steht etwas anderes: eine Verknüpfung, eine Pipe, ein Ordner oder eine "
+                              "Datei mit zweitem Namen");
+    default: break;
+    }
+    return QString::fromLocal8Bit(::strerror(refusal.error()));
 }
 
 // Who takes the lock, for a reader of the lock file (`holderOf`): a line each.
@@ -100,16 +106,17 @@ Look lookOnce(const QString& lockFile, Handle& taken)
     QByteArray leaf;
     const Handle folder = platform::SafeFile::openFolderOf(lockFile, &leaf);
     if (!folder) {
-        // Reached only through a link another user put on the way, or not there.
-        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: der Ordner der Sperrdatei ist nicht zu erreichen ("
-                + whyRefused(folder) + ") -"
-                                         << lockFile;
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen:"
+                                         << "Ordner der Sperrdatei nicht erreicht (" + whyRefused(folder) + ")"
+                                         << "-" << lockFile;
         return Look::Refused;
     }
     Handle file = platform::SafeFile::openOrMakeIn(folder, leaf, lockFile);
     if (!file) {
-        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: an der Stelle der Sperrdatei steht"
-                                         << whyRefused(file) << "-" << lockFile;
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen:"
+                                         << "Sperrdatei nicht geöffnet (" + whyRefused(file) + ")"
+                                         << "-"
+                                         << lockFile;
         return Look::Refused;
     }
     struct flock lock = wholeFile(F_WRLCK);
