@@ -200,11 +200,16 @@ TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
         EXPECT_EQ(entryKind(lockFile), kind == Planted::Pipe ? 'p' : kind == Planted::Folder ? 'd'
                       : kind == Planted::HardLinkToVictim                                    ? 'f'
                                                                                              : 'l');
-        // With the place clear again, the lock is taken.
+        // With the place clear again, the lock is taken on a lock file of
+        // its own, made with the shared folder's mode.
         ::unlink(QFile::encodeName(lockFile).constData());
         ::rmdir(QFile::encodeName(lockFile).constData());
         const StoreLock lock(store, 300);
         EXPECT_TRUE(lock.held());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lockFile).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
     }
 }
 
