@@ -257,7 +257,7 @@ QString ownerText(const TransferRecords::Record& record)
         return QStringLiteral("dieser PC, Programm läuft");
     case ProcessOwner::Liveness::Unseen:
         // Its heartbeat tells, as another computer's does.
-        if (!ownerIsGone(record.owner, record.time, platform::now(), TransferRecords::File()))
+        if (!ownerIsGone(record.owner, TransferRecords::File()))
             return QStringLiteral("dieser PC, Programm läuft");
         break;
     case ProcessOwner::Liveness::Gone:

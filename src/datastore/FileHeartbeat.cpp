@@ -1,12 +1,9 @@
 #include "datastore/FileHeartbeat.h"
 
 #include "datastore/Logging.h"
-#include "platform/AtomicFile.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -15,20 +12,13 @@
 #include <set>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace FileHeartbeat {
 
 namespace {
 
 std::atomic<int> g_intervalMs {DefaultIntervalMs};
-
-qint64 msecsOf(const struct timespec& t)
-{
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Sets the time of every file it beats for all the while. A file is named
 // here, not held open: a name is removed from the beats before its owner
@@ -126,31 +116,7 @@ std::optional<qint64> fileSystemNowMs(const QString& besideFile)
     // The probe is made in the folder reached as the heartbeat's own file is:
     // a link put in a folder's place on the way would otherwise have it made
     // (and its time read) in whatever folder the link names.
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(besideFile, &leaf);
-    if (!folder)
-        return std::nullopt;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QString tail = QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.')
-            + platform::AtomicFile::computerTag() + QLatin1Char('-')
-            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
-        const QByteArray probe = leaf + QFile::encodeName(tail);
-        const int fd = ::openat(folder.fd(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::nullopt;
-        }
-        struct stat st {};
-        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
-        ::close(fd);
-        ::unlinkat(folder.fd(), probe.constData(), 0);
-        if (!written)
-            return std::nullopt;
-        return msecsOf(st.st_mtim);
-    }
-    return std::nullopt;
+    return platform::SafeFile::fileSystemNowMs(platform::SafeFile::openFolderOf(besideFile, nullptr));
 }
 
 Age ageOf(const QString& file)
@@ -177,7 +143,7 @@ Age ageOf(const QString& file)
     const std::optional<qint64> now = fileSystemNowMs(file);
     if (!now)
         return {};
-    return {false, *now - msecsOf(st.st_mtim)};
+    return {false, *now - platform::SafeFile::modifiedMs(st)};
 }
 
 ScopedInterval::ScopedInterval(int ms)

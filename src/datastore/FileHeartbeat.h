@@ -16,7 +16,7 @@ namespace FileHeartbeat {
 constexpr int DefaultIntervalMs = 5000;
 
 /// Sets the time of |file| anew every interval from now on, on a thread of
-/// its own (a lock held or a modal wait lets no events run), until `stop`.
+/// its own (a modal wait or a long step lets no events run), until `stop`.
 /// A file that is gone while its folder stays is made again.
 void beat(const QByteArray& file);
 void stop(const QByteArray& file);
@@ -33,10 +33,9 @@ struct Age {
 };
 Age ageOf(const QString& file);
 
-/// The time a file written into |folder| now gets from its file system, in
-/// ms since the epoch; nullopt when nothing could be written there. The probe
-/// carries the atomic writer's temporary name, so a start after a kill
-/// right here removes it.
+/// The time a file written beside |besideFile| now gets from its file
+/// system, in ms since the epoch (`SafeFile::fileSystemNowMs`); nullopt when
+/// nothing could be written there.
 std::optional<qint64> fileSystemNowMs(const QString& besideFile);
 
 /// For tests: while the object lives, the beats come every |ms|.

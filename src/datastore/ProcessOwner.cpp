@@ -5,6 +5,7 @@
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderSweep.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -253,18 +254,19 @@ bool ProcessOwner::beatHere(int* error)
 
 int ProcessOwner::removeSilentHeartbeats()
 {
+    // Listed and removed through the folder's descriptor (its name may be
+    // another user's link to a folder of this user's), a bounded number of
+    // entries a start, each judged against one time of the folder's clock.
     int removed = 0;
-    // Listed and removed through the folder's descriptor: its name may be
-    // another user's link to a folder of this user's.
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolder(heartbeatFolder());
-    if (!folder)
-        return 0;
-    for (const QString& name : platform::SafeFile::filesIn(folder)) {
-        const FileHeartbeat::Age age = FileHeartbeat::ageOf(platform::joinPath(heartbeatFolder(), name));
-        if (age.ms && *age.ms >= kOtherComputerStaleSecs * 1000
-            && ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) == 0)
+    platform::FolderSweep sweep(heartbeatFolder());
+    sweep.run([&](const platform::SafeFile::Handle& folder, const platform::SafeFile::Entry& entry) {
+        if (!S_ISREG(entry.st.st_mode))
+            return;
+        const std::optional<qint64> age = sweep.ageMsOf(entry);
+        if (age && *age >= kOtherComputerStaleSecs * 1000
+            && ::unlinkat(folder.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
             ++removed;
-    }
+    });
     if (removed > 0)
         qCInfo(lcDatastore) << "Lebenszeichen beendeter Programme entfernt:" << removed;
     return removed;
@@ -300,7 +302,7 @@ ProcessOwner::ScopedStaleness::~ScopedStaleness()
     g_staleSecs = kSilentOwnerStaleSecs;
 }
 
-bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now, const QString& storeFile)
+bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile)
 {
     switch (owner.liveness()) {
     case ProcessOwner::Liveness::Self:
@@ -312,18 +314,21 @@ bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDat
     case ProcessOwner::Liveness::Unseen:
         break;
     }
-    if (owner.bootTime == 0) {
-        // A run that kept no heartbeat. A clock set back makes the record
-        // younger, never older: it waits.
-        return changed.isValid() && now.isValid() && changed.secsTo(now) >= kOtherComputerStaleSecs;
-    }
+    // The record's own silence on the folder's clock: it is no younger than
+    // the store's last write. Never the record's time, which is the writing
+    // computer's clock, nor this computer's.
+    const auto recordSilentFor = [&storeFile](qint64 secs) {
+        const FileHeartbeat::Age record = FileHeartbeat::ageOf(storeFile);
+        return record.ms && *record.ms >= secs * 1000;
+    };
+    // A run that kept no heartbeat.
+    if (owner.bootTime == 0)
+        return recordSilentFor(kOtherComputerStaleSecs);
     const FileHeartbeat::Age age = FileHeartbeat::ageOf(owner.heartbeatFile());
     // Put there by anyone who can write the folder, not by a run that ended:
     // the run is judged by its record's silence, on the folder's clock.
-    if (age.notAFile) {
-        const FileHeartbeat::Age record = FileHeartbeat::ageOf(storeFile);
-        return record.ms && *record.ms >= g_staleSecs.load() * 1000;
-    }
+    if (age.notAFile)
+        return recordSilentFor(g_staleSecs.load());
     // Made before its first record, kept while it may be named: a run whose
     // file is not there has been silent for a day, or it was removed by hand.
     if (age.missing)

@@ -87,7 +87,9 @@ struct ProcessOwner {
 
     /// Removes the heartbeat files (and probes) of the data folder whose
     /// owners have been silent for kOtherComputerStaleSecs: no record is left
-    /// to them any more. Returns how many went.
+    /// to them any more. Looks at `platform::FolderSweep::MostEntries`
+    /// entries at most; a later call goes on where this one stopped. Returns
+    /// how many went.
     static int removeSilentHeartbeats();
 
     /// For tests: while the object lives, this program run is |identity|.
@@ -135,18 +137,28 @@ struct ProcessOwner {
 constexpr qint64 kSilentOwnerStaleSecs = 10 * 60;
 
 /// How long a record of another computer's run that kept no heartbeat (an
-/// earlier version of the program) is left to it, by the record's own time:
-/// no print run, PDF output or transfer lasts that long. Also how long
-/// temporary and heartbeat files of other computers are kept.
+/// earlier version of the program) is left to it: its store untouched that
+/// long by the folder's clock. No print run, PDF output or transfer lasts
+/// that long. Also how long temporary and heartbeat files of other computers
+/// are kept.
 constexpr qint64 kOtherComputerStaleSecs = 24 * 3600;
 
-/// Whether a record of |owner| written or last changed at |changed| is
-/// another program's to resolve now: the owner is gone, or is of another
-/// computer or boot and silent for kSilentOwnerStaleSecs, or is an earlier
-/// boot of this computer silent since this boot began. A record of a run
-/// that kept no heartbeat is another computer's for kOtherComputerStaleSecs
-/// from |changed| at |now|. Where something else than a file stands at the
-/// owner's heartbeat (a link, a folder), the silence is the record's own:
-/// |storeFile|, the store holding it, untouched for kSilentOwnerStaleSecs by
-/// the folder's clock (the record is no younger than the store's last write).
-bool ownerIsGone(const ProcessOwner& owner, const QDateTime& changed, const QDateTime& now, const QString& storeFile);
+/// Whether a record of |owner| in the store |storeFile| is another program's
+/// to resolve now: the owner is gone, or is of another computer or boot and
+/// its heartbeat silent for kSilentOwnerStaleSecs, or is an earlier boot of
+/// this computer silent since this boot began. Where the owner kept no
+/// heartbeat (a run that kept none, or something else than a file stands at
+/// its heartbeat's name: a link, a folder) the silence is the record's own:
+/// |storeFile| untouched for kOtherComputerStaleSecs, or kSilentOwnerStaleSecs,
+/// by the folder's clock (the record is no younger than the store's last
+/// write). No clock of a computer decides: the record's time is the writing
+/// computer's.
+bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile);
+
+/// The same for callers that still pass the record's time and this
+/// computer's clock: neither decides anything.
+inline bool ownerIsGone(const ProcessOwner& owner, const QDateTime& /*changed*/, const QDateTime& /*now*/,
+                        const QString& storeFile)
+{
+    return ownerIsGone(owner, storeFile);
+}

@@ -1,9 +1,9 @@
 #include "datastore/SettlementNotes.h"
 
-#include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderSweep.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -69,19 +69,18 @@ std::optional<Decision> Find(const ProcessOwner& owner, Store store, quint64 id)
 int RemoveOld()
 {
     // Listed and removed through the folder's descriptor: a link in the
-    // notes' place or among them is never followed.
+    // notes' place or among them is never followed. A bounded number of
+    // entries a start, each judged against one time of the folder's clock:
+    // anyone of the folder's group may fill it.
     int removed = 0;
-    const platform::SafeFile::Handle dir = platform::SafeFile::openFolder(folder());
-    if (!dir)
-        return 0;
-    for (const platform::SafeFile::Entry& entry : platform::SafeFile::entriesIn(dir)) {
+    platform::FolderSweep sweep(folder());
+    sweep.run([&](const platform::SafeFile::Handle& in, const platform::SafeFile::Entry& entry) {
         if (!S_ISREG(entry.st.st_mode))
-            continue;
-        const FileHeartbeat::Age age = FileHeartbeat::ageOf(platform::joinPath(folder(), entry.name));
-        if (age.ms && *age.ms >= kKeepSecs * 1000
-            && ::unlinkat(dir.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
+            return;
+        const std::optional<qint64> age = sweep.ageMsOf(entry);
+        if (age && *age >= kKeepSecs * 1000 && ::unlinkat(in.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
             ++removed;
-    }
+    });
     return removed;
 }
 

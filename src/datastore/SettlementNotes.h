@@ -40,7 +40,9 @@ std::optional<Decision> Find(const ProcessOwner& owner, Store store, quint64 id)
 /// that wakes still learns that its record was settled.
 constexpr qint64 kKeepSecs = 60LL * 24 * 3600;
 
-/// Removes the notes older than kKeepSecs (by the folder's file-system time).
+/// Removes the notes older than kKeepSecs (by the folder's file-system
+/// time), looking at `platform::FolderSweep::MostEntries` entries of the
+/// folder at most: a later call goes on where this one stopped. How many went.
 int RemoveOld();
 
 /// The decision in words, for the user ("… hat sie …").

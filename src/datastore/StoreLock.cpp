@@ -1,32 +1,34 @@
 #include "datastore/StoreLock.h"
 
-#include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
-#include "platform/AtomicFile.h"
 #include "platform/SafeFile.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using platform::SafeFile::Found;
+using platform::SafeFile::Handle;
+
+// The lock file held open, and how many holders of this process share it.
 struct Held {
-    std::unique_ptr<QLockFile> lock;
+    Handle file;
     int depth = 0;
 };
 
@@ -36,191 +38,115 @@ std::map<QString, Held>& heldLocks()
     return locks;
 }
 
-// Older than any lock file a live program is still writing its number into.
-constexpr qint64 kUnwrittenAgeMs = 2000;
 // How often a program waiting for a lock looks again.
 constexpr qint64 kLookEveryMs = 50;
 
-// A program killed between creating its lock file and writing its number,
-// name and host into it (one write, right after the creation) leaves a lock
-// that names nobody, which QLockFile never finds stale with no age limit.
-// Such a file is taken over once it is older than any live writer needs and
-// nobody holds the system lock QLockFile puts on its file. A complete lock
-// file stays QLockFile's to judge: on a folder shared by several computers
-// the system lock of another one may not be seen.
-// Removes the lock file open on `fd` while nobody holds the system lock on
-// it, through its folder's descriptor, and only while its name still names
-// that file.
-bool removeWhileFree(const QString& lockFile, int fd)
+std::atomic<bool> g_noLocks {false};
+
+// The whole file, as a write lock: any other open of the file, in this
+// process or another, on this computer or (through the file system) another,
+// conflicts with it. An open file description's lock goes with the last
+// descriptor of its open, so a holder that ends, however it ends, frees it.
+struct flock wholeFile(short type)
 {
-    QByteArray leaf;
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(lockFile, &leaf);
-    struct stat judged {};
-    struct stat there {};
-    return folder && ::fstat(fd, &judged) == 0
-        && ::fstatat(folder.fd(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-        && there.st_ino == judged.st_ino && there.st_dev == judged.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && ::unlinkat(folder.fd(), leaf.constData(), 0) == 0;
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
 }
 
-qint64 msecsOf(const struct timespec& t)
+// 0, or the error number of the refused lock call.
+int lockCall(int fd, int command, struct flock* lock)
 {
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    if (g_noLocks.load())
+        return ENOLCK;
+    return ::fcntl(fd, command, lock) == 0 ? 0 : errno;
 }
 
-bool removeUnwrittenLock(const QString& lockFile)
-{
-    QFile file;
-    if (!platform::SafeFile::open(file, lockFile, QIODevice::ReadOnly))
-        return false;
-    if (file.read(4096).count('\n') >= 3)
-        return false;
-    struct stat st {};
-    if (::fstat(file.handle(), &st) != 0
-        || QDateTime::currentMSecsSinceEpoch() - msecsOf(st.st_mtim) < kUnwrittenAgeMs)
-        return false;
-    const bool removed = removeWhileFree(lockFile, file.handle());
-    if (removed)
-        qCWarning(lcDatastore) << "Unvollständige Sperrdatei eines beendeten Programms entfernt:" << lockFile;
-    return removed;
-}
-
-struct Computer {
-    QByteArray machineId;
-    QString hostName;
+enum class Look {
+    Taken,
+    Busy,    ///< another holder; looked at again while the wait lasts
+    Refused, ///< cannot be taken here at all: no wait helps
 };
 
-std::optional<Computer>& computerForTests()
+// Why the lock file or its folder could not be opened, for the log.
+QString whyRefused(const Handle& refusal)
 {
-    static std::optional<Computer> computer;
-    return computer;
+    switch (refusal.found()) {
+    case Found::Missing: return QStringLiteral("fehlt");
+    case Found::NotAFile:
+        return QStringLiteral("an seiner Stelle steht etwas anderes: eine Verknüpfung, eine Pipe, ein Ordner oder eine "
+                              "Datei mit zweitem Namen");
+    default: break;
+    }
+    return QString::fromLocal8Bit(::strerror(refusal.error()));
 }
 
-Computer thisComputer()
+// Who takes the lock, for a reader of the lock file (`holderOf`): a line each.
+const QByteArray& holderLines()
 {
-    if (computerForTests())
-        return *computerForTests();
-    return {QSysInfo::machineUniqueId(), QSysInfo::machineHostName()};
+    static const QByteArray lines = [] {
+        QByteArray user;
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+            user = found->pw_name;
+        else
+            user = QByteArray::number(::geteuid());
+        return user + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    }();
+    return lines;
 }
 
-// What QLockFile wrote into a lock file: its process number, program, host
-// name, machine id and boot id, a line each; none when it does not read.
-QList<QByteArray> linesOf(const QString& lockFile)
+// One look without waiting: the lock file opened (or made) in the stores'
+// folder by that folder's descriptor, and its lock tried.
+Look lookOnce(const QString& lockFile, Handle& taken)
 {
-    QFile file;
-    if (!platform::SafeFile::open(file, lockFile, QIODevice::ReadOnly))
-        return {};
-    return file.read(4096).split('\n');
-}
-
-// A complete lock file of another computer, or of a program that ran under
-// another name of a computer that noted no machine id, is QLockFile's to
-// wait for without end: no process of that computer can be seen from here.
-// It is taken over once its heartbeat is StaleHeartbeatMs old. A lock of
-// this computer (also of an earlier boot of it) stays QLockFile's to judge.
-bool removeAbandonedLock(const QString& lockFile)
-{
-    const QList<QByteArray> lines = linesOf(lockFile);
-    if (lines.size() < 4) // not written whole: removeUnwrittenLock
-        return false;
-    const Computer here = thisComputer();
-    const QByteArray& machineId = lines.at(3);
-    const QString hostName = QString::fromUtf8(lines.at(2));
-    // As QLockFile tells its own computer: by the machine id, else by a name.
-    const bool otherComputer = !machineId.isEmpty() && !here.machineId.isEmpty()
-        ? machineId != here.machineId
-        : !hostName.isEmpty() && hostName != here.hostName;
-    if (!otherComputer)
-        return false;
-    // Only the file judged, and only while nobody here holds its system lock.
-    const platform::SafeFile::Handle opened = platform::SafeFile::openExisting(lockFile, QIODevice::ReadOnly);
-    struct stat judged {};
-    if (!opened || ::fstat(opened.fd(), &judged) != 0)
-        return false;
-    const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(lockFile);
-    if (!now || *now - msecsOf(judged.st_mtim) < StoreLock::StaleHeartbeatMs)
-        return false;
-    const bool removed = removeWhileFree(lockFile, opened.fd());
-    if (removed)
-        qCWarning(lcDatastore) << "Sperrdatei eines anderen Computers ohne Lebenszeichen seit"
-                               << (*now - msecsOf(judged.st_mtim)) / 1000 << "s übernommen:" << lockFile
-                               << "(Rechner" << hostName << ", Prozess"
-                               << QString::fromUtf8(lines.at(0)) << ")";
-    return removed;
-}
-
-// QLockFile takes every lock that names this machine id and another boot
-// for one left by an earlier boot, and removes it. A copied installation runs
-// with the same machine id in a boot of its own: its lock is left to it while
-// its heartbeat goes on; silent, it is QLockFile's to take over.
-bool heldByAnotherBoot(const QString& lockFile)
-{
-    const QList<QByteArray> lines = linesOf(lockFile);
-    if (lines.size() < 5)
-        return false;
-    const QByteArray& machineId = lines.at(3);
-    const QByteArray& bootId = lines.at(4);
-    if (machineId.isEmpty() || machineId != QSysInfo::machineUniqueId() || bootId.isEmpty()
-        || bootId == QSysInfo::bootUniqueId())
-        return false;
-    const FileHeartbeat::Age age = FileHeartbeat::ageOf(lockFile);
-    return age.ms && *age.ms < StoreLock::StaleHeartbeatMs;
-}
-
-// QLockFile reads a lock file it finds (and the ".rmlock" file it takes
-// while it removes a stale one) by name: through a link, and waiting without
-// end on a pipe. Such an entry in a shared folder is nobody's lock: it is
-// left alone and logged, and the lock is not taken while it is there.
-bool lockPlaceIsSound(const QString& lockFile)
-{
-    // QLockFile makes and removes its files by name: the folder it locks in
-    // must be reached without a link on the way, or those files would be
-    // made and removed in a folder of this user's that a link points at.
-    const platform::SafeFile::Handle folder = platform::SafeFile::openFolderOf(lockFile, nullptr);
-    if (!folder && folder.found() != platform::SafeFile::Found::Missing) {
-        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: der Ordner der Sperrdatei ist nicht zu "
-                                            "erreichen, ohne einer Verknüpfung zu folgen -"
+    QByteArray leaf;
+    const Handle folder = platform::SafeFile::openFolderOf(lockFile, &leaf);
+    if (!folder) {
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen:"
+                                         << "Ordner der Sperrdatei nicht erreicht (" + whyRefused(folder) + ")"
+                                         << "-" << lockFile;
+        return Look::Refused;
+    }
+    Handle file = platform::SafeFile::openOrMakeIn(folder, leaf, lockFile);
+    if (!file) {
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen:"
+                                         << "Sperrdatei nicht geöffnet (" + whyRefused(file) + ")"
+                                         << "-"
                                          << lockFile;
-        return false;
+        return Look::Refused;
     }
-    for (const QString& name : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
-        struct stat st {};
-        if (platform::SafeFile::statEntry(name, &st) && !S_ISREG(st.st_mode)) {
-            qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: an der Stelle der Sperrdatei steht"
-                                             << platform::SafeFile::describe(platform::SafeFile::Found::NotAFile)
-                                             << "-" << name;
-            return false;
-        }
+    struct flock lock = wholeFile(F_WRLCK);
+    if (const int refused = lockCall(file.fd(), F_OFD_SETLK, &lock)) {
+        if (refused == EAGAIN || refused == EACCES)
+            return Look::Busy;
+        // No lock service on the folder's file system (an NFS mount without
+        // one): the file must not be written unlocked.
+        qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: das Dateisystem lehnt Dateisperren ab ("
+                + QString::fromLocal8Bit(::strerror(refused)) + ") -"
+                                         << lockFile;
+        return Look::Refused;
     }
-    return true;
+    // Another user may have put another file at the name meanwhile: the
+    // other programs lock whatever stands there now, so this lock counts
+    // only while the name is this file.
+    struct stat mine {};
+    struct stat there {};
+    if (::fstat(file.fd(), &mine) != 0
+        || ::fstatat(folder.fd(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
+        return Look::Busy;
+    // Under the lock, so the text is the holder's (a failed write leaves
+    // the holder unnamed, nothing else).
+    const QByteArray& lines = holderLines();
+    if (::ftruncate(file.fd(), 0) != 0 || ::pwrite(file.fd(), lines.constData(), size_t(lines.size()), 0) != lines.size())
+        qCWarning(lcDatastore) << "Inhaber der Sperre nicht vermerkt:" << lockFile;
+    taken = std::move(file);
+    return Look::Taken;
 }
-
-// The lock QLockFile took by name is the one in the folder reached by
-// descriptor: a folder on the way swapped for a link meanwhile would have
-// put it elsewhere.
-bool takenInItsPlace(const QString& lockFile)
-{
-    const QList<QByteArray> lines = linesOf(lockFile);
-    if (!lines.isEmpty() && lines.at(0) == QByteArray::number(qint64(::getpid())))
-        return true;
-    qCWarning(lcDatastore).noquote() << "Sperre aufgegeben: die Sperrdatei liegt nicht im Ordner der Datendatei -"
-                                     << lockFile;
-    return false;
-}
-
-} // namespace
-
-StoreLock::ScopedComputer::ScopedComputer(const QByteArray& machineId, const QString& hostName)
-{
-    computerForTests() = Computer {machineId, hostName};
-}
-
-StoreLock::ScopedComputer::~ScopedComputer()
-{
-    computerForTests().reset();
-}
-
-namespace {
 
 // Another program wrote it: only a short line of plain text is shown.
 QString shownName(const QByteArray& bytes)
@@ -240,27 +166,27 @@ StoreLock::Holder StoreLock::holderOf(const QString& file)
     if (!platform::SafeFile::open(lockFile, lockFileOf(file), QIODevice::ReadOnly))
         return {};
     Holder holder;
-    // QLockFile's lines: process number, program, host name, machine id, boot id.
     const QList<QByteArray> lines = lockFile.read(4096).split('\n');
-    if (lines.size() >= 3)
-        holder.computer = shownName(lines.at(2));
-    struct stat st {};
-    if (::fstat(lockFile.handle(), &st) == 0) {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        holder.user = ::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found
-            ? shownName(QByteArray(found->pw_name))
-            : QString();
-        if (holder.user.isEmpty())
-            holder.user = QString::number(st.st_uid);
-    }
+    holder.user = shownName(lines.value(0));
+    holder.computer = shownName(lines.value(1));
+    struct flock lock = wholeFile(F_WRLCK);
+    holder.locksRefused = lockCall(lockFile.handle(), F_OFD_GETLK, &lock) == ENOLCK;
     return holder;
 }
 
 QString StoreLock::lockFileOf(const QString& file)
 {
-    return file + QStringLiteral(".lock");
+    return file + QStringLiteral(".sperre");
+}
+
+StoreLock::ScopedNoLocks::ScopedNoLocks()
+{
+    g_noLocks = true;
+}
+
+StoreLock::ScopedNoLocks::~ScopedNoLocks()
+{
+    g_noLocks = false;
 }
 
 namespace {
@@ -293,27 +219,14 @@ StoreLock::StoreLock(const QString& file, int requestedWaitMs)
 {
     std::optional<qint64>& budget = waitBudgetLeft();
     const qint64 waitMs = budget ? std::min<qint64>(requestedWaitMs, *budget) : requestedWaitMs;
-    Held& held = heldLocks()[m_key];
-    if (held.depth > 0) {
-        ++held.depth;
+    if (const auto it = heldLocks().find(m_key); it != heldLocks().end()) {
+        ++it->second.depth;
         m_held = true;
         return;
     }
-    held.lock = std::make_unique<QLockFile>(lockFileOf(m_key));
-    // Age alone never makes a lock stale: a program that holds it while the
-    // disk is slow must keep it. Only the lock of a process that is gone is
-    // taken over.
-    held.lock->setStaleLockTime(0);
-    // Each look is QLockFile's without a wait of its own, which would judge
-    // locks while it waits: a lock that names nobody ages into being taken
-    // over meanwhile, and a copied installation's lock must be seen first.
     // The first look does not wait, so that a wait is told before it begins.
     QElapsedTimer waited;
     waited.start();
-    const auto spend = [&budget, &waited] {
-        if (budget)
-            *budget = std::max<qint64>(0, *budget - waited.elapsed());
-    };
     bool told = false;
     const auto tell = [&told](bool waiting) {
         if (const WaitNotice& notice = waitNotice(); notice && (waiting || told)) {
@@ -322,34 +235,28 @@ StoreLock::StoreLock(const QString& file, int requestedWaitMs)
         }
     };
     const QString lockFile = lockFileOf(m_key);
+    Handle taken;
+    Look look = Look::Busy;
     for (bool first = true;; first = false) {
         const qint64 left = std::max<qint64>(0, waitMs - waited.elapsed());
         if (!first)
             QThread::msleep(ulong(std::min<qint64>(left, kLookEveryMs)));
-        if (!lockPlaceIsSound(lockFile))
-            break;
-        if ((!heldByAnotherBoot(lockFile) && held.lock->tryLock(0))
-            || ((removeUnwrittenLock(lockFile) || removeAbandonedLock(lockFile)) && held.lock->tryLock(0))) {
-            if (!takenInItsPlace(lockFile)) {
-                held.lock->unlock();
-                break;
-            }
-            held.depth = 1;
-            m_held = true;
-            FileHeartbeat::beat(QFile::encodeName(lockFile));
-            spend();
-            tell(false);
-            return;
-        }
-        if (waited.elapsed() >= waitMs)
+        look = lookOnce(lockFile, taken);
+        if (look != Look::Busy || waited.elapsed() >= waitMs)
             break;
         if (first)
             tell(true);
     }
-    spend();
+    if (budget)
+        *budget = std::max<qint64>(0, *budget - waited.elapsed());
     tell(false);
-    qCWarning(lcDatastore) << "Sperre der Datendatei nicht erhalten, Fehler" << held.lock->error();
-    heldLocks().erase(m_key);
+    if (look != Look::Taken) {
+        if (look == Look::Busy)
+            qCWarning(lcDatastore) << "Sperre der Datendatei nicht erhalten: von einem anderen Programm gehalten -" << lockFile;
+        return;
+    }
+    heldLocks()[m_key] = Held {std::move(taken), 1};
+    m_held = true;
 }
 
 StoreLock::WaitNotice& StoreLock::waitNotice()
@@ -367,12 +274,12 @@ StoreLock::~StoreLock()
 {
     if (!m_held)
         return;
-    auto it = heldLocks().find(m_key);
-    if (it == heldLocks().end())
+    const auto it = heldLocks().find(m_key);
+    if (it == heldLocks().end() || --it->second.depth > 0)
         return;
-    if (--it->second.depth == 0) {
-        FileHeartbeat::stop(QFile::encodeName(lockFileOf(m_key)));
-        it->second.lock->unlock();
-        heldLocks().erase(it);
-    }
+    // Nobody holds it from here on, so the file names nobody; closing the
+    // lock file's last descriptor gives its lock up.
+    if (::ftruncate(it->second.file.fd(), 0) != 0)
+        qCWarning(lcDatastore) << "Inhaber der Sperre nicht gelöscht:" << lockFileOf(m_key);
+    heldLocks().erase(it);
 }

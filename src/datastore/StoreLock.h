@@ -1,46 +1,37 @@
 #pragma once
 
-#include "datastore/FileHeartbeat.h"
-
-#include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <memory>
-
-class QLockFile;
 
 /// The lock every writer of a shared data file takes before it re-reads the
-/// file and writes it: "<file>.lock" beside the file. Several programs may
-/// work in one data folder (a folder configured as shared), and each writes
-/// the whole file, so without the lock one program's write would drop what
-/// the other wrote in between.
+/// file and writes it. Several programs may work in one data folder (a
+/// folder configured as shared), and each writes the whole file, so without
+/// the lock one program's write would drop what the other wrote in between.
 ///
-/// A lock left by a process that is gone is taken over; a lock of a live
-/// process is waited for, at most `waitMs`. Whether a process runs can only
-/// be seen on its own computer: a lock of another computer is judged by its
-/// heartbeat instead. The holder sets the lock file's modification time anew
-/// every `HeartbeatMs` while it holds the lock (a thread of its own: a hold
-/// lets no events run), and a lock of another computer whose time is
-/// `StaleHeartbeatMs` behind the time the folder's file system gives a file
-/// written there now is one of a computer that stopped or was cut off, and
-/// is taken over. The lock is re-entrant within this process (a writer that
-/// calls another writer of the same file), and released when the last
-/// holder goes. UI thread only.
+/// The lock is the system's lock on the lock file "<file>.sperre" beside the
+/// file (an open file description's lock, `F_OFD_SETLK`, on the whole file),
+/// which the system drops when its holder ends, however it ends: no lock
+/// ages, no clock decides, nothing is ever removed. The file is opened or
+/// made through the folder's descriptor, never by name, never following a
+/// link nor waiting on a pipe, and stays in place for the next holder. A
+/// shared folder's file system passes the lock on to the other computers
+/// (NFS, SMB). A held lock is waited for, at most `waitMs`; where the file
+/// system refuses locks, or something else than a file stands at the lock
+/// file's name, the lock is not taken and nothing is written. The lock is
+/// re-entrant within this process (a writer that calls another writer of the
+/// same file), and released when the last holder goes. UI thread only.
 class StoreLock {
 public:
     static constexpr int DefaultWaitMs = 10000;
-    static constexpr int HeartbeatMs = FileHeartbeat::DefaultIntervalMs;
-    /// Far above the heartbeat: a shared folder that answers late for a
-    /// while, or a holder busy writing, never loses the lock.
-    static constexpr int StaleHeartbeatMs = 60000;
 
     explicit StoreLock(const QString& file, int waitMs = DefaultWaitMs);
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    /// Whether this process holds the lock (false after the wait ran out).
+    /// Whether this process holds the lock (false after the wait ran out,
+    /// and at once where it cannot be taken at all).
     bool held() const { return m_held; }
 
     /// Told with true when a lock is not free at the first look and the wait
@@ -69,27 +60,27 @@ public:
     /// The lock file of a data file.
     static QString lockFileOf(const QString& file);
 
-    /// Who holds the lock of |file| as its lock file tells: the user owning
-    /// the lock file and the computer named in it. Empty fields where the
-    /// lock file is gone or does not tell (a name that is no plain text).
+    /// Who holds the lock of |file| as its holder wrote it into the lock
+    /// file: the user and the computer. Empty fields where the lock file is
+    /// gone or does not tell (a name that is no short line of plain text;
+    /// a file system that keeps others from reading a locked file, as SMB
+    /// does). `locksRefused` where the file system takes no locks at all.
     struct Holder {
         QString user;
         QString computer;
+        bool locksRefused = false;
     };
     static Holder holderOf(const QString& file);
 
-    /// For tests: while the object lives, this program takes itself for the
-    /// computer |machineId| named |hostName|.
-    class ScopedComputer {
+    /// For tests: while the object lives, the file system refuses every lock
+    /// as one without a lock service does (ENOLCK).
+    class ScopedNoLocks {
     public:
-        ScopedComputer(const QByteArray& machineId, const QString& hostName);
-        ~ScopedComputer();
-        ScopedComputer(const ScopedComputer&) = delete;
-        ScopedComputer& operator=(const ScopedComputer&) = delete;
+        ScopedNoLocks();
+        ~ScopedNoLocks();
+        ScopedNoLocks(const ScopedNoLocks&) = delete;
+        ScopedNoLocks& operator=(const ScopedNoLocks&) = delete;
     };
-
-    /// For tests: while the object lives, the heartbeat beats every |ms|.
-    using ScopedHeartbeat = FileHeartbeat::ScopedInterval;
 
 private:
     static WaitNotice& waitNotice();

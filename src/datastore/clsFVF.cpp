@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
+#include "platform/FolderSweep.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
@@ -306,25 +307,29 @@ QString ScopedTempFile::release()
 int RemoveStaleRunFolders()
 {
     const QString systemTemp = platform::Folders::tempFolder();
-    const QFileInfoList entries = QDir(systemTemp).entryInfoList(
-        {kRunFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     int removed = 0;
-    for (const QFileInfo& entry : entries) {
-        const QStringList parts = entry.fileName().mid(kRunFolderPrefix.size()).split(QLatin1Char('-'));
+    // Every user of the computer may put entries there: a bounded number a
+    // start, the rest at later starts.
+    platform::FolderSweep sweep(systemTemp);
+    sweep.run([&](const platform::SafeFile::Handle&, const platform::SafeFile::Entry& entry) {
+        if (!S_ISDIR(entry.st.st_mode) || !entry.name.startsWith(kRunFolderPrefix))
+            return;
+        const QStringList parts = entry.name.mid(kRunFolderPrefix.size()).split(QLatin1Char('-'));
         bool isNumber = false;
         const qint32 owner = parts.size() == 2 ? parts.first().toInt(&isNumber) : 0;
+        const QString folder = platform::joinPath(systemTemp, entry.name);
         // Only our own real folders of the run naming scheme; a folder whose
         // process still runs as our user stays, whatever it is doing.
-        if (!isNumber || owner <= 0 || !isPrivateFolder(entry.absoluteFilePath()))
-            continue;
+        if (!isNumber || owner <= 0 || !isPrivateFolder(folder))
+            return;
         if (owner == qint32(::getpid())
             || (platform::System::isOwnProcess(owner) && platform::System::isProcessAlive(owner)))
-            continue;
-        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            return;
+        if (QDir(folder).removeRecursively())
             ++removed;
         else
-            qCWarning(lcDatastore).noquote() << "Verlassener Arbeitsordner nicht entfernt:" << entry.absoluteFilePath();
-    }
+            qCWarning(lcDatastore).noquote() << "Verlassener Arbeitsordner nicht entfernt:" << folder;
+    });
     return removed;
 }
 

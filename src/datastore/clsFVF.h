@@ -228,6 +228,9 @@ void RemoveRunTempFolder();
 /// this user left behind when they were killed: folders of the run naming
 /// scheme, owned by us and closed to others, whose process is gone (no
 /// process of that id runs as our user). A folder of a live process, of
-/// another user or of another shape stays. Returns how many were removed.
-/// Meant for the start of the program, before this run makes its own.
+/// another user or of another shape stays. Looks at
+/// `platform::FolderSweep::MostEntries` entries of the system's temp folder
+/// at most; a later call goes on where this one stopped. Returns how many
+/// were removed. Meant for the start of the program, before this run makes
+/// its own.
 int RemoveStaleRunFolders();

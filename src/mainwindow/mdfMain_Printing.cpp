@@ -64,6 +64,11 @@ const QString kStoreInUse = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
     "Programm verwendet%1, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts "
     "gebucht. Bitte versuchen Sie es in einem Moment noch einmal.");
+const QString kStoreNotLockable = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Der Datenordner lässt keine Dateisperren zu, und ohne Sperre bucht "
+    "Ferrovant keine Formulare, denn ein anderes Programm im selben Datenordner könnte sie zugleich buchen. Es "
+    "wurde nichts ausgegeben und nichts gebucht. Bitte lassen Sie den Datenordner so einrichten, dass er "
+    "Dateisperren zulässt (bei einem Netzlaufwerk: mit Sperrdienst).");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -99,11 +104,13 @@ const QString kMarkNotHidden = QStringLiteral(
     "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
 
 // Names the program holding the list as its lock file tells, so the user
-// knows whom to ask.
+// knows whom to ask; or says that no program can hold it here.
 QString storeInUseText(CopyBooking::List list)
 {
     const StoreLock::Holder holder = StoreLock::holderOf(
         list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
+    if (holder.locksRefused)
+        return kStoreNotLockable;
     QString who;
     if (!holder.user.isEmpty())
         who += QStringLiteral(" von Benutzer „%1“").arg(holder.user);

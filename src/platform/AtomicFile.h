@@ -88,12 +88,14 @@ public:
     /// only such a regular file owned by our user is removed: one of this
     /// computer (or naming none) once no process of that id exists, one of
     /// another computer sharing the folder only once it has not changed for
-    /// otherComputerStaleSecs (its process cannot be seen from here; the
-    /// file's time is the folder's, and a write in progress keeps it fresh).
-    /// A file of a live process (any process of that id, another run of this
-    /// program included), of another user, or of any other name stays.
-    /// Returns how many were removed. Meant for the start, on the folders the
-    /// program writes.
+    /// otherComputerStaleSecs by the folder's file system's clock (its
+    /// process cannot be seen from here, and a write in progress keeps the
+    /// file's time fresh). A file of a live process (any process of that id,
+    /// another run of this program included), of another user, or of any
+    /// other name stays. Looks at `FolderSweep::MostEntries` entries at most
+    /// (the subfolders' included); a later call goes on where this one
+    /// stopped. Returns how many were removed. Meant for the start, on the
+    /// folders the program writes.
     static int removeStaleTemporaries(const QString& folder, int depth = 0,
                                       qint64 otherComputerStaleSecs = 24 * 3600);
 

@@ -345,6 +345,33 @@ Handle createNew(const QString& path)
     return Handle(fd, Found::File);
 }
 
+Handle openOrMakeIn(const Handle& folder, const QByteArray& leaf, const QString& path)
+{
+    if (!folder)
+        return refused(EBADF);
+    // Made and removed by others meanwhile: a few tries, then the refusal stands.
+    int code = ENOENT;
+    for (int attempt = 0; attempt < 3 && code == ENOENT; ++attempt) {
+        const int fd = ::openat(folder.fd(), leaf.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (Folders::protectNewFile(fd, path))
+                return Handle(fd, Found::File);
+            code = errno ? errno : EPERM;
+            ::unlinkat(folder.fd(), leaf.constData(), 0);
+            ::close(fd);
+            return refused(code);
+        }
+        if (errno != EEXIST)
+            return refused(errno);
+        Handle opened = openLeaf(folder.fd(), leaf, O_RDWR);
+        if (opened || opened.found() != Found::Missing)
+            return opened;
+        code = opened.error();
+    }
+    return refused(code);
+}
+
 Handle makeAnew(const QString& path)
 {
     QByteArray leaf;
@@ -439,6 +466,36 @@ QString temporaryNameBeside(const QString& path)
 {
     return path + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.') + AtomicFile::computerTag()
         + QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
+}
+
+std::optional<qint64> fileSystemNowMs(const Handle& folder)
+{
+    if (!folder)
+        return std::nullopt;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray probe = QFile::encodeName(temporaryNameBeside(QStringLiteral("Uhr")));
+        const int fd = ::openat(folder.fd(), probe.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        // A byte written: some file systems set the time only then.
+        struct stat st {};
+        const bool written = ::write(fd, "\n", 1) == 1 && ::fstat(fd, &st) == 0;
+        ::close(fd);
+        ::unlinkat(folder.fd(), probe.constData(), 0);
+        if (!written)
+            return std::nullopt;
+        return modifiedMs(st);
+    }
+    return std::nullopt;
+}
+
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
 mode_t modeOf(QFileDevice::Permissions p)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -127,6 +128,14 @@ Handle openExisting(const QString& path, QIODevice::OpenMode mode);
 /// place's mode and group by its descriptor before anything is written.
 Handle createNew(const QString& path);
 
+/// The regular file `leaf` of `folder` (a descriptor from `openFolderOf`)
+/// opened for reading and writing, made first when nothing stands there
+/// (`O_CREAT|O_EXCL`, its place's mode and group as `createNew` gives them,
+/// `path` naming the place). What `openExisting` refuses is refused here too:
+/// a link, a pipe, a folder, a file with a second name (`NotAFile`). Never
+/// waits on what stands at the name.
+Handle openOrMakeIn(const Handle& folder, const QByteArray& leaf, const QString& path);
+
 /// Makes a new empty file under a unique name beside `path`, gives it its
 /// place's mode and group and renames it over whatever entry `path` names
 /// (a link or a pipe there is replaced, never followed). Open for writing.
@@ -160,6 +169,17 @@ QString describe(Found found);
 /// A unique name beside `path` for a file being made, named as the atomic
 /// writer names its temporary files (so a start removes one a kill left).
 QString temporaryNameBeside(const QString& path);
+
+/// The time the file system holding `folder` (from `openFolder` or
+/// `openFolderOf`) gives a file written there now, in ms since the epoch:
+/// the clock every computer sharing the folder compares a file's time with,
+/// whatever its own clock says. One probe file, named as `temporaryNameBeside`
+/// names them, made and removed in that folder. Nothing when it could not be
+/// written there.
+std::optional<qint64> fileSystemNowMs(const Handle& folder);
+
+/// The modification time of an entry, in ms since the epoch.
+qint64 modifiedMs(const struct stat& st);
 
 /// Mode bits of Qt's permissions (owner, group, other; the "user" bits are
 /// the owner's here).

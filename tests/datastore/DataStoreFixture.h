@@ -6,6 +6,7 @@
 #include "datastore/CopyBooking.h"
 #include "datastore/FormCounterList.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -141,10 +142,13 @@ protected:
         QFile::remove(target);
         return bytes;
     }
-    /// Every file of the Fvs folder.
+    /// Every file of the Fvs folder but the stores' lock files, which stay
+    /// there for the next holder.
     static QStringList fvsFiles()
     {
-        return QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList files = QDir(DataPath + QStringLiteral("/Fvs")).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        files.removeIf([](const QString& name) { return name.endsWith(StoreLock::lockFileOf(QString())); });
+        return files;
     }
 
 

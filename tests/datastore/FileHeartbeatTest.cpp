@@ -10,12 +10,19 @@
 #include "support/PlantedEntries.h"
 
 #include <QElapsedTimer>
-#include <QSysInfo>
 #include <QThread>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
 namespace fvtest::file_heartbeat_test {
 
@@ -153,51 +160,130 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeatAge,
                                            Planted::Folder),
                          kindName);
 
+// Whether a take of the lock of |store| (a wait of 300 ms) got it; nothing
+// when the take did not end within 5 s (a pipe at the lock file's name is
+// then opened from both ends, so the test goes on).
+std::optional<bool> takesTheLock(const QString& store)
+{
+    // Shared with the take, which may outlive the call when it hangs.
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    const bool ended = finishesWithin(
+        5000,
+        [store, held] {
+            const StoreLock lock(store, 300);
+            *held = lock.held();
+        },
+        StoreLock::lockFileOf(store));
+    return ended ? std::optional<bool>(held->load()) : std::nullopt;
+}
+
 class PlantedLock : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
 
-// A store's lock file (or the file QLockFile takes while it removes a stale
-// one) that is no file is nobody's lock: the lock is not taken, nothing
-// waits on it or writes through it, and the run goes on.
+// A store's lock file that is no file of its own (a link, a pipe, a folder,
+// a second name of another user's file) is nobody's lock: the lock is not
+// taken, nothing waits on it or writes through it, and the run goes on.
+// Another user's regular file there is the lock file every program shares.
 TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
 {
     const Planted kind = GetParam();
     const QString store = DataPath + QStringLiteral("/Fvs/Fvf.sys");
     const QString lockFile = StoreLock::lockFileOf(store);
     const QString dangling = path(QStringLiteral("home/angelegt"));
-    for (const QString& place : {lockFile, lockFile + QStringLiteral(".rmlock")}) {
-        SCOPED_TRACE(place.toStdString());
-        if (place != lockFile) {
-            // A lock of a process gone: QLockFile would take its ".rmlock" to remove it.
-            ::unlink(QFile::encodeName(lockFile).constData());
-            ::rmdir(QFile::encodeName(lockFile).constData());
-            writeBytes(lockFile, "999999\nFerrovant\n" + QSysInfo::machineHostName().toUtf8() + "\n" + QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
-        }
-        ASSERT_TRUE(plant(kind, place, m_victim.path, dangling));
-        bool held = false;
-        EXPECT_TRUE(finishesWithin(
-            5000,
-            [&] {
-                const StoreLock lock(store, 300);
-                held = lock.held();
-            },
-            place));
-        EXPECT_EQ(m_victim.changes(), std::string());
-        EXPECT_FALSE(QFileInfo::exists(dangling));
-        if (kind != Planted::OtherUsersFile) {
-            EXPECT_FALSE(held);
-            EXPECT_EQ(entryKind(place), kind == Planted::Pipe ? 'p' : kind == Planted::Folder ? 'd'
-                                                                                              : 'l');
-        }
-        ::unlink(QFile::encodeName(place).constData());
-        ::rmdir(QFile::encodeName(place).constData());
+    if (!plant(kind, lockFile, m_victim.path, dangling))
+        GTEST_SKIP() << "this system does not let the test put it there";
+    const std::optional<bool> held = takesTheLock(store);
+    EXPECT_TRUE(held.has_value()) << "the take waited on what stood there";
+    EXPECT_EQ(m_victim.changes(), std::string());
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    EXPECT_EQ(held.value_or(false), kind == Planted::OtherUsersFile);
+    if (kind != Planted::OtherUsersFile) {
+        EXPECT_EQ(entryKind(lockFile), kind == Planted::Pipe ? 'p' : kind == Planted::Folder ? 'd'
+                      : kind == Planted::HardLinkToVictim                                    ? 'f'
+                                                                                             : 'l');
+        // With the place clear again, the lock is taken on a lock file of
+        // its own, made with the shared folder's mode.
+        ::unlink(QFile::encodeName(lockFile).constData());
+        ::rmdir(QFile::encodeName(lockFile).constData());
+        const StoreLock lock(store, 300);
+        EXPECT_TRUE(lock.held());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lockFile).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
     }
-    // With the places clear again, the lock is taken.
-    ::unlink(QFile::encodeName(lockFile).constData());
-    const StoreLock lock(store, 300);
-    EXPECT_TRUE(lock.held());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLock, kAllKinds, kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLock,
+                         ::testing::Values(Planted::LinkToVictim, Planted::DanglingLink, Planted::Pipe,
+                                           Planted::Folder, Planted::OtherUsersFile, Planted::HardLinkToVictim),
+                         kindName);
+
+// Another user keeps swapping the lock file's name between a fresh file and
+// a pipe while the program takes the lock again and again (a click on a form
+// each): no take waits on the pipe, during the swaps or after them.
+TEST_F(SharedFolderTest, ALockFileSwappedWithAPipe_NeverHoldsAClickUp)
+{
+    const QString store = DataPath + QStringLiteral("/Fvs/Fvf.syt");
+    const QByteArray lockFile = QFile::encodeName(StoreLock::lockFileOf(store));
+    const QByteArray aside = lockFile + ".neu";
+    std::atomic<bool> stop {false};
+    std::thread swapper([&] {
+        for (int round = 0; !stop.load() || round % 2 == 0; ++round) {
+            ::unlink(aside.constData());
+            if (round % 2 == 0) {
+                const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL, 0660);
+                if (fd >= 0)
+                    ::close(fd);
+            } else {
+                ::mkfifo(aside.constData(), 0660);
+            }
+            ::rename(aside.constData(), lockFile.constData());
+        }
+    });
+    const bool clicksEnded = finishesWithin(
+        20000,
+        [&] {
+            for (int click = 0; click < 40; ++click)
+                const StoreLock lock(store, 100);
+        },
+        QFile::decodeName(lockFile));
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(clicksEnded) << "a take of the lock waited on the pipe";
+
+    // The swapper's last step put a file there: a lock like any.
+    EXPECT_EQ(takesTheLock(store), std::optional<bool>(true));
+}
+
+// Another user exchanges the stores' folder with a link to the victim's home
+// every 0.2 ms while the victim clicks forms: the lock is taken in the
+// stores' folder or not at all, and nothing is made or removed in the home.
+TEST_F(SharedFolderTest, TheStoresFolderExchangedWithALinkToTheHome_MakesNothingThere)
+{
+    const VictimFolder home = VictimFolder::make(path(QStringLiteral("anna")));
+    ASSERT_TRUE(setOld(home.path));
+    const qint64 homeBefore = mtimeMsOf(home.path);
+    const QByteArray fvs = QFile::encodeName(DataPath + QStringLiteral("/Fvs"));
+    const QByteArray link = QFile::encodeName(DataPath + QStringLiteral("/Fvs-verweis"));
+    ASSERT_EQ(::symlink(QFile::encodeName(home.path).constData(), link.constData()), 0);
+    std::atomic<bool> stop {false};
+    std::thread exchanger([&] {
+        while (!stop.load()) {
+            ::renameat2(AT_FDCWD, fvs.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int click = 0; click < 200; ++click)
+        const StoreLock lock(DataPath + QStringLiteral("/Fvs/Fvf.syt"), 20);
+    stop = true;
+    exchanger.join();
+    if (entryKind(QFile::decodeName(fvs)) == 'l')
+        ::renameat2(AT_FDCWD, fvs.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+
+    EXPECT_EQ(home.changes(), std::string());
+    EXPECT_EQ(mtimeMsOf(home.path), homeBefore) << "an entry was made and removed in the home";
+    EXPECT_EQ(entryKind(DataPath + QStringLiteral("/Fvs")), 'd');
+}
 
 // Another user puts a link to a folder of this user's where the stores'
 // folder was: the stores are refused, and their lock makes and removes
@@ -244,6 +330,7 @@ TEST(SharedFolderAsPlainUser, TheLocksAndHeartbeatsPassForNobodyToo)
     if (::geteuid() != 0)
         GTEST_SKIP() << "already run as a plain user";
     const PlainUserRun run = runAsPlainUser("SharedFolderTest.ALockInALinked*:Kinds/PlantedLock.*:"
+                                            "SharedFolderTest.ALockFileSwapped*:SharedFolderTest.TheStoresFolderExchanged*:"
                                             "TransferRecordsTest.APipeAtAnotherProgramsHeartbeat*");
     if (run == PlainUserRun::NotPossible)
         GTEST_SKIP() << "this machine does not let the test become nobody";

@@ -9,6 +9,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 #include "support/HeldForTests.h"
 
 #include <QCryptographicHash>
@@ -769,13 +770,17 @@ TEST_F(OutputRecordsTest, ARewriteOverALostFileNeverBringsBackARecordSettledSinc
 
 struct OtherComputerCase {
     const char* name;
-    double daysAgo; ///< when the output began
+    double daysAgo;         ///< when the output began, by the other computer's clock
+    qint64 storeSilentSecs; ///< how long the outputs' file has not been written, by the folder's clock
     bool resolved;
 };
 
+// A run of a program that kept no heartbeat: judged by its record's silence
+// on the folder's clock, never by the other computer's clock.
 const OtherComputerCase kOtherComputer[] = {
-    {"PrintRunningThere_IsLeftToIt", 1.0 / 24, false},
-    {"RecordOlderThanADay_IsResolvedHere", 25.0 / 24, true},
+    {"PrintRunningThere_IsLeftToIt", 1.0 / 24, 3600, false},
+    {"StoreSilentForADay_IsResolvedHere", 25.0 / 24, 25 * 3600, true},
+    {"ItsClockADayBehind_StoreWrittenAnHourAgo_IsLeftToIt", 25.0 / 24, 3600, false},
 };
 
 class OtherComputer : public OutputRecordsTest, public ::testing::WithParamInterface<OtherComputerCase> {};
@@ -795,6 +800,7 @@ TEST_P(OtherComputer, ItsRecordIsLeftToItUntilItIsStale)
     r.owner.boot = "0f0e0d0c";
     r.owner.pid = r.ProcessID = dead;
     leave({r});
+    ASSERT_TRUE(fvtest::setFileAge(OutputRecords::File(), GetParam().storeSilentSecs));
 
     const auto done = OutputRecords::ResolveLeftOver({});
     EXPECT_EQ(done.size(), GetParam().resolved ? 1 : 0);

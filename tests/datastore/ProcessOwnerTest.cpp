@@ -7,8 +7,9 @@
 #include "datastore/FileHeartbeat.h"
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
-#include "datastore/StoreLock.h"
+#include "datastore/SettlementNotes.h"
 #include "datastore/TransferRecords.h"
+#include "platform/FolderSweep.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/HeldForTests.h"
@@ -22,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
+#include <optional>
+
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,8 +226,14 @@ const JudgeCase kJudgements[] = {
     {"OtherComputer_ClockADayBehind_Beating_IsLeftToIt", Who::OtherComputer, 1, 25 * 3600, false},
     {"OtherComputer_ClockADayAhead_Silent_IsGone", Who::OtherComputer, 700, -24 * 3600, true},
     {"OtherComputer_HeartbeatFileGone_IsGone", Who::OtherComputer, -1, 0, true},
-    {"RunWithoutHeartbeat_AnHourOld_IsLeftToIt", Who::WithoutBeats, -1, 3600, false},
-    {"RunWithoutHeartbeat_ADayOld_IsGone", Who::WithoutBeats, -1, 25 * 3600, true},
+    // A run that kept no heartbeat: its record's silence on the folder's
+    // clock, never the record's time, which is the writing computer's clock.
+    {"RunWithoutHeartbeat_AnHourOld_IsLeftToIt", Who::WithoutBeats, -1, 3600, false, Beat::File, 3600},
+    {"RunWithoutHeartbeat_StoreSilentForADay_IsGone", Who::WithoutBeats, -1, 25 * 3600, true, Beat::File, 25 * 3600},
+    {"RunWithoutHeartbeat_WritersClockTwoDaysBehind_StoreWrittenAnHourAgo_IsLeftToIt", Who::WithoutBeats, -1,
+     49 * 3600, false, Beat::File, 3600},
+    {"RunWithoutHeartbeat_WritersClockTwoDaysAhead_StoreSilentForADay_IsGone", Who::WithoutBeats, -1, -23 * 3600,
+     true, Beat::File, 25 * 3600},
     // Something else at the heartbeat's name is no sign of death: the silence
     // rule runs from the record, whose store was written that long ago.
     {"OtherComputer_HeartbeatALink_RecordFresh_IsLeftToIt", Who::OtherComputer, 0, 0, false, Beat::LinkToAFreshFile, 5},
@@ -297,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnerJudged, ::testing::ValuesIn(kJudgements), f
 
 TEST_F(ProcessOwnerTest, ARecordWrittenMakesItsOwnersHeartbeatFirstAndKeepsItBeating)
 {
-    const StoreLock::ScopedHeartbeat often(100);
+    const FileHeartbeat::ScopedInterval often(100);
     OutputRecords::Record r;
     r.FormID = kForm;
     ASSERT_TRUE(OutputRecords::Add(r));
@@ -332,25 +343,124 @@ TEST_F(ProcessOwnerTest, WithoutAHeartbeat_NoRecordIsWritten)
     EXPECT_FALSE(QFileInfo::exists(TransferRecords::File()));
 }
 
-TEST_F(ProcessOwnerTest, HeartbeatsSilentForADay_AreRemovedAtTheStart)
-{
-    ProcessOwner gone = ProcessOwner::self();
-    gone.pid = 4711;
-    ProcessOwner recent = gone;
-    recent.pid = 4712;
-    for (const ProcessOwner& o : {gone, recent}) {
-        QDir().mkpath(QFileInfo(o.heartbeatFile()).absolutePath());
-        fvtest::writeBytes(o.heartbeatFile(), "x\n");
-    }
-    ASSERT_TRUE(fvtest::setFileAge(gone.heartbeatFile(), 25 * 3600));
-    ASSERT_TRUE(fvtest::setFileAge(recent.heartbeatFile(), 23 * 3600));
+// --- the start's sweeps of folders that anyone of the folder's group may fill ---------------
 
-    EXPECT_EQ(ProcessOwner::removeSilentHeartbeats(), 1);
-    EXPECT_FALSE(QFileInfo::exists(gone.heartbeatFile()));
-    EXPECT_TRUE(QFileInfo::exists(recent.heartbeatFile()));
-    EXPECT_EQ(QDir(QFileInfo(gone.heartbeatFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+struct SweptCase {
+    const char* name;
+    const char* folder; ///< below the stores' folder
+    qint64 keepSecs;    ///< how long a file is kept, by the folder's clock
+    int (*sweep)();
+};
+
+const SweptCase kSwept[] = {
+    {"SettlementNotes", "Abgeschlossen", SettlementNotes::kKeepSecs, &SettlementNotes::RemoveOld},
+    {"Heartbeats", "Programme", kOtherComputerStaleSecs, &ProcessOwner::removeSilentHeartbeats},
+};
+
+class StartSweep : public ProcessOwnerTest, public ::testing::WithParamInterface<SweptCase> {
+protected:
+    void SetUp() override
+    {
+        ProcessOwnerTest::SetUp();
+        m_folder = fvs(QString::fromLatin1(GetParam().folder));
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+    }
+    QString m_folder;
+};
+
+TEST_P(StartSweep, RemovesOnlyFilesOlderThanTheyAreKept)
+{
+    const SweptCase& c = GetParam();
+    const QString old = m_folder + QStringLiteral("/alt");
+    const QString young = m_folder + QStringLiteral("/jung");
+    const QString oldFolder = m_folder + QStringLiteral("/ordner");
+    const QString oldLink = m_folder + QStringLiteral("/verweis");
+    fvtest::writeBytes(old, "x");
+    fvtest::writeBytes(young, "x");
+    ASSERT_TRUE(QDir().mkpath(oldFolder));
+    ASSERT_EQ(::symlink("alt", QFile::encodeName(oldLink).constData()), 0);
+    ASSERT_TRUE(fvtest::setFileAge(old, c.keepSecs + 3600));
+    ASSERT_TRUE(fvtest::setFileAge(young, c.keepSecs - 3600));
+    ASSERT_TRUE(fvtest::setFileAge(oldFolder, c.keepSecs + 3600));
+
+    EXPECT_EQ(c.sweep(), 1);
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(young));
+    EXPECT_TRUE(QFileInfo(oldFolder).isDir());
+    EXPECT_TRUE(QFileInfo(oldLink).isSymLink());
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 3)
         << "no probe of the folder's time is left";
 }
+
+// Files another user of the group makes, one inotify event each.
+class Creations {
+public:
+    explicit Creations(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE);
+    }
+    ~Creations() { ::close(m_fd); }
+    Creations(const Creations&) = delete;
+    Creations& operator=(const Creations&) = delete;
+    bool watching() const { return m_fd >= 0; }
+    /// The files made since the last call; INT_MAX when more than the queue holds.
+    int made()
+    {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                if (event->mask & IN_Q_OVERFLOW)
+                    return std::numeric_limits<int>::max();
+                ++count;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+constexpr int kFilled = 200000;
+
+// Another user of the group fills the folder with 200,000 empty files, all
+// old enough to go. Each start looks at a bounded number of entries, judged
+// against one time of the folder's clock (one probe file for the sweep, not
+// one per entry), and the next start goes on with the rest.
+TEST_P(StartSweep, OfAFolderFilledByAnotherUser_LooksAtABoundedNumberAgainstOneProbe)
+{
+    const SweptCase& c = GetParam();
+    {
+        const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(m_folder + QStringLiteral("/x"));
+        ASSERT_TRUE(now);
+        const time_t old = time_t(*now / 1000 - c.keepSecs - 3600);
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        for (int i = 0; i < kFilled; ++i) {
+            const int fd = ::openat(folder, QByteArray::number(i, 16).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+        }
+        ::close(folder);
+    }
+    Creations creations(m_folder);
+    ASSERT_TRUE(creations.watching());
+    const int most = platform::FolderSweep::MostEntries;
+
+    EXPECT_EQ(c.sweep(), most);
+    EXPECT_LE(creations.made(), 1) << "a probe file made for each entry";
+    EXPECT_EQ(c.sweep(), most) << "the next start goes on with the rest";
+    EXPECT_LE(creations.made(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartSweep, ::testing::ValuesIn(kSwept), fvtest::CaseName {});
 
 // --- a process of this boot that cannot be looked at ------------------------------------------
 
@@ -441,7 +551,7 @@ TEST_F(ProcessOwnerTest, AProgramInItsOwnPidNamespace_IsLeftToItWhileItBeats)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FV_STORE_FILE_KEY"), fvtest::kStoreFileKey);
     env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), fvtest::kStorePasswordKey);
-    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    env.insert(QStringLiteral("FV_HEARTBEAT_MS"), QStringLiteral("100"));
     QProcess other;
     other.setProcessEnvironment(env);
     other.start(QStringLiteral("unshare"),
@@ -555,7 +665,7 @@ TEST_P(OwnerElsewhere, ItsLiveRecordIsLeftToItAndTakenOverOnceItFallsSilent)
     env.insert(QStringLiteral("FV_OWNER_BOOT"), QString::fromLatin1(kOtherBoot));
     env.insert(QStringLiteral("FV_OWNER_BOOT_SECS_BEFORE"), QString::number(c.bootSecsBefore));
     env.insert(QStringLiteral("FV_CLOCK_SHIFT_SECS"), QString::number(c.clockShiftSecs));
-    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    env.insert(QStringLiteral("FV_HEARTBEAT_MS"), QStringLiteral("100"));
     QProcess other;
     const qint64 theirs = startStoreChild(
         other,
@@ -657,7 +767,7 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     env.insert(QStringLiteral("FV_OWNER_MACHINE"), QString::fromLatin1(kOtherMachine));
     env.insert(QStringLiteral("FV_OWNER_HOST"), QStringLiteral("buero-pc-2"));
     env.insert(QStringLiteral("FV_OWNER_BOOT"), QString::fromLatin1(kOtherBoot));
-    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
+    env.insert(QStringLiteral("FV_HEARTBEAT_MS"), QStringLiteral("100"));
     QProcess other;
     const qint64 theirs = startStoreChild(other,
                                           {QStringLiteral("resume"), DataPath, QString::number(kAnna),

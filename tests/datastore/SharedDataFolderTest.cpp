@@ -9,22 +9,21 @@
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
-#include <QThread>
 
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -132,8 +131,10 @@ TEST_F(SharedDataFolder, TwoProgramsBookingAThousandTimesEach_LoseNoCopy)
     EXPECT_EQ(ownCopies(kAnna), kCopies - kBookings / 2);
     EXPECT_EQ(ownCopies(kBernd), kCopies - kBookings / 2);
     EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - kBookings);
-    for (const QString& file : {F::UsersFile(), F::FormsStockFile()})
-        EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(file))) << "a lock was left behind";
+    for (const QString& file : {F::UsersFile(), F::FormsStockFile()}) {
+        const StoreLock lock(file, 0);
+        EXPECT_TRUE(lock.held()) << "a lock was left held";
+    }
 }
 
 TEST_F(SharedDataFolder, WhatTheOtherProgramSavedMeanwhile_StaysAndTheTableInMemoryTakesIt)
@@ -198,7 +199,7 @@ TEST_F(SharedDataFolder, ABookingTheDiskRefused_IsAppliedOnceToWhatTheOtherProgr
     EXPECT_EQ(copiesIn(FormsStock(), kForm), kCopies - 2 - 1);
 }
 
-TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
+TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenAtOnce)
 {
     QProcess holder;
     holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
@@ -206,35 +207,51 @@ TEST_F(SharedDataFolder, TheLockOfAKilledProgram_IsTakenOver)
     ASSERT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(10000));
-    ASSERT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile()))) << "a kill leaves the lock file";
 
     QElapsedTimer took;
     took.start();
     EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; }).saved);
     EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2);
-    EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile())));
+    EXPECT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile()))) << "the lock file stays for the next";
 }
+
+enum class Cause {
+    LockHeldByALiveProgram,
+    FileNoLongerReads,
+    /// The folder's file system takes no lock (an NFS mount without its lock service).
+    NoLocks,
+};
 
 struct WaitingCase {
     const char* name;
-    bool lockHeld; ///< else the file no longer reads
+    Cause cause;
 };
 
 class BookingThatCannotCheck : public SharedDataFolder, public ::testing::WithParamInterface<WaitingCase> {};
 
 // Memory may be behind the other program's bookings: a change applied to it
 // would reach the file below what is there (two outputs from one copy).
+// Nothing is written without the lock either.
 TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
 {
     QProcess holder;
-    if (GetParam().lockHeld) {
+    std::optional<StoreLock::ScopedNoLocks> noLocks;
+    switch (GetParam().cause) {
+    case Cause::LockHeldByALiveProgram:
         holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
         ASSERT_TRUE(holder.waitForReadyRead(10000));
-    } else {
+        break;
+    case Cause::FileNoLongerReads:
         // Another program's broken write; its bytes are no stock.
         fvtest::writeBytes(F::FormsStockFile(), "kaputt");
+        break;
+    case Cause::NoLocks:
+        noLocks.emplace();
+        break;
     }
     const QByteArray held = fvtest::readBytes(F::FormsStockFile());
+    QElapsedTimer took;
+    took.start();
     const CopyBooking::Outcome o
         = CopyBooking::Book(List::Shared, kForm, [](FormCounterRecord& r) { r.PCCount -= 1; });
     EXPECT_TRUE(o.waits);
@@ -245,6 +262,10 @@ TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
     EXPECT_FALSE(CopyBooking::HasUnsaved()) << "nothing waits in memory to be written later";
     EXPECT_EQ(fvtest::readBytes(F::FormsStockFile()), held);
     EXPECT_FALSE(CopyBooking::BusyText().isEmpty());
+    if (GetParam().cause == Cause::NoLocks) {
+        EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2) << "waited where no lock can be taken";
+        EXPECT_TRUE(StoreLock::holderOf(F::FormsStockFile()).locksRefused);
+    }
     if (holder.state() != QProcess::NotRunning) {
         holder.kill();
         holder.waitForFinished(10000);
@@ -252,8 +273,9 @@ TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, BookingThatCannotCheck,
-                         ::testing::Values(WaitingCase {"LockHeldByALiveProgram", true},
-                                           WaitingCase {"FileNoLongerReads", false}),
+                         ::testing::Values(WaitingCase {"LockHeldByALiveProgram", Cause::LockHeldByALiveProgram},
+                                           WaitingCase {"FileNoLongerReads", Cause::FileNoLongerReads},
+                                           WaitingCase {"FileSystemTakesNoLocks", Cause::NoLocks}),
                          fvtest::CaseName {});
 
 TEST_F(SharedDataFolder, TheLastCopySpentByTheOtherProgram_IsRefusedHereAndTheCountStaysAtZero)
@@ -384,205 +406,142 @@ TEST_P(UnreadableAtStart, TheFileStaysByteIdenticalAndNothingIsGivenToNobody)
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableAtStart, ::testing::ValuesIn(kUnreadableAtStart), fvtest::CaseName {});
 
-// A program killed between creating its lock file and writing its number
-// into it leaves a lock file that names nobody.
-struct NamelessLockCase {
+// --- lock files left in the folder ---------------------------------------------------------
+
+// Whatever a lock file holds, however old or new its time by whichever
+// clock, it is free while no program holds its lock: a lock file names no
+// holder the program would have to judge. A program killed while it held
+// the lock, another computer's (its clock two days ahead), and the older
+// versions' lock files (their own names, "<file>.lock") never keep a booking
+// waiting.
+struct LeftLockCase {
     const char* name;
     QByteArray content;
-    bool heldByAnotherProcess; ///< its system lock still held, as while its creator writes it
-    bool takenOver;
+    qint64 timeSecs; ///< the lock file's time from now, by the folder's clock
+    bool oldVersionsName = false;
 };
 
-const NamelessLockCase kNamelessLocks[] = {
-    {"Empty", "", false, true},
-    {"NumberCutShort", "47", false, true},
-    {"EmptyButItsCreatorStillHoldsIt", "", true, false},
-};
-
-class NamelessLock : public SharedDataFolder, public ::testing::WithParamInterface<NamelessLockCase> {};
-
-TEST_P(NamelessLock, OfAProgramThatIsGone_IsTakenOver)
+// The lines an older version's lock wrote: process number, program, host
+// name, machine id, boot id.
+QByteArray oldVersionsLock(qint64 pid, const QString& host, const QByteArray& machineId)
 {
-    const NamelessLockCase& c = GetParam();
-    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    fvtest::writeBytes(lockFile, c.content);
-    {
-        QFile file(lockFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    }
-    // A lock of its own on the file, as the creator's: another open file
-    // description, so it counts against this process too.
-    const int creator = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(creator, 0);
-    if (c.heldByAnotherProcess)
-        ASSERT_EQ(::flock(creator, LOCK_EX | LOCK_NB), 0);
-    else
-        ::close(creator);
+    return QByteArray::number(pid) + "\nFerrovant\n" + host.toUtf8() + '\n' + machineId + "\nfedcba9876543210\n";
+}
 
+const LeftLockCase kLeftLocks[] = {
+    {"Empty", "", 0},
+    {"EmptyAMinuteOld", "", -60},
+    {"EmptyStampedTwoDaysAheadByAnotherComputersClock", "", 2 * 24 * 3600},
+    {"EmptyStampedTwoDaysBehind", "", -2 * 24 * 3600},
+    {"NamingAnotherComputerJustNow", "anna\nbuero-pc-2\n", 0},
+    {"OfAnOlderVersion_NamingThisLiveProcess", oldVersionsLock(::getpid(), QSysInfo::machineHostName(), QSysInfo::machineUniqueId()), 0},
+    {"OlderVersionsOwnLockFileBeside", oldVersionsLock(::getpid(), QSysInfo::machineHostName(), QSysInfo::machineUniqueId()), 0,
+     true},
+};
+
+class LeftLockFile : public SharedDataFolder, public ::testing::WithParamInterface<LeftLockCase> {};
+
+TEST_P(LeftLockFile, IsFreeWhileNobodyHoldsItsLock)
+{
+    const LeftLockCase& c = GetParam();
+    const QString lockFile = c.oldVersionsName ? F::FormsStockFile() + QStringLiteral(".lock")
+                                               : StoreLock::lockFileOf(F::FormsStockFile());
+    fvtest::writeBytes(lockFile, c.content);
+    ASSERT_TRUE(fvtest::setFileAge(lockFile, -c.timeSecs));
+
+    QElapsedTimer took;
+    took.start();
     {
+        const StoreLock lock(F::FormsStockFile(), 1000);
+        EXPECT_TRUE(lock.held());
+    }
+    EXPECT_LT(took.elapsed(), 500) << "waited for a lock nobody holds";
+    EXPECT_TRUE(QFileInfo::exists(StoreLock::lockFileOf(F::FormsStockFile()))) << "the lock file stays in place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftLockFile, ::testing::ValuesIn(kLeftLocks), fvtest::CaseName {});
+
+// Another open of the lock file holding its lock is another program, in
+// this process too: waited for, whatever the file's time says, and taken
+// as soon as it lets go.
+TEST_F(SharedDataFolder, ALockHeldElsewhere_IsWaitedForWhateverItsTimeAndTakenOnceFreed)
+{
+    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
+    fvtest::writeBytes(lockFile, "");
+    const int other = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &held), 0);
+    for (const qint64 age : {qint64(600), qint64(-2 * 24 * 3600)}) {
+        ASSERT_TRUE(fvtest::setFileAge(lockFile, age));
         const StoreLock lock(F::FormsStockFile(), 300);
-        EXPECT_EQ(lock.held(), c.takenOver);
+        EXPECT_FALSE(lock.held()) << "its time " << age << " s ago";
     }
-    EXPECT_EQ(QFileInfo::exists(lockFile), !c.takenOver) << "a lock taken over goes with its unlock";
-    if (c.heldByAnotherProcess)
-        ::close(creator);
+    ::close(other);
+    const StoreLock lock(F::FormsStockFile(), 300);
+    EXPECT_TRUE(lock.held());
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, NamelessLock, ::testing::ValuesIn(kNamelessLocks), fvtest::CaseName {});
-
-// --- locks of another computer -------------------------------------------------------------
-
-// The machine id and name of a computer that shares the folder, as its
-// QLockFile writes them; this computer's process numbers mean nothing there.
-const QByteArray kOtherMachineId = "0123456789abcdef0123456789abcdef";
-const QString kOtherHost = QStringLiteral("buero-pc-2");
-
-QByteArray lockOfComputer(const QByteArray& machineId, const QString& host,
-                          const QByteArray& bootId = "fedcba9876543210fedcba9876543210")
-{
-    // This process, by the name its computer knows it by.
-    const QString program = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).fileName();
-    return QByteArray::number(::getpid()) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n' + machineId
-        + '\n' + bootId + '\n';
-}
-
-bool setModified(const QString& file, const QDateTime& when)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
-}
-
-struct OtherComputerLockCase {
-    const char* name;
-    QByteArray content;
-    int heartbeatAgeSecs; ///< how long before now the lock file's time lies
-    bool takenOver;
-};
-
-const OtherComputerLockCase kOtherComputerLocks[] = {
-    {"Abandoned_IsTakenOver", lockOfComputer(kOtherMachineId, kOtherHost), 120, true},
-    {"HeartbeatFresh_IsWaitedFor", lockOfComputer(kOtherMachineId, kOtherHost), 0, false},
-    {"HeartbeatJustUnderTheStaleness_IsWaitedFor", lockOfComputer(kOtherMachineId, kOtherHost), 50, false},
-    // A computer that noted no machine id is told by its name.
-    {"WithoutMachineId_Abandoned_IsTakenOver", lockOfComputer("", kOtherHost), 120, true},
-    {"WithoutMachineId_HeartbeatFresh_IsWaitedFor", lockOfComputer("", kOtherHost), 0, false},
-    // A copy of this computer's installation runs with its machine id in a
-    // boot of its own: its lock is judged by its heartbeat, not taken for one
-    // an earlier boot left.
-    {"CopiedInstallation_HeartbeatFresh_IsWaitedFor", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost), 0,
-     false},
-    {"CopiedInstallation_Abandoned_IsTakenOver", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost), 120, true},
-    // Age alone never makes a lock of this computer stale: its program runs.
-    {"ThisComputersLiveProgram_OldTime_IsWaitedFor", lockOfComputer(QSysInfo::machineUniqueId(), kOtherHost, QSysInfo::bootUniqueId()),
-     120,
-     false},
-};
-
-class OtherComputerLock : public SharedDataFolder, public ::testing::WithParamInterface<OtherComputerLockCase> {};
-
-TEST_P(OtherComputerLock, IsJudgedByItsHeartbeat)
-{
-    const OtherComputerLockCase& c = GetParam();
-    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    fvtest::writeBytes(lockFile, c.content);
-    ASSERT_TRUE(setModified(lockFile, QDateTime::currentDateTime().addSecs(-c.heartbeatAgeSecs)));
-
-    {
-        const StoreLock lock(F::FormsStockFile(), 1200);
-        EXPECT_EQ(lock.held(), c.takenOver);
-    }
-    EXPECT_EQ(QFileInfo::exists(lockFile), !c.takenOver) << "a lock taken over goes with its unlock";
-    if (!c.takenOver) {
-        EXPECT_EQ(fvtest::readBytes(lockFile), c.content) << "the lock waited for is left as it is";
-    }
-    EXPECT_TRUE(QDir(QFileInfo(lockFile).absolutePath())
-                    .entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)
-                    .isEmpty())
-        << "the probe of the folder's time is removed";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, OtherComputerLock, ::testing::ValuesIn(kOtherComputerLocks), fvtest::CaseName {});
 
 struct HolderCase {
     const char* name;
     QByteArray content;
+    QString user;
     QString computer;
 };
 
 class LockHolder : public SharedDataFolder, public ::testing::WithParamInterface<HolderCase> {};
 
-// The lock-wait box names the holder as the lock file tells it; what another
-// program wrote there is shown only as a short line of plain text.
+// The lock-wait box names the holder as the holder wrote it into the lock
+// file; what another program wrote there is shown only as a short line of
+// plain text.
 TEST_P(LockHolder, IsNamedAsItsLockFileTells)
 {
     const HolderCase& c = GetParam();
-    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    fvtest::writeBytes(lockFile, c.content);
+    fvtest::writeBytes(StoreLock::lockFileOf(F::FormsStockFile()), c.content);
     const StoreLock::Holder holder = StoreLock::holderOf(F::FormsStockFile());
+    EXPECT_EQ(holder.user, c.user);
     EXPECT_EQ(holder.computer, c.computer);
-    const struct passwd* me = ::getpwuid(::geteuid());
-    ASSERT_NE(me, nullptr);
-    EXPECT_EQ(holder.user, QString::fromUtf8(me->pw_name)) << "the lock file's owner";
+    EXPECT_FALSE(holder.locksRefused);
 }
 
 const HolderCase kHolderCases[] = {
-    {"AnotherComputer", "4711\nFerrovant\nbuero-pc-2\n0123456789abcdef\nfedcba9876543210\n", QStringLiteral("buero-pc-2")},
-    {"NoHostWritten", "4711\nFerrovant\n", QString()},
-    {"ControlCharactersInTheName", "4711\nFerrovant\nbuero\x1b[2J-pc\n", QString()},
-    {"NotUtf8", "4711\nFerrovant\nb\xfc"
-                "ro\n",
-     QString()},
+    {"AnotherComputer", "anna\nbuero-pc-2\n", QStringLiteral("anna"), QStringLiteral("buero-pc-2")},
+    {"NoHostWritten", "anna\n", QStringLiteral("anna"), QString()},
+    {"ControlCharactersInTheName", "anna\nbuero\x1b[2J-pc\n", QStringLiteral("anna"), QString()},
+    {"NotUtf8", "b\xfc"
+                "ro\nbuero-pc-2\n",
+     QString(), QStringLiteral("buero-pc-2")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LockHolder, ::testing::ValuesIn(kHolderCases), fvtest::CaseName {});
 
-TEST_F(SharedDataFolder, NoLockFile_NamesNobody)
+TEST_F(SharedDataFolder, ALockNobodyHolds_NamesNobody)
 {
     const StoreLock::Holder holder = StoreLock::holderOf(F::FormsStockFile());
     EXPECT_TRUE(holder.user.isEmpty());
     EXPECT_TRUE(holder.computer.isEmpty());
 }
 
-TEST_F(SharedDataFolder, AHeldLock_KeepsItsHeartbeat)
-{
-    const StoreLock::ScopedHeartbeat often(100);
-    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    const StoreLock lock(F::FormsStockFile());
-    ASSERT_TRUE(lock.held());
-    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
-    ASSERT_TRUE(setModified(lockFile, longAgo));
-    QElapsedTimer waited;
-    waited.start();
-    while (QFileInfo(lockFile).lastModified() <= longAgo && waited.elapsed() < 5000)
-        QThread::msleep(20);
-    EXPECT_GT(QFileInfo(lockFile).lastModified(), QDateTime::currentDateTime().addSecs(-10));
-}
-
-// A program that took the lock long ago and still runs: its heartbeat keeps
-// the lock file's time fresh, so another computer waits for it. This
-// program takes itself for another computer, so the holder's process number
-// says nothing here. (A killed one's lock: OtherComputerLock.)
-TEST_F(SharedDataFolder, ARunningHolder_KeepsItsLockAgainstAnotherComputer)
+// Another program holding the lock as long as it runs, however old its lock
+// file's time: the lock needs no sign of life, and it is named as its holder
+// wrote it.
+TEST_F(SharedDataFolder, ARunningHolder_KeepsItsLockAndIsNamed)
 {
     QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FV_LOCK_HEARTBEAT_MS"), QStringLiteral("100"));
-    holder.setProcessEnvironment(env);
     holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
-    const QString lockFile = StoreLock::lockFileOf(F::FormsStockFile());
-    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-600);
-    ASSERT_TRUE(setModified(lockFile, longAgo));
-    QThread::msleep(500);
-    EXPECT_GT(QFileInfo(lockFile).lastModified(), longAgo) << "the holder's heartbeat";
-
+    ASSERT_TRUE(fvtest::setFileAge(StoreLock::lockFileOf(F::FormsStockFile()), 3600));
     {
-        const StoreLock::ScopedComputer elsewhere(kOtherMachineId, kOtherHost);
         const StoreLock lock(F::FormsStockFile(), 600);
         EXPECT_FALSE(lock.held());
     }
-    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    const StoreLock::Holder named = StoreLock::holderOf(F::FormsStockFile());
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(named.user, QString::fromUtf8(me->pw_name));
+    EXPECT_EQ(named.computer, QSysInfo::machineHostName());
     holder.kill();
     holder.waitForFinished(10000);
 }

@@ -1258,8 +1258,8 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
 
 // --- the list held by another program ------------------------------------------------------
 
-// The holder as its lock file names it: the user who runs it (the lock
-// file's owner) and the computer.
+// The holder as it wrote itself into the lock file: the user who runs it and
+// the computer.
 QString storeInUse(const QString& user, const QString& computer)
 {
     return QStringLiteral("Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird "
@@ -1370,6 +1370,34 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ListHeldElsewhere,
                              {"PrintSharedStock_TakenWhileTheDialogIsOpen", true, false, true},
                              {"PdfOwnList_TakenWhileTheWindowIsOpen", false, true, true}}),
                          fvtest::CaseName {});
+
+// A data folder whose file system takes no locks (an NFS mount without its
+// lock service): nothing is booked unlocked, the output stops at once before
+// its window opens, and the user reads why, not that another program holds it.
+TEST_F(PrintingTest, AFolderThatTakesNoLocks_StopsTheOutputAtOnceAndSaysWhy)
+{
+    giveShared(copies(101, 5, 5));
+    mdfMain* w = startWith(101, true);
+    ASSERT_NE(w, nullptr);
+    const qsizetype boxesBefore = prompt.shown().size();
+    const StoreLock::ScopedNoLocks noLocks;
+    QElapsedTimer took;
+    took.start();
+    w->mDrucken_Click();
+
+    EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2) << "waited where no lock can be taken";
+    EXPECT_EQ(prompt.texts().mid(boxesBefore),
+              QStringList {QStringLiteral(
+                  "Die Ausgabe kann nicht beginnen: Der Datenordner lässt keine Dateisperren zu, und ohne Sperre bucht "
+                  "Ferrovant keine Formulare, denn ein anderes Programm im selben Datenordner könnte sie zugleich "
+                  "buchen. Es wurde nichts ausgegeben und nichts gebucht. Bitte lassen Sie den Datenordner so "
+                  "einrichten, dass er Dateisperren zulässt (bei einem Netzlaufwerk: mit Sperrdienst).")});
+    EXPECT_TRUE(modal.shown().isEmpty()) << "the print window opened";
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(true, 101), 5);
+    EXPECT_TRUE(bookings().isEmpty());
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+}
 
 TEST_F(PrintingTest, ABookingWithoutRoomForTheForm_IsToldAndNothingGoesOut)
 {

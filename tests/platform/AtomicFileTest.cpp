@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 #include "support/PlantedEntries.h"
+#include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -491,6 +492,8 @@ struct ComputerCase {
     bool liveHere; // a process of the file's id runs on this computer
     qint64 ageSecs;
     bool removed;
+    /// How far this computer's clock runs ahead of the folder's.
+    qint64 clockAheadSecs = 0;
 };
 
 class StaleTemporariesOfComputers : public StaleTemporariesTest,
@@ -514,6 +517,7 @@ TEST_P(StaleTemporariesOfComputers, GoOnlyWhenTheirWriterIsClearlyGone)
                                         QFileDevice::FileModificationTime));
     }
 
+    const fvtest::ScopedClock thisComputersClock(QDateTime::currentDateTime().addSecs(c.clockAheadSecs));
     EXPECT_EQ(AtomicFile::removeStaleTemporaries(path(QStringLiteral("data")), 0, kStale), c.removed ? 1 : 0);
 
     EXPECT_EQ(QFileInfo::exists(file), !c.removed);
@@ -527,7 +531,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ComputerCase {"OtherComputer_WritingNow", false, false, 0, false},
                       ComputerCase {"OtherComputer_UnchangedNotYetStale", false, false, kStale - 600, false},
                       ComputerCase {"OtherComputer_Stale", false, false, kStale + 600, true},
-                      ComputerCase {"OtherComputer_StaleWhateverRunsHere", false, true, kStale + 600, true}),
+                      ComputerCase {"OtherComputer_StaleWhateverRunsHere", false, true, kStale + 600, true},
+                      // Judged on the folder's clock: this computer's decides nothing.
+                      ComputerCase {"OtherComputer_WritingNow_ThisClockTwoDaysAhead", false, false, 0, false, 2 * kStale},
+                      ComputerCase {"OtherComputer_Stale_ThisClockTwoDaysBehind", false, false, kStale + 600, true, -2 * kStale}),
     fvtest::CaseName {});
 
 TEST_F(StaleTemporariesTest, SubfoldersOnlyAsDeepAsAsked)

@@ -7,7 +7,6 @@
 #include "datastore/StoreTables.h"
 #include "support/CasePrinter.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -97,8 +96,10 @@ TEST_P(SignalWithUnsavedBookings, WritesThemReleasesTheLocksAndAsksNothing)
     EXPECT_EQ(copiesIn(FormsStock()), kCopies - 1);
     ASSERT_FALSE(Users().isEmpty());
     EXPECT_EQ(copiesIn(Users().at(0).FormCounters), kCopies - 1);
-    for (const QString& file : {F::UsersFile(), F::FormsStockFile()})
-        EXPECT_FALSE(QFileInfo::exists(StoreLock::lockFileOf(file)));
+    for (const QString& file : {F::UsersFile(), F::FormsStockFile()}) {
+        const StoreLock lock(file, 0);
+        EXPECT_TRUE(lock.held()) << "a lock was left held";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithUnsavedBookings, ::testing::ValuesIn(kSignals), fvtest::CaseName {});

@@ -7,8 +7,7 @@
 //       own list and in the shared stock; exit 0 when every booking was saved
 //       and no box was shown (the boxes' texts go to stderr)
 //   fv_store_child hold <file>
-//       takes the lock of <file>, prints "gesperrt" and waits; its heartbeat
-//       beats every FV_LOCK_HEARTBEAT_MS where that is set
+//       takes the lock of <file>, prints "gesperrt" and waits
 //   fv_store_child unsaved <data folder> <user> <form>
 //       books one copy in the user's list and one in the stock while the disk
 //       refuses every write, prints "bereit" and runs its event loop with the
@@ -52,10 +51,12 @@
 // Where FV_OWNER_MACHINE is set, the child takes itself for that computer:
 // FV_OWNER_MACHINE and FV_OWNER_BOOT (32 hex digits each), FV_OWNER_HOST,
 // FV_OWNER_BOOT_SECS_BEFORE (its boot began that long before this
-// computer's); FV_CLOCK_SHIFT_SECS sets its clock that far from now.
+// computer's); FV_CLOCK_SHIFT_SECS sets its clock that far from now; its
+// heartbeat beats every FV_HEARTBEAT_MS where that is set.
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/FileHeartbeat.h"
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
 #include "datastore/ProgramState.h"
@@ -148,9 +149,9 @@ int main(int argc, char** argv)
     std::optional<ProcessOwner::ScopedIdentity> identity;
     std::optional<fvtest::ScopedClock> clock;
     takeIdentity(identity, clock);
-    std::optional<StoreLock::ScopedHeartbeat> heartbeat;
-    if (qEnvironmentVariableIsSet("FV_LOCK_HEARTBEAT_MS"))
-        heartbeat.emplace(qEnvironmentVariableIntValue("FV_LOCK_HEARTBEAT_MS"));
+    std::optional<FileHeartbeat::ScopedInterval> heartbeat;
+    if (qEnvironmentVariableIsSet("FV_HEARTBEAT_MS"))
+        heartbeat.emplace(qEnvironmentVariableIntValue("FV_HEARTBEAT_MS"));
 
     if (args.size() == 3 && args.at(1) == QLatin1String("hold")) {
         const StoreLock lock(args.at(2));

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/SafeFile.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+/// One look of the start's clean-up at a folder other users may fill. A
+/// shared data folder is 2770 and the system's temp folder open to everyone:
+/// anyone may put any number of entries there, and a start must never wait
+/// in proportion to them. So a sweep looks at `MostEntries` entries at most
+/// (those of the subfolders it enters included), and the next sweep of the
+/// same folder goes on where this one stopped: the place is kept in the
+/// user's own settings, so every entry is reached over enough starts. The
+/// folder is reached and listed by descriptor as `SafeFile::openFolder`
+/// does, and each entry is looked at with `fstatat`, never followed. Ages are
+/// taken on the folder's own clock: one probe file for the whole sweep, made
+/// when the first age is asked for, never one per entry. UI thread only.
+class FolderSweep {
+public:
+    static constexpr int MostEntries = 2000;
+
+    /// Opens `folder` (nothing to sweep when it cannot be reached).
+    explicit FolderSweep(const QString& folder);
+    /// Keeps the place where the sweep stopped for the next one.
+    ~FolderSweep();
+    FolderSweep(const FolderSweep&) = delete;
+    FolderSweep& operator=(const FolderSweep&) = delete;
+
+    /// An entry and the folder (held open) it stands in.
+    using Visit = std::function<void(const SafeFile::Handle& folder, const SafeFile::Entry& entry)>;
+
+    /// Calls `visit` for each entry, until `MostEntries` entries have been
+    /// looked at; folders down to `depth` levels are entered instead (never a
+    /// link). `visit` may remove the entry it is given. Once a sweep.
+    void run(const Visit& visit, int depth = 0);
+
+    /// How long ago `entry`'s time was set, by the swept folder's file
+    /// system's clock; nothing when no probe could be written there.
+    std::optional<qint64> ageMsOf(const SafeFile::Entry& entry);
+
+    /// How many entries this sweep looked at.
+    int looked() const { return m_looked; }
+
+    /// For tests: while the object lives, a sweep looks at `most` entries at most.
+    class ScopedMostEntries {
+    public:
+        explicit ScopedMostEntries(int most);
+        ~ScopedMostEntries();
+        ScopedMostEntries(const ScopedMostEntries&) = delete;
+        ScopedMostEntries& operator=(const ScopedMostEntries&) = delete;
+    };
+
+private:
+    bool walk(const SafeFile::Handle& folder, const QString& below, int depth, const Visit& visit);
+
+    QString m_folder;
+    SafeFile::Handle m_opened;
+    // Where the last sweep stopped in the folder and in the subfolders it
+    // was in then (by their path below the folder, "" the folder itself),
+    // and where this one stops.
+    QHash<QString, long> m_from;
+    QHash<QString, long> m_stopped;
+    int m_left = 0;
+    int m_looked = 0;
+    bool m_ran = false;
+    bool m_clockAsked = false;
+    std::optional<qint64> m_nowMs;
+};
+
+} // namespace platform
