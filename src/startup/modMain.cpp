@@ -287,6 +287,12 @@ void StartProgram(const QString& commandLine)
     settleCommandLine(commandLine);
     // The data folders are built before the issuer switch is parsed.
     modGen::InitDataFolders();
+    // Without its data folder nothing of the program works: the box that
+    // refused it is the start's last word.
+    if (modGen::DataFolderRefused()) {
+        qCWarning(lcStartup).noquote() << "Start beendet: Datenordner nicht benutzt:" << DataPath;
+        throw ProgramEnd {};
+    }
     // Saves of killed runs left their temporary files beside the data files.
     modGen::RemoveStaleTemporaries();
     parseIssuerSwitch();

@@ -59,6 +59,11 @@ void InitSettingDefaults();
 /// The start-up sequence with the program's command line. Sets `CommandLine`,
 /// `StartFile` and `IssuerNumber`; with neither an issuer on the command line
 /// nor a stored one, shows "Inkorrekte Startprozedur" and throws ProgramEnd.
+/// A data folder refused as the folders are settled (modGen::DataFolderRefused,
+/// the user told by that refusal's box) throws ProgramEnd too. Without users
+/// on this computer the welcome question offers the registration, unless a
+/// folder or store of the data folder was refused or could not be read: a
+/// box then says what to do instead.
 /// An issuer number beyond 32 bits throws RuntimeError 6.
 void StartProgram(const QString& commandLine);
 
