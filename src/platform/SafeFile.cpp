@@ -439,6 +439,19 @@ QString describe(Found found)
     return QStringLiteral("kein Zugriff");
 }
 
+QString kindInWords(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISLNK(mode))
+        return QStringLiteral("eine Verknüpfung");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine Pipe");
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Ordner");
+    return QStringLiteral("eine Geräte- oder Verbindungsdatei");
+}
+
 QString temporaryNameBeside(const QString& path)
 {
     return path + QStringLiteral(".~") + QString::number(::getpid()) + QLatin1Char('.') + AtomicFile::computerTag()

@@ -19,6 +19,7 @@
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "server/ServerState.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Logging.h"
@@ -40,6 +41,8 @@
 #include <optional>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace modMain {
 namespace {
@@ -334,7 +337,10 @@ void RunStartSteps()
         const QString start = StartFile;
         if (!start.isEmpty() && start.toLower() != QLatin1String("/debugformload")) {
             QString path = GetFileFromCommandLine(start);
-            if (FVF().FileExists(path)) {
+            // Anything else than a file there (a pipe, a folder, a link) the
+            // load names for what it is; only nothing there is "gone".
+            struct stat st {};
+            if (FVF().FileExists(path) || platform::SafeFile::statEntry(path, &st)) {
                 MainWindow::currentForm().LoadForm(path, false);
                 MainWindow::currentForm().CheckActualVersion_2();
             } else {

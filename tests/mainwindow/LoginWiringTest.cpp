@@ -39,7 +39,6 @@ namespace {
 
 using fvtest::PrintTo;
 
-
 // Stands in for the main window where only the start's calls matter.
 class CommandRecorder final : public fvtest::MenuCommandsDefaults {
 public:
