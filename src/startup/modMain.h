@@ -191,7 +191,9 @@ void ReleaseInstanceLock();
 void EndRun();
 /// The answer to SIGTERM, SIGINT and SIGHUP (see platform/Termination.h):
 /// unsaved bookings are written (CopyBooking::SaveUnsaved, no box: what still
-/// fails goes to the log), EndRun(), then the process exits with code 0, also
+/// fails goes to the log), what the window's closing keeps is kept, the
+/// activity log gets the run's end record (modLog::WriteEndRecordOnce),
+/// EndRun(), then the process exits with code 0, also
 /// from inside a message box, a request's wait or another nested event loop,
 /// which is abandoned where it stands. Store locks go with the process.
 [[noreturn]] void EndRunOnSignal(int signal);
