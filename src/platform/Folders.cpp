@@ -176,14 +176,15 @@ bool linkOfOwnPutting(const struct stat& folder, const struct stat& entry)
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
 }
 
-// `path` (absolute) opened as a folder when no part of it is a link; -1
-// otherwise, and where the system has no such call (before Linux 5.6).
-int openWithoutLinks(const QString& path)
+// `path` (absolute, or below the folder `from`) opened as a folder when no
+// part of it is a link; -1 otherwise, and where the system has no such call
+// (before Linux 5.6).
+int openWithoutLinks(int from, const QString& path)
 {
     open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    return int(::syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(path).constData(), &how, sizeof how));
+    return int(::syscall(SYS_openat2, from, QFile::encodeName(path).constData(), &how, sizeof how));
 }
 
 // How many links one walk follows, as the system's own path walk.
@@ -232,7 +233,7 @@ int openPlace(const QString& place, bool make, bool* made)
     // Most paths hold no link at all: the system walks those in one call that
     // refuses every link, and the walk below runs only where one stands (or
     // where the system cannot do so, or a part is missing).
-    if (const int fd = openWithoutLinks(target); fd >= 0)
+    if (const int fd = openWithoutLinks(AT_FDCWD, target); fd >= 0)
         return fd;
     QStringList todo = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -279,6 +280,11 @@ int openPlace(const QString& place, bool make, bool* made)
                     ::close(fd);
                     fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                     reached.clear();
+                }
+                // Past the link, the rest is most often free of links too.
+                if (const int rest = fd >= 0 ? openWithoutLinks(fd, todo.join(QLatin1Char('/'))) : -1; rest >= 0) {
+                    ::close(fd);
+                    return rest;
                 }
                 continue;
             }
