@@ -19,9 +19,12 @@ if [ $# -lt 2 ]; then
   echo "usage: $0 [--setup-only] BUILD DEMO [ARGUMENTS...]" >&2
   exit 2
 fi
-build="$1"
-demo="$2"
-# The two folders are ours; what follows them is the program's.
+# The two folders are ours; what follows them is the program's. A user gives
+# them as the shell takes them (relative, with blanks): the programs below run
+# with settings and data folders named from here, so both become absolute.
+build="$(cd "$1" && pwd)" || { echo "no build folder: $1" >&2; exit 2; }
+mkdir -p "$2"
+demo="$(cd "$2" && pwd)"
 shift 2
 here="$(cd "$(dirname "$0")/.." && pwd)"
 program_folder="$build/src/app"

@@ -326,14 +326,8 @@ QString whatStandsThere(const QString& file)
     struct stat st {};
     if (!platform::SafeFile::statEntry(file, &st))
         return QString();
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("eine Verknüpfung");
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("eine Pipe");
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("ein Ordner");
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("eine Geräte- oder Verbindungsdatei");
+        return platform::SafeFile::kindInWords(st.st_mode);
     const platform::SafeFile::Handle opened = platform::SafeFile::openExisting(file, QIODevice::ReadOnly);
     if (opened)
         return QString();

@@ -8,9 +8,9 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,7 +118,10 @@ void mdfMain::mFiles_Click(qint32 Index)
     // The stored path is a file's own: read as a command line, a folder such
     // as "/1/" would be taken for a switch.
     QString path = m_recentFiles.at(Index - 1);
-    if (QFileInfo(path).isFile()) {
+    // Only where nothing stands any more is the file gone; anything else
+    // there (a pipe, a folder, a link) the open names for what it is.
+    struct stat st {};
+    if (platform::SafeFile::statEntry(path, &st)) {
         m_loadPathAsGiven = true;
         LoadForm(path, false);
     } else {

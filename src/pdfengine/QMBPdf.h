@@ -459,8 +459,12 @@ private:
     // The steps of docOpen and docSave; each reports its own failures.
     struct OpenTarget {
         QString fileToShow;  ///< what the viewer opens (the working copy of a form file)
-        QString displayName; ///< the name the events and messages use
+        QString displayName; ///< the name the events use
+        QString named;       ///< what a failure's box names: the file as given, the form's name beside it
     };
+    /// Reports that no file stands at `path`: nothing there is "not found"
+    /// (80101), anything else (a pipe, a folder, a link) is named (82000).
+    void ReportNoFileAt(const QString& path);
     void ResetDocumentState();
     bool AskFileToOpen(QString& fileName);
     bool PreparePdfFile(const QString& fileName, OpenTarget& target);

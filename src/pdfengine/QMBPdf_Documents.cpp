@@ -19,6 +19,7 @@
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "startup/cCommonDialog.h"
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"
@@ -41,6 +42,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kFvf = QStringLiteral("fvf");
@@ -53,6 +56,15 @@ constexpr int kQuietOpenMs = 400;
 const QString kOpeningText = QStringLiteral("Formular wird geöffnet …");
 const QString kReaderCannotSave = QStringLiteral(
     "Um Speichern zu können benötigen Sie den PDF-Viewer as Vollversion.");
+const QString kNoDocumentThere = QStringLiteral("An dieser Stelle steht kein Dokument, sondern %1.");
+
+// What a failure's box names: the file as the user gave it, the form's name
+// beside it where its header told one (a damaged copy of a form must not
+// read as the blank form being broken).
+QString namingTheFile(const QString& file, const QString& formName)
+{
+    return formName.trimmed().isEmpty() ? file : file + QStringLiteral(" – Formular „") + formName + QStringLiteral("“");
+}
 
 // Blank as the system means it: nothing but spaces.
 bool isBlank(const QString& text)
@@ -247,7 +259,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         qCInfo(lcPdfEngine).noquote() << "not opened:" << read.error;
         // Only a password the document needs is a reason the user can act on.
         const bool password = read.error == viewer::ViewerDocument::passwordProtectedText();
-        ReportAcroError(100, password ? target.displayName + QStringLiteral("\r\n") + read.error : target.displayName);
+        ReportAcroError(100, password ? target.named + QStringLiteral("\r\n") + read.error : target.named);
         SetBusyPointer(false);
         return false;
     }
@@ -371,18 +383,30 @@ bool QMBPdf::AskFileToOpen(QString& fileName)
     return true;
 }
 
+void QMBPdf::ReportNoFileAt(const QString& path)
+{
+    struct stat st {};
+    const QString kind
+        = platform::SafeFile::statEntry(path, &st) ? platform::SafeFile::kindInWords(st.st_mode) : QString();
+    if (kind.isEmpty())
+        ReportAcroError(101, path);
+    else
+        ReportAcroError(2000, path + QStringLiteral("\r\n") + kNoDocumentThere.arg(kind));
+}
+
 bool QMBPdf::PreparePdfFile(const QString& fileName, OpenTarget& target)
 {
     FreeFormFlag = true;
     target.fileToShow = fileName;
     fvfSetOpenFilterType(false);
     if (!FVF().FileExists(fileName)) {
-        ReportAcroError(101, fileName);
+        ReportNoFileAt(fileName);
         SetBusyPointer(false);
         return false;
     }
     LastFileName = fileName;
     target.displayName = QFileInfo(fileName).fileName();
+    target.named = namingTheFile(fileName, QString());
     return true;
 }
 
@@ -400,7 +424,7 @@ bool QMBPdf::PrepareFormFile(const QString& fileName, const QString& sDocPasswor
     // A missing file is reported as missing; reading its header first would
     // only fail with a less telling error.
     if (!FVF().FileExists(formPath)) {
-        ReportAcroError(101, formPath);
+        ReportNoFileAt(formPath);
         SetBusyPointer(false);
         return false;
     }
@@ -435,6 +459,7 @@ bool QMBPdf::PrepareFormFile(const QString& fileName, const QString& sDocPasswor
     }
     target.fileToShow = WorkingCopy.path();
     target.displayName = CurrentFormHeader.FormName;
+    target.named = namingTheFile(formPath, CurrentFormHeader.FormName);
     IsFormFile = true;
     return true;
 }
@@ -505,7 +530,7 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, const ReadDocument& re
         RemoveWorkingCopy();
         // The viewer says why when it knows (a document that needs a password).
         const QString reason = AcroAVDoc ? AcroAVDoc->lastOpenReason() : QString();
-        ReportAcroError(100, reason.isEmpty() ? target.displayName : target.displayName + QStringLiteral("\r\n") + reason);
+        ReportAcroError(100, reason.isEmpty() ? target.named : target.named + QStringLiteral("\r\n") + reason);
         SetBusyPointer(false);
         return false;
     }

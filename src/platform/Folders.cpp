@@ -9,14 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform::Folders {
@@ -159,40 +163,228 @@ void protectFolder(int fd, Sharing sharing, const QString& folder)
     }
 }
 
-// Opens the place itself, made where it is missing: the configuration put
-// it there, so its name is followed as the configuration wrote it.
-int openPlace(const QString& root, Sharing sharing, bool* made)
+// Whether the link `entry` in the folder `folder` can only have been put
+// there by root or the user: the folder is theirs and nobody else may change
+// its entries, or it is sticky and the link is theirs (only its owner may
+// then replace it). A group the user shares counts as somebody else.
+bool linkOfOwnPutting(const struct stat& folder, const struct stat& entry)
 {
-    *made = !QFileInfo::exists(root);
-    if (*made && !QDir().mkpath(root))
+    const uid_t me = ::geteuid();
+    const auto ours = [me](uid_t uid) { return uid == 0 || uid == me; };
+    if (!ours(folder.st_uid) || !ours(entry.st_uid))
+        return false;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
+}
+
+// `path` (absolute, or below the folder `from`) opened as a folder when no
+// part of it is a link; -1 otherwise, and where the system has no such call
+// (before Linux 5.6).
+int openWithoutLinks(int from, const QString& path)
+{
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return int(::syscall(SYS_openat2, from, QFile::encodeName(path).constData(), &how, sizeof how));
+}
+
+// How many links one walk follows, as the system's own path walk.
+constexpr int kMaxLinksOnTheWay = 40;
+
+// The folders of the data folder the run could not use (refused, or not
+// opened for another reason than their absence), read by the start before
+// it offers a first registration. Refusals come from helper threads too.
+struct Unusable {
+    QString folder;
+    /// Refused: something another user could have put stands there (the user was told).
+    bool refused = false;
+};
+QMutex g_unusableLock;
+QList<Unusable> g_unusable;
+constexpr qsizetype kMaxUnusableNoted = 64;
+
+void note(const QString& folder, bool refused)
+{
+    const QMutexLocker lock(&g_unusableLock);
+    for (Unusable& noted : g_unusable) {
+        if (noted.folder == folder) {
+            noted.refused = noted.refused || refused;
+            return;
+        }
+    }
+    if (g_unusable.size() < kMaxUnusableNoted)
+        g_unusable.append(Unusable {folder, refused});
+}
+
+// Where a refused entry lies: below one of the program's folders, at its
+// own name, or on the way to it.
+enum class RefusedAt { Inside,
+                       Place,
+                       OnTheWay };
+
+void tellRefused(const QString& at, const QString& place, RefusedAt where);
+
+} // namespace
+
+int openPlace(const QString& place, bool make, bool* made)
+{
+    if (made)
+        *made = false;
+    const QString target = QDir::cleanPath(QFileInfo(place).absoluteFilePath());
+    // Most paths hold no link at all: the system walks those in one call that
+    // refuses every link, and the walk below runs only where one stands (or
+    // where the system cannot do so, or a part is missing).
+    if (const int fd = openWithoutLinks(AT_FDCWD, target); fd >= 0)
+        return fd;
+    QStringList todo = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString reached;
+    int links = 0;
+    // Each part is opened from the folder above by descriptor, so what the
+    // check below saw is what the walk goes on from.
+    while (fd >= 0 && !todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        const QByteArray name = QFile::encodeName(part);
+        int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        bool madeHere = false;
+        if (next < 0 && errno == ENOENT && make) {
+            // The place itself stays closed until its caller gives it its mode.
+            madeHere = ::mkdirat(fd, name.constData(), todo.isEmpty() ? 0700 : 0777) == 0;
+            next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        const int code = errno;
+        const QString here = part != QLatin1String("..") ? reached + QLatin1Char('/') + part
+            : reached.isEmpty()                          ? QString()
+                                                         : QFileInfo(reached).path();
+        if (next >= 0) {
+            ::close(fd);
+            fd = next;
+            reached = here == QLatin1String("/") ? QString() : here;
+            if (made && todo.isEmpty())
+                *made = madeHere;
+            continue;
+        }
+        struct stat folder {};
+        struct stat entry {};
+        const bool isLink = (code == ELOOP || code == ENOTDIR)
+            && ::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+        if (isLink && ::fstat(fd, &folder) == 0 && linkOfOwnPutting(folder, entry) && ++links <= kMaxLinksOnTheWay) {
+            QByteArray to(4096, Qt::Uninitialized);
+            const ssize_t length = ::readlinkat(fd, name.constData(), to.data(), size_t(to.size()));
+            if (length > 0 && length < to.size()) {
+                to.truncate(length);
+                const QString pointed = QFile::decodeName(to);
+                todo = pointed.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
+                if (pointed.startsWith(QLatin1Char('/'))) {
+                    ::close(fd);
+                    fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    reached.clear();
+                }
+                // Past the link, the rest is most often free of links too.
+                if (const int rest = fd >= 0 ? openWithoutLinks(fd, todo.join(QLatin1Char('/'))) : -1; rest >= 0) {
+                    ::close(fd);
+                    return rest;
+                }
+                continue;
+            }
+        }
+        ::close(fd);
+        if (code == ELOOP || code == ENOTDIR)
+            tellRefused(here, target, todo.isEmpty() ? RefusedAt::Place : RefusedAt::OnTheWay);
+        else if (code != ENOENT)
+            noteUnusable(here);
+        errno = isLink ? ELOOP : code;
         return -1;
-    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
+
+namespace {
+
+// Opens the place itself, made where it is missing (the configuration put it
+// there), and gives it its mode when this run made it.
+int openAndProtectPlace(const QString& root, Sharing sharing, bool* made)
+{
+    const int fd = openPlace(root, true, made);
     if (fd >= 0 && *made)
         protectFolder(fd, sharing, root);
     return fd;
 }
 
-} // namespace
-
-void refuseNotAFolder(const QString& folder)
+// Logs and notes the refusal at `at` (`where` of the program's folder
+// `place`); the user reads one box per data folder, naming the folder and,
+// where it lies below or on the way, the part refused.
+void tellRefused(const QString& at, const QString& place, RefusedAt where)
 {
     qCWarning(lcPlatform).noquote() << "Ordner nicht benutzt: an seiner Stelle steht eine Verknüpfung, eine Pipe "
                                        "oder eine Datei -"
-                                    << folder;
+                                    << at;
+    note(at, true);
     // A box only from the window's thread; a helper thread's refusal is
     // told by the next one the window meets.
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread() || g_toldNotAFolder.exchange(true))
         return;
-    const QString place = placeOf(folder);
-    const QString inside = place.isEmpty() || folder.size() <= place.size() ? QFileInfo(folder).fileName()
-                                                                            : folder.mid(place.size() + 1);
-    MsgBox(QStringLiteral("Im Datenordner „%1“ steht an der Stelle des Ordners „%2“ kein Ordner, sondern eine "
-                          "Verknüpfung, eine Pipe oder eine Datei, die ein anderer Benutzer oder ein anderes "
-                          "Programm dorthin gelegt hat. Ferrovant benutzt diese Stelle nicht und lässt sie, wie "
-                          "sie ist.\n\nBitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut.")
-               .arg(QDir::toNativeSeparators(place.isEmpty() ? QFileInfo(folder).path() : place), inside),
+    const QString shown = QDir::toNativeSeparators(place.isEmpty() ? QFileInfo(at).path() : place);
+    const QString tail = QStringLiteral(
+        "kein Ordner, sondern eine Verknüpfung, eine Pipe oder eine Datei, die ein anderer Benutzer oder ein anderes "
+        "Programm dorthin gelegt hat. Ferrovant benutzt diese Stelle nicht und lässt sie, wie sie ist.");
+    QString text;
+    if (where == RefusedAt::Place) {
+        text = QStringLiteral("An der Stelle des Ordners „%1“, in dem Ferrovant seine Daten ablegt, steht ").arg(shown)
+            + tail + QStringLiteral(" Es legt dort nichts an; ohne diesen Ordner kann es nicht arbeiten.");
+    } else if (where == RefusedAt::OnTheWay) {
+        text = QStringLiteral("Auf dem Weg zum Ordner „%1“, in dem Ferrovant seine Daten ablegt, steht an der "
+                              "Stelle „%2“ ")
+                   .arg(shown, QDir::toNativeSeparators(at))
+            + tail + QStringLiteral(" Es legt dort nichts an; ohne diesen Ordner kann es nicht arbeiten.");
+    } else {
+        const QString inside = place.isEmpty() || at.size() <= place.size() ? QFileInfo(at).fileName()
+                                                                            : at.mid(place.size() + 1);
+        text = QStringLiteral("Im Datenordner „%1“ steht an der Stelle des Ordners „%2“ ").arg(shown, inside) + tail;
+    }
+    MsgBox(text + QStringLiteral("\n\nBitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut."),
            vbExclamation);
+}
+
+} // namespace
+
+void noteUnusable(const QString& folder)
+{
+    note(folder, false);
+}
+
+void refuseNotAFolder(const QString& folder)
+{
+    const QString place = placeOf(folder);
+    tellRefused(folder, place, !place.isEmpty() && folder == place ? RefusedAt::Place : RefusedAt::Inside);
+}
+
+QStringList unusableAt(const QString& folder)
+{
+    const QString inside = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QMutexLocker lock(&g_unusableLock);
+    QStringList found;
+    for (const Unusable& noted : std::as_const(g_unusable)) {
+        if (isWithin(noted.folder, inside) || isWithin(inside, noted.folder))
+            found.append(noted.folder);
+    }
+    return found;
+}
+
+bool refusedAtOrAbove(const QString& folder)
+{
+    const QString inside = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QMutexLocker lock(&g_unusableLock);
+    return std::any_of(g_unusable.cbegin(), g_unusable.cend(),
+                       [&](const Unusable& noted) { return noted.refused && isWithin(inside, noted.folder); });
+}
+
+void forgetUnusable()
+{
+    const QMutexLocker lock(&g_unusableLock);
+    g_unusable.clear();
 }
 
 bool ensureFolder(const QString& folder)
@@ -208,7 +400,7 @@ bool ensureFolder(const QString& folder)
     const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString root = rootOf(target);
     bool made = false;
-    int fd = openPlace(root, sharing, &made);
+    int fd = openAndProtectPlace(root, sharing, &made);
     if (fd < 0)
         return false;
     QString reached = root;
@@ -231,6 +423,8 @@ bool ensureFolder(const QString& folder)
         if (next < 0) {
             if (openCode == ELOOP || openCode == ENOTDIR)
                 refuseNotAFolder(reached);
+            else if (openCode != ENOENT)
+                noteUnusable(reached);
             errno = openCode;
             return false;
         }
@@ -299,10 +493,14 @@ long long sharedGroupOf(const QString& path)
 {
     if (sharingOf(path) != Sharing::Group)
         return -1;
+    // The folder's own group, reached as every file in it is: a link put in
+    // its place meanwhile lends no other group.
+    const int fd = openPlace(g_dataFolder);
     struct stat st {};
-    if (::stat(QFile::encodeName(g_dataFolder).constData(), &st) != 0)
-        return -1;
-    return static_cast<long long>(st.st_gid);
+    const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return found ? static_cast<long long>(st.st_gid) : -1;
 }
 
 QString specialFolder(qint32 csidl)

@@ -36,7 +36,36 @@ bool ensureFolder(const QString& folder);
 /// Logs that at `folder`, where a folder of the program belongs, stands a
 /// link, a pipe or a file, which is left as it is; the user is told once
 /// per data folder which place it is (a box from the window's thread only).
+/// The folder is noted among those `unusableAt` reports.
 void refuseNotAFolder(const QString& folder);
+
+/// Opens `place`, one of the program's folders (see `placeOf`), as a
+/// descriptor (O_DIRECTORY, the caller closes it), walked from "/" one part
+/// at a time by descriptor. A link on the way, the place's own name
+/// included, is followed only where no other user can have put it: in a
+/// folder of root's or the user's that nobody else may write to, or in a
+/// sticky one when the link is root's or the user's. A link anywhere else
+/// (in a folder the user shares with a group, such as the office's shared
+/// folder above a shared data folder), and anything but a folder, is
+/// refused and told as `refuseNotAFolder` tells it: nothing is made in or
+/// through it. With `make`, the missing parts are made (the place itself
+/// 0700, its mode left to the caller; `*made` tells whether it was). -1
+/// with errno when it cannot be opened (ELOOP for a refused link).
+int openPlace(const QString& place, bool make = false, bool* made = nullptr);
+
+/// The folders at, above or below `folder` that this run refused (a link,
+/// a pipe or a file in their place) or could not open for another reason
+/// than their absence (no right to enter them), since `forgetUnusable`.
+/// Thread-safe; at most 64 are kept.
+QStringList unusableAt(const QString& folder);
+/// True when `folder` itself or a folder on its way was refused this run
+/// (see `openPlace`; the user was told), since `forgetUnusable`.
+bool refusedAtOrAbove(const QString& folder);
+/// Notes `folder` among those `unusableAt` reports: a folder of the program
+/// the run could not open for another reason than its absence.
+void noteUnusable(const QString& folder);
+/// Forgets the folders `unusableAt` reports (each start settles its folders afresh).
+void forgetUnusable();
 
 /// For tests: while the object lives, `step` runs with the name of each
 /// folder `ensureFolder` makes below one of the program's folders, right

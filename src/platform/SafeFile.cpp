@@ -142,11 +142,13 @@ std::function<void(const QString&)> g_afterOpening;
 // what is not a folder there is refused and reported.
 Handle walkTo(const QString& folder)
 {
-    // The program's folder itself is where the configuration put it; from
-    // there down, the parts are the folder's users' to change.
+    // The program's folder itself is reached through no link another user
+    // could have put on its way; from there down, the parts are the folder's
+    // users' to change, and no link is followed at all.
     const QString place = Folders::placeOf(folder);
     const QString start = place.isEmpty() ? folder : absolute(place);
-    int fd = ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = place.isEmpty() ? ::open(QFile::encodeName(start).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : Folders::openPlace(start);
     if (fd < 0)
         return refused(errno);
     QString reached = start;
@@ -159,6 +161,8 @@ Handle walkTo(const QString& folder)
         if (next < 0) {
             if (code == ELOOP || code == ENOTDIR)
                 Folders::refuseNotAFolder(reached);
+            else if (code != ENOENT)
+                Folders::noteUnusable(reached);
             return refused(code);
         }
         fd = next;
@@ -460,6 +464,19 @@ QString describe(Found found)
     case Found::Failed: break;
     }
     return QStringLiteral("kein Zugriff");
+}
+
+QString kindInWords(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISLNK(mode))
+        return QStringLiteral("eine Verknüpfung");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("eine Pipe");
+    if (S_ISDIR(mode))
+        return QStringLiteral("ein Ordner");
+    return QStringLiteral("eine Geräte- oder Verbindungsdatei");
 }
 
 QString temporaryNameBeside(const QString& path)

@@ -166,6 +166,12 @@ public:
 /// Verknüpfung, eine Pipe oder ein Ordner", ...).
 QString describe(Found found);
 
+/// What an entry of this mode (`struct stat::st_mode`, the entry itself, a
+/// link not followed) is in the words of a message, where it is no regular
+/// file: "eine Verknüpfung", "eine Pipe", "ein Ordner" or "eine Geräte- oder
+/// Verbindungsdatei"; "" for a regular file.
+QString kindInWords(mode_t mode);
+
 /// A unique name beside `path` for a file being made, named as the atomic
 /// writer names its temporary files (so a start removes one a kill left).
 QString temporaryNameBeside(const QString& path);

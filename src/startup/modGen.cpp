@@ -122,6 +122,8 @@ void InitDataFolders()
     const QString none;
     const auto root = Registry::HKEY_LOCAL_MACHINE;
 
+    // What this start finds refused or unreadable in its folders is judged afresh.
+    platform::Folders::forgetUnusable();
     DataPath = withoutAnyClosingSlash(Registry::GetSettingValue(Path, none));
     // On the very first start the product key does not exist yet, so the
     // settings defaults could not store the data folder. Take the default they
@@ -162,6 +164,11 @@ void InitDataFolders()
     createDataSubfolders(DataPath);
     if (leftInstallFolder)
         moveNumberedPdfs(InstallPath, DataPath);
+}
+
+bool DataFolderRefused()
+{
+    return !DataPath.isEmpty() && platform::Folders::refusedAtOrAbove(DataPath);
 }
 
 int RemoveStaleTemporaries()

@@ -22,6 +22,12 @@ namespace modGen {
 /// skipped.
 void InitDataFolders();
 
+/// True when the data folder the last InitDataFolders settled was refused:
+/// at its name or on its way stands a link another user could have put, or
+/// something else than a folder. Nothing was made there and the user was
+/// told (platform::Folders::openPlace).
+bool DataFolderRefused();
+
 /// Removes the temporary files of saves that killed runs left in the folders
 /// the program writes: the data folder itself, its subfolders above (the forms
 /// folder with its groups and templates below it), "system", and the

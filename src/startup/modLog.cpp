@@ -115,6 +115,11 @@ struct DeferredStart {
 };
 std::optional<DeferredStart> g_deferredStart;
 
+// Whether this run's start record was written and whether an end record
+// followed it: the run's end is written once, however the run ends.
+bool g_runStarted = false;
+bool g_runEnded = false;
+
 // The start record's connection check while it runs or its result waits.
 QThread* g_startCheck = nullptr;
 quint64 g_startCheckNumber = 0;
@@ -216,6 +221,15 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
     // Nothing here raises: the viewer facts' provider is caught where it is called.
     const QDateTime at = platform::now();
     appendLine(code, at, fields(code, A, B, C, D, text, E, F, text2));
+    if (code == logProgramEnd)
+        g_runEnded = true;
+}
+
+void WriteEndRecordOnce()
+{
+    WritePendingStartRecord();
+    if (g_runStarted && !g_runEnded)
+        WriteLog(logProgramEnd, -1, -1, -1, -1, QString(), 0, 0, QString());
 }
 
 namespace {
@@ -228,6 +242,8 @@ void writeStartRecordBeside(const QString& text, const QDateTime& at)
     // Written before the check begins: whatever the program logs next, and
     // however soon it ends, follows its start record.
     appendLine(logProgramStart, at, startRecordHead(text) + runField());
+    g_runStarted = true;
+    g_runEnded = false;
 
     auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
     QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });

@@ -97,6 +97,12 @@ QString LogFile();
 void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
               qint32 F, const QString& text2);
 
+/// Writes the end record (code 2, an empty text) as the main window's
+/// closing does, when this run's start record was written (a kept one is
+/// written first) and no end record followed it yet: a run ended by a signal
+/// closes its log once, and a run that logged no start writes no end.
+void WriteEndRecordOnce();
+
 /// Writes the start record (code 1 with `text`) at once, without ", IP: "
 /// (its run id follows as ever), and checks the forms server without
 /// holding the caller: the connection report's echo runs on a thread of its

@@ -287,6 +287,12 @@ void StartProgram(const QString& commandLine)
     settleCommandLine(commandLine);
     // The data folders are built before the issuer switch is parsed.
     modGen::InitDataFolders();
+    // Without its data folder nothing of the program works: the box that
+    // refused it is the start's last word.
+    if (modGen::DataFolderRefused()) {
+        qCWarning(lcStartup).noquote() << "Start beendet: Datenordner nicht benutzt:" << DataPath;
+        throw ProgramEnd {};
+    }
     // Saves of killed runs left their temporary files beside the data files.
     modGen::RemoveStaleTemporaries();
     parseIssuerSwitch();
@@ -440,6 +446,9 @@ void EndRunOnSignal(int signal)
     // thread nor keeps the network library it uses. The bookings came first;
     // a shutdown must not lose them to the wait.
     modLog::FinishStartRecord();
+    // An orderly end: the run's log closes as the window's closing closes
+    // it, so the next start is not taken for one after a crash.
+    modLog::WriteEndRecordOnce();
     EndRun();
     // Whatever nested loop is running (a message box waiting for an answer)
     // must not go on with the start: the run ends here, through the normal

@@ -59,6 +59,11 @@ void InitSettingDefaults();
 /// The start-up sequence with the program's command line. Sets `CommandLine`,
 /// `StartFile` and `IssuerNumber`; with neither an issuer on the command line
 /// nor a stored one, shows "Inkorrekte Startprozedur" and throws ProgramEnd.
+/// A data folder refused as the folders are settled (modGen::DataFolderRefused,
+/// the user told by that refusal's box) throws ProgramEnd too. Without users
+/// on this computer the welcome question offers the registration, unless a
+/// folder or store of the data folder was refused or could not be read: a
+/// box then says what to do instead.
 /// An issuer number beyond 32 bits throws RuntimeError 6.
 void StartProgram(const QString& commandLine);
 
@@ -186,7 +191,9 @@ void ReleaseInstanceLock();
 void EndRun();
 /// The answer to SIGTERM, SIGINT and SIGHUP (see platform/Termination.h):
 /// unsaved bookings are written (CopyBooking::SaveUnsaved, no box: what still
-/// fails goes to the log), EndRun(), then the process exits with code 0, also
+/// fails goes to the log), what the window's closing keeps is kept, the
+/// activity log gets the run's end record (modLog::WriteEndRecordOnce),
+/// EndRun(), then the process exits with code 0, also
 /// from inside a message box, a request's wait or another nested event loop,
 /// which is abandoned where it stands. Store locks go with the process.
 [[noreturn]] void EndRunOnSignal(int signal);

@@ -15,9 +15,11 @@
 #include "datastore/modGroups.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventPump.h"
+#include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "server/ServerState.h"
 #include "startup/FormsUpdate.h"
 #include "startup/Logging.h"
@@ -32,12 +34,15 @@
 #include "viewer/ScriptHost.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <limits>
 #include <optional>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace modMain {
 namespace {
@@ -124,6 +129,22 @@ QString welcomeText(const QString& name)
                          "können vorher alle verfügbaren Formulare ausprobieren.")
         + crlf + crlf + QStringLiteral("Möchten Sie sich jetzt gleich anmelden?") + crlf
         + QStringLiteral("Drücken Sie in diesem Fall bitte die Taste [JA].");
+}
+
+// Said instead of the welcome question when the users may only be missing
+// because part of the data folder could not be read.
+QString noRegistrationText(const QString& dataFolder)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Auf diesem Computer wurde kein Benutzer gefunden. Ferrovant konnte aber Teile seines "
+                          "Datenordners")
+        + crlf + QDir::toNativeSeparators(dataFolder) + crlf
+        + QStringLiteral("nicht benutzen oder nicht lesen (siehe die Meldung zuvor); die gespeicherten Benutzer und "
+                         "Daten können dort liegen. Eine Neuanmeldung würde über ihnen neu beginnen und wird deshalb "
+                         "jetzt nicht angeboten.")
+        + crlf + crlf
+        + QStringLiteral("Bitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut, und starten Sie "
+                         "Ferrovant danach neu.");
 }
 
 } // namespace
@@ -262,11 +283,16 @@ void RunStartSteps()
     ignored([&] {
         if (modFileOperations::CountUsers() != 0)
             return;
-        // No user may only mean the users' store was refused: a registration
-        // then would start anew over the office's stores.
-        if (const QStringList unread = EncryptedDataFile::unreadStores(); !unread.isEmpty()) {
-            qCWarning(lcStartup, "No registration offered: stores there but not read: %s",
+        // No user may only mean that a store, or the folder holding it, was
+        // refused or could not be read: a registration then would start anew
+        // over the office's stores.
+        const QStringList unread
+            = EncryptedDataFile::unreadStores() + platform::Folders::unusableAt(DataPath);
+        if (!unread.isEmpty()) {
+            qCWarning(lcStartup, "No registration offered: not read or refused: %s",
                       qPrintable(unread.join(QStringLiteral(", "))));
+            platform::MsgBox(noRegistrationText(DataPath), platform::vbExclamation,
+                             ProgramName + QStringLiteral(" - keine Neuanmeldung möglich"));
             return;
         }
         newInstallation = true;
@@ -311,7 +337,10 @@ void RunStartSteps()
         const QString start = StartFile;
         if (!start.isEmpty() && start.toLower() != QLatin1String("/debugformload")) {
             QString path = GetFileFromCommandLine(start);
-            if (FVF().FileExists(path)) {
+            // Anything else than a file there (a pipe, a folder, a link) the
+            // load names for what it is; only nothing there is "gone".
+            struct stat st {};
+            if (FVF().FileExists(path) || platform::SafeFile::statEntry(path, &st)) {
                 MainWindow::currentForm().LoadForm(path, false);
                 MainWindow::currentForm().CheckActualVersion_2();
             } else {

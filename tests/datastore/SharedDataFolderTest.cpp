@@ -7,7 +7,9 @@
 #include "datastore/StoreMerge.h"
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -107,6 +110,41 @@ protected:
                      QString::number(bookings)});
     }
 };
+
+// Stores are read and written beside the window too: a folder of the data
+// folder refused on such a thread is noted for the start's registration
+// check as one refused on the window's thread, while that thread reads them.
+TEST_F(SharedDataFolder, FoldersRefusedOnOtherThreadsAreNotedForTheStart)
+{
+    const QString fvs = DataPath + QStringLiteral("/Fvs");
+    const QString elsewhere = path(QStringLiteral("anderswo"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir(fvs).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, fvs));
+    platform::Folders::setDataFolder(DataPath, true);
+    platform::Folders::forgetUnusable();
+
+    const auto refuse = [fvs] {
+        for (int i = 0; i < 200; ++i)
+            platform::SafeFile::openExisting(fvs + QStringLiteral("/Fvf.sym"), QIODevice::ReadOnly);
+    };
+    QThread* one = QThread::create(refuse);
+    QThread* two = QThread::create(refuse);
+    one->start();
+    two->start();
+    qsizetype seen = 0;
+    while (!one->isFinished() || !two->isFinished())
+        seen = std::max(seen, platform::Folders::unusableAt(DataPath).size());
+    one->wait();
+    two->wait();
+    delete one;
+    delete two;
+
+    EXPECT_EQ(platform::Folders::unusableAt(DataPath), QStringList {fvs});
+    EXPECT_LE(seen, 1);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    platform::Folders::setDataFolder(QString(), false);
+}
 
 TEST_F(SharedDataFolder, TwoProgramsBookingAThousandTimesEach_LoseNoCopy)
 {

@@ -1,11 +1,22 @@
 #include "MainWindowFixture.h"
 
+#include "platform/EventPump.h"
+#include "platform/Termination.h"
 #include "startup/modLog.h"
+#include "support/CasePrinter.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
 
 namespace fvtest::closing_test {
 namespace {
+
+using fvtest::PrintTo;
 
 TEST_F(MainWindowTest, CancelInTheSaveQuestionKeepsTheFormOpen)
 {
@@ -117,6 +128,82 @@ TEST_F(MainWindowTest, LockedSingleUserWhoDeclinesEndsAtOnceWithoutTheDecryptedC
     EXPECT_EQ(frmStart::Instance(), nullptr);
     EXPECT_TRUE(QDir(FVF().RunTempFolder()).entryList(QDir::Files).filter(QStringLiteral("~1r")).isEmpty());
 }
+
+// A logout or a shutdown ends the run by a signal. Its log had no end
+// record, so the next start was headed "Vermutlich Programmabbruch, da kein
+// Ende-Log gefunden": the run now closes its log as closing the window does,
+// once, whether the window idles, a box waits for an answer or a run holds
+// the window when the signal comes.
+enum class Busy { Idle,
+                  BoxOpen,
+                  RunGoing };
+
+struct EndRecordCase {
+    const char* name;
+    int signal;
+    Busy busy;
+};
+
+class EndRecordAtASignal : public MainWindowTest, public ::testing::WithParamInterface<EndRecordCase> {
+protected:
+    /// Read by the ended run itself as the process ends (exit code 4 when its
+    /// log does not close with its one end record).
+    static void checkTheLog()
+    {
+        QList<QByteArray> lines = readBytes(modLog::LogFile()).split('\n');
+        lines.removeAll(QByteArray());
+        const QByteArray id = modLog::RunId().toLatin1();
+        int starts = 0;
+        int ends = 0;
+        for (const QByteArray& line : std::as_const(lines)) {
+            starts += line.startsWith("0001|") && line.contains("|" + id + ";") ? 1 : 0;
+            ends += line.startsWith("0002|") ? 1 : 0;
+        }
+        if (starts != 1 || ends != 1 || !lines.last().startsWith("0002|") || !lines.last().endsWith("|End||" + id + ";\r"))
+            std::_Exit(4);
+    }
+};
+
+TEST_P(EndRecordAtASignal, ClosesTheRunsLogOnceAsClosingTheWindowDoes)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const EndRecordCase& c = GetParam();
+    // The ended run is a run of this test of its own, on folders of its own:
+    // it reads its log as the process ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(checkTheLog);
+            platform::Termination::install();
+            platform::Termination::setHandler(modMain::EndRunOnSignal);
+            const int signal = c.signal;
+            QTimer::singleShot(50, [signal] { ::raise(signal); });
+            if (c.busy == Busy::BoxOpen) {
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Frage"), QStringLiteral("Weiter?"),
+                                QMessageBox::Yes | QMessageBox::No);
+                box.exec();
+            } else if (c.busy == Busy::RunGoing) {
+                const platform::RunGuard run;
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 3000)
+                    run.waitForEvents(20);
+            }
+            QCoreApplication::exec();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndRecordAtASignal,
+                         ::testing::Values(EndRecordCase {"SigtermIdle", SIGTERM, Busy::Idle},
+                                           EndRecordCase {"SighupIdle", SIGHUP, Busy::Idle},
+                                           EndRecordCase {"SigintIdle", SIGINT, Busy::Idle},
+                                           EndRecordCase {"SigtermBoxOpen", SIGTERM, Busy::BoxOpen},
+                                           EndRecordCase {"SigtermRunGoing", SIGTERM, Busy::RunGoing}),
+                         CaseName {});
 
 } // namespace
 } // namespace fvtest::closing_test

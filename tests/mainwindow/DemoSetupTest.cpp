@@ -54,12 +54,16 @@ namespace {
 /// it started until its input closes.
 class DemoSetup {
 public:
-    explicit DemoSetup(const QString& demoFolder)
-        : m_demoFolder(demoFolder)
+    /// The script run in `workingFolder` (the test's own when empty) with
+    /// the two folders as given: `buildFolder` empty is the build folder.
+    explicit DemoSetup(const QString& demoFolder, const QString& workingFolder = QString(),
+                       const QString& buildFolder = QString())
+        : m_demoFolder(QDir(workingFolder).absoluteFilePath(demoFolder))
     {
         m_process.setProgram(QStringLiteral("bash"));
+        m_process.setWorkingDirectory(workingFolder);
         m_process.setArguments({QStringLiteral(FV_SOURCE_DIR "/scripts/demo.sh"), QStringLiteral("--setup-only"),
-                                QStringLiteral(FV_BUILD_DIR), demoFolder});
+                                buildFolder.isEmpty() ? QStringLiteral(FV_BUILD_DIR) : buildFolder, demoFolder});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         static const QRegularExpression ready(QStringLiteral("^demo ready https=(\\d+) http=(\\d+)$"),
@@ -256,6 +260,25 @@ TEST_F(DemoSetupTest, DemoUserLogsInThroughTheMenuAndTheAccountPageOpens)
     EXPECT_TRUE(pages.first().url.startsWith(setup.httpsBase() + QLatin1Char('/'))) << pages.first().url.toStdString();
     EXPECT_EQ(url.path(), QStringLiteral("/FV_Umsatz.jsp"));
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("Username")), QStringLiteral("demo"));
+}
+
+// "make run" hands the script absolute folders; a user who starts it by hand
+// gives them as a shell takes them: relative to where the user stands, with
+// blanks. The demo writer failed with "Fehler 76" on a relative demo folder.
+TEST_F(DemoSetupTest, TheScriptTakesRelativeFoldersWithBlanksAsAUserGivesThem)
+{
+    const QString work = path(QStringLiteral("Mein Ordner"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    DemoSetup setup(QStringLiteral("Demo Ordner"), work, QDir(work).relativeFilePath(QStringLiteral(FV_BUILD_DIR)));
+    ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
+    const QString demo = work + QStringLiteral("/Demo Ordner");
+    becomeTheDemoProgram(demo);
+
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    // The demo's data lie where the program reads them: its one user, no question.
+    EXPECT_TRUE(prompt.shown().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(listTexts(*w).contains(QStringLiteral("Keine Formulare")));
 }
 
 TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)

@@ -12,6 +12,7 @@
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmTemplate.h"
 #include "platform/ui/ShowModal.h"
+#include "support/CasePrinter.h"
 #include "support/RealMessageBoxes.h"
 
 #include <QAction>
@@ -24,8 +25,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace fvtest::document_commands_test {
 namespace {
+
+using fvtest::PrintTo;
 
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
 
@@ -110,6 +120,107 @@ TEST_F(DocumentCommandsTest, CancellingOpenLeavesTheShownFormAsItWas)
     EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
     EXPECT_FALSE(w->imglogo(0)->isVisible());
 }
+
+// A file chosen in "Öffnen" that does not open: the box names the file as
+// chosen (and, where its header was read, the form beside it), and says what
+// stands there when it is no file at all, not that nothing was found. A cut
+// copy of a saved form named the form alone, as if the blank form were
+// broken; a pipe, a folder, a socket or a dangling link were "nicht gefunden".
+enum class Chosen { CutFormFile,
+                    GarbledFormFile,
+                    DamagedPdf,
+                    Missing,
+                    Pipe,
+                    Folder,
+                    Socket,
+                    DanglingLink };
+
+struct ChosenCase {
+    const char* name;
+    Chosen chosen;
+    const char* file;
+    /// What the box says besides the file's path.
+    const char* says;
+    /// The form's name beside the path.
+    bool formNamed;
+};
+
+const ChosenCase kChosenCases[] = {
+    {"CutFormFile", Chosen::CutFormFile, "Kaputt.fvf", "Datei wurde nicht geladen:", true},
+    {"GarbledFormFile", Chosen::GarbledFormFile, "Wirr.fvf", "Datei wurde nicht geladen:", false},
+    {"DamagedPdf", Chosen::DamagedPdf, "Kaputt.pdf", "Datei wurde nicht geladen:", false},
+    {"Missing", Chosen::Missing, "Weg.pdf", "Datei wurde nicht gefunden:", false},
+    {"Pipe", Chosen::Pipe, "Pipe.pdf", "An dieser Stelle steht kein Dokument, sondern eine Pipe.", false},
+    {"Folder", Chosen::Folder, "Ordner.fvf", "An dieser Stelle steht kein Dokument, sondern ein Ordner.", false},
+    {"Socket", Chosen::Socket, "Socket.pdf",
+     "An dieser Stelle steht kein Dokument, sondern eine Geräte- oder Verbindungsdatei.", false},
+    {"DanglingLink", Chosen::DanglingLink, "Verweis.fvf", "An dieser Stelle steht kein Dokument, sondern eine Verknüpfung.",
+     false},
+};
+
+class ChosenFileNotOpened : public DocumentCommandsTest, public ::testing::WithParamInterface<ChosenCase> {
+protected:
+    /// Puts the case's entry at `file`.
+    void make(Chosen chosen, const QString& file)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const QByteArray name = QFile::encodeName(file);
+        switch (chosen) {
+        case Chosen::CutFormFile: {
+            FormFileHeader h = header(101);
+            h.FormName = QStringLiteral("Antrag 101");
+            ASSERT_TRUE(writeOwnFormFile(file, h, TestForms::OnePage, kMainTestFileKey));
+            QFile f(file);
+            ASSERT_TRUE(f.resize(f.size() / 2));
+            break;
+        }
+        case Chosen::GarbledFormFile: writeBytes(file, QByteArray(600, '\x5a')); break;
+        case Chosen::DamagedPdf: writeBytes(file, "%PDF-1.4\n1 0 obj kaputt\n%%EOF\n"); break;
+        case Chosen::Missing: break;
+        case Chosen::Pipe: ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); break;
+        case Chosen::Folder: ASSERT_TRUE(QDir().mkpath(file)); break;
+        case Chosen::Socket: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
+        case Chosen::DanglingLink: ASSERT_EQ(::symlink("/nirgends/da.fvf", name.constData()), 0); break;
+        }
+    }
+};
+
+TEST_P(ChosenFileNotOpened, TheBoxNamesTheFileAsChosenAndWhatStandsThere)
+{
+    const ChosenCase& c = GetParam();
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    // A short folder name: a socket's path has room for about a hundred bytes.
+    const QString file = path(QStringLiteral("A/") + QString::fromUtf8(c.file));
+    make(c.chosen, file);
+    RealBoxes boxes(picker);
+    picker.choose(file);
+
+    w->menuAction(QStringLiteral("msOpenDoc"))->trigger();
+
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    const QString box = boxes.texts.first();
+    EXPECT_EQ(boxes.titles.first(), QStringLiteral("PDF-Fehler"));
+    EXPECT_TRUE(box.contains(QString::fromUtf8(c.says))) << box.toStdString();
+    EXPECT_TRUE(box.contains(file)) << box.toStdString();
+    EXPECT_EQ(box.contains(QStringLiteral("Antrag 101")), c.formNamed) << box.toStdString();
+    if (c.chosen != Chosen::Missing) {
+        EXPECT_FALSE(box.contains(QStringLiteral("nicht gefunden"))) << box.toStdString();
+    }
+    EXPECT_TRUE(w->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChosenFileNotOpened, ::testing::ValuesIn(kChosenCases), CaseName {});
 
 // --- an own PDF form opened from disk ---------------------------------------------------------
 

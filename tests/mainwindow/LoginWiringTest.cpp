@@ -17,6 +17,7 @@
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
 #include "support/FormsServerProcess.h"
+#include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"
@@ -41,6 +42,7 @@
 namespace fvtest::login_wiring_test {
 namespace {
 
+using fvtest::PrintTo;
 
 // Stands in for the main window where only the start's calls matter.
 class CommandRecorder final : public fvtest::MenuCommandsDefaults {
@@ -239,6 +241,83 @@ INSTANTIATE_TEST_SUITE_P(Answers, WelcomeAnswer,
                                            WelcomeCase {"No", platform::vbNo, {1}},
                                            WelcomeCase {"Cancel", platform::vbCancel, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another member of the office's group puts a link to this user's home
+// where a folder of the shared data folder belongs, before the start or (an
+// inotify racer) each time the start makes one. The folder is refused and the
+// user told; with no users read, the start went on to the welcome question,
+// and "Ja" opened the whole registration over a data folder it had refused.
+enum class Swap { BeforeTheStart,
+                  AsTheStartMakesIt };
+
+struct RefusedFolderCase {
+    const char* name;
+    const char* folder;
+    Swap swap;
+};
+
+class RefusedFolderAtStart : public LoginWiringTest, public ::testing::WithParamInterface<RefusedFolderCase> {};
+
+TEST_P(RefusedFolderAtStart, OffersNoRegistrationAndSaysWhatToDo)
+{
+    const RefusedFolderCase& c = GetParam();
+    const QString office = path(QStringLiteral("office"));
+    const QString data = office + QStringLiteral("/Ferrovant");
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const QString& shared : {office, data})
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + data.toUtf8() + "\r\n");
+    modGen::InitDataFolders();
+    ASSERT_EQ(DataPath, data);
+    writePictures();
+    writePublisher();
+    writeForm(header(101));
+    const VictimFolder home = VictimFolder::make(path(QStringLiteral("home")));
+    const QString swapped = data + QLatin1Char('/') + QString::fromUtf8(c.folder);
+    const QByteArray link = QFile::encodeName(swapped);
+    ASSERT_TRUE(QDir(swapped).removeRecursively());
+    if (c.swap == Swap::BeforeTheStart) {
+        ASSERT_EQ(::symlink(QFile::encodeName(home.path).constData(), link.constData()), 0);
+    }
+    platform::Folders::ScopedAfterMaking racer([&](const QString& made) {
+        if (c.swap == Swap::AsTheStartMakesIt && made == swapped && ::rmdir(link.constData()) == 0)
+            ::symlink(QFile::encodeName(home.path).constData(), link.constData());
+    });
+    for (int i = 0; i < 8; ++i)
+        prompt.answer(platform::vbYes);
+
+    start({QStringLiteral("/IDH~1~")});
+
+    QStringList titles;
+    for (const platform::PromptRequest& r : prompt.shown())
+        titles << r.title;
+    EXPECT_FALSE(titles.contains(kWelcomeTitle)) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(modal.shown().contains(QStringLiteral("frmAnmeldung"))) << modal.shown().join(QLatin1Char(',')).toStdString();
+    // The folder refused, then what to do instead of registering.
+    EXPECT_EQ(prompt.texts().filter(QStringLiteral("„%1“").arg(QString::fromUtf8(c.folder))).size(), 1)
+        << prompt.texts().join(QLatin1Char('|')).toStdString();
+    QStringList instead;
+    for (const platform::PromptRequest& r : prompt.shown())
+        if (r.title == QStringLiteral("Ferrovant - keine Neuanmeldung möglich"))
+            instead << r.text;
+    ASSERT_EQ(instead.size(), 1) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(instead.first().contains(data)) << instead.first().toStdString();
+    EXPECT_TRUE(instead.first().contains(QStringLiteral("von der Person prüfen"))) << instead.first().toStdString();
+    EXPECT_EQ(home.changes(), std::string());
+    EXPECT_EQ(entryKind(swapped), 'l');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RefusedFolderAtStart,
+    ::testing::Values(RefusedFolderCase {"FvsBeforeTheStart", "Fvs", Swap::BeforeTheStart},
+                      RefusedFolderCase {"FormulareBeforeTheStart", "Formulare", Swap::BeforeTheStart},
+                      RefusedFolderCase {"FvlBeforeTheStart", "Fvl", Swap::BeforeTheStart},
+                      RefusedFolderCase {"AdpBeforeTheStart", "adp", Swap::BeforeTheStart},
+                      RefusedFolderCase {"FvsAsTheStartMakesIt", "Fvs", Swap::AsTheStartMakesIt},
+                      RefusedFolderCase {"FormulareAsTheStartMakesIt", "Formulare", Swap::AsTheStartMakesIt},
+                      RefusedFolderCase {"FvlAsTheStartMakesIt", "Fvl", Swap::AsTheStartMakesIt},
+                      RefusedFolderCase {"AdpAsTheStartMakesIt", "adp", Swap::AsTheStartMakesIt}),
+    CaseName {});
 
 class TemplatesAtStart : public LoginWiringTest, public ::testing::WithParamInterface<bool> {};
 

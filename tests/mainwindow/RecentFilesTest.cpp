@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace fvtest::recent_files_test {
 namespace {
 
@@ -303,6 +305,29 @@ TEST_F(RecentFilesMenu, AMissingFileIsRemovedWithAMessageAndTheLastOneHidesTheSe
     w->mFiles(1)->trigger();
     EXPECT_TRUE(captions(*w).isEmpty());
     EXPECT_FALSE(w->mFiles(0)->isVisible());
+}
+
+// Something else than a file now stands at an entry's path (a pipe, a
+// folder): the box says so, where it said the file no longer existed.
+TEST_F(RecentFilesMenu, AnEntryWhereAPipeNowStandsSaysWhatStandsThere)
+{
+    writeDemo();
+    const QString a = pdf(QStringLiteral("a.pdf"));
+    const QString piped = pdf(QStringLiteral("rohr.pdf"));
+    writeStore({piped, a});
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QFile::remove(piped));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
+
+    w->mFiles(1)->trigger();
+
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString box = prompt.shown().first().text;
+    EXPECT_TRUE(box.contains(piped)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("sondern eine Pipe"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("existiert nicht mehr"))) << box.toStdString();
+    EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
 }
 
 struct SignalCase {

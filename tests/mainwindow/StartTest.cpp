@@ -165,6 +165,25 @@ TEST_F(StartPathTest, StartFileThatIsGoneIsReportedAndTheStartCompletes)
     EXPECT_TRUE(StartFile.isEmpty());
 }
 
+// Something else than a file stands where the start file was named (a
+// folder): the box says so, where it said the file no longer existed.
+TEST_F(StartPathTest, StartFileWhereAFolderStandsIsNamedForWhatStandsThere)
+{
+    writeDemo();
+    Registry::SetValue(Registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Quembrik\\Ferrovant Formular Manager"),
+                       QStringLiteral("lastissuer"), QStringLiteral("1"));
+    const QString folder = path(QStringLiteral("Ordner.fvf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    mdfMain* w = start({folder});
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString box = prompt.shown().first().text;
+    EXPECT_TRUE(box.contains(folder)) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("sondern ein Ordner"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("existiert nicht mehr"))) << box.toStdString();
+    EXPECT_TRUE(StartFile.isEmpty());
+}
+
 TEST_F(StartPathTest, LogosComeFromThePictureFileOnTheWindowAndNotAfterALoad)
 {
     writeDemo();

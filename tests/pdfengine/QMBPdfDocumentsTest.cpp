@@ -228,7 +228,7 @@ TEST_F(EngineTest, DocOpen_PasswordProtectedPdf_Reports80100SayingSo)
     EXPECT_FALSE(engine->DocIsLoaded());
 }
 
-TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCopy)
+TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100NamingTheFileWithTheFormBesideItAndLeavesNoCopy)
 {
     const FormFileHeader header = downloadedHeader();
     QByteArray block = recordBytes(header);
@@ -244,7 +244,9 @@ TEST_F(EngineTest, DocOpen_DamagedPayload_Reports80100WithFormNameAndLeavesNoCop
 
     // What cannot be read is reported before the viewer starts to show anything.
     EXPECT_EQ(events.log, (QStringList {QStringLiteral("AcroError 80100")}));
-    EXPECT_EQ(events.errors.first(), QStringLiteral("Datei wurde nicht geladen:\r\nAntrag auf Änderung"));
+    // The file the caller gave, so that a damaged copy does not read as the blank form being broken.
+    EXPECT_EQ(events.errors.first(),
+              QStringLiteral("Datei wurde nicht geladen:\r\n") + form + QStringLiteral(" – Formular „Antrag auf Änderung“"));
     EXPECT_FALSE(engine->DocIsLoaded());
     EXPECT_FALSE(engine->docIsFVF());
     EXPECT_EQ(engine->docLastFileName(), QString());

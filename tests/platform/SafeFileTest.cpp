@@ -300,7 +300,7 @@ TEST(SafeFileAsPlainUser, TheTablePassesForNobodyToo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "already run as a plain user";
-    const PlainUserRun run = runAsPlainUser("Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*");
+    const PlainUserRun run = runAsPlainUser("Kinds/SafeFileTable.*:Places/FolderInPlace.*:Places/EmptiedFolder.*:Office/DataFolderItself.*");
     if (run == PlainUserRun::NotPossible)
         GTEST_SKIP() << "this machine does not let the test become nobody";
     EXPECT_NE(run, PlainUserRun::Hung) << "the table as nobody did not end";

@@ -28,6 +28,8 @@ namespace fvtest::shared_folder_test {
 
 namespace {
 
+using fvtest::PrintTo;
+
 namespace Folders = platform::Folders;
 
 // What another user puts at a folder's name.
@@ -269,6 +271,114 @@ TEST_F(SharedFolderFixture, TheSweepOfLeftTemporariesNeverGoesThroughALinkedFold
     EXPECT_EQ(readFile(left), QByteArray("eigen"));
     EXPECT_EQ(m_victim.file.changes(), std::string());
 }
+
+// The data folder itself, kept in the office's shared folder (2770, every
+// member of the group may rename its entries): another member renames it
+// away and puts a link to the user's own folder in its place, before the
+// start or while the program runs. Nothing is made in or through the link,
+// and the user is told once; a real folder there, and a link the user put
+// in a folder nobody else may change, keep working.
+enum class InPlace {
+    /// The data folder a real folder of the office (2770).
+    Folder,
+    /// A link to the user's folder where the data folder belongs.
+    LinkToTheUser,
+    /// The office's folder on the way a link to the user's folder.
+    LinkOnTheWay,
+    /// The data folder reached through a link the user put in a folder of the user's own.
+    OwnLinkInOwnFolder,
+};
+
+struct DataFolderCase {
+    const char* name;
+    InPlace inPlace;
+    /// The link is put there after the data folder was made and used once.
+    bool whileRunning;
+};
+
+const DataFolderCase kDataFolderCases[] = {
+    {"RealFolderInTheOffice", InPlace::Folder, false},
+    {"LinkBeforeTheStart", InPlace::LinkToTheUser, false},
+    {"LinkWhileRunning", InPlace::LinkToTheUser, true},
+    {"LinkOnTheWayBeforeTheStart", InPlace::LinkOnTheWay, false},
+    {"LinkOnTheWayWhileRunning", InPlace::LinkOnTheWay, true},
+    {"OwnLinkInOwnFolder", InPlace::OwnLinkInOwnFolder, false},
+};
+
+class DataFolderItself : public SharedFolderFixture, public ::testing::WithParamInterface<DataFolderCase> {
+protected:
+    void SetUp() override
+    {
+        SharedFolderFixture::SetUp();
+        m_share = path(QStringLiteral("share"));
+        m_office = m_share + QStringLiteral("/office");
+        m_data = m_office + QStringLiteral("/Ferrovant");
+        ASSERT_TRUE(QDir().mkpath(m_data));
+        // The office's folders: every member of the group may rename what stands in them.
+        for (const QString& shared : {m_share, m_office, m_data})
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+        m_victim = VictimFolder::make(path(QStringLiteral("home")));
+    }
+
+    /// Renames `folder` away (as another member may) and puts a link to the user's folder there.
+    void swapForALink(const QString& folder)
+    {
+        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(folder + QStringLiteral(".weg")).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(m_victim.path).constData(), QFile::encodeName(folder).constData()), 0);
+    }
+
+    QString m_share;
+    QString m_office;
+};
+
+TEST_P(DataFolderItself, NothingIsMadeThroughALinkAnotherUserCouldPut)
+{
+    const DataFolderCase& c = GetParam();
+    ScriptedPrompt prompt;
+    if (c.inPlace == InPlace::OwnLinkInOwnFolder) {
+        // The user's own folder (0700) holds the link to where the data lie.
+        const QString own = path(QStringLiteral("eigen"));
+        ASSERT_TRUE(QDir().mkpath(own));
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(m_data).constData(), QFile::encodeName(own + QStringLiteral("/daten")).constData()), 0);
+        m_data = own + QStringLiteral("/daten");
+    }
+    Folders::setDataFolder(m_data, true);
+    const QString swapped = c.inPlace == InPlace::LinkOnTheWay ? m_office : m_data;
+    const bool linked = c.inPlace == InPlace::LinkToTheUser || c.inPlace == InPlace::LinkOnTheWay;
+    if (c.whileRunning) {
+        ASSERT_TRUE(Folders::ensureFolder(m_data + QStringLiteral("/Fvl")));
+        ASSERT_TRUE(Folders::ensureFolder(m_data + QStringLiteral("/temp")));
+    }
+    if (linked) {
+        swapForALink(swapped);
+    }
+
+    const bool made = Folders::ensureFolder(m_data + QStringLiteral("/Fvs"));
+    const platform::SafeFile::Handle log = platform::SafeFile::createNew(m_data + QStringLiteral("/Fvl/Fvf.fvl"));
+    const int emptied = platform::SafeFile::removeOwnFiles(m_data + QStringLiteral("/temp"));
+
+    EXPECT_EQ(m_victim.changes(), std::string());
+    EXPECT_EQ(made, !linked);
+    EXPECT_EQ(bool(log), !linked && c.whileRunning);
+    EXPECT_EQ(Folders::unusableAt(m_data).isEmpty(), !linked);
+    if (!linked) {
+        EXPECT_TRUE(QFileInfo(m_data + QStringLiteral("/Fvs")).isDir());
+        EXPECT_TRUE(prompt.texts().isEmpty()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+        return;
+    }
+    EXPECT_EQ(emptied, -1);
+    EXPECT_EQ(entryKind(swapped), 'l');
+    // Told once, naming the data folder and, on the way, the part that is a link.
+    ASSERT_EQ(prompt.texts().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    const QString box = prompt.texts().first();
+    EXPECT_TRUE(box.contains(QStringLiteral("„%1“").arg(m_data))) << box.toStdString();
+    if (c.inPlace == InPlace::LinkOnTheWay) {
+        EXPECT_TRUE(box.contains(QStringLiteral("„%1“").arg(m_office))) << box.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Office, DataFolderItself, ::testing::ValuesIn(kDataFolderCases), CaseName {});
 
 } // namespace
 

@@ -566,6 +566,32 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RefusedStoresAtStart,
                          ::testing::Values(fvtest::Planted::LinkToVictim, fvtest::Planted::Pipe),
                          [](const auto& info) { return std::string(fvtest::plantedName(info.param)); });
 
+// The office keeps the data folder itself in its shared folder (2770): another
+// member of the group renamed it away and put a link to this user's home in
+// its place. The start made the program's folders in the home and then ended
+// with "Es fehlt eine wichtige Ressourcendatei"; now it makes nothing there,
+// says what it found once, and ends, since nothing works without the folder.
+TEST_F(StartStepsTest, DataFolderSwappedForALinkInTheOfficeFolderMakesNothingAndEndsAfterOneBox)
+{
+    const QString office = path(QStringLiteral("share/office"));
+    const QString data = office + QStringLiteral("/Ferrovant");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(office).constData(), 02770), 0);
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + data.toUtf8() + "\r\n");
+    const fvtest::VictimFolder home = fvtest::VictimFolder::make(path(QStringLiteral("home")));
+    ASSERT_EQ(::rename(QFile::encodeName(data).constData(), QFile::encodeName(data + QStringLiteral(".weg")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(home.path).constData(), QFile::encodeName(data).constData()), 0);
+
+    start();
+
+    EXPECT_EQ(home.changes(), std::string());
+    EXPECT_TRUE(modMain::ProgramEnded());
+    EXPECT_EQ(loads, 0);
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.texts().first().contains(QStringLiteral("„%1“").arg(data))) << prompt.texts().first().toStdString();
+    EXPECT_EQ(fvtest::entryKind(data), 'l');
+}
+
 } // namespace
 
 // The scheduled forms update at the end of the start, against a recording
