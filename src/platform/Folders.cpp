@@ -108,8 +108,19 @@ void setProgramFolder(const QString& folder)
 
 namespace {
 
-QString g_dataFolder;
-bool g_dataFolderShared = false;
+// Set at the start; read by every file opened, the heartbeat's thread too.
+struct DataFolderSetting {
+    QString folder;
+    bool shared = false;
+};
+QMutex g_dataFolderLock;
+DataFolderSetting g_dataFolder;
+
+DataFolderSetting dataFolderSetting()
+{
+    const QMutexLocker lock(&g_dataFolderLock);
+    return g_dataFolder;
+}
 
 bool isWithin(const QString& path, const QString& folder)
 {
@@ -130,11 +141,12 @@ QStringList ownFolders()
 // The topmost of our folders that holds `path`: modes are set from there down.
 QString rootOf(const QString& path)
 {
-    if (g_dataFolderShared && isWithin(path, g_dataFolder))
-        return g_dataFolder;
+    const DataFolderSetting data = dataFolderSetting();
+    if (data.shared && isWithin(path, data.folder))
+        return data.folder;
     QStringList roots = ownFolders();
-    if (!g_dataFolderShared)
-        roots << g_dataFolder;
+    if (!data.shared)
+        roots << data.folder;
     for (const QString& root : std::as_const(roots))
         if (isWithin(path, root))
             return root;
@@ -454,17 +466,18 @@ void setDataFolder(const QString& folder, bool shared)
 {
     const QString settled = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     // The start settles its folder more than once; the user hears once per folder.
-    if (settled != g_dataFolder)
+    const QMutexLocker lock(&g_dataFolderLock);
+    if (settled != g_dataFolder.folder)
         g_toldNotAFolder = false;
-    g_dataFolder = settled;
-    g_dataFolderShared = shared && !folder.isEmpty();
+    g_dataFolder = {settled, shared && !folder.isEmpty()};
 }
 
 Sharing sharingOf(const QString& path)
 {
     if (path.isEmpty())
         return Sharing::None;
-    if (g_dataFolderShared && isWithin(path, g_dataFolder))
+    const DataFolderSetting data = dataFolderSetting();
+    if (data.shared && isWithin(path, data.folder))
         return Sharing::Group;
     return rootOf(path).isEmpty() ? Sharing::None : Sharing::Own;
 }
@@ -495,7 +508,7 @@ long long sharedGroupOf(const QString& path)
         return -1;
     // The folder's own group, reached as every file in it is: a link put in
     // its place meanwhile lends no other group.
-    const int fd = openPlace(g_dataFolder);
+    const int fd = openPlace(dataFolderSetting().folder);
     struct stat st {};
     const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
     if (fd >= 0)
