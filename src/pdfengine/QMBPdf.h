@@ -540,9 +540,10 @@ private:
     /// The open document, taken for a print.
     PrintRunTaken takePrintRun();
     /// One printout of `run`'s document, held whole in a spool of the run's
-    /// temp folder before the hand-off.
-    static viewer::ViewerPrinting::Outcome printTaken(const PrintRunTaken& run, qint32 first, qint32 last,
-                                                      bool shrinkToFit, bool reverse);
+    /// temp folder before the hand-off; "Abbrechen" while its pages are drawn
+    /// stops it with nothing handed off.
+    viewer::ViewerPrinting::Outcome printTaken(const PrintRunTaken& run, qint32 first, qint32 last, bool shrinkToFit,
+                                               bool reverse);
     /// Why the last printout did not come out whole; the print error's
     /// report says it.
     viewer::ViewerPrinting::Outcome m_lastPrintOutcome;

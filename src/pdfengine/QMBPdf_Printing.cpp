@@ -2,6 +2,7 @@
 
 #include "pdfengine/frmPrint.h"
 #include "platform/CaughtError.h"
+#include "platform/EventPump.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"
@@ -40,6 +41,15 @@ viewer::ViewerPrinting::Outcome QMBPdf::printTaken(const PrintRunTaken& run, qin
     job.spoolFile = spool.path();
     if (job.spoolFile.isEmpty())
         return {viewer::ViewerPrinting::Failure::SpoolNotWritten};
+    // "Abbrechen" clicked while this printout is drawn stops it before any of
+    // it is handed off; one raised before it began ends the run after it, as
+    // between copies.
+    const platform::RunGuard drawing;
+    const bool abortedBefore = PrintAbortFlag;
+    job.betweenPages = [this, &drawing, abortedBefore] {
+        drawing.letEventsRun();
+        return abortedBefore || !PrintAbortFlag;
+    };
     return viewer::ViewerPrinting::print(*run.document, job);
 }
 
@@ -62,7 +72,8 @@ QString QMBPdf::printFailureDetail() const
     case Failure::NotTaken: return kPrintNotTaken;
     case Failure::None:
     case Failure::NothingToPrint:
-    case Failure::HeldBack: break;
+    case Failure::HeldBack:
+    case Failure::Cancelled: break;
     }
     return QString();
 }

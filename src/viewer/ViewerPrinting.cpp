@@ -289,6 +289,10 @@ private:
         }
         if (!drawnWhole(image, m_document.pageSize(page), m_dpi))
             return {Failure::PageNotDrawn, page};
+        // A long form takes seconds to draw: its progress window must not
+        // freeze meanwhile, and its "Abbrechen" must still stop it.
+        if (m_job.betweenPages && !m_job.betweenPages())
+            return {Failure::Cancelled, page};
         return {};
     }
 

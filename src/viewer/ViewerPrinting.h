@@ -42,6 +42,10 @@ struct Job {
     /// the printer as they are drawn (a page not drawn whole still ends the
     /// job, after the pages before it).
     QString spoolFile;
+    /// Called after each page is drawn: the caller lets its window repaint and
+    /// answers whether to go on. False ends the job as Cancelled; with a spool
+    /// nothing of it is handed over. Empty: the pages are drawn on end.
+    std::function<bool()> betweenPages;
 };
 
 /// Why a print job did not go out whole.
@@ -59,6 +63,8 @@ enum class Failure {
     HeldBack,
     /// The print system did not take the job.
     NotTaken,
+    /// The job's betweenPages said to stop (the user cancelled).
+    Cancelled,
 };
 
 /// What became of a print job. True exactly when it went out whole.

@@ -9,6 +9,8 @@
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -123,6 +125,21 @@ TEST_F(EnginePrintTest, AbortAfterTheFirstOfThree_StopsAndBooksWhatCameOut)
     EXPECT_EQ(printed().size(), 1);
     EXPECT_EQ(engine->DocPrintCountInfo(), 1);
     EXPECT_TRUE(engine->PrintAbortFlag);
+}
+
+// "Abbrechen" reached while a printout's pages are drawn (the progress window
+// keeps taking it) stops that printout before any of it goes out.
+TEST_F(EnginePrintTest, AbortWhileTheSecondOfThreeIsDrawn_HandsOffOnlyTheFirst)
+{
+    onCopy = [this](int n) {
+        if (n == 2)
+            QTimer::singleShot(0, engine.get(), [this] { engine->docPrintingAbort(); });
+    };
+    EXPECT_EQ(printRange(0, 2, 3), 0);
+    EXPECT_EQ(printed().size(), 1);
+    EXPECT_EQ(engine->DocPrintCountInfo(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Copy 3")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Error 80200"))) << "a cancel is no failure to report";
 }
 
 TEST_F(EnginePrintTest, SecondAbortInTheSameRun_RaisesNoSecondEvent)

@@ -342,6 +342,47 @@ TEST_F(HeldPrintTest, SpoolNotTaken_HandsNothingOff)
     EXPECT_EQ(readFile(output), QByteArray("vorher"));
 }
 
+struct BetweenPagesCase {
+    const char* name;
+    /// The answer after which drawing stops (from 1); 0: never stops.
+    int stopAfter;
+};
+
+class BetweenPages : public HeldPrintTest, public ::testing::WithParamInterface<BetweenPagesCase> {};
+
+// The caller hears of each page as it is drawn, so its window keeps painting
+// through a long printout; a stop it answers ends the job before the notice,
+// with nothing handed off.
+TEST_P(BetweenPages, EachPageIsToldAndAStopHandsNothingOff)
+{
+    const BetweenPagesCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    noticeAnswering(true);
+    int told = 0;
+    ViewerPrinting::Job job;
+    job.spoolFile = spool;
+    job.betweenPages = [&] { return ++told != c.stopAfter; };
+    const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
+    if (c.stopAfter == 0) {
+        EXPECT_TRUE(printed);
+        EXPECT_EQ(told, 3);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L, P}));
+    } else {
+        EXPECT_EQ(printed.failure, ViewerPrinting::Failure::Cancelled);
+        EXPECT_EQ(printed.page, c.stopAfter - 1);
+        EXPECT_EQ(told, c.stopAfter);
+        EXPECT_EQ(notices, 0);
+        EXPECT_EQ(readFile(output), QByteArray("vorher"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BetweenPages,
+                         ::testing::Values(BetweenPagesCase {"GoOnThroughout", 0},
+                                           BetweenPagesCase {"StopAfterTheFirstPage", 1},
+                                           BetweenPagesCase {"StopAfterTheLastPage", 3}),
+                         fvtest::CaseName {});
+
 // A job not held goes out page by page; a page not drawn whole ends it there,
 // and a first page that cannot be drawn begins no job at all.
 TEST_F(PrintTest, UnheldJob_EndsAtAPageNotDrawnWhole)
