@@ -193,6 +193,8 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     m_cmdSend = new QPushButton(QStringLiteral("Anmel&den"), this);
     m_cmdAbort = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    m_cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    m_cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
     m_cmdSend->setAutoDefault(false);
     m_cmdAbort->setAutoDefault(false);
     buttons->addWidget(m_cmdSend);

@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 #include "clientui/LoginState.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/StoreTables.h"
 #include "datastore/modFileOperations.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "pdfengine/QMBPdf.h"
@@ -380,10 +381,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct WaitCase {
     const char* name;
     enum Dialog { PrintDialog,
-                  SaveAsPicker } dialog;
+                  SaveAsPicker,
+                  LoginAtALoad } dialog;
     /// The dialog's button the user answers with.
     const char* answer;
     int printouts;
+    /// How the one box the answer itself brings begins; empty: none.
+    const char* answersBox = "";
 };
 
 class DialogWaitsForTheUser : public RunsOn101, public ::testing::WithParamInterface<WaitCase> {};
@@ -445,8 +449,17 @@ TEST_P(DialogWaitsForTheUser, TheCloseBoxIsIgnoredAndTheAnswerLeavesTheProgramRu
     });
     if (c.dialog == WaitCase::SaveAsPicker)
         platform::setFilePicker(&realPicker);
-    runInLoop(*w, RunCase {c.name, RunCase::Print, RunCase::EscapeThenClickOtherForm, -1},
-              [w, &c] { c.dialog == WaitCase::PrintDialog ? w->mDrucken_Click() : w->msSaveDocAs_Click(); });
+    if (c.dialog == WaitCase::LoginAtALoad) {
+        // Nobody logged in: the form the user clicks asks for a login first.
+        StoreTables::SetCurrentUserID(0);
+        LoginState::SetLoginUserName(QString());
+        runInLoop(*w, RunCase {c.name, RunCase::Print, RunCase::CloseBox, -1}, [w] { click(*w, rowOf(*w, 103)); });
+        EXPECT_TRUE(modal.shown().contains(QStringLiteral("frmLogin")));
+        EXPECT_EQ(w->CurrentFormHeader().FormId, 101) << "the load went on without a login";
+    } else {
+        runInLoop(*w, RunCase {c.name, RunCase::Print, RunCase::EscapeThenClickOtherForm, -1},
+                  [w, &c] { c.dialog == WaitCase::PrintDialog ? w->mDrucken_Click() : w->msSaveDocAs_Click(); });
+    }
     platform::setFilePicker(&picker);
     settle(100);
 
@@ -454,14 +467,22 @@ TEST_P(DialogWaitsForTheUser, TheCloseBoxIsIgnoredAndTheAnswerLeavesTheProgramRu
     EXPECT_EQ(printouts, c.printouts);
     EXPECT_TRUE(w->isVisible()) << "the answer to a dialog ended the program";
     EXPECT_EQ(logLines().count(QStringLiteral("0002")), 0);
-    EXPECT_EQ(prompt.texts().mid(boxesBefore), QStringList {}) << "the close asked its question";
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    if (*c.answersBox == '\0') {
+        EXPECT_EQ(boxes, QStringList {}) << "the close asked its question";
+    } else {
+        ASSERT_EQ(boxes.size(), 1) << "the close asked its question: " << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.first().startsWith(QString::fromUtf8(c.answersBox))) << boxes.first().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, DialogWaitsForTheUser,
     ::testing::Values(WaitCase {"PrintDialogAbbrechen", WaitCase::PrintDialog, "cmdAbort", 0},
                       WaitCase {"PrintDialogDrucken", WaitCase::PrintDialog, "cmdPrint", 3},
-                      WaitCase {"SaveAsPickerAbbrechen", WaitCase::SaveAsPicker, "cmdAbort", 0}),
+                      WaitCase {"SaveAsPickerAbbrechen", WaitCase::SaveAsPicker, "cmdAbort", 0},
+                      WaitCase {"LoginAtAFormsLoadAbbrechen", WaitCase::LoginAtALoad, "cmdAbort", 0,
+                               "Da mehr als ein Benutzer auf diesem Computer angemeldet ist"}),
     fvtest::CaseName {});
 
 } // namespace fvtest::run_holds_window_test
