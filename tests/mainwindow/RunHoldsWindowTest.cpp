@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase {"PrintDialogDrucken", WaitCase::PrintDialog, "cmdPrint", 3},
                       WaitCase {"SaveAsPickerAbbrechen", WaitCase::SaveAsPicker, "cmdAbort", 0},
                       WaitCase {"LoginAtAFormsLoadAbbrechen", WaitCase::LoginAtALoad, "cmdAbort", 0,
-                               "Da mehr als ein Benutzer auf diesem Computer angemeldet ist"}),
+                                "Da mehr als ein Benutzer auf diesem Computer angemeldet ist"}),
     fvtest::CaseName {});
 
 } // namespace fvtest::run_holds_window_test
