@@ -233,7 +233,9 @@ private:
         // settle (a store that cannot be written keeps it until the next
         // write or start, whose check finds nothing moved).
         m_port.removeRecord(record.id);
-        m_port.tell({Notice::Kind::NotConfirmed, record.Copies, QString()});
+        m_port.tell({standing == TransferRecords::Standing::Undecided ? Notice::Kind::NotSentUndecided
+                                                                      : Notice::Kind::NotConfirmed,
+                     record.Copies, QString()});
         return false;
     }
 
@@ -302,6 +304,11 @@ private:
         if (standing == TransferRecords::Standing::SettledElsewhere) {
             m_port.tell({Notice::Kind::DeliveredSettledElsewhere, copies,
                          decided ? SettlementNotes::Text(*decided) : QString()});
+            return false;
+        }
+        if (standing == TransferRecords::Standing::Undecided) {
+            // Neither booked nor dropped: the server's list or the user settles it.
+            m_port.tell({Notice::Kind::DeliveredUndecided, copies, QString()});
             return false;
         }
         // The record could not be confirmed: it stays for the next check,
