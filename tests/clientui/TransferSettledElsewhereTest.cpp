@@ -237,6 +237,10 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
         EXPECT_TRUE(prompt->texts().join(QLatin1Char('\n')).contains(QString::fromUtf8(c.decision)))
             << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
     }
+    if (c.window == Window::Order) {
+        EXPECT_TRUE(orderSurface->counter->KontingentKnown());
+        EXPECT_EQ(orderSurface->counter->CountKontingent(), serverQuota()) << "the counter shows the server's quota";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettledWhileStopped, ::testing::ValuesIn(kCases), fvtest::CaseName {});
