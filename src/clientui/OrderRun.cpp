@@ -134,6 +134,8 @@ public:
             return stop();
         }
         m_port.log(modLog::logPaidPurchase, load.purchase, load.copies);
+        // The server moved them out of the quota, whoever books them here.
+        m_out.quota -= load.copies;
         if (!bookDelivered(record))
             return stop();
         delivered(load.copies);
@@ -147,11 +149,7 @@ private:
         m_port.show({stage, m_out.quota, m_out.delivered, m_out.bought, copies});
     }
 
-    void delivered(qint32 copies)
-    {
-        m_out.delivered += copies;
-        m_out.quota -= copies;
-    }
+    void delivered(qint32 copies) { m_out.delivered += copies; }
 
     bool loadFromQuota(const Step& step)
     {
@@ -165,7 +163,8 @@ private:
             return false;
         }
         // The server has moved the copies: they are ours now, unless another
-        // program settled the load meanwhile.
+        // program settled the load meanwhile. The quota is smaller either way.
+        m_out.quota -= step.copies;
         if (!bookDelivered(record))
             return false;
         delivered(step.copies);
@@ -233,7 +232,9 @@ private:
         // settle (a store that cannot be written keeps it until the next
         // write or start, whose check finds nothing moved).
         m_port.removeRecord(record.id);
-        m_port.tell({Notice::Kind::NotConfirmed, record.Copies, QString()});
+        m_port.tell({standing == TransferRecords::Standing::Undecided ? Notice::Kind::NotSentUndecided
+                                                                      : Notice::Kind::NotConfirmed,
+                     record.Copies, QString()});
         return false;
     }
 
@@ -302,6 +303,11 @@ private:
         if (standing == TransferRecords::Standing::SettledElsewhere) {
             m_port.tell({Notice::Kind::DeliveredSettledElsewhere, copies,
                          decided ? SettlementNotes::Text(*decided) : QString()});
+            return false;
+        }
+        if (standing == TransferRecords::Standing::Undecided) {
+            // Neither booked nor dropped: the server's list or the user settles it.
+            m_port.tell({Notice::Kind::DeliveredUndecided, copies, QString()});
             return false;
         }
         // The record could not be confirmed: it stays for the next check,

@@ -139,6 +139,13 @@ struct Notice {
         /// other program decided, empty when it took the run over and the
         /// server's list settles it)
         DeliveredSettledElsewhere,
+        /// The load's record went with a lost file and nothing tells whether
+        /// another program settled it: not sent (`number`: copies)
+        NotSentUndecided,
+        /// The server delivered, but the load's record went with a lost file
+        /// meanwhile and nothing tells whether another program settled it:
+        /// nothing booked here; it stays listed as unclear (`number`: copies)
+        DeliveredUndecided,
     };
     Kind kind = Kind::SaveFailed;
     qint32 number = 0;

@@ -143,12 +143,12 @@ private:
                   }
               });
         if (standing != TransferRecords::Standing::Stands) {
-            if (standing == TransferRecords::Standing::Unknown) {
-                // Not settled by anyone: the record goes, as nothing was set aside.
+            if (standing == TransferRecords::Standing::SettledElsewhere) {
+                m_out.failure = Failure::SettledElsewhere;
+            } else {
+                // Nothing was set aside: the record has nothing to settle.
                 m_port.removeRecord(record.id);
                 m_out.failure = Failure::NotConfirmed;
-            } else {
-                m_out.failure = Failure::SettledElsewhere;
             }
             m_port.moved(record.FormID);
             return false;
@@ -190,6 +190,7 @@ private:
             return true;
         m_out.allTaken = false;
         m_out.failure = standing == TransferRecords::Standing::SettledElsewhere ? Failure::SettledElsewhere
+            : standing == TransferRecords::Standing::Undecided                  ? Failure::Undecided
                                                                                 : Failure::NotConfirmed;
         // What the other program's settlement did to the counts shows.
         m_port.moved(record.FormID);
@@ -213,6 +214,12 @@ private:
                       m_port.markBookedUnsaved(record.id);
               });
         if (standing == TransferRecords::Standing::SettledElsewhere) {
+            m_port.moved(record.FormID);
+            return;
+        }
+        if (standing == TransferRecords::Standing::Undecided) {
+            // Nothing given back: the copies stay set aside until it is settled.
+            m_out.failure = Failure::Undecided;
             m_port.moved(record.FormID);
             return;
         }
@@ -247,7 +254,8 @@ private:
         if (reply.answer == Answer::Refused) {
             // Refused with the server's keyword: nothing moved.
             giveBack(record);
-            m_out.failure = Failure::Refused;
+            if (m_out.failure != Failure::Undecided)
+                m_out.failure = Failure::Refused;
             return;
         }
         // No answer that proves anything: the server may have taken the

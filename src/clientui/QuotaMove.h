@@ -37,6 +37,10 @@ enum class Failure {
     NotApplied,       ///< no clear answer, and the server's list shows nothing moved: the copies are back
     SettledElsewhere, ///< another program settled the move before its request: nothing was sent nor given back
     NotConfirmed,     ///< the move's record could not be read before its request: nothing was sent
+    /// The move's record went with a lost file and nothing tells whether
+    /// another program settled it: nothing was sent nor given back; it is
+    /// listed as unclear, its copies set aside until it is settled
+    Undecided,
 };
 
 struct Notice {

@@ -54,6 +54,16 @@ QString& failure()
     return text;
 }
 
+/// Settles the held record as the server's list decided it; false, with the
+/// text that says so, when its store could not be written (the record stays).
+bool closeByList(const TransferRecords::Held& held, SettlementNotes::Decision decision)
+{
+    if (TransferRecords::Close(held, {decision, SettlementNotes::By::List}))
+        return true;
+    failure() = TransferRecords::CloseFailedText();
+    return false;
+}
+
 /// Books a transfer the server applied and settles its record, in the hold
 /// that found the record on file. False when nothing could be booked.
 bool bookApplied(const TransferRecords::Held& held, const QList<UmsatzRecord>& purchases)
@@ -105,10 +115,12 @@ bool bookApplied(const TransferRecords::Held& held, const QList<UmsatzRecord>& p
     // record stays for the next check.
     if (outcome.waits)
         return false;
-    if (outcome.saved)
-        TransferRecords::Remove(r.id, SettlementNotes::Decision::Booked);
-    else
-        TransferRecords::MarkBookedUnsaved(r.id);
+    if (!outcome.saved) {
+        TransferRecords::MarkBookedUnsaved(r.id, {SettlementNotes::Decision::Booked, SettlementNotes::By::List});
+    } else if (!closeByList(held, SettlementNotes::Decision::Booked)) {
+        // Booked and named: the next check books nothing more and settles it.
+        return false;
+    }
     const QString name = CurrentUser().FirstName + QLatin1Char(' ') + CurrentUser().LastName;
     // Not a load of this moment: one whose answer was lost, booked now by
     // what the server's list shows.
@@ -143,11 +155,11 @@ bool bookBack(const TransferRecords::Held& held)
     }
     if (outcome.waits)
         return false;
-    if (outcome.saved)
-        TransferRecords::Remove(r.id, SettlementNotes::Decision::GivenBack);
-    else
-        TransferRecords::MarkBookedUnsaved(r.id);
-    return true;
+    if (!outcome.saved) {
+        TransferRecords::MarkBookedUnsaved(r.id, {SettlementNotes::Decision::GivenBack, SettlementNotes::By::List});
+        return true;
+    }
+    return closeByList(held, SettlementNotes::Decision::GivenBack);
 }
 
 /// Runs |settle| on record |id| as the file holds it, in one hold of the
@@ -220,6 +232,9 @@ Outcome Run()
     // Records left for a list that did not read at the start: decided now
     // when it reads.
     TransferRecords::DecideLeftOver();
+    // And those of programs that fell silent since this one started: not
+    // left open until this program's next start.
+    TransferRecords::DecideGone();
     const qint32 user = CurrentUserID();
     QList<TransferRecords::Entry> open = TransferRecords::Unresolved(user);
     out.left = open.size();
@@ -285,8 +300,7 @@ Outcome Run()
             const bool settled = whileOnFile(r.id, [verdict](const TransferRecords::Held& held) {
                 if (verdict == TransferRecords::Verdict::NotApplied)
                     return bookBack(held);
-                TransferRecords::Remove(held.id(), SettlementNotes::Decision::Booked);
-                return true;
+                return closeByList(held, SettlementNotes::Decision::Booked);
             });
             if (settled) {
                 qCInfo(lcClientUi) << describe(r) << "booked ahead;"
@@ -318,10 +332,14 @@ Outcome Run()
         case TransferRecords::Verdict::MayStillApply:
             break;
         case TransferRecords::Verdict::NotApplied:
-            qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";
-            TransferRecords::Remove(r.id, SettlementNotes::Decision::NotBooked);
-            ++out.dropped;
-            out.notApplied.append(r.id);
+            // Nothing to book: only the record goes, in the hold that found it.
+            if (whileOnFile(r.id, [](const TransferRecords::Held& held) {
+                    return closeByList(held, SettlementNotes::Decision::NotBooked);
+                })) {
+                qCInfo(lcClientUi) << describe(r) << "not applied by the server; dropped";
+                ++out.dropped;
+                out.notApplied.append(r.id);
+            }
             break;
         case TransferRecords::Verdict::Undecidable:
             qCWarning(lcClientUi) << describe(r) << "undecidable: purchase quota" << quota.value_or(0) << "was"

@@ -478,6 +478,15 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
                               "Aufzeichnung der Übertragung gerade nicht lesen. Die Formulare bleiben vorgemerkt, bis "
                               "Ferrovant die Übertragung bei der nächsten Verbindung mit dem Formularserver abgleicht.")
             + sofar();
+    case Failure::Undecided:
+        return QStringLiteral("Die Aufzeichnung dieser Verschiebung in das Kontingent ging mit einer beschädigten "
+                              "oder ersetzten Datei im Datenordner verloren, und ob ein anderes Programm sie "
+                              "inzwischen abgeschlossen hat, lässt sich nicht mehr feststellen. Ferrovant hat nichts "
+                              "mehr an den Formularserver gesendet und nichts zurückgebucht. Die Verschiebung bleibt "
+                              "ungeklärt, bis die Kaufliste des Formularservers sie entscheidet oder Sie sie unter "
+                              "\u201eUngeklärte Formularübertragungen\u201c klären; bis dahin stehen ihre Formulare "
+                              "auf diesem PC nicht zur Verfügung.")
+            + sofar();
     }
     return QString();
 }

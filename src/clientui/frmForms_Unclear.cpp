@@ -150,7 +150,8 @@ void frmForms::settleUnclear(bool booked)
         return;
     QString error;
     bool settledElsewhere = false;
-    if (!TransferRecords::SettleByUser(r.id, booked, &error, &settledElsewhere)) {
+    SettlementNotes::Settlement how;
+    if (!TransferRecords::SettleByUser(r.id, booked, &error, &settledElsewhere, &how)) {
         platform::MsgBox(QStringLiteral("Die Übertragung wurde nicht geklärt: ") + error, platform::vbExclamation,
                          QStringLiteral("Formularübertragung klären"));
         showUnclearRows();
@@ -159,8 +160,9 @@ void frmForms::settleUnclear(bool booked)
     if (settledElsewhere) {
         // The first answer stands: the record is gone from the data folder.
         platform::MsgBox(what + QStringLiteral("\r\n\r\nDiese Übertragung wurde inzwischen an anderer Stelle geklärt, "
-                                               "zum Beispiel in einem anderen Programm im selben Datenordner. Ihre "
-                                               "Angabe wurde nicht gebucht; es bleibt bei der ersten Klärung."),
+                                               "zum Beispiel in einem anderen Programm im selben Datenordner. ")
+                             + SettlementNotes::Text(how)
+                             + QStringLiteral(" Ihre Angabe wurde nicht gebucht; es bleibt bei der ersten Klärung."),
                          platform::vbInformation, QStringLiteral("Formularübertragung klären"));
         showUnclearRows();
         if (r.FormID == MainWindow::currentForm().CurrentFormID())

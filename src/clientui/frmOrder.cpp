@@ -147,9 +147,28 @@ QString deliveredSettledElsewhereText(qint32 copies, const QString& decision)
         + QStringLiteral(" vom Formularserver übertragen, doch ein anderes Programm hatte diese Übertragung inzwischen "
                          "übernommen, da es dieses Programm für beendet hielt (zum Beispiel nach einem Ruhezustand des "
                          "Computers). ")
-        + (decision.isEmpty() ? QStringLiteral("Es gleicht sie mit der Kaufliste des Formularservers ab.")
-                              : QStringLiteral("Es hat sie ") + decision + QLatin1Char('.'))
+        + (decision.isEmpty() ? QStringLiteral("Es gleicht sie mit der Kaufliste des Formularservers ab.") : decision)
         + QStringLiteral(" Ferrovant hat hier nichts gebucht, damit kein Formular doppelt gezählt wird.");
+}
+
+const QString kLostRecordText = QStringLiteral(
+    "Die Aufzeichnung dieser Übertragung ging mit einer beschädigten oder ersetzten Datei im Datenordner verloren, "
+    "und ob ein anderes Programm sie inzwischen abgeschlossen hat, lässt sich nicht mehr feststellen.");
+
+QString notSentUndecidedText(qint32 copies)
+{
+    return QStringLiteral("Die Formulare wurden nicht aus dem Kontingent übertragen: ") + kLostRecordText
+        + QLatin1Char(' ') + copiesStayText(copies);
+}
+
+QString deliveredUndecidedText(qint32 copies)
+{
+    const QString what = copies == 1 ? QStringLiteral("Das Exemplar wurde") : QString::number(copies) + QStringLiteral(" Exemplare wurden");
+    return what + QStringLiteral(" vom Formularserver übertragen. ") + kLostRecordText
+        + QStringLiteral(" Ferrovant hat hier nichts gebucht, damit kein Formular doppelt gezählt wird. Die "
+                         "Übertragung bleibt ungeklärt, bis die Kaufliste des Formularservers sie entscheidet oder "
+                         "Sie sie in der Liste der verfügbaren Formulare unter \u201eUngeklärte "
+                         "Formularübertragungen\u201c klären.");
 }
 
 QString loadNotConfirmedText(qint32 copies)
@@ -1133,6 +1152,14 @@ public:
             MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
             platform::MsgBox(deliveredSettledElsewhereText(notice.number, notice.text), platform::vbExclamation,
                              orderTitle());
+            break;
+        case Kind::NotSentUndecided:
+            platform::MsgBox(notSentUndecidedText(notice.number), platform::vbExclamation, orderTitle());
+            break;
+        case Kind::DeliveredUndecided:
+            MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
+            platform::MsgBox(deliveredUndecidedText(notice.number), platform::vbExclamation, orderTitle());
+            TransferReport::showUnclearOfOpenForm();
             break;
         }
     }

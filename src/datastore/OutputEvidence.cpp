@@ -52,11 +52,25 @@ QString withOutput(const QString& text, quint64 id)
     ids.removeAll(id);
     // Never by age or number: an id goes once no record could be resolved
     // against it any more.
-    const std::optional<QSet<quint64>> live = liveIds() ? liveIds()() : std::nullopt;
+    const std::optional<Live> live = liveIds() ? liveIds()() : std::nullopt;
     if (live)
-        ids.removeIf([&live](quint64 named) { return !live->contains(named); });
+        ids.removeIf([&live](quint64 named) {
+            return !live->ids.contains(named) && madeMs(named) >= live->keepMadeBeforeMs;
+        });
     ids.append(id);
     return textOf(ids);
+}
+
+qint64 madeMs(quint64 named)
+{
+    // Ids stay below 2^57 for centuries; an output's settlement sets bits 57
+    // to 63, a transfer's marks set bit 63 (and 62) and leave 57 to 61 clear.
+    constexpr quint64 kIdBits = (quint64(1) << 57) - 1;
+    if (named <= kIdBits)
+        return qint64(named >> 16);
+    if ((named >> 57) == 0x7f)
+        return qint64((~named) >> 16);
+    return qint64((named & kIdBits) >> 16);
 }
 
 bool names(const QString& text, quint64 id)

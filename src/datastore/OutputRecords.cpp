@@ -6,7 +6,9 @@
 #include "datastore/Logging.h"
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
+#include "datastore/RecordStore.h"
 #include "datastore/StoreLock.h"
+#include "datastore/StoreMerge.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
@@ -27,11 +29,6 @@
 #include <unistd.h>
 
 namespace OutputRecords {
-
-// The one way to a Held: this store's own functions, under its lock.
-struct HeldAccess {
-    static Held of(const Record& record) { return Held(record); }
-};
 
 namespace {
 
@@ -64,113 +61,56 @@ bool readOutputsFile(const QString& path, QByteArray& bytes)
     return true;
 }
 
-// The records as this program last read or wrote them, of every owner, and
-// the file they are of.
-struct Known {
-    QString file;
-    QList<Record> records;
+bool settledInList(const Record& record);
+
+const QString& damagedText()
+{
+    static const QString text = QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden.");
+    return text;
+}
+
+// How the shared store code keeps this store's file.
+struct Keeping {
+    using Record = OutputRecords::Record;
+    using Lock = StoreLock;
+    static constexpr SettlementNotes::Store noteStore = SettlementNotes::Store::Outputs;
+
+    static QString file() { return File(); }
+    static bool exists(const QString& path) { return QFileInfo(path).isFile(); }
+    static QByteArray bytesOf(const QString& path) { return StoreMerge::bytesOf(path); }
+    static int read(const QString& path, Content& out)
+    {
+        QByteArray bytes;
+        if (!readOutputsFile(path, bytes))
+            return FileErrors::PathFileAccess;
+        return decode(bytes, out) == 0 ? 0 : FileErrors::InvalidFileFormat;
+    }
+    static bool isDamaged(int error) { return error == FileErrors::InvalidFileFormat; }
+    // Never written over: kept beside first, as every store is.
+    static void keepDamaged(const QString& path) { EncryptedDataFile::keepDamagedAndReport(path, damagedText()); }
+    static int write(const QString& path, const Content& content)
+    {
+        int error = 0;
+        if (platform::AtomicFile::writeAll(path, encode(content), platform::AtomicFile::Sync::Yes, &error))
+            return 0;
+        return error ? error : FileErrors::PathFileAccess;
+    }
+    static void freshlyRead(const Content&, const QString&) {}
+    static const ProcessOwner& ownerOf(const Record& r) { return r.owner; }
+    static bool goneNow(const Record& r) { return ownerGone(r); }
+    static bool isLost(const Record& r) { return r.lost; }
+    static void markLost(Record& r) { r.lost = true; }
+    static bool standsForOwner(const Record&) { return true; }
+    // A give-back of its copies booked ahead names its settlement in the list.
+    static bool settledByEvidence(const Record& r) { return settledInList(r); }
 };
 
-Known& known()
-{
-    static Known last;
-    return last;
-}
+using Keeper = RecordStore::Store<Keeping>;
 
-void remember(const QList<Record>& records)
+Keeper& store()
 {
-    known() = {File(), records};
-}
-
-QList<Record> knownOf(const QString& file)
-{
-    return known().file == file ? known().records : QList<Record>();
-}
-
-// Ids this run removed: a copy of the file read before (another program's
-// memory, written over a damaged file) must not bring them back.
-QSet<quint64>& removedHere()
-{
-    static QString file;
-    static QSet<quint64> ids;
-    if (file != File()) {
-        file = File();
-        ids.clear();
-    }
-    return ids;
-}
-
-// What a read under the file's lock found.
-enum class Found {
-    Whole, ///< the file as it is (none yet: no records)
-    Lost,  ///< damaged or gone since this program knew it: what is known stands in
-    Failed ///< not readable: neither judged nor written
-};
-
-// The known records that may stand in for a lost file: those of runs still
-// going. A record of a run that is gone may have been settled since this
-// program read it; brought back it would be settled twice.
-QList<Record> restorable(const QList<Record>& records)
-{
-    QList<Record> kept;
-    for (const Record& r : records) {
-        if (!removedHere().contains(r.Id) && !ownerGone(r))
-            kept.append(r);
-    }
-    return kept;
-}
-
-// The records as the file holds them now; called under the file's lock.
-Found readUnderLock(const QString& path, QList<Record>& records)
-{
-    records.clear();
-    if (!QFileInfo(path).isFile()) {
-        // A file this program read or wrote does not go by itself: another
-        // start kept it beside as damaged.
-        if (known().file != path)
-            return Found::Whole;
-        records = restorable(knownOf(path));
-        return Found::Lost;
-    }
-    QByteArray bytes;
-    if (!readOutputsFile(path, bytes))
-        return Found::Failed;
-    if (decode(bytes, records) != 0) {
-        // Never written over: kept beside first, as every store is. The
-        // records of runs still going that this program knows of stay on record.
-        EncryptedDataFile::keepDamagedAndReport(
-            path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
-        records = restorable(knownOf(path));
-        return Found::Lost;
-    }
-    return Found::Whole;
-}
-
-bool writeUnderLock(const QString& path, const QList<Record>& records)
-{
-    int error = 0;
-    if (!platform::AtomicFile::writeAll(path, encode(records), platform::AtomicFile::Sync::Yes, &error))
-        return false;
-    remember(records);
-    return true;
-}
-
-// Changes the records on disk under the file's lock: another program in the
-// data folder may have added or removed its own records meanwhile. |apply|
-// returns false to leave the file as it is.
-bool change(const std::function<bool(QList<Record>&, Found)>& apply)
-{
-    const QString path = File();
-    const StoreLock lock(path);
-    if (!lock.held())
-        return false;
-    QList<Record> records;
-    const Found found = readUnderLock(path, records);
-    if (found == Found::Failed)
-        return false;
-    if (!apply(records, found))
-        return false;
-    return writeUnderLock(path, records);
+    static Keeper keeper;
+    return keeper;
 }
 
 // The list the record books into, as it is in memory.
@@ -212,12 +152,11 @@ CopyBooking::Outcome bookInListOf(const Record& record, const std::function<void
 
 // The copies that came out (copies > 0), named by the output, or those booked
 // ahead that did not (copies < 0), named as its settlement.
-CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
+CopyBooking::Outcome bookFor(const Held& held, qint32 copies, double stamp)
 {
     CopyBooking::Outcome outcome;
     try {
-        const Held held = HeldAccess::of(record);
-        outcome = bookInListOf(record, [copies, stamp, &held](FormCounterRecord& r) {
+        outcome = bookInListOf(held.record(), [copies, stamp, &held](FormCounterRecord& r) {
             r.PCCount -= copies;
             if (copies > 0) {
                 r.LastPrintDate = stamp;
@@ -235,6 +174,30 @@ CopyBooking::Outcome bookFor(const Record& record, qint32 copies, double stamp)
 QString kindText(Kind kind)
 {
     return kind == Kind::Pdf ? QStringLiteral("PDF-Ausgabe") : QStringLiteral("Ausdruck");
+}
+
+std::function<void(quint64)>& runPause()
+{
+    static std::function<void(quint64)> pause;
+    return pause;
+}
+
+// Replaces record.Id on file, whoever's it is; 0, Keeper::kNotChanged when it
+// is not on file, or the error number.
+int replace(const Record& record)
+{
+    return store().change([&record](Content& content, Keeper::Found) {
+        for (Record& r : content.records) {
+            if (r.Id == record.Id) {
+                // A record put back undecided stays so.
+                const bool lost = r.lost;
+                r = record;
+                r.lost = r.lost || lost;
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -255,55 +218,17 @@ bool Add(Record& record)
     record.ProcessID = record.owner.pid;
     record.namedInBooking = true;
     record.Started = BinaryRecord::toOleDate(platform::now());
+    record.lost = false;
     const Record added = record;
-    return change([&added](QList<Record>& records, Found) {
-        records.append(added);
+    const int r = store().change([&added](Content& content, Keeper::Found) {
+        content.records.append(added);
         return true;
     });
-}
-
-namespace {
-
-// Whether the list names |id|'s settlement as the file holds it now: a
-// record settled is never put back.
-bool settledInList(const Record& record);
-
-// Whether another program noted that it resolved this run's record.
-bool notedSettled(const Record& record)
-{
-    return SettlementNotes::Find(record.owner, SettlementNotes::Store::Outputs, record.Id).has_value();
-}
-
-// Puts |record| in place of its stored one. A record missing from the file
-// was resolved only where a note says so (or this run removed it): a file
-// lost, or rewritten by a program that never read it, drops a live record
-// without one, and the record goes back, unless its list names it settled.
-bool replaceOnFile(QList<Record>& records, const Record& record, Found)
-{
-    for (Record& r : records) {
-        if (r.Id == record.Id) {
-            r = record;
-            return true;
-        }
-    }
-    if (removedHere().contains(record.Id) || notedSettled(record) || settledInList(record))
+    if (r != 0)
         return false;
-    qCWarning(lcDatastore) << "Ausgabe" << record.Id << "fehlte ohne Abschluss in der Liste; wieder eingetragen";
-    records.append(record);
+    store().noteOwn(added);
     return true;
 }
-
-} // namespace
-
-namespace {
-
-std::function<void(quint64)>& runPause()
-{
-    static std::function<void(quint64)> pause;
-    return pause;
-}
-
-} // namespace
 
 ScopedRunPause::ScopedRunPause(std::function<void(quint64 id)> pause)
 {
@@ -319,14 +244,21 @@ ScopedRunPause::~ScopedRunPause()
 bool Update(const Record& record, Standing* standing)
 {
     Standing result = Standing::Unknown;
-    const bool written = change([&](QList<Record>& records, Found found) {
-        result = replaceOnFile(records, record, found) ? Standing::Stands : Standing::SettledElsewhere;
-        return result == Standing::Stands;
-    });
+    bool written = false;
+    if (store().isOwn(record.Id)) {
+        // Put back, if it must be, as this run knows it now.
+        store().refreshOwn(record);
+        result = store().whileStanding(
+            record.Id, [&](const Held&) { written = replace(record) == 0; }, nullptr);
+    } else {
+        // Another run's, resolved by this program under the file's lock.
+        const int r = replace(record);
+        written = r == 0;
+        result = r == Keeper::kNotChanged ? Standing::SettledElsewhere : Standing::Unknown;
+    }
     if (standing)
-        *standing = written                        ? Standing::Stands
-            : result == Standing::SettledElsewhere ? Standing::SettledElsewhere
-                                                   : Standing::Unknown;
+        *standing = written ? Standing::Stands : result == Standing::Stands ? Standing::Unknown
+                                                                            : result;
     if (written) {
         if (const std::function<void(quint64)>& pause = runPause())
             pause(record.Id);
@@ -336,57 +268,41 @@ bool Update(const Record& record, Standing* standing)
 
 Standing Confirm(const Record& record)
 {
-    const QString path = File();
-    const StoreLock lock(path);
-    if (!lock.held())
-        return Standing::Unknown;
-    QList<Record> records;
-    const Found found = readUnderLock(path, records);
-    if (found == Found::Failed)
-        return Standing::Unknown;
-    for (const Record& r : std::as_const(records)) {
-        if (r.Id == record.Id)
-            return r.owner == ProcessOwner::self() ? Standing::Stands : Standing::SettledElsewhere;
-    }
-    // Missing without a note of its settlement (the file lost or rewritten):
-    // a live run's record goes back on file before the run acts on it.
-    if (!replaceOnFile(records, record, found))
-        return Standing::SettledElsewhere;
-    return writeUnderLock(path, records) ? Standing::Stands : Standing::Unknown;
+    return WhileStanding(record, {});
 }
 
-bool Remove(quint64 id, SettlementNotes::Decision decision)
+bool Remove(quint64 id)
 {
-    removedHere().insert(id);
-    return change([id, decision](QList<Record>& records, Found) {
-        for (const Record& r : std::as_const(records)) {
-            // Its run learns that it was settled, whatever becomes of the file.
-            if (r.Id == id && !r.owner.computer.isEmpty() && !(r.owner == ProcessOwner::self())
-                && !SettlementNotes::Write(r.owner, SettlementNotes::Store::Outputs, id, decision))
-                return false;
-        }
-        records.removeIf([id](const Record& r) { return r.Id == id; });
-        return true;
-    });
+    store().forgetOwn(id);
+    store().removedHere(id);
+    // Not on file: written all the same, as before, over a lost file.
+    const Keeper::Removal removal = store().removeOwn(id, true);
+    if (removal.others)
+        qCWarning(lcDatastore) << "Ausgabe" << id << "gehört einem anderen Programm: nicht ohne ihren Abschluss entfernt";
+    return removal.error == 0;
+}
+
+bool Close(const Held& held, const SettlementNotes::Settlement& what)
+{
+    const int r = store().close(held, what);
+    if (r != 0)
+        qCWarning(lcDatastore) << "Ausgabe" << held.id() << "abgeschlossen, aber nicht geschrieben, Fehler" << r;
+    return r == 0;
 }
 
 QList<Record> Load()
 {
-    const QString path = File();
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(File()).isFile())
         return {};
-    QList<Record> records;
-    QByteArray bytes;
-    if (!readOutputsFile(path, bytes))
-        return {};
-    if (decode(bytes, records) != 0) {
-        const StoreLock lock(path);
-        EncryptedDataFile::keepDamagedAndReport(
-            path, QStringLiteral("Die Liste der laufenden Ausgaben konnte nicht gelesen werden."));
-        return {};
+    const StoreLock lock(File());
+    Content content;
+    if (!lock.held()) {
+        // Held elsewhere for longer than a wait: read as it is, nothing kept beside.
+        QByteArray bytes;
+        return readOutputsFile(File(), bytes) && decode(bytes, content) == 0 ? content.records : QList<Record>();
     }
-    remember(records);
-    return records;
+    // A file that does not read is kept beside and reported.
+    return store().read(content) == Keeper::Found::Whole ? content.records : QList<Record>();
 }
 
 void NoteTargetBefore(Record& record)
@@ -432,25 +348,33 @@ namespace {
 // The ids the records of both stores name as their files are now: each is on
 // file before its booking and resolved only while still on file, so an id no
 // record names is never looked for again.
-std::optional<QSet<quint64>> idsOnFile()
+std::optional<OutputEvidence::Live> idsOnFile()
 {
-    QSet<quint64> ids;
+    OutputEvidence::Live live;
     const QString path = File();
     if (QFileInfo(path).isFile()) {
         QByteArray bytes;
-        QList<Record> records;
-        if (!readOutputsFile(path, bytes) || decode(bytes, records) != 0)
+        Content content;
+        if (!readOutputsFile(path, bytes) || decode(bytes, content) != 0)
             return std::nullopt;
-        for (const Record& r : std::as_const(records)) {
-            ids.insert(r.Id);
-            ids.insert(settlementOf(r.Id));
+        for (const Record& r : std::as_const(content.records)) {
+            live.ids.insert(r.Id);
+            live.ids.insert(settlementOf(r.Id));
         }
+        // A settled record's names stay while its run may still look: they
+        // are its booking's own evidence.
+        for (const SettlementNotes::Settled& settled : std::as_const(content.settled)) {
+            live.ids.insert(settled.id);
+            live.ids.insert(settlementOf(settled.id));
+        }
+        live.keepMadeBeforeMs = content.keepNamesMadeBeforeMs();
     }
-    const std::optional<QSet<quint64>> transfers = TransferRecords::MarksOnFile();
+    const std::optional<OutputEvidence::Live> transfers = TransferRecords::MarksOnFile();
     if (!transfers)
         return std::nullopt;
-    ids.unite(*transfers);
-    return ids;
+    live.ids.unite(transfers->ids);
+    live.keepMadeBeforeMs = std::max(live.keepMadeBeforeMs, transfers->keepMadeBeforeMs);
+    return live;
 }
 
 // Every program that books outputs names them with this; one without the
@@ -494,14 +418,10 @@ bool settledInList(const Record& record)
 Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act)
 {
     // Held from the look to the act's end: a start resolving the record
-    // meanwhile waits, and finds it settled.
-    const StoreLock lock(File());
-    if (!lock.held())
-        return Standing::Unknown;
-    const Standing standing = Confirm(record);
-    if (standing == Standing::Stands)
-        act(HeldAccess::of(record));
-    return standing;
+    // meanwhile waits, and finds it settled. A record put back is put back as
+    // this run knows it now.
+    store().refreshOwn(record);
+    return store().whileStanding(record.Id, act, nullptr);
 }
 
 GiveBackResult GiveBack(const Record& record, qint32 copies)
@@ -528,6 +448,8 @@ GiveBackResult GiveBack(const Record& record, qint32 copies)
     });
     if (standing == Standing::SettledElsewhere)
         return GiveBackResult::SettledElsewhere;
+    if (standing == Standing::Undecided)
+        return GiveBackResult::Undecided;
     if (standing == Standing::Unknown || thrown || !booked.saved)
         return GiveBackResult::NotSaved;
     return GiveBackResult::Done;
@@ -606,73 +528,69 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
             continue;
         // Another program starting now may resolve it too: under the lock,
         // only a record still on file is resolved, and it goes before the
-        // lock is given up.
-        const StoreLock lock(File());
-        if (!lock.held())
-            continue;
-        std::optional<Record> found;
-        for (const Record& r : Load()) {
-            if (r.Id == seen.Id)
-                found = r;
-        }
-        // Judged again now: while this start waited for the lock, the run may
-        // have woken (a laptop resumed) and be printing.
-        if (!found || !ownerGone(*found))
-            continue;
-        Record record = *found;
-        // The copies on this PC as the files hold them now.
-        CopyBooking::Refresh(record.list);
-        // A list that did not read cannot say whether this output was booked:
-        // judged against an empty table it would be dropped and its copy
-        // freed. It stays, a debt, until its list reads.
-        if (!CopyBooking::KnownFromFile(record.list)) {
-            qCWarning(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
-                                             << "bleibt offen: die Liste seiner Exemplare ist nicht lesbar";
-            done.append({record, Outcome::NotBookedYet});
-            continue;
-        }
-        Outcome outcome = Outcome::NothingUsed;
-        qint32 copies = 0;
-        const bool bookedAhead = record.BookedAhead > 0 && record.namedInBooking && listNames(record, record.Id);
-        if (record.BookedAhead > 0 && record.namedInBooking && listNames(record, settlementOf(record.Id))) {
-            // Its settlement reached the list: what did not come out is back.
-            outcome = Outcome::AlreadyBooked;
-        } else if (bookedAhead) {
-            // Booked before it went out: what did not come out goes back.
-            copies = -std::max(0, record.BookedAhead - std::min(record.BookedAhead, CopiesOut(record, pdfComplete)));
-            outcome = copies < 0 ? Outcome::GivenBack : Outcome::AlreadyBooked;
-        } else if (bookedBefore(record)) {
-            outcome = Outcome::AlreadyBooked;
-        } else {
-            // Nothing of it reached the list: what came out is booked now.
-            copies = CopiesOut(record, pdfComplete);
-        }
-        if (copies < 0) {
-            const CopyBooking::Outcome back = bookFor(record, copies, 0.0);
-            if (!back.saved) {
-                Update(record);
-                outcome = Outcome::NotBookedYet;
-            }
-        } else if (copies > 0) {
-            const double stamp = BinaryRecord::toOleDate(platform::now());
-            const CopyBooking::Outcome booked = bookFor(record, copies, stamp);
-            if (booked.refused) {
+        // lock is given up. Judged again then: while this start waited for
+        // the lock, the run may have woken (a laptop resumed) and be printing.
+        std::optional<std::pair<Record, Outcome>> resolved;
+        store().whileOnFile(seen.Id, &ownerGone, [&](const Held& held) {
+            Record record = held.record();
+            // The copies on this PC as the files hold them now.
+            CopyBooking::Refresh(record.list);
+            // A list that did not read cannot say whether this output was booked:
+            // judged against an empty table it would be dropped and its copy
+            // freed. It stays, a debt, until its list reads.
+            if (!CopyBooking::KnownFromFile(record.list)) {
                 qCWarning(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
-                                                 << "nicht gebucht: keine Exemplare mehr vorhanden";
-                outcome = Outcome::NothingUsed;
-            } else if (booked.saved) {
-                outcome = Outcome::Booked;
-            } else {
-                record.BookingStamp = stamp;
-                Update(record);
-                outcome = Outcome::NotBookedYet;
+                                                 << "bleibt offen: die Liste seiner Exemplare ist nicht lesbar";
+                resolved = {record, Outcome::NotBookedYet};
+                return;
             }
-        }
-        if (outcome != Outcome::NotBookedYet)
-            Remove(record.Id, decisionOf(outcome));
-        qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
-                                      << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
-        done.append({record, outcome});
+            Outcome outcome = Outcome::NothingUsed;
+            qint32 copies = 0;
+            const bool bookedAhead = record.BookedAhead > 0 && record.namedInBooking && listNames(record, record.Id);
+            if (record.BookedAhead > 0 && record.namedInBooking && listNames(record, settlementOf(record.Id))) {
+                // Its settlement reached the list: what did not come out is back.
+                outcome = Outcome::AlreadyBooked;
+            } else if (bookedAhead) {
+                // Booked before it went out: what did not come out goes back.
+                copies = -std::max(0, record.BookedAhead - std::min(record.BookedAhead, CopiesOut(record, pdfComplete)));
+                outcome = copies < 0 ? Outcome::GivenBack : Outcome::AlreadyBooked;
+            } else if (bookedBefore(record)) {
+                outcome = Outcome::AlreadyBooked;
+            } else {
+                // Nothing of it reached the list: what came out is booked now.
+                copies = CopiesOut(record, pdfComplete);
+            }
+            if (copies < 0) {
+                const CopyBooking::Outcome back = bookFor(held, copies, 0.0);
+                if (!back.saved) {
+                    Update(record);
+                    outcome = Outcome::NotBookedYet;
+                }
+            } else if (copies > 0) {
+                const double stamp = BinaryRecord::toOleDate(platform::now());
+                const CopyBooking::Outcome booked = bookFor(held, copies, stamp);
+                if (booked.refused) {
+                    qCWarning(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
+                                                     << "nicht gebucht: keine Exemplare mehr vorhanden";
+                    outcome = Outcome::NothingUsed;
+                } else if (booked.saved) {
+                    outcome = Outcome::Booked;
+                } else {
+                    record.BookingStamp = stamp;
+                    Update(record);
+                    outcome = Outcome::NotBookedYet;
+                }
+            }
+            // Its settlement is done once its record left the file with it;
+            // until then the next start finds it, and what was booked names it.
+            if (outcome != Outcome::NotBookedYet && !Close(held, {decisionOf(outcome), SettlementNotes::By::Start}))
+                outcome = Outcome::NotBookedYet;
+            qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
+                                          << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
+            resolved = {record, outcome};
+        });
+        if (resolved)
+            done.append(*resolved);
     }
     return done;
 }

@@ -2,6 +2,7 @@
 
 #include "datastore/CopyBooking.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/RecordStore.h"
 #include "datastore/SettlementNotes.h"
 
 #include <QByteArray>
@@ -17,13 +18,14 @@
 /// what really came out: never a free copy, never one booked twice.
 ///
 /// The file "Fvs/Fvf.syo" beside the stock is ours: "FVAUSG" and a version,
-/// the records, and a SHA-1 of all bytes before it. It is read only whole;
-/// a file that does not read is kept beside as "<name>.beschaedigt-<stamp>"
-/// and the user is told. Every change reads the file again under its lock
-/// (several programs may share the data folder) and writes it through the
-/// atomic writer. A record is another program's to resolve only once its
-/// owner is gone (`ProcessOwner`: one of another computer or boot once its
-/// heartbeat is silent). UI thread only.
+/// the line of writes, the records, the settled entries, and a SHA-1 of all
+/// bytes before it. It is read only whole; a file that does not read is kept
+/// beside as "<name>.beschaedigt-<stamp>" and the user is told. Every change
+/// reads the file again under its lock (several programs may share the data
+/// folder) and writes it through the atomic writer. A record is another
+/// program's to resolve only once its owner is gone (`ProcessOwner`: one of
+/// another computer or boot once its heartbeat is silent), and it leaves a
+/// settled entry for its run in the same write (`RecordStore`). UI thread only.
 namespace OutputRecords {
 
 enum class Kind : qint32 { Print = 1, Pdf = 2 };
@@ -68,33 +70,48 @@ struct Record {
     qint64 TargetSize = -1;
     qint64 TargetModified = -1;
     qint64 TargetInode = -1;
+    /// Put back after the file was made anew (damaged, lost, rewritten by
+    /// another program): whether another program settled it before is not
+    /// known, so its run takes no further step on it; it is resolved from the
+    /// evidence once its run is gone.
+    bool lost = false;
 
     bool operator==(const Record&) const = default;
 };
 
+/// A record's id, as the stores' shared code reads it.
+inline quint64 idOf(const Record& record)
+{
+    return record.Id;
+}
+
+/// The file's content: its line of writes, its records and its settled entries.
+using Content = RecordStore::Content<Record>;
+
 /// The records' file: DataPath + "/Fvs/Fvf.syo".
 QString File();
 
-/// The file's content for records; the reader of bytes that gives 0 and the
-/// records only for content written by `encode`.
-QByteArray encode(const QList<Record>& records);
-int decode(const QByteArray& bytes, QList<Record>& records);
+/// The file's content and back; the reader of bytes gives 0 and the content
+/// only for bytes written by `encode` (versions 1 to 4 read with no line of
+/// writes and no settled entries).
+QByteArray encode(const Content& content);
+int decode(const QByteArray& bytes, Content& content);
 
 /// Writes a new record (Id, ProcessID, Started set here). False when it could
 /// not be written: the output must not start then.
 bool Add(Record& record);
-/// Where a run's own record stands when it is about to act on it.
-enum class Standing {
-    Stands,           ///< on file and this run's: the step may be taken
-    SettledElsewhere, ///< another program resolved it: a note names its settlement, or it is another's
-    Unknown,          ///< the file could not be locked, read or written: not confirmed
-};
+/// Where a run's own record stands when it is about to act on it (see
+/// `RecordStore::Standing`): on file and this run's; settled by another
+/// program; put back undecided after the file was made anew, when nothing
+/// tells whether another program settled it (no further printout, PDF file or
+/// give-back: the next start after this run resolves it); not confirmed.
+using Standing = RecordStore::Standing;
 
 /// Replaces the stored record of record.Id. False when it could not be
-/// written, or when another program resolved the record (*standing says
-/// which). A record of this run missing from the file without a note of its
-/// settlement (`SettlementNotes`: a file lost, or rewritten by another program
-/// that never read it) is written back, unless its list names it settled.
+/// written, or when the record no longer stands (*standing says why). A record
+/// of this run missing from the file is judged as `RecordStore` says: settled
+/// elsewhere when the evidence says so (its list naming its settlement
+/// counts), else put back marked lost.
 bool Update(const Record& record, Standing* standing = nullptr);
 /// Test seam: while an instance lives, |pause| runs with the record's id
 /// after every Update that wrote it, before the run acts on what it noted.
@@ -118,30 +135,19 @@ Standing Confirm(const Record& record);
 /// (`WhileStanding`) and alive only for that hold: a booking names an
 /// output, or its settlement, only through it, so none happens outside
 /// the hold that found the record standing.
-class Held {
-public:
-    const Record& record() const { return m_record; }
-    quint64 id() const { return m_record.Id; }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    friend struct HeldAccess;
-    friend struct HeldForTests;
-    explicit Held(const Record& record)
-        : m_record(record)
-    {
-    }
-    Record m_record;
-};
+using Held = RecordStore::Held<Record>;
 
 /// Confirms |record| as `Confirm` does and, while it stands, runs |act| with
 /// it before the lock is let go; |act| does not run otherwise.
 Standing WhileStanding(const Record& record, const std::function<void(const Held&)>& act);
-/// Removes the record. False when it could not be written. Another run's
-/// record leaves a note of |decision| for its run first; it stays when that
-/// note cannot be written.
-bool Remove(quint64 id, SettlementNotes::Decision decision = SettlementNotes::Decision::Settled);
+/// Removes this run's own record (or one that names no owner). False when it
+/// could not be written. Another run's record leaves only with its
+/// settlement (`Close`).
+bool Remove(quint64 id);
+/// Settles the held record as |what| says: it leaves the file, and another
+/// run's leaves a settled entry for that run, in one write in the hold that
+/// handed it out. False when the file could not be written (the record stays).
+bool Close(const Held& held, const SettlementNotes::Settlement& what);
 /// The records on disk; empty for a missing file. A damaged file is kept beside
 /// and reported, and counts as empty.
 QList<Record> Load();
@@ -176,6 +182,7 @@ bool NamesSettlement(const FormCounterRecord& record, quint64 id);
 enum class GiveBackResult {
     Done,             ///< booked back (or found given back already), saved, record gone
     SettledElsewhere, ///< another program resolved the record: nothing booked
+    Undecided,        ///< the record was put back undecided: nothing booked now, the next start resolves it
     NotSaved,         ///< not confirmed or not saved: the record stays for the next start
 };
 /// Gives back |copies| of |record|'s output booked ahead that did not come

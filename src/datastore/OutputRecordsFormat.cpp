@@ -16,9 +16,10 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("FVAUSG");
 // Version 2 added the paid prints being handed over, version 3 the owner (its
 // computer, boot and start) and bookings that name their output, version 4 the
-// copies booked ahead; files of the versions before, left by a run of the
-// program before, still read.
-constexpr qint32 kVersion = 4;
+// copies booked ahead, version 5 the line of writes and its count, the mark of a record put
+// back after the file was made anew, and the settled entries; files of the
+// versions before, left by a run of the program before, still read.
+constexpr qint32 kVersion = 5;
 constexpr qint32 kMaxOwnerBytes = 255;
 constexpr qint32 kMaxRecords = 1000;
 constexpr qint32 kMaxTargetBytes = 4096;
@@ -40,7 +41,7 @@ qint64 readInt64(BinaryRecord::Reader& r)
 
 } // namespace
 
-QByteArray encode(const QList<Record>& records)
+QByteArray encode(const Content& content)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -48,8 +49,10 @@ QByteArray encode(const QList<Record>& records)
     BinaryRecord::Writer w(buffer);
     w.writeBytes(kMagic);
     w.writeInt32(kVersion);
-    w.writeInt32(qint32(records.size()));
-    for (const Record& r : records) {
+    writeInt64(w, qint64(content.lineage));
+    writeInt64(w, qint64(content.sequence));
+    w.writeInt32(qint32(content.records.size()));
+    for (const Record& r : content.records) {
         writeInt64(w, qint64(r.Id));
         w.writeInt32(qint32(r.kind));
         w.writeInt32(r.list == CopyBooking::List::Own ? 1 : 0);
@@ -78,12 +81,16 @@ QByteArray encode(const QList<Record>& records)
         writeInt64(w, r.owner.started);
         w.writeInt32(r.namedInBooking ? 1 : 0);
         w.writeInt32(r.BookedAhead);
+        w.writeInt32(r.lost ? 1 : 0);
     }
+    QByteArray settled;
+    SettlementNotes::encodeSettled(settled, content.settled);
+    w.writeBytes(settled);
     buffer.close();
     return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
-int decode(const QByteArray& bytes, QList<Record>& records)
+int decode(const QByteArray& bytes, Content& out)
 {
     if (bytes.size() < kMagic.size() + kDigestBytes)
         return kInvalid;
@@ -96,10 +103,17 @@ int decode(const QByteArray& bytes, QList<Record>& records)
     const qint32 version = r.readInt32();
     if (version < 1 || version > kVersion)
         return kInvalid;
+    Content read;
+    if (version >= 5) {
+        read.lineage = quint64(readInt64(r));
+        read.sequence = quint64(readInt64(r));
+        // Every file of this layout belongs to a line of writes.
+        if (r.ok() && read.lineage == 0)
+            return kInvalid;
+    }
     const qint32 count = r.readInt32();
     if (!r.ok() || count < 0 || count > kMaxRecords)
         return kInvalid;
-    QList<Record> read;
     for (qint32 i = 0; i < count; ++i) {
         Record rec;
         rec.Id = quint64(readInt64(r));
@@ -143,17 +157,19 @@ int decode(const QByteArray& bytes, QList<Record>& records)
         }
         if (version >= 4)
             rec.BookedAhead = r.readInt32();
+        const qint32 lost = version >= 5 ? r.readInt32() : 0;
         if (!r.ok() || (kind != 1 && kind != 2) || (list != 0 && list != 1) || rec.Used < 0 || rec.Handing < 0
-            || rec.BookedAhead < 0
+            || rec.BookedAhead < 0 || (lost != 0 && lost != 1)
             || !std::isfinite(rec.Started) || !std::isfinite(rec.BookingStamp))
             return kInvalid;
         rec.kind = Kind(kind);
         rec.list = list == 1 ? CopyBooking::List::Own : CopyBooking::List::Shared;
-        read.append(rec);
+        rec.lost = lost == 1;
+        read.records.append(rec);
     }
-    if (!r.ok() || !r.atEnd())
+    if (!r.ok() || (version >= 5 && !SettlementNotes::decodeSettled(r, read.settled)) || !r.ok() || !r.atEnd())
         return kInvalid;
-    records = std::move(read);
+    out = std::move(read);
     return 0;
 }
 

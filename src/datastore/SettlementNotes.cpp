@@ -1,17 +1,13 @@
 #include "datastore/SettlementNotes.h"
 
-#include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
-#include "platform/AtomicFile.h"
 #include "platform/FolderSweep.h"
-#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,30 +36,19 @@ bool known(char c)
 
 } // namespace
 
-bool Write(const ProcessOwner& owner, Store store, quint64 id, Decision decision)
-{
-    if (!platform::Folders::ensureFolder(folder())) {
-        qCWarning(lcDatastore) << "Abschlussvermerk nicht geschrieben: Ordner fehlt";
-        return false;
-    }
-    int error = 0;
-    if (!platform::AtomicFile::writeAll(noteFile(owner, store, id), QByteArray(1, char(decision)),
-                                        platform::AtomicFile::Sync::Yes, &error)) {
-        qCWarning(lcDatastore) << "Abschlussvermerk nicht geschrieben, Fehler" << error;
-        return false;
-    }
-    return true;
-}
-
-std::optional<Decision> Find(const ProcessOwner& owner, Store store, quint64 id)
+OlderNote FindOlder(const ProcessOwner& owner, Store store, quint64 id)
 {
     QFile file;
-    if (!platform::SafeFile::open(file, noteFile(owner, store, id), QIODevice::ReadOnly))
-        return std::nullopt;
+    platform::SafeFile::Found found = platform::SafeFile::Found::Missing;
+    if (!platform::SafeFile::open(file, noteFile(owner, store, id), QIODevice::ReadOnly, &found))
+        return {found == platform::SafeFile::Found::Missing ? OlderNote::Is::Absent : OlderNote::Is::Unreadable};
     const QByteArray bytes = file.read(2);
+    if (file.error() != QFileDevice::NoError)
+        return {OlderNote::Is::Unreadable};
+    // A note is there: some program settled it, whatever its byte says.
     if (bytes.size() != 1 || !known(bytes.at(0)))
-        return Decision::Settled; // a note is there: some program settled it
-    return Decision(bytes.at(0));
+        return {OlderNote::Is::Present};
+    return {OlderNote::Is::Present, Decision(bytes.at(0))};
 }
 
 int RemoveOld()
@@ -84,19 +69,40 @@ int RemoveOld()
     return removed;
 }
 
-QString Text(Decision decision)
+QString Text(const Settlement& settlement)
 {
-    switch (decision) {
+    const Decision d = settlement.decision;
+    switch (settlement.by) {
+    case By::User:
+        if (d == Decision::Booked)
+            return QStringLiteral("Dort hat sie ein Benutzer im Formularabgleich als gebucht geklärt.");
+        if (d == Decision::NotBooked || d == Decision::GivenBack)
+            return QStringLiteral("Dort hat sie ein Benutzer im Formularabgleich als nicht gebucht geklärt.");
+        return QStringLiteral("Dort hat sie ein Benutzer im Formularabgleich geklärt.");
+    case By::List:
+        if (d == Decision::Booked)
+            return QStringLiteral("Es hat sie mit der Kaufliste des Formularservers abgeglichen: laut Liste ausgeführt "
+                                  "und gebucht.");
+        if (d == Decision::GivenBack)
+            return QStringLiteral("Es hat sie mit der Kaufliste des Formularservers abgeglichen: laut Liste nicht "
+                                  "ausgeführt, die zurückgelegten Exemplare sind zurückgebucht.");
+        return QStringLiteral("Es hat sie mit der Kaufliste des Formularservers abgeglichen: laut Liste nicht "
+                              "ausgeführt.");
+    case By::Start:
+    case By::Unknown:
+        break;
+    }
+    switch (d) {
     case Decision::Booked:
-        return QStringLiteral("als ausgeführt gebucht");
+        return QStringLiteral("Es hat sie als ausgeführt gebucht.");
     case Decision::NotBooked:
-        return QStringLiteral("als nicht ausgeführt abgeschlossen, ohne etwas zu buchen");
+        return QStringLiteral("Es hat sie als nicht ausgeführt abgeschlossen, ohne etwas zu buchen.");
     case Decision::GivenBack:
-        return QStringLiteral("abgeschlossen und die zurückgelegten Exemplare zurückgebucht");
+        return QStringLiteral("Es hat sie abgeschlossen und die zurückgelegten Exemplare zurückgebucht.");
     case Decision::Settled:
         break;
     }
-    return QStringLiteral("abgeschlossen");
+    return QStringLiteral("Es hat sie abgeschlossen.");
 }
 
 } // namespace SettlementNotes

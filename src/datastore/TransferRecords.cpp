@@ -9,6 +9,7 @@
 #include "datastore/Logging.h"
 #include "datastore/OutputEvidence.h"
 #include "datastore/ProgramState.h"
+#include "datastore/RecordStore.h"
 #include "datastore/SettlementNotes.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
@@ -36,21 +37,12 @@ namespace TransferRecords {
 namespace {
 
 struct Memory {
-    QList<Entry> entries;
-    /// Records that ended but whose removal the disk refused: left out of
-    /// every later write.
-    QList<qint64> gone;
-    /// Another run's records that ended here: their owners and what they
-    /// are noted as for their runs.
-    QHash<qint64, std::pair<ProcessOwner, SettlementNotes::Decision>> goneAs;
+    /// Booked by a settlement of this run whose list waits to be saved: the
+    /// record is settled as noted once it is.
+    QHash<qint64, SettlementNotes::Settlement> bookedUnsaved;
+    /// Marked unclear in this run where the store could not be written.
+    QSet<qint64> unclearHere;
     qint64 lastId = 0;
-    /// The file's bytes as last read or written: while it holds them, no
-    /// other program changed it.
-    QByteArray bytes;
-    /// This run's records in flight, as last written: they stand until this
-    /// run settles them or a note says another program did, whatever a
-    /// rewrite of the file by another program left of them.
-    QHash<qint64, Entry> own;
     /// When this run first saw each record: on its monotonic clock, and (for
     /// a record it found on file) the file's time then, on the folder's
     /// clock. A record's age is only ever measured on one of these clocks.
@@ -102,20 +94,21 @@ qint32 signedCopies(const Record& r)
 
 // A record found on file was written there no later than the file's time,
 // whoever's clock the record's own time came from.
-void noteSeen(const QList<Entry>& found, const QString& path)
+void noteSeen(const QList<Record>& found, const QString& path)
 {
     struct stat st {};
     const std::optional<qint64> fileTime = platform::SafeFile::statEntry(path, &st)
         ? std::optional<qint64>(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
         : std::nullopt;
     const qint64 elapsed = platform::elapsedMs();
-    for (const Entry& e : found) {
-        if (!memory().seen.contains(e.record.id))
-            memory().seen.insert(e.record.id, {elapsed, fileTime});
+    for (const Record& r : found) {
+        if (!memory().seen.contains(r.id))
+            memory().seen.insert(r.id, {elapsed, fileTime});
+        memory().lastId = std::max(memory().lastId, r.id);
     }
 }
 
-int readFile(const QString& path, QList<Entry>& loaded)
+int readFile(const QString& path, Content& loaded)
 {
     return EncryptedDataFile::read(
         path, [&loaded](QByteArrayView plain, BinaryRecord::Reader& reader) {
@@ -133,143 +126,59 @@ const QString& damagedLead()
     return lead;
 }
 
-// The store as the file holds it now; called under the store's lock. A
-// missing file is an empty store; a damaged one is kept beside and reported
-// and this run's own records are all that is left of it. Any other failure
-// returns its number: the store is then not written.
-// What this program knows of the records, standing in for a lost file: its
-// own and those of runs still going. A record of a run that is gone may have
-// been settled since it was read here; brought back it would be settled again.
-QList<Entry> restorable()
+// How the shared store code keeps this store's file.
+struct Keeping {
+    using Record = TransferRecords::Record;
+    using Lock = StoreLock;
+    static constexpr SettlementNotes::Store noteStore = SettlementNotes::Store::Transfers;
+
+    static QString file() { return File(); }
+    static bool exists(const QString& path) { return QFileInfo(path).isFile(); }
+    static QByteArray bytesOf(const QString& path) { return StoreMerge::bytesOf(path); }
+    static int read(const QString& path, Content& out) { return readFile(path, out); }
+    static bool isDamaged(int error) { return EncryptedDataFile::isDamaged(error); }
+    static void keepDamaged(const QString& path) { EncryptedDataFile::keepDamagedAndReport(path, damagedLead()); }
+    static int write(const QString& path, const Content& content)
+    {
+        const QByteArray plain = encode(content);
+        return EncryptedDataFile::write(
+            path, [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
+    }
+    static void freshlyRead(const Content& content, const QString& path) { noteSeen(content.records, path); }
+    static const ProcessOwner& ownerOf(const Record& r) { return r.owner; }
+    static bool goneNow(const Record& r) { return ownerIsGone(r.owner, r.time, platform::now(), File()); }
+    static bool isLost(const Record& r) { return r.here == Record::Here::Lost; }
+    static void markLost(Record& r) { r.here = Record::Here::Lost; }
+    static bool standsForOwner(const Record& r) { return r.here == Record::Here::Undecided; }
+    static bool settledByEvidence(const Record&) { return false; }
+};
+
+using Keeper = RecordStore::Store<Keeping>;
+
+Keeper& store()
 {
-    Memory& m = memory();
-    const QDateTime now = platform::now();
-    QList<Entry> kept;
-    for (const Entry& e : std::as_const(m.entries)) {
-        if (!m.gone.contains(e.record.id)
-            && (e.record.owner == ProcessOwner::self() || !ownerIsGone(e.record.owner, e.record.time, now, File())))
-            kept.append(e);
-    }
-    for (const Entry& e : std::as_const(m.own)) {
-        if (std::none_of(kept.cbegin(), kept.cend(), [&e](const Entry& k) { return k.record.id == e.record.id; }))
-            kept.append(e);
-    }
-    return kept;
+    static Keeper keeper;
+    return keeper;
 }
 
-int readFresh(QList<Entry>& fresh)
+State stateOf(const Record& r)
 {
-    Memory& m = memory();
-    const QString path = File();
-    if (!QFileInfo(path).isFile()) {
-        // A file this program read or wrote does not go by itself: another
-        // start kept it beside as damaged.
-        if (m.bytes.isEmpty())
-            fresh.clear();
-        else
-            fresh = restorable();
-        return 0;
-    }
-    const QByteArray bytes = StoreMerge::bytesOf(path);
-    if (!m.bytes.isEmpty() && bytes == m.bytes) {
-        fresh = m.entries;
-        return 0;
-    }
-    const int r = readFile(path, fresh);
-    if (r == 0) {
-        noteSeen(fresh, path);
-        return 0;
-    }
-    if (!EncryptedDataFile::isDamaged(r)) {
-        qCWarning(lcDatastore) << "transfer records not read, error" << r << "; the store is left as it is";
-        return r;
-    }
-    EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
-    // Another program's transfer in flight must not be lost with the damaged
-    // file, nor one settled meanwhile come back.
-    fresh = restorable();
-    return 0;
+    if (memory().bookedUnsaved.contains(r.id))
+        return State::BookedUnsaved;
+    if (r.here == Record::Here::Unclear || r.here == Record::Here::Lost || memory().unclearHere.contains(r.id))
+        return State::Unknown;
+    return State::Open;
 }
 
-// This run's knowledge of a record (booked but unsaved) outlives a re-read.
-void takeStates(QList<Entry>& fresh)
+int changeIf(const std::function<bool(Content&, Keeper::Found)>& apply)
 {
-    for (Entry& e : fresh) {
-        for (const Entry& known : std::as_const(memory().entries)) {
-            if (known.record.id == e.record.id && known.state == State::BookedUnsaved)
-                e.state = State::BookedUnsaved;
-        }
-    }
+    return store().change(apply);
 }
 
-bool isOthers(const Record& r)
+int change(const std::function<void(Content&)>& apply)
 {
-    return !r.owner.computer.isEmpty() && !(r.owner == ProcessOwner::self());
-}
-
-// Another run's record leaves the store only once its run can learn that it
-// was settled, and how: a note of its own that no rewrite of the store takes
-// away. Called under the store's lock.
-bool noteGone(const QList<Entry>& fresh)
-{
-    const Memory& m = memory();
-    for (const Entry& e : fresh) {
-        if (m.gone.contains(e.record.id) && isOthers(e.record) && !m.goneAs.contains(e.record.id)
-            && !SettlementNotes::Write(e.record.owner, SettlementNotes::Store::Transfers, quint64(e.record.id),
-                                       SettlementNotes::Decision::Settled))
-            return false;
-    }
-    for (auto it = m.goneAs.cbegin(); it != m.goneAs.cend(); ++it) {
-        if (m.gone.contains(it.key())
-            && !SettlementNotes::Write(it->first, SettlementNotes::Store::Transfers, quint64(it.key()), it->second))
-            return false;
-    }
-    return true;
-}
-
-// Every change of the store: under its lock, on the file as it is now, so
-// that the records other programs of the data folder wrote meanwhile stay.
-// 0 or the error number; on a failure the file and the memory are unchanged.
-// A change that |apply| declined: the file is left as it is.
-constexpr int kNotChanged = -1;
-
-int changeIf(const std::function<bool(QList<Entry>&)>& apply)
-{
-    Memory& m = memory();
-    const StoreLock lock(File());
-    if (!lock.held())
-        return FileErrors::PathFileAccess;
-    QList<Entry> fresh;
-    if (const int r = readFresh(fresh))
-        return r;
-    if (!noteGone(fresh))
-        return FileErrors::PathFileAccess;
-    fresh.removeIf([&m](const Entry& e) { return m.gone.contains(e.record.id); });
-    takeStates(fresh);
-    if (!apply(fresh))
-        return kNotChanged;
-    const QByteArray plain = encode(fresh);
-    const int r = EncryptedDataFile::write(
-        File(), [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
-    if (r != 0)
-        return r;
-    m.entries = fresh;
-    m.gone.clear();
-    m.goneAs.clear();
-    m.bytes = StoreMerge::bytesOf(File());
-    for (const Entry& e : std::as_const(fresh)) {
-        if (m.own.contains(e.record.id))
-            m.own[e.record.id] = e;
-    }
-    for (const Entry& e : std::as_const(fresh))
-        m.lastId = std::max(m.lastId, e.record.id);
-    return 0;
-}
-
-int change(const std::function<void(QList<Entry>&)>& apply)
-{
-    return changeIf([&apply](QList<Entry>& fresh) {
-        apply(fresh);
+    return store().change([&apply](Content& content, Keeper::Found) {
+        apply(content);
         return true;
     });
 }
@@ -297,11 +206,6 @@ void NameSettled(FormCounterRecord& form, const Held& held)
     form.ReservedText3 = OutputEvidence::withOutput(form.ReservedText3, kSettledMark | quint64(held.id()));
 }
 
-// The one way to a Held: the store's own functions, under its lock.
-struct HeldAccess {
-    static Held of(const Record& record) { return Held(record); }
-};
-
 bool NamedIn(const FormCounterRecord& form, qint64 id)
 {
     return OutputEvidence::names(form.ReservedText3, kBookedMark | quint64(id));
@@ -312,19 +216,24 @@ bool SettledIn(const FormCounterRecord& form, qint64 id)
     return OutputEvidence::names(form.ReservedText3, kSettledMark | quint64(id));
 }
 
-std::optional<QSet<quint64>> MarksOnFile()
+std::optional<OutputEvidence::Live> MarksOnFile()
 {
     if (!QFileInfo(File()).isFile())
-        return QSet<quint64>();
-    int error = 0;
-    const QList<Record> records = Read(&error);
-    if (error != 0)
+        return OutputEvidence::Live {};
+    Content content;
+    if (readFile(File(), content) != 0)
         return std::nullopt;
-    QSet<quint64> marks;
-    for (const Record& r : records) {
-        marks.insert(kBookedMark | quint64(r.id));
-        marks.insert(kSettledMark | quint64(r.id));
-    }
+    OutputEvidence::Live marks {{}, content.keepNamesMadeBeforeMs()};
+    const auto mark = [&marks](quint64 id) {
+        marks.ids.insert(kBookedMark | id);
+        marks.ids.insert(kSettledMark | id);
+    };
+    for (const Record& r : std::as_const(content.records))
+        mark(quint64(r.id));
+    // A settled record's marks stay while its run may still look: they are
+    // its booking's own evidence.
+    for (const SettlementNotes::Settled& s : std::as_const(content.settled))
+        mark(s.id);
     return marks;
 }
 
@@ -335,14 +244,11 @@ QString File()
 
 QList<Record> Read(int* error)
 {
-    QList<Entry> loaded;
+    Content loaded;
     const int r = readFile(File(), loaded);
     if (error)
         *error = r;
-    QList<Record> out;
-    for (const Entry& e : std::as_const(loaded))
-        out.append(e.record);
-    return out;
+    return r == 0 ? loaded.records : QList<Record>();
 }
 
 namespace {
@@ -355,9 +261,8 @@ enum class StartLook {
 
 // A start's look at a record whose run is gone: whether this PC's list holds
 // its booking, decided once and written into the record.
-StartLook lookAtStart(Entry& e)
+StartLook lookAtStart(Record& r)
 {
-    Record& r = e.record;
     if (!CopyBooking::KnownFromFile(r.list)) {
         qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID
                                << ": its list did not read; left as it is until it reads";
@@ -379,10 +284,9 @@ StartLook lookAtStart(Entry& e)
         // booking ahead never reached the file is not booked here.
         r.bookedAhead = r.bookedAhead && named;
         r.here = Record::Here::NotBooked;
-        e.state = State::Open;
         return StartLook::Decided;
     }
-    const qint32 count = countNow(e.record);
+    const qint32 count = countNow(r);
     if (r.bookedAhead) {
         // Marked before its booking: the count tells whether the booking
         // happened; either way the server's list decides the rest.
@@ -400,7 +304,6 @@ StartLook lookAtStart(Entry& e)
     if (r.here == Record::Here::Unclear)
         qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << ": count" << count << "was"
                                << r.PCBefore << "; whether it was booked here is unclear";
-    e.state = r.here == Record::Here::Unclear ? State::Unknown : State::Open;
     return StartLook::Decided;
 }
 
@@ -411,117 +314,76 @@ QList<qint64>& debts()
     return ids;
 }
 
-} // namespace
+// Who looks at the records of runs that are gone.
+enum class Look {
+    Start,    ///< a start, before anything could change a count: this process's former run's too
+    LeftOver, ///< the records a start left for a list that did not read
+    Running,  ///< a program that keeps running: records named by their bookings only
+};
 
-qsizetype Load()
+// Decides the records of runs that are gone as |look| says, in one write
+// that also takes out (with their settled entries) those booked already.
+// The ids decided; nothing when the store could not be changed.
+std::optional<QList<qint64>> decideGone(Look look)
 {
-    Memory& m = memory();
-    m = Memory();
-    debts().clear();
-    SettlementNotes::RemoveOld();
-    const QString path = File();
-    if (!QFileInfo(path).isFile())
-        return 0;
-    const StoreLock lock(path);
-    QList<Entry> loaded;
-    const int r = readFile(path, loaded);
-    if (r != 0) {
-        if (EncryptedDataFile::isDamaged(r))
-            EncryptedDataFile::keepDamagedAndReport(path, damagedLead());
-        else
-            qCWarning(lcDatastore) << "transfer records not read, error" << r;
-        return 0;
-    }
-    m.bytes = StoreMerge::bytesOf(path);
-    noteSeen(loaded, path);
+    const ProcessOwner self = ProcessOwner::self();
     const QDateTime now = platform::now();
-    QList<qint64> booked;
-    bool changed = false;
-    for (Entry& e : loaded) {
-        m.lastId = std::max(m.lastId, e.record.id);
-        // Another program's transfer in flight is its own to settle; one a
-        // start has decided already keeps that verdict, whatever the count
-        // did since.
-        // Load begins a run: a record of this very process is a former run's
-        // (the memory of it has just been given up).
-        if (e.record.here != Record::Here::Undecided || !lock.held()
-            || !(e.record.owner == ProcessOwner::self() || ownerIsGone(e.record.owner, e.record.time, now, File())))
-            continue;
-        switch (lookAtStart(e)) {
-        case StartLook::Left:
-            debts().append(e.record.id);
-            break;
-        case StartLook::Decided:
-            changed = true;
-            break;
-        case StartLook::Booked:
-            changed = true;
-            booked.append(e.record.id);
-            break;
-        }
-    }
-    // Settled here: its run learns so from a note, whatever becomes of the file.
-    booked.removeIf([&loaded](qint64 id) {
-        for (const Entry& e : std::as_const(loaded)) {
-            if (e.record.id == id && isOthers(e.record))
-                return !SettlementNotes::Write(e.record.owner, SettlementNotes::Store::Transfers, quint64(id),
-                                               e.record.bookedAhead ? SettlementNotes::Decision::GivenBack
-                                                                    : SettlementNotes::Decision::Booked);
-        }
-        return false;
-    });
-    loaded.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
-    m.entries = loaded;
-    if (changed) {
-        const QByteArray plain = encode(loaded);
-        const int w = EncryptedDataFile::write(
-            path, [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; },
-            CipherKeys::FileKey());
-        if (w == 0)
-            m.bytes = StoreMerge::bytesOf(path);
-        else
-            m.gone = booked; // the next write of the store leaves them out
-    }
-    return m.entries.size();
-}
-
-bool DecideLeftOver()
-{
-    if (debts().isEmpty())
-        return false;
     QList<qint64> decided;
-    const int r = change([&](QList<Entry>& fresh) {
-        QList<qint64> booked;
-        for (Entry& e : fresh) {
-            // Only a debt still undecided on file: another start may have
-            // decided it meanwhile. Its run was gone when Load left it.
-            if (!debts().contains(e.record.id) || e.record.here != Record::Here::Undecided)
+    QList<qint64> left;
+    const int r = changeIf([&](Content& content, Keeper::Found found) {
+        // What stands in for a lost file decides nothing: it is marked lost.
+        if (found == Keeper::Found::Lost)
+            return false;
+        QList<std::pair<qint64, SettlementNotes::Settlement>> booked;
+        for (Record& rec : content.records) {
+            if (rec.here != Record::Here::Undecided)
                 continue;
-            const StartLook look = lookAtStart(e);
-            if (look == StartLook::Left)
+            bool mayLook = false;
+            switch (look) {
+            case Look::Start:
+                // Load begins a run: a record of this very process is a
+                // former run's (the memory of it has just been given up).
+                mayLook = rec.owner == self || ownerIsGone(rec.owner, rec.time, now, File());
+                break;
+            case Look::LeftOver:
+                // Its run was gone when the start left it.
+                mayLook = debts().contains(rec.id);
+                break;
+            case Look::Running:
+                // Counts change while programs run: only what the bookings name decides.
+                mayLook = rec.namedInBooking && !(rec.owner == self) && ownerIsGone(rec.owner, rec.time, now, File());
+                break;
+            }
+            if (!mayLook)
                 continue;
-            decided.append(e.record.id);
-            if (look == StartLook::Booked)
-                booked.append(e.record.id);
+            switch (lookAtStart(rec)) {
+            case StartLook::Left:
+                left.append(rec.id);
+                break;
+            case StartLook::Decided:
+                decided.append(rec.id);
+                break;
+            case StartLook::Booked:
+                decided.append(rec.id);
+                booked.append({rec.id,
+                               {rec.bookedAhead ? SettlementNotes::Decision::GivenBack : SettlementNotes::Decision::Booked,
+                                SettlementNotes::By::Start}});
+                break;
+            }
         }
-        fresh.removeIf([&booked](const Entry& e) { return booked.contains(e.record.id); });
+        // Settled here: its run learns so from the entry written with it.
+        for (const auto& [id, what] : std::as_const(booked))
+            Keeper::settleIn(content, id, what);
+        return !decided.isEmpty();
     });
-    if (r != 0)
-        return false;
-    // Gone from the file, or decided there by another start: no debt of ours.
-    debts().removeIf([&decided](qint64 id) {
-        if (decided.contains(id))
-            return true;
-        for (const Entry& e : std::as_const(memory().entries)) {
-            if (e.record.id == id)
-                return e.record.here != Record::Here::Undecided;
-        }
-        return true;
-    });
-    return !decided.isEmpty();
+    for (qint64 id : std::as_const(left)) {
+        if (!debts().contains(id))
+            debts().append(id);
+    }
+    if (r != 0 && r != Keeper::kNotChanged)
+        return std::nullopt;
+    return r == 0 ? decided : QList<qint64>();
 }
-
-namespace {
 
 // This program may resolve the record: its own, or decided at a start after
 // its run had ended.
@@ -538,6 +400,52 @@ std::function<void(qint64)>& runPause()
 
 } // namespace
 
+qsizetype Load()
+{
+    memory() = Memory();
+    store().reset();
+    debts().clear();
+    SettlementNotes::RemoveOld();
+    if (!QFileInfo(File()).isFile())
+        return 0;
+    if (!decideGone(Look::Start) && store().known().records.isEmpty()) {
+        // Locked by another program for longer than a start waits: what the
+        // file holds is known, nothing is decided.
+        Content content;
+        if (readFile(File(), content) == 0) {
+            noteSeen(content.records, File());
+            store().memory() = content;
+        }
+    }
+    return Entries().size();
+}
+
+bool DecideGone()
+{
+    const std::optional<QList<qint64>> decided = decideGone(Look::Running);
+    return decided && !decided->isEmpty();
+}
+
+bool DecideLeftOver()
+{
+    if (debts().isEmpty())
+        return false;
+    const std::optional<QList<qint64>> decided = decideGone(Look::LeftOver);
+    if (!decided)
+        return false;
+    // Gone from the file, or decided there by another start: no debt of ours.
+    debts().removeIf([&decided](qint64 id) {
+        if (decided->contains(id))
+            return true;
+        for (const Record& r : store().known().records) {
+            if (r.id == id)
+                return r.here != Record::Here::Undecided;
+        }
+        return true;
+    });
+    return !decided->isEmpty();
+}
+
 bool Add(Record& record, int* error)
 {
     // Other programs judge the record's owner by its heartbeat, which must
@@ -552,11 +460,11 @@ bool Add(Record& record, int* error)
     record.owner = ProcessOwner::self();
     record.here = Record::Here::Undecided;
     record.namedInBooking = true;
-    const int r = change([&record](QList<Entry>& fresh) {
+    const int r = change([&record](Content& content) {
         // Another program may have taken the id meanwhile.
-        for (const Entry& e : std::as_const(fresh))
-            record.id = std::max(record.id, e.record.id + 1);
-        fresh.append({record, State::Open});
+        for (const Record& e : std::as_const(content.records))
+            record.id = std::max(record.id, e.id + 1);
+        content.records.append(record);
     });
     if (error)
         *error = r;
@@ -565,7 +473,7 @@ bool Add(Record& record, int* error)
         return false;
     }
     m.lastId = std::max(m.lastId, record.id);
-    m.own.insert(record.id, {record, State::Open});
+    store().noteOwn(record);
     // This run's own request: its age is this run's to measure alone.
     m.seen.insert(record.id, {platform::elapsedMs(), std::nullopt});
     if (const std::function<void(qint64)>& pause = runPause())
@@ -573,22 +481,37 @@ bool Add(Record& record, int* error)
     return true;
 }
 
-void Remove(qint64 id, SettlementNotes::Decision decision)
+void Remove(qint64 id)
 {
     Memory& m = memory();
-    m.own.remove(id);
-    for (const Entry& e : std::as_const(m.entries)) {
-        if (e.record.id == id && isOthers(e.record))
-            m.goneAs.insert(id, {e.record.owner, decision});
-    }
-    const qsizetype before = m.entries.size();
-    m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
-    if (m.entries.size() == before && !m.gone.contains(id))
+    store().forgetOwn(id);
+    m.bookedUnsaved.remove(id);
+    m.unclearHere.remove(id);
+    const QList<Record>& known = store().known().records;
+    if (std::none_of(known.cbegin(), known.cend(), [id](const Record& r) { return r.id == id; }))
         return;
-    if (!m.gone.contains(id))
-        m.gone.append(id);
-    if (change([](QList<Entry>&) {}) != 0)
-        m.entries.removeIf([id](const Entry& e) { return e.record.id == id; });
+    const Keeper::Removal removal = store().removeOwn(id, false);
+    if (removal.others) {
+        qCWarning(lcDatastore) << "transfer" << id << "is another run's: not removed without its settlement";
+        return;
+    }
+    store().removedHere(id);
+    if (removal.error != 0 && removal.error != Keeper::kNotChanged)
+        store().leaveOut(id);
+}
+
+bool Close(const Held& held, const SettlementNotes::Settlement& what)
+{
+    const qint64 id = held.id();
+    const int r = store().close(held, what);
+    if (r != 0) {
+        qCWarning(lcDatastore) << "transfer" << id << "settled but not written, error" << r << "; it stays on file";
+        return false;
+    }
+    memory().bookedUnsaved.remove(id);
+    memory().unclearHere.remove(id);
+    debts().removeAll(id);
+    return true;
 }
 
 ScopedRunPause::ScopedRunPause(std::function<void(qint64 id)> pause)
@@ -611,79 +534,25 @@ Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, D
 {
     if (const std::function<void(qint64)>& pause = runPause())
         pause(id);
-    Memory& m = memory();
-    if (decided)
-        decided->reset();
-    // Held from the check to the act's end: a start that takes this run for
-    // gone decides its records under this lock, so none is settled between.
-    const StoreLock lock(File());
-    if (!lock.held())
-        return Standing::Unknown;
-    Standing standing = Standing::Unknown;
-    std::optional<Record> held;
-    const int r = changeIf([&](QList<Entry>& fresh) {
-        for (const Entry& e : std::as_const(fresh)) {
-            if (e.record.id != id)
-                continue;
-            // Decided by a start, or of another run: no longer this run's.
-            standing = e.record.owner == ProcessOwner::self() && e.record.here == Record::Here::Undecided
-                ? Standing::Stands
-                : Standing::SettledElsewhere;
-            held = e.record;
-            // Written only where the file was lost (kept beside, or gone): the
-            // record goes back on file before the run acts on it.
-            return standing == Standing::Stands && !QFileInfo(File()).isFile();
-        }
-        // Missing: settled only where a note says so. A file lost or rewritten
-        // by a program that never read the record drops it without one.
-        const std::optional<SettlementNotes::Decision> noted
-            = SettlementNotes::Find(ProcessOwner::self(), SettlementNotes::Store::Transfers, quint64(id));
-        if (noted) {
-            standing = Standing::SettledElsewhere;
-            if (decided)
-                *decided = noted;
-            return false;
-        }
-        if (!m.own.contains(id))
-            return false;
-        qCWarning(lcDatastore) << "transfer" << id << "missing from its store without a settlement; put back";
-        fresh.append(m.own.value(id));
-        held = m.own.value(id).record;
-        standing = Standing::Stands;
-        return true;
-    });
-    if (r != 0 && r != kNotChanged)
-        return Standing::Unknown;
+    const Standing standing = store().whileStanding(id, act, decided);
     // No longer this run's to put back.
     if (standing == Standing::SettledElsewhere)
-        m.own.remove(id);
-    if (standing == Standing::Stands && act)
-        act(HeldAccess::of(*held));
+        store().forgetOwn(id);
     return standing;
 }
 
 bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act)
 {
-    const StoreLock lock(File());
-    QList<Entry> fresh;
-    if (!lock.held() || readFresh(fresh) != 0)
-        return false;
-    for (const Entry& e : std::as_const(fresh)) {
-        if (e.record.id == id && !memory().gone.contains(id) && resolvableHere(e.record)) {
-            act(HeldAccess::of(e.record));
-            return true;
-        }
-    }
-    return false;
+    return store().whileOnFile(id, resolvableHere, act);
 }
 
 bool MarkBookedAhead(qint64 id)
 {
     bool found = false;
-    const int r = change([id, &found](QList<Entry>& fresh) {
-        for (Entry& e : fresh) {
-            if (e.record.id == id) {
-                e.record.bookedAhead = true;
+    const int r = change([id, &found](Content& content) {
+        for (Record& rec : content.records) {
+            if (rec.id == id) {
+                rec.bookedAhead = true;
                 found = true;
             }
         }
@@ -693,51 +562,54 @@ bool MarkBookedAhead(qint64 id)
 
 bool MarkUnclear(qint64 id)
 {
-    const int r = change([id](QList<Entry>& fresh) {
-        for (Entry& e : fresh) {
-            if (e.record.id == id) {
-                e.record.here = Record::Here::Unclear;
-                e.state = State::Unknown;
-            }
+    const int r = change([id](Content& content) {
+        for (Record& rec : content.records) {
+            if (rec.id == id && rec.here != Record::Here::Lost)
+                rec.here = Record::Here::Unclear;
         }
     });
-    if (r != 0) {
-        for (Entry& e : memory().entries) {
-            if (e.record.id == id)
-                e.state = State::Unknown;
-        }
-    }
+    if (r != 0)
+        memory().unclearHere.insert(id);
     return r == 0;
 }
 
-void MarkBookedUnsaved(qint64 id)
+void MarkBookedUnsaved(qint64 id, const SettlementNotes::Settlement& what)
 {
-    for (Entry& e : memory().entries) {
-        if (e.record.id == id)
-            e.state = State::BookedUnsaved;
-    }
+    memory().bookedUnsaved.insert(id, what);
 }
 
 void Settle()
 {
-    QList<qint64> done;
-    for (const Entry& e : std::as_const(memory().entries)) {
+    QList<std::pair<qint64, SettlementNotes::Settlement>> done;
+    for (const Entry& e : Entries()) {
         if (e.state == State::BookedUnsaved && !CopyBooking::IsUnsaved(e.record.list))
-            done.append(e.record.id);
+            done.append({e.record.id, memory().bookedUnsaved.value(e.record.id)});
     }
-    for (qint64 id : done)
-        Remove(id);
+    for (const auto& [id, what] : std::as_const(done)) {
+        bool others = false;
+        for (const Record& r : store().known().records)
+            others = others || (r.id == id && Keeper::isOthers(r));
+        if (!others) {
+            Remove(id);
+            continue;
+        }
+        if (!WhileOnFile(id, [&what](const Held& held) { Close(held, what); }))
+            memory().bookedUnsaved.remove(id);
+    }
 }
 
 QList<Entry> Entries()
 {
-    return memory().entries;
+    QList<Entry> out;
+    for (const Record& r : store().known().records)
+        out.append({r, stateOf(r)});
+    return out;
 }
 
 QList<Entry> Unresolved(qint32 userId)
 {
     QList<Entry> out;
-    for (const Entry& e : std::as_const(memory().entries)) {
+    for (const Entry& e : Entries()) {
         if (e.record.UserID == userId && e.state != State::BookedUnsaved && resolvableHere(e.record)
             && !debts().contains(e.record.id))
             out.append(e);
@@ -748,7 +620,7 @@ QList<Entry> Unresolved(qint32 userId)
 QList<Record> Unclear(qint32 userId)
 {
     QList<Record> out;
-    for (const Entry& e : std::as_const(memory().entries)) {
+    for (const Entry& e : Entries()) {
         if (e.record.UserID == userId && (e.state == State::Unknown || debts().contains(e.record.id)))
             out.append(e.record);
     }
@@ -772,27 +644,28 @@ std::optional<Record> NoteListRead(qint64 id, std::optional<qint32> quota, const
             r.reads.last().time = std::max(r.reads.last().time, read.time);
     };
     std::optional<Record> out;
-    const int r = change([&](QList<Entry>& fresh) {
-        for (Entry& e : fresh) {
-            if (e.record.id == id) {
-                note(e.record);
-                out = e.record;
+    const int r = change([&](Content& content) {
+        for (Record& rec : content.records) {
+            if (rec.id == id) {
+                note(rec);
+                out = rec;
             }
         }
     });
     if (r == 0)
         return out;
     qCWarning(lcDatastore) << "read of the server's list for transfer" << id << "not written, error" << r;
-    for (Entry& e : memory().entries) {
-        if (e.record.id == id)
-            note(e.record);
+    // Kept for the next write, which takes it while the file is as it was.
+    for (Record& rec : store().memory().records) {
+        if (rec.id == id)
+            note(rec);
     }
     return std::nullopt;
 }
 
 bool OtherOfPurchase(const Record& record)
 {
-    for (const Entry& e : std::as_const(memory().entries)) {
+    for (const Entry& e : Entries()) {
         // One booked whose list waits to be saved is settled with the server.
         if (e.record.id != record.id && e.record.PurchaseID == record.PurchaseID && e.record.UserID == record.UserID
             && e.state != State::BookedUnsaved)
@@ -803,7 +676,7 @@ bool OtherOfPurchase(const Record& record)
 
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId)
 {
-    for (const Entry& e : std::as_const(memory().entries)) {
+    for (const Entry& e : Entries()) {
         const Record& r = e.record;
         if (e.state == State::BookedUnsaved && r.list == list && r.FormID == formId
             && (list == CopyBooking::List::Shared || r.UserID == userId))
@@ -852,84 +725,104 @@ Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs, qint
     return sawAfter ? Verdict::Applied : Verdict::NotApplied;
 }
 
-bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere)
+QString CloseFailedText()
+{
+    return QStringLiteral("Die Übertragung ist gebucht, ihr Abschluss konnte aber nicht in der Aufzeichnung "
+                          "laufender Formularübertragungen gespeichert werden. Sie bleibt offen; wird sie erneut "
+                          "abgeschlossen, bucht Ferrovant nichts doppelt.");
+}
+
+bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere, SettlementNotes::Settlement* how)
 {
     if (settledElsewhere)
         *settledElsewhere = false;
-    // Held until the answer is booked and the record gone: another program
-    // answering for the same record meanwhile waits and then finds it gone.
-    const StoreLock lock(File());
-    QList<Entry> fresh;
-    const int read = lock.held() ? readFresh(fresh) : FileErrors::PathFileAccess;
-    if (read != 0) {
-        if (error)
-            *error = CopyBooking::BusyText();
-        return false;
+    std::optional<Record> known;
+    for (const Record& r : store().known().records) {
+        if (r.id == id)
+            known = r;
     }
-    std::optional<Record> found;
-    for (const Entry& e : std::as_const(fresh)) {
-        if (e.record.id == id && !memory().gone.contains(id))
-            found = e.record;
-    }
-    if (!found && !memory().gone.contains(id)) {
-        // Gone from the file without a note of its settlement: lost with a
-        // file another program rewrote, not settled. The user's answer stands.
-        for (const Entry& e : std::as_const(memory().entries)) {
-            if (e.record.id == id
-                && !SettlementNotes::Find(e.record.owner, SettlementNotes::Store::Transfers, quint64(id)))
-                found = e.record;
-        }
-    }
-    if (!found) {
-        memory().entries.removeIf([id](const Entry& e) { return e.record.id == id; });
+    if (!known) {
+        // No longer on record here: another program settled it, and this
+        // program has read so since.
         debts().removeAll(id);
         if (settledElsewhere)
             *settledElsewhere = true;
         return true;
     }
-    const Held held = HeldAccess::of(*found);
-    const Record& r = held.record();
-    const qint32 move = signedCopies(r);
-    // Whether the list holds the transfer is told by its names, never by a
-    // count: settling twice (or after another program did) changes nothing.
-    const auto settle = [&held, &r, move, booked](FormCounterRecord& c) {
-        const bool named = NamedIn(c, r.id);
-        const bool here = named && !SettledIn(c, r.id);
-        if (booked && !named) {
-            NameInBooking(c, held);
-            c.PCCount += move;
-            if (r.kind == Kind::MoveToQuota)
-                c.QuotaCount += r.Copies;
-        } else if (!booked && here) {
-            NameSettled(c, held);
-            c.PCCount -= move;
-            if (r.kind == Kind::MoveToQuota)
-                c.QuotaCount = std::max(0, c.QuotaCount - r.Copies);
-        }
-        if (c.FormName.isEmpty())
-            c.FormName = r.FormName;
-    };
-    CopyBooking::Outcome outcome;
-    try {
-        outcome = CopyBooking::Book(r.list, r.FormID, settle);
-    } catch (const platform::RuntimeError& e) {
+    using SettlementNotes::Decision;
+    const SettlementNotes::Settlement what {booked                                 ? Decision::Booked
+                                                : known->kind == Kind::MoveToQuota ? Decision::GivenBack
+                                                                                   : Decision::NotBooked,
+                                            SettlementNotes::By::User};
+    std::optional<QString> failure;
+    // Held until the answer is booked and the record gone: another program
+    // answering for the same record meanwhile waits and then finds it gone.
+    Decided decided;
+    const Standing standing = store().whileKnown(
+        *known,
+        [&](const Held& held) {
+            const Record& r = held.record();
+            const qint32 move = signedCopies(r);
+            // Whether the list holds the transfer is told by its names, never
+            // by a count: settling twice (or after another program did)
+            // changes nothing.
+            const auto settle = [&held, &r, move, booked](FormCounterRecord& c) {
+                const bool named = NamedIn(c, r.id);
+                const bool here = named && !SettledIn(c, r.id);
+                if (booked && !named) {
+                    NameInBooking(c, held);
+                    c.PCCount += move;
+                    if (r.kind == Kind::MoveToQuota)
+                        c.QuotaCount += r.Copies;
+                    else
+                        c.QuotaCount = std::max(0, c.QuotaCount - r.Copies);
+                } else if (!booked && here) {
+                    NameSettled(c, held);
+                    c.PCCount -= move;
+                    if (r.kind == Kind::MoveToQuota)
+                        c.QuotaCount = std::max(0, c.QuotaCount - r.Copies);
+                }
+                if (c.FormName.isEmpty())
+                    c.FormName = r.FormName;
+            };
+            CopyBooking::Outcome outcome;
+            try {
+                outcome = CopyBooking::Book(r.list, r.FormID, settle);
+            } catch (const platform::RuntimeError& e) {
+                failure = e.description();
+                return;
+            }
+            if (outcome.waits || outcome.refused) {
+                failure = outcome.waits ? CopyBooking::BusyText() : CopyBooking::NoCopiesLeftText();
+                return;
+            }
+            debts().removeAll(id);
+            if (!outcome.saved) {
+                // The booking waits in memory: the record goes once it is saved.
+                MarkBookedUnsaved(id, what);
+            } else if (!Close(held, what)) {
+                failure = CloseFailedText();
+            }
+        },
+        &decided);
+    if (standing == Standing::SettledElsewhere) {
+        store().memory().records.removeIf([id](const Record& r) { return r.id == id; });
+        debts().removeAll(id);
+        if (settledElsewhere)
+            *settledElsewhere = true;
+        if (how && decided)
+            *how = *decided;
+        return true;
+    }
+    if (standing != Standing::Stands) {
         if (error)
-            *error = e.description();
+            *error = CopyBooking::BusyText();
         return false;
     }
-    if (outcome.waits || outcome.refused) {
+    if (failure) {
         if (error)
-            *error = outcome.waits ? CopyBooking::BusyText() : CopyBooking::NoCopiesLeftText();
+            *error = *failure;
         return false;
-    }
-    debts().removeAll(id);
-    if (outcome.saved) {
-        using SettlementNotes::Decision;
-        Remove(id, booked ? Decision::Booked : r.kind == Kind::MoveToQuota ? Decision::GivenBack
-                                                                           : Decision::NotBooked);
-    } else {
-        // The booking waits in memory: the record goes once it is saved.
-        MarkBookedUnsaved(id);
     }
     return true;
 }
@@ -937,6 +830,7 @@ bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere
 void Reset()
 {
     memory() = Memory();
+    store().reset();
     debts().clear();
 }
 

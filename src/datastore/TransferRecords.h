@@ -1,7 +1,9 @@
 #pragma once
 
 #include "datastore/CopyBooking.h"
+#include "datastore/OutputEvidence.h"
 #include "datastore/ProcessOwner.h"
+#include "datastore/RecordStore.h"
 #include "datastore/SettlementNotes.h"
 
 #include <QDateTime>
@@ -21,13 +23,15 @@
 ///
 /// The store "Fvs/Fvf.syq" lies beside the forms stock, encrypted like the
 /// other stores, in a versioned layout checked when read: "FVTR", version
-/// (2 bytes), count (2 bytes), the records (see docs/money-and-stores.md), then an SHA-1 of everything
+/// (2 bytes), the line of writes (8 bytes), count (2 bytes), the records, the
+/// settled entries (see docs/money-and-stores.md), then an SHA-1 of everything
 /// before it. A store that does not read whole is kept beside as
 /// "<name>.beschaedigt-<stamp>" and reported; one that cannot be read for
 /// another reason is never written. Several programs may share the data
 /// folder: every change takes the store's lock, reads it again and changes
 /// only its own records, and a record is resolved by another program only
-/// once its owner (`Record::owner`) is gone. UI thread only.
+/// once its owner (`Record::owner`) is gone, with a settled entry for its run
+/// in the same write (`RecordStore`). UI thread only.
 namespace TransferRecords {
 
 enum class Kind : qint32 {
@@ -69,6 +73,10 @@ struct Record {
         Undecided = 0, ///< its run has not ended, or no start has looked yet
         NotBooked = 1, ///< the count is as before: only the server's list is left
         Unclear = 2,   ///< the count fits neither: the user sees it until it is settled
+        /// Put back after its store was made anew (damaged, lost, rewritten
+        /// by another program): whether it was settled before is not known,
+        /// so it is listed as unclear and nobody books on it by the count.
+        Lost = 3,
     };
     Here here = Here::Undecided;
     /// Its bookings name it in the form's record (`NameInBooking`,
@@ -94,27 +102,20 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
+/// A record's id, as the stores' shared code reads it.
+inline qint64 idOf(const Record& record)
+{
+    return record.id;
+}
+
 /// A record as the store's file holds it, handed out only under the store's
 /// lock while it stands (`WhileStanding`, `WhileOnFile`) and alive only for
 /// that hold: every booking against a transfer names it through this (a
 /// booking outside the lock does not compile), and its record is settled in
-/// the same hold.
-class Held {
-public:
-    const Record& record() const { return m_record; }
-    qint64 id() const { return m_record.id; }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    friend struct HeldAccess;
-    friend struct HeldForTests;
-    explicit Held(const Record& record)
-        : m_record(record)
-    {
-    }
-    Record m_record;
-};
+/// the same hold (`Close`).
+using Held = RecordStore::Held<Record>;
+/// The store's file: its line of writes, its records and its settled entries.
+using Content = RecordStore::Content<Record>;
 
 /// Marks |form| as booked by the held transfer (call it in the booking's change).
 void NameInBooking(FormCounterRecord& form, const Held& held);
@@ -125,9 +126,10 @@ void NameSettled(FormCounterRecord& form, const Held& held);
 bool NamedIn(const FormCounterRecord& form, qint64 id);
 /// Whether |form| names the booking back of move |id|.
 bool SettledIn(const FormCounterRecord& form, qint64 id);
-/// The marks the records on file may have left in a form's record (both per
-/// record); nothing when the store could not be read.
-std::optional<QSet<quint64>> MarksOnFile();
+/// The marks the records and settled entries on file may have left in a
+/// form's record (both per record), and before when a record was made whose
+/// marks are kept all the same; nothing when the store could not be read.
+std::optional<OutputEvidence::Live> MarksOnFile();
 
 /// Where a record stands in this run.
 enum class State {
@@ -147,10 +149,11 @@ struct Entry {
 constexpr int MaxListReads = 16;
 
 /// The store's content (before its encryption) and back: decode gives 0 and
-/// the records, or an error number and |out| untouched, for anything
-/// `encode` did not write.
-QByteArray encode(const QList<Entry>& entries);
-int decode(QByteArrayView plain, QList<Entry>& out);
+/// the content, or an error number and |out| untouched, for anything
+/// `encode` did not write. Files of versions 1 to 4 read with no line of
+/// writes (0) and no settled entries.
+QByteArray encode(const Content& content);
+int decode(QByteArrayView plain, Content& out);
 
 /// The store's file.
 QString File();
@@ -163,46 +166,58 @@ QList<Record> Read(int* error = nullptr);
 /// read whole is kept beside and reported; the list is empty then. Each
 /// record whose run is gone and that no start has decided yet is then checked
 /// against the list it books into: the form's record names its booking (a
-/// move booked ahead: its booking back) → removed; a move whose booking ahead
-/// is named stays booked ahead; otherwise not booked here. Records of files
-/// written before bookings named their transfer are judged by the count: the
-/// count shows the transfer → removed; count as before → not booked here;
-/// else unclear. The verdict is written into the record. Records of live
-/// programs are left as they are. Returns the number of records left.
+/// move booked ahead: its booking back) → removed, with its settled entry; a
+/// move whose booking ahead is named stays booked ahead; otherwise not booked
+/// here. Records of files written before bookings named their transfer are
+/// judged by the count: the count shows the transfer → removed; count as
+/// before → not booked here; else unclear. The verdict is written into the
+/// record. Records of live programs are left as they are. Returns the number
+/// of records left.
 qsizetype Load();
+
+/// The same look for a program that keeps running beside one that fell
+/// silent: the records of runs gone since, decided by the names their
+/// bookings left (records judged by the count wait for a start, whose counts
+/// nothing has changed yet). True when any was decided; false too when the
+/// store could not be locked or read.
+bool DecideGone();
 
 /// Writes |record| into the store before its request goes out (id and time
 /// are set). False when the store could not be written: the request must not
 /// go out then; *error gets the run-time error number.
 bool Add(Record& record, int* error = nullptr);
 
-/// The transfer ended for good (booked and saved, refused by the server, or
-/// resolved). The store is written without it; when that write fails the
-/// record is forgotten in memory and left out of the next write. Another
-/// run's record leaves a note of |decision| for its run first
-/// (`SettlementNotes`); it stays when that note cannot be written.
-void Remove(qint64 id, SettlementNotes::Decision decision = SettlementNotes::Decision::Settled);
+/// This run's own transfer ended for good (booked and saved, refused by the
+/// server, not sent). The store is written without it; when that write fails
+/// the record is forgotten in memory and left out of the next write. Another
+/// run's record is not taken out here (`Close` does, with its settlement).
+void Remove(qint64 id);
+
+/// The held record's transfer is settled as |what| says: it leaves the store,
+/// and another run's leaves a settled entry for that run, in one write in the
+/// hold that handed it out. False when the store could not be written: the
+/// record stays, and the settlement is not done (the booking it rests on names
+/// the transfer, so doing it again books nothing more).
+bool Close(const Held& held, const SettlementNotes::Settlement& what);
 
 /// The transfer was booked but the list did not reach its file: the record
-/// stays on disk until `Settle` sees the list saved.
-void MarkBookedUnsaved(qint64 id);
+/// stays on disk until `Settle` sees the list saved, and is then settled as
+/// |what| says.
+void MarkBookedUnsaved(qint64 id, const SettlementNotes::Settlement& what = {});
 
-/// Where a run's own transfer stands when it is about to act on it.
-enum class Standing {
-    Stands,           ///< on file, this run's and undecided: the request may go out
-    SettledElsewhere, ///< decided by a start, or settled by another program (a note names it)
-    Unknown,          ///< the store could not be locked, read or written, or the record is missing
-                      ///< and nobody noted its settlement: not confirmed
-};
+/// Where a run's own transfer stands when it is about to act on it: on file,
+/// this run's and undecided (Stands); settled by another program or decided by
+/// a start (SettledElsewhere); put back undecided after its store was made
+/// anew, when nothing tells whether another program settled it (Undecided: no
+/// request, booking or give-back; the server's list or the user settles it);
+/// not confirmed (Unknown). See `RecordStore`.
+using Standing = RecordStore::Standing;
 /// What another program did with a run's record (`Standing::SettledElsewhere`):
 /// nothing when it took the run over and the record waits on file for the
 /// server's list.
-using Decided = std::optional<SettlementNotes::Decision>;
+using Decided = RecordStore::Decided;
 /// Confirms under the store's lock, before a request or a give-back, that
-/// record |id| is on file, this run's and not decided by another program; a
-/// record of this run missing from the file without a note of its settlement
-/// (a file lost, or rewritten by another program that never read it) is put
-/// back first.
+/// record |id| is on file, this run's and not decided by another program.
 Standing Confirm(qint64 id, Decided* decided = nullptr);
 /// The same, and while it stands runs |act| with the record before the lock is
 /// let go: every booking that rests on the record, and the record's settlement
@@ -277,15 +292,21 @@ bool OtherOfPurchase(const Record& record);
 
 /// The user settled an unclear record with the support: |booked| whether its
 /// transfer is to count as done. Under the store's lock, on the file as it is
-/// now: a record no longer on file was settled by another program of the data
-/// folder (or the server's list) and is dropped from memory with nothing
-/// booked (*settledElsewhere true), so a second, contradicting answer never
-/// reverses the first. Else books its copies by its id (idempotent: a list
-/// that names it gets nothing) when the booking is missing here, then removes
-/// the record. False when the store could not be locked or read, or the
-/// booking or the store could not be written (the record stays); *error gets
-/// the message then.
-bool SettleByUser(qint64 id, bool booked, QString* error = nullptr, bool* settledElsewhere = nullptr);
+/// now: a record no longer on file that evidence says was settled (its
+/// settled entry, the line of writes, an older note) is dropped from memory
+/// with nothing booked (*settledElsewhere true, *how what was decided), so a
+/// second, contradicting answer never reverses the first; one lost with a
+/// store made anew, where nothing says so, goes back on file and the answer
+/// settles it. Books its copies by its id (idempotent: a list that names it
+/// gets nothing) when the booking is missing here, then settles the record.
+/// False when the store could not be locked, read or written, or the booking
+/// could not be made (the record stays, listed); *error gets the message then.
+bool SettleByUser(qint64 id, bool booked, QString* error = nullptr, bool* settledElsewhere = nullptr,
+                  SettlementNotes::Settlement* how = nullptr);
+/// What the user reads when a settlement was booked but its record could not
+/// be taken out of the store.
+QString CloseFailedText();
+
 /// The kind of transfer booked but not saved for form |formId| of list
 /// |list| (the first one), nothing when there is none.
 std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint32 formId);

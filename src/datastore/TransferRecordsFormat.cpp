@@ -16,8 +16,10 @@ constexpr char kTransferMagic[4] = {'F', 'V', 'T', 'R'};
 // start that looked at it; version 1 files still read (owned by nobody).
 // Version 3 added the flag of bookings that name their transfer (bit 4),
 // version 2 the owner and the start's verdict, version 4 the reads of the
-// server's list since the request.
-constexpr quint16 kTransferVersion = 4;
+// server's list since the request, version 5 the line of writes and its
+// count, the settled entries and the verdict "lost" (3).
+constexpr quint16 kTransferVersion = 5;
+constexpr quint16 kTransferVersionWithoutSettled = 4;
 constexpr quint16 kTransferVersionWithoutReads = 3;
 constexpr quint16 kTransferVersionWithoutNamedBookings = 2;
 constexpr quint16 kTransferVersionWithoutOwner = 1;
@@ -57,13 +59,14 @@ bool readTransferText(BinaryRecord::Reader& reader, int most, QByteArray& out)
 
 } // namespace
 
-QByteArray encode(const QList<Entry>& entries)
+QByteArray encode(const Content& content)
 {
     QByteArray body(kTransferMagic, 4);
     putInt(body, kTransferVersion, 2);
-    putInt(body, entries.size(), 2);
-    for (const Entry& e : entries) {
-        const Record& r = e.record;
+    putInt(body, qint64(content.lineage), 8);
+    putInt(body, qint64(content.sequence), 8);
+    putInt(body, content.records.size(), 2);
+    for (const Record& r : content.records) {
         putInt(body, r.id, 8);
         putInt(body, qint32(r.kind), 4);
         putInt(body, r.UserID, 4);
@@ -88,10 +91,11 @@ QByteArray encode(const QList<Entry>& entries)
             putInt(body, read.time.toMSecsSinceEpoch(), 8);
         }
     }
+    SettlementNotes::encodeSettled(body, content.settled);
     return body + QCryptographicHash::hash(body, QCryptographicHash::Sha1);
 }
 
-int decode(QByteArrayView plain, QList<Entry>& out)
+int decode(QByteArrayView plain, Content& out)
 {
     if (plain.size() < 4 + 2 + 2 + kTransferHashBytes)
         return FileErrors::InvalidFileFormat;
@@ -102,13 +106,21 @@ int decode(QByteArrayView plain, QList<Entry>& out)
     if (reader.readBytes(4) != QByteArray(kTransferMagic, 4))
         return FileErrors::InvalidFileFormat;
     const quint16 version = reader.readUInt16();
-    if (version != kTransferVersion && version != kTransferVersionWithoutReads
-        && version != kTransferVersionWithoutNamedBookings && version != kTransferVersionWithoutOwner)
+    if (version != kTransferVersion && version != kTransferVersionWithoutSettled
+        && version != kTransferVersionWithoutReads && version != kTransferVersionWithoutNamedBookings
+        && version != kTransferVersionWithoutOwner)
         return FileErrors::InvalidFileFormat;
+    Content content;
+    if (version >= kTransferVersion) {
+        content.lineage = quint64(readTransferInt64(reader));
+        content.sequence = quint64(readTransferInt64(reader));
+        // Every store of this layout belongs to a line of writes.
+        if (reader.ok() && content.lineage == 0)
+            return FileErrors::InvalidFileFormat;
+    }
     const quint16 count = reader.readUInt16();
     if (count > kMaxTransferRecords)
         return FileErrors::InvalidFileFormat;
-    QList<Entry> entries;
     for (quint16 i = 0; i < count && reader.ok(); ++i) {
         Record r;
         r.id = readTransferInt64(reader);
@@ -130,7 +142,9 @@ int decode(QByteArrayView plain, QList<Entry>& out)
             return FileErrors::InvalidFileFormat;
         const quint16 maxFlags = version == kTransferVersionWithoutOwner ? 3
             : version == kTransferVersionWithoutNamedBookings            ? 11
-                                                                         : 27;
+            : version < kTransferVersion                                 ? 27
+                                                                         : 31;
+        const quint16 maxHere = version < kTransferVersion ? 2 : 3;
         if (version != kTransferVersionWithoutOwner) {
             QByteArray computer, boot;
             if (!readTransferText(reader, kMaxOwnerBytes, computer) || !readTransferText(reader, kMaxOwnerBytes, boot)
@@ -139,7 +153,7 @@ int decode(QByteArrayView plain, QList<Entry>& out)
             r.owner.pid = reader.readInt32();
             r.owner.started = readTransferInt64(reader);
         }
-        if (version == kTransferVersion) {
+        if (version >= kTransferVersionWithoutSettled) {
             const quint16 reads = reader.readUInt16();
             if (reads > MaxListReads)
                 return FileErrors::InvalidFileFormat;
@@ -153,7 +167,7 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         if (!reader.ok())
             break;
         const quint16 here = (flags >> 2) & 3;
-        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || flags > maxFlags || here > 2
+        if ((kind != qint32(Kind::Load) && kind != qint32(Kind::MoveToQuota)) || flags > maxFlags || here > maxHere
             || r.Copies < 1 || r.id < 1 || ((flags & 2) && kind != qint32(Kind::MoveToQuota)))
             return FileErrors::InvalidFileFormat;
         r.kind = Kind(kind);
@@ -161,13 +175,15 @@ int decode(QByteArrayView plain, QList<Entry>& out)
         r.bookedAhead = (flags & 2) != 0;
         r.namedInBooking = (flags & 16) != 0;
         r.here = Record::Here(here);
-        entries.append({r, r.here == Record::Here::Unclear ? State::Unknown : State::Open});
+        content.records.append(r);
     }
     if (!reader.ok())
         return reader.error();
+    if (version >= kTransferVersion && !SettlementNotes::decodeSettled(reader, content.settled))
+        return reader.ok() ? FileErrors::InvalidFileFormat : reader.error();
     if (!reader.atEnd())
         return FileErrors::InvalidFileFormat;
-    out = entries;
+    out = content;
     return 0;
 }
 

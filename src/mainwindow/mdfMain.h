@@ -565,8 +565,11 @@ private:
     /// Noted before a hand-off, the printout under way is held back then;
     /// noted after it (|handedOver|), that printout went out.
     bool noteOrStop(bool handedOver);
-    /// Another program settled the output under way: told once at its end.
+    /// Another program settled the output under way, or its record went with
+    /// a lost file and was put back undecided: told once at its end.
     bool m_outputSettledElsewhere = false;
+    /// ...the latter: nothing says whether another program settled it.
+    bool m_outputUndecided = false;
     /// ...and a printout went to the print system as it did.
     bool m_printoutAfterSettlement = false;
     bool m_movingToKontingent = false;

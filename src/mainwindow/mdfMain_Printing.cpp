@@ -84,6 +84,14 @@ const QString kSettledDuringHandOff = QStringLiteral(
     "hielt (zum Beispiel nach einem Ruhezustand des Computers). Der Ausdruck, den Ferrovant in diesem Moment an den "
     "Drucker übergab, ist noch erschienen und wurde nicht gebucht. Danach hat Ferrovant nichts mehr ausgegeben und "
     "nichts zurückgebucht: Die Formularzähler zeigen den Stand nach diesem Abschluss.");
+const QString kUndecided = QStringLiteral(
+    "Die Aufzeichnung dieser Ausgabe ging mit einer beschädigten oder ersetzten Datei im Datenordner verloren, und "
+    "ob ein anderes Programm sie inzwischen abgeschlossen hat, lässt sich nicht mehr feststellen. Ferrovant hat "
+    "danach nichts mehr ausgegeben und nichts zurückgebucht. Was nicht ausgegeben wurde, bucht der nächste "
+    "Programmstart nach dem Ende dieses Programms anhand der Formularzähler zurück.");
+const QString kNoLongerOnRecord = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen: Ihre Aufzeichnung ging mit einer beschädigten oder ersetzten Datei im "
+    "Datenordner verloren. Es wurde nichts ausgegeben und nichts gebucht. Bitte versuchen Sie es noch einmal.");
 const QString kNotSavedAtClose =
     QStringLiteral("Der Verbrauch folgender Formulare konnte nicht gespeichert werden:");
 const QString kDeliveryNotSavedAtClose =
@@ -283,6 +291,7 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
     const bool paid = m_shown.paid();
     const qint32 formId = m_shown.formId;
     m_outputSettledElsewhere = false;
+    m_outputUndecided = false;
     m_printoutAfterSettlement = false;
     qint32 available = 0;
     if (paid) {
@@ -431,6 +440,12 @@ bool mdfMain::BookOutputAhead(qint32 copies)
             m_outputInFlight.reset();
             return false;
         }
+        if (standing == OutputRecords::Standing::Undecided) {
+            // Nothing booked yet: its record has nothing left to settle.
+            DropOutput();
+            platform::MsgBox(kNoLongerOnRecord, platform::vbExclamation, QStringLiteral("Ausgabe"));
+            return false;
+        }
         DropOutput();
         platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
@@ -504,7 +519,10 @@ void mdfMain::SettleOutput(qint32 copiesOut)
 {
     const auto settledElsewhere = [this] {
         m_outputInFlight.reset();
-        platform::MsgBox(std::exchange(m_printoutAfterSettlement, false) ? kSettledDuringHandOff : kSettledElsewhere,
+        const bool handedOver = std::exchange(m_printoutAfterSettlement, false);
+        platform::MsgBox(std::exchange(m_outputUndecided, false) ? kUndecided
+                             : handedOver                        ? kSettledDuringHandOff
+                                                                 : kSettledElsewhere,
                          platform::vbExclamation, QStringLiteral("Ausgabe"));
     };
     if (std::exchange(m_outputSettledElsewhere, false)) {
@@ -535,6 +553,10 @@ void mdfMain::SettleOutput(qint32 copiesOut)
     case OutputRecords::GiveBackResult::SettledElsewhere:
         settledElsewhere();
         return;
+    case OutputRecords::GiveBackResult::Undecided:
+        m_outputUndecided = true;
+        settledElsewhere();
+        return;
     case OutputRecords::GiveBackResult::NotSaved:
         break;
     }
@@ -551,6 +573,9 @@ bool mdfMain::OutputStands()
     switch (OutputRecords::Confirm(*m_outputInFlight)) {
     case OutputRecords::Standing::Stands:
         return true;
+    case OutputRecords::Standing::Undecided:
+        m_outputUndecided = true;
+        [[fallthrough]];
     case OutputRecords::Standing::SettledElsewhere:
         m_outputSettledElsewhere = true;
         m_outputInFlight.reset();
@@ -585,8 +610,9 @@ bool mdfMain::noteOrStop(bool handedOver)
     OutputRecords::Standing standing = OutputRecords::Standing::Unknown;
     if (OutputRecords::Update(*m_outputInFlight, &standing))
         return true;
-    if (standing == OutputRecords::Standing::SettledElsewhere) {
+    if (standing == OutputRecords::Standing::SettledElsewhere || standing == OutputRecords::Standing::Undecided) {
         m_outputSettledElsewhere = true;
+        m_outputUndecided = standing == OutputRecords::Standing::Undecided;
         m_printoutAfterSettlement = handedOver;
         m_outputInFlight.reset();
     }

@@ -62,7 +62,7 @@ protected:
     static constexpr qint32 kForm = 12;
     static constexpr qint32 kAnna = 501;
     /// Bytes a full disk still takes: a transfer record or two, never a store.
-    static constexpr qint64 kRecordRoom = 160;
+    static constexpr qint64 kRecordRoom = 176;
 
     void SetUp() override
     {

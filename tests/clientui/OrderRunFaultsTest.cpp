@@ -133,7 +133,7 @@ public:
         record.id = m_writes;
         if (m_case.firstLoadBookedElsewhere && m_writes == 1) {
             m_record.PCCount += record.Copies;
-            TransferRecords::NameInBooking(m_record, TransferRecords::HeldForTests::of(record.id));
+            fvtest::withHeldTransfer(record.id, [&](const TransferRecords::Held& held) { TransferRecords::NameInBooking(m_record, held); });
         }
         m_records.append({record, TransferRecords::State::Open});
         return true;
@@ -179,7 +179,7 @@ public:
                                      [id](const TransferRecords::Entry& e) { return e.record.id == id; });
         if (on == m_records.cend())
             return TransferRecords::Standing::SettledElsewhere;
-        act(TransferRecords::HeldForTests::of(id));
+        fvtest::withHeldTransfer(id, act);
         return TransferRecords::Standing::Stands;
     }
 

@@ -334,7 +334,7 @@ TEST_F(OrderTransferTest, ABookingSavedBeforeTheKillIsNotBookedTwice)
     ASSERT_TRUE(TransferRecords::Add(r));
     // Its booking named it (as every delivery's does), and that reached the file.
     CopyBooking::Book(CopyBooking::List::Own, kForm,
-                      [&r](FormCounterRecord& form) { TransferRecords::NameInBooking(form, TransferRecords::HeldForTests::of(r.id)); });
+                      [&r](FormCounterRecord& form) { fvtest::withHeldTransfer(r.id, [&](const TransferRecords::Held& held) { TransferRecords::NameInBooking(form, held); }); });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
     server().reset();
     nextStart();

@@ -170,14 +170,14 @@ public:
         if (later) {
             if (!entry(id))
                 return TransferRecords::Standing::SettledElsewhere;
-            act(TransferRecords::HeldForTests::of(id));
+            fvtest::withHeldTransfer(id, act);
             return TransferRecords::Standing::Stands;
         }
         if (m_case.aheadStanding == TransferRecords::Standing::SettledElsewhere)
             removeRecord(id);
         if (m_case.aheadStanding != TransferRecords::Standing::Stands)
             return m_case.aheadStanding;
-        act(TransferRecords::HeldForTests::of(id));
+        fvtest::withHeldTransfer(id, act);
         return TransferRecords::Standing::Stands;
     }
 

@@ -63,6 +63,8 @@ struct Case {
     const char* title;
     /// The other program settles the record as booked rather than not applied.
     bool settledBooked = false;
+    /// What the box says the other program's user decided; nullptr: not looked at.
+    const char* decision = nullptr;
 };
 
 const Case kCases[] = {
@@ -74,7 +76,7 @@ const Case kCases[] = {
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
     {"OrdersLoadFromTheQuota_AcceptedAfterItWasSettledBooked_BookedOnceAndNothingBought", Window::Order, true, 3, 1,
      3, -3, 86, "3 Exemplare wurden vom Formularserver übertragen, doch ein anderes Programm hatte diese Übertragung",
-     "Bestellung des Formulars A-1", true},
+     "Bestellung des Formulars A-1", true, "Dort hat sie ein Benutzer im Formularabgleich als gebucht geklärt."},
     {"MoveToTheQuota_SettledElsewhere_NotSentCopiesBackOnce", Window::Move, true, 3, 0, 0, 0, 83,
      "Diese Verschiebung in das Kontingent wurde inzwischen von einem anderen Programm abgeschlossen", "Formulare im Kontingent"},
     {"MoveToTheQuota_StillStanding_GoesOn", Window::Move, false, 3, 1, -3, 3, 83,
@@ -231,9 +233,54 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
     }
     EXPECT_EQ(logOf(c.sentLog).size(), c.settled ? 0 : 1)
         << "a transfer another program settled is that program's to log";
+    if (c.decision) {
+        EXPECT_TRUE(prompt->texts().join(QLatin1Char('\n')).contains(QString::fromUtf8(c.decision)))
+            << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
+    }
+    if (c.window == Window::Order) {
+        EXPECT_TRUE(orderSurface->counter->KontingentKnown());
+        EXPECT_EQ(orderSurface->counter->CountKontingent(), serverQuota()) << "the counter shows the server's quota";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettledWhileStopped, ::testing::ValuesIn(kCases), fvtest::CaseName {});
+
+// A program that keeps running beside one that fell silent settles the silent
+// one's transfer at its next login, not only at its own next start.
+class SilentProgramBeside : public OrderTest {
+protected:
+    static void SetUpTestSuite() { startServer(onePublisherSeed()); }
+};
+
+TEST_F(SilentProgramBeside, ItsTransferIsSettledAtTheNextLogin)
+{
+    // This program runs; another one of the folder writes its load's record
+    // and is killed with the request out.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
+    env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(FV_STORE_CHILD),
+                {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm)});
+    ASSERT_TRUE(other.waitForReadyRead(30000));
+    const QByteArray said = other.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("bereit ")) << said.toStdString() << other.readAllStandardError().toStdString();
+    const qint64 theirs = said.mid(7).trimmed().toLongLong();
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
+
+    TransferResolution::Run();
+    afterTheServerCannotApply();
+    TransferResolution::Run();
+
+    // Its purchase's quota on the server fits neither outcome: shown to the
+    // user, who settles it with the support.
+    const QList<TransferRecords::Record> unclear = TransferRecords::Unclear(kAnna);
+    ASSERT_EQ(unclear.size(), 1) << "not left open until this program's next start";
+    EXPECT_EQ(unclear.at(0).id, theirs);
+    EXPECT_EQ(prompt->shown().size(), 1);
+}
 
 } // namespace
 } // namespace fvtest::transfer_settled_elsewhere_test

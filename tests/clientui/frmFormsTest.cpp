@@ -281,7 +281,7 @@ TEST_F(FormsWindowTest, AMoveWhoseCopiesTheDiskCannotSetAsideIsNotSent)
     tick(12, FormsTableModel::ColQuota);
     {
         // The move's small record still fits; the users file does not.
-        constexpr qint64 recordRoom = 160;
+        constexpr qint64 recordRoom = 176;
         const platform::ScopedWriteFailure full(recordRoom);
         w->RunTasks();
     }

@@ -1,18 +1,29 @@
 // A run's record of work in flight outlives another program's rewrite of its
 // store: once the file is damaged or gone, the other program writes a new
-// one with the records it knows, which need not hold this run's. Nobody
-// settled the record, so the run goes on and gives back what it owes.
+// one with the records it knows, which need not hold this run's. Whether
+// anybody settled the record went with the old file, so the run puts it back
+// undecided and takes no step that cannot be undone; the record is then
+// settled by other means (outputs: the start after the run, from the names
+// in the lists; transfers: the server's list or the user), and ends right.
 #include "DataStoreFixture.h"
 
+#include "datastore/FileHeartbeat.h"
 #include "datastore/OutputRecords.h"
 #include "datastore/ProcessOwner.h"
 #include "datastore/SettlementNotes.h"
 #include "datastore/TransferRecords.h"
+#include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <unistd.h>
 
 namespace live_record_test {
 
@@ -124,25 +135,54 @@ TEST_P(LiveRecord, SurvivesAnotherProgramsRewriteOfItsDamagedStore)
     ASSERT_GT(theirs, 0);
 
     if (c.store == Store::Outputs) {
-        EXPECT_EQ(OutputRecords::Confirm(output), OutputRecords::Standing::Stands)
-            << "nobody settled it: the run goes on";
-        // Nothing came out: both paid prints come back.
-        EXPECT_EQ(OutputRecords::GiveBack(output, 2), OutputRecords::GiveBackResult::Done);
-        EXPECT_EQ(stock(), 5 - 1) << "only the other program's copy stays booked";
+        EXPECT_EQ(OutputRecords::Confirm(output), OutputRecords::Standing::Undecided)
+            << "nothing tells whether another program settled it";
+        EXPECT_EQ(OutputRecords::GiveBack(output, 2), OutputRecords::GiveBackResult::Undecided);
+        EXPECT_EQ(stock(), 5 - 2 - 1) << "nothing given back on a record whose evidence went";
         QList<quint64> onFile;
-        for (const OutputRecords::Record& r : OutputRecords::Load())
+        for (const OutputRecords::Record& r : OutputRecords::Load()) {
             onFile.append(r.Id);
-        EXPECT_EQ(onFile, QList<quint64> {quint64(theirs)});
+            EXPECT_EQ(r.lost, r.Id == output.Id);
+        }
+        std::sort(onFile.begin(), onFile.end());
+        QList<quint64> expected {output.Id, quint64(theirs)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(onFile, expected) << "the live record is on file again, beside the other program's";
+
+        // Once this run has ended, the next start gives back from the names
+        // in the list what did not come out: the copies end where they belong.
+        ProcessOwner later = ProcessOwner::self();
+        later.pid += 1;
+        const ProcessOwner::ScopedIdentity nextStart(later);
+        const ProcessOwner::ScopedInspection ended([](qint32 pid) {
+            // The other program still runs: it is judged by its heartbeat.
+            ProcessOwner::Inspection seen;
+            seen.signal = pid == qint32(::getpid()) ? ProcessOwner::Inspection::Signal::NoSuchProcess
+                                                    : ProcessOwner::Inspection::Signal::Exists;
+            return seen;
+        });
+        OutputRecords::ResolveLeftOver({});
+        EXPECT_EQ(stock(), 5 - 1) << "only the other program's copy stays booked";
     } else {
-        EXPECT_EQ(TransferRecords::Confirm(transfer.id), TransferRecords::Standing::Stands)
-            << "nobody settled it: the run goes on";
+        EXPECT_EQ(TransferRecords::Confirm(transfer.id), TransferRecords::Standing::Undecided)
+            << "nothing tells whether another program settled it";
         QList<qint64> onFile;
-        for (const TransferRecords::Record& r : TransferRecords::Read())
+        for (const TransferRecords::Record& r : TransferRecords::Read()) {
             onFile.append(r.id);
+            EXPECT_EQ(r.here == TransferRecords::Record::Here::Lost, r.id == transfer.id);
+        }
         std::sort(onFile.begin(), onFile.end());
         QList<qint64> expected {transfer.id, theirs};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(onFile, expected) << "the live record is on file again, beside the other program's";
+        // Listed for the user, who settles it: its request never went out.
+        const QList<TransferRecords::Record> unclear = TransferRecords::Unclear(kAnna);
+        ASSERT_EQ(unclear.size(), 1);
+        EXPECT_EQ(unclear.at(0).id, transfer.id);
+        QString error;
+        EXPECT_TRUE(TransferRecords::SettleByUser(transfer.id, false, &error)) << error.toStdString();
+        EXPECT_EQ(TransferRecords::Read().size(), 1);
+        EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Own, kForm)->PCCount, 5) << "nothing booked";
     }
     other.kill();
     other.waitForFinished(5000);
@@ -150,33 +190,39 @@ TEST_P(LiveRecord, SurvivesAnotherProgramsRewriteOfItsDamagedStore)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveRecord, ::testing::ValuesIn(kCases), fvtest::CaseName {});
 
-// --- the settler's note comes first -------------------------------------------------------
+// --- the settlement's evidence leaves with the record -------------------------------------
 
-struct NoteCase {
+struct EntryCase {
     const char* name;
     Store store;
+    /// The disk refuses the store's write.
+    bool diskFull;
 };
 
-const NoteCase kNoteCases[] = {
-    {"Outputs", Store::Outputs},
-    {"Transfers", Store::Transfers},
+const EntryCase kEntryCases[] = {
+    {"Outputs", Store::Outputs, false},
+    {"Outputs_DiskFull", Store::Outputs, true},
+    {"Transfers", Store::Transfers, false},
+    {"Transfers_DiskFull", Store::Transfers, true},
 };
 
-class SettlementNote : public fvtest::DataStoreTest, public ::testing::WithParamInterface<NoteCase> {};
+class SettledEntry : public fvtest::DataStoreTest, public ::testing::WithParamInterface<EntryCase> {};
 
-TEST_P(SettlementNote, ComesBeforeAnotherRunsRecordLeavesItsStore)
+TEST_P(SettledEntry, LeavesTheStoreInTheWriteThatTakesAnotherRunsRecordOut)
 {
-    const NoteCase& c = GetParam();
+    const EntryCase& c = GetParam();
+    logInUserWithCopies(kAnna, kForm, 5);
+    // A run of another computer, which may be a suspended laptop: its entry
+    // stays for it.
     ProcessOwner other = ProcessOwner::self();
     other.host = QStringLiteral("buero-pc-2");
     other.pid += 1;
-    const SettlementNotes::Store store
-        = c.store == Store::Outputs ? SettlementNotes::Store::Outputs : SettlementNotes::Store::Transfers;
     quint64 id = 0;
     {
-        const ProcessOwner::ScopedIdentity elsewhere(other);
+        const ProcessOwner::ScopedIdentity itsRun(other);
         if (c.store == Store::Outputs) {
             OutputRecords::Record r;
+            r.list = CopyBooking::List::Shared;
             r.FormID = kForm;
             ASSERT_TRUE(OutputRecords::Add(r));
             id = r.Id;
@@ -190,36 +236,59 @@ TEST_P(SettlementNote, ComesBeforeAnotherRunsRecordLeavesItsStore)
         }
     }
     const QString file = c.store == Store::Outputs ? OutputRecords::File() : TransferRecords::File();
-    const QByteArray before = fvtest::readBytes(file);
-    const auto remove = [&] {
-        if (c.store == Store::Outputs)
-            return OutputRecords::Remove(id, SettlementNotes::Decision::Booked);
-        TransferRecords::Remove(qint64(id), SettlementNotes::Decision::Booked);
-        return true;
-    };
-    // The notes' folder cannot be made (a file holds its name): the note
-    // alone fails, the store could be written.
-    const QString notes = fvs(QStringLiteral("Abgeschlossen"));
-    fvtest::writeBytes(notes, "kein Ordner");
-    if (c.store == Store::Outputs) {
-        EXPECT_FALSE(remove());
-    } else {
-        remove();
+    // Old notes' folder: no part of the settlement any more.
+    fvtest::writeBytes(fvs(QStringLiteral("Abgeschlossen")), "kein Ordner");
+    // Its heartbeat fell silent: this program settles its record.
+    FileHeartbeat::stop(QFile::encodeName(other.heartbeatFile()));
+    ASSERT_TRUE(fvtest::setFileAge(other.heartbeatFile(), 11 * 60));
+    if (c.store == Store::Transfers) {
+        // The server's list could not decide it: the user settles it.
+        ASSERT_TRUE(TransferRecords::MarkUnclear(qint64(id)));
     }
-    EXPECT_EQ(fvtest::readBytes(file), before) << "without its note the record stays, the file as it was";
-    ASSERT_TRUE(QFile::remove(notes));
-    EXPECT_FALSE(SettlementNotes::Find(other, store, id));
-
-    EXPECT_TRUE(remove());
-    EXPECT_EQ(SettlementNotes::Find(other, store, id), SettlementNotes::Decision::Booked);
-    const bool onFile = c.store == Store::Outputs
-        ? !OutputRecords::Load().isEmpty()
-        : !TransferRecords::Read().isEmpty();
+    const QByteArray before = fvtest::readBytes(file);
+    bool closed = false;
+    {
+        std::optional<platform::ScopedWriteFailure> full;
+        if (c.diskFull)
+            full.emplace(0);
+        if (c.store == Store::Outputs) {
+            const auto done = OutputRecords::ResolveLeftOver({});
+            ASSERT_EQ(done.size(), 1);
+            closed = done.at(0).second != OutputRecords::Outcome::NotBookedYet;
+        } else {
+            TransferRecords::WhileOnFile(qint64(id), [&](const TransferRecords::Held& held) {
+                closed = TransferRecords::Close(held, {SettlementNotes::Decision::NotBooked, SettlementNotes::By::User});
+            });
+        }
+    }
+    EXPECT_EQ(closed, !c.diskFull) << "a settlement that could not be written is not done";
+    if (c.diskFull) {
+        EXPECT_EQ(fvtest::readBytes(file), before) << "the record stays, the file as it was";
+        return;
+    }
+    // What the store holds now: the record gone, its run's entry there.
+    QList<SettlementNotes::Settled> settled;
+    bool onFile = true;
+    if (c.store == Store::Outputs) {
+        OutputRecords::Content content;
+        ASSERT_EQ(OutputRecords::decode(fvtest::readBytes(file), content), 0);
+        onFile = !content.records.isEmpty();
+        settled = content.settled;
+    } else {
+        TransferRecords::Content content;
+        ASSERT_EQ(TransferRecords::decode(decrypted(file), content), 0);
+        onFile = !content.records.isEmpty();
+        settled = content.settled;
+    }
     EXPECT_FALSE(onFile);
-    EXPECT_FALSE(SettlementNotes::Find(ProcessOwner::self(), store, id)) << "the note is its own run's alone";
+    ASSERT_EQ(settled.size(), 1);
+    EXPECT_EQ(settled.at(0).id, id);
+    EXPECT_EQ(settled.at(0).owner, other) << "the entry is its own run's alone";
+    EXPECT_EQ(settled.at(0).what.by,
+              c.store == Store::Outputs ? SettlementNotes::By::Start : SettlementNotes::By::User);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettlementNote, ::testing::ValuesIn(kNoteCases), fvtest::CaseName {});
+INSTANTIATE_TEST_SUITE_P(Cases, SettledEntry, ::testing::ValuesIn(kEntryCases), fvtest::CaseName {});
 
 } // namespace
 

@@ -113,7 +113,7 @@ protected:
     {
         for (Record& r : records)
             r.ProcessID = r.ProcessID == 0 ? dead : r.ProcessID;
-        fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode(records));
+        fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, records, {}}));
     }
 
     static qint32 copiesOf(List list, qint32 user = kAnna)
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
 {
-    QList<Record> read;
+    OutputRecords::Content read;
     Record second = sample();
     second.kind = Kind::Print;
     second.list = List::Shared;
@@ -143,38 +143,58 @@ TEST_F(OutputRecordsTest, WhatIsWrittenReadsBackTheSame)
     second.owner.pid = second.ProcessID;
     second.namedInBooking = true;
     second.BookedAhead = 2;
-    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({sample(), second}), read), 0);
-    EXPECT_EQ(read, (QList<Record> {sample(), second}));
-    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({}), read), 0);
-    EXPECT_TRUE(read.isEmpty());
+    second.lost = true;
+    ProcessOwner other = second.owner;
+    other.host = QStringLiteral("büro-pc-2");
+    const OutputRecords::Content written {0x1234567890abcdefULL,
+                                          42,
+                                          {sample(), second},
+                                          {{0x77, other, {SettlementNotes::Decision::GivenBack, SettlementNotes::By::Start}, 1700000000000}}};
+    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode(written), read), 0);
+    EXPECT_EQ(read, written);
+    ASSERT_EQ(OutputRecords::decode(OutputRecords::encode({1, 1, {}, {}}), read), 0);
+    EXPECT_TRUE(read.records.isEmpty());
+    EXPECT_TRUE(read.settled.isEmpty());
 }
 
 TEST_F(OutputRecordsTest, FilesOfTheFormerVersions_Read)
 {
-    // Version 3: no copies booked ahead at the end; version 2 also no owner's
-    // computer, boot and start, no named booking after the target; version 1
-    // also no count of paid prints being handed over.
+    // Version 4: no line of writes after the version, no mark of a record put
+    // back after the record, no settled entries at the end; version 3 also no
+    // copies booked ahead at the end; version 2 also no owner's computer, boot
+    // and start, no named booking after the target; version 1 also no count of
+    // paid prints being handed over.
+    constexpr int kLineBytes = 8 + 8;
+    constexpr int kLostAndSettledBytes = 4 + 2;
     constexpr int kBookedAheadBytes = 4;
     constexpr int kOwnerTailBytes = 4 + 4 + 8 + 4;
     constexpr int kVersionAt = 6;
+    constexpr int kLineAt = 6 + 4;
     constexpr int kHandingAt = 6 + 4 + 4 + 8 + 6 * 4;
-    for (const qint32 version : {1, 2, 3}) {
+    for (const qint32 version : {1, 2, 3, 4}) {
         Record old = sample();
         if (version == 1)
             old.Handing = 0;
-        QByteArray bytes = OutputRecords::encode({old});
-        bytes.chop(20 + kBookedAheadBytes + (version < 3 ? kOwnerTailBytes : 0));
+        if (version < 4)
+            old.BookedAhead = 0;
+        QByteArray bytes = OutputRecords::encode({1, 1, {old}, {}});
+        bytes.chop(20 + kLostAndSettledBytes + (version < 4 ? kBookedAheadBytes : 0) + (version < 3 ? kOwnerTailBytes : 0));
+        bytes.remove(kLineAt, kLineBytes);
         bytes[kVersionAt] = char(version);
         if (version == 1)
             bytes.remove(kHandingAt, 4);
         bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 
-        QList<Record> read;
+        OutputRecords::Content read;
         ASSERT_EQ(OutputRecords::decode(bytes, read), 0) << version;
-        EXPECT_EQ(read, QList<Record> {old}) << version;
-        EXPECT_EQ(read.value(0).BookedAhead, 0) << "booked once it was out, as its run booked it";
+        EXPECT_EQ(read.records, QList<Record> {old}) << version;
+        EXPECT_EQ(read.lineage, 0u) << "no line of writes: a store made anew from it";
+        EXPECT_TRUE(read.settled.isEmpty());
+        if (version < 4) {
+            EXPECT_EQ(read.records.value(0).BookedAhead, 0) << "booked once it was out, as its run booked it";
+        }
         if (version < 3) {
-            EXPECT_FALSE(read.value(0).namedInBooking) << "judged by the dates, as its run booked it";
+            EXPECT_FALSE(read.records.value(0).namedInBooking) << "judged by the dates, as its run booked it";
         }
     }
 }
@@ -196,7 +216,7 @@ class DamagedRecords : public OutputRecordsTest, public ::testing::WithParamInte
 
 TEST_P(DamagedRecords, AreKeptBesideReportedAndNeverUsedNorWrittenOver)
 {
-    QByteArray bytes = OutputRecords::encode({sample()});
+    QByteArray bytes = OutputRecords::encode({1, 1, {sample()}, {}});
     GetParam().damage(bytes);
     fvtest::writeBytes(OutputRecords::File(), bytes);
 
@@ -216,7 +236,7 @@ TEST_F(OutputRecordsTest, ADamagedFileKeepsTheRecordsThisProgramKnowsOfRunsStill
     Record theirs = sample();
     theirs.Id = 0x7171;
     theirs.ProcessID = qint32(::getppid());
-    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({theirs}));
+    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, {theirs}, {}}));
     ASSERT_EQ(OutputRecords::Load().size(), 1);
     // The file is damaged meanwhile; this program's next output keeps both.
     fvtest::writeBytes(OutputRecords::File(), "kaputt");
@@ -406,7 +426,7 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount -= 2;
             x.LastPrintDate = r.BookingStamp;
-            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(r.Id));
+            fvtest::withHeldOutput(r.Id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
         });
     }
     leave({r});
@@ -414,7 +434,7 @@ TEST_P(OwnEvidence, ALaterPrintOfTheFormByAnotherProgramProvesNothing)
     CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
         x.PCCount -= 1;
         x.LastPrintDate = r.BookingStamp + 0.1;
-        OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(0x7777));
+        fvtest::withHeldOutput(0x7777, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
     });
 
     const auto done = OutputRecords::ResolveLeftOver({});
@@ -442,13 +462,13 @@ TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
     leave({kept});
     CopyBooking::Book(List::Shared, kForm, [&kept](FormCounterRecord& x) {
         x.PCCount -= 1;
-        OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(kept.Id));
+        fvtest::withHeldOutput(kept.Id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
     });
     // Forty more outputs of the form, each booked and its record gone.
     for (quint64 id = 0x6000; id < 0x6000 + 40; ++id) {
         CopyBooking::Book(List::Shared, kForm, [id](FormCounterRecord& x) {
             x.PCCount += 0;
-            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
+            fvtest::withHeldOutput(id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
         });
     }
     ASSERT_FALSE(CopyBooking::HasUnsaved());
@@ -525,13 +545,13 @@ TEST_P(OutputBookedAhead, TheNextStartGivesBackWhatDidNotComeOutOnce)
     if (c.reached != AheadCase::Nothing) {
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount -= r.BookedAhead;
-            OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(r.Id));
+            fvtest::withHeldOutput(r.Id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
         });
     }
     if (c.reached == AheadCase::Settlement) {
         CopyBooking::Book(List::Shared, kForm, [&r](FormCounterRecord& x) {
             x.PCCount += r.BookedAhead - r.Used;
-            OutputRecords::NameSettled(x, OutputRecords::HeldForTests::of(r.Id));
+            fvtest::withHeldOutput(r.Id, [&](const OutputRecords::Held& held) { OutputRecords::NameSettled(x, held); });
         });
     }
     leave({r});
@@ -567,7 +587,7 @@ Record printBookedAhead()
     EXPECT_TRUE(OutputRecords::Update(mine));
     EXPECT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
                     x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
+                    fvtest::withHeldOutput(id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
                 }).saved);
     return mine;
 }
@@ -614,9 +634,12 @@ const StandCase kStandCases[] = {
     {"NothingHappened_Stands", StandCase::Nothing, true, OutputRecords::Standing::Stands, true, 8},
     {"ResolvedByAnotherComputer_IsNotWrittenAndStopsTheRun", StandCase::ResolvedElsewhere, false,
      OutputRecords::Standing::SettledElsewhere, false, 10},
-    {"FileDamaged_TheLiveRecordIsWrittenBack", StandCase::Damaged, true, OutputRecords::Standing::Stands, true, 8},
-    {"FileKeptBesideByAnotherStart_TheLiveRecordIsWrittenBack", StandCase::KeptBeside, true,
-     OutputRecords::Standing::Stands, true, 8},
+    // Whether another program settled it went with the file: back on file,
+    // undecided, as the run knows it now; nothing more goes out or back.
+    {"FileDamaged_TheLiveRecordIsPutBackUndecided", StandCase::Damaged, false, OutputRecords::Standing::Undecided,
+     true, 8},
+    {"FileKeptBesideByAnotherStart_TheLiveRecordIsPutBackUndecided", StandCase::KeptBeside, false,
+     OutputRecords::Standing::Undecided, true, 8},
     {"ResolvedThenFileKeptBeside_ItsSettlementKeepsItOff", StandCase::ResolvedThenKeptBeside, false,
      OutputRecords::Standing::SettledElsewhere, false, 10},
 };
@@ -643,6 +666,12 @@ TEST_P(OwnRecord, IsWrittenAndConfirmedOnlyWhileItStands)
     EXPECT_EQ(onFile(mine.Id), c.onFileAfter) << "a live record never leaves the file by a note";
     EXPECT_EQ(OutputRecords::Confirm(mine), c.standing);
     EXPECT_EQ(copiesOf(List::Shared), c.stockAfter);
+    for (const Record& r : OutputRecords::Load()) {
+        if (r.Id == mine.Id) {
+            EXPECT_EQ(r.lost, c.standing == OutputRecords::Standing::Undecided);
+            EXPECT_EQ(r.Used, 1) << "as the run knows it now";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnRecord, ::testing::ValuesIn(kStandCases), fvtest::CaseName {});
@@ -677,7 +706,7 @@ TEST_P(GiveBack, HappensOnceWhoeverGivesBackFirst)
     if (c.before == GiveBackCase::SettlementOnly) {
         ASSERT_TRUE(CopyBooking::Book(List::Shared, kForm, [id = mine.Id](FormCounterRecord& x) {
                         x.PCCount += 2;
-                        OutputRecords::NameSettled(x, OutputRecords::HeldForTests::of(id));
+                        fvtest::withHeldOutput(id, [&](const OutputRecords::Held& held) { OutputRecords::NameSettled(x, held); });
                     }).saved);
     }
     EXPECT_EQ(OutputRecords::GiveBack(mine, 2), c.result);
@@ -708,7 +737,7 @@ TEST_F(OutputRecordsTest, AGiveBackAfterAnotherUserLoggedIn_ReachesTheMakersList
     StoreTables::SetCurrentUserID(kBernd);
     ASSERT_TRUE(CopyBooking::Book(List::Own, kForm, [id = r.Id](FormCounterRecord& x) {
                     x.PCCount -= 2;
-                    OutputRecords::NameInBooking(x, OutputRecords::HeldForTests::of(id));
+                    fvtest::withHeldOutput(id, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(x, held); });
                 }).saved);
     StoreTables::SetCurrentUserID(kAnna);
 
@@ -757,7 +786,7 @@ TEST_F(OutputRecordsTest, ARewriteOverALostFileNeverBringsBackARecordSettledSinc
     ASSERT_EQ(OutputRecords::Load().size(), 1);
     // ... settled by another start (the file written without it), then the
     // file damaged before this program read it again.
-    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({}));
+    fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, {}, {}}));
     fvtest::writeBytes(OutputRecords::File(), "kaputt");
     Record mine;
     mine.FormID = kForm;

@@ -156,7 +156,7 @@ TEST_P(ForeignOwnerFields, RefuseTheRecordsOfBothStores)
     output.ProcessID = 4711;
     output.Used = 1;
     output.owner = owner;
-    QByteArray outputBytes = OutputRecords::encode({output});
+    QByteArray outputBytes = OutputRecords::encode({1, 1, {output}, {}});
     outputBytes.chop(20);
     for (const auto& [was, now] : {std::pair {computer, foreignComputer}, std::pair {boot, GetParam().boot}}) {
         const qsizetype at = outputBytes.indexOf(was);
@@ -164,14 +164,14 @@ TEST_P(ForeignOwnerFields, RefuseTheRecordsOfBothStores)
         outputBytes.replace(at - 4, 4 + was.size(), littleEndian(now.size(), 4) + now);
     }
     outputBytes += QCryptographicHash::hash(outputBytes, QCryptographicHash::Sha1);
-    QList<OutputRecords::Record> outputs;
+    OutputRecords::Content outputs;
     EXPECT_NE(OutputRecords::decode(outputBytes, outputs), 0);
 
     TransferRecords::Record transfer;
     transfer.id = 9;
     transfer.Copies = 1;
     transfer.owner = owner;
-    QByteArray transferBytes = TransferRecords::encode({{transfer, TransferRecords::State::Open}});
+    QByteArray transferBytes = TransferRecords::encode({1, 1, {transfer}, {}});
     transferBytes.chop(20);
     for (const auto& [was, now] : {std::pair {computer, foreignComputer}, std::pair {boot, GetParam().boot}}) {
         const qsizetype at = transferBytes.indexOf(was);
@@ -179,7 +179,7 @@ TEST_P(ForeignOwnerFields, RefuseTheRecordsOfBothStores)
         transferBytes.replace(at - 2, 2 + was.size(), littleEndian(now.size(), 2) + now);
     }
     transferBytes += QCryptographicHash::hash(transferBytes, QCryptographicHash::Sha1);
-    QList<TransferRecords::Entry> transfers;
+    TransferRecords::Content transfers;
     EXPECT_NE(TransferRecords::decode(transferBytes, transfers), 0);
 }
 
@@ -724,6 +724,14 @@ struct ResumeCase {
     /// A live program holds the transfers' lock while the child goes on.
     bool lockHeldAtWake;
     const char* said; ///< what the child says at its end; nullptr: not looked at
+    /// What became of the settlement's note files before the child goes on.
+    enum class Notes { Kept,
+                       Removed,
+                       BehindLinks } notes
+        = Notes::Kept;
+    /// The transfers' store damaged after the settlement and kept beside by
+    /// this program's next start: its evidence went with it.
+    bool storeMadeAnew = false;
 };
 
 using Settles = ResumeCase::Settles;
@@ -739,6 +747,19 @@ const ResumeCase kResumed[] = {
      7, true, false, "abgeschlossen"},
     {"MoveRefusedAfterItWasSettledAndUnnamed_GivesNothingBackWithoutItsRecord", "moverefused",
      CopyBooking::List::Own, 3, Settles::MoveNotBooked, 5, true, true, nullptr},
+    // Notes another program's clean-up removed, or that cannot be opened (a
+    // link at their names): whether the load was settled is never read from
+    // their absence.
+    {"LoadAcceptedAfterItWasSettled_NotesRemoved_BooksNothing", "load", CopyBooking::List::Own, 5,
+     Settles::LoadBooked, 7, true, false, "abgeschlossen", ResumeCase::Notes::Removed},
+    {"LoadAcceptedAfterItWasSettled_NotesBehindLinks_BooksNothing", "load", CopyBooking::List::Own, 5,
+     Settles::LoadBooked, 7, true, false, "abgeschlossen", ResumeCase::Notes::BehindLinks},
+    // Nothing tells any more whether it was settled: nothing booked, the
+    // record back on file, listed as unclear for the server's list or the user.
+    {"LoadAcceptedAfterItWasSettled_StoreMadeAnewSince_StaysUndecided", "load", CopyBooking::List::Own, 5,
+     Settles::LoadBooked, 7, true, false, "ungeklaert", ResumeCase::Notes::Removed, true},
+    {"MoveRefusedAfterItWasSettled_StoreMadeAnewSince_GivesNothingBack", "moverefused", CopyBooking::List::Own, 3,
+     Settles::MoveNotBooked, 5, true, false, "ungeklaert", ResumeCase::Notes::Removed, true},
 };
 
 class ResumedElsewhere : public ProcessOwnerTest, public ::testing::WithParamInterface<ResumeCase> {
@@ -803,9 +824,29 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     if (c.bookingBetween) {
         ASSERT_TRUE(CopyBooking::Book(c.list, kForm, [](FormCounterRecord& r) {
                         r.PCCount -= 1;
-                        OutputRecords::NameInBooking(r, OutputRecords::HeldForTests::of(0x5151));
+                        fvtest::withHeldOutput(0x5151, [&](const OutputRecords::Held& held) { OutputRecords::NameInBooking(r, held); });
                     }).saved);
         expected -= 1;
+    }
+    if (c.storeMadeAnew) {
+        fvtest::writeBytes(TransferRecords::File(), "kaputt");
+        TransferRecords::Reset();
+        TransferRecords::Load();
+        ASSERT_FALSE(QFileInfo::exists(TransferRecords::File()));
+    }
+    const QString notes = fvs(QStringLiteral("Abgeschlossen"));
+    if (c.notes == ResumeCase::Notes::Removed) {
+        ASSERT_TRUE(QDir(notes).removeRecursively());
+    }
+    if (c.notes == ResumeCase::Notes::BehindLinks) {
+        // Each note as it was, but reached only through a link.
+        const QString away = QDir(DataPath).filePath(QStringLiteral("weggelegt"));
+        ASSERT_TRUE(QDir().mkpath(away));
+        for (const QString& name : QDir(notes).entryList(QDir::Files)) {
+            const QString note = QDir(notes).filePath(name);
+            ASSERT_TRUE(QFile::rename(note, QDir(away).filePath(name)));
+            ASSERT_EQ(::symlink(QFile::encodeName(QDir(away).filePath(name)).constData(), QFile::encodeName(note).constData()), 0);
+        }
     }
     QProcess holder;
     if (c.lockHeldAtWake) {
@@ -827,7 +868,19 @@ TEST_P(ResumedElsewhere, ActsOnlyWhileItsRecordStands)
     }
     EXPECT_EQ(copies(c.list), expected) << "no copy booked or given back twice, none used without being paid";
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
-    EXPECT_TRUE(TransferRecords::Read().isEmpty());
+    const QList<TransferRecords::Record> left = TransferRecords::Read();
+    if (c.storeMadeAnew) {
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left.at(0).id, theirs);
+        EXPECT_EQ(left.at(0).here, TransferRecords::Record::Here::Lost) << "listed as unclear";
+    } else {
+        EXPECT_TRUE(left.isEmpty());
+    }
+    if (c.settles != Settles::Outputs && !c.storeMadeAnew && !c.lockHeldAtWake) {
+        TransferRecords::Content onFile;
+        ASSERT_EQ(TransferRecords::decode(decrypted(TransferRecords::File()), onFile), 0);
+        EXPECT_TRUE(onFile.settled.isEmpty()) << "its settled entry was read by the only run it was for";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResumedElsewhere, ::testing::ValuesIn(kResumed), fvtest::CaseName {});

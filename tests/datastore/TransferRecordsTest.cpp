@@ -17,10 +17,16 @@
 #include "support/ScriptedSeams.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <unistd.h>
 
 namespace transfer_records_test {
 
@@ -122,7 +128,7 @@ void bookNamedInStock(qint64 id, qint32 copies)
 {
     CopyBooking::Book(CopyBooking::List::Shared, kForm, [=](FormCounterRecord& r) {
         r.PCCount += copies;
-        TransferRecords::NameInBooking(r, TransferRecords::HeldForTests::of(id));
+        fvtest::withHeldTransfer(id, [&](const TransferRecords::Held& held) { TransferRecords::NameInBooking(r, held); });
     });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
 }
@@ -225,8 +231,9 @@ void bookNamed(CopyBooking::List list, qint64 id, qint32 delta, bool settlement 
 {
     CopyBooking::Book(list, kForm, [=](FormCounterRecord& r) {
         r.PCCount += delta;
-        const TransferRecords::Held held = TransferRecords::HeldForTests::of(id);
-        settlement ? TransferRecords::NameSettled(r, held) : TransferRecords::NameInBooking(r, held);
+        fvtest::withHeldTransfer(id, [&](const TransferRecords::Held& held) {
+            settlement ? TransferRecords::NameSettled(r, held) : TransferRecords::NameInBooking(r, held);
+        });
     });
     ASSERT_FALSE(CopyBooking::HasUnsaved());
 }
@@ -770,25 +777,63 @@ TEST_F(TransferRecordsTest, ARewriteOverADamagedStoreNeverBringsBackARecordSettl
 
 struct OwnTransferCase {
     const char* name;
-    enum Meanwhile { Nothing,
-                     KeptBeside,
-                     RewrittenWithoutIt,
-                     SettledElsewhere } meanwhile;
+    enum Meanwhile {
+        Nothing,
+        KeptBeside,              ///< another start kept the store beside as damaged
+        MadeAnewWithoutIt,       ///< another program made the store anew without it
+        OlderCopyInItsPlace,     ///< a copy of the store from before it was written put back
+        SettledElsewhere,        ///< another program settled it: its entry names it
+        TakenOutEntryGone,       ///< taken out by a later write of the store, its entry gone since
+        MadeAnewOlderNote,       ///< made anew, and a note of an older program names it
+        MadeAnewOlderNoteUnread, ///< made anew, and something unreadable stands at the note's name
+    } meanwhile;
     TransferRecords::Standing standing;
+    /// On file afterwards, marked lost when |standing| is Undecided.
     bool onFileAfter;
+    /// What the run learns another program decided.
+    std::optional<SettlementNotes::Settlement> decided = std::nullopt;
 };
+
+using SN = SettlementNotes::Settlement;
+using SD = SettlementNotes::Decision;
+using SB = SettlementNotes::By;
 
 const OwnTransferCase kOwnTransfer[] = {
     {"NothingHappened_Stands", OwnTransferCase::Nothing, TransferRecords::Standing::Stands, true},
-    {"StoreKeptBesideByAnotherStart_TheRecordGoesBackOnFile", OwnTransferCase::KeptBeside,
-     TransferRecords::Standing::Stands, true},
-    {"RewrittenWithoutItByAnotherProgram_NobodySettledIt_TheRecordGoesBackOnFile",
-     OwnTransferCase::RewrittenWithoutIt, TransferRecords::Standing::Stands, true},
-    {"SettledByAnotherProgram_IsNotThisRunsAnyMore", OwnTransferCase::SettledElsewhere,
-     TransferRecords::Standing::SettledElsewhere, false},
+    {"StoreKeptBesideByAnotherStart_PutBackUndecided", OwnTransferCase::KeptBeside,
+     TransferRecords::Standing::Undecided, true},
+    {"MadeAnewWithoutItByAnotherProgram_PutBackUndecided", OwnTransferCase::MadeAnewWithoutIt,
+     TransferRecords::Standing::Undecided, true},
+    {"AnOlderCopyOfTheStoreInItsPlace_PutBackUndecided", OwnTransferCase::OlderCopyInItsPlace,
+     TransferRecords::Standing::Undecided, true},
+    {"SettledByAnotherProgram_ItsEntrySaysHow", OwnTransferCase::SettledElsewhere,
+     TransferRecords::Standing::SettledElsewhere, false, SN {SD::GivenBack, SB::List}},
+    {"TakenOutByALaterWriteOfItsStore_EntryGone_Settled", OwnTransferCase::TakenOutEntryGone,
+     TransferRecords::Standing::SettledElsewhere, false, SN {}},
+    {"MadeAnew_AnOlderProgramsNoteNamesIt_Settled", OwnTransferCase::MadeAnewOlderNote,
+     TransferRecords::Standing::SettledElsewhere, false, SN {SD::NotBooked, SB::Unknown}},
+    {"MadeAnew_TheOlderNoteCannotBeRead_PutBackUndecided", OwnTransferCase::MadeAnewOlderNoteUnread,
+     TransferRecords::Standing::Undecided, true},
 };
 
-class OwnTransfer : public TransferRecordsTest, public ::testing::WithParamInterface<OwnTransferCase> {};
+class OwnTransfer : public TransferRecordsTest, public ::testing::WithParamInterface<OwnTransferCase> {
+protected:
+    TransferRecords::Content storeOnFile() const
+    {
+        TransferRecords::Content content;
+        EXPECT_EQ(TransferRecords::decode(decrypted(TransferRecords::File()), content), 0);
+        return content;
+    }
+    void writeStore(const TransferRecords::Content& content) const
+    {
+        writeEncrypted(TransferRecords::File(), TransferRecords::encode(content));
+    }
+    static QString olderNote(const TransferRecords::Record& r)
+    {
+        return fvs(QStringLiteral("Abgeschlossen/")) + QFileInfo(r.owner.heartbeatFile()).completeBaseName()
+            + QStringLiteral("-t") + QString::number(quint64(r.id), 16);
+    }
+};
 
 TEST_P(OwnTransfer, IsConfirmedBeforeItsRequestOnlyWhileItStands)
 {
@@ -799,26 +844,165 @@ TEST_P(OwnTransfer, IsConfirmedBeforeItsRequestOnlyWhileItStands)
     TransferRecords::Record mine = record(Kind::MoveToQuota, 2);
     mine.bookedAhead = true;
     ASSERT_TRUE(TransferRecords::Add(mine));
-    if (c.meanwhile == OwnTransferCase::KeptBeside) {
+    TransferRecords::Content now = storeOnFile();
+    const auto withoutIt = [&mine](TransferRecords::Content content) {
+        content.records.removeIf([&mine](const TransferRecords::Record& r) { return r.id == mine.id; });
+        return content;
+    };
+    switch (c.meanwhile) {
+    case OwnTransferCase::Nothing:
+        break;
+    case OwnTransferCase::KeptBeside:
         ASSERT_TRUE(QFile::rename(TransferRecords::File(), TransferRecords::File() + fvtest::kKeptSuffix));
+        break;
+    case OwnTransferCase::MadeAnewWithoutIt:
+    case OwnTransferCase::MadeAnewOlderNote:
+    case OwnTransferCase::MadeAnewOlderNoteUnread: {
+        TransferRecords::Content anew = withoutIt(now);
+        anew.lineage = now.lineage + 1;
+        anew.sequence = 1;
+        writeStore(anew);
+        ASSERT_TRUE(QDir().mkpath(fvs(QStringLiteral("Abgeschlossen"))));
+        if (c.meanwhile == OwnTransferCase::MadeAnewOlderNote)
+            fvtest::writeBytes(olderNote(mine), "n");
+        if (c.meanwhile == OwnTransferCase::MadeAnewOlderNoteUnread) {
+            fvtest::writeBytes(path(QStringLiteral("anderswo")), "n");
+            ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("anderswo"))).constData(),
+                                QFile::encodeName(olderNote(mine)).constData()),
+                      0);
+        }
+        break;
     }
-    if (c.meanwhile == OwnTransferCase::SettledElsewhere) {
-        // As a program that settles another run's record leaves it.
-        ASSERT_TRUE(SettlementNotes::Write(mine.owner, SettlementNotes::Store::Transfers, quint64(mine.id),
-                                           SettlementNotes::Decision::GivenBack));
-    }
-    if (c.meanwhile == OwnTransferCase::SettledElsewhere || c.meanwhile == OwnTransferCase::RewrittenWithoutIt) {
+    case OwnTransferCase::OlderCopyInItsPlace:
         ASSERT_TRUE(platform::AtomicFile::writeAll(TransferRecords::File(), withoutMine));
+        break;
+    case OwnTransferCase::SettledElsewhere:
+    case OwnTransferCase::TakenOutEntryGone: {
+        // As a program of the data folder writes it: one more write of the line.
+        TransferRecords::Content settled = withoutIt(now);
+        ++settled.sequence;
+        if (c.meanwhile == OwnTransferCase::SettledElsewhere)
+            settled.settled.append({quint64(mine.id), mine.owner, *c.decided, 1});
+        writeStore(settled);
+        break;
+    }
     }
 
-    EXPECT_EQ(TransferRecords::Confirm(mine.id), c.standing);
-    bool onFile = false;
-    for (const TransferRecords::Record& r : recordsOnDisk())
-        onFile = onFile || r.id == mine.id;
-    EXPECT_EQ(onFile, c.onFileAfter);
+    TransferRecords::Decided decided;
+    EXPECT_EQ(TransferRecords::Confirm(mine.id, &decided), c.standing);
+    EXPECT_EQ(decided, c.decided);
+    std::optional<TransferRecords::Record> onFile;
+    for (const TransferRecords::Record& r : recordsOnDisk()) {
+        if (r.id == mine.id)
+            onFile = r;
+    }
+    EXPECT_EQ(onFile.has_value(), c.onFileAfter);
+    if (onFile) {
+        EXPECT_EQ(onFile->here == TransferRecords::Record::Here::Lost, c.standing == TransferRecords::Standing::Undecided);
+        EXPECT_TRUE(onFile->bookedAhead) << "put back as this run knew it";
+    }
+    if (c.standing == TransferRecords::Standing::Undecided) {
+        EXPECT_EQ(TransferRecords::Confirm(mine.id), TransferRecords::Standing::Undecided) << "and stays so";
+        const QList<TransferRecords::Record> unclear = TransferRecords::Unclear(kAnna);
+        EXPECT_TRUE(std::any_of(unclear.cbegin(), unclear.cend(),
+                                [&mine](const TransferRecords::Record& r) { return r.id == mine.id; }))
+            << "listed for the user";
+    }
+    if (c.meanwhile == OwnTransferCase::SettledElsewhere) {
+        EXPECT_TRUE(storeOnFile().settled.isEmpty()) << "read by the only run it was for";
+        decided.reset();
+        EXPECT_EQ(TransferRecords::Confirm(mine.id, &decided), TransferRecords::Standing::SettledElsewhere);
+        EXPECT_EQ(decided, c.decided) << "what it learned stays";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OwnTransfer, ::testing::ValuesIn(kOwnTransfer), fvtest::CaseName {});
+
+// --- the user's settlement is reported done only when it is -------------------------------
+
+struct UserSettlementCase {
+    const char* name;
+    enum class Fault { NotesFolderAFile,
+                       DiskFullBelowTheNotes,
+                       DiskFullAtTheStoresWrite } fault;
+};
+
+const UserSettlementCase kUserSettlement[] = {
+    {"NotesFolderAFile", UserSettlementCase::Fault::NotesFolderAFile},
+    {"DiskFullBelowTheNotes", UserSettlementCase::Fault::DiskFullBelowTheNotes},
+    {"DiskFullAtTheStoresWrite", UserSettlementCase::Fault::DiskFullAtTheStoresWrite},
+};
+
+class UserSettlement : public TransferRecordsTest, public ::testing::WithParamInterface<UserSettlementCase> {
+protected:
+    static bool onFile(qint64 id)
+    {
+        const QList<TransferRecords::Record> records = recordsOnDisk();
+        return std::any_of(records.cbegin(), records.cend(), [id](const TransferRecords::Record& r) { return r.id == id; });
+    }
+    static qint64 sizeOf(const QString& file) { return QFileInfo(file).size(); }
+};
+
+TEST_P(UserSettlement, IsReportedDoneOnlyWhenItsRecordLeftTheStore)
+{
+    using Fault = UserSettlementCase::Fault;
+    const UserSettlementCase& c = GetParam();
+    // A load of another computer's run that the server's list could not decide.
+    ProcessOwner other = ProcessOwner::self();
+    other.host = QStringLiteral("buero-pc-2");
+    other.pid += 1;
+    TransferRecords::Record theirs = record(Kind::Load, 2);
+    {
+        const ProcessOwner::ScopedIdentity elsewhere(other);
+        ASSERT_TRUE(TransferRecords::Add(theirs));
+    }
+    ASSERT_TRUE(TransferRecords::MarkUnclear(theirs.id));
+    ASSERT_EQ(TransferRecords::Unclear(kAnna).size(), 1);
+
+    QString error;
+    bool settled = false;
+    {
+        std::optional<platform::ScopedWriteFailure> full;
+        const QString notes = fvs(QStringLiteral("Abgeschlossen"));
+        if (c.fault == Fault::NotesFolderAFile)
+            fvtest::writeBytes(notes, "kein Ordner");
+        if (c.fault == Fault::DiskFullBelowTheNotes) {
+            ASSERT_TRUE(QDir().mkpath(notes));
+            full.emplace(0, platform::ScopedWriteFailure::Mode::DiskFull, notes);
+        }
+        if (c.fault == Fault::DiskFullAtTheStoresWrite) {
+            // Records of this run's own make the store's write the largest
+            // one: a disk that fills up past the lists' writes refuses it.
+            const qint64 lists = std::max(sizeOf(fvs(QStringLiteral("Fvf.syt"))), sizeOf(fvs(QStringLiteral("Fvf.sys"))));
+            for (int i = 0; i < 200 && sizeOf(TransferRecords::File()) < 3 * lists + 2048; ++i) {
+                TransferRecords::Record mine = record(Kind::Load, 1);
+                ASSERT_TRUE(TransferRecords::Add(mine));
+            }
+            ASSERT_GE(sizeOf(TransferRecords::File()), 3 * lists + 2048);
+            full.emplace(2 * lists + 1024);
+        }
+        settled = TransferRecords::SettleByUser(theirs.id, true, &error);
+        if (c.fault == Fault::NotesFolderAFile) {
+            ASSERT_TRUE(QFile::remove(notes));
+        }
+    }
+    EXPECT_NE(settled, onFile(theirs.id)) << "reported done exactly when its record left the store";
+    if (!settled) {
+        EXPECT_FALSE(error.isEmpty()) << "the user is told why";
+        EXPECT_EQ(TransferRecords::Unclear(kAnna).size(), 1) << "still listed for the user to settle";
+    }
+
+    // Answered again once the fault is gone: done, and booked once.
+    if (onFile(theirs.id)) {
+        ASSERT_TRUE(TransferRecords::SettleByUser(theirs.id, true, &error)) << error.toStdString();
+    }
+    EXPECT_FALSE(onFile(theirs.id));
+    EXPECT_TRUE(TransferRecords::Unclear(kAnna).isEmpty());
+    nextRun();
+    EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Own, kForm)->PCCount, 3 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserSettlement, ::testing::ValuesIn(kUserSettlement), fvtest::CaseName {});
 
 // Magic, version 2, no records, and a 20-byte check that does not fit.
 const char kOtherVersion[] = "FVTR\x02\x00\x00\x00" "0123456789abcdefghij";

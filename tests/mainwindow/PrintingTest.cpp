@@ -925,7 +925,7 @@ protected:
         EXPECT_EQ(left.at(0).Used, 1);
         EXPECT_EQ(left.at(0).BookedAhead, 2);
         left[0].ProcessID = qint32(gone.processId());
-        writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+        writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, left, {}}));
         CopyBooking::Reset();
         modFileOperations::LoadFormsData();
         modFileOperations::LoadUserData();
@@ -1470,7 +1470,7 @@ protected:
         for (OutputRecords::Record& r : left)
             r.ProcessID = gonePid;
         if (!left.isEmpty())
-            writeBytes(OutputRecords::File(), OutputRecords::encode(left));
+            writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, left, {}}));
     }
 
     QString target() const { return path(QStringLiteral("ausgabe.pdf")); }

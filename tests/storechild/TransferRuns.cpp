@@ -45,10 +45,14 @@ public:
         if (notice.kind == OrderRun::Notice::Kind::SettledElsewhere
             || notice.kind == OrderRun::Notice::Kind::DeliveredSettledElsewhere)
             m_settledElsewhere = true;
+        if (notice.kind == OrderRun::Notice::Kind::NotSentUndecided
+            || notice.kind == OrderRun::Notice::Kind::DeliveredUndecided)
+            m_undecided = true;
     }
     void log(qint32, qint32, qint32) override {}
 
     bool m_settledElsewhere = false;
+    bool m_undecided = false;
 
 private:
     qint64 m_id = 0;
@@ -100,6 +104,8 @@ int loadFromQuota(qint32 userId, qint32 form)
     const OrderRun::Outcome out = OrderRun::carryOut(order, port);
     if (port.m_settledElsewhere)
         std::puts("abgeschlossen");
+    else if (port.m_undecided)
+        std::puts("ungeklaert");
     else
         std::printf("geliefert %d\n", int(out.delivered));
     return 0;
@@ -120,6 +126,8 @@ int moveRefused(qint32 userId, qint32 form)
     const QuotaMove::Outcome out = QuotaMove::carryOut(move, port);
     if (out.failure == QuotaMove::Failure::SettledElsewhere)
         std::puts("abgeschlossen");
+    else if (out.failure == QuotaMove::Failure::Undecided)
+        std::puts("ungeklaert");
     else
         std::printf("ergebnis %d\n", int(out.failure));
     return 0;
