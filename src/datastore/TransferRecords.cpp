@@ -585,7 +585,9 @@ void Settle()
         if (e.state == State::BookedUnsaved && !CopyBooking::IsUnsaved(e.record.list))
             done.append({e.record.id, memory().bookedUnsaved.value(e.record.id)});
     }
-    for (const auto& [id, what] : std::as_const(done)) {
+    for (const auto& entry : std::as_const(done)) {
+        const qint64 id = entry.first;
+        const SettlementNotes::Settlement& what = entry.second;
         bool others = false;
         for (const Record& r : store().known().records)
             others = others || (r.id == id && Keeper::isOthers(r));
