@@ -1,0 +1,57 @@
+// The toolbar's own pictures drawn on a thread during the start are the
+// pictures the window's thread draws; a font changed meanwhile draws them anew.
+#include "mainwindow/ToolbarPictures.h"
+
+#include "support/CasePrinter.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace fvtest::toolbar_pictures_test {
+namespace {
+
+struct PictureCase {
+    const char* name;
+    ToolbarButton button;
+};
+
+QImage shown(ToolbarButton button)
+{
+    return ToolbarPictures::icon(button).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+class DrawnBeside : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(DrawnBeside, IsThePictureDrawnHere)
+{
+    ToolbarPictures::drawBeside();
+    const ToolbarButton button = GetParam().button;
+    EXPECT_EQ(shown(button), ToolbarPictures::draw(button));
+}
+
+TEST_P(DrawnBeside, FollowsAFontChangedAfterTheDrawing)
+{
+    ToolbarPictures::drawBeside();
+    const ToolbarButton button = GetParam().button;
+    const QImage before = ToolbarPictures::draw(button);
+    QFont font = QGuiApplication::font();
+    font.setFamily(QStringLiteral("DejaVu Serif"));
+    font.setItalic(true);
+    QGuiApplication::setFont(font);
+    const QImage now = ToolbarPictures::draw(button);
+    ASSERT_NE(now, before) << "the picture carries no text in the changed font";
+    EXPECT_EQ(shown(button), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawnBeside,
+                         ::testing::Values(PictureCase {"PdfOutput", ToolbarButton::PdfOutput},
+                                           PictureCase {"Buy", ToolbarButton::Buy},
+                                           PictureCase {"Purchases", ToolbarButton::Purchases}),
+                         fvtest::CaseName {});
+
+} // namespace
+} // namespace fvtest::toolbar_pictures_test
