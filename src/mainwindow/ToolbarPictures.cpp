@@ -128,8 +128,14 @@ DrawnAhead g_drawnAhead;
 platform::BesideTask g_drawing;
 
 constexpr ToolbarButton kDrawnButtons[] = {
-    ToolbarButton::PdfOutput, ToolbarButton::Buy,          ToolbarButton::Purchases, ToolbarButton::PageWidth,
-    ToolbarButton::FirstPage, ToolbarButton::PreviousPage, ToolbarButton::NextPage,  ToolbarButton::LastPage,
+    ToolbarButton::PdfOutput,
+    ToolbarButton::Buy,
+    ToolbarButton::Purchases,
+    ToolbarButton::PageWidth,
+    ToolbarButton::FirstPage,
+    ToolbarButton::PreviousPage,
+    ToolbarButton::NextPage,
+    ToolbarButton::LastPage,
 };
 
 } // namespace
