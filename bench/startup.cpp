@@ -19,7 +19,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
-#include "mainwindow/ToolbarPictures.h"
+#include "mainwindow/WindowPictures.h"
 #include "mainwindow/WindowRoles.h"
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/QMBPdf.h"
@@ -123,10 +123,10 @@ int childReal(const QString& root)
     pointAt(root);
     // What main() settles before the start: Qt's German texts, the icon theme
     // the toolbar's pictures come from, memory for the first images, and the
-    // toolbar's own pictures.
+    // window's own pictures.
     platform::settleDesktop();
     platform::StartMemory::prepareBeside();
-    ToolbarPictures::drawBeside();
+    WindowPictures::drawBeside();
     settle();
     // The window and what it calls above itself, wired as the program wires them.
     ProgramWiring::wireMainWindow();

@@ -2,7 +2,7 @@
 
 #include "mainwindow/AccountController.h"
 #include "mainwindow/PublishersController.h"
-#include "mainwindow/ToolbarPictures.h"
+#include "mainwindow/WindowPictures.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
@@ -189,7 +189,7 @@ QIcon buttonIcon(const ToolbarRow& button)
         if (!themed.isNull())
             return themed;
     }
-    return ToolbarPictures::icon(button.button);
+    return WindowPictures::icon(button.button);
 }
 
 } // namespace
@@ -536,7 +536,7 @@ void mdfMain::buildTree()
     m_updateInfo->setWordWrap(true);
     m_updateInfo->resize(m_updateInfo->width(), pxY(this, 735));
     m_updateInfo->hide();
-    m_ads = createAdsPanel(m_tree);
+    m_ads = createAdsPanel(m_tree, WindowPictures::adsPicture());
     m_ads->setObjectName(QStringLiteral("Werbung"));
     m_tabs = new QTabBar(m_tree);
     m_tabs->setObjectName(QStringLiteral("tsForms"));

@@ -5,12 +5,13 @@
 #include <QIcon>
 #include <QImage>
 
-/// The toolbar's pictures the icon themes have no name for, drawn here as the
-/// program's other pictures are. Three of them carry text, and each text size
+/// The pictures the main window draws for itself: the toolbar's pictures the
+/// icon themes have no name for, and the ads panel's picture while it shows no
+/// ad. Four of them carry text, in bold faces of three sizes, and each size
 /// loads a face of its own, which costs the window's thread several
 /// milliseconds: they can be drawn on a thread of their own while the start
 /// runs.
-namespace ToolbarPictures {
+namespace WindowPictures {
 
 /// The picture of `button` in a 48-pixel square, in the application's font
 /// as it is now; a button without a drawing of its own gets a page outline.
@@ -18,8 +19,9 @@ namespace ToolbarPictures {
 QImage draw(ToolbarButton button);
 
 /// Right after the application object is made: draws every picture of draw()
-/// on a thread of its own, once per process. Does nothing without a
-/// QGuiApplication; the application waits for the drawing before it goes.
+/// and the ads panel's picture on a thread of their own, once per process.
+/// Does nothing without a QGuiApplication; the application waits for the
+/// drawing before it goes.
 void drawBeside();
 
 /// The icon of `button`: the picture drawBeside() made when the application's
@@ -27,4 +29,8 @@ void drawBeside();
 /// begun and not done. The window's thread only.
 QIcon icon(ToolbarButton button);
 
-} // namespace ToolbarPictures
+/// The ads panel's picture as drawBeside() made it, on the terms of icon();
+/// a null image when there is none to take (the panel then draws its own).
+QImage adsPicture();
+
+} // namespace WindowPictures

@@ -1,5 +1,6 @@
-#include "mainwindow/ToolbarPictures.h"
+#include "mainwindow/WindowPictures.h"
 
+#include "adspanel/AdsPanelControl.h"
 #include "platform/BesideTask.h"
 #include "platform/FontConfiguration.h"
 
@@ -13,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-namespace ToolbarPictures {
+namespace WindowPictures {
 namespace {
 
 // A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
@@ -122,6 +123,8 @@ QImage drawnPicture(qint32 index)
 struct DrawnAhead {
     QFont font;
     std::map<qint32, QImage> pictures;
+    QImage ads;
+    bool drawn = false;
 };
 
 DrawnAhead g_drawnAhead;
@@ -138,6 +141,14 @@ constexpr ToolbarButton kDrawnButtons[] = {
     ToolbarButton::LastPage,
 };
 
+// Whether a drawing beside was made, in the application's font as it is now;
+// waits for one begun and not done.
+bool drawnAheadHolds()
+{
+    g_drawing.wait();
+    return g_drawnAhead.drawn && g_drawnAhead.font == QGuiApplication::font();
+}
+
 } // namespace
 
 QImage draw(ToolbarButton button)
@@ -152,21 +163,30 @@ void drawBeside()
     static std::once_flag waitAtTheEnd;
     std::call_once(waitAtTheEnd, [] { qAddPostRoutine([] { g_drawing.wait(); }); });
     g_drawing.begin([] {
-        // After the font list, which reads fontconfig's set-up once for all.
+        // After fontconfig's set-up and the font list, which are read once for all.
+        platform::FontConfiguration::waitUntilRead();
         platform::FontConfiguration::waitUntilListed();
         g_drawnAhead.font = QGuiApplication::font();
         for (ToolbarButton button : kDrawnButtons)
             g_drawnAhead.pictures[qint32(button)] = draw(button);
+        g_drawnAhead.ads = drawDefaultAdsPicture();
+        g_drawnAhead.drawn = true;
     });
 }
 
 QIcon icon(ToolbarButton button)
 {
-    g_drawing.wait();
-    const auto ahead = g_drawnAhead.pictures.find(qint32(button));
-    if (ahead != g_drawnAhead.pictures.end() && g_drawnAhead.font == QGuiApplication::font())
-        return QIcon(QPixmap::fromImage(ahead->second));
+    if (drawnAheadHolds()) {
+        const auto ahead = g_drawnAhead.pictures.find(qint32(button));
+        if (ahead != g_drawnAhead.pictures.end())
+            return QIcon(QPixmap::fromImage(ahead->second));
+    }
     return QIcon(QPixmap::fromImage(draw(button)));
 }
 
-} // namespace ToolbarPictures
+QImage adsPicture()
+{
+    return drawnAheadHolds() ? g_drawnAhead.ads : QImage();
+}
+
+} // namespace WindowPictures

@@ -1,7 +1,8 @@
-// The toolbar's own pictures drawn on a thread during the start are the
+// The window's own pictures drawn on a thread during the start are the
 // pictures the window's thread draws; a font changed meanwhile draws them anew.
-#include "mainwindow/ToolbarPictures.h"
+#include "mainwindow/WindowPictures.h"
 
+#include "adspanel/AdsPanelControl.h"
 #include "support/CasePrinter.h"
 
 #include <QFont>
@@ -11,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fvtest::toolbar_pictures_test {
+namespace fvtest::window_pictures_test {
 namespace {
 
 struct PictureCase {
@@ -21,30 +22,45 @@ struct PictureCase {
 
 QImage shown(ToolbarButton button)
 {
-    return ToolbarPictures::icon(button).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return WindowPictures::icon(button).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 class DrawnBeside : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(DrawnBeside, IsThePictureDrawnHere)
 {
-    ToolbarPictures::drawBeside();
+    WindowPictures::drawBeside();
     const ToolbarButton button = GetParam().button;
-    EXPECT_EQ(shown(button), ToolbarPictures::draw(button));
+    EXPECT_EQ(shown(button), WindowPictures::draw(button));
 }
 
 TEST_P(DrawnBeside, FollowsAFontChangedAfterTheDrawing)
 {
-    ToolbarPictures::drawBeside();
+    WindowPictures::drawBeside();
     const ToolbarButton button = GetParam().button;
-    const QImage before = ToolbarPictures::draw(button);
+    const QImage before = WindowPictures::draw(button);
     QFont font = QGuiApplication::font();
     font.setFamily(QStringLiteral("DejaVu Serif"));
     font.setItalic(true);
     QGuiApplication::setFont(font);
-    const QImage now = ToolbarPictures::draw(button);
+    const QImage now = WindowPictures::draw(button);
     ASSERT_NE(now, before) << "the picture carries no text in the changed font";
     EXPECT_EQ(shown(button), now);
+}
+
+TEST(AdsPicture, IsThePanelsOwnDrawnBeside)
+{
+    WindowPictures::drawBeside();
+    EXPECT_EQ(WindowPictures::adsPicture(), drawDefaultAdsPicture());
+    QFont font = QGuiApplication::font();
+    font.setFamily(QStringLiteral("DejaVu Serif"));
+    QGuiApplication::setFont(font);
+    EXPECT_TRUE(WindowPictures::adsPicture().isNull()) << "a picture in the font before is no longer the panel's";
+}
+
+TEST(AdsPicture, NothingDrawnBesideLeavesItToThePanel)
+{
+    EXPECT_TRUE(WindowPictures::adsPicture().isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawnBeside,
@@ -54,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(Table, DrawnBeside,
                          fvtest::CaseName {});
 
 } // namespace
-} // namespace fvtest::toolbar_pictures_test
+} // namespace fvtest::window_pictures_test
