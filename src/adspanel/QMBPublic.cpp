@@ -74,7 +74,8 @@ QImage drawDefaultAdsPicture()
     return drawnPicture(QSize(100, 140), QColor(0x3a, 0x6e, 0xa5), QColor(0x1f, 0x3f, 0x66), QStringLiteral("Ferrovant"));
 }
 
-QMBPublic::QMBPublic(QWidget* parent, const QImage& defaultPicture) : AdsPanelControl(parent)
+QMBPublic::QMBPublic(QWidget* parent, const QImage& defaultPicture)
+    : AdsPanelControl(parent)
 {
     setAutoFillBackground(true);
     m_timer.setInterval(0);

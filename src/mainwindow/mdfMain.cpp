@@ -2,9 +2,9 @@
 
 #include "mainwindow/AccountController.h"
 #include "mainwindow/PublishersController.h"
-#include "mainwindow/WindowPictures.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
+#include "mainwindow/WindowPictures.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
