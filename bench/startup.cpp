@@ -8,6 +8,9 @@
 // window, which waits for its user.)
 // The program runs itself as child processes, alternating the kinds ten times
 // each, and times each child from spawn to its exit right after grab().
+// FV_BENCH_KEEP=1 keeps the three prepared folders and names them, so one
+// child can be run again under a profiler (`--child real <folder>`; the test
+// server is gone then, which the start meets as a server that does not answer).
 
 #include "app/ProgramWiring.h"
 #include "datastore/CipherKeys.h"
@@ -16,6 +19,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/WindowPictures.h"
 #include "mainwindow/WindowRoles.h"
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/QMBPdf.h"
@@ -118,9 +122,11 @@ int childReal(const QString& root)
 {
     pointAt(root);
     // What main() settles before the start: Qt's German texts, the icon theme
-    // the toolbar's pictures come from, and memory for the first images.
+    // the toolbar's pictures come from, memory for the first images, and the
+    // window's own pictures.
     platform::settleDesktop();
     platform::StartMemory::prepareBeside();
+    WindowPictures::drawBeside();
     settle();
     // The window and what it calls above itself, wired as the program wires them.
     ProgramWiring::wireMainWindow();
@@ -282,6 +288,11 @@ int main(int argc, char** argv)
     };
     const qint64 checkServer = prepareUser(withServer.path(), server.configItems());
     const qint64 checkNowhere = prepareUser(unreachable.path(), nowhere);
+    if (qEnvironmentVariableIsSet("FV_BENCH_KEEP")) {
+        for (QTemporaryDir* kept : {&dir, &withServer, &unreachable})
+            kept->setAutoRemove(false);
+        QTextStream(stdout) << "Ordner: " << dir.path() << ' ' << withServer.path() << ' ' << unreachable.path() << '\n';
+    }
     const QString self = QCoreApplication::applicationFilePath();
     QList<qint64> real, away, bare;
     for (int i = 0; i < 10; ++i) {

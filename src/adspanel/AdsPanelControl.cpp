@@ -2,7 +2,7 @@
 
 #include "adspanel/QMBPublic.h"
 
-AdsPanelControl* createAdsPanel(QWidget* parent)
+AdsPanelControl* createAdsPanel(QWidget* parent, const QImage& defaultPicture)
 {
-    return new QMBPublic(parent);
+    return new QMBPublic(parent, defaultPicture);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -103,5 +104,11 @@ Q_SIGNALS:
     void Resized(qint32 NewHeight, qint32& newWidth, qint32& OldHeight, qint32& OldWidth);
 };
 
-/// Creates the ads panel as a child of parent.
-AdsPanelControl* createAdsPanel(QWidget* parent);
+/// Creates the ads panel as a child of parent; `defaultPicture`, when given,
+/// is what drawDefaultAdsPicture() gives, drawn ahead (else the panel draws it).
+AdsPanelControl* createAdsPanel(QWidget* parent, const QImage& defaultPicture = QImage());
+
+/// The picture the panel shows while it shows no ad, with its caption in the
+/// application's font as it is now. Safe from any thread once the application
+/// exists.
+QImage drawDefaultAdsPicture();

@@ -37,9 +37,9 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-QPixmap drawnPicture(const QSize& size, const QColor& top, const QColor& bottom, const QString& caption)
+QImage drawnPicture(const QSize& size, const QColor& top, const QColor& bottom, const QString& caption)
 {
-    QPixmap pixmap(size);
+    QImage pixmap(size, QImage::Format_RGB32);
     QPainter p(&pixmap);
     QLinearGradient fill(0, 0, 0, size.height());
     fill.setColorAt(0, top);
@@ -69,7 +69,13 @@ qint32 tagNumber(const QString& tag)
 
 } // namespace
 
-QMBPublic::QMBPublic(QWidget* parent) : AdsPanelControl(parent)
+QImage drawDefaultAdsPicture()
+{
+    return drawnPicture(QSize(100, 140), QColor(0x3a, 0x6e, 0xa5), QColor(0x1f, 0x3f, 0x66), QStringLiteral("Ferrovant"));
+}
+
+QMBPublic::QMBPublic(QWidget* parent, const QImage& defaultPicture)
+    : AdsPanelControl(parent)
 {
     setAutoFillBackground(true);
     m_timer.setInterval(0);
@@ -77,8 +83,7 @@ QMBPublic::QMBPublic(QWidget* parent) : AdsPanelControl(parent)
 
     m_imgDefault = new QLabel(this);
     m_imgDefault->setScaledContents(true);
-    m_imgDefault->setPixmap(drawnPicture(QSize(100, 140), QColor(0x3a, 0x6e, 0xa5), QColor(0x1f, 0x3f, 0x66),
-                                         QStringLiteral("Ferrovant")));
+    m_imgDefault->setPixmap(QPixmap::fromImage(defaultPicture.isNull() ? drawDefaultAdsPicture() : defaultPicture));
     m_rtf = new AdTextBox(this);
     m_video = new AviPlayer(this);
     m_aniG = new QLabel(this);

@@ -21,7 +21,8 @@ class QMBPublic final : public AdsPanelControl {
     Q_OBJECT
 
 public:
-    explicit QMBPublic(QWidget* parent = nullptr);
+    /// `defaultPicture`, when given, is the picture shown while no ad is (else drawn here).
+    explicit QMBPublic(QWidget* parent = nullptr, const QImage& defaultPicture = QImage());
     ~QMBPublic() override;
 
     qint32 ShowAdPacks(const QString& Init, const QString& WorkDir, qint32 Id, qint16 Border = 0,

@@ -1,5 +1,6 @@
 #include "app/ProgramWiring.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "mainwindow/WindowPictures.h"
 #include "platform/FontConfiguration.h"
 #include "platform/StartMemory.h"
 #include "platform/Termination.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     // The first paint and the form's first page draw into memory made ready
     // meanwhile.
     platform::StartMemory::prepareBeside();
+    // The window's own pictures, some with text in faces of their own.
+    WindowPictures::drawBeside();
     platform::installQtSeams();
     // Who handles what: every hook of the program, in one place.
     ProgramWiring::wireProgram(&WebEngineView::create);

@@ -892,25 +892,32 @@ void QMB_FormsCounter::MeldungShow(const QString& Meldung, qint16 Zeile, bool Bl
     // longer than the row is drawn smaller until it fits, whole (its end may
     // say the count), and its row's tooltip gives it at full size.
     const QFont captionFont = m_captionFont;
-    QFont font = SymbolFont::drawingFont(captionFont.family(), captionFont.pointSizeF());
+    const QFont asked = SymbolFont::drawingFont(captionFont.family(), captionFont.pointSizeF());
     const QString drawn = SymbolFont::mapText(captionFont.family(), Meldung);
     const double room = pic->width() - 6;
-    bool shrunk = false;
-    // A text's width grows with its size: one measurement gives the size that
-    // fits, so only a size or two are tried around it. Each size tried is a
-    // font of its own to look up, which costs the first paint a millisecond.
-    double width = QFontMetricsF(font).horizontalAdvance(drawn);
-    if (width > room && font.pointSizeF() > kSmallestMessagePt) {
-        const double full = font.pointSizeF();
-        const double steps = std::max(1.0, std::ceil((full - full * std::max(0.0, room) / width) / 0.5));
-        font.setPointSizeF(std::max(kSmallestMessagePt, full - steps * 0.5));
-        shrunk = true;
-        width = QFontMetricsF(font).horizontalAdvance(drawn);
+    FittedMessage& fitting = m_fittedMessages[Zeile == 2 ? 1 : 0];
+    if (fitting.room != room || fitting.drawn != drawn || fitting.asked != asked) {
+        QFont font = asked;
+        bool shrunk = false;
+        // A text's width grows with its size: one measurement gives the size that
+        // fits, so only a size or two are tried around it. Each size tried is a
+        // font of its own to look up, which costs the first paint a millisecond.
+        double width = QFontMetricsF(font).horizontalAdvance(drawn);
+        if (width > room && font.pointSizeF() > kSmallestMessagePt) {
+            const double full = font.pointSizeF();
+            const double steps = std::max(1.0, std::ceil((full - full * std::max(0.0, room) / width) / 0.5));
+            font.setPointSizeF(std::max(kSmallestMessagePt, full - steps * 0.5));
+            shrunk = true;
+            width = QFontMetricsF(font).horizontalAdvance(drawn);
+        }
+        while (width > room && font.pointSizeF() > kSmallestMessagePt) {
+            font.setPointSizeF(std::max(kSmallestMessagePt, font.pointSizeF() - 0.5));
+            width = QFontMetricsF(font).horizontalAdvance(drawn);
+        }
+        fitting = {asked, drawn, room, font, shrunk};
     }
-    while (width > room && font.pointSizeF() > kSmallestMessagePt) {
-        font.setPointSizeF(std::max(kSmallestMessagePt, font.pointSizeF() - 0.5));
-        width = QFontMetricsF(font).horizontalAdvance(drawn);
-    }
+    const QFont& font = fitting.fitted;
+    const bool shrunk = fitting.shrunk;
     if (shrunk)
         pic->setToolTip(Meldung);
     const QFontMetricsF metrics(font);

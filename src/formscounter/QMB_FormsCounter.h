@@ -236,6 +236,17 @@ private:
     QString m_password;
 
     QString m_lastMessage;
+    /// A row's last message as fitted to it: each change of a colour or a
+    /// count draws the rows again, mostly with the same message, and every
+    /// measuring lays the text out anew.
+    struct FittedMessage {
+        QFont asked;
+        QString drawn;
+        double room = -1;
+        QFont fitted;
+        bool shrunk = false;
+    };
+    FittedMessage m_fittedMessages[2];
     bool m_messageActive = false;
     bool m_blinkPhase = false;
 

@@ -4,6 +4,7 @@
 #include "mainwindow/PublishersController.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
+#include "mainwindow/WindowPictures.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
@@ -58,8 +59,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -181,108 +180,6 @@ const ToolbarRow kToolbar[] = {
     {ToolbarButton::LastPage, 0, "Letze Seite", false, true, nullptr, ""},
 };
 
-// A page outline (folded corner) in a 48-pixel square, for the drawn pictures.
-void drawPage(QPainter& p)
-{
-    QPainterPath page;
-    page.moveTo(9, 3);
-    page.lineTo(31, 3);
-    page.lineTo(40, 12);
-    page.lineTo(40, 45);
-    page.lineTo(9, 45);
-    page.closeSubpath();
-    p.setPen(QPen(QColor(0x55, 0x57, 0x53), 2));
-    p.setBrush(Qt::white);
-    p.drawPath(page);
-    p.drawLine(QPointF(31, 3), QPointF(31, 12));
-    p.drawLine(QPointF(31, 12), QPointF(40, 12));
-}
-
-void drawCentredText(QPainter& p, const QRectF& box, const QString& text, const QColor& colour, int pixelSize)
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
-    p.setFont(font);
-    p.setPen(colour);
-    p.drawText(box, Qt::AlignCenter, text);
-}
-
-// The pictures the icon themes have no name for, drawn here as the other
-// pictures of the program are.
-QIcon drawnIcon(int index)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0x2E, 0x34, 0x36);
-    switch (index) {
-    case 21: // the paid PDF output: a page with a red "PDF" band
-        drawPage(p);
-        p.fillRect(QRectF(4, 24, 40, 15), QColor(0xC0, 0x1C, 0x28));
-        drawCentredText(p, QRectF(4, 24, 40, 15), QStringLiteral("PDF"), Qt::white, 12);
-        break;
-    case 9: // buying a form: a euro coin
-        p.setPen(QPen(QColor(0x98, 0x6A, 0x08), 2));
-        p.setBrush(QColor(0xF6, 0xD3, 0x2D));
-        p.drawEllipse(QRectF(4, 4, 40, 40));
-        drawCentredText(p, QRectF(4, 4, 40, 40), QStringLiteral("€"), QColor(0x5E, 0x3C, 0x00), 26);
-        break;
-    case 2: // the purchases overview: a list with a euro sign
-        drawPage(p);
-        p.setPen(QPen(ink, 2));
-        for (int y : {18, 25, 32})
-            p.drawLine(QPointF(14, y), QPointF(26, y));
-        drawCentredText(p, QRectF(24, 16, 14, 20), QStringLiteral("€"), QColor(0x26, 0xA2, 0x69), 14);
-        break;
-    case 5: { // fit width: a page with an arrow from edge to edge
-        drawPage(p);
-        p.setPen(QPen(ink, 3));
-        p.drawLine(QPointF(13, 26), QPointF(36, 26));
-        QPainterPath heads;
-        heads.moveTo(12, 26);
-        heads.lineTo(19, 20);
-        heads.lineTo(19, 32);
-        heads.closeSubpath();
-        heads.moveTo(37, 26);
-        heads.lineTo(30, 20);
-        heads.lineTo(30, 32);
-        heads.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        p.drawPath(heads);
-        break;
-    }
-    case 11: // the page buttons: filled arrows, so an enabled button reads
-    case 12: // as one beside a disabled one (the themes' outlines at this
-    case 13: // size look alike in both states)
-    case 14: {
-        const bool forward = index >= 13;
-        const bool toEnd = index == 11 || index == 14;
-        // Tip and back of the arrow; an arrow to the first or last page leaves room for its bar.
-        const qreal tip = forward ? (toEnd ? 34 : 40) : (toEnd ? 14 : 8);
-        const qreal back = forward ? (toEnd ? 8 : 14) : (toEnd ? 40 : 34);
-        QPainterPath arrow;
-        arrow.moveTo(tip, 24);
-        arrow.lineTo(back, 6);
-        arrow.lineTo(back, 42);
-        arrow.closeSubpath();
-        p.setPen(QPen(ink, 2));
-        p.setBrush(QColor(0x34, 0x65, 0xA4));
-        p.drawPath(arrow);
-        if (toEnd)
-            p.fillRect(QRectF(forward ? 37 : 6, 6, 5, 36), ink);
-        break;
-    }
-    default: // a theme without the named picture: the page alone
-        drawPage(p);
-        break;
-    }
-    p.end();
-    return QIcon(pixmap);
-}
-
 // The toolbar picture of a button: the desktop's icon theme (the installed
 // theme stands in for what it lacks), else drawn here.
 QIcon buttonIcon(const ToolbarRow& button)
@@ -292,7 +189,7 @@ QIcon buttonIcon(const ToolbarRow& button)
         if (!themed.isNull())
             return themed;
     }
-    return drawnIcon(qint32(button.button));
+    return WindowPictures::icon(button.button);
 }
 
 } // namespace
@@ -639,7 +536,7 @@ void mdfMain::buildTree()
     m_updateInfo->setWordWrap(true);
     m_updateInfo->resize(m_updateInfo->width(), pxY(this, 735));
     m_updateInfo->hide();
-    m_ads = createAdsPanel(m_tree);
+    m_ads = createAdsPanel(m_tree, WindowPictures::adsPicture());
     m_ads->setObjectName(QStringLiteral("Werbung"));
     m_tabs = new QTabBar(m_tree);
     m_tabs->setObjectName(QStringLiteral("tsForms"));

@@ -4,6 +4,7 @@
 
 #include "clientui/LoginValues.h"
 #include "datastore/ProgramState.h"
+#include "datastore/modFileOperations.h"
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"

@@ -122,13 +122,24 @@ DataFolderSetting dataFolderSetting()
     return g_dataFolder;
 }
 
+// A path as the comparisons below take it: absolute and cleaned. Most paths
+// come absolute; only a relative one is worth asking the file system about.
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
+}
+
+// Both paths as cleanAbsolute() gives them.
+bool isWithinClean(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
 bool isWithin(const QString& path, const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    return p == f || p.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+    return isWithinClean(cleanAbsolute(path), cleanAbsolute(folder));
 }
 
 // The folders that are the user's own whatever the settings say.
@@ -141,14 +152,20 @@ QStringList ownFolders()
 // The topmost of our folders that holds `path`: modes are set from there down.
 QString rootOf(const QString& path)
 {
+    // Every open below one of the folders asks this: the path is made
+    // absolute and clean once, not once for each folder.
+    const QString clean = cleanAbsolute(path);
+    const auto holds = [&clean](const QString& folder) {
+        return !folder.isEmpty() && isWithinClean(clean, cleanAbsolute(folder));
+    };
     const DataFolderSetting data = dataFolderSetting();
-    if (data.shared && isWithin(path, data.folder))
+    if (data.shared && holds(data.folder))
         return data.folder;
     QStringList roots = ownFolders();
     if (!data.shared)
         roots << data.folder;
     for (const QString& root : std::as_const(roots))
-        if (isWithin(path, root))
+        if (holds(root))
             return root;
     return {};
 }

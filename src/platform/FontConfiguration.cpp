@@ -3,6 +3,7 @@
 #include "platform/BesideTask.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include <mutex>
@@ -42,6 +43,10 @@ void listBeside()
     g_listing.begin([] {
         waitUntilRead();
         QFontDatabase::families();
+        // Loaded faces stay with the thread that loaded them, but the list of
+        // fallback faces for the window's font is kept for every thread: the
+        // first text of the window's thread finds it made.
+        QFontMetrics(QGuiApplication::font()).height();
     });
 }
 

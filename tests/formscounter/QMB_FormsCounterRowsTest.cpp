@@ -530,6 +530,28 @@ INSTANTIATE_TEST_SUITE_P(
         LongMessageCase {"dropped", QStringLiteral("Abgeglichen: 12 Übertragungen nicht ausgeführt"), true}),
     fvtest::CaseName {});
 
+// The same message shown again fits the row as it is now, not as it was when
+// the message last came: a wider row draws it larger, a font changed in it.
+TEST(LongMessages, FitTheRowAsItIsWhenShownAgain)
+{
+    CounterHost h;
+    h.counter->SetCounters(3, 12);
+    const QString text = QStringLiteral("Abgeglichen: 2 Übertragungen gebucht, 1 nicht ausgeführt");
+    h.counter->MeldungShow(text, 1);
+    const double narrowPt = h.counter->rowPlan(qmb_El_Kontingent).items.first().font.pointSizeF();
+    h.host->resize(h.host->width() + 400, h.host->height());
+    h.counter->setGeometry(8, 8, 321 + 400, 65);
+    h.counter->MeldungShow(text, 1);
+    const RowPlanItem wide = h.counter->rowPlan(qmb_El_Kontingent).items.first();
+    EXPECT_GT(wide.font.pointSizeF(), narrowPt);
+    QFont changed = h.counter->Font();
+    changed.setFamily(QStringLiteral("DejaVu Serif"));
+    h.counter->Font(changed);
+    h.counter->MeldungShow(text, 1);
+    EXPECT_EQ(h.counter->rowPlan(qmb_El_Kontingent).items.first().font.family(),
+              SymbolFont::drawingFont(changed.family(), changed.pointSizeF()).family());
+}
+
 // --- a quota nobody asked for ------------------------------------------------------------------
 
 // What redraws the quota row: none of it makes a quota not asked known.
