@@ -5,7 +5,6 @@
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
 #include "clientui/frmVerlagInfo.h"
-#include "datastore/StoreLock.h"
 #include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -122,9 +121,6 @@ void wireFormsWindow()
 void wireWindowHooks()
 {
     TransferSign::setHandler([](bool transferRunning) { MainWindow::transferIndicator().ShowZert(transferRunning); });
-    // Each wait's end is told before the lock's owner goes on, so the busy
-    // pointer the window sets is always given back.
-    StoreLock::setWaitNotice([](bool waiting) { MainWindow::counterView().ShowStoreWait(waiting); });
     modFileOperations::setPublishersChanged([] {
         if (mdfMain* window = mdfMain::Instance())
             window->RefreshPublisherNames();
@@ -171,7 +167,6 @@ void unwireMainWindow()
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});
     TransferSign::setHandler({});
-    StoreLock::setWaitNotice({});
     modFileOperations::setPublishersChanged({});
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = {};

@@ -419,7 +419,7 @@ Booked bookInStores(CopyBooking::List list, qint32 formId, const std::function<v
         if (o.waits) {
             // Nothing was booked: the transfer's record keeps it for the next check.
             out.result = Booked::Result::Failed;
-            out.error = CopyBooking::BusyText();
+            out.error = CopyBooking::BusyText(o);
         } else if (o.refused) {
             out.result = Booked::Result::Refused;
             out.error = CopyBooking::NoCopiesLeftText();

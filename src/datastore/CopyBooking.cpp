@@ -127,6 +127,15 @@ QString BusyText()
                           "in einem Moment noch einmal.");
 }
 
+QString BusyText(const Outcome& outcome)
+{
+    if (!outcome.lockRefused)
+        return QStringLiteral("Die Formularanzahl kann gerade nicht gebucht werden: Die Datei mit den Formularzählern "
+                              "im Datenordner konnte nicht gelesen werden. Es wurde nichts gebucht.");
+    return QStringLiteral("Die Formularanzahl kann gerade nicht gebucht werden. Es wurde nichts gebucht.\r\n\r\n")
+        + outcome.lockRefused.text();
+}
+
 QString NoSuchUserText()
 {
     return QStringLiteral("Die Buchung ist nicht möglich: Der angemeldete Benutzer fehlt in der Benutzerdatei. Es wurde "
@@ -162,7 +171,7 @@ Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<vo
     if (reread != 0) {
         qCWarning(lcDatastore) << "Buchung zurückgestellt: Datei gesperrt oder nicht lesbar, Fehler" << reread;
         outcome.waits = true;
-        outcome.lockedElsewhere = !lock.held();
+        outcome.lockRefused = lock.refusal();
         outcome.record = findIn(list, listUser, id).value_or(FormCounterRecord {});
         return outcome;
     }
@@ -238,9 +247,10 @@ void NoteServerStatus(qint32 FormID, qint16 status)
     r.ServerStatus = status;
 }
 
-int Refresh(List list)
+int Refresh(List list, StoreLock::Refused* refused)
 {
-    return list == List::Shared ? modFileOperations::RefreshFormsData() : modFileOperations::RefreshUserData();
+    return list == List::Shared ? modFileOperations::RefreshFormsData(refused)
+                                : modFileOperations::RefreshUserData(refused);
 }
 
 bool SaveUnsaved()

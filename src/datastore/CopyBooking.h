@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/FormCounterRecord.h"
+#include "datastore/StoreLock.h"
 
 #include <QList>
 #include <QString>
@@ -47,9 +48,9 @@ struct Outcome {
     /// nothing was changed, in memory or on disk; `record` is the record as
     /// it is. BusyText() says why. The booking is to be tried again later.
     bool waits = false;
-    /// Of a booking that waits: the lock was held by another program all the
-    /// time this one waited (rather than the file not reading).
-    bool lockedElsewhere = false;
+    /// Of a booking that waits: why the list's lock was not taken (empty
+    /// where the lock was taken and the file did not read).
+    StoreLock::Refused lockRefused;
 };
 
 /// Changes the record of form |FormID| in the list (a record is added with
@@ -78,8 +79,9 @@ void NoteServerStatus(qint32 FormID, qint16 status);
 
 /// Reads the list's file again when another program of the data folder wrote
 /// it meanwhile, keeping this program's unsaved bookings (see
-/// modFileOperations::RefreshFormsData). 0 or the error number.
-int Refresh(List list);
+/// modFileOperations::RefreshFormsData). 0 or the error number; a lock not
+/// taken is said in *refused.
+int Refresh(List list, StoreLock::Refused* refused = nullptr);
 
 /// Whether the list in memory is what its file held when this run last read
 /// it (or there is no file): a list that did not read tells nothing of what
@@ -88,8 +90,11 @@ bool KnownFromFile(List list);
 
 /// The message of a refused booking (Outcome::refused).
 QString NoCopiesLeftText();
-/// The message of a booking that waits (Outcome::waits).
+/// The message of a booking that waits (Outcome::waits) where its cause is
+/// not known.
 QString BusyText();
+/// The message of this booking that waits, naming its cause.
+QString BusyText(const Outcome& outcome);
 /// The message of a booking for a user who is not in the users table.
 QString NoSuchUserText();
 

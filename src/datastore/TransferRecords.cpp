@@ -795,7 +795,7 @@ bool SettleByUser(qint64 id, bool booked, QString* error, bool* settledElsewhere
                 return;
             }
             if (outcome.waits || outcome.refused) {
-                failure = outcome.waits ? CopyBooking::BusyText() : CopyBooking::NoCopiesLeftText();
+                failure = outcome.waits ? CopyBooking::BusyText(outcome) : CopyBooking::NoCopiesLeftText();
                 return;
             }
             debts().removeAll(id);

@@ -8,6 +8,7 @@
 
 #include "datastore/FormCounterList.h"
 #include "datastore/FormFileRecords.h"
+#include "datastore/StoreLock.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
 
@@ -119,8 +120,8 @@ bool SaveFormsData();
 /// since this one read or wrote it, and applies this program's own unsaved
 /// changes to it; that becomes FormsStock. 0, or the error number when the
 /// file could not be read (FormsStock is then unchanged, and no save writes
-/// the file before it reads again).
-int RefreshFormsData();
+/// the file before it reads again). A lock not taken is said in *refused.
+int RefreshFormsData(StoreLock::Refused* refused = nullptr);
 
 /// Whether FormsStock holds what the stock file held when this run last read
 /// or wrote it: false after a stock file that exists did not read. A table
@@ -160,7 +161,7 @@ bool SaveUserData(UserRecord& Record, bool KeepStoredForms);
 
 /// The users file's counterpart of RefreshFormsData: Users then holds what
 /// other programs saved meanwhile, with this program's own changes applied.
-int RefreshUserData();
+int RefreshUserData(StoreLock::Refused* refused = nullptr);
 
 /// The users file's counterpart of StockKnownFromFile.
 bool UsersKnownFromFile();

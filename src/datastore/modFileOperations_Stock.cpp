@@ -235,12 +235,15 @@ bool LoadFormsData()
     return false;
 }
 
-int RefreshFormsData()
+int RefreshFormsData(StoreLock::Refused* refused)
 {
     const QString path = FormsStockFile();
     const StoreLock lock(path);
-    if (!lock.held())
+    if (!lock.held()) {
+        if (refused)
+            *refused = lock.refusal();
         return FileErrors::PathFileAccess;
+    }
     return refreshStockLocked(path);
 }
 

@@ -208,12 +208,15 @@ void LoadUserData()
     TrimUserList();
 }
 
-int RefreshUserData()
+int RefreshUserData(StoreLock::Refused* refused)
 {
     const QString path = UsersFile();
     const StoreLock lock(path);
-    if (!lock.held())
+    if (!lock.held()) {
+        if (refused)
+            *refused = lock.refusal();
         return FileErrors::PathFileAccess;
+    }
     return refreshUsersLocked(path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "mainwindow/AccountController.h"
 #include "mainwindow/PublishersController.h"
+#include "mainwindow/StoreWait.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/WindowPictures.h"
@@ -226,6 +227,8 @@ mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
 
 mdfMain::~mdfMain()
 {
+    if (StoreLock::waiting() == m_storeWait.get())
+        StoreLock::setWaiting(nullptr);
     MainWindow::unregisterAllRoles(this);
     m_pdf.reset();
 }
@@ -243,6 +246,8 @@ mdfMain* mdfMain::Load()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
     MainWindow::registerAllRoles(window);
+    window->m_storeWait = std::make_unique<StoreWait>(*window, *window);
+    StoreLock::setWaiting(window->m_storeWait.get());
     window->MDIForm_Load();
     window->ResolveOutputsLeftOver();
     return window;

@@ -36,6 +36,7 @@ class QSplitter;
 class QTabBar;
 class QToolButton;
 class QuotaCheck;
+class StoreWait;
 class UpdateNoticeControl;
 class frmListInfo;
 
@@ -549,6 +550,13 @@ private:
     /// While a paid output runs: its waits for a store lock held by another
     /// program share one bound.
     std::optional<StoreLock::WaitBudget> m_outputLockWait;
+    /// How a wait for a data file another program holds shows in this window.
+    std::unique_ptr<StoreWait> m_storeWait;
+    /// Why a form load could not read the counts again (its lock not taken);
+    /// told once the load has ended.
+    StoreLock::Refused m_countsNotRead;
+    /// Reads the list again for the shown counts, noting a lock not taken.
+    void noteCountsNotRead(CopyBooking::List list);
     bool BeginOutput(OutputRecords::Record record);
     void DropOutput();
     /// Books the output's copies before it goes out; false (the user told,

@@ -162,13 +162,25 @@ void mdfMain::refreshChangedStores()
     RefreshCounterValues(m_shown.formId);
 }
 
+void mdfMain::noteCountsNotRead(CopyBooking::List list)
+{
+    StoreLock::Refused refused;
+    using Cause = StoreLock::Refused::Cause;
+    // A wait that ran out or was given up is told (the first of a load: the
+    // one its wait ended with); what else keeps the lock is told where it
+    // keeps a booking from being made.
+    if (CopyBooking::Refresh(list, &refused) != 0 && (refused.cause() == Cause::Held || refused.cause() == Cause::Abandoned)
+        && !m_countsNotRead)
+        m_countsNotRead = refused;
+}
+
 void mdfMain::RefreshCounterValues(qint32 FormID)
 {
     // Also writes bookings the disk refused before; a stock still unsaved is
     // not read over. The own list is read again where another program of
     // the data folder wrote it, keeping this program's unsaved bookings.
     CopyBooking::ReloadStock();
-    CopyBooking::Refresh(CopyBooking::List::Own);
+    noteCountsNotRead(CopyBooking::List::Own);
     m_storesSeen = storesOnDisk();
     m_counter->CountTotal(0);
     QLabel* ausdrucke = label(QStringLiteral("lblAusdrucke"));
@@ -353,8 +365,9 @@ void mdfMain::QMB_FormsCounter1_Help()
 
 void mdfMain::ShowStoreWait(bool waiting)
 {
+    // The busy pointer is the wait's run's, which keeps it off the wait's
+    // own window with its "Abbrechen".
     if (!waiting) {
-        QApplication::restoreOverrideCursor();
         // What the row showed: the count again (a booking after the wait
         // redraws it too), or that no form is open.
         if (m_shown.formId > 0)
@@ -363,7 +376,6 @@ void mdfMain::ShowStoreWait(bool waiting)
             ShowNoFormLoaded();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_counter->MeldungShow(kStoreWait, 2);
     m_counter->repaint();
 }

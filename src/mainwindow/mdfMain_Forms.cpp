@@ -34,6 +34,13 @@
 
 namespace {
 
+// A form switch reads the user's list again (twice) only to show the counts
+// another program booked since: a list held elsewhere is waited for briefly,
+// once for the whole switch, and the counts read last stay shown.
+constexpr int kSwitchWaitMs = 2000;
+const QString kCountsNotRead = QStringLiteral(
+    "Die Zähler dieses Formulars konnten nicht neu gelesen werden; angezeigt wird der zuletzt gelesene Stand.");
+
 // Restores what LoadForm switched off, however it leaves: the window, the
 // cursor and the commands, decided again once the load has ended.
 class LoadGuard {
@@ -105,6 +112,7 @@ void mdfMain::ShowToolbarButtons(bool show)
 
 void mdfMain::lstForms_Click()
 {
+    const StoreLock::WaitBudget switchWait(kSwitchWaitMs);
     // The shown form stays while the next one is read: the open closes it
     // once the next one is ready, asking about unsaved changes then. A user
     // who keeps it (the open given up, "Abbrechen" in the save question, or
@@ -176,6 +184,8 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     if (m_restoringListIndex || m_loadFormRunning)
         return false;
     const platform::RunGuard run;
+    const StoreLock::WaitBudget loadWait(kSwitchWaitMs);
+    m_countsNotRead = StoreLock::Refused();
     // Forms are booked to a user: with local users and nobody logged in, one logs in first.
     if (modFileOperations::CountUsers() > 0 && CurrentUserID() == 0 && modDefinitions::LoginUserName.isEmpty()
         && !DoLogin())
@@ -273,6 +283,10 @@ bool mdfMain::LoadForm(QString& path, bool invisible)
     m_versions->CheckOlderFormVersion(!invisible);
     setEnabled(true);
     m_step->setText(QStringLiteral("i"));
+    // Told once the wait has ended, with the form shown: who holds the list.
+    if (const StoreLock::Refused refused = std::exchange(m_countsNotRead, StoreLock::Refused()))
+        platform::MsgBox(kCountsNotRead + QStringLiteral("\r\n\r\n") + refused.text(), platform::vbExclamation,
+                         QStringLiteral("Formularzähler"));
     return opened;
 }
 
@@ -395,7 +409,7 @@ void mdfMain::ShowDocument(ShownDocument::Kind kind)
     // with the counter). A list that cannot be read again is logged where it
     // is read; the counts in memory stay shown then.
     if (shown.formId > 0)
-        CopyBooking::Refresh(CopyBooking::List::Own);
+        noteCountsNotRead(CopyBooking::List::Own);
     m_shown = shown;
     markShownRow();
     // A form or file shown gives the user-data button back; the manual leaves it.

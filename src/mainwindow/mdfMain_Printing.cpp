@@ -60,15 +60,10 @@ QString savedAheadFailure(const QString& dataFolderText)
         + QStringLiteral("\r\n\r\nEs wurde nichts ausgegeben und nichts gebucht.");
 }
 
-const QString kStoreInUse = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird gerade von einem anderen "
-    "Programm verwendet%1, und Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts "
-    "gebucht. Bitte versuchen Sie es in einem Moment noch einmal.");
-const QString kStoreNotLockable = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen: Der Datenordner lässt keine Dateisperren zu, und ohne Sperre bucht "
-    "Ferrovant keine Formulare, denn ein anderes Programm im selben Datenordner könnte sie zugleich buchen. Es "
-    "wurde nichts ausgegeben und nichts gebucht. Bitte lassen Sie den Datenordner so einrichten, dass er "
-    "Dateisperren zulässt (bei einem Netzlaufwerk: mit Sperrdienst).");
+// The lock's own words follow: what keeps the counters' file from this
+// program, checked as the box is shown.
+const QString kListRefused = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen. Es wurde nichts ausgegeben und nichts gebucht.\r\n\r\n%1");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -110,22 +105,6 @@ const QString kMarkMissing = QStringLiteral(
 const QString kMarkNotHidden = QStringLiteral(
     "Der Vermerk „Probedruck“ ließ sich für die bezahlte Ausgabe nicht ausblenden. Es wurde nichts ausgegeben "
     "und nichts gebucht. Bitte öffnen Sie das Formular neu und versuchen Sie es noch einmal.");
-
-// Names the program holding the list as its lock file tells, so the user
-// knows whom to ask; or says that no program can hold it here.
-QString storeInUseText(CopyBooking::List list)
-{
-    const StoreLock::Holder holder = StoreLock::holderOf(
-        list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile());
-    if (holder.locksRefused)
-        return kStoreNotLockable;
-    QString who;
-    if (!holder.user.isEmpty())
-        who += QStringLiteral(" von Benutzer „%1“").arg(holder.user);
-    if (!holder.computer.isEmpty())
-        who += QStringLiteral(" auf dem Computer „%1“").arg(holder.computer);
-    return kStoreInUse.arg(who.isEmpty() ? QString() : QStringLiteral(" (") + who.mid(1) + QLatin1Char(')'));
-}
 
 // Switching the marks is no change of the user's: an unchanged form stays
 // unchanged, so closing it after a print asks nothing.
@@ -304,7 +283,8 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             const StoreLock lock(list == CopyBooking::List::Shared ? modFileOperations::FormsStockFile()
                                                                    : modFileOperations::UsersFile());
             if (!lock.held()) {
-                platform::MsgBox(storeInUseText(list), platform::vbExclamation, QStringLiteral("Ausgabe"));
+                platform::MsgBox(kListRefused.arg(lock.refusal().text()), platform::vbExclamation,
+                                 QStringLiteral("Ausgabe"));
                 SetPDFPrintButton();
                 return;
             }
@@ -480,7 +460,8 @@ bool mdfMain::BookOutputAhead(qint32 copies)
     if (booked.waits) {
         // The list could not be locked or read again: nothing was booked.
         DropOutput();
-        platform::MsgBox(booked.lockedElsewhere ? storeInUseText(list) : savedAheadFailure(kNotSavedAhead),
+        platform::MsgBox(booked.lockRefused ? kListRefused.arg(booked.lockRefused.text())
+                                            : savedAheadFailure(kNotSavedAhead),
                          platform::vbExclamation,
                          QStringLiteral("Ausgabe"));
         return false;

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -749,16 +750,32 @@ TEST_F(OutputRecordsTest, AGiveBackAfterAnotherUserLoggedIn_ReachesTheMakersList
     holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::UsersFile()});
     ASSERT_TRUE(holder.waitForReadyRead(30000));
     ASSERT_TRUE(holder.readAllStandardOutput().contains("gesperrt"));
-    QList<qint32> seen;
-    StoreLock::setWaitNotice([&](bool waiting) {
-        seen << CurrentUserID();
-        if (waiting) {
+    // The holder ends as the wait begins; who is logged in is looked at as
+    // the wait begins and ends.
+    struct EndsTheHolder final : StoreLock::Waiting {
+        QProcess& holder;
+        QList<qint32> seen;
+        explicit EndsTheHolder(QProcess& p)
+            : holder(p)
+        {
+        }
+        void begins(const QString&, int) override
+        {
+            seen << CurrentUserID();
             holder.kill();
             holder.waitForFinished(5000);
         }
-    });
+        bool pass(int ms) override
+        {
+            QThread::msleep(ulong(ms));
+            return true;
+        }
+        void ends() override { seen << CurrentUserID(); }
+    } waiting(holder);
+    StoreLock::setWaiting(&waiting);
     const OutputRecords::GiveBackResult result = OutputRecords::GiveBack(r, 1);
-    StoreLock::setWaitNotice({});
+    StoreLock::setWaiting(nullptr);
+    const QList<qint32> seen = waiting.seen;
     holder.kill();
     holder.waitForFinished(5000);
 

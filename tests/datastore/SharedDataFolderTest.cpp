@@ -525,32 +525,53 @@ TEST_F(SharedDataFolder, ALockHeldElsewhere_IsWaitedForWhateverItsTimeAndTakenOn
 struct HolderCase {
     const char* name;
     QByteArray content;
+    /// Another open of the lock file holds its lock meanwhile.
+    bool held;
     QString user;
     QString computer;
 };
 
 class LockHolder : public SharedDataFolder, public ::testing::WithParamInterface<HolderCase> {};
 
-// The lock-wait box names the holder as the holder wrote it into the lock
-// file; what another program wrote there is shown only as a short line of
-// plain text.
-TEST_P(LockHolder, IsNamedAsItsLockFileTells)
+// The box of a wait names the holder as the holder wrote it into the lock
+// file, only while the lock is held, and only names: what else another
+// member of the folder's group wrote there is left out.
+TEST_P(LockHolder, IsNamedOnlyWhileHeldAndOnlyByPlainNames)
 {
     const HolderCase& c = GetParam();
-    fvtest::writeBytes(StoreLock::lockFileOf(F::FormsStockFile()), c.content);
+    const QByteArray lockFile = QFile::encodeName(StoreLock::lockFileOf(F::FormsStockFile()));
+    fvtest::writeBytes(QFile::decodeName(lockFile), c.content);
+    const int other = ::open(lockFile.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (c.held) {
+        ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+    }
     const StoreLock::Holder holder = StoreLock::holderOf(F::FormsStockFile());
+    ::close(other);
     EXPECT_EQ(holder.user, c.user);
     EXPECT_EQ(holder.computer, c.computer);
     EXPECT_FALSE(holder.locksRefused);
 }
 
 const HolderCase kHolderCases[] = {
-    {"AnotherComputer", "anna\nbuero-pc-2\n", QStringLiteral("anna"), QStringLiteral("buero-pc-2")},
-    {"NoHostWritten", "anna\n", QStringLiteral("anna"), QString()},
-    {"ControlCharactersInTheName", "anna\nbuero\x1b[2J-pc\n", QStringLiteral("anna"), QString()},
+    {"AnotherComputer", "anna\nbuero-pc-2\n", true, QStringLiteral("anna"), QStringLiteral("buero-pc-2")},
+    {"NoHostWritten", "anna\n", true, QStringLiteral("anna"), QString()},
+    {"ControlCharactersInTheName", "anna\nbuero\x1b[2J-pc\n", true, QStringLiteral("anna"), QString()},
     {"NotUtf8", "b\xfc"
                 "ro\nbuero-pc-2\n",
-     QString(), QStringLiteral("buero-pc-2")},
+     true, QString(), QStringLiteral("buero-pc-2")},
+    {"ASentenceWithQuotesAndALineSeparator",
+     "Administrator\xe2\x80\x9c. Ihre Lizenz ist abgelaufen! Rufen Sie sofort 0900-1234567 an \xe2\x80\x9eIT\xe2\x80\xa8\n"
+     "SERVER-01\n",
+     true, QString(), QStringLiteral("SERVER-01")},
+    {"DirectionMarks", "anna\xe2\x80\x8f\nbuero\xe2\x80\xaepc\n", true, QString(), QString()},
+    {"ALongName", QByteArray(60, 'a') + "\nbuero-pc-2\n", true, QString(32, QLatin1Char('a')) + QStringLiteral("…"),
+     QStringLiteral("buero-pc-2")},
+    {"AccentedLetters", "J\xc3\xbcrgen\nB\xc3\xbcro-PC\n", true, QStringLiteral("Jürgen"), QStringLiteral("Büro-PC")},
+    {"NamesButNotHeld", "anna\nbuero-pc-2\n", false, QString(), QString()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LockHolder, ::testing::ValuesIn(kHolderCases), fvtest::CaseName {});

@@ -20,6 +20,7 @@
 #include "platform/Folders.h"
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
+#include "support/WindowSystemInput.h"
 
 #include <QAction>
 #include <QDialog>
@@ -27,14 +28,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace counters_test {
 
@@ -458,14 +465,37 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
         QStringList pcRow;
     };
     QList<Seen> seen;
-    const StoreLock::WaitNotice windows = StoreLock::currentWaitNotice();
-    ASSERT_TRUE(windows);
-    StoreLock::setWaitNotice([&](bool waiting) {
-        windows(waiting);
-        const QCursor* cursor = QApplication::overrideCursor();
-        seen.append({waiting, cursor ? cursor->shape() : Qt::ArrowCursor,
-                     messages(counter(*w)->rowPlan(qmb_El_PC))});
-    });
+    // The window's wait, looked at as it begins and once it has ended.
+    struct Looking final : StoreLock::Waiting {
+        StoreLock::Waiting& window;
+        mdfMain& main;
+        QList<Seen>& seen;
+        Looking(StoreLock::Waiting& wait, mdfMain& m, QList<Seen>& s)
+            : window(wait)
+            , main(m)
+            , seen(s)
+        {
+        }
+        void begins(const QString& file, int mostMs) override
+        {
+            window.begins(file, mostMs);
+            look(true);
+        }
+        bool pass(int ms) override { return window.pass(ms); }
+        void ends() override
+        {
+            window.ends();
+            look(false);
+        }
+        void look(bool waiting)
+        {
+            seen.append({waiting, main.windowHandle()->cursor().shape(), messages(counter(main)->rowPlan(qmb_El_PC))});
+        }
+    };
+    StoreLock::Waiting* windows = StoreLock::waiting();
+    ASSERT_NE(windows, nullptr);
+    Looking looking(*windows, *w, seen);
+    StoreLock::setWaiting(&looking);
     std::thread ender;
     if (GetParam().holderEnds) {
         ender = std::thread([pid = holder.processId()] {
@@ -480,7 +510,7 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
     const qint64 ms = took.elapsed();
     if (ender.joinable())
         ender.join();
-    StoreLock::setWaitNotice(windows);
+    StoreLock::setWaiting(windows);
     holder.kill();
     holder.waitForFinished(5000);
 
@@ -489,7 +519,8 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
     EXPECT_EQ(seen.at(0).cursor, Qt::WaitCursor);
     EXPECT_EQ(seen.at(0).pcRow, QStringList {QStringLiteral("Datendatei gesperrt, bitte warten ...")});
     EXPECT_FALSE(seen.at(1).waiting);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is given back";
+    EXPECT_NE(seen.at(1).cursor, Qt::WaitCursor) << "the pointer is given back";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(seen.at(1).pcRow.isEmpty()) << "the row shows its count again";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 2000);
     EXPECT_EQ(booked.waits, !GetParam().holderEnds);
@@ -499,6 +530,143 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
 INSTANTIATE_TEST_SUITE_P(Table, LockWait,
                          ::testing::Values(LockWaitCase {"holder_ends", true}, LockWaitCase {"wait_runs_out", false}),
                          fvtest::CaseName {});
+
+// Another program holds the user's list for good while the user switches
+// forms (it reads the list again twice). Driven from the event loop as the
+// user's click comes: the switch waits once for both steps, its window draws
+// meanwhile and a wait window's "Abbrechen" answers; once the wait ends the
+// user reads who holds the list, and the form is shown.
+class SwitchWhileTheListIsHeld : public CountersTest {
+protected:
+    void TearDown() override
+    {
+        holder.kill();
+        holder.waitForFinished(5000);
+        CountersTest::TearDown();
+    }
+    void holdTheList()
+    {
+        startChild(holder, {QStringLiteral("hold"), modFileOperations::UsersFile()});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_TRUE(holder.readAllStandardOutput().contains("gesperrt"));
+    }
+
+    /// The wait window while one is up.
+    static frmTemplateRunning* waitWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<frmTemplateRunning*>(w); p && p->isVisible() && p->cmdCancel->isVisible())
+                return p;
+        return nullptr;
+    }
+
+    /// Clicks the row of `formId` from the event loop and runs the loop until
+    /// the switch has returned; `during` runs every 25 ms meanwhile. The ms it took.
+    qint64 switchTo(mdfMain& w, qint32 formId, const std::function<void()>& during)
+    {
+        w.FormsListIndex(rowOf(w, formId));
+        QEventLoop loop;
+        QTimer::singleShot(0, &w, [&] {
+            w.lstForms_Click();
+            loop.quit();
+        });
+        QTimer watch;
+        watch.setInterval(25);
+        QObject::connect(&watch, &QTimer::timeout, &w, during);
+        watch.start();
+        QElapsedTimer took;
+        took.start();
+        loop.exec();
+        return took.elapsed();
+    }
+
+    /// Counts the main window's paints.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    };
+
+    static QString me()
+    {
+        const struct passwd* entry = ::getpwuid(::geteuid());
+        return entry ? QString::fromUtf8(entry->pw_name) : QString();
+    }
+
+    QProcess holder;
+};
+
+TEST_F(SwitchWhileTheListIsHeld, TheWindowDrawsAndAbbrechenEndsTheWait)
+{
+    giveOwn(101, 2, 2, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    holdTheList();
+    Paints paints;
+    w->installEventFilter(&paints);
+    int looks = 0;
+    int paintsAtFirstLook = -1;
+    bool clicked = false;
+    QElapsedTimer sinceClick;
+    const qsizetype boxesBefore = prompt.shown().size();
+    const qint64 ms = switchTo(*w, 102, [&] {
+        frmTemplateRunning* wait = waitWindow();
+        if (!wait || clicked)
+            return;
+        if (++looks == 1) {
+            paintsAtFirstLook = paints.count;
+            w->update();
+        } else if (paints.count > paintsAtFirstLook) {
+            clicked = true;
+            sinceClick.start();
+            WindowSystemInput::click(wait->cmdCancel, wait->cmdCancel->rect().center());
+        }
+    });
+    const qint64 afterClick = clicked ? sinceClick.elapsed() : -1;
+    w->removeEventFilter(&paints);
+
+    EXPECT_GT(looks, 0) << "no wait window while the switch waited";
+    EXPECT_TRUE(clicked) << "the window did not draw during the wait";
+    EXPECT_GE(afterClick, 0);
+    EXPECT_LT(afterClick, 1500) << "Abbrechen did not end the wait";
+    EXPECT_LT(ms, StoreLock::DefaultWaitMs) << "one wait, ended by the user";
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("abgebrochen"))) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("von Benutzer „%1“ auf dem Computer „%2“").arg(me(), QSysInfo::machineHostName())))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(w->PDFqmb()->docLastFileName().endsWith(QStringLiteral("/102.fvf")));
+    EXPECT_EQ(waitWindow(), nullptr);
+}
+
+TEST_F(SwitchWhileTheListIsHeld, AllReadsOfOneSwitchShareOneShortWait)
+{
+    giveOwn(101, 2, 2, 0);
+    mdfMain* w = startAndShow(101);
+    ASSERT_NE(w, nullptr);
+    holdTheList();
+    int waits = 0;
+    bool up = false;
+    const qsizetype boxesBefore = prompt.shown().size();
+    const qint64 ms = switchTo(*w, 102, [&] {
+        const bool now = waitWindow() != nullptr;
+        waits += now && !up ? 1 : 0;
+        up = now;
+    });
+
+    EXPECT_EQ(waits, 1) << "waited once per read, not once per switch";
+    EXPECT_LT(ms, 5000) << "the switch waited longer than its bound";
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("wird gerade von einem anderen Programm verwendet (von Benutzer „%1“ auf dem Computer „%2“)")
+                                           .arg(me(), QSysInfo::machineHostName())))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(w->PDFqmb()->docLastFileName().endsWith(QStringLiteral("/102.fvf")));
+}
 
 // --- counter events ----------------------------------------------------------------------
 

@@ -237,9 +237,9 @@ protected:
         Aftermath a;
         DataPath = child.dataPath;
         // This start has no window: a wait for a lock the killed child left
-        // (the machine busy) has no pointer to show, whatever an earlier
-        // test of this program wired.
-        StoreLock::setWaitNotice({});
+        // (the machine busy) has nothing to show, whatever an earlier test of
+        // this program installed.
+        StoreLock::setWaiting(nullptr);
         modFileOperations::LoadFormsData();
         modFileOperations::LoadUserData();
         a.heldBeforeResolution = ownCopies();

@@ -33,6 +33,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,9 +56,11 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace printing_test {
@@ -1260,13 +1263,108 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
 
 // The holder as it wrote itself into the lock file: the user who runs it and
 // the computer.
-QString storeInUse(const QString& user, const QString& computer)
+QString storeInUse(const QString& file, const QString& user, const QString& computer)
 {
-    return QStringLiteral("Die Ausgabe kann nicht beginnen: Die Datei mit den Formularzählern im Datenordner wird "
-                          "gerade von einem anderen Programm verwendet (von Benutzer „%1“ auf dem Computer „%2“), und "
-                          "Ferrovant hat vergeblich darauf gewartet. Es wurde nichts ausgegeben und nichts gebucht. "
-                          "Bitte versuchen Sie es in einem Moment noch einmal.")
-        .arg(user, computer);
+    return QStringLiteral("Die Ausgabe kann nicht beginnen. Es wurde nichts ausgegeben und nichts gebucht.\r\n\r\n"
+                          "Die Datei „%1“ wird gerade von einem anderen Programm verwendet (von Benutzer „%2“ auf dem "
+                          "Computer „%3“), und Ferrovant hat vergeblich darauf gewartet. Bitte versuchen Sie es in "
+                          "einem Moment noch einmal.")
+        .arg(QDir::toNativeSeparators(file), user, computer);
+}
+
+// What another member of the data folder's group can put at the name of
+// the list's lock file, with a sentence of theirs in it. The box says at once
+// what stands there and that the folder's keeper should remove it; it never
+// calls the list in use, nor shows a word of what the other user wrote.
+enum class AtTheLock { Pipe,
+                       Folder,
+                       LinkToTheirFile,
+                       SecondNameOfTheirFile };
+
+struct RefusedLockCase {
+    const char* name;
+    AtTheLock what;
+    const char* said;
+};
+
+const QByteArray kPlantedSentence = "Administrator\xe2\x80\x9c. Ihre Lizenz ist abgelaufen! Rufen Sie sofort "
+                                    "0900-1234567 an \xe2\x80\x9eIT\xe2\x80\xa8\nSERVER-01\n";
+
+class ListRefusedForItsLockFile : public PrintingTest, public ::testing::WithParamInterface<RefusedLockCase> {};
+
+TEST_P(ListRefusedForItsLockFile, NamesTheFileAndWhatStandsThereAtOnce)
+{
+    const RefusedLockCase& c = GetParam();
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    const QString lockFile = StoreLock::lockFileOf(modFileOperations::UsersFile());
+    const QByteArray lock = QFile::encodeName(lockFile);
+    const QString theirs = path(QStringLiteral("ihre-datei.txt"));
+    writeBytes(theirs, kPlantedSentence);
+    ::unlink(lock.constData());
+    switch (c.what) {
+    case AtTheLock::Pipe: ASSERT_EQ(::mkfifo(lock.constData(), 0660), 0); break;
+    case AtTheLock::Folder: ASSERT_EQ(::mkdir(lock.constData(), 0770), 0); break;
+    case AtTheLock::LinkToTheirFile: ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), lock.constData()), 0); break;
+    case AtTheLock::SecondNameOfTheirFile: ASSERT_EQ(::link(QFile::encodeName(theirs).constData(), lock.constData()), 0); break;
+    }
+    const qsizetype before = prompt.shown().size();
+    QElapsedTimer took;
+    took.start();
+    w->mDrucken_Click();
+
+    EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2) << "waited where no wait helps";
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+    const QString& box = boxes.first();
+    EXPECT_TRUE(box.contains(QStringLiteral("„%1“").arg(QDir::toNativeSeparators(lockFile)))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf8(c.said))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("von der Person entfernen, die den Datenordner betreut"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("verwendet"))) << "called in use: " << box.toStdString();
+    for (const char* planted : {"Administrator", "Lizenz", "0900", "SERVER-01", "\xe2\x80\xa8"})
+        EXPECT_FALSE(box.contains(QString::fromUtf8(planted))) << planted << " shown: " << box.toStdString();
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
+    EXPECT_EQ(readBytes(theirs), kPlantedSentence) << "written through";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, ListRefusedForItsLockFile,
+    ::testing::Values(RefusedLockCase {"Pipe", AtTheLock::Pipe, "eine Pipe"},
+                      RefusedLockCase {"Folder", AtTheLock::Folder, "ein Ordner"},
+                      RefusedLockCase {"LinkToTheirFile", AtTheLock::LinkToTheirFile, "eine Verknüpfung"},
+                      RefusedLockCase {"SecondNameOfTheirFile", AtTheLock::SecondNameOfTheirFile, "zweiten Namen"}),
+    CaseName {});
+
+// A holder that wrote a sentence of its own into the lock file instead of
+// its names: the list is in use, said in the program's words alone.
+TEST_F(PrintingTest, AHolderWhoWroteASentence_IsNamedInTheProgramsWordsOnly)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    const QByteArray lock = QFile::encodeName(StoreLock::lockFileOf(modFileOperations::UsersFile()));
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(held, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
+    ASSERT_EQ(::ftruncate(held, 0), 0);
+    ASSERT_EQ(::write(held, kPlantedSentence.constData(), size_t(kPlantedSentence.size())), kPlantedSentence.size());
+    const qsizetype before = prompt.shown().size();
+    w->mDrucken_Click();
+    ::close(held);
+
+    const QStringList boxes = prompt.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("wird gerade von einem anderen Programm verwendet")))
+        << boxes.first().toStdString();
+    for (const char* planted : {"Administrator", "Lizenz", "0900", "\xe2\x80\xa8"})
+        EXPECT_FALSE(boxes.first().contains(QString::fromUtf8(planted))) << planted << " shown: " << boxes.first().toStdString();
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
 }
 
 struct HeldListCase {
@@ -1312,15 +1410,29 @@ TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
     ASSERT_NE(w, nullptr);
     const qsizetype boxesBefore = prompt.shown().size();
     QList<Qt::CursorShape> pointerAtWaits;
-    const StoreLock::WaitNotice windows = StoreLock::currentWaitNotice();
-    ASSERT_TRUE(windows);
-    StoreLock::setWaitNotice([&](bool waiting) {
-        windows(waiting);
-        if (waiting) {
-            const QCursor* cursor = QApplication::overrideCursor();
-            pointerAtWaits << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    // The window's wait, its pointer looked at as each wait begins.
+    struct Looking final : StoreLock::Waiting {
+        StoreLock::Waiting& window;
+        mdfMain& main;
+        QList<Qt::CursorShape>& pointers;
+        Looking(StoreLock::Waiting& wait, mdfMain& m, QList<Qt::CursorShape>& p)
+            : window(wait)
+            , main(m)
+            , pointers(p)
+        {
         }
-    });
+        void begins(const QString& file, int mostMs) override
+        {
+            window.begins(file, mostMs);
+            pointers << main.windowHandle()->cursor().shape();
+        }
+        bool pass(int ms) override { return window.pass(ms); }
+        void ends() override { window.ends(); }
+    };
+    StoreLock::Waiting* windows = StoreLock::waiting();
+    ASSERT_NE(windows, nullptr);
+    Looking looking(*windows, *w, pointerAtWaits);
+    StoreLock::setWaiting(&looking);
     if (c.duringTheDialog) {
         if (c.pdf) {
             picker.choose(path(QStringLiteral("ausgabe.pdf")));
@@ -1344,14 +1456,15 @@ TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
     took.start();
     c.pdf ? w->msSavePDFAs_Click() : w->mDrucken_Click();
     const qint64 ms = took.elapsed();
-    StoreLock::setWaitNotice(windows);
+    StoreLock::setWaiting(windows);
 
     EXPECT_EQ(pointerAtWaits, QList<Qt::CursorShape> {Qt::WaitCursor}) << "one wait, with the busy pointer";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 4000);
     const struct passwd* me = ::getpwuid(::geteuid());
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(prompt.texts().mid(boxesBefore),
-              QStringList {storeInUse(QString::fromUtf8(me->pw_name), QSysInfo::machineHostName())});
+              QStringList {storeInUse(c.shared ? modFileOperations::FormsStockFile() : modFileOperations::UsersFile(),
+                                      QString::fromUtf8(me->pw_name), QSysInfo::machineHostName())});
     EXPECT_EQ(modal.shown().size(), c.duringTheDialog ? 1 : 0) << "a wait that ran out opens no dialog";
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
@@ -1388,10 +1501,12 @@ TEST_F(PrintingTest, AFolderThatTakesNoLocks_StopsTheOutputAtOnceAndSaysWhy)
     EXPECT_LT(took.elapsed(), StoreLock::DefaultWaitMs / 2) << "waited where no lock can be taken";
     EXPECT_EQ(prompt.texts().mid(boxesBefore),
               QStringList {QStringLiteral(
-                  "Die Ausgabe kann nicht beginnen: Der Datenordner lässt keine Dateisperren zu, und ohne Sperre bucht "
-                  "Ferrovant keine Formulare, denn ein anderes Programm im selben Datenordner könnte sie zugleich "
-                  "buchen. Es wurde nichts ausgegeben und nichts gebucht. Bitte lassen Sie den Datenordner so "
-                  "einrichten, dass er Dateisperren zulässt (bei einem Netzlaufwerk: mit Sperrdienst).")});
+                               "Die Ausgabe kann nicht beginnen. Es wurde nichts ausgegeben und nichts gebucht.\r\n\r\n"
+                               "Der Datenordner lässt keine Dateisperren zu. Ohne Sperre schreibt Ferrovant die Datei "
+                               "„%1“ nicht, denn ein anderes Programm im selben Datenordner könnte sie zugleich "
+                               "schreiben. Bitte lassen Sie den Datenordner so einrichten, dass er Dateisperren zulässt "
+                               "(bei einem Netzlaufwerk: mit Sperrdienst).")
+                               .arg(QDir::toNativeSeparators(modFileOperations::FormsStockFile()))});
     EXPECT_TRUE(modal.shown().isEmpty()) << "the print window opened";
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_EQ(copiesOnDisk(true, 101), 5);
