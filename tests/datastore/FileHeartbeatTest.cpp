@@ -160,21 +160,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeatAge,
                                            Planted::Folder),
                          kindName);
 
-// Whether a take of the lock of |store| (a wait of 300 ms) got it; nothing
-// when the take did not end within 5 s (a pipe at the lock file's name is
-// then opened from both ends, so the test goes on).
-std::optional<bool> takesTheLock(const QString& store)
+// What a take of the lock of |store| (a wait of 300 ms) met.
+struct Take {
+    bool held = false;
+    StoreLock::Refused refused;
+};
+
+// The take; nothing when it did not end within 5 s (a pipe at the lock
+// file's name is then opened from both ends, so the test goes on).
+std::optional<Take> takeTheLock(const QString& store)
 {
     // Shared with the take, which may outlive the call when it hangs.
-    const auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto take = std::make_shared<Take>();
     const bool ended = finishesWithin(
         5000,
-        [store, held] {
+        [store, take] {
             const StoreLock lock(store, 300);
-            *held = lock.held();
+            take->held = lock.held();
+            take->refused = lock.refusal();
         },
         StoreLock::lockFileOf(store));
-    return ended ? std::optional<bool>(held->load()) : std::nullopt;
+    return ended ? std::optional<Take>(*take) : std::nullopt;
+}
+
+std::optional<bool> takesTheLock(const QString& store)
+{
+    const std::optional<Take> take = takeTheLock(store);
+    return take ? std::optional<bool>(take->held) : std::nullopt;
 }
 
 class PlantedLock : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
@@ -191,11 +203,26 @@ TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
     const QString dangling = path(QStringLiteral("home/angelegt"));
     if (!plant(kind, lockFile, m_victim.path, dangling))
         GTEST_SKIP() << "this system does not let the test put it there";
-    const std::optional<bool> held = takesTheLock(store);
+    const std::optional<Take> take = takeTheLock(store);
+    const std::optional<bool> held = take ? std::optional<bool>(take->held) : std::nullopt;
     EXPECT_TRUE(held.has_value()) << "the take waited on what stood there";
     EXPECT_EQ(m_victim.changes(), std::string());
     EXPECT_FALSE(QFileInfo::exists(dangling));
     EXPECT_EQ(held.value_or(false), kind == Planted::OtherUsersFile);
+    if (take && kind != Planted::OtherUsersFile) {
+        // Said as what stands there, never as a lock in use.
+        using Cause = StoreLock::Refused::Cause;
+        EXPECT_EQ(take->refused.cause(), kind == Planted::HardLinkToVictim ? Cause::SecondName : Cause::NotAFile);
+        const QString text = take->refused.text();
+        EXPECT_TRUE(text.contains(QStringLiteral("„%1“").arg(lockFile))) << text.toStdString();
+        EXPECT_TRUE(text.contains(kind == Planted::HardLinkToVictim ? QStringLiteral("zweiten Namen")
+                                      : kind == Planted::Pipe       ? QStringLiteral("eine Pipe")
+                                      : kind == Planted::Folder     ? QStringLiteral("ein Ordner")
+                                                                    : QStringLiteral("eine Verknüpfung")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("entfernen"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("verwendet"))) << text.toStdString();
+    }
     if (kind != Planted::OtherUsersFile) {
         EXPECT_EQ(entryKind(lockFile), kind == Planted::Pipe ? 'p' : kind == Planted::Folder ? 'd'
                       : kind == Planted::HardLinkToVictim                                    ? 'f'
@@ -211,6 +238,29 @@ TEST_P(PlantedLock, IsLeftAloneAndNothingWaitsOnIt)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
     }
+}
+
+// A lock file this user may not write (another user's, closed to the group):
+// refused at once and said as that, with nothing of its content shown.
+TEST_F(SharedFolderTest, ALockFileThisUserMayNotWrite_IsRefusedAndSaidSo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes every file: the run as nobody below has this case";
+    const QString store = DataPath + QStringLiteral("/Fvs/Fvf.syt");
+    const QString lockFile = StoreLock::lockFileOf(store);
+    fvtest::writeBytes(lockFile, "Administrator\xe2\x80\x9c. Rufen Sie 0900-1234567 an\nSERVER-01\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0440), 0);
+
+    const std::optional<Take> take = takeTheLock(store);
+
+    ASSERT_TRUE(take.has_value());
+    EXPECT_FALSE(take->held);
+    EXPECT_EQ(take->refused.cause(), StoreLock::Refused::Cause::NotOpenable);
+    const QString text = take->refused.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("„%1“ kann Ferrovant nicht zum Schreiben öffnen").arg(lockFile)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0900"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("verwendet"))) << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLock,
@@ -297,13 +347,20 @@ TEST_F(SharedFolderTest, ALockInALinkedFolderIsNotTakenAndTouchesNothingThere)
 
     bool held = true;
     QStringList seen;
+    StoreLock::Refused refused;
     {
         const StoreLock lock(fvs + QStringLiteral("/Fvf.sys"), 300);
         held = lock.held();
+        refused = lock.refusal();
         seen = QDir(victimFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     EXPECT_FALSE(held);
+    // Said as the folder it is, never as a lock in use.
+    EXPECT_EQ(refused.cause(), StoreLock::Refused::Cause::NoFolder);
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("„%1“ mit der Datei").arg(fvs))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("eine Verknüpfung"))) << refused.text().toStdString();
+    EXPECT_FALSE(refused.text().contains(QStringLiteral("verwendet"))) << refused.text().toStdString();
     EXPECT_EQ(seen, QStringList {QStringLiteral(".bashrc")});
     EXPECT_EQ(mtimeMsOf(victimFolder), before) << "an entry was made and removed there";
     EXPECT_EQ(m_victim.changes(), std::string());
@@ -330,6 +387,7 @@ TEST(SharedFolderAsPlainUser, TheLocksAndHeartbeatsPassForNobodyToo)
     if (::geteuid() != 0)
         GTEST_SKIP() << "already run as a plain user";
     const PlainUserRun run = runAsPlainUser("SharedFolderTest.ALockInALinked*:Kinds/PlantedLock.*:"
+                                            "SharedFolderTest.ALockFileThisUserMayNotWrite*:"
                                             "SharedFolderTest.ALockFileSwapped*:SharedFolderTest.TheStoresFolderExchanged*:"
                                             "TransferRecordsTest.APipeAtAnotherProgramsHeartbeat*");
     if (run == PlainUserRun::NotPossible)

@@ -20,10 +20,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -603,6 +607,178 @@ TEST_F(SharedDataFolder, ARunningHolder_KeepsItsLockAndIsNamed)
     EXPECT_EQ(named.computer, QSysInfo::machineHostName());
     holder.kill();
     holder.waitForFinished(10000);
+}
+
+/// Another open of a lock file, as another program's: it holds the lock
+/// while it lives (or until `release`), named by `lines`.
+class OtherHolder {
+public:
+    OtherHolder(const QString& store, const QByteArray& lines)
+        : m_fd(::open(QFile::encodeName(StoreLock::lockFileOf(store)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660))
+    {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &whole) == 0 && ::ftruncate(m_fd, 0) == 0
+            && ::pwrite(m_fd, lines.constData(), size_t(lines.size()), 0) == lines.size();
+    }
+    ~OtherHolder() { release(); }
+    OtherHolder(const OtherHolder&) = delete;
+    OtherHolder& operator=(const OtherHolder&) = delete;
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// A wait that ran out is said as a lock in use only while it is held as the
+// box is made; a lock given up meanwhile is said to be free now.
+TEST_F(SharedDataFolder, ALockInUse_IsSaidSoOnlyWhileItIsHeld)
+{
+    OtherHolder other(F::FormsStockFile(), "anna\nbuero-pc-2\n");
+    ASSERT_TRUE(other.held());
+    StoreLock::Refused refused;
+    {
+        const StoreLock lock(F::FormsStockFile(), 200);
+        ASSERT_FALSE(lock.held());
+        refused = lock.refusal();
+    }
+    EXPECT_EQ(refused.cause(), StoreLock::Refused::Cause::Held);
+    const QString whileHeld = refused.text();
+    other.release();
+    const QString once = refused.text();
+
+    EXPECT_TRUE(whileHeld.contains(QStringLiteral("„%1“ wird gerade von einem anderen Programm verwendet (von Benutzer "
+                                                  "„anna“ auf dem Computer „buero-pc-2“)")
+                                       .arg(QDir::toNativeSeparators(F::FormsStockFile()))))
+        << whileHeld.toStdString();
+    EXPECT_FALSE(once.contains(QStringLiteral("verwendet (von"))) << once.toStdString();
+    EXPECT_FALSE(once.contains(QStringLiteral("anna"))) << "a lock file names nobody once it is free";
+    EXPECT_TRUE(once.contains(QStringLiteral("Inzwischen ist sie frei"))) << once.toStdString();
+}
+
+/// A wait as the window's: counts its waits and gives up at the first pass
+/// where told to.
+struct CountedWait final : StoreLock::Waiting {
+    bool giveUp = false;
+    int begun = 0;
+    int ended = 0;
+    void begins(const QString&, int) override { ++begun; }
+    bool pass(int ms) override
+    {
+        if (giveUp)
+            return false;
+        QThread::msleep(ulong(ms));
+        return true;
+    }
+    void ends() override { ++ended; }
+};
+
+struct BudgetCase {
+    const char* name;
+    bool userGivesUp;
+};
+
+class OneActionsWaits : public SharedDataFolder, public ::testing::WithParamInterface<BudgetCase> {};
+
+// An action that takes a held lock twice (a form switch reads the list
+// again twice) waits once within its budget: after the budget ran out, or
+// the user gave the wait up, the second take looks once and waits no more.
+TEST_P(OneActionsWaits, ShareOneBudgetAndAWaitGivenUpIsNotBegunAgain)
+{
+    OtherHolder other(F::UsersFile(), "anna\nbuero-pc-2\n");
+    ASSERT_TRUE(other.held());
+    CountedWait wait;
+    wait.giveUp = GetParam().userGivesUp;
+    StoreLock::setWaiting(&wait);
+    QElapsedTimer took;
+    took.start();
+    StoreLock::Refused first;
+    StoreLock::Refused second;
+    {
+        const StoreLock::WaitBudget budget(600);
+        first = StoreLock(F::UsersFile()).refusal();
+        second = StoreLock(F::UsersFile()).refusal();
+    }
+    const qint64 ms = took.elapsed();
+    StoreLock::setWaiting(nullptr);
+
+    using Cause = StoreLock::Refused::Cause;
+    EXPECT_EQ(first.cause(), GetParam().userGivesUp ? Cause::Abandoned : Cause::Held);
+    EXPECT_EQ(second.cause(), Cause::Held);
+    EXPECT_EQ(wait.begun, 1);
+    EXPECT_EQ(wait.ended, 1);
+    EXPECT_LT(ms, GetParam().userGivesUp ? 300 : 600 + 400) << "waited past the action's budget";
+    if (GetParam().userGivesUp) {
+        EXPECT_TRUE(first.text().contains(QStringLiteral("abgebrochen"))) << first.text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OneActionsWaits,
+                         ::testing::Values(BudgetCase {"BudgetRunsOut", false}, BudgetCase {"UserGivesUp", true}),
+                         fvtest::CaseName {});
+
+// Stores are written beside the window's thread too: another thread of this
+// program waits for a lock this thread holds as another program would,
+// instead of taking it as its own.
+TEST_F(SharedDataFolder, AnotherThreadOfThisProgram_WaitsForALockThisThreadHolds)
+{
+    const StoreLock mine(F::FormsStockFile());
+    ASSERT_TRUE(mine.held());
+    bool heldThere = true;
+    StoreLock::Refused::Cause cause = StoreLock::Refused::Cause::None;
+    std::thread other([&] {
+        const StoreLock theirs(F::FormsStockFile(), 200);
+        heldThere = theirs.held();
+        cause = theirs.refusal().cause();
+    });
+    other.join();
+
+    EXPECT_FALSE(heldThere);
+    EXPECT_EQ(cause, StoreLock::Refused::Cause::Held);
+    const StoreLock again(F::FormsStockFile(), 0);
+    EXPECT_TRUE(again.held()) << "re-entrant on the holding thread";
+}
+
+// Several threads take, nest and give up locks of the stores at once, each
+// with a budget of its own: every take is held by its thread alone (run
+// under ThreadSanitizer in test_stores_tsan).
+TEST_F(SharedDataFolder, ThreadsTakingLocksAtOnce_EachHoldsItsOwn)
+{
+    const QStringList stores = {F::FormsStockFile(), F::UsersFile(), DataPath + QStringLiteral("/Fvs/Fvf.syo"),
+                                DataPath + QStringLiteral("/Fvs/Fvf.syu")};
+    std::atomic<int> inside[4] = {0, 0, 0, 0};
+    std::atomic<int> together {0};
+    std::atomic<int> taken {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const StoreLock::WaitBudget budget(5000);
+            for (int round = 0; round < 40; ++round) {
+                const int k = (t + round) % 4;
+                const StoreLock lock(stores.at(k), 5000);
+                if (!lock.held())
+                    continue;
+                const StoreLock nested(stores.at(k), 0);
+                if (inside[k].fetch_add(1) != 0)
+                    ++together;
+                taken += nested.held() ? 1 : 0;
+                inside[k].fetch_sub(1);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_EQ(together.load(), 0) << "two threads held one lock at once";
+    EXPECT_EQ(taken.load(), 8 * 40);
 }
 
 // --- the merge of three states of one file ----------------------------------------------
