@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -44,11 +45,29 @@ namespace {
 
 const QString kEncryptedFileSource = QStringLiteral("EncryptedDataFile");
 
-// The stores that were there but could not be read (reportUnreadable), until
-// a read of them succeeds. Stores are read and written from more than one
-// thread.
+// The stores of this start that were there but could not be read: kept as
+// they are (reportUnreadable) until a read of them succeeds, or kept aside as
+// damaged (keepDamagedAndReport) until the next start. Stores are read and
+// written from more than one thread.
+struct NotRead {
+    QString file;
+    bool keptAside = false;
+};
 std::mutex g_unreadStoresMutex;
-QStringList g_unreadStores;
+QList<NotRead> g_unreadStores;
+
+bool noted(const QString& file, bool keptAside)
+{
+    return std::any_of(g_unreadStores.cbegin(), g_unreadStores.cend(),
+                       [&](const NotRead& n) { return n.file == file && n.keptAside == keptAside; });
+}
+
+void noteNotRead(const QString& file, bool keptAside)
+{
+    const std::lock_guard lock(g_unreadStoresMutex);
+    if (!noted(file, keptAside))
+        g_unreadStores.append({file, keptAside});
+}
 
 // Whether `target` is such a store and something still stands at its name:
 // it may be the office's file, which this user cannot read, so nothing
@@ -57,7 +76,7 @@ bool unreadStillStands(const QString& target)
 {
     {
         const std::lock_guard lock(g_unreadStoresMutex);
-        if (!g_unreadStores.contains(target))
+        if (!noted(target, false))
             return false;
     }
     struct stat st {};
@@ -66,8 +85,10 @@ bool unreadStillStands(const QString& target)
 
 void noteRead(const QString& file)
 {
+    // A store kept aside stays noted for this start: the file read now is
+    // the one made after it, which tells nothing of what the damaged one held.
     const std::lock_guard lock(g_unreadStoresMutex);
-    g_unreadStores.removeAll(file);
+    g_unreadStores.removeIf([&](const NotRead& n) { return n.file == file && !n.keptAside; });
 }
 
 [[noreturn]] void raiseEncryptedFileError(int number)
@@ -310,6 +331,7 @@ QString damagedMessage(const QString& file, const QString& kept, const QString& 
 
 QString keepDamagedAndReport(const QString& file, const QString& lead, const QString& title, int icon)
 {
+    noteNotRead(file, true);
     const QString kept = keepDamaged(file);
     platform::MsgBox(damagedMessage(file, kept, lead),
                      platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
@@ -360,11 +382,7 @@ QString unreadableMessage(const QString& file, const QString& lead, const QStrin
 void reportUnreadable(const QString& file, const QString& lead, const QString& consequence, const QString& title,
                       int icon)
 {
-    {
-        const std::lock_guard lock(g_unreadStoresMutex);
-        if (!g_unreadStores.contains(file))
-            g_unreadStores.append(file);
-    }
+    noteNotRead(file, false);
     platform::MsgBox(unreadableMessage(file, lead, consequence),
                      platform::vbOKOnly | (icon ? icon : int(platform::vbExclamation)),
                      title.isEmpty() ? QStringLiteral("Datendatei nicht lesbar") : title);
@@ -373,7 +391,12 @@ void reportUnreadable(const QString& file, const QString& lead, const QString& c
 QStringList unreadStores()
 {
     const std::lock_guard lock(g_unreadStoresMutex);
-    return g_unreadStores;
+    QStringList files;
+    for (const NotRead& n : std::as_const(g_unreadStores)) {
+        if (!files.contains(n.file))
+            files.append(n.file);
+    }
+    return files;
 }
 
 void forgetUnreadStores()

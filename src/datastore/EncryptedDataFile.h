@@ -97,6 +97,7 @@ QString keepDamaged(const QString& file);
 
 /// Moves the unreadable file aside (keepDamaged) and shows a message through
 /// the prompt seam that names both files, led by `lead` when it is not empty.
+/// The file is noted among this start's `unreadStores`.
 /// Returns the name the file was kept under ("" when it could not be moved).
 QString keepDamagedAndReport(const QString& file, const QString& lead = QString(),
                              const QString& title = QString(), int icon = 0);
@@ -119,8 +120,9 @@ QString unreadableMessage(const QString& file, const QString& lead, const QStrin
 void reportUnreadable(const QString& file, const QString& lead, const QString& consequence = QString(),
                       const QString& title = QString(), int icon = 0);
 
-/// The stores of this start that were there but not read (each once): no
-/// new registration is offered over them.
+/// The stores of this start that were there but not read (each once): those
+/// kept as they are (`reportUnreadable`) and those kept aside as damaged
+/// (`keepDamagedAndReport`). No new registration is offered over them.
 QStringList unreadStores();
 /// Forgets them (a new start reads every store again).
 void forgetUnreadStores();

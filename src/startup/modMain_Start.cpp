@@ -132,16 +132,20 @@ QString welcomeText(const QString& name)
 }
 
 // Said instead of the welcome question when the users may only be missing
-// because part of the data folder could not be read.
-QString noRegistrationText(const QString& dataFolder)
+// because part of the data folder could not be read: every such place by
+// name, since the boxes before may have told only the first of them.
+QString noRegistrationText(const QString& dataFolder, const QStringList& places)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("Auf diesem Computer wurde kein Benutzer gefunden. Ferrovant konnte aber Teile seines "
+    QString listed;
+    for (const QString& place : places)
+        listed += QStringLiteral("– ") + QDir::toNativeSeparators(place) + crlf;
+    return QStringLiteral("Auf diesem Computer wurde kein Benutzer gefunden. Ferrovant konnte aber diese Teile seines "
                           "Datenordners")
-        + crlf + QDir::toNativeSeparators(dataFolder) + crlf
-        + QStringLiteral("nicht benutzen oder nicht lesen (siehe die Meldung zuvor); die gespeicherten Benutzer und "
-                         "Daten können dort liegen. Eine Neuanmeldung würde über ihnen neu beginnen und wird deshalb "
-                         "jetzt nicht angeboten.")
+        + crlf + QDir::toNativeSeparators(dataFolder) + crlf + QStringLiteral("nicht benutzen oder nicht lesen:") + crlf
+        + crlf + listed + crlf
+        + QStringLiteral("Die gespeicherten Benutzer und Daten können dort liegen. Eine Neuanmeldung würde über ihnen "
+                         "neu beginnen und wird deshalb jetzt nicht angeboten.")
         + crlf + crlf
         + QStringLiteral("Bitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut, und starten Sie "
                          "Ferrovant danach neu.");
@@ -291,7 +295,7 @@ void RunStartSteps()
         if (!unread.isEmpty()) {
             qCWarning(lcStartup, "No registration offered: not read or refused: %s",
                       qPrintable(unread.join(QStringLiteral(", "))));
-            platform::MsgBox(noRegistrationText(DataPath), platform::vbExclamation,
+            platform::MsgBox(noRegistrationText(DataPath, unread), platform::vbExclamation,
                              ProgramName + QStringLiteral(" - keine Neuanmeldung möglich"));
             return;
         }

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -318,6 +319,88 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFolderCase {"FvlAsTheStartMakesIt", "Fvl", Swap::AsTheStartMakesIt},
                       RefusedFolderCase {"AdpAsTheStartMakesIt", "adp", Swap::AsTheStartMakesIt}),
     CaseName {});
+
+// Another member of the data folder's group wrote over a store. The start
+// keeps it aside and says so; with the users it may hold unknown, it offers
+// no registration over it and says which file could not be read.
+struct DamagedStoreCase {
+    const char* name;
+    const char* file;
+};
+
+class DamagedStoreAtStart : public LoginWiringTest, public ::testing::WithParamInterface<DamagedStoreCase> {};
+
+TEST_P(DamagedStoreAtStart, OffersNoRegistration)
+{
+    writePictures();
+    writePublisher();
+    writeForm(header(101));
+    const QString store = DataPath + QStringLiteral("/Fvs/") + QString::fromUtf8(GetParam().file);
+    QByteArray noise(256, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 151 + 17) & 0xff);
+    writeBytes(store, noise);
+    for (int i = 0; i < 8; ++i)
+        prompt.answer(platform::vbYes);
+
+    start({QStringLiteral("/IDH~1~")});
+
+    QStringList titles;
+    QStringList instead;
+    for (const platform::PromptRequest& r : prompt.shown()) {
+        titles << r.title;
+        if (r.title == QStringLiteral("Ferrovant - keine Neuanmeldung möglich"))
+            instead << r.text;
+    }
+    EXPECT_FALSE(titles.contains(kWelcomeTitle)) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(modal.shown().contains(QStringLiteral("frmAnmeldung"))) << modal.shown().join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(instead.size(), 1) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(instead.first().contains(QDir::toNativeSeparators(store))) << instead.first().toStdString();
+}
+
+// Several places of the shared data folder refused at one start: the box
+// that offers no registration names every one of them, where the boxes
+// before named only the first.
+TEST_F(LoginWiringTest, SeveralRefusedFoldersAtStart_AreAllNamedWhereNoRegistrationIsOffered)
+{
+    const QString office = path(QStringLiteral("office"));
+    const QString data = office + QStringLiteral("/Ferrovant");
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const QString& shared : {office, data})
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    writeFile(QStringLiteral("program/ferrovantconfig.txt"), "FVProgramDataPath = " + data.toUtf8() + "\r\n");
+    modGen::InitDataFolders();
+    ASSERT_EQ(DataPath, data);
+    writePictures();
+    writePublisher();
+    writeForm(header(101));
+    const VictimFolder home = VictimFolder::make(path(QStringLiteral("home")));
+    const QStringList swapped = {data + QStringLiteral("/Fvs"), data + QStringLiteral("/Fvl")};
+    for (const QString& folder : swapped) {
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_EQ(::symlink(QFile::encodeName(home.path).constData(), QFile::encodeName(folder).constData()), 0);
+    }
+    for (int i = 0; i < 8; ++i)
+        prompt.answer(platform::vbYes);
+
+    start({QStringLiteral("/IDH~1~")});
+
+    QStringList instead;
+    for (const platform::PromptRequest& r : prompt.shown())
+        if (r.title == QStringLiteral("Ferrovant - keine Neuanmeldung möglich"))
+            instead << r.text;
+    ASSERT_EQ(instead.size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    for (const QString& folder : swapped)
+        EXPECT_TRUE(instead.first().contains(QStringLiteral("– ") + QDir::toNativeSeparators(folder)))
+            << instead.first().toStdString();
+    EXPECT_FALSE(instead.first().contains(QStringLiteral("Meldung zuvor"))) << instead.first().toStdString();
+    EXPECT_EQ(home.changes(), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DamagedStoreAtStart,
+                         ::testing::Values(DamagedStoreCase {"UsersFile", "Fvf.syt"},
+                                           DamagedStoreCase {"FormsStock", "Fvf.sys"}),
+                         CaseName {});
 
 class TemplatesAtStart : public LoginWiringTest, public ::testing::WithParamInterface<bool> {};
 
