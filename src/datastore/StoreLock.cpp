@@ -124,17 +124,18 @@ StoreLock::Refused refusedFile(const Handle& folder, const QByteArray& leaf, con
     return {Cause::NotOpenable, lockFile, systemReason(refusal.error() ? refusal.error() : EACCES)};
 }
 
-// Why the lock file's folder could not be reached.
+// Why the lock file's folder could not be reached, as a clause.
 StoreLock::Refused refusedFolder(const Handle& refusal, const QString& lockFile)
 {
     const QString folder = QFileInfo(lockFile).path();
     struct stat st {};
     if (refusal.found() == Found::NotAFile && platform::SafeFile::statEntry(folder, &st) && !S_ISDIR(st.st_mode))
-        return {Cause::NoFolder, lockFile, platform::SafeFile::kindInWords(st.st_mode)};
+        return {Cause::NoFolder, lockFile,
+                QStringLiteral("An seiner Stelle steht %1").arg(platform::SafeFile::kindInWords(st.st_mode))};
     if (refusal.found() == Found::NotAFile)
-        return {Cause::NoFolder, lockFile, QStringLiteral("eine Verknüpfung auf dem Weg dorthin")};
+        return {Cause::NoFolder, lockFile, QStringLiteral("Auf dem Weg dorthin steht eine Verknüpfung")};
     if (refusal.found() == Found::Missing)
-        return {Cause::NoFolder, lockFile, QString()};
+        return {Cause::NoFolder, lockFile, QStringLiteral("Er ist nicht vorhanden")};
     return {Cause::NoFolder, lockFile, systemReason(refusal.error())};
 }
 
@@ -164,7 +165,7 @@ Look lookOnce(const QString& lockFile, Handle& taken, StoreLock::Refused& refuse
     if (!folder) {
         refused = refusedFolder(folder, lockFile);
         qCWarning(lcDatastore).noquote() << "Sperre nicht genommen: Ordner der Sperrdatei nicht erreicht ("
-                + (refused.found().isEmpty() ? QStringLiteral("fehlt") : refused.found()) + ") -"
+                + refused.found() + ") -"
                                          << lockFile;
         return Look::Refused;
     }
@@ -311,11 +312,10 @@ QString StoreLock::Refused::text() const
         return QStringLiteral("Die Sperrdatei „%1“ kann Ferrovant nicht anlegen (%2). ").arg(lockFile, m_found) + unwritten;
     case Cause::NoFolder: {
         const QString folder = shown(QFileInfo(m_lockFile).path());
-        const QString found = m_found.isEmpty()
-            ? QStringLiteral("er ist nicht vorhanden")
-            : (m_found.startsWith(QStringLiteral("ein")) ? QStringLiteral("an seiner Stelle steht ") + m_found
-                                                         : m_found);
-        return QStringLiteral("Der Ordner „%1“ mit der Datei „%2“ ist nicht erreichbar: %3. ").arg(folder, dataFile, found)
+        QString why = m_found;
+        if (!why.isEmpty())
+            why[0] = why.at(0).toUpper();
+        return QStringLiteral("Der Ordner „%1“ mit der Datei „%2“ ist nicht erreichbar. %3. ").arg(folder, dataFile, why)
             + QStringLiteral("Ferrovant schreibt die Datei deshalb nicht. Bitte lassen Sie den Datenordner von der "
                              "Person prüfen, die ihn betreut.");
     }

@@ -15,12 +15,15 @@
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "startup/modLog.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QToolButton>
 
@@ -31,6 +34,8 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +63,47 @@ QString savedAheadFailure(const QString& dataFolderText)
         return dataFolderText;
     return QStringLiteral("Die Ausgabe kann nicht beginnen: ") + TempFolderFailureText()
         + QStringLiteral("\r\n\r\nEs wurde nichts ausgegeben und nichts gebucht.");
+}
+
+const QString kNoRecordAtPlaces = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann: An der Stelle "
+    "des Ordners „%1“ steht kein Ordner, sondern %2. Das kann ein anderer Benutzer oder ein anderes Programm dorthin "
+    "gelegt haben, das den gemeinsamen Datenordner mitbenutzt. Bitte lassen Sie diesen Eintrag von der Person "
+    "entfernen, die den Datenordner betreut. Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kNoRecordUnreached = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann: Den Ordner "
+    "„%1“ kann es nicht benutzen. Bitte lassen Sie den Datenordner von der Person prüfen, die ihn betreut. Es wurde "
+    "nichts ausgegeben und nichts gebucht.");
+const QString kNoRecordFile = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann: An der Stelle "
+    "der Datei „%1“ steht nicht die Datei des Programms, sondern %2. Das kann ein anderer Benutzer oder ein anderes "
+    "Programm dorthin gelegt haben, das den gemeinsamen Datenordner mitbenutzt. Bitte lassen Sie diesen Eintrag von "
+    "der Person entfernen, die den Datenordner betreut. Es wurde nichts ausgegeben und nichts gebucht.");
+const QString kNoRecordLock = QStringLiteral(
+    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann. Es wurde nichts "
+    "ausgegeben und nichts gebucht.\r\n\r\n%1");
+
+// Why the output's record could not be written, as it stands now: a folder
+// of the data folder that another user's entry keeps from the program,
+// something else at the record file's name, the outputs' lock not taken,
+// else the disk or the temp folder.
+QString noRecordText()
+{
+    for (const QString& place : platform::Folders::unusableAt(DataPath)) {
+        struct stat st {};
+        if (!platform::SafeFile::statEntry(place, &st))
+            return kNoRecordUnreached.arg(QDir::toNativeSeparators(place));
+        if (!S_ISDIR(st.st_mode))
+            return kNoRecordAtPlaces.arg(QDir::toNativeSeparators(place), platform::SafeFile::kindInWords(st.st_mode));
+    }
+    struct stat st {};
+    if (platform::SafeFile::statEntry(OutputRecords::File(), &st) && !S_ISREG(st.st_mode))
+        return kNoRecordFile.arg(QDir::toNativeSeparators(OutputRecords::File()),
+                                 platform::SafeFile::kindInWords(st.st_mode));
+    const StoreLock look(OutputRecords::File(), 0);
+    if (!look.held())
+        return kNoRecordLock.arg(look.refusal().text());
+    return savedAheadFailure(kNoRecord);
 }
 
 // The lock's own words follow: what keeps the counters' file from this
@@ -427,7 +473,7 @@ bool mdfMain::BookOutputAhead(qint32 copies)
             return false;
         }
         DropOutput();
-        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(noRecordText(), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     CopyBooking::Outcome booked;
@@ -570,7 +616,7 @@ bool mdfMain::OutputStands()
 bool mdfMain::BeginOutput(OutputRecords::Record record)
 {
     if (!OutputRecords::Add(record)) {
-        platform::MsgBox(savedAheadFailure(kNoRecord), platform::vbExclamation, QStringLiteral("Ausgabe"));
+        platform::MsgBox(noRecordText(), platform::vbExclamation, QStringLiteral("Ausgabe"));
         return false;
     }
     m_outputInFlight = record;

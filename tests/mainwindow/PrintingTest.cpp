@@ -23,6 +23,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/PlantedEntries.h"
 #include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
 #include "viewer/FieldValue.h"
@@ -86,9 +87,6 @@ const QString kNoCopiesForOutput = QStringLiteral(
     "Die Ausgabe kann nicht beginnen: Die bezahlten Exemplare dieses Formulars reichen nicht mehr aus: Auf diesem PC "
     "sind noch %1 verfügbar. Die übrigen wurden inzwischen verbraucht, auch von einem anderen Programm im selben "
     "Datenordner. Es wurde nichts ausgegeben und nichts gebucht.");
-const QString kNoRecord = QStringLiteral(
-    "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner festhalten kann "
-    "(Datenträger voll oder schreibgeschützt). Es wurde nichts ausgegeben und nichts gebucht.");
 const QString kNotBookedAhead = QStringLiteral(
     "Die Ausgabe kann nicht beginnen, weil Ferrovant den Verbrauch nicht buchen kann. Es wurde nichts ausgegeben und "
     "nichts gebucht.");
@@ -991,11 +989,57 @@ TEST_P(OutputInFlight, ThatCannotBeRecorded_StopsTheOutputBeforeAnythingComesOut
         EXPECT_TRUE(modal.shown().isEmpty()) << "the print dialog never opened";
     }
 
-    EXPECT_EQ(prompt.texts(), QStringList {kNoRecord});
+    // Said as what stands there, not as a full disk.
+    EXPECT_EQ(prompt.texts(),
+              QStringList {QStringLiteral(
+                               "Die Ausgabe kann nicht beginnen, weil Ferrovant sie nicht vorab im Datenordner "
+                               "festhalten kann: An der Stelle der Datei „%1“ steht nicht die Datei des Programms, "
+                               "sondern ein Ordner. Das kann ein anderer Benutzer oder ein anderes Programm dorthin "
+                               "gelegt haben, das den gemeinsamen Datenordner mitbenutzt. Bitte lassen Sie diesen "
+                               "Eintrag von der Person entfernen, die den Datenordner betreut. Es wurde nichts "
+                               "ausgegeben und nichts gebucht.")
+                               .arg(QDir::toNativeSeparators(OutputRecords::File()))});
     EXPECT_TRUE(printedFiles().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
     EXPECT_EQ(copiesOnDisk(false, 101), 5);
     EXPECT_TRUE(bookings().isEmpty());
+}
+
+// Another member of the data folder's group puts a link to this user's home
+// where the folder of the programs' heartbeats belongs: an output's record
+// cannot be written without one, and the box names that place and what stands
+// there, not a full disk; nothing is written through the link.
+TEST_P(OutputInFlight, WhoseHeartbeatFolderIsALink_NamesThePlaceNotAFullDisk)
+{
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = startWith(101, false);
+    ASSERT_NE(w, nullptr);
+    const VictimFolder home = VictimFolder::make(path(QStringLiteral("home")));
+    const QString programs = DataPath + QStringLiteral("/Fvs/Programme");
+    ASSERT_TRUE(QDir(programs).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(home.path).constData(), QFile::encodeName(programs).constData()), 0);
+    const qsizetype before = prompt.shown().size();
+
+    if (GetParam().pdf) {
+        scriptPdf(path(QStringLiteral("ausgabe.pdf")));
+        w->msSavePDFAs_Click();
+    } else {
+        w->mDrucken_Click();
+    }
+
+    QStringList boxes = prompt.texts().mid(before);
+    // The folder's own box, where the run meets the link first, may come before.
+    boxes.removeIf([](const QString& box) { return box.startsWith(QStringLiteral("Im Datenordner")); });
+    ASSERT_EQ(boxes.size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("An der Stelle des Ordners „%1“ steht kein Ordner, sondern eine "
+                                                      "Verknüpfung")
+                                           .arg(QDir::toNativeSeparators(programs))))
+        << boxes.first().toStdString();
+    EXPECT_FALSE(boxes.first().contains(QStringLiteral("Datenträger voll"))) << boxes.first().toStdString();
+    EXPECT_EQ(home.changes(), std::string());
+    EXPECT_TRUE(printedFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ausgabe.pdf"))));
+    EXPECT_EQ(copiesOnDisk(false, 101), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputInFlight,
