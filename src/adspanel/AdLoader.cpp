@@ -19,6 +19,9 @@
 namespace AdLoader {
 namespace {
 
+// The entries of the ads folder one load looks at, at most.
+constexpr int kMostEntriesLooked = 2000;
+
 bool endsWith(const QString& file, const char* ending)
 {
     return file.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
@@ -100,7 +103,15 @@ QStringList listPackFiles(const QString& workDir)
     const platform::SafeFile::Handle folder = platform::SafeFile::openFolder(workDir);
     if (!folder)
         return files;
-    QStringList names = platform::SafeFile::filesIn(folder);
+    // Judged by name first, and only so many entries a load: the ads folder
+    // of a shared data folder may hold any number of other entries. The
+    // store is known by its name; a pack beyond the look waits until the
+    // folder holds fewer entries.
+    QStringList names = platform::SafeFile::filesEndingIn(folder, {".apk", ".ad", ".syb"}, -1, kMostEntriesLooked);
+    struct stat st {};
+    const QString store = QString::fromLatin1(StoreName);
+    if (!names.contains(store) && ::fstatat(folder.fd(), StoreName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        names.append(store);
     std::sort(names.begin(), names.end());
     const QDir dir(workDir);
     for (const char* ending : {".apk", ".ad", ".syb"}) {

@@ -31,7 +31,8 @@ namespace AdLoader {
 inline constexpr char StoreName[] = "Rap.syb";
 
 /// The pack files of workDir: the ".apk", then ".ad", then ".syb" files
-/// (extensions in any case), each kind in name order. Nothing without a folder.
+/// (extensions in any case), each kind in name order, among the first 2,000
+/// entries of the folder, and the store. Nothing without a folder.
 QStringList listPackFiles(const QString& workDir);
 
 /// True when the date window of the load accepts an ad: its last day (31 Dec

@@ -129,11 +129,8 @@ QRegularExpression patternRegex(QString pattern)
 QStringList ordinaryNames(const platform::SafeFile::Handle& folder, const QString& pattern)
 {
     const QRegularExpression re = patternRegex(pattern);
-    QStringList found;
-    for (const QString& name : platform::SafeFile::filesIn(folder)) {
-        if (!isHiddenName(name) && re.match(name).hasMatch())
-            found << name;
-    }
+    QStringList found = platform::SafeFile::filesNamed(
+        folder, [&re](const QString& name) { return !isHiddenName(name) && re.match(name).hasMatch(); });
     std::sort(found.begin(), found.end());
     return found;
 }

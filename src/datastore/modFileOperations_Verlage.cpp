@@ -208,11 +208,9 @@ void NotifyLoadedFormUpdated(const FormFileHeader& openForm)
     qsizetype k = 0;
     // Regular files only: a link another user put in a shared forms folder
     // (or in its place) lends no form of somebody else's.
-    QStringList names;
-    for (const QString& name : platform::SafeFile::filesIn(platform::SafeFile::openFolder(folder))) {
-        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".fvf"), Qt::CaseInsensitive))
-            names.append(name);
-    }
+    // Judged by name first: another user may fill a shared forms folder
+    // with any number of other entries.
+    QStringList names = platform::SafeFile::filesEndingIn(platform::SafeFile::openFolder(folder), {".fvf"});
     names.sort();
     for (const QString& name : std::as_const(names)) {
         const QString file = platform::joinPath(folder, name);

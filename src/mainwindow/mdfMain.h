@@ -9,6 +9,7 @@
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/WindowRoles.h"
+#include "pdfengine/TemplateFolder.h"
 #include "server/ServerState.h"
 
 #include <QList>
@@ -550,6 +551,8 @@ private:
     /// While a paid output runs: its waits for a store lock held by another
     /// program share one bound.
     std::optional<StoreLock::WaitBudget> m_outputLockWait;
+    /// Whether there is a template to load, for the commands decided again and again.
+    mutable TemplateFolder::Presence m_templates;
     /// How a wait for a data file another program holds shows in this window.
     std::unique_ptr<StoreWait> m_storeWait;
     /// Why a form load could not read the counts again (its lock not taken);

@@ -127,7 +127,7 @@ mdfMain::CommandStates mdfMain::DecideCommands() const
     s.menu("mSaveDataAsTemplate", canModify);
     s.menu("msFormActualize", !m_versions->FormIsCurrent());
     s.actualizeVisible = canModify;
-    s.menu("mLoadTemplateData", !TemplateFolder::templates().isEmpty());
+    s.menu("mLoadTemplateData", m_templates.any());
     // The account's status entry: a status to show.
     s.menu("mUserStatus", modDefinitions::CurrentAccountStatus != 0);
 

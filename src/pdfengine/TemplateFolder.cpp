@@ -11,9 +11,15 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace TemplateFolder {
 
 namespace {
+
+// The entries one answer of `Presence` looks at, at most: a folder others
+// may fill must not cost a command decision in proportion to what they put.
+constexpr int kMostEntriesLooked = 2000;
 
 qint32 number(const QString& header, int field)
 {
@@ -41,13 +47,35 @@ QStringList templates()
     const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(path());
     if (!opened)
         return files;
-    QStringList names = platform::SafeFile::filesIn(opened);
+    QStringList names = platform::SafeFile::filesEndingIn(opened, {".fvt"});
     std::sort(names.begin(), names.end());
     const QDir folder(path());
     for (const QString& name : std::as_const(names))
-        if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".fvt"), Qt::CaseInsensitive))
-            files << folder.filePath(name);
+        files << folder.filePath(name);
     return files;
+}
+
+bool Presence::any()
+{
+    const QString folder = path();
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
+    struct stat st {};
+    if (!opened || ::fstat(opened.fd(), &st) != 0) {
+        m_known = false;
+        return false;
+    }
+    // A folder whose entries changed has a new time of change: unchanged,
+    // the answer stands without a look at its entries.
+    const Seen seen {folder, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                     st.st_ctim.tv_nsec};
+    if (m_known && seen == m_seen)
+        return m_any;
+    // A folder filled beyond what one look takes counts as holding one: the
+    // template window, which reads it whole when the user opens it, tells.
+    m_any = platform::SafeFile::holdsFileEndingIn(opened, {".fvt"}, kMostEntriesLooked).value_or(true);
+    m_seen = seen;
+    m_known = true;
+    return m_any;
 }
 
 Header readHeader(const QString& templateFile)

@@ -14,6 +14,31 @@ QString fileOf(const QString& name);
 /// Full paths of every "*.fvt" file of the folder, in name order.
 QStringList templates();
 
+/// Whether the folder holds a template, for a caller that asks often (each
+/// time the commands are decided): the folder is looked at again only when
+/// its entries changed since the last answer (its times of change), and then
+/// only until the first template and at most 2,000 entries; a folder filled
+/// beyond that counts as holding one.
+class Presence {
+public:
+    bool any();
+
+private:
+    struct Seen {
+        QString folder;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedS = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedS = 0;
+        qint64 changedNs = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    Seen m_seen;
+    bool m_known = false;
+    bool m_any = false;
+};
+
 /// The numbers of a template's container header "Template001|form|version|publisher",
 /// each the leading number of its field (0 when there is none).
 struct Header {

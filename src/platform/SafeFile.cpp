@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -226,6 +227,92 @@ QStringList filesIn(const Handle& folder)
     for (const Entry& entry : entriesIn(folder))
         if (S_ISREG(entry.st.st_mode))
             files.append(entry.name);
+    return files;
+}
+
+namespace {
+
+// Calls `visit` with the name of each entry of `folder` ("." and ".." left
+// out) until it answers false. The listing has a descriptor of its own on
+// the folder's open, read from the start.
+void eachName(const Handle& folder, const std::function<bool(const char* name)>& visit)
+{
+    const int listed = folder ? ::dup(folder.fd()) : -1;
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* found = ::readdir(dir)) {
+        if (std::strcmp(found->d_name, ".") != 0 && std::strcmp(found->d_name, "..") != 0 && !visit(found->d_name))
+            break;
+    }
+    ::closedir(dir);
+}
+
+bool regularIn(const Handle& folder, const char* name)
+{
+    struct stat st {};
+    return ::fstatat(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+namespace {
+
+bool endsInOneOf(const char* name, const QList<QByteArray>& endings)
+{
+    const QByteArrayView bytes(name);
+    return !bytes.startsWith('.') && std::any_of(endings.cbegin(), endings.cend(), [&](const QByteArray& ending) {
+        return bytes.size() > ending.size()
+            && qstrnicmp(bytes.data() + bytes.size() - ending.size(), ending.constData(), ending.size()) == 0;
+    });
+}
+
+} // namespace
+
+QStringList filesEndingIn(const Handle& folder, const QList<QByteArray>& endings, int most, int mostEntries)
+{
+    QStringList files;
+    if (most == 0 || mostEntries == 0)
+        return files;
+    int looked = 0;
+    eachName(folder, [&](const char* name) {
+        if (endsInOneOf(name, endings) && regularIn(folder, name))
+            files.append(QFile::decodeName(name));
+        return (most < 0 || files.size() < most) && (mostEntries < 0 || ++looked < mostEntries);
+    });
+    return files;
+}
+
+std::optional<bool> holdsFileEndingIn(const Handle& folder, const QList<QByteArray>& endings, int mostEntries)
+{
+    std::optional<bool> found = false;
+    int looked = 0;
+    eachName(folder, [&](const char* name) {
+        if (endsInOneOf(name, endings) && regularIn(folder, name)) {
+            found = true;
+            return false;
+        }
+        if (++looked < mostEntries)
+            return true;
+        found.reset();
+        return false;
+    });
+    return found;
+}
+
+QStringList filesNamed(const Handle& folder, const std::function<bool(const QString& name)>& wanted)
+{
+    QStringList files;
+    eachName(folder, [&](const char* name) {
+        const QString decoded = QFile::decodeName(name);
+        if (wanted(decoded) && regularIn(folder, name))
+            files.append(decoded);
+        return true;
+    });
     return files;
 }
 

@@ -89,6 +89,24 @@ QList<Entry> entriesIn(const Handle& folder);
 /// pipes, folders and devices are left out.
 QStringList filesIn(const Handle& folder);
 
+/// The names of the regular files in a folder `openFolder` opened that end in
+/// one of `endings` (ASCII, in any case) and do not begin with ".", in the
+/// folder's order; at most `most` of them, among the first `mostEntries`
+/// entries of any name (all where negative). A folder others may fill holds
+/// any number of entries: an entry is judged by its name first, so one of
+/// another name costs no look of its own, and a search for one file stops at
+/// the first.
+QStringList filesEndingIn(const Handle& folder, const QList<QByteArray>& endings, int most = -1, int mostEntries = -1);
+
+/// Whether a folder `openFolder` opened holds a regular file as
+/// `filesEndingIn` finds them, looking at no more than `mostEntries` entries
+/// of any name: nothing where none was among the first `mostEntries`.
+std::optional<bool> holdsFileEndingIn(const Handle& folder, const QList<QByteArray>& endings, int mostEntries);
+
+/// The names of the regular files in a folder `openFolder` opened for which
+/// `wanted` holds, asked before anything else is looked at.
+QStringList filesNamed(const Handle& folder, const std::function<bool(const QString& name)>& wanted);
+
 /// Removes the regular files of this user in `folder`, reached as
 /// `openFolder` reaches it; links, pipes, folders and other users' files
 /// stay. How many went; -1 when the folder could not be reached (a link or

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -89,8 +90,11 @@ void moveNumberedPdfs(const QString& from, const QString& to)
         return;
     const SafeFile::Handle target = SafeFile::openFolder(to);
     // One listing of the folder rather than a look for each of the 999 names:
-    // this runs on every start.
-    const QStringList listed = SafeFile::filesIn(source);
+    // this runs on every start. Only those names are looked at: another user
+    // may have filled the folder with any number of others.
+    const QRegularExpression numbered(QStringLiteral("^[1-9][0-9]{0,2}\\.pdf$"));
+    const QStringList listed
+        = SafeFile::filesNamed(source, [&numbered](const QString& name) { return numbered.match(name).hasMatch(); });
     const QSet<QString> present(listed.begin(), listed.end());
     for (int n = 1; n <= 999; ++n) {
         const QString name = QString::number(n) + QStringLiteral(".pdf");

@@ -140,7 +140,7 @@ QString AnimationResourcePath(const QString& Name, const QString& Type = QString
 void ShowProgramUpdateNotice();
 
 /// True when the template folder (item 52, default DataPath +
-/// "/Formulare/Tpl") holds a "*.fvt" file.
+/// "/Formulare/Tpl") holds a "*.fvt" file, or more than 2,000 entries.
 bool TemplatesExist();
 
 /// The system information that login and registration send (the request

@@ -252,11 +252,11 @@ bool TemplatesExist()
     const QString folder = configText(ConfigItem::TemplateFolder,
                                       platform::joinPath(DataPath, ProductFolders::Forms, QStringLiteral("Tpl")));
     // Only a regular file counts, in the folder itself: another user of a
-    // shared data folder may put a link at a template's name or the folder's.
-    const QStringList files = platform::SafeFile::filesIn(platform::SafeFile::openFolder(folder));
-    return std::any_of(files.begin(), files.end(), [](const QString& name) {
-        return !name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".fvt"), Qt::CaseInsensitive);
-    });
+    // shared data folder may put a link at a template's name or the folder's,
+    // or fill it with any number of other entries. The first template
+    // answers; a folder filled beyond one look's entries counts as holding
+    // one (the template window, which reads it whole, tells).
+    return platform::SafeFile::holdsFileEndingIn(platform::SafeFile::openFolder(folder), {".fvt"}, 2000).value_or(true);
 }
 
 void setSupportViewerInfo(std::function<QString()> provider)
