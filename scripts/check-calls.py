@@ -8,8 +8,10 @@
 - data folder: whatever opens, creates, removes, renames, lists, changes or
   locks a file-system entry by its name goes through platform::SafeFile and
   platform::Folders; any other such call is listed in
-  scripts/data-folder-calls.txt by file and function, with the path it names,
-  none of them in a data folder.
+  scripts/data-folder-calls.txt by file, function and call (and how many such
+  calls the function makes), with the path it names, none of them in a data
+  folder. An excuse is one call, not a function: a call by name added to a
+  listed function is found like any other.
 
 A call is found by what it refers to (libclang resolves overloads, bases,
 pointers, references, method pointers and macros), not by how it is spelt;
@@ -54,6 +56,8 @@ PUMP_MEMBERS = {
     'QDrag': {'exec'},
     # A modal progress dialog lets events run at each new value.
     'QProgressDialog': {'setValue'},
+    # Flushes the window system's queue and delivers what it held.
+    'QGuiApplication': {'sync'},
     # Waits for the main window to show, letting every event run.
     'QSplashScreen': {'finish'},
     'QWindowSystemInterface': {'sendWindowSystemEvents', 'flushWindowSystemEvents'},
@@ -63,7 +67,7 @@ PUMP_DIALOG_STATICS = re.compile(r'^(question|information|warning|critical|about
 PUMP_FUNCTIONS = re.compile(r'^QTest::qWait')
 
 # Classes whose every construction works by name (creates, locks or lists).
-NAMED_BY_TYPE = {'QSaveFile', 'QTemporaryFile', 'QLockFile', 'QDirIterator',
+NAMED_BY_TYPE = {'QSaveFile', 'QTemporaryFile', 'QTemporaryDir', 'QLockFile', 'QDirIterator',
                  'std::filesystem::directory_iterator', 'std::filesystem::recursive_directory_iterator'}
 # Members that act on an entry by its name (a file object's own name or one
 # given), by the class that declares them or one derived from it. A stat by
@@ -74,6 +78,11 @@ NAMED_MEMBERS = {
     'QFile': {'setFileName', 'remove', 'rename', 'copy', 'link', 'moveToTrash'},
     'QTemporaryFile': {'setFileTemplate', 'createNativeFile'},
     'QSaveFile': {'setFileName'},
+    # Pictures written to a file by its name.
+    'QImage': {'save'},
+    'QPixmap': {'save'},
+    'QPicture': {'save'},
+    'QImageWriter': {'setFileName'},
     'QDir': {'entryList', 'entryInfoList', 'count', 'isEmpty', 'operator[]', 'mkdir', 'mkpath', 'rmdir',
              'rmpath', 'removeRecursively', 'remove', 'rename', 'setCurrent'},
     'std::basic_ifstream': {'open'},
@@ -85,7 +94,8 @@ NAMED_MEMBERS = {
 NAMED_STATIC_ONLY = {'QFile': {'resize', 'setPermissions'}}
 # File objects that take their name in the constructor (a pointer to a parent
 # as first argument names nothing; a move or copy names nothing new).
-NAMED_BY_CONSTRUCTOR = {'QFile', 'std::basic_ifstream', 'std::basic_ofstream', 'std::basic_fstream'}
+NAMED_BY_CONSTRUCTOR = {'QFile', 'QImageWriter', 'QPdfWriter', 'std::basic_ifstream', 'std::basic_ofstream',
+                        'std::basic_fstream'}
 # std::filesystem functions that only compute with a path's text or stat it.
 FILESYSTEM_PURE = {'hash_value', 'swap', 'u8path', 'absolute', 'begin', 'end', 'exists', 'status', 'symlink_status',
                    'is_regular_file', 'is_directory', 'is_symlink', 'is_other', 'is_fifo', 'is_socket',
@@ -437,9 +447,14 @@ def pump_faults(findings):
 DATA_FOLDER_LAYER = {'src/platform/SafeFile.cpp', 'src/platform/Folders.cpp'}
 
 
+LISTED_CALL = re.compile(r'^([\w:]+(?:\(AT_FDCWD\))?)(?:\*([1-9][0-9]*))?$')
+
+
 def read_list(path):
-    """Entries "file|function|kind|why"; returns them and the faults of the list itself."""
-    entries, faults = [], []
+    """Entries "file|function|call|kind|why", the call as the check prints it,
+    "*N" after it where the function makes N such calls; returns them as
+    {(file, function, call): N} and the faults of the list itself."""
+    entries, faults = {}, []
     shown = os.path.relpath(path, ROOT)
     with open(path) as f:
         for number, line in enumerate(f, 1):
@@ -447,35 +462,51 @@ def read_list(path):
             if not line.strip() or line.startswith('#'):
                 continue
             part = line.split('|')
-            if len(part) != 4 or not all(p.strip() for p in part):
-                faults.append('%s:%d: not "file|function|kind|why": %s' % (shown, number, line))
+            if len(part) != 5 or not all(p.strip() for p in part):
+                faults.append('%s:%d: not "file|function|call|kind|why": %s' % (shown, number, line))
                 continue
             # Only a call that names no data-folder path may be listed.
-            if part[2] != 'other':
-                faults.append('%s:%d: listed as "%s", not "other": %s|%s' % (shown, number, part[2], part[0], part[1]))
+            if part[3] != 'other':
+                faults.append('%s:%d: listed as "%s", not "other": %s|%s|%s'
+                              % (shown, number, part[3], part[0], part[1], part[2]))
                 continue
-            entries.append((part[0], part[1]))
+            call = LISTED_CALL.match(part[2])
+            if not call:
+                faults.append('%s:%d: not one call ("name" or "name*N"): %s' % (shown, number, part[2]))
+                continue
+            key = (part[0], part[1], call.group(1))
+            if key in entries:
+                faults.append('%s:%d: listed twice: %s|%s|%s' % (shown, number, *key))
+                continue
+            entries[key] = int(call.group(2) or 1)
     return entries, faults
 
 
 def data_folder_faults(findings, list_path):
     """The data-folder calls outside the layer that the list does not let pass,
-    and the faults of the list (an entry refused, or one that matches no call)."""
+    and the faults of the list (an entry refused, one that matches no call, or
+    one whose function makes another number of such calls). A listed function
+    excuses only the calls listed for it: any other call by name in it is
+    found, and one more of a listed call makes its count wrong."""
     entries, list_faults = read_list(list_path)
-    used = set()
+    found = {}
     faults = []
     for f in findings:
         if f['rule'] != 'data-folder' or f['file'] in DATA_FOLDER_LAYER:
             continue
-        key = (f['file'], f['function'])
+        key = (f['file'], f['function'], f['call'])
         if key in entries:
-            used.add(key)
+            found.setdefault(key, []).append(f)
             continue
         faults.append(f)
-    for entry in entries:
-        if entry not in used:
-            list_faults.append('listed but not found (remove it from %s): %s|%s'
-                               % (os.path.relpath(list_path, ROOT), *entry))
+    shown = os.path.relpath(list_path, ROOT)
+    for key, count in entries.items():
+        calls = found.get(key, [])
+        if not calls:
+            list_faults.append('listed but not found (remove it from %s): %s|%s|%s' % (shown, *key))
+        elif len(calls) != count:
+            list_faults.append('listed for %d calls, found %d (%s): %s|%s|%s'
+                               % (count, len(calls), ', '.join('line %d' % c['line'] for c in calls), *key))
     return faults, list_faults
 
 
@@ -513,8 +544,12 @@ def planted(build_dir):
         print('check-calls: no unit with Qt PrintSupport in the build to borrow flags from')
         return 2
     sources = []
+    marked = []
     for folder, _, files in os.walk(PLANTED):
         sources += [os.path.join(folder, name) for name in files if name.endswith('.cpp')]
+        # A header's calls are found in each unit that includes it, however
+        # the include is written: its marks count as a source's.
+        marked += [os.path.join(folder, name) for name in files if name.endswith(('.cpp', '.h'))]
     roots = [PLANTED + os.sep]
     jobs = [(s, PLANTED, flags + ['-I' + os.path.join(PLANTED, 'src')], roots, PLANTED) for s in sorted(sources)]
     findings, errors = run_units(jobs)
@@ -531,7 +566,7 @@ def planted(build_dir):
     got = {(f['file'], f['line'], f['rule'], f['call']) for f in pump_faults(findings) + calls}
     got |= {('', 0, 'list', line) for line in list_faults}
     expected = set()
-    for path in sources:
+    for path in marked:
         rel = os.path.relpath(path, PLANTED)
         with open(path) as f:
             for number, line in enumerate(f, 1):

@@ -103,10 +103,23 @@ report() {
     faults=$((faults + 1))
 }
 
-# Includes.
+# Includes. A header of the program is written by its path from src/ in
+# quotes: one written in angle brackets, or by a path from the including
+# file's folder, is the same header to the compiler, so it is resolved as the
+# compiler does, checked as any other, and reported for its spelling (the
+# text checks of the write sides look for the one spelling).
 while IFS=: read -r file line text; do
-    [[ $text =~ include[[:space:]]*\"([^\"]+)\" ]] || continue
-    header=${BASH_REMATCH[1]}
+    [[ $text =~ include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+    quoted=${BASH_REMATCH[1]}
+    header=${BASH_REMATCH[2]}
+    beside=$(realpath -m --relative-to=src "$(dirname "$file")/$header")
+    if [ "$quoted" = '"' ] && [ -e "src/$beside" ] && [[ $beside != ../* ]] && [ "$beside" != "$header" ]; then
+        [[ $header == *.moc ]] && continue
+        report "$file:$line: includes $header by a path from its own folder; write it as \"$beside\""
+        header=$beside
+    elif [ "$quoted" = '<' ] && [ -e "src/$header" ]; then
+        report "$file:$line: includes the program's header $header in angle brackets; write it as \"$header\""
+    fi
     [ -e "src/$header" ] || continue
     rel=${file#src/}
     lib_of_path "$rel"
@@ -118,7 +131,7 @@ while IFS=: read -r file line text; do
         [[ ${reach_of[$mine]} == *" $owner "* ]] && continue
         report "$file:$line: $mine (level ${level_of[$mine]}) includes $header from the folder of $owner (level ${level_of[$owner]}), which it does not link"
     done
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' --include='*.h' --include='*.cpp' src)
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' --include='*.h' --include='*.cpp' src)
 
 # Where each class of ours is defined (the first header that defines it).
 declare -A lib_of_class

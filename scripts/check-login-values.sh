@@ -13,15 +13,16 @@ cd "$root" || exit 2
 found=""
 # Program files that match `pattern` (grep -E) without being one of the
 # writers (grep -E patterns of their paths). A write side is looked for where
-# it is included; a setter where it is called (*.cpp: headers name setters in
-# their comments).
+# it is included, however the include is written (in quotes or angle
+# brackets, by its path from src/ or from the including file's folder); a
+# setter where it is called (*.cpp: headers name setters in their comments).
 only_in() {
     local files=$1 pattern=$2
     shift 2
     local allowed hits
     allowed=$(printf '%s|' "$@")
     if [ "$files" = includes ]; then
-        hits=$(grep -rlE --include='*.h' --include='*.cpp' -e "#include \"$pattern\"" src)
+        hits=$(grep -rlE --include='*.h' --include='*.cpp' -e "#[[:space:]]*include[[:space:]]*[\"<]([^\">]*/)?$pattern[\">]" src)
     else
         hits=$(grep -rlE --include='*.cpp' -e "$pattern" src)
     fi

@@ -92,6 +92,8 @@ void dispatching()
     QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); // event-pump: QAbstractEventDispatcher::processEvents
     QTest::qWait(10);                                                           // event-pump: QTest::qWait
     QCoreApplication::sendEvent(qApp, nullptr);
+    QGuiApplication::sync(); // event-pump: QGuiApplication::sync
+    QApplication::sync();    // event-pump: QGuiApplication::sync
 }
 
 int applicationLoop()

@@ -5,9 +5,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QLockFile>
+#include <QPdfWriter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -182,6 +187,46 @@ bool listedAsOther(const QString& p)
 bool listedAsData(const QString& p)
 {
     return QFile::remove(p); // data-folder: QFile::remove
+}
+
+// Listed for its one call: a call by name added beside it is found.
+bool listedGrownByAnotherCall(const QString& p, const QString& q)
+{
+    QFile::copy(p, q); // data-folder: QFile::copy
+    return QFile::remove(p);
+}
+
+// Listed for one call and making two: the entry's count is wrong.
+bool listedGrownByTheSameCall(const QString& p, const QString& q)
+{
+    return QFile::remove(p) && QFile::remove(q);
+}
+
+// Listed for the two calls it makes: both pass.
+bool listedTwoOfTheSame(const QString& p, const QString& q)
+{
+    return QFile::remove(p) && QFile::remove(q);
+}
+
+// Listed with two calls in one entry: the entry is refused and both found.
+bool listedAsTwoFuncs(const QString& p, const QString& q)
+{
+    const bool removed = QFile::remove(p); // data-folder: QFile::remove
+    return QFile::copy(p, q) && removed;   // data-folder: QFile::copy
+}
+
+// A folder or a picture made by its name.
+bool madeByName(const QString& p, const QImage& image, const QPixmap& pixmap)
+{
+    QTemporaryDir folder;          // data-folder: QTemporaryDir::QTemporaryDir
+    QTemporaryDir inPlace(p);      // data-folder: QTemporaryDir::QTemporaryDir
+    QImageWriter writer(p, "png"); // data-folder: QImageWriter::QImageWriter
+    QImageWriter onDevice(static_cast<QIODevice*>(nullptr), "png");
+    onDevice.setFileName(p);                                      // data-folder: QImageWriter::setFileName
+    QPdfWriter pdf(p);                                            // data-folder: QPdfWriter::QPdfWriter
+    return folder.isValid() && inPlace.isValid() && image.save(p) // data-folder: QImage::save
+        && pixmap.save(p)                                         // data-folder: QPixmap::save
+        && writer.write(image) && pdf.newPage();
 }
 
 } // namespace planted
