@@ -234,6 +234,16 @@ void SaveVerlage();
 /// (the main window's names); empty unsets. Nothing is told while unset: the
 /// stores work without a window. The handler must not throw.
 void setPublishersChanged(std::function<void()> handler);
+/// The names of the form files of a forms folder (its regular "*.fvf" files,
+/// judged by name first), in name order, as `FormFileNames::of` read them.
+struct FormFileNames {
+    QString folder;
+    QStringList names;
+    /// Reads them (any thread may: a start has them read beside its first steps).
+    static FormFileNames of(const QString& folder);
+};
+/// The forms folder of the data folder.
+QString FormsFolder();
 /// What a load of the publishers file found, for the main window to show.
 struct LoadedPublishers {
     /// The publishers menu's entries (VerlagMenuEntries); empty when the file
@@ -244,15 +254,16 @@ struct LoadedPublishers {
 };
 /// Reads the publishers file into Verlage (after converting an old file), then
 /// rebuilds LocalForms (NotifyLoadedFormUpdated with `openForm`, the header of
-/// the form open in the window) and returns the menu and that the forms
+/// the form open in the window, and `listed`) and returns the menu and that the forms
 /// changed. A file that does not read is moved aside with a message; Verlage
 /// and LocalForms then stay as they were and nothing is returned (a part
 /// without one of the keys "0" to "20" also throws its error).
-[[nodiscard]] LoadedPublishers LoadVerlage(const FormFileHeader& openForm);
+[[nodiscard]] LoadedPublishers LoadVerlage(const FormFileHeader& openForm, const FormFileNames* listed = nullptr);
 /// Rebuilds LocalForms from the forms folder and tells the user when the form
 /// open in the window (`openForm`, its header; empty when none) has a newer
-/// version there. Files whose header cannot be read are left out.
-void NotifyLoadedFormUpdated(const FormFileHeader& openForm);
+/// version there. Files whose header cannot be read are left out. The folder's
+/// names are those of `listed` where it lists the forms folder, else read now.
+void NotifyLoadedFormUpdated(const FormFileHeader& openForm, const FormFileNames* listed = nullptr);
 /// The publishers menu: "&<n> <Name1>" with the number as tag, one per
 /// record of Verlage; one empty entry when there is none.
 QList<VerlagMenuEntry> VerlagMenuEntries();

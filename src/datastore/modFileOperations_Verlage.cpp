@@ -162,7 +162,7 @@ void SaveVerlage()
     EncryptedDataFile::writeVerlageFile(Verlage, true);
 }
 
-LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
+LoadedPublishers LoadVerlage(const FormFileHeader& openForm, const FormFileNames* listed)
 {
     modKonvertierungen::ConvertOldVerlageFile();
 
@@ -197,21 +197,32 @@ LoadedPublishers LoadVerlage(const FormFileHeader& openForm)
     }
     Verlage = std::move(loaded);
 
-    NotifyLoadedFormUpdated(openForm);
+    NotifyLoadedFormUpdated(openForm, listed);
     return LoadedPublishers {VerlagMenuEntries(), true};
 }
 
-void NotifyLoadedFormUpdated(const FormFileHeader& openForm)
+QString FormsFolder()
 {
-    const QString folder = platform::joinPath(DataPath, ProductFolders::Forms);
+    return platform::joinPath(DataPath, ProductFolders::Forms);
+}
+
+FormFileNames FormFileNames::of(const QString& folder)
+{
+    // Regular files only: a link another user put in a shared forms folder
+    // (or in its place) lends no form of somebody else's. Judged by name
+    // first: another user may fill a shared forms folder with any number of
+    // other entries.
+    FormFileNames listed {folder, platform::SafeFile::filesEndingIn(platform::SafeFile::openFolder(folder), {".fvf"})};
+    listed.names.sort();
+    return listed;
+}
+
+void NotifyLoadedFormUpdated(const FormFileHeader& openForm, const FormFileNames* listed)
+{
+    const QString folder = FormsFolder();
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
-    // Regular files only: a link another user put in a shared forms folder
-    // (or in its place) lends no form of somebody else's.
-    // Judged by name first: another user may fill a shared forms folder
-    // with any number of other entries.
-    QStringList names = platform::SafeFile::filesEndingIn(platform::SafeFile::openFolder(folder), {".fvf"});
-    names.sort();
+    const QStringList names = listed && listed->folder == folder ? listed->names : FormFileNames::of(folder).names;
     for (const QString& name : std::as_const(names)) {
         const QString file = platform::joinPath(folder, name);
         FormFileHeader header;

@@ -14,6 +14,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "datastore/modGroups.h"
 #include "platform/AtomicFile.h"
+#include "platform/BesideTask.h"
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
@@ -196,6 +197,15 @@ void RunStartSteps()
         g_startSteps();
         return;
     }
+    // The forms folder's names are read beside the start's first steps:
+    // another member of a shared data folder's group may have filled it with
+    // any number of entries, whose names the forms list must all be looked
+    // at for. The task's end is waited for when it goes, before the names.
+    modFileOperations::FormFileNames formNames;
+    platform::BesideTask formsListing;
+    formsListing.begin([&formNames, folder = modFileOperations::FormsFolder()] {
+        formNames = modFileOperations::FormFileNames::of(folder);
+    });
     // 4: without the issuer's pictures the program does not start.
     if (!modPicRessources::PreparePictureRessources())
         throw ProgramEnd {};
@@ -248,9 +258,10 @@ void RunStartSteps()
     ignored([] { frmStart::StartText(QStringLiteral("Benutzerdaten initialisieren ...")); });
     ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
-    ignored([] {
+    ignored([&] {
+        formsListing.wait();
         const modFileOperations::LoadedPublishers loaded
-            = modFileOperations::LoadVerlage(MainWindow::currentForm().CurrentFormHeader());
+            = modFileOperations::LoadVerlage(MainWindow::currentForm().CurrentFormHeader(), &formNames);
         if (!loaded.menu.isEmpty())
             MainWindow::publishersMenu().SetVerlagMenu(loaded.menu);
         if (loaded.formsChanged)
