@@ -108,13 +108,28 @@ report() {
 # file's folder, is the same header to the compiler, so it is resolved as the
 # compiler does, checked as any other, and reported for its spelling (the
 # text checks of the write sides look for the one spelling).
+# REPLY: `path` with its "." and ".." parts taken out (no fork: thousands of includes).
+normalized() {
+    local part parts=()
+    IFS=/ read -ra split <<< "$1"
+    for part in "${split[@]}"; do
+        case $part in
+        '' | .) ;;
+        ..) [ ${#parts[@]} -gt 0 ] && unset 'parts[${#parts[@]}-1]' ;;
+        *) parts+=("$part") ;;
+        esac
+    done
+    REPLY=$(IFS=/; echo "${parts[*]}")
+}
+
 while IFS=: read -r file line text; do
     [[ $text =~ include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
     quoted=${BASH_REMATCH[1]}
     header=${BASH_REMATCH[2]}
-    beside=$(realpath -m --relative-to=src "$(dirname "$file")/$header")
-    if [ "$quoted" = '"' ] && [ -e "src/$beside" ] && [[ $beside != ../* ]] && [ "$beside" != "$header" ]; then
+    if [ "$quoted" = '"' ] && [ -e "${file%/*}/$header" ]; then
         [[ $header == *.moc ]] && continue
+        normalized "${file%/*}/$header"
+        beside=${REPLY#src/}
         report "$file:$line: includes $header by a path from its own folder; write it as \"$beside\""
         header=$beside
     elif [ "$quoted" = '<' ] && [ -e "src/$header" ]; then
