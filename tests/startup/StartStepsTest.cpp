@@ -545,10 +545,19 @@ TEST_P(RefusedStoresAtStart, NameEachFileSayWhatStandsThereAndOfferNoRegistratio
     // What the end of the run saves.
     modFileOperationsPart2::SaveSystemData();
 
-    for (const platform::PromptRequest& r : prompt.shown())
+    QStringList boxes;
+    QString instead;
+    for (const platform::PromptRequest& r : prompt.shown()) {
         EXPECT_FALSE(r.title.startsWith(QStringLiteral("Willkommen bei"))) << r.text.toStdString();
+        if (r.title.endsWith(QStringLiteral("keine Neuanmeldung möglich")))
+            instead = r.text;
+        else
+            boxes << r.text;
+    }
     for (const QString& store : stores) {
-        const QStringList told = prompt.texts().filter(store);
+        // Its own box, and a line in the one that offers no registration.
+        EXPECT_TRUE(instead.contains(QStringLiteral("– ") + store)) << instead.toStdString();
+        const QStringList told = boxes.filter(store);
         ASSERT_EQ(told.size(), 1) << store.toStdString() << ": " << prompt.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(told.first().contains(QStringLiteral("An ihrer Stelle steht nicht die Datei des Programms")))
             << told.first().toStdString();
