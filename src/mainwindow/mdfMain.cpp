@@ -5,6 +5,7 @@
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/WindowPictures.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
@@ -968,7 +969,7 @@ void mdfMain::MDIForm_Load()
     m_loadedListIndex = -1;
     m_version->setText(modFileOperationsPart2::RunningVersion());
     pPDF_Resize();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<platform::BusyPointer> busy(std::in_place);
     m_pdf = std::make_unique<QMBPdf>();
     connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
     connect(m_pdf.get(), &QMBPdf::AcroPrintingAborted, this, &mdfMain::PDFqmb_AcroPrintingAborted);
@@ -1021,7 +1022,7 @@ void mdfMain::MDIForm_Load()
         run.letEventsRun();
         mAcrobatInfo_Click();
     }
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     show();
     run.letEventsRun();
     StartFile = StartFile.trimmed();

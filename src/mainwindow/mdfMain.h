@@ -9,6 +9,7 @@
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/WindowRoles.h"
+#include "platform/BusyPointer.h"
 #include "server/ServerState.h"
 
 #include <QList>
@@ -549,6 +550,8 @@ private:
     /// While a paid output runs: its waits for a store lock held by another
     /// program share one bound.
     std::optional<StoreLock::WaitBudget> m_outputLockWait;
+    /// The busy pointer while a store lock held by another program is waited for.
+    std::optional<platform::BusyPointer> m_storeWaitPointer;
     bool BeginOutput(OutputRecords::Record record);
     void DropOutput();
     /// Books the output's copies before it goes out; false (the user told,

@@ -1,5 +1,6 @@
 #include "platform/EventPump.h"
 
+#include "platform/BusyPointer.h"
 #include "platform/Logging.h"
 
 #include <QAbstractEventDispatcher>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -40,11 +42,8 @@ std::vector<QPointer<QWindow>> g_heldCloses;
 std::function<void()> g_refusalSign;
 QElapsedTimer g_lastSign;
 
-struct BusyWindow {
-    QPointer<QWindow> window;
-    QCursor before;
-};
-std::vector<BusyWindow> g_busy;
+// The busy pointer of the hold.
+std::optional<BusyPointer> g_busy;
 
 bool onWindowThread()
 {
@@ -282,27 +281,12 @@ void dropHeldInput()
 // windows come up during the hold and keep their pointer.
 void showBusyPointer()
 {
-    if (!guiApplication())
-        return;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible() || window == g_inputWindow.data())
-            continue;
-        g_busy.push_back({window, window->cursor()});
-        window->setCursor(Qt::WaitCursor);
-    }
-}
-
-void restorePointer(BusyWindow& busy)
-{
-    // A pointer the window set itself meanwhile stays.
-    if (busy.window && busy.window->cursor().shape() == Qt::WaitCursor)
-        busy.window->setCursor(busy.before);
+    g_busy.emplace();
 }
 
 void hideBusyPointer()
 {
-    for (BusyWindow& busy : std::exchange(g_busy, {}))
-        restorePointer(busy);
+    g_busy.reset();
 }
 
 void beginHold(QWindow* host)
@@ -435,10 +419,13 @@ bool RunGuard::active()
 void RunGuard::letInputReach(QWindow* window)
 {
     g_inputWindow = window;
-    for (BusyWindow& busy : g_busy) {
-        if (busy.window == window)
-            restorePointer(busy);
-    }
+    if (g_busy)
+        g_busy->spare(window);
+}
+
+QWindow* RunGuard::inputWindow()
+{
+    return g_inputWindow.data();
 }
 
 void RunGuard::whenIdle(QObject* context, std::function<void()> then)

@@ -462,9 +462,7 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
     ASSERT_TRUE(windows);
     StoreLock::setWaitNotice([&](bool waiting) {
         windows(waiting);
-        const QCursor* cursor = QApplication::overrideCursor();
-        seen.append({waiting, cursor ? cursor->shape() : Qt::ArrowCursor,
-                     messages(counter(*w)->rowPlan(qmb_El_PC))});
+        seen.append({waiting, w->windowHandle()->cursor().shape(), messages(counter(*w)->rowPlan(qmb_El_PC))});
     });
     std::thread ender;
     if (GetParam().holderEnds) {
@@ -489,7 +487,7 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
     EXPECT_EQ(seen.at(0).cursor, Qt::WaitCursor);
     EXPECT_EQ(seen.at(0).pcRow, QStringList {QStringLiteral("Datendatei gesperrt, bitte warten ...")});
     EXPECT_FALSE(seen.at(1).waiting);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is given back";
+    EXPECT_NE(w->windowHandle()->cursor().shape(), Qt::WaitCursor) << "the pointer is given back";
     EXPECT_TRUE(seen.at(1).pcRow.isEmpty()) << "the row shows its count again";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 2000);
     EXPECT_EQ(booked.waits, !GetParam().holderEnds);

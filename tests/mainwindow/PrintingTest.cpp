@@ -1317,8 +1317,7 @@ TEST_P(ListHeldElsewhere, WaitsOnceAndNamesTheCause)
     StoreLock::setWaitNotice([&](bool waiting) {
         windows(waiting);
         if (waiting) {
-            const QCursor* cursor = QApplication::overrideCursor();
-            pointerAtWaits << (cursor ? cursor->shape() : Qt::ArrowCursor);
+            pointerAtWaits << w->windowHandle()->cursor().shape();
         }
     });
     if (c.duringTheDialog) {
