@@ -3,6 +3,7 @@
 #include "adspanel/AdsPanelControl.h"
 #include "platform/BesideTask.h"
 #include "platform/FontConfiguration.h"
+#include "platform/WindowThread.h"
 
 #include <QColor>
 #include <QFont>
@@ -176,6 +177,7 @@ void drawBeside()
 
 QIcon icon(ToolbarButton button)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     if (drawnAheadHolds()) {
         const auto ahead = g_drawnAhead.pictures.find(qint32(button));
         if (ahead != g_drawnAhead.pictures.end())
@@ -186,6 +188,7 @@ QIcon icon(ToolbarButton button)
 
 QImage adsPicture()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return drawnAheadHolds() ? g_drawnAhead.ads : QImage();
 }
 

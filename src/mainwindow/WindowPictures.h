@@ -26,7 +26,8 @@ void drawBeside();
 
 /// The icon of `button`: the picture drawBeside() made when the application's
 /// font is still the one it was drawn in, else drawn now. Waits for a drawing
-/// begun and not done. The window's thread only.
+/// begun and not done. The window's thread only
+/// (`platform::WindowThread::expect`).
 QIcon icon(ToolbarButton button);
 
 /// The ads panel's picture as drawBeside() made it, on the terms of icon();

@@ -1,18 +1,18 @@
 #include "platform/BusyPointer.h"
 
 #include "platform/EventPump.h"
+#include "platform/WindowThread.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
 #include <algorithm>
 
 namespace platform {
 
-BusyPointer::BusyPointer(Qt::CursorShape shape) : m_shape(shape)
+BusyPointer::BusyPointer(Qt::CursorShape shape)
+    : m_shape(shape)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<const QGuiApplication*>(app) || QThread::currentThread() != app->thread())
+    if (!qobject_cast<const QGuiApplication*>(QCoreApplication::instance()) || !WindowThread::current())
         return;
     const QWindow* spared = RunGuard::inputWindow();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {

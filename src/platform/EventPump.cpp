@@ -2,6 +2,7 @@
 
 #include "platform/BusyPointer.h"
 #include "platform/Logging.h"
+#include "platform/WindowThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -19,8 +20,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,9 @@ namespace platform {
 
 namespace {
 
-// The window's run state, read and written on the window's thread only.
+// The window's run state, read and written on the window's thread only: a
+// guard taken elsewhere touches none of it, and the static members check
+// (WindowThread::expect).
 int g_runs = 0;
 // g_runs when the innermost dialog that waits for the user came up (0: none):
 // the runs above it hold the window.
@@ -44,12 +47,6 @@ QElapsedTimer g_lastSign;
 
 // The busy pointer of the hold.
 std::optional<BusyPointer> g_busy;
-
-bool onWindowThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 bool holding()
 {
@@ -395,7 +392,7 @@ void EventPump::letEventsRunIfDue()
 }
 
 RunGuard::RunGuard()
-    : m_window(onWindowThread())
+    : m_window(WindowThread::current())
 {
     if (m_window && g_runs++ == g_waitBase)
         beginHold(modalWindowNow());
@@ -413,11 +410,13 @@ RunGuard::~RunGuard()
 
 bool RunGuard::active()
 {
+    WindowThread::expect(Q_FUNC_INFO);
     return g_runs > 0;
 }
 
 void RunGuard::letInputReach(QWindow* window)
 {
+    WindowThread::expect(Q_FUNC_INFO);
     g_inputWindow = window;
     if (g_busy)
         g_busy->spare(window);
@@ -430,6 +429,7 @@ QWindow* RunGuard::inputWindow()
 
 void RunGuard::whenIdle(QObject* context, std::function<void()> then)
 {
+    WindowThread::expect(Q_FUNC_INFO);
     for (auto& entry : g_whenIdle) {
         if (entry.first == context) {
             entry.second = std::move(then);
@@ -442,7 +442,7 @@ void RunGuard::whenIdle(QObject* context, std::function<void()> then)
 }
 
 UserWait::UserWait()
-    : m_window(onWindowThread())
+    : m_window(WindowThread::current())
 {
     if (!m_window)
         return;

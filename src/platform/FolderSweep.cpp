@@ -2,6 +2,7 @@
 
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/WindowThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,7 @@ FolderSweep::~FolderSweep()
 
 void FolderSweep::run(const Visit& visit, int depth)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     if (!m_opened || m_ran)
         return;
     m_ran = true;

@@ -26,7 +26,8 @@ namespace platform {
 /// folder is reached and listed by descriptor as `SafeFile::openFolder`
 /// does, and each entry is looked at with `fstatat`, never followed. Ages are
 /// taken on the folder's own clock: one probe file for the whole sweep, made
-/// when the first age is asked for, never one per entry. UI thread only.
+/// when the first age is asked for, never one per entry. The window's thread's:
+/// the places it keeps are the settings' (`WindowThread::expect`).
 class FolderSweep {
 public:
     static constexpr int MostEntries = 2000;

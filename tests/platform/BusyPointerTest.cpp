@@ -104,14 +104,18 @@ const PointerCase kCases[] = {
      [](Windows& w) {
          w.showProgress(false);
          const BusyPointer outer;
-         { const BusyPointer inner; }
+         {
+             const BusyPointer inner;
+         }
          return look(w);
      },
      {Qt::WaitCursor, Qt::WaitCursor}},
     {"ARunEndedInsideTheGuardLeavesItShown",
      [](Windows& w) {
          const BusyPointer busy;
-         { const RunGuard run; }
+         {
+             const RunGuard run;
+         }
          w.showProgress(false);
          return look(w);
      },

@@ -185,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                               many << QByteArray::number(i * 7919 % 1000, 16);
                           return many;
                       }()},
-        ResumedNames {"TabsAndLineBreaks", {"a\tb", "a\nb", "a b", "a\tc", "\t", "\n\n"}},
-        ResumedNames {"PercentAndUmlauts", {"%41", "A", "%", "Übersicht", "über", "%25"}},
-        ResumedNames {"BytesOfNoEncoding", {"\xff\xfe", "\xc3", "\xc3\xa4", "\x80x", "y"}}),
+        ResumedNames {"TabsAndLineBreaks", {"a\tb", "a\nb", "a b", "a\tc", "\t", "\n\n"}}, ResumedNames {"PercentAndUmlauts", {"%41", "A", "%", "Übersicht", "über", "%25"}}, ResumedNames {"BytesOfNoEncoding", {"\xff\xfe", "\xc3", "\xc3\xa4", "\x80x", "y"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Entries removed and added between two sweeps: the next one goes on at the

@@ -14,22 +14,22 @@ std::function<void()> Holder::s_hook;
 
 namespace {
 
-int g_plain = 0; // state: process-wide plain
+int g_plain = 0;                                  // state: process-wide plain
 const char* g_pointerToConstant = "veränderlich"; // state: process-wide plain
 const char* const kConstantPointer = "fest";
 constexpr int kConstant = 7;
 const QString kText = QStringLiteral("Text");
 static int s_fileStatic = 0; // state: process-wide plain
-int g_table[3] = {1, 2, 3}; // state: process-wide plain
+int g_table[3] = {1, 2, 3};  // state: process-wide plain
 const int kTable[3] = {1, 2, 3};
-std::mutex g_mutex; // state: process-wide lock
-QMutex g_qtMutex; // state: process-wide lock
-std::once_flag g_once; // state: process-wide lock
-std::condition_variable g_changed; // state: process-wide lock
-std::atomic<bool> g_flag {false}; // state: process-wide atomic
+std::mutex g_mutex;                 // state: process-wide lock
+QMutex g_qtMutex;                   // state: process-wide lock
+std::once_flag g_once;              // state: process-wide lock
+std::condition_variable g_changed;  // state: process-wide lock
+std::atomic<bool> g_flag {false};   // state: process-wide atomic
 std::function<void(int)> g_handler; // state: process-wide callback
-thread_local int t_perThread = 0; // state: thread-local
-int& g_alias = g_plain; // state: process-wide plain
+thread_local int t_perThread = 0;   // state: thread-local
+int& g_alias = g_plain;             // state: process-wide plain
 const int& kAlias = kConstant;
 
 } // namespace
@@ -49,9 +49,9 @@ int counter()
     static int calls = 0; // state: function-local plain
     static const int kStart = 5;
     static constexpr int kStep = 2;
-    static std::mutex guard; // state: function-local lock
+    static std::mutex guard;            // state: function-local lock
     static std::function<void()> later; // state: function-local callback
-    thread_local int perThread = 0; // state: thread-local
+    thread_local int perThread = 0;     // state: thread-local
     int local = kStart + kStep;
     const auto lambda = [] {
         static int inLambda = 0; // state: function-local plain

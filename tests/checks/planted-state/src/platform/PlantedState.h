@@ -20,12 +20,12 @@ public:
     static const int kLimit = 3;
     static constexpr const char* kName = "Halter";
     inline static std::atomic<int> s_calls {0}; // state: process-wide atomic
-    static std::function<void()> s_hook; // state: process-wide callback
+    static std::function<void()> s_hook;        // state: process-wide callback
 
-    std::function<void(int)> m_changed; // state: callback member
-    const std::function<bool()> m_decide; // state: callback member
+    std::function<void(int)> m_changed;            // state: callback member
+    const std::function<bool()> m_decide;          // state: callback member
     std::vector<std::function<void()>> m_handlers; // state: callback member
-    std::optional<std::function<void()>> m_maybe; // state: callback member
+    std::optional<std::function<void()>> m_maybe;  // state: callback member
     int m_plain = 0;
     void (*m_pointer)() = nullptr;
 
@@ -63,7 +63,8 @@ template <class T>
 class ScopedSlot { // state: seam
 public:
     template <class Implementation>
-    explicit ScopedSlot(Implementation* implementation) : m_previous(slot<T>())
+    explicit ScopedSlot(Implementation* implementation)
+        : m_previous(slot<T>())
     {
         slot<T>() = implementation;
     }
@@ -83,7 +84,10 @@ public:
 // Touches only its own members: no seam.
 class ScopedValue {
 public:
-    explicit ScopedValue(int v) : m_v(v) {}
+    explicit ScopedValue(int v)
+        : m_v(v)
+    {
+    }
     int value() const { return m_v; }
 
 private:
