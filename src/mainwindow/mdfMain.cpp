@@ -182,22 +182,25 @@ const ToolbarRow kToolbar[] = {
 };
 
 // The toolbar picture of a button: the desktop's icon theme (the installed
-// theme stands in for what it lacks), else drawn here.
-QIcon buttonIcon(const ToolbarRow& button)
+// theme stands in for what it lacks), else drawn: beside the start when the
+// run did, else here.
+QIcon buttonIcon(const ToolbarRow& button, WindowPictures::DrawnAhead* drawn)
 {
     if (button.icon) {
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(button.icon));
         if (!themed.isNull())
             return themed;
     }
-    return WindowPictures::icon(button.button);
+    return drawn ? drawn->icon(button.button) : QIcon(QPixmap::fromImage(WindowPictures::draw(button.button)));
 }
 
 } // namespace
 
 // --- construction -------------------------------------------------------------
 
-mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
+mdfMain::mdfMain(QWidget* parent, WindowPictures::DrawnAhead* drawn)
+    : QMainWindow(parent)
+    , m_drawn(drawn)
 {
     setObjectName(QStringLiteral("mdfMain"));
     setWindowTitle(QStringLiteral("Ferrovant"));
@@ -236,11 +239,11 @@ mdfMain* mdfMain::Instance()
     return g_instance.data();
 }
 
-mdfMain* mdfMain::Load()
+mdfMain* mdfMain::Load(WindowPictures::DrawnAhead* drawn)
 {
     if (g_instance)
         return g_instance.data();
-    auto* window = new mdfMain();
+    auto* window = new mdfMain(nullptr, drawn);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
     MainWindow::registerAllRoles(window);
@@ -324,7 +327,7 @@ void mdfMain::buildToolbar()
         button->setObjectName(QStringLiteral("Cmd%1").arg(index));
         button->setToolTip(QString::fromUtf8(p.tip));
         button->setProperty("Tag", QString());
-        button->setIcon(buttonIcon(p));
+        button->setIcon(buttonIcon(p, m_drawn));
         button->setAutoRaise(true);
         const bool pageButton = index >= kFirstPageButton && index <= kLastPageButton;
         button->setIconSize(pageButton ? QSize(16, 16) : QSize(24, 24));
@@ -537,7 +540,7 @@ void mdfMain::buildTree()
     m_updateInfo->setWordWrap(true);
     m_updateInfo->resize(m_updateInfo->width(), pxY(this, 735));
     m_updateInfo->hide();
-    m_ads = createAdsPanel(m_tree, WindowPictures::adsPicture());
+    m_ads = createAdsPanel(m_tree, m_drawn ? m_drawn->adsPicture() : QImage());
     m_ads->setObjectName(QStringLiteral("Werbung"));
     m_tabs = new QTabBar(m_tree);
     m_tabs->setObjectName(QStringLiteral("tsForms"));
