@@ -39,10 +39,11 @@ struct Settled {
     // Replaces the running program's folder when not empty.
     QString programFolder;
     DataFolderSetting data;
-    std::function<void(const QString&)> afterMaking;
 };
 QMutex g_settledLock;
 Settled g_settled;
+// The tests' step after making a folder (ScopedAfterMaking), under the same lock.
+std::function<void(const QString&)> g_afterMaking;
 
 QString stripSlash(QString path)
 {
@@ -144,7 +145,7 @@ void afterMaking(const QString& folder)
     std::function<void(const QString&)> step;
     {
         const QMutexLocker lock(&g_settledLock);
-        step = g_settled.afterMaking;
+        step = g_afterMaking;
     }
     if (step)
         step(folder);
@@ -523,13 +524,13 @@ bool ensureFolder(const QString& folder)
 ScopedAfterMaking::ScopedAfterMaking(std::function<void(const QString& folder)> step)
 {
     const QMutexLocker lock(&g_settledLock);
-    g_settled.afterMaking = std::move(step);
+    g_afterMaking = std::move(step);
 }
 
 ScopedAfterMaking::~ScopedAfterMaking()
 {
     const QMutexLocker lock(&g_settledLock);
-    g_settled.afterMaking = {};
+    g_afterMaking = {};
 }
 
 void setDataFolder(const QString& folder, bool shared)

@@ -1,7 +1,7 @@
 #include "platform/RunThreads.h"
 
-#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,7 +19,7 @@ void RunThreads::add(EndsBeforeQt& what)
 void RunThreads::remove(EndsBeforeQt& what)
 {
     const std::lock_guard lock(m_mutex);
-    m_ends.erase(std::remove(m_ends.begin(), m_ends.end(), &what), m_ends.end());
+    std::erase(m_ends, &what);
 }
 
 void RunThreads::endAll()
