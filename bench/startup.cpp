@@ -25,9 +25,11 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/ui/DesktopSettings.h"
 #include "server/modInternet.h"
+#include "startup/ModLoadPicture.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 #include "support/FormFiles.h"
@@ -118,18 +120,22 @@ void prepare(const QString& root)
 }
 
 // The real start: the main window shows the form named in front of the switch.
-int childReal(const QString& root)
+int childReal(const QString& root, platform::RunThreads& run, platform::FontConfiguration& fonts)
 {
     pointAt(root);
     // What main() settles before the start: Qt's German texts, the icon theme
     // the toolbar's pictures come from, memory for the first images, and the
     // window's own pictures.
     platform::settleDesktop();
-    platform::StartMemory::prepareBeside();
-    WindowPictures::drawBeside();
+    platform::StartMemory memory(run);
+    memory.prepareBeside();
+    WindowPictures::DrawnAhead pictures(run, fonts);
+    pictures.drawBeside();
     settle();
     // The window and what it calls above itself, wired as the program wires them.
-    ProgramWiring::wireMainWindow();
+    ProgramWiring::wireMainWindow(&pictures);
+    ModLoadPicture::ImagePlugIns plugIns(run);
+    plugIns.loadBeside();
     QElapsedTimer phase;
     phase.start();
     modMain::Main({formFile(), QStringLiteral("/IDH~1~")});
@@ -235,8 +241,10 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         // As the program's main() does first.
+        platform::RunThreads run;
+        platform::FontConfiguration fonts(run);
         if (QByteArray(argv[2]) == "real")
-            platform::FontConfiguration::readBeside();
+            fonts.readBeside();
         // The offscreen screen is 800x600, smaller than the main window, which
         // the window's activation then shrinks and paints again; FV_SCREEN names
         // an offscreen configuration file with a screen of a real size instead.
@@ -245,12 +253,12 @@ int main(int argc, char** argv)
         created.start();
         QApplication app(argc, argv);
         if (QByteArray(argv[2]) == "real")
-            platform::FontConfiguration::listBeside();
+            fonts.listBeside();
         if (qEnvironmentVariableIsSet("FV_BENCH_PHASES"))
             QTextStream(stderr) << argv[2] << " QApplication: " << created.elapsed() << " ms\n";
         const QByteArray kind = argv[2];
         if (kind == "real")
-            return childReal(QString::fromLocal8Bit(argv[3]));
+            return childReal(QString::fromLocal8Bit(argv[3]), run, fonts);
         if (kind == "bare")
             return childBare(QString::fromLocal8Bit(argv[3]));
         if (kind == "list")

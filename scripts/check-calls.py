@@ -13,6 +13,13 @@
   folder. An excuse is one call, not a function: a call by name added to a
   listed function is found like any other.
 
+The scan also writes down, for scripts/count-state.py, what the program keeps
+beyond a call: every variable that lives as long as the process (namespace
+scope, static members, function-local statics, thread_local ones) with its
+type as the compiler sees it, every std::function member, the classes named
+Scoped..., and which of those variables each function refers to and which
+functions of ours it calls.
+
 A call is found by what it refers to (libclang resolves overloads, bases,
 pointers, references, method pointers and macros), not by how it is spelt;
 a call by a method's name in a string (QMetaObject::invokeMethod) is not seen.
@@ -312,6 +319,105 @@ def in_scope(path, roots):
     return path is not None and any(path.startswith(r) for r in roots)
 
 
+# --- what the program keeps: variables that live as long as the process ------------
+
+def empty_state():
+    return {'variables': {}, 'functions': {}, 'scoped': {}, 'constructed': []}
+
+
+def variable_scope(cursor):
+    """'namespace', 'static member' or 'function-local' for a variable that lives
+    as long as the process (or its thread); None for any other."""
+    k = ci.CursorKind
+    parent = cursor.semantic_parent
+    if parent is None or parent.kind in (k.TRANSLATION_UNIT, k.NAMESPACE, k.LINKAGE_SPEC):
+        return 'namespace'
+    if parent.kind in (k.CLASS_DECL, k.STRUCT_DECL, k.UNION_DECL, k.CLASS_TEMPLATE,
+                       k.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION):
+        return 'static member'
+    if cursor.storage_class == ci.StorageClass.STATIC or cursor.tls_kind != ci.TLSKind.NONE:
+        return 'function-local'
+    return None
+
+
+def held_type(t):
+    """What a variable of type `t` holds, and whether that is const: arrays by
+    their elements (a const array's elements are const), references by what
+    they refer to."""
+    k = ci.TypeKind
+    const = False
+    while True:
+        t = t.get_canonical()
+        if t.kind in (k.CONSTANTARRAY, k.INCOMPLETEARRAY, k.VARIABLEARRAY, k.DEPENDENTSIZEDARRAY):
+            const = const or t.is_const_qualified()
+            t = t.element_type
+        elif t.kind in (k.LVALUEREFERENCE, k.RVALUEREFERENCE):
+            t = t.get_pointee()
+        else:
+            return t, const or t.is_const_qualified()
+
+
+def from_macro(cursor, lines_of):
+    """True when the declaration comes from a macro: the text at its place is not its name."""
+    loc = cursor.location
+    if loc.file is None or not cursor.spelling:
+        return False
+    lines = lines_of(loc.file.name)
+    if loc.line > len(lines):
+        return True
+    # Columns count bytes.
+    return not lines[loc.line - 1][loc.column - 1:].startswith(cursor.spelling.encode())
+
+
+_lines = {}
+
+
+def source_lines(name):
+    if name not in _lines:
+        try:
+            with open(name, 'rb') as f:
+                _lines[name] = f.read().split(b'\n')
+        except OSError:
+            _lines[name] = []
+    return _lines[name]
+
+
+def variable_facts(cursor, scope, key, place):
+    held, const = held_type(cursor.type)
+    file, line, _ = key.rsplit(':', 2)
+    return {
+        'name': (qualified(cursor.semantic_parent) + '::' if qualified(cursor.semantic_parent) else '')
+        + cursor.spelling,
+        'file': file, 'line': int(line), 'scope': scope,
+        'type': re.sub(r'^const ', '', held.spelling),
+        'const': const,
+        'thread_local': cursor.tls_kind != ci.TLSKind.NONE,
+        'macro': from_macro(cursor, source_lines),
+    }
+
+
+def overloads(cursor):
+    """The declarations an unresolved name (in a template) may refer to."""
+    count = ci.conf.lib.clang_getNumOverloadedDecls(cursor)
+    return [ci.conf.lib.clang_getOverloadedDecl(cursor, i) for i in range(count)]
+
+
+def in_class(function, cls):
+    """Whether the function named `function` is a member of `cls`."""
+    return bool(function) and function.startswith(qualified(cls) + '::')
+
+
+def merge_state(into, state):
+    for key, v in state['variables'].items():
+        into['variables'].setdefault(key, v)
+    for key, f in state['functions'].items():
+        mine = into['functions'].setdefault(key, {'vars': [], 'calls': []})
+        mine['vars'] = sorted(set(mine['vars']) | set(f['vars']))
+        mine['calls'] = sorted(set(mine['calls']) | set(f['calls']))
+    into['scoped'].update(state['scoped'])
+    into['constructed'] = sorted(set(into['constructed']) | set(state['constructed']))
+
+
 def scan_unit(job):
     """Parses one unit; returns (findings, errors). A finding is a dict."""
     source, directory, args, roots, base = job
@@ -322,10 +428,36 @@ def scan_unit(job):
     try:
         tu = index.parse(os.path.join(directory, source), args=args)
     except ci.TranslationUnitLoadError as e:
-        return [], ['%s: not parsed: %s' % (source, e)]
+        return [], ['%s: not parsed: %s' % (source, e)], empty_state()
     errors = ['%s: %s:%d: %s' % (os.path.relpath(source, base), d.location.file, d.location.line, d.spelling)
               for d in tu.diagnostics if d.severity >= ci.Diagnostic.Error and not known_library_fault(d)]
     found = {}
+    state = {'variables': {}, 'functions': {}, 'scoped': {}, 'constructed': set()}
+    places = {}
+
+    def place(cursor):
+        """A declaration's own place, "file:line:column", the same in every unit."""
+        loc = cursor.location
+        name = loc.file.name if loc.file else source
+        if name not in places:
+            places[name] = os.path.relpath(os.path.realpath(name), base)
+        return '%s:%d:%d' % (places[name], loc.line, loc.column)
+
+    def ours(cursor):
+        loc = cursor.location
+        return loc.file is not None and in_scope(os.path.realpath(loc.file.name), roots)
+
+    def add_variable(cursor, scope):
+        canonical = cursor.canonical
+        if not ours(canonical):
+            return
+        key = place(canonical)
+        entry = state['variables'].get(key)
+        if entry is None or cursor.is_definition():
+            state['variables'][key] = variable_facts(cursor, scope, key, place)
+
+    def uses(fkey):
+        return state['functions'].setdefault(fkey, {'vars': set(), 'calls': set()})
 
     def add(rule, cursor, call, function):
         loc = cursor.location
@@ -335,12 +467,41 @@ def scan_unit(job):
             'rule': rule, 'file': rel, 'line': loc.line, 'column': loc.column, 'call': call,
             'function': function or '(file scope)'}
 
-    def visit(cursor, function):
+    def visit(cursor, function, fkey):
         kind = cursor.kind
         if kind in FUNCTION_KINDS and cursor.is_definition():
             function = qualified(cursor)
+            fkey = place(cursor.canonical)
+        elif kind == k.VAR_DECL:
+            scope = variable_scope(cursor)
+            if scope is not None:
+                add_variable(cursor, scope)
+                if fkey is not None and scope == 'function-local':
+                    uses(fkey)['vars'].add(place(cursor.canonical))
+        elif kind == k.FIELD_DECL:
+            if 'std::function<' in cursor.type.get_canonical().spelling:
+                add_variable(cursor, 'member')
+        elif kind in (k.CLASS_DECL, k.STRUCT_DECL, k.CLASS_TEMPLATE) and cursor.is_definition() \
+                and cursor.spelling.startswith('Scoped'):
+            if ours(cursor):
+                key = place(cursor)
+                # Its constructors (a constructor template too) and its destructor.
+                state['scoped'][key] = {
+                    'name': qualified(cursor), 'file': key.rsplit(':', 2)[0], 'line': cursor.location.line,
+                    'ends': sorted(place(c.canonical) for c in cursor.get_children()
+                                   if c.kind in (k.CONSTRUCTOR, k.DESTRUCTOR) or
+                                   (c.kind == k.FUNCTION_TEMPLATE and c.spelling == cursor.spelling))}
         elif kind in (k.DECL_REF_EXPR, k.MEMBER_REF_EXPR, k.OVERLOADED_DECL_REF):
             decl = cursor.referenced
+            if fkey is not None:
+                # A call a template leaves open refers to every function of its name.
+                for used in overloads(cursor) if kind == k.OVERLOADED_DECL_REF else [decl]:
+                    if used is None:
+                        continue
+                    if used.kind == k.VAR_DECL and variable_scope(used) is not None and ours(used.canonical):
+                        uses(fkey)['vars'].add(place(used.canonical))
+                    elif used.kind in FUNCTION_KINDS and ours(used.canonical):
+                        uses(fkey)['calls'].add(place(used.canonical))
             if decl is not None:
                 parent_call = visit.calls[-1] if visit.calls else None
                 call = pump_call(decl)
@@ -352,6 +513,11 @@ def scan_unit(job):
                     add('data-folder', cursor, call, function)
         elif kind == k.CALL_EXPR:
             decl = cursor.referenced
+            if decl is not None and decl.kind == k.CONSTRUCTOR and fkey is not None and ours(decl.canonical):
+                uses(fkey)['calls'].add(place(decl.canonical))
+                made = decl.semantic_parent
+                if made.spelling.startswith('Scoped') and not in_class(function, made):
+                    state['constructed'].add(place(made.get_definition() or made))
             if decl is not None and decl.kind == k.CONSTRUCTOR:
                 call = construction_call(decl.semantic_parent, param_types(decl))
                 if call:
@@ -367,15 +533,19 @@ def scan_unit(job):
         if kind == k.CALL_EXPR:
             visit.calls.append(cursor)
         for child in cursor.get_children():
-            visit(child, function)
+            visit(child, function, fkey)
         if kind == k.CALL_EXPR:
             visit.calls.pop()
 
     visit.calls = []
     for top in tu.cursor.get_children():
         if in_scope(top.location.file.name if top.location.file else None, roots):
-            visit(top, None)
-    return list(found.values()), errors
+            visit(top, None, None)
+    for uses_of in state['functions'].values():
+        uses_of['vars'] = sorted(uses_of['vars'])
+        uses_of['calls'] = sorted(uses_of['calls'])
+    state['constructed'] = sorted(state['constructed'])
+    return list(found.values()), errors, state
 
 
 def units_of(build_dir, src_roots):
@@ -396,13 +566,17 @@ def units_of(build_dir, src_roots):
     return list(units.items())
 
 
-def run_units(jobs):
+def run_units(jobs, state=None):
+    """Parses every unit of `jobs`; returns the findings and the errors, and adds
+    what the units keep to `state` when given."""
     workers = max(1, min(len(jobs), len(os.sched_getaffinity(0))))
     findings, errors = [], []
     with multiprocessing.Pool(workers) as pool:
-        for f, e in pool.imap_unordered(scan_unit, jobs):
+        for f, e, kept in pool.imap_unordered(scan_unit, jobs):
             findings += f
             errors += e
+            if state is not None:
+                merge_state(state, kept)
     unique = {(f['rule'], f['file'], f['line'], f['column'], f['call']): f for f in findings}
     return sorted(unique.values(), key=lambda f: (f['file'], f['line'], f['column'], f['call'])), sorted(set(errors))
 
@@ -414,9 +588,10 @@ def scan(build_dir, out):
         print('check-calls: no unit of src/ in %s/compile_commands.json (build first)' % build_dir)
         return 2
     jobs = [(path, e['directory'], compile_args(e), [src], ROOT) for path, e in units]
-    findings, errors = run_units(jobs)
+    state = empty_state()
+    findings, errors = run_units(jobs, state)
     with open(out, 'w') as f:
-        json.dump({'units': len(units), 'errors': errors, 'findings': findings}, f, indent=1)
+        json.dump({'units': len(units), 'errors': errors, 'findings': findings, 'state': state}, f, indent=1)
     for e in errors:
         print('not parsed:', e)
     print('check-calls: %d units of src/ parsed, %d with errors, %d calls found'

@@ -5,6 +5,7 @@
 #include "clientui/frmLogin.h"
 #include "clientui/frmOrder.h"
 #include "clientui/frmVerlagInfo.h"
+#include "datastore/FileHeartbeat.h"
 #include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
@@ -13,6 +14,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "platform/Termination.h"
+#include "server/RequestTransport.h"
 #include "server/ServerState.h"
 #include "settings/frmBrowser.h"
 #include "startup/FormsUpdate.h"
@@ -22,6 +24,7 @@
 #include "startup/SupportReport.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
+#include "viewer/ScriptHost.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -134,10 +137,10 @@ void wireWindowHooks()
     };
 }
 
-void wireMainWindow()
+void wireMainWindow(WindowPictures::DrawnAhead* drawn)
 {
     // The start loads the main window through this; the window sits above it.
-    modMain::setMainWindowLoader([] { mdfMain::Load(); });
+    modMain::setMainWindowLoader([drawn] { mdfMain::Load(drawn); });
     modMain::setKeepAtEnd([] {
         if (mdfMain* window = mdfMain::Instance())
             window->KeepAtEnd();
@@ -174,16 +177,38 @@ void unwireMainWindow()
     server.fetchAds = {};
 }
 
-void wireProgram(WebPageViewFactory pageView)
+void wireProgram(WebPageViewFactory pageView, platform::RunThreads& run, WindowPictures::DrawnAhead& drawn)
 {
     // A run ended by SIGTERM, SIGINT or SIGHUP goes through the clean-up
     // instead of leaving decrypted copies behind.
-    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
     Processes::InstallHelperFailureReports();
     wireServerLayer();
     wireViewerFacts();
     wireWindows(std::move(pageView));
-    wireMainWindow();
+    wireMainWindow(&drawn);
+}
+
+LibraryEnds::LibraryEnds(platform::RunThreads& run)
+    : m_run(run)
+{
+    m_run.add(*this);
+}
+
+LibraryEnds::~LibraryEnds()
+{
+    m_run.remove(*this);
+    endBeforeQt();
+}
+
+void LibraryEnds::endBeforeQt()
+{
+    // The check's line is written on this thread; the engine and the manager
+    // are this thread's objects.
+    modLog::FinishStartRecord();
+    viewer::ScriptHost::releaseSpareEngine();
+    RequestTransport::releaseManager();
+    FileHeartbeat::end();
 }
 
 } // namespace ProgramWiring

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/WindowPictures.h"
+#include "platform/RunThreads.h"
 #include "settings/WebPageView.h"
 
 /// Who handles what in the program. The libraries reach a service of a
@@ -20,8 +22,30 @@
 namespace ProgramWiring {
 
 /// Every hook of the program, once at start before `modMain::Main`; the
-/// browser windows show their pages in views made by `pageView`.
-void wireProgram(WebPageViewFactory pageView);
+/// browser windows show their pages in views made by `pageView`, the main
+/// window takes the pictures `drawn` beside the start, and a signal's end ends
+/// what `run` holds.
+void wireProgram(WebPageViewFactory pageView, platform::RunThreads& run, WindowPictures::DrawnAhead& drawn);
+
+/// What the libraries keep for the whole run with a thread or objects of
+/// Qt's, ended with the run's threads before the application object goes: the
+/// start record's connection check (`modLog::FinishStartRecord`), the request
+/// transport's network manager (`RequestTransport::releaseManager`), the
+/// spare script engine (`viewer::ScriptHost::releaseSpareEngine`) and the
+/// heartbeats' thread (`FileHeartbeat::end`). The run
+/// makes one beside its `platform::RunThreads`; its own end ends them too.
+class LibraryEnds final : public platform::EndsBeforeQt {
+public:
+    explicit LibraryEnds(platform::RunThreads& run);
+    ~LibraryEnds();
+    LibraryEnds(const LibraryEnds&) = delete;
+    LibraryEnds& operator=(const LibraryEnds&) = delete;
+
+    void endBeforeQt() override;
+
+private:
+    platform::RunThreads& m_run;
+};
 
 /// The request layer's services and what a server configuration changes in
 /// the main window (`ServerWiring::WireServerLayer`).
@@ -42,10 +66,11 @@ void wireFormsWindow();
 /// page the user asks for after a connection error, the logout an answer of
 /// the server ends, the ads panel's fetch. Part of `wireMainWindow`.
 void wireWindowHooks();
-/// The main window: its loader, the window hooks, and what it and the start
-/// call above themselves (the local login, the forms reconciliation's runs,
-/// the order dialog, the quota move).
-void wireMainWindow();
+/// The main window: its loader (the window takes the pictures `drawn` beside
+/// the start; without them it draws its own), the window hooks, and what it
+/// and the start call above themselves (the local login, the forms
+/// reconciliation's runs, the order dialog, the quota move).
+void wireMainWindow(WindowPictures::DrawnAhead* drawn = nullptr);
 /// Undoes `wireMainWindow` (tests, between windows).
 void unwireMainWindow();
 

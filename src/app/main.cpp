@@ -2,14 +2,17 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "mainwindow/WindowPictures.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/Termination.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ShowModal.h"
+#include "startup/ModLoadPicture.h"
 #include "startup/modMain.h"
 #include "webview/WebEngineView.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,26 +24,39 @@ int main(int argc, char** argv)
     platform::Termination::install();
     // Before any thread reads it: everything Qt formats is German.
     platform::settleLocale();
+    // Every thread the run begins beside the window's, and what else must end
+    // before the application object goes: ended right before it goes,
+    // whichever way main() returns, or by the end a signal brings.
+    platform::RunThreads run;
     // The first window's text waits for the system's font configuration; its
     // reading needs no application object and begins before it.
-    platform::FontConfiguration::readBeside();
+    platform::FontConfiguration fonts(run);
+    fonts.readBeside();
     // The browser engine shares its graphics contexts with the widgets; it
     // starts only with the first browser window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    const auto endBeside = qScopeGuard([&run] { run.endAll(); });
     // The splash window's first text waits for the system's font list.
-    platform::FontConfiguration::listBeside();
+    fonts.listBeside();
     QApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QApplication::setApplicationVersion(modFileOperationsPart2::RunningVersion());
     platform::settleDesktop();
     // The first paint and the form's first page draw into memory made ready
     // meanwhile.
-    platform::StartMemory::prepareBeside();
+    platform::StartMemory memory(run);
+    memory.prepareBeside();
     // The window's own pictures, some with text in faces of their own.
-    WindowPictures::drawBeside();
+    WindowPictures::DrawnAhead pictures(run, fonts);
+    pictures.drawBeside();
     platform::installQtSeams();
+    ProgramWiring::LibraryEnds libraryEnds(run);
     // Who handles what: every hook of the program, in one place.
-    ProgramWiring::wireProgram(&WebEngineView::create);
+    ProgramWiring::wireProgram(&WebEngineView::create, run, pictures);
+    // Beside the start: the image plug-ins the main window's first pictures
+    // wait for.
+    ModLoadPicture::ImagePlugIns plugIns(run);
+    plugIns.loadBeside();
     modMain::Main();
     // A refused start (second instance, no issuer) ends at once, and the
     // program lives only as long as one of its windows.

@@ -732,7 +732,6 @@ void frmAnmeldung::TakeAnswer(RequestKind Kind, const QString& Result)
         m_marker13->setVisible(false);
         m_frmInfo->setVisible(true);
         m_cmdAbort->setFocus(Qt::OtherFocusReason);
-        QApplication::restoreOverrideCursor();
         break;
     }
     case RequestKind::Registration:

@@ -13,6 +13,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
+#include "platform/BusyPointer.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -644,7 +645,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
         if (cancelOffered)
             progress->offerCancel({});
     });
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<platform::BusyPointer> busy(std::in_place);
     m_rememberedIndex = -1;
     m_loadToggle = m_quotaToggle = false;
     m_activated = true;
@@ -704,7 +705,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     outcome.succeeded = outcome.listExamined && downloadsOk && !outcome.cancelled;
     outcome.failureShown = m_failureShown;
     modHTTP::RefreshAdsPanel(m_requestFailed);
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     m_progress = nullptr;
     return outcome;
 }

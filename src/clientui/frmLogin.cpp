@@ -12,6 +12,7 @@
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -438,7 +439,6 @@ void frmLogin::ShowInputs()
     m_txPassword->setVisible(true);
     m_cmdSend->setEnabled(true);
     m_lblMsg->setVisible(false);
-    QApplication::restoreOverrideCursor();
 }
 
 void frmLogin::cmdSend_Click()
@@ -499,10 +499,11 @@ void frmLogin::ServerLogin()
     if (m_result)
         TransferReport::afterLogin(TransferResolution::Run());
     m_serverUnreachable = RequestWindow::closeAfterConnectionFailure(*this, status);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    run.letEventsRun();
-    modHTTP::RefreshAdsPanel(status.failed());
-    QApplication::restoreOverrideCursor();
+    {
+        const platform::BusyPointer busy;
+        run.letEventsRun();
+        modHTTP::RefreshAdsPanel(status.failed());
+    }
     Animation(false);
 }
 

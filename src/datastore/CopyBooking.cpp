@@ -8,6 +8,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "platform/RuntimeError.h"
+#include "platform/WindowThread.h"
 
 #include <cstdlib>
 #include <limits>
@@ -157,6 +158,7 @@ namespace {
 
 Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<void(FormCounterRecord&)>& change)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     const qint32 id = absolute(FormID);
     Outcome outcome;
     qint32 userId = 0;
@@ -255,6 +257,7 @@ int Refresh(List list, StoreLock::Refused* refused)
 
 bool SaveUnsaved()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     if (g_usersUnsaved) {
         qint32 userId = CurrentUserID();
         for (const Pending& p : std::as_const(g_pending)) {

@@ -17,7 +17,8 @@
 /// and every later booking, `SaveUnsaved()` and the program's closing write it
 /// again, so copies the user paid for or used are never lost nor booked twice.
 /// The stock is never reloaded over an unsaved booking (`ReloadStock`).
-/// Callers show their own messages. UI thread only.
+/// Callers show their own messages. The window's thread's: a booking and a
+/// save check (`platform::WindowThread::expect`).
 namespace CopyBooking {
 
 /// Which list a booking goes to: the counter's `PrivatePublic` (True: the

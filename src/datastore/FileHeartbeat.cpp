@@ -30,19 +30,39 @@ class Beats {
 public:
     static Beats& instance()
     {
-        // Never destroyed: the thread may still wait at the program's end.
-        static auto* beats = new Beats;
-        return *beats;
+        // Made before the beats, so gone only after their thread: a beat logs.
+        lcDatastore();
+        static Beats beats;
+        return beats;
+    }
+
+    Beats() = default;
+    Beats(const Beats&) = delete;
+    Beats& operator=(const Beats&) = delete;
+    ~Beats() { end(); }
+
+    // A beat under way is finished (no open of a beat waits), none begins.
+    void end()
+    {
+        std::thread ending;
+        {
+            const std::lock_guard guard(m_mutex);
+            m_ending = true;
+            ending = std::move(m_thread);
+        }
+        m_wake.notify_all();
+        if (ending.joinable())
+            ending.join();
+        const std::lock_guard guard(m_mutex);
+        m_ending = false;
     }
 
     void add(const QByteArray& file)
     {
         const std::lock_guard guard(m_mutex);
         m_files.insert(file);
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { run(); }).detach();
-        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
         m_wake.notify_all();
     }
 
@@ -86,8 +106,11 @@ private:
     {
         std::unique_lock guard(m_mutex);
         for (;;) {
-            m_wake.wait(guard, [this] { return !m_files.empty(); });
-            m_wake.wait_for(guard, std::chrono::milliseconds(g_intervalMs.load()));
+            m_wake.wait(guard, [this] { return !m_files.empty() || m_ending; });
+            if (!m_ending)
+                m_wake.wait_for(guard, std::chrono::milliseconds(g_intervalMs.load()));
+            if (m_ending)
+                return;
             for (auto it = m_files.begin(); it != m_files.end();)
                 it = beatOnce(*it) ? std::next(it) : m_files.erase(it);
         }
@@ -96,7 +119,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::set<QByteArray> m_files;
-    bool m_started = false;
+    bool m_ending = false;
+    // Last: it runs on what comes before.
+    std::thread m_thread;
 };
 
 } // namespace
@@ -109,6 +134,11 @@ void beat(const QByteArray& file)
 void stop(const QByteArray& file)
 {
     Beats::instance().remove(file);
+}
+
+void end()
+{
+    Beats::instance().end();
 }
 
 std::optional<qint64> fileSystemNowMs(const QString& besideFile)

@@ -20,6 +20,11 @@ constexpr int DefaultIntervalMs = 5000;
 /// A file that is gone while its folder stays is made again.
 void beat(const QByteArray& file);
 void stop(const QByteArray& file);
+/// Ends the beating thread and returns once it is joined; the files keep
+/// their times and their names, and the next `beat` begins the thread anew.
+/// The run ends it before the application object goes; a process that makes
+/// no run ends it with its static objects.
+void end();
 
 /// How long ago |file|'s time was last set, by the clock of the file system
 /// that holds it: a file written beside it now gives that clock. Unknown

@@ -4,6 +4,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/StoreTables.h"
 #include "platform/RuntimeError.h"
+#include "platform/WindowThread.h"
 
 namespace {
 
@@ -13,11 +14,13 @@ FormCounterList g_formsStock;
 
 const FormCounterList& FormsStock()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_formsStock;
 }
 
 FormCounterList& StoreTables::formsStock()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_formsStock;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
+#include "platform/WindowThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +110,7 @@ using Keeper = RecordStore::Store<Keeping>;
 
 Keeper& store()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     static Keeper keeper;
     return keeper;
 }

@@ -25,7 +25,8 @@
 /// folder) and writes it through the atomic writer. A record is another
 /// program's to resolve only once its owner is gone (`ProcessOwner`: one of
 /// another computer or boot once its heartbeat is silent), and it leaves a
-/// settled entry for its run in the same write (`RecordStore`). UI thread only.
+/// settled entry for its run in the same write (`RecordStore`). The window's
+/// thread's: its store checks (`platform::WindowThread::expect`).
 namespace OutputRecords {
 
 enum class Kind : qint32 { Print = 1, Pdf = 2 };

@@ -4,6 +4,7 @@
 #include "datastore/Logging.h"
 #include "datastore/ProcessOwner.h"
 #include "datastore/SettlementNotes.h"
+#include "platform/WindowThread.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -45,7 +46,9 @@
 ///   (`Standing::Undecided`). Records a program restores over a lost file are
 ///   marked so as well: it cannot know what was settled after it last read
 ///   the file.
-/// No answer is ever read from a note or an entry that is missing. UI thread only.
+/// No answer is ever read from a note or an entry that is missing. A store is
+/// the window's thread's: its reads and changes check
+/// (`platform::WindowThread::expect`).
 namespace RecordStore {
 
 template <class Traits>
@@ -154,6 +157,7 @@ public:
     /// Reads the file under its lock (the caller holds it).
     Found read(FileContent& out)
     {
+        platform::WindowThread::expect(Q_FUNC_INFO);
         const QString path = Traits::file();
         if (m_file != path)
             reset();
@@ -192,6 +196,7 @@ public:
     /// failure the file and what is known are unchanged.
     int change(const std::function<bool(FileContent&, Found)>& apply)
     {
+        platform::WindowThread::expect(Q_FUNC_INFO);
         const typename Traits::Lock lock(Traits::file());
         if (!lock.held())
             return FileErrors::PathFileAccess;

@@ -4,6 +4,7 @@
 #include "platform/FolderSweep.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
+#include "platform/WindowThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ bool known(char c)
 
 OlderNote FindOlder(const ProcessOwner& owner, Store store, quint64 id)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     QFile file;
     platform::SafeFile::Found found = platform::SafeFile::Found::Missing;
     if (!platform::SafeFile::open(file, noteFile(owner, store, id), QIODevice::ReadOnly, &found))
@@ -53,6 +55,7 @@ OlderNote FindOlder(const ProcessOwner& owner, Store store, quint64 id)
 
 int RemoveOld()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     // Listed and removed through the folder's descriptor: a link in the
     // notes' place or among them is never followed. A bounded number of
     // entries a start, each judged against one time of the folder's clock:

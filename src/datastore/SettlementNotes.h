@@ -20,7 +20,8 @@ class Reader;
 /// Programs before the settled entries kept the same in a small file per
 /// record ("Fvs/Abgeschlossen/<owner's digest>-<store><id>"). Such a note
 /// still counts as evidence that its record was settled; that no note is
-/// found, or that one cannot be read, decides nothing. UI thread only.
+/// found, or that one cannot be read, decides nothing. The window's thread's,
+/// as the stores that ask (`platform::WindowThread::expect`).
 namespace SettlementNotes {
 
 enum class Store : char {

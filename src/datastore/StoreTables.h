@@ -13,7 +13,8 @@
 /// (modFileOperations) and CopyBooking, inside this library; the current user
 /// the login state (clientui LoginState) and, after a booking, CopyBooking.
 /// Tests set the tables up through the `...ForTest` functions instead of
-/// reading files. UI thread only.
+/// reading files. The tables and their readers are the window's thread's
+/// (`platform::WindowThread::expect`).
 namespace StoreTables {
 
 /// The tables as the store's own writers change them (this library only).

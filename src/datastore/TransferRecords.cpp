@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
+#include "platform/WindowThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ struct Memory {
 
 Memory& memory()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     static Memory m;
     return m;
 }
@@ -157,6 +159,7 @@ using Keeper = RecordStore::Store<Keeping>;
 
 Keeper& store()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     static Keeper keeper;
     return keeper;
 }

@@ -31,7 +31,8 @@
 /// folder: every change takes the store's lock, reads it again and changes
 /// only its own records, and a record is resolved by another program only
 /// once its owner (`Record::owner`) is gone, with a settled entry for its run
-/// in the same write (`RecordStore`). UI thread only.
+/// in the same write (`RecordStore`). The window's thread's: its store and
+/// its memory check (`platform::WindowThread::expect`).
 namespace TransferRecords {
 
 enum class Kind : qint32 {

@@ -4,6 +4,7 @@
 #include "datastore/FileErrors.h"
 #include "datastore/StoreTables.h"
 #include "platform/RuntimeError.h"
+#include "platform/WindowThread.h"
 
 #include <QIODevice>
 
@@ -17,36 +18,43 @@ qint32 g_currentUserId = 0;
 
 const UserRecord& CurrentUser()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_currentUser;
 }
 
 qint32 CurrentUserID()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_currentUserId;
 }
 
 UserRecord& StoreTables::currentUser()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_currentUser;
 }
 
 void StoreTables::SetCurrentUser(const UserRecord& user)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     g_currentUser = user;
 }
 
 void StoreTables::SetCurrentUserID(qint32 userId)
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     g_currentUserId = userId;
 }
 
 const QList<UserRecord>& Users()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_users;
 }
 
 QList<UserRecord>& StoreTables::users()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_users;
 }
 

@@ -1,8 +1,7 @@
 #include "mainwindow/WindowPictures.h"
 
 #include "adspanel/AdsPanelControl.h"
-#include "platform/BesideTask.h"
-#include "platform/FontConfiguration.h"
+#include "platform/WindowThread.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,9 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
-#include <map>
-#include <mutex>
 
 namespace WindowPictures {
 namespace {
@@ -119,17 +115,6 @@ QImage drawnPicture(qint32 index)
     return picture;
 }
 
-// What the drawing beside made: written by its thread, read only after waiting for it.
-struct DrawnAhead {
-    QFont font;
-    std::map<qint32, QImage> pictures;
-    QImage ads;
-    bool drawn = false;
-};
-
-DrawnAhead g_drawnAhead;
-platform::BesideTask g_drawing;
-
 constexpr ToolbarButton kDrawnButtons[] = {
     ToolbarButton::PdfOutput,
     ToolbarButton::Buy,
@@ -141,14 +126,6 @@ constexpr ToolbarButton kDrawnButtons[] = {
     ToolbarButton::LastPage,
 };
 
-// Whether a drawing beside was made, in the application's font as it is now;
-// waits for one begun and not done.
-bool drawnAheadHolds()
-{
-    g_drawing.wait();
-    return g_drawnAhead.drawn && g_drawnAhead.font == QGuiApplication::font();
-}
-
 } // namespace
 
 QImage draw(ToolbarButton button)
@@ -156,37 +133,49 @@ QImage draw(ToolbarButton button)
     return drawnPicture(qint32(button));
 }
 
-void drawBeside()
+DrawnAhead::DrawnAhead(platform::RunThreads& run, platform::FontConfiguration& fonts)
+    : m_fonts(fonts)
+    , m_drawing(run)
+{
+}
+
+void DrawnAhead::drawBeside()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    static std::once_flag waitAtTheEnd;
-    std::call_once(waitAtTheEnd, [] { qAddPostRoutine([] { g_drawing.wait(); }); });
-    g_drawing.begin([] {
+    m_drawing.begin([this] {
         // After fontconfig's set-up and the font list, which are read once for all.
-        platform::FontConfiguration::waitUntilRead();
-        platform::FontConfiguration::waitUntilListed();
-        g_drawnAhead.font = QGuiApplication::font();
+        m_fonts.waitUntilRead();
+        m_fonts.waitUntilListed();
+        m_font = QGuiApplication::font();
         for (ToolbarButton button : kDrawnButtons)
-            g_drawnAhead.pictures[qint32(button)] = draw(button);
-        g_drawnAhead.ads = drawDefaultAdsPicture();
-        g_drawnAhead.drawn = true;
+            m_pictures[qint32(button)] = draw(button);
+        m_ads = drawDefaultAdsPicture();
+        m_drawn = true;
     });
 }
 
-QIcon icon(ToolbarButton button)
+bool DrawnAhead::holds()
 {
-    if (drawnAheadHolds()) {
-        const auto ahead = g_drawnAhead.pictures.find(qint32(button));
-        if (ahead != g_drawnAhead.pictures.end())
+    m_drawing.wait();
+    return m_drawn && m_font == QGuiApplication::font();
+}
+
+QIcon DrawnAhead::icon(ToolbarButton button)
+{
+    platform::WindowThread::expect(Q_FUNC_INFO);
+    if (holds()) {
+        const auto ahead = m_pictures.find(qint32(button));
+        if (ahead != m_pictures.end())
             return QIcon(QPixmap::fromImage(ahead->second));
     }
     return QIcon(QPixmap::fromImage(draw(button)));
 }
 
-QImage adsPicture()
+QImage DrawnAhead::adsPicture()
 {
-    return drawnAheadHolds() ? g_drawnAhead.ads : QImage();
+    platform::WindowThread::expect(Q_FUNC_INFO);
+    return holds() ? m_ads : QImage();
 }
 
 } // namespace WindowPictures

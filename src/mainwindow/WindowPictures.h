@@ -1,9 +1,14 @@
 #pragma once
 
 #include "mainwindow/ToolbarButton.h"
+#include "platform/BesideTask.h"
+#include "platform/FontConfiguration.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
+
+#include <map>
 
 /// The pictures the main window draws for itself: the toolbar's pictures the
 /// icon themes have no name for, and the ads panel's picture while it shows no
@@ -18,19 +23,42 @@ namespace WindowPictures {
 /// Safe from any thread once the application exists.
 QImage draw(ToolbarButton button);
 
-/// Right after the application object is made: draws every picture of draw()
-/// and the ads panel's picture on a thread of their own, once per process.
-/// Does nothing without a QGuiApplication; the application waits for the
-/// drawing before it goes.
-void drawBeside();
+/// Every picture of draw() and the ads panel's picture, drawn on a thread of
+/// the run's (`platform::RunThreads`) while the start runs, in the
+/// application's font as it was then. The run makes one and hands it to the
+/// main window.
+class DrawnAhead {
+public:
+    /// Draws after `fonts` were read and listed.
+    DrawnAhead(platform::RunThreads& run, platform::FontConfiguration& fonts);
 
-/// The icon of `button`: the picture drawBeside() made when the application's
-/// font is still the one it was drawn in, else drawn now. Waits for a drawing
-/// begun and not done. The window's thread only.
-QIcon icon(ToolbarButton button);
+    /// Right after the application object is made: begins the drawing; a
+    /// second call does nothing. Does nothing without a QGuiApplication.
+    void drawBeside();
 
-/// The ads panel's picture as drawBeside() made it, on the terms of icon();
-/// a null image when there is none to take (the panel then draws its own).
-QImage adsPicture();
+    /// The icon of `button`: the picture drawn beside when the application's
+    /// font is still the one it was drawn in, else drawn now. Waits for a
+    /// drawing begun and not done. The window's thread only
+    /// (`platform::WindowThread::expect`).
+    QIcon icon(ToolbarButton button);
+
+    /// The ads panel's picture as drawn beside, on the terms of icon(); a null
+    /// image when there is none to take (the panel then draws its own).
+    QImage adsPicture();
+
+private:
+    // Whether a drawing was made, in the application's font as it is now;
+    // waits for one begun and not done.
+    bool holds();
+
+    platform::FontConfiguration& m_fonts;
+    // Written by the drawing's thread, read only after waiting for it.
+    QFont m_font;
+    std::map<qint32, QImage> m_pictures;
+    QImage m_ads;
+    bool m_drawn = false;
+    // Last: the thread writes what comes before.
+    platform::BesideTask m_drawing;
+};
 
 } // namespace WindowPictures

@@ -6,6 +6,7 @@
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
 #include "mainwindow/WindowPictures.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
@@ -182,22 +183,25 @@ const ToolbarRow kToolbar[] = {
 };
 
 // The toolbar picture of a button: the desktop's icon theme (the installed
-// theme stands in for what it lacks), else drawn here.
-QIcon buttonIcon(const ToolbarRow& button)
+// theme stands in for what it lacks), else drawn: beside the start when the
+// run did, else here.
+QIcon buttonIcon(const ToolbarRow& button, WindowPictures::DrawnAhead* drawn)
 {
     if (button.icon) {
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(button.icon));
         if (!themed.isNull())
             return themed;
     }
-    return WindowPictures::icon(button.button);
+    return drawn ? drawn->icon(button.button) : QIcon(QPixmap::fromImage(WindowPictures::draw(button.button)));
 }
 
 } // namespace
 
 // --- construction -------------------------------------------------------------
 
-mdfMain::mdfMain(QWidget* parent) : QMainWindow(parent)
+mdfMain::mdfMain(QWidget* parent, WindowPictures::DrawnAhead* drawn)
+    : QMainWindow(parent)
+    , m_drawn(drawn)
 {
     setObjectName(QStringLiteral("mdfMain"));
     setWindowTitle(QStringLiteral("Ferrovant"));
@@ -238,11 +242,11 @@ mdfMain* mdfMain::Instance()
     return g_instance.data();
 }
 
-mdfMain* mdfMain::Load()
+mdfMain* mdfMain::Load(WindowPictures::DrawnAhead* drawn)
 {
     if (g_instance)
         return g_instance.data();
-    auto* window = new mdfMain();
+    auto* window = new mdfMain(nullptr, drawn);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = window;
     MainWindow::registerAllRoles(window);
@@ -328,7 +332,7 @@ void mdfMain::buildToolbar()
         button->setObjectName(QStringLiteral("Cmd%1").arg(index));
         button->setToolTip(QString::fromUtf8(p.tip));
         button->setProperty("Tag", QString());
-        button->setIcon(buttonIcon(p));
+        button->setIcon(buttonIcon(p, m_drawn));
         button->setAutoRaise(true);
         const bool pageButton = index >= kFirstPageButton && index <= kLastPageButton;
         button->setIconSize(pageButton ? QSize(16, 16) : QSize(24, 24));
@@ -541,7 +545,7 @@ void mdfMain::buildTree()
     m_updateInfo->setWordWrap(true);
     m_updateInfo->resize(m_updateInfo->width(), pxY(this, 735));
     m_updateInfo->hide();
-    m_ads = createAdsPanel(m_tree, WindowPictures::adsPicture());
+    m_ads = createAdsPanel(m_tree, m_drawn ? m_drawn->adsPicture() : QImage());
     m_ads->setObjectName(QStringLiteral("Werbung"));
     m_tabs = new QTabBar(m_tree);
     m_tabs->setObjectName(QStringLiteral("tsForms"));
@@ -973,7 +977,7 @@ void mdfMain::MDIForm_Load()
     m_loadedListIndex = -1;
     m_version->setText(modFileOperationsPart2::RunningVersion());
     pPDF_Resize();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<platform::BusyPointer> busy(std::in_place);
     m_pdf = std::make_unique<QMBPdf>();
     connect(m_pdf.get(), &QMBPdf::AcroError, this, &mdfMain::PDFqmb_AcroError);
     connect(m_pdf.get(), &QMBPdf::AcroPrintingAborted, this, &mdfMain::PDFqmb_AcroPrintingAborted);
@@ -1026,7 +1030,7 @@ void mdfMain::MDIForm_Load()
         run.letEventsRun();
         mAcrobatInfo_Click();
     }
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     show();
     run.letEventsRun();
     StartFile = StartFile.trimmed();

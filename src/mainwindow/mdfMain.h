@@ -8,6 +8,7 @@
 #include "mainwindow/ToolbarButton.h"
 #include "mainwindow/UpdateController.h"
 #include "mainwindow/VersionsController.h"
+#include "mainwindow/WindowPictures.h"
 #include "mainwindow/WindowRoles.h"
 #include "pdfengine/TemplateFolder.h"
 #include "server/ServerState.h"
@@ -84,12 +85,15 @@ public:
     };
     static const QList<MenuRow>& MenuTable();
 
-    explicit mdfMain(QWidget* parent = nullptr);
+    /// The toolbar's and the ads panel's own pictures come from `drawn` when
+    /// the run drew them beside the start, else are drawn as the window needs them.
+    explicit mdfMain(QWidget* parent = nullptr, WindowPictures::DrawnAhead* drawn = nullptr);
     ~mdfMain() override;
 
     /// Loads the window once (its load handler runs and it shows itself) and
     /// registers it as every main-window role. Loading it again does nothing.
-    static mdfMain* Load();
+    /// `drawn`: the window's pictures as the run drew them beside the start.
+    static mdfMain* Load(WindowPictures::DrawnAhead* drawn = nullptr);
     /// The loaded window; null when none.
     static mdfMain* Instance();
     /// What every end of the run keeps, the closing's and a signal's: the
@@ -457,6 +461,8 @@ private:
     /// already (in a field the user is typing in).
     void focusViewer();
 
+    /// The window's pictures as the run drew them beside the start; null: drawn here.
+    WindowPictures::DrawnAhead* m_drawn = nullptr;
     std::unique_ptr<QMBPdf> m_pdf;
     LoginState* m_login = nullptr;
     MainServerCalls* m_serverCalls = nullptr;

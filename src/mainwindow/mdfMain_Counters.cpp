@@ -11,6 +11,7 @@
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 #include "platform/RuntimeError.h"
@@ -100,11 +101,11 @@ public:
         m_window->Frame1Caption(frame);
         m_window->pgBar->hide();
         m_window->showOnTop();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busy.emplace();
     }
     ~CounterProgress()
     {
-        QApplication::restoreOverrideCursor();
+        m_busy.reset();
         if (m_window) {
             m_window->hide();
             delete m_window.data();
@@ -115,6 +116,7 @@ public:
 
 private:
     QPointer<frmTemplateRunning> m_window;
+    std::optional<platform::BusyPointer> m_busy;
 };
 
 } // namespace
@@ -243,7 +245,7 @@ void mdfMain::mBestellen_Click()
     m_buyUsed = true;
     RefreshCommands();
     if (loginIfUseful()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::optional<platform::BusyPointer> busy(std::in_place);
         const bool silent = std::exchange(OrderSilentMode, false);
         try {
             if (const OrderDialog& dialog = orderDialog())
@@ -254,7 +256,7 @@ void mdfMain::mBestellen_Click()
         }
         // The order's end frees the buy command it used.
         m_buyUsed = false;
-        QApplication::restoreOverrideCursor();
+        busy.reset();
         run.letEventsRun();
     }
     ShowNewsInfoHtml();

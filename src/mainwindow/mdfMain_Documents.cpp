@@ -2,6 +2,7 @@
 
 #include "mainwindow/AccountController.h"
 #include "mainwindow/VersionsController.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
@@ -189,7 +190,7 @@ void mdfMain::OpenDocument(QString path)
 {
     m_openRunning = true;
     RefreshCommands();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<platform::BusyPointer> busy(std::in_place);
     const bool wasShown = m_pdf->DocIsLoaded();
     const QString shownFile = m_pdf->docLastFileName();
     path = modMain::GetFileFromCommandLine(path);
@@ -223,7 +224,7 @@ void mdfMain::OpenDocument(QString path)
         pPDF_Resize();
     }
     focusViewer();
-    QApplication::restoreOverrideCursor();
+    busy.reset();
     m_openRunning = false;
     // Saving follows the file the document now has.
     RefreshCommands();
@@ -264,7 +265,7 @@ void mdfMain::msSaveDoc_Click()
         // The target is this document's file: another document shown by
         // the time the save begins is never written over it.
         const std::shared_ptr<viewer::ViewerPDDoc> document = m_pdf->AcroPDDoc;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::optional<platform::BusyPointer> busy(std::in_place);
         RefreshCommands();
         run.letEventsRun();
         try {
@@ -277,7 +278,7 @@ void mdfMain::msSaveDoc_Click()
         }
         // The file was the user's before the save, whatever its outcome.
         AddRecentFile(target);
-        QApplication::restoreOverrideCursor();
+        busy.reset();
     }
     RefreshWindowTitle();
     m_savingInProgress = false;

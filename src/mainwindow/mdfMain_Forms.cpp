@@ -1,6 +1,7 @@
 #include "mainwindow/mdfMain.h"
 
 #include "mainwindow/VersionsController.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
@@ -55,23 +56,21 @@ public:
             m_window.setEnabled(true);
             m_window.lstForms()->setEnabled(true);
         }
-        if (m_cursor)
-            QApplication::restoreOverrideCursor();
+        m_busy.reset();
         m_running = false;
         m_window.RefreshCommands();
     }
     void busy()
     {
         m_disabled = true;
-        m_cursor = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busy.emplace();
     }
 
 private:
     mdfMain& m_window;
     bool& m_running;
     bool m_disabled = false;
-    bool m_cursor = false;
+    std::optional<platform::BusyPointer> m_busy;
 };
 
 qint32 absoluteFormValue(qint32 value)

@@ -3,6 +3,7 @@
 #include "datastore/clsDataCollection.h"
 #include "datastore/clsFVF.h"
 #include "pdfengine/TemplateFolder.h"
+#include "platform/BusyPointer.h"
 #include "platform/CaughtError.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
@@ -148,7 +149,7 @@ void frmTemplate::fillNames()
     const QStringList files = TemplateFolder::templates();
     if (files.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const platform::BusyPointer busy(Qt::BusyCursor);
     cmbBezeichnung->clear();
     cmbBezeichnung->setEditText(QString());
     for (const QString& file : files) {
@@ -157,7 +158,6 @@ void frmTemplate::fillNames()
     }
     cmbBezeichnung->setCurrentIndex(-1);
     cmbBezeichnung->setEditText(QString());
-    QApplication::restoreOverrideCursor();
 }
 
 void frmTemplate::nameEdited(const QString& text)

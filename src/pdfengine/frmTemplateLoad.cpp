@@ -8,6 +8,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/TemplateFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/BusyPointer.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
@@ -184,7 +185,7 @@ void frmTemplateLoad::findTemplates()
 {
     const QStringList files = TemplateFolder::templates();
     if (!files.isEmpty()) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const platform::BusyPointer busy(Qt::BusyCursor);
         for (const QString& file : files) {
             const TemplateFolder::Header h = TemplateFolder::readHeader(file);
             const bool issuerFits = IssuerNumber < 1 ? h.publisher < 0 : h.publisher == IssuerNumber;
@@ -212,7 +213,6 @@ void frmTemplateLoad::findTemplates()
                 formChosen();
             }
         }
-        QApplication::restoreOverrideCursor();
     }
     if (!m_found)
         platform::MsgBox(QStringLiteral("Keine Vorlagen vorhanden"), platform::vbInformation, QStringLiteral("Keine Vorlagen"));
@@ -354,10 +354,7 @@ void frmTemplateLoad::LoadClicked()
     QMBPdf* pdf = engine();
     if (!lstTemplates->currentItem() || m_selectedPath.isEmpty() || !pdf)
         return;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const platform::BusyPointer busy(Qt::BusyCursor);
 
     bool equal = false;
     qint32 publisher = 0;

@@ -1,6 +1,22 @@
 #include "platform/BesideTask.h"
 
+#include "platform/Logging.h"
+
+#include <exception>
+
 namespace platform {
+
+BesideTask::BesideTask(RunThreads& run)
+    : m_run(run)
+{
+    m_run.add(*this);
+}
+
+BesideTask::~BesideTask()
+{
+    m_run.remove(*this);
+    endBeforeQt();
+}
 
 void BesideTask::begin(std::function<void()> work)
 {
@@ -17,7 +33,18 @@ void BesideTask::wait()
         done = m_done;
     }
     if (done.valid())
-        done.wait();
+        done.get();
+}
+
+void BesideTask::endBeforeQt()
+{
+    try {
+        wait();
+    } catch (const std::exception& e) {
+        qCWarning(lcPlatform) << "work beside the start failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcPlatform) << "work beside the start failed";
+    }
 }
 
 } // namespace platform

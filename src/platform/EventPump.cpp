@@ -1,6 +1,8 @@
 #include "platform/EventPump.h"
 
+#include "platform/BusyPointer.h"
 #include "platform/Logging.h"
+#include "platform/WindowThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,7 +29,9 @@ namespace platform {
 
 namespace {
 
-// The window's run state, read and written on the window's thread only.
+// The window's run state, read and written on the window's thread only: a
+// guard taken elsewhere touches none of it, and the static members check
+// (WindowThread::expect).
 int g_runs = 0;
 // g_runs when the innermost dialog that waits for the user came up (0: none):
 // the runs above it hold the window.
@@ -40,17 +45,8 @@ std::vector<QPointer<QWindow>> g_heldCloses;
 std::function<void()> g_refusalSign;
 QElapsedTimer g_lastSign;
 
-struct BusyWindow {
-    QPointer<QWindow> window;
-    QCursor before;
-};
-std::vector<BusyWindow> g_busy;
-
-bool onWindowThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
+// The busy pointer of the hold.
+std::optional<BusyPointer> g_busy;
 
 bool holding()
 {
@@ -282,27 +278,12 @@ void dropHeldInput()
 // windows come up during the hold and keep their pointer.
 void showBusyPointer()
 {
-    if (!guiApplication())
-        return;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible() || window == g_inputWindow.data())
-            continue;
-        g_busy.push_back({window, window->cursor()});
-        window->setCursor(Qt::WaitCursor);
-    }
-}
-
-void restorePointer(BusyWindow& busy)
-{
-    // A pointer the window set itself meanwhile stays.
-    if (busy.window && busy.window->cursor().shape() == Qt::WaitCursor)
-        busy.window->setCursor(busy.before);
+    g_busy.emplace();
 }
 
 void hideBusyPointer()
 {
-    for (BusyWindow& busy : std::exchange(g_busy, {}))
-        restorePointer(busy);
+    g_busy.reset();
 }
 
 void beginHold(QWindow* host)
@@ -411,7 +392,7 @@ void EventPump::letEventsRunIfDue()
 }
 
 RunGuard::RunGuard()
-    : m_window(onWindowThread())
+    : m_window(WindowThread::current())
 {
     if (m_window && g_runs++ == g_waitBase)
         beginHold(modalWindowNow());
@@ -429,20 +410,26 @@ RunGuard::~RunGuard()
 
 bool RunGuard::active()
 {
+    WindowThread::expect(Q_FUNC_INFO);
     return g_runs > 0;
 }
 
 void RunGuard::letInputReach(QWindow* window)
 {
+    WindowThread::expect(Q_FUNC_INFO);
     g_inputWindow = window;
-    for (BusyWindow& busy : g_busy) {
-        if (busy.window == window)
-            restorePointer(busy);
-    }
+    if (g_busy)
+        g_busy->spare(window);
+}
+
+QWindow* RunGuard::inputWindow()
+{
+    return g_inputWindow.data();
 }
 
 void RunGuard::whenIdle(QObject* context, std::function<void()> then)
 {
+    WindowThread::expect(Q_FUNC_INFO);
     for (auto& entry : g_whenIdle) {
         if (entry.first == context) {
             entry.second = std::move(then);
@@ -455,7 +442,7 @@ void RunGuard::whenIdle(QObject* context, std::function<void()> then)
 }
 
 UserWait::UserWait()
-    : m_window(onWindowThread())
+    : m_window(WindowThread::current())
 {
     if (!m_window)
         return;

@@ -50,6 +50,8 @@ public:
     /// "Abbrechen") while it is shown application-modal; cleared when the
     /// run's hold ends or by nullptr.
     static void letInputReach(QWindow* window);
+    /// The window `letInputReach` named, while the hold that it belongs to lasts.
+    static QWindow* inputWindow();
     /// Calls `then` once no run holds the window (at once, queued, if none does).
     /// A second call for the same `context` replaces the first; nothing is
     /// called once `context` is gone.

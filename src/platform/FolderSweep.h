@@ -2,6 +2,7 @@
 
 #include "platform/SafeFile.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -14,16 +15,23 @@ namespace platform {
 /// shared data folder is 2770 and the system's temp folder open to everyone:
 /// anyone may put any number of entries there, and a start must never wait
 /// in proportion to them. So a sweep looks at `MostEntries` entries at most
-/// (those of the subfolders it enters included), and the next sweep of the
-/// same folder goes on where this one stopped: the place is kept in the
-/// user's own settings, so every entry is reached over enough starts. The
+/// (those of the subfolders it enters included), in the byte order of their
+/// names, and the next sweep of the same folder goes on where this one
+/// stopped: the name is kept in the user's own settings, so every entry is
+/// reached over enough starts. Each sweep reads the names of the folders it
+/// enters (no entry is looked at for that), `MostNamesRead` at most a folder,
+/// and keeps no more of them than it may look at; in a folder holding more,
+/// the entries past those the listing gives first wait until it holds fewer.
+/// The
 /// folder is reached and listed by descriptor as `SafeFile::openFolder`
 /// does, and each entry is looked at with `fstatat`, never followed. Ages are
 /// taken on the folder's own clock: one probe file for the whole sweep, made
-/// when the first age is asked for, never one per entry. UI thread only.
+/// when the first age is asked for, never one per entry. The window's thread's:
+/// the places it keeps are the settings' (`WindowThread::expect`).
 class FolderSweep {
 public:
     static constexpr int MostEntries = 2000;
+    static constexpr int MostNamesRead = 50000;
 
     /// Opens `folder` (nothing to sweep when it cannot be reached).
     explicit FolderSweep(const QString& folder);
@@ -62,10 +70,10 @@ private:
     QString m_folder;
     SafeFile::Handle m_opened;
     // Where the last sweep stopped in the folder and in the subfolders it
-    // was in then (by their path below the folder, "" the folder itself),
-    // and where this one stops.
-    QHash<QString, long> m_from;
-    QHash<QString, long> m_stopped;
+    // was in then (by their path below the folder, "" the folder itself): the
+    // name of the first entry it did not finish; and where this one stops.
+    QHash<QString, QByteArray> m_from;
+    QHash<QString, QByteArray> m_stopped;
     int m_left = 0;
     int m_looked = 0;
     bool m_ran = false;

@@ -26,7 +26,24 @@
 namespace platform::Folders {
 namespace {
 
-QString programFolderOverride;
+// The data folder the start settled.
+struct DataFolderSetting {
+    QString folder;
+    bool shared = false;
+};
+
+// What the start and tests settle: read by every file opened, the heartbeat's
+// thread too. Each question takes one copy under the lock and answers from it
+// alone, so a folder settled meanwhile never mixes into the answer.
+struct Settled {
+    // Replaces the running program's folder when not empty.
+    QString programFolder;
+    DataFolderSetting data;
+};
+QMutex g_settledLock;
+Settled g_settled;
+// The tests' step after making a folder (ScopedAfterMaking), under the same lock.
+std::function<void(const QString&)> g_afterMaking;
 
 QString stripSlash(QString path)
 {
@@ -94,8 +111,13 @@ QString systemFolder()
 
 QString programFolder()
 {
-    if (!programFolderOverride.isEmpty())
-        return programFolderOverride;
+    QString settled;
+    {
+        const QMutexLocker lock(&g_settledLock);
+        settled = g_settled.programFolder;
+    }
+    if (!settled.isEmpty())
+        return settled;
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
@@ -103,23 +125,30 @@ QString programFolder()
 
 void setProgramFolder(const QString& folder)
 {
-    programFolderOverride = stripSlash(folder);
+    const QString settled = stripSlash(folder);
+    const QMutexLocker lock(&g_settledLock);
+    g_settled.programFolder = settled;
 }
 
 namespace {
 
-// Set at the start; read by every file opened, the heartbeat's thread too.
-struct DataFolderSetting {
-    QString folder;
-    bool shared = false;
-};
-QMutex g_dataFolderLock;
-DataFolderSetting g_dataFolder;
-
 DataFolderSetting dataFolderSetting()
 {
-    const QMutexLocker lock(&g_dataFolderLock);
-    return g_dataFolder;
+    const QMutexLocker lock(&g_settledLock);
+    return g_settled.data;
+}
+
+// Runs the tests' step after making `folder`, outside the lock: the step may
+// ask the folders anything.
+void afterMaking(const QString& folder)
+{
+    std::function<void(const QString&)> step;
+    {
+        const QMutexLocker lock(&g_settledLock);
+        step = g_afterMaking;
+    }
+    if (step)
+        step(folder);
 }
 
 // A path as the comparisons below take it: absolute and cleaned. Most paths
@@ -149,8 +178,9 @@ QStringList ownFolders()
             joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), ProductFolders::ProgramData)};
 }
 
-// The topmost of our folders that holds `path`: modes are set from there down.
-QString rootOf(const QString& path)
+// The topmost of our folders that holds `path`, with `data` settled: modes are
+// set from there down.
+QString rootOf(const QString& path, const DataFolderSetting& data)
 {
     // Every open below one of the folders asks this: the path is made
     // absolute and clean once, not once for each folder.
@@ -158,7 +188,6 @@ QString rootOf(const QString& path)
     const auto holds = [&clean](const QString& folder) {
         return !folder.isEmpty() && isWithinClean(clean, cleanAbsolute(folder));
     };
-    const DataFolderSetting data = dataFolderSetting();
     if (data.shared && holds(data.folder))
         return data.folder;
     QStringList roots = ownFolders();
@@ -170,13 +199,35 @@ QString rootOf(const QString& path)
     return {};
 }
 
-std::function<void(const QString&)> g_afterMaking;
 std::atomic<bool> g_toldNotAFolder {false};
+
+// How `path` is protected with `data` settled.
+Sharing sharingIn(const QString& path, const DataFolderSetting& data)
+{
+    if (path.isEmpty())
+        return Sharing::None;
+    if (data.shared && isWithin(path, data.folder))
+        return Sharing::Group;
+    return rootOf(path, data).isEmpty() ? Sharing::None : Sharing::Own;
+}
+
+// The group of the shared data folder of `data`, -1 when it cannot be read.
+long long sharedGroup(const DataFolderSetting& data)
+{
+    // The folder's own group, reached as every file in it is: a link put in
+    // its place meanwhile lends no other group.
+    const int fd = openPlace(data.folder);
+    struct stat st {};
+    const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return found ? static_cast<long long>(st.st_gid) : -1;
+}
 
 // Gives a folder the program has just made, or the user's own older folder,
 // its place's mode through its descriptor: the name may already be another
 // user's link. A folder of someone else keeps what its owner gave it.
-void protectFolder(int fd, Sharing sharing, const QString& folder)
+void protectFolder(int fd, Sharing sharing, const DataFolderSetting& data, const QString& folder)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())
@@ -184,7 +235,7 @@ void protectFolder(int fd, Sharing sharing, const QString& folder)
     if (sharing == Sharing::Own) {
         ::fchmod(fd, 0700);
     } else if (sharing == Sharing::Group) {
-        const long long group = sharedGroupOf(folder);
+        const long long group = sharedGroup(data);
         // A user outside the folder's group keeps the own group: nothing to do then.
         if (group >= 0 && ::fchown(fd, uid_t(-1), gid_t(group)) != 0)
             qCDebug(lcPlatform) << "folder keeps its group:" << folder;
@@ -333,11 +384,11 @@ namespace {
 
 // Opens the place itself, made where it is missing (the configuration put it
 // there), and gives it its mode when this run made it.
-int openAndProtectPlace(const QString& root, Sharing sharing, bool* made)
+int openAndProtectPlace(const QString& root, Sharing sharing, const DataFolderSetting& data, bool* made)
 {
     const int fd = openPlace(root, true, made);
     if (fd >= 0 && *made)
-        protectFolder(fd, sharing, root);
+        protectFolder(fd, sharing, data, root);
     return fd;
 }
 
@@ -420,16 +471,17 @@ bool ensureFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    const Sharing sharing = sharingOf(folder);
+    const DataFolderSetting data = dataFolderSetting();
+    const Sharing sharing = sharingIn(folder, data);
     if (sharing == Sharing::None)
         return QDir().mkpath(folder);
     // Below the place every step is made and entered by descriptor, never
     // following a link: another user of a shared folder may swap a folder
     // for a link to the user's own files at any moment.
     const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString root = rootOf(target);
+    const QString root = rootOf(target, data);
     bool made = false;
-    int fd = openAndProtectPlace(root, sharing, &made);
+    int fd = openAndProtectPlace(root, sharing, data, &made);
     if (fd < 0)
         return false;
     QString reached = root;
@@ -444,8 +496,8 @@ bool ensureFolder(const QString& folder)
             errno = code;
             return false;
         }
-        if (made && g_afterMaking)
-            g_afterMaking(reached);
+        if (made)
+            afterMaking(reached);
         const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const int openCode = errno;
         ::close(fd);
@@ -459,23 +511,25 @@ bool ensureFolder(const QString& folder)
         }
         fd = next;
         if (made)
-            protectFolder(fd, sharing, reached);
+            protectFolder(fd, sharing, data, reached);
     }
     // An existing folder of the user's own is tightened too (created 0755 by
     // earlier versions); a shared one keeps what its owner gave it.
     if (sharing == Sharing::Own && !made)
-        protectFolder(fd, sharing, target);
+        protectFolder(fd, sharing, data, target);
     ::close(fd);
     return true;
 }
 
 ScopedAfterMaking::ScopedAfterMaking(std::function<void(const QString& folder)> step)
 {
+    const QMutexLocker lock(&g_settledLock);
     g_afterMaking = std::move(step);
 }
 
 ScopedAfterMaking::~ScopedAfterMaking()
 {
+    const QMutexLocker lock(&g_settledLock);
     g_afterMaking = {};
 }
 
@@ -483,34 +537,30 @@ void setDataFolder(const QString& folder, bool shared)
 {
     const QString settled = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     // The start settles its folder more than once; the user hears once per folder.
-    const QMutexLocker lock(&g_dataFolderLock);
-    if (settled != g_dataFolder.folder)
+    const QMutexLocker lock(&g_settledLock);
+    if (settled != g_settled.data.folder)
         g_toldNotAFolder = false;
-    g_dataFolder = {settled, shared && !folder.isEmpty()};
+    g_settled.data = {settled, shared && !folder.isEmpty()};
 }
 
 Sharing sharingOf(const QString& path)
 {
-    if (path.isEmpty())
-        return Sharing::None;
-    const DataFolderSetting data = dataFolderSetting();
-    if (data.shared && isWithin(path, data.folder))
-        return Sharing::Group;
-    return rootOf(path).isEmpty() ? Sharing::None : Sharing::Own;
+    return sharingIn(path, dataFolderSetting());
 }
 
 QString placeOf(const QString& path)
 {
-    return path.isEmpty() ? QString() : rootOf(path);
+    return path.isEmpty() ? QString() : rootOf(path, dataFolderSetting());
 }
 
 bool protectNewFile(int fd, const QString& path)
 {
-    const Sharing sharing = sharingOf(path);
+    const DataFolderSetting data = dataFolderSetting();
+    const Sharing sharing = sharingIn(path, data);
     if (sharing == Sharing::Own)
         return ::fchmod(fd, 0600) == 0;
     if (sharing == Sharing::Group) {
-        long long group = sharedGroupOf(path);
+        long long group = sharedGroup(data);
         // A user outside the folder's group keeps the own group and shares nothing.
         if (group >= 0 && ::fchown(fd, uid_t(-1), gid_t(group)) != 0)
             group = -1;
@@ -521,16 +571,8 @@ bool protectNewFile(int fd, const QString& path)
 
 long long sharedGroupOf(const QString& path)
 {
-    if (sharingOf(path) != Sharing::Group)
-        return -1;
-    // The folder's own group, reached as every file in it is: a link put in
-    // its place meanwhile lends no other group.
-    const int fd = openPlace(dataFolderSetting().folder);
-    struct stat st {};
-    const bool found = fd >= 0 && ::fstat(fd, &st) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return found ? static_cast<long long>(st.st_gid) : -1;
+    const DataFolderSetting data = dataFolderSetting();
+    return sharingIn(path, data) == Sharing::Group ? sharedGroup(data) : -1;
 }
 
 QString specialFolder(qint32 csidl)

@@ -1,46 +1,39 @@
 #include "platform/FontConfiguration.h"
 
-#include "platform/BesideTask.h"
-
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 
-#include <mutex>
-
 #include <fontconfig/fontconfig.h>
 
-namespace platform::FontConfiguration {
-namespace {
+namespace platform {
 
-BesideTask g_reading;
-BesideTask g_listing;
+FontConfiguration::FontConfiguration(RunThreads& run)
+    : m_reading(run)
+    , m_listing(run)
+{
+}
 
-} // namespace
-
-void readBeside()
+void FontConfiguration::readBeside()
 {
     // fontconfig sets up its configuration once per process, thread-safely;
     // whoever asks for it later finds it set up.
-    g_reading.begin([] { FcInit(); });
+    m_reading.begin([] { FcInit(); });
 }
 
-void waitUntilRead()
+void FontConfiguration::waitUntilRead()
 {
-    g_reading.wait();
+    m_reading.wait();
 }
 
-void listBeside()
+void FontConfiguration::listBeside()
 {
+    // The list needs the application, which the run ends it before.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    // The list needs the application: whatever way it goes (a run that ends
-    // without its end steps, a test), it waits for the list first.
-    static std::once_flag waitAtTheEnd;
-    std::call_once(waitAtTheEnd, [] { qAddPostRoutine(waitUntilListed); });
     // Qt's font database may be used from any thread once the application
     // exists; the reading above is not done twice meanwhile.
-    g_listing.begin([] {
+    m_listing.begin([this] {
         waitUntilRead();
         QFontDatabase::families();
         // Loaded faces stay with the thread that loaded them, but the list of
@@ -50,9 +43,9 @@ void listBeside()
     });
 }
 
-void waitUntilListed()
+void FontConfiguration::waitUntilListed()
 {
-    g_listing.wait();
+    m_listing.wait();
 }
 
-} // namespace platform::FontConfiguration
+} // namespace platform

@@ -1,17 +1,13 @@
 #include "platform/StartMemory.h"
 
-#include "platform/BesideTask.h"
-
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace platform::StartMemory {
+namespace platform {
 
 namespace {
 
@@ -33,10 +29,6 @@ constexpr std::size_t kStep = std::size_t {32} << 10;
 #ifndef MADV_POPULATE_WRITE
 constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-
-std::once_flag g_once;
-BesideTask g_touching;
-std::atomic<std::size_t> g_prepared {0};
 
 // The heap's top as the C library leaves it after a block of kAhead was taken
 // and given back: [first, last), whole pages inside that block. Empty where
@@ -73,37 +65,42 @@ Range reserveAtTop()
 // changes no byte, also of memory handed out meanwhile.
 // A kernel without the touching through it (before Linux 5.14) refuses the
 // first step, and nothing is made ready.
-void touch(Range r)
+void touch(Range r, std::atomic<std::size_t>& prepared)
 {
     for (std::uintptr_t end = r.last; end > r.first;) {
         const std::uintptr_t begin = end - r.first > kStep ? end - kStep : r.first;
         if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
             return;
-        g_prepared += end - begin;
+        prepared += end - begin;
         end = begin;
     }
 }
 
 } // namespace
 
-void prepareBeside()
+StartMemory::StartMemory(RunThreads& run)
+    : m_touching(run)
 {
-    std::call_once(g_once, [] {
+}
+
+void StartMemory::prepareBeside()
+{
+    std::call_once(m_once, [this] {
         const Range r = reserveAtTop();
         if (r.first == r.last)
             return;
-        g_touching.begin([r] { touch(r); });
+        m_touching.begin([this, r] { touch(r, m_prepared); });
     });
 }
 
-void waitUntilPrepared()
+void StartMemory::waitUntilPrepared()
 {
-    g_touching.wait();
+    m_touching.wait();
 }
 
-std::size_t preparedBytes()
+std::size_t StartMemory::preparedBytes() const
 {
-    return g_prepared;
+    return m_prepared;
 }
 
-} // namespace platform::StartMemory
+} // namespace platform

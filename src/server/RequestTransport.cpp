@@ -181,6 +181,8 @@ namespace {
 
 QNetworkAccessManager* g_manager = nullptr;
 
+} // namespace
+
 // The manager does its transfers on a thread of its own, which a kept-alive
 // connection wakes when the server closes it. Left to the process's end, that
 // thread runs into the static clean-up of Qt and the TLS library: it is
@@ -189,8 +191,6 @@ void releaseManager()
 {
     delete std::exchange(g_manager, nullptr);
 }
-
-} // namespace
 
 QNetworkAccessManager& manager()
 {

@@ -26,6 +26,11 @@ inline const QString ExtraCaValueName = QStringLiteral("ExtraCaCertificates");
 
 /// The program's one network access manager (created on first use).
 QNetworkAccessManager& manager();
+/// Ends the manager and the thread it does its transfers on; the next use
+/// makes another. The run ends it before the application object goes
+/// (`ProgramWiring::LibraryEnds`); a process that makes no run ends it as the
+/// application object goes.
+void releaseManager();
 
 /// The outcome of one fetch, in the transfer control's numbers.
 struct Result {

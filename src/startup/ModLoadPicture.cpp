@@ -1,14 +1,11 @@
 #include "startup/ModLoadPicture.h"
 
-#include "platform/BesideTask.h"
 #include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-
-#include <mutex>
 
 namespace ModLoadPicture {
 namespace {
@@ -108,19 +105,14 @@ QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText)
     return image;
 }
 
-namespace {
-
-platform::BesideTask g_plugIns;
-
-} // namespace
-
-void LoadImagePlugInsBeside()
+ImagePlugIns::ImagePlugIns(platform::RunThreads& run)
+    : m_loading(run)
 {
-    // The loader needs the application: whatever way it goes (a run that ends
-    // without its end steps, a test), it waits for the loader first.
-    static std::once_flag waitAtTheEnd;
-    std::call_once(waitAtTheEnd, [] { qAddPostRoutine(WaitForImagePlugIns); });
-    g_plugIns.begin([] {
+}
+
+void ImagePlugIns::loadBeside()
+{
+    m_loading.begin([] {
         // Bytes of no format: the reader asks every plug-in, which loads them all.
         QByteArray none("ModLoadPicture");
         QBuffer device(&none);
@@ -131,9 +123,9 @@ void LoadImagePlugInsBeside()
     });
 }
 
-void WaitForImagePlugIns()
+void ImagePlugIns::wait()
 {
-    g_plugIns.wait();
+    m_loading.wait();
 }
 
 QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback, bool bBitmapsByGdiPlus)

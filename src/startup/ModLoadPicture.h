@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BesideTask.h"
+
 #include <QImage>
 #include <QString>
 
@@ -21,16 +23,25 @@ QImage LoadPictureFile(QString PicFile, QString& ErrorText, bool bVBFallback = f
 /// The bitmap route on its own: the image, or null with `ErrorText` set.
 QImage LoadBitmapGdiPlus(const QString& PicFile, QString& ErrorText);
 
-/// Starts loading the installed image plug-ins on a thread of its own, once
-/// per process. Qt's own pictures (a tool bar's extension button, theme icons)
-/// make the reader load them all on first use; loaded beside the start, the
-/// window does not wait for them.
-void LoadImagePlugInsBeside();
+/// The installed image plug-ins, loaded beside the start. Qt's own pictures
+/// (a tool bar's extension button, theme icons) make the reader load them all
+/// on first use; loaded beside the start, the window does not wait for them.
+/// The loading runs on a thread of the run's (`platform::RunThreads`), which
+/// waits for it before the application goes: a process that ends while the
+/// plug-ins are loaded crashes in the loader.
+class ImagePlugIns {
+public:
+    explicit ImagePlugIns(platform::RunThreads& run);
 
-/// Returns once a loading begun by LoadImagePlugInsBeside() is done; at once
-/// if none was begun. The end of a run waits here: a process that ends while
-/// the plug-ins are loaded crashes in the loader.
-void WaitForImagePlugIns();
+    /// Starts loading them on a thread of its own; a second call does nothing.
+    void loadBeside();
+    /// Returns once a loading begun by loadBeside() is done; at once if none
+    /// was begun.
+    void wait();
+
+private:
+    platform::BesideTask m_loading;
+};
 
 /// The German text of a reader status (empty for unknown numbers).
 QString GdiPlusStatusText(qint32 status);

@@ -7,7 +7,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/CaughtError.h"
 #include "platform/Folders.h"
-#include "platform/FontConfiguration.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
@@ -18,7 +17,6 @@
 #include "platform/Text.h"
 #include "server/ServerState.h"
 #include "startup/Logging.h"
-#include "startup/ModLoadPicture.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
@@ -228,9 +226,6 @@ void Main(const QStringList& arguments)
                              platform::vbOKOnly + platform::vbExclamation);
             throw ProgramEnd{};
         }
-        // Beside the start: the image plug-ins the main window's first
-        // pictures wait for.
-        ModLoadPicture::LoadImagePlugInsBeside();
         // Runs of ours that were killed left their decrypted working copies
         // behind; with the instance lock held, no other run of ours is starting.
         RemoveStaleRunFolders();
@@ -400,11 +395,6 @@ void EndRun()
 {
     // The password lives no longer than the run, whichever way the run ends.
     modDefinitions::LoginPassword::clear();
-    // What the start has read beside it needs the application and Qt's
-    // libraries: a run ended right at the start (a signal ends it through the
-    // process's own end) waits for it first.
-    platform::FontConfiguration::waitUntilListed();
-    ModLoadPicture::WaitForImagePlugIns();
     // A signal handled inside a long write (its progress lets the events run)
     // ends the run without returning to the writer: its temporary file, a
     // decrypted copy too, goes now and its target stays as it was.
@@ -419,7 +409,7 @@ void setKeepAtEnd(std::function<void()> keep)
     g_keepAtEnd = std::move(keep);
 }
 
-void EndRunOnSignal(int signal)
+void EndRunOnSignal(int signal, platform::RunThreads& run)
 {
     qCInfo(lcStartup).noquote() << "Programm durch Signal" << signal << "beendet.";
     // A start record the start kept for later is this run's first line.
@@ -449,6 +439,9 @@ void EndRunOnSignal(int signal)
     // An orderly end: the run's log closes as the window's closing closes
     // it, so the next start is not taken for one after a crash.
     modLog::WriteEndRecordOnce();
+    // What the start began beside it needs the application and Qt's
+    // libraries, which the process's own end below tears down under it.
+    run.endAll();
     EndRun();
     // Whatever nested loop is running (a message box waiting for an answer)
     // must not go on with the start: the run ends here, through the normal

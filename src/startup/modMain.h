@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RunThreads.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -193,10 +195,13 @@ void EndRun();
 /// unsaved bookings are written (CopyBooking::SaveUnsaved, no box: what still
 /// fails goes to the log), what the window's closing keeps is kept, the
 /// activity log gets the run's end record (modLog::WriteEndRecordOnce),
-/// EndRun(), then the process exits with code 0, also
-/// from inside a message box, a request's wait or another nested event loop,
-/// which is abandoned where it stands. Store locks go with the process.
-[[noreturn]] void EndRunOnSignal(int signal);
+/// what the run began beside it and what must end before Qt goes ends
+/// (`run`, `platform::RunThreads::endAll`: the process's own end below
+/// destroys no application object), EndRun(), then the process exits with
+/// code 0, also from inside a message box, a request's wait or another nested
+/// event loop, which is abandoned where it stands. Store locks go with the
+/// process.
+[[noreturn]] void EndRunOnSignal(int signal, platform::RunThreads& run);
 /// What the main window keeps at its closing (the recent files, its place):
 /// EndRunOnSignal runs it after the bookings. The window sits above this
 /// library, so the program registers it; empty keeps nothing.

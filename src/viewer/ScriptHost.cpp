@@ -2,6 +2,7 @@
 
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "platform/WindowThread.h"
 #include "viewer/FormScriptLibrary.h"
 #include "viewer/Logging.h"
 #include "viewer/ScriptAppObject.h"
@@ -233,19 +234,20 @@ std::unique_ptr<EngineKit> makeKit()
 // the rendering itself. One fresh engine is made ahead, when the event loop
 // comes round after a form opened (the user is looking at the form then), and
 // the next document takes it. It has run no document's code, so documents stay
-// as separate as with an engine made on the spot. UI thread only.
+// as separate as with an engine made on the spot. The window's thread's: made
+// and taken only there, read and released where that is checked.
 std::unique_ptr<EngineKit> g_spare;
 bool g_sparePending = false;
 bool g_releaseRegistered = false;
 
 bool onUiThread()
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return QCoreApplication::instance() && platform::WindowThread::current();
 }
 
 void releaseSpare()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     g_spare.reset();
 }
 
@@ -281,6 +283,7 @@ std::unique_ptr<EngineKit> takeKit()
 
 bool ScriptHost::spareEngineReady()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     return g_spare != nullptr;
 }
 

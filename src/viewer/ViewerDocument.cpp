@@ -1,6 +1,7 @@
 #include "viewer/ViewerDocument.h"
 
 #include "platform/SafeFile.h"
+#include "platform/WindowThread.h"
 #include "viewer/FieldValue.h"
 #include "viewer/Logging.h"
 #include "viewer/ScriptHost.h"
@@ -392,6 +393,7 @@ ViewerDocument::Opening::Opening(const QString& path)
     : m_path(path)
     , m_stop(std::make_shared<std::atomic<bool>>(false))
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     // The flag is the thread's own share: it outlives an opening given up.
     m_loading = std::make_unique<Loading>();
     m_loading->reading

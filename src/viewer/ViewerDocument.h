@@ -124,7 +124,8 @@ public:
     /// prepares it on another, and the caller's thread stays free to let
     /// events run; it reads the first page's widgets once the load is done
     /// (in `waitLoaded` or `finish`). No script engine is made on the way.
-    /// Application thread only.
+    /// Made on the application's thread only (its constructor checks,
+    /// `platform::WindowThread::expect`).
     class Opening {
     public:
         explicit Opening(const QString& path);

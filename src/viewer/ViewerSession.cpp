@@ -1,5 +1,6 @@
 #include "viewer/ViewerSession.h"
 
+#include "platform/WindowThread.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
 
@@ -64,6 +65,7 @@ void ViewerSession::stop()
 
 ViewerSession& ViewerSession::instance()
 {
+    platform::WindowThread::expect(Q_FUNC_INFO);
     static ViewerSession session;
     return session;
 }

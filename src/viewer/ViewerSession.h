@@ -20,7 +20,8 @@ namespace viewer {
 class ViewerAVDoc;
 
 /// The process-wide state of the in-process viewer behind every `ViewerApp`
-/// and `ViewerAVDoc` handle. UI thread only.
+/// and `ViewerAVDoc` handle; the window's thread's (`instance()` checks,
+/// `platform::WindowThread::expect`).
 class ViewerSession {
 public:
     static ViewerSession& instance();

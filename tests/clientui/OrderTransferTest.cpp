@@ -10,6 +10,7 @@
 #include "datastore/ServerAddressWrite.h"
 #include "datastore/StoreTables.h"
 #include "datastore/TransferRecords.h"
+#include "platform/RunThreads.h"
 #include "support/CasePrinter.h"
 #include "support/HeldForTests.h"
 
@@ -719,7 +720,9 @@ TEST_F(OrderTransferTest, DISABLED_ChildOrdersForItsParent)
     FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
     // SIGTERM ends the run as the program's own handler ends it.
     platform::Termination::install();
-    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    // What the run began beside it ends at the signal's end, as in the program.
+    platform::RunThreads run;
+    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
     CopyBooking::Reset();
     TransferRecords::Reset();
     modFileOperations::LoadUserData();

@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/EventPump.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
 #include "startup/Registry.h"
@@ -608,7 +609,9 @@ TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
     modFileOperationsPart2::ServerAddressWrite::set(qEnvironmentVariable("FV_KILL_SERVER"));
     FormsServerProcess::trustCa(qEnvironmentVariable("FV_KILL_CA"));
     platform::Termination::install();
-    platform::Termination::setHandler(modMain::EndRunOnSignal);
+    // What the run began beside it ends at the signal's end, as in the program.
+    platform::RunThreads run;
+    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
     CopyBooking::Reset();
     TransferRecords::Reset();
     modFileOperations::LoadUserData();

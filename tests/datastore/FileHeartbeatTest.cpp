@@ -132,6 +132,34 @@ TEST_P(PlantedHeartbeat, NeverReachesPastItsPlaceAndTheOtherBeatsGoOn)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedHeartbeat, kAllKinds, kindName);
 
+// The run ends the beating thread before the application goes: once ended,
+// no beat touches the file, and a later beat begins the thread anew.
+TEST_F(SharedFolderTest, TheBeatsEndWithTheirThreadAndBeginAgainWithTheNextBeat)
+{
+    const FileHeartbeat::ScopedInterval often(10);
+    const QString file = DataPath + QStringLiteral("/Fvs/Programme/abc.lebt");
+    ASSERT_TRUE(platform::AtomicFile::writeAll(file, "x\n"));
+    const auto beatenWithin = [&file](int ms) {
+        ASSERT_TRUE(setOld(file));
+        QElapsedTimer waited;
+        waited.start();
+        while (mtimeMsOf(file) < 1500000000000 && waited.elapsed() < ms)
+            QThread::msleep(5);
+    };
+    FileHeartbeat::beat(QFile::encodeName(file));
+    beatenWithin(3000);
+    ASSERT_GT(mtimeMsOf(file), 1500000000000) << "never beaten";
+
+    FileHeartbeat::end();
+    beatenWithin(300);
+    EXPECT_LT(mtimeMsOf(file), 1500000000000) << "beaten after its thread ended";
+
+    FileHeartbeat::beat(QFile::encodeName(file));
+    beatenWithin(3000);
+    EXPECT_GT(mtimeMsOf(file), 1500000000000) << "the next beat began no thread";
+    FileHeartbeat::stop(QFile::encodeName(file));
+}
+
 class PlantedHeartbeatAge : public SharedFolderTest, public ::testing::WithParamInterface<Planted> {};
 
 // A gone program cannot be kept looking alive by another member of the

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/EventPump.h"
+#include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
@@ -177,7 +178,9 @@ TEST_P(EndRecordAtASignal, ClosesTheRunsLogOnceAsClosingTheWindowDoes)
         {
             std::atexit(checkTheLog);
             platform::Termination::install();
-            platform::Termination::setHandler(modMain::EndRunOnSignal);
+            // What the run began beside it ends at the signal's end, as in the program.
+            platform::RunThreads run;
+            platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
             const int signal = c.signal;
             QTimer::singleShot(50, [signal] { ::raise(signal); });
             if (c.busy == Busy::BoxOpen) {

@@ -521,6 +521,7 @@ TEST_P(LockWait, ShowsTheBusyPointerAndALineAndIsBounded)
     EXPECT_FALSE(seen.at(1).waiting);
     EXPECT_NE(seen.at(1).cursor, Qt::WaitCursor) << "the pointer is given back";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_NE(w->windowHandle()->cursor().shape(), Qt::WaitCursor) << "the pointer is given back";
     EXPECT_TRUE(seen.at(1).pcRow.isEmpty()) << "the row shows its count again";
     EXPECT_LT(ms, StoreLock::DefaultWaitMs + 2000);
     EXPECT_EQ(booked.waits, !GetParam().holderEnds);

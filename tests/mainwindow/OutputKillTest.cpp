@@ -16,6 +16,7 @@
 #include "datastore/StoreLock.h"
 #include "datastore/StoreTables.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "support/CasePrinter.h"
 
@@ -71,7 +72,9 @@ public:
     void TestBody() override
     {
         platform::Termination::install();
-        platform::Termination::setHandler(modMain::EndRunOnSignal);
+        // What the run began beside it ends at the signal's end, as in the program.
+        platform::RunThreads run;
+        platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
         const QString printouts = path(QStringLiteral("ausdrucke"));
         QDir().mkpath(printouts);
         viewer::ViewerPrinting::setOutputFile(path(QStringLiteral("vorab.pdf")));

@@ -4,6 +4,7 @@
 
 #include "mainwindow/RecentFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "support/CasePrinter.h"
 
@@ -373,7 +374,9 @@ TEST_P(RecentFilesAtASignal, AreKeptAsAtClosing)
         {
             std::atexit(checkAtTheEnd);
             platform::Termination::install();
-            platform::Termination::setHandler(modMain::EndRunOnSignal);
+            // What the run began beside it ends at the signal's end, as in the program.
+            platform::RunThreads run;
+            platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
             ::raise(GetParam().signal);
             QCoreApplication::exec();
             std::_Exit(3);

@@ -3,6 +3,8 @@
 #include "mainwindow/WindowPictures.h"
 
 #include "adspanel/AdsPanelControl.h"
+#include "platform/FontConfiguration.h"
+#include "platform/RunThreads.h"
 #include "support/CasePrinter.h"
 
 #include <QFont>
@@ -20,23 +22,45 @@ struct PictureCase {
     ToolbarButton button;
 };
 
-QImage shown(ToolbarButton button)
-{
-    return WindowPictures::icon(button).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
+// The run's drawing as main() makes it, the application's font given back afterwards.
+class Drawing {
+public:
+    Drawing()
+        : m_fonts(m_run)
+        , m_drawn(m_run, m_fonts)
+    {
+    }
+    ~Drawing() { QGuiApplication::setFont(m_font); }
 
-class DrawnBeside : public ::testing::TestWithParam<PictureCase> {};
+    WindowPictures::DrawnAhead& drawn() { return m_drawn; }
+
+    QImage shown(ToolbarButton button)
+    {
+        return m_drawn.icon(button).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+private:
+    const QFont m_font = QGuiApplication::font();
+    platform::RunThreads m_run;
+    platform::FontConfiguration m_fonts;
+    WindowPictures::DrawnAhead m_drawn;
+};
+
+class DrawnBeside : public ::testing::TestWithParam<PictureCase> {
+protected:
+    Drawing drawing;
+};
 
 TEST_P(DrawnBeside, IsThePictureDrawnHere)
 {
-    WindowPictures::drawBeside();
+    drawing.drawn().drawBeside();
     const ToolbarButton button = GetParam().button;
-    EXPECT_EQ(shown(button), WindowPictures::draw(button));
+    EXPECT_EQ(drawing.shown(button), WindowPictures::draw(button));
 }
 
 TEST_P(DrawnBeside, FollowsAFontChangedAfterTheDrawing)
 {
-    WindowPictures::drawBeside();
+    drawing.drawn().drawBeside();
     const ToolbarButton button = GetParam().button;
     const QImage before = WindowPictures::draw(button);
     QFont font = QGuiApplication::font();
@@ -45,22 +69,24 @@ TEST_P(DrawnBeside, FollowsAFontChangedAfterTheDrawing)
     QGuiApplication::setFont(font);
     const QImage now = WindowPictures::draw(button);
     ASSERT_NE(now, before) << "the picture carries no text in the changed font";
-    EXPECT_EQ(shown(button), now);
+    EXPECT_EQ(drawing.shown(button), now);
 }
 
 TEST(AdsPicture, IsThePanelsOwnDrawnBeside)
 {
-    WindowPictures::drawBeside();
-    EXPECT_EQ(WindowPictures::adsPicture(), drawDefaultAdsPicture());
+    Drawing drawing;
+    drawing.drawn().drawBeside();
+    EXPECT_EQ(drawing.drawn().adsPicture(), drawDefaultAdsPicture());
     QFont font = QGuiApplication::font();
     font.setFamily(QStringLiteral("DejaVu Serif"));
     QGuiApplication::setFont(font);
-    EXPECT_TRUE(WindowPictures::adsPicture().isNull()) << "a picture in the font before is no longer the panel's";
+    EXPECT_TRUE(drawing.drawn().adsPicture().isNull()) << "a picture in the font before is no longer the panel's";
 }
 
 TEST(AdsPicture, NothingDrawnBesideLeavesItToThePanel)
 {
-    EXPECT_TRUE(WindowPictures::adsPicture().isNull());
+    Drawing drawing;
+    EXPECT_TRUE(drawing.drawn().adsPicture().isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawnBeside,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -116,6 +117,110 @@ TEST_F(FolderSweepTest, FoldersBelowTheDepthAndLinksAreVisitedNotEntered)
     QStringList visited = sweep(1);
     visited.sort();
     EXPECT_EQ(visited, (QStringList {QStringLiteral("ad0"), QStringLiteral("ad1"), QStringLiteral("b"), QStringLiteral("verweis")}));
+}
+
+// Files of the given raw names in the swept folder.
+void makeFiles(const QString& folder, const QList<QByteArray>& names)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const QByteArray& name : names) {
+        const int made = ::openat(fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(made, 0) << name.toHex().constData();
+        if (made >= 0)
+            ::close(made);
+    }
+    ::close(fd);
+}
+
+QStringList decoded(QList<QByteArray> names)
+{
+    std::sort(names.begin(), names.end());
+    QStringList shown;
+    for (const QByteArray& name : std::as_const(names))
+        shown << QFile::decodeName(name);
+    return shown;
+}
+
+// The next sweep goes on by the name where the last one stopped: whatever
+// order a new listing of the folder gives, entries come in the byte order of
+// their names, and a name kept holds whatever bytes it has.
+struct ResumedNames {
+    const char* what;
+    QList<QByteArray> names;
+};
+
+void PrintTo(const ResumedNames& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class SweepResumedByName : public FolderSweepTest, public ::testing::WithParamInterface<ResumedNames> {};
+
+TEST_P(SweepResumedByName, EverySweepGoesOnAtTheNextNameAndReachesEachOnce)
+{
+    const QList<QByteArray>& names = GetParam().names;
+    makeFiles(m_folder, names);
+    const FolderSweep::ScopedMostEntries most(2);
+
+    QStringList all;
+    int sweeps = 0;
+    do {
+        const QStringList visited = sweep();
+        EXPECT_LE(visited.size(), 2);
+        all += visited;
+        ++sweeps;
+    } while (placeKept() && sweeps <= names.size());
+    EXPECT_EQ(all, decoded(names));
+    EXPECT_EQ(sweeps, (names.size() + 1) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SweepResumedByName,
+    ::testing::Values(
+        ResumedNames {"Plain", {"k", "c", "x", "a", "m", "b", "z", "d", "q"}},
+        ResumedNames {"ManyInHashOrder", [] {
+                          QList<QByteArray> many;
+                          for (int i = 0; i < 41; ++i)
+                              many << QByteArray::number(i * 7919 % 1000, 16);
+                          return many;
+                      }()},
+        ResumedNames {"TabsAndLineBreaks", {"a\tb", "a\nb", "a b", "a\tc", "\t", "\n\n"}}, ResumedNames {"PercentAndUmlauts", {"%41", "A", "%", "Übersicht", "über", "%25"}}, ResumedNames {"BytesOfNoEncoding", {"\xff\xfe", "\xc3", "\xc3\xa4", "\x80x", "y"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Entries removed and added between two sweeps: the next one goes on at the
+// first name from the kept one on, whether the kept name is still there or
+// not; names before it wait for the pass after the folder's end.
+TEST_F(FolderSweepTest, ASweepGoesOnByNameAfterTheFolderChanged)
+{
+    makeFiles(m_folder, {"a", "b", "c", "d", "e", "f", "g", "h"});
+    const FolderSweep::ScopedMostEntries most(3);
+    EXPECT_EQ(sweep(), (QStringList {"a", "b", "c"}));
+
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("geteilt/a"))));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("geteilt/d"))));
+    makeFiles(m_folder, {"0", "ee", "z"});
+    EXPECT_EQ(sweep(), (QStringList {"e", "ee", "f"}));
+    EXPECT_EQ(sweep(), (QStringList {"g", "h", "z"}));
+    EXPECT_FALSE(placeKept()) << "the folder's end";
+    EXPECT_EQ(sweep(), (QStringList {"0", "b", "c"})) << "after the end, the next sweep begins anew";
+}
+
+// A place an earlier version kept (a listing's offset), or one damaged, is
+// only a name to go on from: the sweep goes on from there and, at the
+// folder's end, begins anew; nothing is skipped for good.
+TEST_F(FolderSweepTest, APlaceKeptAsAnOffsetIsOnlyANameToGoOnFrom)
+{
+    makeFiles(m_folder, {"1", "5", "9", "a"});
+    const FolderSweep::ScopedMostEntries most(10);
+    using namespace platform::RegistryStore;
+    const QString key = ProgramSettings::ProductKey + QStringLiteral("Ordnerdurchsicht");
+    ASSERT_TRUE(createKey(HKEY_CURRENT_USER, key));
+    ASSERT_TRUE(setValue(HKEY_CURRENT_USER, key, QDir::cleanPath(m_folder), Value::fromText(QStringLiteral("\t4713"))));
+
+    EXPECT_EQ(sweep(), (QStringList {"5", "9", "a"}));
+    EXPECT_FALSE(placeKept());
+    EXPECT_EQ(sweep(), (QStringList {"1", "5", "9", "a"}));
 }
 
 // The probe files of the folder's clock, as inotify sees them made.

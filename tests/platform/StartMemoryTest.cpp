@@ -27,8 +27,9 @@ long minorFaults()
 
 TEST(StartMemory, ImagesDrawnAfterwardsFindTheirPagesAndWritesMeanwhileAreKept)
 {
-    namespace sm = platform::StartMemory;
-    sm::prepareBeside();
+    platform::RunThreads run;
+    platform::StartMemory sm(run);
+    sm.prepareBeside();
     // Written while the other thread touches the same top of the heap.
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
     constexpr std::size_t kBlock = 256 * 1024;
@@ -36,15 +37,15 @@ TEST(StartMemory, ImagesDrawnAfterwardsFindTheirPagesAndWritesMeanwhileAreKept)
         blocks.emplace_back(new unsigned char[kBlock]);
         std::memset(blocks.back().get(), 0x5a + i, kBlock);
     }
-    sm::waitUntilPrepared();
+    sm.waitUntilPrepared();
     for (int i = 0; i < 8; ++i) {
         const unsigned char* b = blocks[i].get();
         for (std::size_t k = 0; k < kBlock; ++k)
             ASSERT_EQ(b[k], static_cast<unsigned char>(0x5a + i)) << "block " << i << " byte " << k;
     }
-    if (sm::preparedBytes() == 0)
+    if (sm.preparedBytes() == 0)
         GTEST_SKIP() << "the heap is not the C library's own or the kernel cannot touch memory for it";
-    EXPECT_GE(sm::preparedBytes(), std::size_t {4} << 20);
+    EXPECT_GE(sm.preparedBytes(), std::size_t {4} << 20);
 
     // A window's backing store: 4 MiB, drawn over once.
     const long before = minorFaults();
@@ -56,10 +57,10 @@ TEST(StartMemory, ImagesDrawnAfterwardsFindTheirPagesAndWritesMeanwhileAreKept)
     EXPECT_EQ(image.pixel(1279, 799), qRgb(255, 255, 255));
 
     // A second call prepares nothing more.
-    const std::size_t prepared = sm::preparedBytes();
-    sm::prepareBeside();
-    sm::waitUntilPrepared();
-    EXPECT_EQ(sm::preparedBytes(), prepared);
+    const std::size_t prepared = sm.preparedBytes();
+    sm.prepareBeside();
+    sm.waitUntilPrepared();
+    EXPECT_EQ(sm.preparedBytes(), prepared);
 }
 
 } // namespace

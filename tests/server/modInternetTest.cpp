@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QTcpServer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,14 @@ TEST_F(ConnectionReportTest, ClosedPortIsNotReachable)
 
 TEST_F(ConnectionReportTest, BusyPointerIsRestoredAfterwards)
 {
+    QWindow window;
+    window.show();
+    window.setCursor(Qt::IBeamCursor);
     configure(QStringLiteral("https://formserver.invalid"));
     modInternet::ConnectionReport();
     configure(listenerAddress());
     modInternet::ConnectionReport();
+    EXPECT_EQ(window.cursor().shape(), Qt::IBeamCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -133,11 +133,15 @@ TEST(WorkBesideTheStart, ASignalRightAtTheStartEndsTheRunCleanly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            platform::FontConfiguration::readBeside();
-            platform::FontConfiguration::listBeside();
-            ModLoadPicture::LoadImagePlugInsBeside();
-            platform::StartMemory::prepareBeside();
-            modMain::EndRunOnSignal(SIGTERM);
+            platform::RunThreads run;
+            platform::FontConfiguration fonts(run);
+            fonts.readBeside();
+            fonts.listBeside();
+            ModLoadPicture::ImagePlugIns plugIns(run);
+            plugIns.loadBeside();
+            platform::StartMemory memory(run);
+            memory.prepareBeside();
+            modMain::EndRunOnSignal(SIGTERM, run);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -448,7 +448,12 @@ TEST_F(StartRecordTest, SignalEndWhileTheKeptRecordsCheckWaits_EndsTheProcessCle
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SystemData.Add(QStringLiteral("http://192.0.2.1:81/fv"), 20);
     modLog::DeferStartRecord(QString());
-    EXPECT_EXIT(modMain::EndRunOnSignal(SIGTERM), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            platform::RunThreads run;
+            modMain::EndRunOnSignal(SIGTERM, run);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LogFixture, InTheUsersOwnDataFolderTheLogIsTheUsersAloneOlderLogsIncluded)

@@ -68,6 +68,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "startup/modMain.h"
 #include "support/ScriptedSeams.h"
@@ -172,7 +173,9 @@ int main(int argc, char** argv)
         }
         NobodyAnswers nobody;
         platform::setPrompt(&nobody);
-        platform::Termination::setHandler(modMain::EndRunOnSignal);
+        // What the run began beside it ends at the signal's end, as in the program.
+        platform::RunThreads run;
+        platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
         std::puts("bereit");
         std::fflush(stdout);
         return app.exec();

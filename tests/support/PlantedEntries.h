@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -169,19 +170,17 @@ struct VictimFolder {
     }
 };
 
-/// Runs `step` and says whether it came back within `ms`. A step stuck in a
-/// pipe's open is released by opening the pipe at `pipe` from both ends, so
+/// Runs `step` on the calling thread (the stores are the window's thread's)
+/// and says whether it came back within `ms`. A step stuck in a pipe's open
+/// is released by a watch that opens the pipe at `pipe` from both ends, so
 /// the test fails instead of hanging.
 inline bool finishesWithin(int ms, const std::function<void()>& step, const QString& pipe = QString())
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread worker([step, done] {
-        step();
-        done->set_value();
-    });
-    const bool inTime = finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
-    if (!inTime && !pipe.isEmpty()) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread watch([&finished, ms, pipe] {
+        if (finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready || pipe.isEmpty())
+            return;
         const QByteArray name = QFile::encodeName(pipe);
         const int r = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
         const int w = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
@@ -190,11 +189,13 @@ inline bool finishesWithin(int ms, const std::function<void()>& step, const QStr
             ::close(r);
         if (w >= 0)
             ::close(w);
-    }
-    if (finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-        worker.join();
-    else
-        worker.detach();
+    });
+    QElapsedTimer took;
+    took.start();
+    step();
+    const bool inTime = took.elapsed() <= ms;
+    done.set_value();
+    watch.join();
     return inTime;
 }
 

@@ -5,9 +5,31 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// What only the window's thread may use, reached from another thread, fails
+// the test that did it (platform::WindowThread::expect). Every message is
+// written as Qt writes it.
+void failOffWindowThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtCriticalMsg && context.category && std::strcmp(context.category, "ferrovant.thread") == 0)
+        ADD_FAILURE() << message.toStdString();
+    const QString line = qFormatLogMessage(type, context, message);
+    if (!line.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,6 +52,7 @@ int main(int argc, char** argv)
     // A caller that reaches a hook or main-window role nobody set fails its
     // test: the test wires a stand-in for everything its code reaches.
     platform::WiringFaults::setHandler([](const char* name) { ADD_FAILURE() << "not wired: " << name; });
+    qInstallMessageHandler(failOffWindowThread);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
