@@ -26,6 +26,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/ui/DesktopSettings.h"
 #include "startup/modGen.h"
@@ -130,15 +131,17 @@ void prepare(const QString& root, int files)
 
 // The start until the window is up (showing the form 101 where `withForm`),
 // then a switch to 102 from the list; prints both times in ms.
-int child(const QString& root, bool withForm)
+int child(const QString& root, bool withForm, platform::RunThreads& run, platform::FontConfiguration& fonts)
 {
     pointAt(root);
     // What main() settles before the start, as bench_startup's child does.
     platform::settleDesktop();
-    platform::StartMemory::prepareBeside();
-    WindowPictures::drawBeside();
+    platform::StartMemory memory(run);
+    memory.prepareBeside();
+    WindowPictures::DrawnAhead pictures(run, fonts);
+    pictures.drawBeside();
     settle();
-    ProgramWiring::wireMainWindow();
+    ProgramWiring::wireMainWindow(&pictures);
     QElapsedTimer started;
     started.start();
     QStringList arguments = {QStringLiteral("/IDH~1~")};
@@ -227,10 +230,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
-        platform::FontConfiguration::readBeside();
+        platform::RunThreads run;
+        platform::FontConfiguration fonts(run);
+        fonts.readBeside();
         QApplication app(argc, argv);
-        platform::FontConfiguration::listBeside();
-        return child(QString::fromLocal8Bit(argv[2]), argc < 4 || QByteArray(argv[3]) == "form");
+        fonts.listBeside();
+        const int code = child(QString::fromLocal8Bit(argv[2]), argc < 4 || QByteArray(argv[3]) == "form", run, fonts);
+        run.endAll();
+        return code;
     }
     int files = 200000;
     int runs = 5;

@@ -200,9 +200,11 @@ void RunStartSteps()
     // The forms folder's names are read beside the start's first steps:
     // another member of a shared data folder's group may have filled it with
     // any number of entries, whose names the forms list must all be looked
-    // at for. The task's end is waited for when it goes, before the names.
+    // at for. The task's end is waited for when it goes, before the names;
+    // the listing is this function's own, so its owner is too.
     modFileOperations::FormFileNames formNames;
-    platform::BesideTask formsListing;
+    platform::RunThreads listingRun;
+    platform::BesideTask formsListing(listingRun);
     formsListing.begin([&formNames, folder = modFileOperations::FormsFolder()] {
         formNames = modFileOperations::FormFileNames::of(folder);
     });
