@@ -1,6 +1,7 @@
 #include "viewer/ViewerPrinting.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/ShowModal.h"
 #include "viewer/ViewerDocument.h"
 
@@ -163,9 +164,10 @@ public:
     {
     }
     bool open() { return m_file.open(QIODevice::ReadOnly); }
-    /// Draws the next page of the spool into `where`, band by band. False
-    /// when the spool does not hold it whole.
-    bool drawNext(QPainter& painter, const QRectF& where)
+    /// Draws the next page of the spool into `where`, band by band; with no
+    /// painter only reads it back and checks it. False when the spool does
+    /// not hold it whole; throws std::bad_alloc when a band finds no memory.
+    bool drawNext(QPainter* painter, const QRectF& where)
     {
         std::int32_t header[kSpoolHeaderInts] = {};
         if (!get(header, sizeof header))
@@ -190,8 +192,10 @@ public:
             const QByteArray band = qUncompress(m_packed);
             if (band.size() != raw)
                 return false;
+            if (!painter)
+                continue;
             const QImage part(reinterpret_cast<const uchar*>(band.constData()), width, count, bytesPerLine, format);
-            painter.drawImage(QRectF(where.x(), where.y() + top * scale, where.width(), count * scale), part);
+            painter->drawImage(QRectF(where.x(), where.y() + top * scale, where.width(), count * scale), part);
         }
         return true;
     }
@@ -201,6 +205,46 @@ private:
 
     QFile m_file;
     QByteArray m_packed;
+};
+
+// A job into a file goes to a file beside it, renamed over it once whole: a
+// job that stops part way leaves the file as it was. The print system's own
+// jobs cannot be withdrawn so (`QPrinter::abort` is tried for them).
+class FileTarget {
+public:
+    explicit FileTarget(QPrinter& printer)
+        : m_printer(printer)
+    {
+        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+            return;
+        m_target = printer.outputFileName();
+        m_beside = platform::SafeFile::temporaryNameBeside(m_target);
+        printer.setOutputFileName(m_beside);
+    }
+    ~FileTarget()
+    {
+        if (m_target.isEmpty())
+            return;
+        platform::SafeFile::removeFile(m_beside);
+        m_printer.setOutputFileName(m_target);
+    }
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
+
+    /// Whether the job goes into a file, and so can be dropped whole.
+    bool isFile() const { return !m_target.isEmpty(); }
+    /// The job's file takes the target's place; false when it could not.
+    bool commit()
+    {
+        if (m_target.isEmpty())
+            return true;
+        return platform::SafeFile::renameFile(m_beside, m_target) == platform::SafeFile::Found::File;
+    }
+
+private:
+    QPrinter& m_printer;
+    QString m_target;
+    QString m_beside;
 };
 
 // The pages of a job: drawn into the printer one by one as they are
@@ -219,20 +263,21 @@ public:
 
     Outcome direct()
     {
+        FileTarget target(m_printer);
         QPainter painter;
         for (qsizetype i = 0; i < m_pages.size(); ++i) {
             QImage image;
             if (const Outcome drawn = render(i, image); !drawn)
-                return drawn;
+                return i == 0 ? drawn : withdraw(painter, target, drawn, drawn.page);
             // The job begins with its first page drawn: a first page that
             // cannot be drawn leaves the print system untouched.
             if (i == 0 && !painter.begin(&m_printer))
                 return {Failure::NotTaken};
             if (!nextSheet(i))
-                return {Failure::NotTaken};
+                return withdraw(painter, target, {Failure::NotTaken}, m_pages.at(i));
             painter.drawImage(where(i), image);
         }
-        return painter.end() ? Outcome {} : Outcome {Failure::NotTaken};
+        return finish(painter, target);
     }
 
     Outcome spooled()
@@ -258,27 +303,68 @@ public:
         }
         if (g_beforeHandOff && !g_beforeHandOff())
             return {Failure::HeldBack};
+        // Read back whole before the job begins: the print system takes
+        // whatever a begun job holds, so a spool that fails must fail here.
+        if (!readsBack(spoolFile))
+            return {Failure::SpoolNotRead};
         SpoolReader spool(spoolFile);
         if (!spool.open())
-            return {Failure::SpoolNotWritten};
+            return {Failure::SpoolNotRead};
+        FileTarget target(m_printer);
         QPainter painter;
         if (!painter.begin(&m_printer))
             return {Failure::NotTaken};
-        // Only the spool's own bytes and a band's memory are left to fail
-        // here; the job the painter began goes to the print system as it
-        // stands when the painter ends, whatever stopped it.
-        bool ok = true;
-        try {
-            for (qsizetype i = 0; i < m_pages.size() && ok; ++i)
-                ok = nextSheet(i) && spool.drawNext(painter, where(i));
-        } catch (const std::bad_alloc&) {
-            ok = false;
+        // Only a read of bytes just read back whole and a band's memory are
+        // left to fail here.
+        for (qsizetype i = 0; i < m_pages.size(); ++i) {
+            bool drawn = false;
+            try {
+                drawn = nextSheet(i) && spool.drawNext(&painter, where(i));
+            } catch (const std::bad_alloc&) {
+                drawn = false;
+            }
+            if (!drawn)
+                return withdraw(painter, target, {Failure::SpoolNotRead}, m_pages.at(i));
         }
-        ok = painter.end() && ok;
-        return ok ? Outcome {} : Outcome {Failure::NotTaken};
+        return finish(painter, target);
     }
 
 private:
+    // Whether every page of the spool reads back whole, without drawing.
+    bool readsBack(const QString& spoolFile) const
+    {
+        SpoolReader check(spoolFile);
+        if (!check.open())
+            return false;
+        try {
+            for (qsizetype i = 0; i < m_pages.size(); ++i) {
+                if (!check.drawNext(nullptr, QRectF()))
+                    return false;
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A begun job that cannot be finished whole: a job into a file is
+    // dropped, one the print system can withdraw is withdrawn; otherwise
+    // what was drawn goes there as the painter ends, and says so.
+    Outcome withdraw(QPainter& painter, FileTarget& target, const Outcome& ifWithdrawn, int page)
+    {
+        const bool withdrawn = target.isFile() || m_printer.abort();
+        if (painter.isActive())
+            painter.end();
+        return withdrawn ? ifWithdrawn : Outcome {Failure::PartlyHanded, page};
+    }
+
+    Outcome finish(QPainter& painter, FileTarget& target)
+    {
+        if (!painter.end())
+            return target.isFile() ? Outcome {Failure::NotTaken} : Outcome {Failure::PartlyHanded};
+        return target.commit() ? Outcome {} : Outcome {Failure::NotTaken};
+    }
+
     Outcome render(qsizetype i, QImage& image)
     {
         const int page = m_pages.at(i);

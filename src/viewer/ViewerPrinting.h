@@ -33,14 +33,18 @@ struct Job {
     QString title;
     /// An existing file in the run's private temp folder, owned by the
     /// caller, where the pages wait before the hand-off. The print system
-    /// takes whatever a begun job holds once it ends and offers no way to
-    /// withdraw it, so with a spool every page is drawn first, checked to be
-    /// drawn whole and kept compressed, and only then is the printer's job
-    /// begun and fed from the spool: nothing goes out unless every page was
-    /// drawn whole. Memory holds one page while drawing and a band of rows
-    /// while handing off, whatever the number of pages. Empty: pages go to
-    /// the printer as they are drawn (a page not drawn whole still ends the
-    /// job, after the pages before it).
+    /// takes whatever a begun job holds once it ends, and Qt's print engines
+    /// here cannot withdraw it (`QPrinter::abort` answers false), so with a
+    /// spool every page is drawn first, checked to be drawn whole and kept
+    /// compressed, the spool read back whole after the notice before the
+    /// hand-off, and only then is the printer's job begun and fed from the
+    /// spool: nothing goes out unless every page was drawn and read back
+    /// whole. A job into a file is written beside it and renamed over it once
+    /// whole, so a hand-off that fails there leaves nothing. Memory holds one
+    /// page while drawing and a band of rows while reading back and handing
+    /// off, whatever the number of pages. Empty: pages go to the printer as
+    /// they are drawn (a page not drawn whole ends the job, after the pages
+    /// before it: `PartlyHanded`).
     QString spoolFile;
     /// Called after each page is drawn: the caller lets its window repaint and
     /// answers whether to go on. False ends the job as Cancelled; with a spool
@@ -61,8 +65,16 @@ enum class Failure {
     SpoolNotWritten,
     /// The notice before the hand-off held the job back.
     HeldBack,
-    /// The print system did not take the job.
+    /// The spool did not read back whole: nothing of the job went to the
+    /// print system (read back before the job began; a job the print system
+    /// could withdraw was withdrawn).
+    SpoolNotRead,
+    /// The print system did not take the job: nothing of it went there.
     NotTaken,
+    /// The job began and could not be finished whole, and the print system
+    /// offers no way to withdraw it: part of it went there (`page`: the page,
+    /// from 0, at which it stopped).
+    PartlyHanded,
     /// The job's betweenPages said to stop (the user cancelled).
     Cancelled,
 };

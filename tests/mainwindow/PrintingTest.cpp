@@ -1221,7 +1221,7 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
     QProcess other;
     bool paused = false;
     {
-        const OutputRecords::ScopedRunPause pause([&](quint64) {
+        const RecordStore::ScopedRunPause pause(SettlementNotes::Store::Outputs, [&](quint64) {
             if (std::exchange(paused, true))
                 return;
             const QString beat = ProcessOwner::self().heartbeatFile();

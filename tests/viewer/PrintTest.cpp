@@ -342,6 +342,54 @@ TEST_F(HeldPrintTest, SpoolNotTaken_HandsNothingOff)
     EXPECT_EQ(readFile(output), QByteArray("vorher"));
 }
 
+struct SpoolCutCase {
+    const char* name;
+    /// Where the spool is cut once every page is in it, before the hand-off:
+    /// past its first band, before its last bytes, or nothing left.
+    enum class At { AfterTheFirstBand, BeforeTheEnd, Start } at;
+};
+
+class SpoolCut : public HeldPrintTest, public ::testing::WithParamInterface<SpoolCutCase> {};
+
+// A spool that does not read back whole (a read error of the temp folder's
+// disk, a file cut) ends the job before the printer's job begins: nothing of
+// it reaches the print system, which takes whatever a begun job holds.
+TEST_P(SpoolCut, HandsNothingOff)
+{
+    const SpoolCutCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    ViewerPrinting::setBeforeHandOff([this, &c] {
+        ++notices;
+        QFile file(spool);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        // Each page: a header of four numbers, then each band's size and bytes.
+        file.seek(16);
+        quint32 band = 0;
+        file.read(reinterpret_cast<char*>(&band), sizeof band);
+        switch (c.at) {
+        case SpoolCutCase::At::AfterTheFirstBand: file.resize(16 + 4 + qint64(band) + 10); break;
+        case SpoolCutCase::At::BeforeTheEnd: file.resize(size - 100); break;
+        case SpoolCutCase::At::Start: file.resize(0); break;
+        }
+        return true;
+    });
+    const ViewerPrinting::Outcome printed = printHeld(0, 2);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(readFile(output), QByteArray("vorher")) << "part of the job reached the printer";
+    EXPECT_EQ(printed.failure, ViewerPrinting::Failure::SpoolNotRead);
+    EXPECT_EQ(notices, 1);
+    // Nothing but the output itself stands beside it.
+    EXPECT_EQ(QDir(QFileInfo(output).path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral(".tmp")),
+              QStringList {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SpoolCut,
+                         ::testing::Values(SpoolCutCase {"AfterTheFirstBand", SpoolCutCase::At::AfterTheFirstBand},
+                                           SpoolCutCase {"BeforeTheEnd", SpoolCutCase::At::BeforeTheEnd},
+                                           SpoolCutCase {"Emptied", SpoolCutCase::At::Start}),
+                         fvtest::CaseName {});
+
 struct BetweenPagesCase {
     const char* name;
     /// The answer after which drawing stops (from 1); 0: never stops.
