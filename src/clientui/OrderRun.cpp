@@ -366,7 +366,8 @@ private:
     void lookWhetherItStands(const TransferRecords::Record& record)
     {
         TransferRecords::Decided decided;
-        m_standing = m_port.whileStands(record.id, [](const TransferRecords::Held&) {}, &decided);
+        m_standing = m_port.whileStands(
+            record.id, [](const TransferRecords::Held&) {}, &decided);
         m_decidedText = decided ? SettlementNotes::Text(*decided) : QString();
     }
 

@@ -119,7 +119,9 @@ void prune(QList<SettlementNotes::Settled>& settled);
 /// What stands at a store's name: nothing, the program's kind of file, or
 /// something else (a link, a pipe, a folder, a device; or nothing can be
 /// seen there), which is neither read nor ever written over.
-enum class AtName { Nothing, File, Other };
+enum class AtName { Nothing,
+                    File,
+                    Other };
 AtName atName(const QString& path);
 
 /// Test seam: while an instance lives, |pause| runs with the id of a record
@@ -155,8 +157,8 @@ public:
 
     /// What a read under the lock found.
     enum class Found {
-        Whole,  ///< the file as it is (none yet: no records)
-        Lost,   ///< damaged or gone since this program knew it: what is known stands in, marked lost
+        Whole, ///< the file as it is (none yet: no records)
+        Lost,  ///< damaged or gone since this program knew it: what is known stands in, marked lost
         /// An older copy of the file than this computer last read or wrote
         /// (`ComputerMemory`): what this program knows stands in, marked lost,
         /// or, where it knows nothing yet (a start), the copy's records,

@@ -560,6 +560,13 @@ bool Add(Record& record, int* error)
     // the store nor from another program in the same millisecond.
     record.id = std::max(m.lastId + 1, (platform::now().toMSecsSinceEpoch() << 16) | qint64(QRandomGenerator::system()->bounded(0x10000u)));
     record.time = platform::now().toUTC();
+    // Its age counts on the boot's monotonic clock from its writing, for this
+    // run and every later one of the boot: noted before the record is on file,
+    // so that a kill right after the write leaves it known (a few
+    // milliseconds early, well inside the minute the hold adds).
+    const qint64 written = platform::elapsedMs();
+    const qint64 noted = record.id;
+    ComputerMemory::noteSeen({noted}, written);
     record.owner = ProcessOwner::self();
     record.here = Record::Here::Undecided;
     record.namedInBooking = true;
@@ -577,11 +584,10 @@ bool Add(Record& record, int* error)
     }
     m.lastId = std::max(m.lastId, record.id);
     store().noteOwn(record);
-    // Written on this boot: its age counts from now on the boot's monotonic
-    // clock, for this run and for every later one of the boot.
-    const qint64 written = platform::elapsedMs();
     m.seen.insert(record.id, written);
-    ComputerMemory::noteSeen({record.id}, written);
+    // Another program took the id meanwhile: this one's writing is noted now.
+    if (record.id != noted)
+        ComputerMemory::noteSeen({record.id}, written);
     RecordStore::pauseRun(SettlementNotes::Store::Transfers, quint64(record.id));
     return true;
 }

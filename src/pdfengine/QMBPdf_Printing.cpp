@@ -22,7 +22,7 @@ const QString kPrintNothingHandedOver = QStringLiteral("Von diesem Ausdruck wurd
 const QString kPrintNotTaken = QStringLiteral("Der Drucker hat den Ausdruck nicht angenommen. Von diesem Ausdruck "
                                               "wurde nichts an den Drucker übergeben.");
 const QString kPrintSpoolNotRead = QStringLiteral(
-    "Der Ausdruck konnte aus dem temporären Ordner nicht vollständig zurückgelesen werden. Von diesem Ausdruck wurde "
+    "Der Ausdruck konnte aus dem temporären Ordner nicht vollständig wieder gelesen werden. Von diesem Ausdruck wurde "
     "nichts an den Drucker übergeben.");
 const QString kPrintPartlyHanded = QStringLiteral(
     "Der Ausdruck konnte nicht vollständig an den Drucker übergeben werden, und das Drucksystem kann ihn nicht "

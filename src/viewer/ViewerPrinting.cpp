@@ -207,15 +207,18 @@ private:
     QByteArray m_packed;
 };
 
-// A job into a file goes to a file beside it, renamed over it once whole: a
-// job that stops part way leaves the file as it was. The print system's own
-// jobs cannot be withdrawn so (`QPrinter::abort` is tried for them).
+// A spooled job into a file goes to a file beside it, renamed over it once
+// whole: a job that stops part way leaves the file as it was. The print
+// system's own jobs cannot be withdrawn so (`QPrinter::abort` is tried for them).
 class FileTarget {
 public:
-    explicit FileTarget(QPrinter& printer)
+    enum class Place { Beside,
+                       InPlace };
+    explicit FileTarget(QPrinter& printer, Place place = Place::Beside)
         : m_printer(printer)
     {
-        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        if (place == Place::InPlace || printer.outputFormat() != QPrinter::PdfFormat
+            || printer.outputFileName().isEmpty())
             return;
         m_target = printer.outputFileName();
         m_beside = platform::SafeFile::temporaryNameBeside(m_target);
@@ -263,7 +266,8 @@ public:
 
     Outcome direct()
     {
-        FileTarget target(m_printer);
+        // No spool: a job into a file is written in place, as it is drawn.
+        FileTarget target(m_printer, FileTarget::Place::InPlace);
         QPainter painter;
         for (qsizetype i = 0; i < m_pages.size(); ++i) {
             QImage image;

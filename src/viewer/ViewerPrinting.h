@@ -42,9 +42,9 @@ struct Job {
     /// whole. A job into a file is written beside it and renamed over it once
     /// whole, so a hand-off that fails there leaves nothing. Memory holds one
     /// page while drawing and a band of rows while reading back and handing
-    /// off, whatever the number of pages. Empty: pages go to the printer as
-    /// they are drawn (a page not drawn whole ends the job, after the pages
-    /// before it: `PartlyHanded`).
+    /// off, whatever the number of pages. Empty: pages go to the printer (or
+    /// the file) as they are drawn (a page not drawn whole ends the job, after
+    /// the pages before it: `PartlyHanded`).
     QString spoolFile;
     /// Called after each page is drawn: the caller lets its window repaint and
     /// answers whether to go on. False ends the job as Cancelled; with a spool

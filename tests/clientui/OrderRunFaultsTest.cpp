@@ -287,8 +287,7 @@ TEST_P(OrderRunFaults, BooksWhatTheServerMovedAndKeepsTheRecordsOfWhatItMayHave)
     EXPECT_EQ(port.told, c.told);
     // The user reads what the other program's user decided.
     if (c.settledDuringCheck) {
-        EXPECT_EQ(port.texts, QStringList {SettlementNotes::Text({SettlementNotes::Decision::Booked,
-                                                                  SettlementNotes::By::User})});
+        EXPECT_EQ(port.texts, QStringList {SettlementNotes::Text({SettlementNotes::Decision::Booked, SettlementNotes::By::User})});
     }
     EXPECT_EQ(port.logs, c.logs);
     // What the dialog reports as the new count is what the list holds.

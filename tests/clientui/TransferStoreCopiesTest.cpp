@@ -103,14 +103,20 @@ TEST_F(TransferStoreTest, AnOlderCopyOfTheStoreBooksNothingAgainAndIsTold)
     arrangeQuota({1});
     const qint32 purchase = purchaseWhere(QStringLiteral("quota"), 1);
     ASSERT_NE(purchase, 0);
+    // The store has been in use before: a load the server refused came and went.
+    TransferRecords::Record refused;
+    refused.UserID = kAnna;
+    refused.FormID = kForm;
+    refused.PurchaseID = purchase;
+    refused.Copies = 1;
+    ASSERT_TRUE(TransferRecords::Add(refused));
+    TransferRecords::Remove(refused.id);
     QProcess killed;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FV_STORE_FILE_KEY"), CipherKeys::FileKey());
     env.insert(QStringLiteral("FV_STORE_PASSWORD_KEY"), CipherKeys::PasswordKey());
     killed.setProcessEnvironment(env);
-    killed.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("transfer"), DataPath, QString::number(kAnna),
-                                                   QString::number(kForm), QString::number(purchase),
-                                                   QStringLiteral("1"), QStringLiteral("1")});
+    killed.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("transfer"), DataPath, QString::number(kAnna), QString::number(kForm), QString::number(purchase), QStringLiteral("1"), QStringLiteral("1")});
     ASSERT_TRUE(killed.waitForReadyRead(30000));
     ASSERT_TRUE(killed.readLine().startsWith("bereit"));
     // Its request reached the server, which applied it.
@@ -194,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockSetAtTheStart,
                                            ClockCase {"ADayBack", -86400}),
                          fvtest::CaseName {});
 
-enum class Thing { Folder, Pipe };
+enum class Thing { Folder,
+                   Pipe };
 
 struct ThingCase {
     const char* name;

@@ -1448,9 +1448,12 @@ protected:
         Snapshot s;
         s.point = point;
         s.used = used;
+        // The stores, and what this computer remembers of them, as a kill leaves them.
         const QDir fvs(DataPath + QStringLiteral("/Fvs"));
         for (const QString& f : fvs.entryList(QDir::Files))
             s.files.insert(f, readFile(fvs.filePath(f)));
+        for (const QString& f : QDir(fvs.filePath(QStringLiteral("Rechner"))).entryList(QDir::Files))
+            s.files.insert(QStringLiteral("Rechner/") + f, readFile(fvs.filePath(QStringLiteral("Rechner/") + f)));
         if (QFileInfo::exists(target()))
             s.target = readFile(target());
         snapshots.append(s);
@@ -1461,6 +1464,8 @@ protected:
         const QDir fvs(DataPath + QStringLiteral("/Fvs"));
         for (const QString& f : fvs.entryList(QDir::Files))
             QFile::remove(fvs.filePath(f));
+        for (const QString& f : QDir(fvs.filePath(QStringLiteral("Rechner"))).entryList(QDir::Files))
+            QFile::remove(fvs.filePath(QStringLiteral("Rechner/") + f));
         for (auto it = s.files.begin(); it != s.files.end(); ++it)
             writeBytes(fvs.filePath(it.key()), it.value());
         QFile::remove(target());

@@ -29,7 +29,7 @@ using fvtest::PrintTo;
 
 constexpr qint32 kUser = 1001;
 constexpr qint32 kForm = 101;
-constexpr qint32 kCopiesBefore = 5;
+constexpr qint32 kCopiesBefore = 8;
 
 class StoresAtStartTest : public MainWindowTest {
 protected:
@@ -112,6 +112,11 @@ protected:
 TEST_F(StoresAtStartTest, AnOlderCopyOfTheOutputsListBooksAndGivesBackNothingAndIsTold)
 {
     const QString target = path(QStringLiteral("ausgabe.pdf"));
+    // The list has been in use before: a print of two went out.
+    QProcess earlier;
+    ASSERT_NO_FATAL_FAILURE(startChild(earlier, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("print")}));
+    ASSERT_TRUE(readyLine(earlier, true).startsWith("bereit"));
+    ASSERT_NO_FATAL_FAILURE(goOn(earlier, "gedruckt 2"));
     QProcess pdf;
     ASSERT_NO_FATAL_FAILURE(startChild(
         pdf, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("pdf"), target}));
@@ -120,17 +125,16 @@ TEST_F(StoresAtStartTest, AnOlderCopyOfTheOutputsListBooksAndGivesBackNothingAnd
     ASSERT_FALSE(olderCopy.isEmpty());
     ASSERT_NO_FATAL_FAILURE(goOn(pdf, "ausgegeben"));
     QProcess print;
-    ASSERT_NO_FATAL_FAILURE(startChild(print, {QStringLiteral("resume"), DataPath, QString::number(kUser),
-                                               QString::number(kForm), QStringLiteral("print")}));
+    ASSERT_NO_FATAL_FAILURE(startChild(print, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("print")}));
     ASSERT_TRUE(readyLine(print, true).startsWith("bereit"));
     ASSERT_NO_FATAL_FAILURE(goOn(print, "gedruckt 2"));
-    ASSERT_EQ(copiesOnDisk(), kCopiesBefore - 3);
+    ASSERT_EQ(copiesOnDisk(), kCopiesBefore - 5);
 
     ASSERT_TRUE(platform::AtomicFile::writeAll(OutputRecords::File(), olderCopy));
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
 
-    EXPECT_EQ(copiesOnDisk(), kCopiesBefore - 3) << "one PDF output and two prints came out";
+    EXPECT_EQ(copiesOnDisk(), kCopiesBefore - 5) << "one PDF output and four prints came out";
     EXPECT_TRUE(OutputRecords::Load().isEmpty());
     EXPECT_TRUE(boxesShown().contains(QStringLiteral("ist eine ältere Fassung"))) << boxesShown().toStdString();
     EXPECT_TRUE(boxesShown().contains(OutputRecords::File())) << boxesShown().toStdString();
@@ -152,9 +156,7 @@ TEST_P(LeftOverOutput, GivenBackAtTheStartIsTold)
     const LeftOverCase& c = GetParam();
     QProcess child;
     if (c.pdf) {
-        ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("resume"), DataPath, QString::number(kUser),
-                                                   QString::number(kForm), QStringLiteral("pdf"),
-                                                   path(QStringLiteral("nie.pdf"))}));
+        ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("pdf"), path(QStringLiteral("nie.pdf"))}));
     } else {
         ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("output"), DataPath, QString::number(kForm)}));
     }
@@ -179,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LeftOverOutput,
                          ::testing::Values(LeftOverCase {"KilledPrint", false}, LeftOverCase {"KilledPdfOutput", true}),
                          fvtest::CaseName {});
 
-enum class Store { Transfers, Outputs };
+enum class Store { Transfers,
+                   Outputs };
 
 QString fileOf(Store store)
 {
@@ -200,8 +203,7 @@ TEST_P(GoneStore, IsToldAtTheStartOnce)
     const GoneCase& c = GetParam();
     QProcess child;
     if (c.store == Store::Transfers) {
-        ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("transfer"), DataPath, QString::number(kUser),
-                                                   QString::number(kForm)}));
+        ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("transfer"), DataPath, QString::number(kUser), QString::number(kForm)}));
     } else {
         ASSERT_NO_FATAL_FAILURE(startChild(child, {QStringLiteral("output"), DataPath, QString::number(kForm)}));
     }
@@ -227,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, GoneStore,
                                            GoneCase {"OutputsAfterAKilledPrint", Store::Outputs}),
                          fvtest::CaseName {});
 
-enum class Thing { Folder, Link, Pipe };
+enum class Thing { Folder,
+                   Link,
+                   Pipe };
 
 struct UnreadableCase {
     const char* name;

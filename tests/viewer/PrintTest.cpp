@@ -346,7 +346,9 @@ struct SpoolCutCase {
     const char* name;
     /// Where the spool is cut once every page is in it, before the hand-off:
     /// past its first band, before its last bytes, or nothing left.
-    enum class At { AfterTheFirstBand, BeforeTheEnd, Start } at;
+    enum class At { AfterTheFirstBand,
+                    BeforeTheEnd,
+                    Start } at;
 };
 
 class SpoolCut : public HeldPrintTest, public ::testing::WithParamInterface<SpoolCutCase> {};
