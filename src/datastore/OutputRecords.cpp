@@ -545,13 +545,13 @@ QString OlderText(qsizetype done)
 {
     return QStringLiteral("Die Liste der laufenden Ausgaben\r\n") + File()
         + QStringLiteral("\r\nist eine ältere Fassung als die, die Ferrovant auf diesem Computer zuletzt gelesen oder "
-                         "geschrieben hat: Eine ältere Kopie der Datei (etwa aus einer Sicherung) steht an ihrer Stelle. ")
-        + (done == 0 ? QString()
-                     : QString::number(done)
-                   + (done == 1 ? QStringLiteral(" Ausgabe darin hat Ferrovant abgeschlossen, ")
-                                : QStringLiteral(" Ausgaben darin hat Ferrovant abgeschlossen, ")))
-        + QStringLiteral("Nach ihren Einträgen bucht Ferrovant nichts und gibt nichts zurück. Bitte prüfen Sie die "
-                         "Zähler Ihrer Formulare.");
+                         "geschrieben hat: Eine ältere Kopie der Datei (etwa aus einer Sicherung) steht an ihrer Stelle. "
+                         "Nach ihren Einträgen bucht Ferrovant nichts und gibt nichts zurück")
+        + (done == 0 ? QStringLiteral(".")
+                     : QStringLiteral("; ") + QString::number(done)
+                   + (done == 1 ? QStringLiteral(" Ausgabe darin hat Ferrovant so abgeschlossen.")
+                                : QStringLiteral(" Ausgaben darin hat Ferrovant so abgeschlossen.")))
+        + QStringLiteral(" Bitte prüfen Sie die Zähler Ihrer Formulare.");
 }
 
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete,

@@ -25,8 +25,8 @@ namespace computer_memory_test {
 
 namespace {
 
-using fvtest::PrintTo;
 using ComputerMemory::Age;
+using fvtest::PrintTo;
 using Store = SettlementNotes::Store;
 
 const QByteArray kOtherMachine = "0123456789abcdef0123456789abcdef";
@@ -105,7 +105,9 @@ TEST_F(ComputerMemoryTest, WhatIsWrittenReadsBackTheSameAndNothingElseReads)
 
 struct DamageCase {
     const char* name;
-    enum class Thing { Garbage, Folder, Pipe } thing;
+    enum class Thing { Garbage,
+                       Folder,
+                       Pipe } thing;
 };
 
 class MemoryNotRead : public ComputerMemoryTest, public ::testing::WithParamInterface<DamageCase> {};
