@@ -448,6 +448,21 @@ TEST_F(PrintTest, UnheldJob_EndsAtAPageNotDrawnWhole)
     EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L}));
 }
 
+// A job begun and stopped part way went partly to the print system: it says
+// so, never that the print system took nothing.
+TEST_F(PrintTest, AJobStoppedPartWay_SaysPartOfItWentOut)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    const ViewerPrinting::ScopedRenderFault fault(2, ViewerPrinting::ScopedRenderFault::Kind::NoImage);
+    ViewerPrinting::Job job;
+    job.first = 0;
+    job.last = 2;
+    const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
+    EXPECT_EQ(printed.failure, ViewerPrinting::Failure::PartlyHanded);
+    EXPECT_EQ(printed.page, 2);
+    EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L}));
+}
+
 TEST_F(PrintTest, NoPrinterAndNoFile_PrintsNothing)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
