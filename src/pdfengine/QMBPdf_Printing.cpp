@@ -27,6 +27,10 @@ const QString kPrintSpoolNotRead = QStringLiteral(
 const QString kPrintPartlyHanded = QStringLiteral(
     "Der Ausdruck konnte nicht vollständig an den Drucker übergeben werden, und das Drucksystem kann ihn nicht "
     "zurücknehmen: Die Seiten vor Seite %1 sind beim Drucker angekommen. Dieser Ausdruck gilt daher als gedruckt.");
+const QString kPrintHandedUnconfirmed = QStringLiteral(
+    "Der Ausdruck wurde vollständig an das Drucksystem übergeben, aber es hat ihn weder bestätigt noch "
+    "zurückgenommen. Er kann noch gedruckt werden und gilt daher als gedruckt. Bitte sehen Sie am Drucker nach.");
+const QString kPrintSystemSays = QStringLiteral("Das Drucksystem meldet: %1");
 
 } // namespace
 
@@ -46,6 +50,7 @@ viewer::ViewerPrinting::Outcome QMBPdf::printTaken(const PrintRunTaken& run, qin
     job.reverse = reverse;
     job.title = run.title;
     job.spoolFile = spool.path();
+    job.printSystem = m_printSystem;
     if (job.spoolFile.isEmpty())
         return {viewer::ViewerPrinting::Failure::SpoolNotWritten};
     // "Abbrechen" clicked while this printout is drawn stops it before any of
@@ -72,13 +77,19 @@ QMBPdf::PrintRunTaken QMBPdf::takePrintRun()
 
 QString QMBPdf::printFailureDetail() const
 {
+    const auto withPrintSystemsWords = [this](const QString& text) {
+        const QString& words = m_lastPrintOutcome.detail;
+        return words.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + kPrintSystemSays.arg(words);
+    };
     using viewer::ViewerPrinting::Failure;
     switch (m_lastPrintOutcome.failure) {
     case Failure::PageNotDrawn: return kPrintPageNotDrawn.arg(m_lastPrintOutcome.page + 1);
     case Failure::SpoolNotWritten: return TempFolderFailureText() + QStringLiteral("\r\n\r\n") + kPrintNothingHandedOver;
-    case Failure::NotTaken: return kPrintNotTaken;
+    case Failure::NotTaken: return withPrintSystemsWords(kPrintNotTaken);
     case Failure::SpoolNotRead: return kPrintSpoolNotRead;
-    case Failure::PartlyHanded: return kPrintPartlyHanded.arg(m_lastPrintOutcome.page + 1);
+    case Failure::PartlyHanded:
+        return m_lastPrintOutcome.page >= 0 ? kPrintPartlyHanded.arg(m_lastPrintOutcome.page + 1)
+                                            : withPrintSystemsWords(kPrintHandedUnconfirmed);
     case Failure::None:
     case Failure::NothingToPrint:
     case Failure::HeldBack:
