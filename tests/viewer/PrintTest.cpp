@@ -498,22 +498,13 @@ const QStringList kA4OneSided = {QStringLiteral("media=A4"), QStringLiteral("sid
 INSTANTIATE_TEST_SUITE_P(
     Jobs, PrinterHandOff,
     ::testing::Values(
-        PrinterHandOffCase {"WholeJob", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::None, 1,
-                            Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
-        PrinterHandOffCase {"LandscapeSheetLast", QStringLiteral("Drucker A"), 0, 1, State::Taken, HandOffFault::None,
-                            1, Failure::None, QStringLiteral("Drucker A"),
-                            kA4OneSided + QStringList {QStringLiteral("landscape=")}, {P, L}},
-        PrinterHandOffCase {"InstanceOfAQueue", QStringLiteral("Drucker A/Entwurf"), 0, 0, State::Taken,
-                            HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P}},
-        PrinterHandOffCase {"Refused", QStringLiteral("Drucker A"), 0, 2, State::NotTaken, HandOffFault::None, 1,
-                            Failure::NotTaken, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
-        PrinterHandOffCase {"SentButNeitherConfirmedNorWithdrawn", QStringLiteral("Drucker A"), 0, 2, State::Unsure,
-                            HandOffFault::None, 1, Failure::PartlyHanded, QStringLiteral("Drucker A"), kA4OneSided,
-                            {P, L, P}},
-        PrinterHandOffCase {"SpoolCutAfterTheFirstBand", QStringLiteral("Drucker A"), 0, 2, State::Taken,
-                            HandOffFault::SpoolCutAfterTheFirstBand, 0, Failure::SpoolNotRead, QString(), {}, {}},
-        PrinterHandOffCase {"TempFolderFullForThePdf", QStringLiteral("Drucker A"), 0, 2, State::Taken,
-                            HandOffFault::TempFolderFull, 0, Failure::SpoolNotWritten, QString(), {}, {}}),
+        PrinterHandOffCase {"WholeJob", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"LandscapeSheetLast", QStringLiteral("Drucker A"), 0, 1, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided + QStringList {QStringLiteral("landscape=")}, {P, L}},
+        PrinterHandOffCase {"InstanceOfAQueue", QStringLiteral("Drucker A/Entwurf"), 0, 0, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P}},
+        PrinterHandOffCase {"Refused", QStringLiteral("Drucker A"), 0, 2, State::NotTaken, HandOffFault::None, 1, Failure::NotTaken, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"SentButNeitherConfirmedNorWithdrawn", QStringLiteral("Drucker A"), 0, 2, State::Unsure, HandOffFault::None, 1, Failure::PartlyHanded, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"SpoolCutAfterTheFirstBand", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::SpoolCutAfterTheFirstBand, 0, Failure::SpoolNotRead, QString(), {}, {}},
+        PrinterHandOffCase {"TempFolderFullForThePdf", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::TempFolderFull, 0, Failure::SpoolNotWritten, QString(), {}, {}}),
     fvtest::CaseName {});
 
 // Copies the user asked for are the print system's to make: the job holds
