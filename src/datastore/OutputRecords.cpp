@@ -466,13 +466,56 @@ SettlementNotes::Decision decisionOf(Outcome outcome)
 
 namespace {
 
+// What an older copy's record of a run that is gone shows of itself.
+enum class OlderVerdict {
+    /// The lists show it settled, or never booked: nothing is left to do.
+    Done,
+    /// Its booking ahead is named and no settlement: nobody settled it. Its
+    /// evidence does not age with the copy (a PDF output's file), so it is
+    /// judged as a record left in the file as it is now.
+    AsLeftOver,
+    /// Nothing tells what became of it: what the copy holds of it may be
+    /// older than what it did (a print's printouts so far).
+    Unclear,
+};
+
+OlderVerdict judgeOlder(const Record& record, const std::function<bool(const QString& target)>& pdfComplete)
+{
+    CopyBooking::Refresh(record.list);
+    if (!CopyBooking::KnownFromFile(record.list))
+        return OlderVerdict::Unclear;
+    if (record.BookedAhead <= 0 || !record.namedInBooking) {
+        // A run that booked once its output was through: booked, or its
+        // output may have come out since the copy was taken.
+        return bookedBefore(record) ? OlderVerdict::Done : OlderVerdict::Unclear;
+    }
+    if (listNames(record, settlementOf(record.Id)))
+        return OlderVerdict::Done;
+    if (listNames(record, record.Id)) {
+        if (record.kind == Kind::Pdf)
+            return OlderVerdict::AsLeftOver;
+        // Printouts only grow: all it booked came out already in the copy.
+        return CopiesOut(record, pdfComplete) >= record.BookedAhead ? OlderVerdict::Done : OlderVerdict::Unclear;
+    }
+    // Named nowhere: never booked, so nothing of it went out; unless later
+    // bookings of the form pushed its name out.
+    const FormCounterList* list = listOf(record);
+    QString names;
+    for (const FormCounterRecord& r : list ? list->Items : QList<FormCounterRecord>()) {
+        if (r.FormID == record.FormID)
+            names = r.ReservedText3;
+    }
+    return OutputEvidence::absenceProves(names, record.Id) ? OlderVerdict::Done : OlderVerdict::Unclear;
+}
+
 // A start's look at the file itself: gone since this computer knew it,
-// unreadable, or an older copy, whose records of runs that are gone are
-// done, with nothing booked or given back: a record resurrected with the copy
-// may have been settled since, and the evidence a record leaves (a PDF file,
-// a list's names) cannot tell it from one still left. The list read whole as
-// it then is; nothing when it could not be read.
-std::optional<QList<Record>> lookAtTheFile(AtStart& at)
+// unreadable, or an older copy. A record resurrected with an older copy may
+// have been settled since, so its own fields decide nothing: what the forms'
+// lists name of it does (`judgeOlder`). Those done or unclear are settled
+// here, the unclear ones told; those still to judge stay for the start's
+// resolution. The list read whole as it then is; nothing when it could not be
+// read.
+std::optional<QList<Record>> lookAtTheFile(AtStart& at, const std::function<bool(const QString& target)>& pdfComplete)
 {
     switch (RecordStore::atName(File())) {
     case RecordStore::AtName::Nothing:
@@ -496,11 +539,17 @@ std::optional<QList<Record>> lookAtTheFile(AtStart& at)
         if (found != Keeper::Found::Older)
             return false;
         at.older = true;
+        at.olderDone.clear();
+        at.olderUnclear.clear();
         for (const Record& rec : std::as_const(content.records)) {
-            if (ownerGone(rec)) {
-                at.olderDone.append(rec);
-                Keeper::settleIn(content, rec.Id, {SettlementNotes::Decision::Settled, SettlementNotes::By::Start});
+            if (!ownerGone(rec))
+                continue;
+            switch (judgeOlder(rec, pdfComplete)) {
+            case OlderVerdict::AsLeftOver: continue;
+            case OlderVerdict::Done: at.olderDone.append(rec); break;
+            case OlderVerdict::Unclear: at.olderUnclear.append(rec); break;
             }
+            Keeper::settleIn(content, rec.Id, {SettlementNotes::Decision::Settled, SettlementNotes::By::Start});
         }
         // Written as a new line: the copy's line never decides again.
         return true;
@@ -514,12 +563,26 @@ std::optional<QList<Record>> lookAtTheFile(AtStart& at)
             at.unreadable = true;
         }
         at.olderDone.clear();
+        at.olderUnclear.clear();
         return std::nullopt;
     }
     if (at.older)
         qCWarning(lcDatastore) << "Liste der laufenden Ausgaben ist eine ältere Kopie;" << at.olderDone.size()
-                               << "Ausgaben ohne Buchung abgeschlossen";
+                               << "Ausgaben nach den Listen abgeschlossen," << at.olderUnclear.size()
+                               << "ungeklärt ohne Buchung";
     return Load();
+}
+
+// The form's name as its list holds it; its number where the list does not.
+QString formNameOf(const Record& record)
+{
+    if (const FormCounterList* list = listOf(record)) {
+        for (const FormCounterRecord& r : list->Items) {
+            if (r.FormID == record.FormID && !r.FormName.trimmed().isEmpty())
+                return r.FormName.trimmed();
+        }
+    }
+    return QString::number(record.FormID);
 }
 
 } // namespace
@@ -541,24 +604,40 @@ QString GoneText()
                          "Formulare.");
 }
 
-QString OlderText(qsizetype done)
+QString OlderText(qsizetype done, const QList<Record>& unclear)
 {
-    return QStringLiteral("Die Liste der laufenden Ausgaben\r\n") + File()
-        + QStringLiteral("\r\nist eine ältere Fassung als die, die Ferrovant auf diesem Computer zuletzt gelesen oder "
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Die Liste der laufenden Ausgaben") + crlf + File() + crlf
+        + QStringLiteral("ist eine ältere Fassung als die, die Ferrovant auf diesem Computer zuletzt gelesen oder "
                          "geschrieben hat: Eine ältere Kopie der Datei (etwa aus einer Sicherung) steht an ihrer Stelle. "
-                         "Nach ihren Einträgen bucht Ferrovant nichts und gibt nichts zurück")
-        + (done == 0 ? QStringLiteral(".")
-                     : QStringLiteral("; ") + QString::number(done)
-                   + (done == 1 ? QStringLiteral(" Ausgabe darin hat Ferrovant so abgeschlossen.")
-                                : QStringLiteral(" Ausgaben darin hat Ferrovant so abgeschlossen.")))
-        + QStringLiteral(" Bitte prüfen Sie die Zähler Ihrer Formulare.");
+                         "Ausgaben, die darin noch offen stehen, schließt Ferrovant nur so ab, wie es die Zähler der "
+                         "Formulare belegen");
+    text += done == 0 ? QStringLiteral(".")
+                      : QStringLiteral("; ") + QString::number(done)
+            + (done == 1 ? QStringLiteral(" Ausgabe war danach schon abgeschlossen.")
+                         : QStringLiteral(" Ausgaben waren danach schon abgeschlossen."));
+    if (!unclear.isEmpty()) {
+        text += crlf + crlf
+            + QStringLiteral("Bei diesen Ausgaben lässt sich nicht feststellen, ob alles, was vorab gebucht wurde, "
+                             "herausgekommen ist. Ferrovant hat für sie nichts gebucht und nichts zurückgebucht:")
+            + crlf;
+        for (const Record& r : unclear) {
+            const qint32 booked = std::max(r.BookedAhead, 0);
+            text += crlf + kindText(r.kind) + QStringLiteral(" des Formulars ") + formNameOf(r);
+            if (booked > 0)
+                text += QStringLiteral(": ")
+                    + (booked == 1 ? QStringLiteral("1 Exemplar") : QString::number(booked) + QStringLiteral(" Exemplare"))
+                    + QStringLiteral(" vorab gebucht");
+        }
+    }
+    return text + crlf + crlf + QStringLiteral("Bitte prüfen Sie die Zähler Ihrer Formulare.");
 }
 
 QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete,
                                                   AtStart* found)
 {
     AtStart at;
-    const std::optional<QList<Record>> onFile = lookAtTheFile(at);
+    const std::optional<QList<Record>> onFile = lookAtTheFile(at, pdfComplete);
     QList<std::pair<Record, Outcome>> done;
     for (const Record& seen : onFile.value_or(QList<Record>())) {
         // An output still under way in another program of this data folder.

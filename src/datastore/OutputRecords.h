@@ -206,10 +206,17 @@ struct AtStart {
     bool gone = false;
     /// Something stands at its name that cannot be read.
     bool unreadable = false;
-    /// An older copy stands in its place (`ComputerMemory`): the records of
-    /// runs that are gone are done without anything booked or given back.
+    /// An older copy stands in its place (`ComputerMemory`). Its records of
+    /// runs that are gone are judged by what the forms' lists name of them,
+    /// never by their own fields, which may be older than what the run did:
+    /// settled there, or never booked, they are done (`olderDone`); booked
+    /// ahead and settled by nobody, a PDF output is judged by its file as any
+    /// record left over; where nothing tells what became of one (a print's
+    /// printouts), nothing is booked or given back and it is listed here to
+    /// be told (`olderUnclear`).
     bool older = false;
     QList<Record> olderDone;
+    QList<Record> olderUnclear;
     /// A record settled from its evidence: copies given back or booked.
     struct Told {
         Record record;
@@ -224,8 +231,8 @@ struct AtStart {
 void ReportUnreadable();
 /// What the user reads when the file is gone (`AtStart::gone`).
 QString GoneText();
-/// What the user reads when an older copy stands in its place, |done| of its
-/// records done without a booking.
-QString OlderText(qsizetype done);
+/// What the user reads when an older copy stands in its place: |done| of its
+/// records found settled, and those that nothing can judge, each named.
+QString OlderText(qsizetype done, const QList<Record>& unclear);
 
 } // namespace OutputRecords

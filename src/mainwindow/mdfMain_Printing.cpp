@@ -686,7 +686,7 @@ void mdfMain::ResolveOutputsLeftOver()
     if (found.gone)
         platform::MsgBox(OutputRecords::GoneText(), platform::vbExclamation, QStringLiteral("Datendatei fehlt"));
     if (found.older)
-        platform::MsgBox(OutputRecords::OlderText(found.olderDone.size()), platform::vbExclamation,
+        platform::MsgBox(OutputRecords::OlderText(found.olderDone.size(), found.olderUnclear), platform::vbExclamation,
                          QStringLiteral("Ältere Datendatei"));
     if (!found.told.isEmpty())
         platform::MsgBox(leftOverSettledText(found.told), platform::vbInformation,

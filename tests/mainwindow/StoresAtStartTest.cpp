@@ -140,6 +140,94 @@ TEST_F(StoresAtStartTest, AnOlderCopyOfTheOutputsListBooksAndGivesBackNothingAnd
     EXPECT_TRUE(boxesShown().contains(OutputRecords::File())) << boxesShown().toStdString();
 }
 
+// A copy of the outputs' list taken while another program's output stood in
+// it is put back after that output ended as it ended, and after a later print:
+// an output the form's list shows settled is done; one whose copy the list
+// shows booked ahead and no settlement of it, nobody settled. Such a PDF
+// output is judged by its file as any left over (not written: the copy comes
+// back); a print, whose record in the copy may be older than what it printed,
+// cannot be judged: nothing is booked or given back and the user is told
+// which output it is. Never is an output closed without a word.
+struct OlderOutputsCase {
+    const char* name;
+    /// The other program's output while the copy is taken.
+    enum class Output { PdfOutput,
+                        PrintOfOne,
+                        PrintOfTwo } output;
+    /// How it ended after the copy: killed, or its own way ("gedruckt 2",
+    /// "zurueck 0": given back). (A PDF output that finished is
+    /// AnOlderCopyOfTheOutputsListBooksAndGivesBackNothingAndIsTold.)
+    const char* ended;
+    qint32 copiesBeforeTheStart;
+    qint32 copiesAfterTheStart;
+    /// Boxes of the start: parts each must hold, in order.
+    QStringList boxes;
+};
+
+class OlderOutputsCopy : public StoresAtStartTest, public ::testing::WithParamInterface<OlderOutputsCase> {};
+
+TEST_P(OlderOutputsCopy, SettlesWhatTheListsShowAndTellsWhatTheyCannot)
+{
+    const OlderOutputsCase& c = GetParam();
+    const QString target = path(QStringLiteral("ausgabe.pdf"));
+    // The list has been in use before: a print of two went out.
+    QProcess earlier;
+    ASSERT_NO_FATAL_FAILURE(startChild(earlier, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("print")}));
+    ASSERT_TRUE(readyLine(earlier, true).startsWith("bereit"));
+    ASSERT_NO_FATAL_FAILURE(goOn(earlier, "gedruckt 2"));
+
+    QProcess other;
+    switch (c.output) {
+    case OlderOutputsCase::Output::PdfOutput:
+        ASSERT_NO_FATAL_FAILURE(startChild(other, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("pdf"), target}));
+        break;
+    case OlderOutputsCase::Output::PrintOfOne:
+        ASSERT_NO_FATAL_FAILURE(startChild(other, {QStringLiteral("output"), DataPath, QString::number(kForm)}));
+        break;
+    case OlderOutputsCase::Output::PrintOfTwo:
+        ASSERT_NO_FATAL_FAILURE(startChild(other, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QString::fromLatin1(c.ended == QByteArray("zurueck 0") ? "giveback" : "print")}));
+        break;
+    }
+    ASSERT_TRUE(readyLine(other, c.output != OlderOutputsCase::Output::PrintOfOne).startsWith("bereit"));
+    const QByteArray olderCopy = fvtest::readBytes(OutputRecords::File());
+    ASSERT_FALSE(olderCopy.isEmpty());
+    if (QByteArray(c.ended) == "killed") {
+        ASSERT_NO_FATAL_FAILURE(killNow(other));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(goOn(other, c.ended));
+    }
+    QProcess later;
+    ASSERT_NO_FATAL_FAILURE(startChild(later, {QStringLiteral("resume"), DataPath, QString::number(kUser), QString::number(kForm), QStringLiteral("print")}));
+    ASSERT_TRUE(readyLine(later, true).startsWith("bereit"));
+    ASSERT_NO_FATAL_FAILURE(goOn(later, "gedruckt 2"));
+    ASSERT_EQ(copiesOnDisk(), c.copiesBeforeTheStart);
+
+    ASSERT_TRUE(platform::AtomicFile::writeAll(OutputRecords::File(), olderCopy));
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+
+    EXPECT_EQ(copiesOnDisk(), c.copiesAfterTheStart);
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    ASSERT_EQ(prompt.shown().size(), c.boxes.size()) << boxesShown().toStdString();
+    for (qsizetype i = 0; i < c.boxes.size(); ++i) {
+        for (const QString& part : c.boxes.at(i).split(QLatin1Char('|')))
+            EXPECT_TRUE(prompt.shown().at(i).text.contains(part)) << part.toStdString() << "\n" << boxesShown().toStdString();
+    }
+}
+
+const QString kOlderCopy = QStringLiteral("ist eine ältere Fassung");
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OlderOutputsCopy,
+    ::testing::Values(
+        OlderOutputsCase {"PrintThatFinished", OlderOutputsCase::Output::PrintOfTwo, "gedruckt 2", 2, 2,
+                          {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|2 Exemplare vorab gebucht")}},
+        OlderOutputsCase {"PrintGivenBack", OlderOutputsCase::Output::PrintOfTwo, "zurueck 0", 4, 4, {kOlderCopy}},
+        OlderOutputsCase {"PdfOutputKilledBeforeItsFile", OlderOutputsCase::Output::PdfOutput, "killed", 3, 4,
+                          {kOlderCopy, QStringLiteral("PDF-Ausgabe des Formulars Nr 101|1 Exemplar|ist zurückgebucht")}},
+        OlderOutputsCase {"PrintKilled", OlderOutputsCase::Output::PrintOfOne, "killed", 3, 3,
+                          {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|1 Exemplar vorab gebucht")}}),
+    fvtest::CaseName {});
+
 struct LeftOverCase {
     const char* name;
     /// The child's output: a print booked ahead (killed while it prints) or
