@@ -211,7 +211,8 @@ TEST_P(OlderOutputsCopy, SettlesWhatTheListsShowAndTellsWhatTheyCannot)
     ASSERT_EQ(prompt.shown().size(), c.boxes.size()) << boxesShown().toStdString();
     for (qsizetype i = 0; i < c.boxes.size(); ++i) {
         for (const QString& part : c.boxes.at(i).split(QLatin1Char('|')))
-            EXPECT_TRUE(prompt.shown().at(i).text.contains(part)) << part.toStdString() << "\n" << boxesShown().toStdString();
+            EXPECT_TRUE(prompt.shown().at(i).text.contains(part)) << part.toStdString() << "\n"
+                                                                  << boxesShown().toStdString();
     }
 }
 
@@ -219,13 +220,10 @@ const QString kOlderCopy = QStringLiteral("ist eine ältere Fassung");
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OlderOutputsCopy,
     ::testing::Values(
-        OlderOutputsCase {"PrintThatFinished", OlderOutputsCase::Output::PrintOfTwo, "gedruckt 2", 2, 2,
-                          {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|2 Exemplare vorab gebucht")}},
+        OlderOutputsCase {"PrintThatFinished", OlderOutputsCase::Output::PrintOfTwo, "gedruckt 2", 2, 2, {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|2 Exemplare vorab gebucht")}},
         OlderOutputsCase {"PrintGivenBack", OlderOutputsCase::Output::PrintOfTwo, "zurueck 0", 4, 4, {kOlderCopy}},
-        OlderOutputsCase {"PdfOutputKilledBeforeItsFile", OlderOutputsCase::Output::PdfOutput, "killed", 3, 4,
-                          {kOlderCopy, QStringLiteral("PDF-Ausgabe des Formulars Nr 101|1 Exemplar|ist zurückgebucht")}},
-        OlderOutputsCase {"PrintKilled", OlderOutputsCase::Output::PrintOfOne, "killed", 3, 3,
-                          {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|1 Exemplar vorab gebucht")}}),
+        OlderOutputsCase {"PdfOutputKilledBeforeItsFile", OlderOutputsCase::Output::PdfOutput, "killed", 3, 4, {kOlderCopy, QStringLiteral("PDF-Ausgabe des Formulars Nr 101|1 Exemplar|ist zurückgebucht")}},
+        OlderOutputsCase {"PrintKilled", OlderOutputsCase::Output::PrintOfOne, "killed", 3, 3, {kOlderCopy + QStringLiteral("|Ausdruck des Formulars Nr 101|1 Exemplar vorab gebucht")}}),
     fvtest::CaseName {});
 
 struct LeftOverCase {
