@@ -2,6 +2,7 @@
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary; a paid printout's hand-off.
 #include "support/ProcessMemory.h"
+#include "support/RecordingPrintSystem.h"
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -470,16 +471,25 @@ void BM_OpenSteps(benchmark::State& state)
 }
 
 // A paid printout at the print resolution: its pages drawn and kept in the
-// spool, the note before the hand-off, then the job put to the printer (a
-// PDF file here) from the spool and handed over. "handoff_ms" is what is left
-// after the note, when another program may settle the record and the
-// printout still goes out; "drawn_ms" what went before it.
+// spool, the note before the hand-off, then the job drawn from the spool into
+// a PDF and handed over: into an output file (range(1) 0), or, as a PDF of the
+// run's, to a print system that reads the file as the system's print system
+// streams it (range(1) 1). "handoff_ms" is what is left after the note, when
+// another program may settle the record and the printout still goes out;
+// "drawn_ms" what went before it.
 void BM_PrintHandOffAfterTheNote(benchmark::State& state)
 {
     viewer::ViewerAVDoc avdoc;
     if (avdoc.OpenInWindowEx(formFile(kindOf(state)), g_container, 2, 1, 0, 7, 0, 100, 0, 0) != -1)
         state.SkipWithError("open failed");
-    viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
+    const bool toPrinter = state.range(1) == 1;
+    fvtest::RecordingPrintSystem printSystem;
+    if (toPrinter) {
+        viewer::ViewerPrinting::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
+                                                  [] { return QStringLiteral("Drucker A"); }});
+    } else {
+        viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
+    }
     viewer::ViewerPrinting::setMaxResolution(300);
     QElapsedTimer run;
     qint64 noted = 0;
@@ -491,6 +501,7 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
     });
     viewer::ViewerPrinting::Job job;
     job.spoolFile = spoolFile();
+    job.printSystem = &printSystem;
     for (auto _ : state) {
         run.start();
         if (!viewer::ViewerPrinting::print(*avdoc.document(), job))
@@ -498,9 +509,11 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
         const qint64 done = run.nsecsElapsed();
         drawnMs += noted / 1e6;
         handOffMs += (done - noted) / 1e6;
+        printSystem.handed.clear();
     }
     viewer::ViewerPrinting::setBeforeHandOff({});
     viewer::ViewerPrinting::setOutputFile(QString());
+    viewer::ViewerPrinting::setPrinterSource({});
     state.counters["drawn_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
     state.counters["handoff_ms"] = benchmark::Counter(handOffMs, benchmark::Counter::kAvgIterations);
     avdoc.Close(-1);
@@ -553,7 +566,7 @@ BENCHMARK(BM_QpdfFlattenFilledForm)->Arg(18)->Arg(700)->Unit(benchmark::kMillise
 BENCHMARK(BM_OpenSteps)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerOpenRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpeningRatio)->Arg(700)->Arg(701)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintHandOffAfterTheNote)->Arg(1)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintHandOffAfterTheNote)->Args({1, 0})->Args({18, 0})->Args({1, 1})->Args({18, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlowCalculationsEntry)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaidPrintoutPeakMemory)->Arg(1)->Arg(10)->Arg(40)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@ PACKAGES=(
   lld
   # Qt 6: widgets, network, printing, the JavaScript engine of the viewer
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libgl-dev
+  # handing finished print jobs to the system's print system (CUPS's client library)
+  libcups2-dev
   # PDF rendering and writing
   libpoppler-qt6-dev libqpdf-dev
   # reading the glyphs a form's embedded fonts hold

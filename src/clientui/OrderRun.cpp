@@ -321,6 +321,15 @@ private:
     {
         if (reply.answer == Answer::Refused)
             return;
+        if (m_standing == TransferRecords::Standing::SettledElsewhere) {
+            m_port.tell({Notice::Kind::UnansweredSettledElsewhere, record.Copies, m_decidedText});
+            return;
+        }
+        // Its record went with a lost file: the list books nothing it shows done.
+        if (m_standing == TransferRecords::Standing::Undecided && m_seenInList) {
+            m_port.tell({Notice::Kind::DeliveredUndecided, record.Copies, QString()});
+            return;
+        }
         m_port.tell({m_seenInList ? Notice::Kind::LoadSeen : Notice::Kind::LoadUnclear, record.Copies, QString()});
     }
 
@@ -337,8 +346,10 @@ private:
             return;
         }
         const std::optional<QList<UmsatzRecord>> quota = m_port.quotaNow(record.FormID);
-        if (!quota)
+        if (!quota) {
+            lookWhetherItStands(record);
             return;
+        }
         std::optional<qint32> left;
         for (const UmsatzRecord& r : *quota) {
             if (r.ID_Umsatz == record.PurchaseID)
@@ -346,6 +357,18 @@ private:
         }
         m_port.noteRead(record.id, left);
         m_seenInList = left.value_or(0) == record.QuotaBefore - record.Copies;
+        lookWhetherItStands(record);
+    }
+
+    /// A run stopped while its request was out may find its record settled
+    /// by another program meanwhile: what the list shows is then not this
+    /// run's to book, and the user reads who settled it.
+    void lookWhetherItStands(const TransferRecords::Record& record)
+    {
+        TransferRecords::Decided decided;
+        m_standing = m_port.whileStands(
+            record.id, [](const TransferRecords::Held&) {}, &decided);
+        m_decidedText = decided ? SettlementNotes::Text(*decided) : QString();
     }
 
     void bookFields()
@@ -401,6 +424,10 @@ private:
     /// The last unanswered load was found done in the server's list.
     /// The list read after the last failed load showed it done.
     bool m_seenInList = false;
+    /// Where the load's record stood after an answer that proved nothing.
+    TransferRecords::Standing m_standing = TransferRecords::Standing::Stands;
+    /// What another program decided of it, in the user's words.
+    QString m_decidedText;
 };
 
 } // namespace

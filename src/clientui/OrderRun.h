@@ -142,6 +142,12 @@ struct Notice {
         /// The load's record went with a lost file and nothing tells whether
         /// another program settled it: not sent (`number`: copies)
         NotSentUndecided,
+        /// A load's answer proved nothing, and another program had settled
+        /// the load meanwhile (this run taken for gone): nothing is booked
+        /// here, whatever the list shows (`number`: copies; `text`: what the
+        /// other program decided, empty when it took the run over and the
+        /// server's list settles it)
+        UnansweredSettledElsewhere,
         /// The server delivered, but the load's record went with a lost file
         /// meanwhile and nothing tells whether another program settled it:
         /// nothing booked here; it stays listed as unclear (`number`: copies)

@@ -430,6 +430,12 @@ QString frmForms::moveFailureText(const QuotaMove::Outcome& outcome)
     case Failure::None:
         break;
     case Failure::RecordNotWritten:
+        // Something stands at the store's name that cannot be read: that,
+        // not the room on the disk, kept the move from being recorded.
+        if (const std::optional<QString> unread = TransferRecords::StandsUnread())
+            return QStringLiteral("Die Formulare wurden nicht in das Kontingent verschoben: Ferrovant konnte das "
+                                  "Verschieben vorher nicht auf diesem PC vermerken.\r\n\r\n")
+                + *unread + QStringLiteral("\r\n\r\nIhre Formulare bleiben auf diesem PC.") + sofar();
         // Every store write passes through the temp folder: when that is
         // the full one, the data folder is not to blame.
         if (outcome.error == platform::Err::DiskFull && TempFolderTheFullOne())

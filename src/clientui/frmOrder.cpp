@@ -84,6 +84,12 @@ QString saveFailureText()
 
 QString recordFailureText(int error)
 {
+    // Something stands at the store's name that cannot be read: that, not
+    // the room on the disk, kept the load from being recorded.
+    if (const std::optional<QString> unread = TransferRecords::StandsUnread())
+        return QStringLiteral("Die Lieferung wurde nicht angefordert: Ferrovant konnte sie vorher nicht auf diesem PC "
+                              "vermerken.\r\n\r\n")
+            + *unread;
     // Every store write passes through the temp folder: when that is the
     // full one, the data folder is not to blame.
     if (error == platform::Err::DiskFull && TempFolderTheFullOne())
@@ -149,6 +155,17 @@ QString deliveredSettledElsewhereText(qint32 copies, const QString& decision)
                          "Computers). ")
         + (decision.isEmpty() ? QStringLiteral("Es gleicht sie mit der Kaufliste des Formularservers ab.") : decision)
         + QStringLiteral(" Ferrovant hat hier nichts gebucht, damit kein Formular doppelt gezählt wird.");
+}
+
+QString unansweredSettledElsewhereText(qint32 copies, const QString& decision)
+{
+    const QString which = copies == 1 ? QStringLiteral("des Exemplars") : QStringLiteral("der ") + QString::number(copies) + QStringLiteral(" Exemplare");
+    return QStringLiteral("Der Formularserver hat auf die Übertragung ") + which
+        + QStringLiteral(" nicht eindeutig geantwortet, und ein anderes Programm hatte diese Übertragung inzwischen "
+                         "übernommen, da es dieses Programm für beendet hielt (zum Beispiel nach einem Ruhezustand des "
+                         "Computers). ")
+        + (decision.isEmpty() ? QStringLiteral("Es gleicht sie mit der Kaufliste des Formularservers ab.") : decision)
+        + QStringLiteral(" Ferrovant bucht hier nichts, damit kein Formular doppelt gezählt wird.");
 }
 
 const QString kLostRecordText = QStringLiteral(
@@ -1155,6 +1172,12 @@ public:
             break;
         case Kind::NotSentUndecided:
             platform::MsgBox(notSentUndecidedText(notice.number), platform::vbExclamation, orderTitle());
+            break;
+        case Kind::UnansweredSettledElsewhere:
+            // What the other program booked shows before the box says why.
+            MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
+            platform::MsgBox(unansweredSettledElsewhereText(notice.number, notice.text), platform::vbExclamation,
+                             orderTitle());
             break;
         case Kind::DeliveredUndecided:
             MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());

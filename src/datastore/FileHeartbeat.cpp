@@ -1,5 +1,6 @@
 #include "datastore/FileHeartbeat.h"
 
+#include "datastore/ComputerMemory.h"
 #include "datastore/Logging.h"
 #include "platform/SafeFile.h"
 
@@ -173,7 +174,9 @@ Age ageOf(const QString& file)
     const std::optional<qint64> now = fileSystemNowMs(file);
     if (!now)
         return {};
-    return {false, *now - platform::SafeFile::modifiedMs(st)};
+    // A step forward of the folder's clock since a program of this boot first
+    // looked at it is no time passed: the file's silence is that much shorter.
+    return {false, *now - ComputerMemory::folderClockStepMs(*now) - platform::SafeFile::modifiedMs(st)};
 }
 
 ScopedInterval::ScopedInterval(int ms)

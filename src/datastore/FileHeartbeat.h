@@ -27,7 +27,10 @@ void stop(const QByteArray& file);
 void end();
 
 /// How long ago |file|'s time was last set, by the clock of the file system
-/// that holds it: a file written beside it now gives that clock. Unknown
+/// that holds it: a file written beside it now gives that clock, less any
+/// step forward of that clock since a program of this boot first looked at
+/// it (`ComputerMemory::folderClockStepMs`: a clock set forward is no time
+/// passed, and a program silent that long is not taken for gone). Unknown
 /// (nullopt) when the probe could not be written; `missing` when there is no
 /// such file; `notAFile` (and no age) when something else stands at its name
 /// (a link, a folder): its times are not the file's.

@@ -1,64 +1,70 @@
 #include "datastore/OutputEvidence.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace OutputEvidence {
 
 namespace {
 
 const QString kOutputEvidencePrefix = QStringLiteral("FVA:");
+constexpr QChar kCutMark = QLatin1Char('~');
 
-QList<quint64> idsOf(const QString& text)
-{
+// The ids a text names, oldest first, and the latest time an id pushed out
+// was made (0: none went).
+struct Named {
     QList<quint64> ids;
+    qint64 cutMs = 0;
+};
+
+Named namedIn(const QString& text)
+{
+    Named named;
     if (!text.startsWith(kOutputEvidencePrefix))
-        return ids;
+        return named;
     const QStringList parts = text.mid(kOutputEvidencePrefix.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         bool ok = false;
+        if (part.startsWith(kCutMark)) {
+            const qint64 cut = part.mid(1).toLongLong(&ok, 16);
+            if (ok)
+                named.cutMs = std::max(named.cutMs, cut);
+            continue;
+        }
         const quint64 id = part.toULongLong(&ok, 16);
-        if (ok && id != 0)
-            ids.append(id);
+        if (ok && id != 0 && !named.ids.contains(id))
+            named.ids.append(id);
     }
-    return ids;
+    return named;
 }
 
-QString textOf(const QList<quint64>& ids)
+// Past the bound the oldest go, and the cut says how late one that went was made.
+QString textOf(Named named)
 {
-    if (ids.isEmpty())
+    while (named.ids.size() > kMostNamed) {
+        named.cutMs = std::max(named.cutMs, madeMs(named.ids.first()));
+        named.ids.removeFirst();
+    }
+    if (named.ids.isEmpty() && named.cutMs == 0)
         return {};
     QStringList parts;
-    for (quint64 id : ids)
+    if (named.cutMs > 0)
+        parts.append(kCutMark + QString::number(named.cutMs, 16));
+    for (quint64 id : std::as_const(named.ids))
         parts.append(QString::number(id, 16));
     return kOutputEvidencePrefix + parts.join(QLatin1Char(','));
 }
 
-LiveIds& liveIds()
-{
-    static LiveIds live;
-    return live;
-}
-
 } // namespace
-
-void setLiveIds(LiveIds live)
-{
-    liveIds() = std::move(live);
-}
 
 QString withOutput(const QString& text, quint64 id)
 {
-    QList<quint64> ids = idsOf(text);
-    ids.removeAll(id);
-    // Never by age or number: an id goes once no record could be resolved
-    // against it any more.
-    const std::optional<Live> live = liveIds() ? liveIds()() : std::nullopt;
-    if (live)
-        ids.removeIf([&live](quint64 named) {
-            return !live->ids.contains(named) && madeMs(named) >= live->keepMadeBeforeMs;
-        });
-    ids.append(id);
-    return textOf(ids);
+    Named named = namedIn(text);
+    named.ids.removeAll(id);
+    named.ids.append(id);
+    return textOf(named);
 }
 
 qint64 madeMs(quint64 named)
@@ -75,7 +81,15 @@ qint64 madeMs(quint64 named)
 
 bool names(const QString& text, quint64 id)
 {
-    return id != 0 && idsOf(text).contains(id);
+    return id != 0 && namedIn(text).ids.contains(id);
+}
+
+bool absenceProves(const QString& text, quint64 id)
+{
+    const Named named = namedIn(text);
+    // An id is pushed out only after every one named before it: had this one
+    // been named and pushed out, the cut would be as late as it at least.
+    return !named.ids.contains(id) && (named.cutMs == 0 || madeMs(id) > named.cutMs);
 }
 
 QString merged(const QString& base, const QString& mine, const QString& fresh)
@@ -85,15 +99,16 @@ QString merged(const QString& base, const QString& mine, const QString& fresh)
     // Text that names no outputs is another writer's: the change replaces it.
     if (!mine.startsWith(kOutputEvidencePrefix))
         return mine;
-    const QList<quint64> before = idsOf(base);
-    const QList<quint64> kept = idsOf(mine);
-    QList<quint64> ids = idsOf(fresh);
-    ids.removeIf([&](quint64 id) { return before.contains(id) && !kept.contains(id); });
-    for (quint64 id : kept) {
-        if (!before.contains(id) && !ids.contains(id))
-            ids.append(id);
+    const Named before = namedIn(base);
+    const Named kept = namedIn(mine);
+    Named out = namedIn(fresh);
+    out.ids.removeIf([&](quint64 id) { return before.ids.contains(id) && !kept.ids.contains(id); });
+    for (quint64 id : kept.ids) {
+        if (!before.ids.contains(id) && !out.ids.contains(id))
+            out.ids.append(id);
     }
-    return textOf(ids);
+    out.cutMs = std::max(out.cutMs, kept.cutMs);
+    return textOf(out);
 }
 
 } // namespace OutputEvidence

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
-
-#include <functional>
-#include <optional>
 
 /// What a form's booking names: a paid print or PDF output books its copies
 /// together with its own id in the form's record of the list (the record's
@@ -14,41 +10,37 @@
 /// later booking of the same form did. The text holds "FVA:" and the ids in
 /// hexadecimal, separated by commas.
 ///
-/// An id stays named while a record of the outputs' or the transfers' store
-/// names it, or a settled entry of them (its run may still look): a naming
-/// drops the ids nothing on file names any more (the stores' files as they
-/// are now; a record is on file before its booking and resolved only while
-/// still on file). While a store cannot be read every id is kept, and so is
-/// an id made before a store was last made anew over a lost file: its record
-/// may have gone with that file, and its run may still put it back.
+/// A booking is remembered where it was made: an id stays named until
+/// `kMostNamed` later namings of the same form push it out, the oldest first,
+/// never because no record on file names it any more (a store's file may be
+/// put back older, and a record resurrected with it must still be found
+/// booked). The text then also holds, as "~" and a hexadecimal time, the
+/// latest time an id pushed out was made: a record made no later than that
+/// may have been named and pushed out, so its absence proves nothing
+/// (`absenceProves`). Programs before this bound read the "~" part as no id.
 namespace OutputEvidence {
 
-/// |text| naming |id| too, without the ids no record on file names.
+/// The most ids one form's record names.
+constexpr int kMostNamed = 64;
+
+/// |text| naming |id| too, as its newest; past kMostNamed the oldest go.
 QString withOutput(const QString& text, quint64 id);
 
 /// Whether |text| names the output |id|.
 bool names(const QString& text, quint64 id);
 
+/// Whether |text| not naming |id| proves that it was never named: false when
+/// it names it, or when an id made as late as |id| or later was pushed out.
+bool absenceProves(const QString& text, quint64 id);
+
 /// The ids two programs of one data folder named: those of |fresh| (the
 /// file as it is now) less those this program dropped from |base|, and those
-/// this program added to |base| in |mine|.
+/// this program added to |base| in |mine|; the bound kept.
 QString merged(const QString& base, const QString& mine, const QString& fresh);
-
-/// What is named on file: the ids, and the time (ms since 1970) before which
-/// an id was made that is kept all the same (0: none).
-struct Live {
-    QSet<quint64> ids;
-    qint64 keepMadeBeforeMs = 0;
-};
-/// What the stores name on file; nothing when a store could not be read.
-using LiveIds = std::function<std::optional<Live>()>;
 
 /// When the record |named| names was made (ms since 1970), read from the id
 /// itself: an output's id and a transfer's hold it in their upper bits; an
 /// output's settlement is its complement, a transfer's marks set the top bits.
 qint64 madeMs(quint64 named);
-/// Where `withOutput` learns the ids still named (the stores set it; tests
-/// may replace it). Unset, every id is kept.
-void setLiveIds(LiveIds live);
 
 } // namespace OutputEvidence

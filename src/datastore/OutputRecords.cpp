@@ -1,6 +1,7 @@
 #include "datastore/OutputRecords.h"
 
 #include "datastore/BinaryRecord.h"
+#include "datastore/ComputerMemory.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FormCounterRecord.h"
 #include "datastore/Logging.h"
@@ -9,7 +10,6 @@
 #include "datastore/RecordStore.h"
 #include "datastore/StoreLock.h"
 #include "datastore/StoreMerge.h"
-#include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +78,13 @@ struct Keeping {
     static constexpr SettlementNotes::Store noteStore = SettlementNotes::Store::Outputs;
 
     static QString file() { return File(); }
-    static bool exists(const QString& path) { return QFileInfo(path).isFile(); }
+    static RecordStore::AtName atName(const QString& path) { return RecordStore::atName(path); }
+    static ComputerMemory::Age ageOf(const ComputerMemory::Line& line)
+    {
+        return ComputerMemory::ageOf(noteStore, line);
+    }
+    static void noteLine(const ComputerMemory::Line& line) { ComputerMemory::noteLine(noteStore, line); }
+    static void noteGone() { ComputerMemory::noteGone(noteStore); }
     static QByteArray bytesOf(const QString& path) { return StoreMerge::bytesOf(path); }
     static int read(const QString& path, Content& out)
     {
@@ -178,12 +185,6 @@ QString kindText(Kind kind)
     return kind == Kind::Pdf ? QStringLiteral("PDF-Ausgabe") : QStringLiteral("Ausdruck");
 }
 
-std::function<void(quint64)>& runPause()
-{
-    static std::function<void(quint64)> pause;
-    return pause;
-}
-
 // Replaces record.Id on file, whoever's it is; 0, Keeper::kNotChanged when it
 // is not on file, or the error number.
 int replace(const Record& record)
@@ -232,17 +233,6 @@ bool Add(Record& record)
     return true;
 }
 
-ScopedRunPause::ScopedRunPause(std::function<void(quint64 id)> pause)
-{
-    Q_ASSERT(!runPause());
-    runPause() = std::move(pause);
-}
-
-ScopedRunPause::~ScopedRunPause()
-{
-    runPause() = nullptr;
-}
-
 bool Update(const Record& record, Standing* standing)
 {
     Standing result = Standing::Unknown;
@@ -261,10 +251,8 @@ bool Update(const Record& record, Standing* standing)
     if (standing)
         *standing = written ? Standing::Stands : result == Standing::Stands ? Standing::Unknown
                                                                             : result;
-    if (written) {
-        if (const std::function<void(quint64)>& pause = runPause())
-            pause(record.Id);
-    }
+    if (written)
+        RecordStore::pauseRun(SettlementNotes::Store::Outputs, record.Id);
     return written;
 }
 
@@ -342,49 +330,6 @@ quint64 settlementOf(quint64 id)
 {
     return ~id;
 }
-
-} // namespace
-
-namespace {
-
-// The ids the records of both stores name as their files are now: each is on
-// file before its booking and resolved only while still on file, so an id no
-// record names is never looked for again.
-std::optional<OutputEvidence::Live> idsOnFile()
-{
-    OutputEvidence::Live live;
-    const QString path = File();
-    if (QFileInfo(path).isFile()) {
-        QByteArray bytes;
-        Content content;
-        if (!readOutputsFile(path, bytes) || decode(bytes, content) != 0)
-            return std::nullopt;
-        for (const Record& r : std::as_const(content.records)) {
-            live.ids.insert(r.Id);
-            live.ids.insert(settlementOf(r.Id));
-        }
-        // A settled record's names stay while its run may still look: they
-        // are its booking's own evidence.
-        for (const SettlementNotes::Settled& settled : std::as_const(content.settled)) {
-            live.ids.insert(settled.id);
-            live.ids.insert(settlementOf(settled.id));
-        }
-        live.keepMadeBeforeMs = content.keepNamesMadeBeforeMs();
-    }
-    const std::optional<OutputEvidence::Live> transfers = TransferRecords::MarksOnFile();
-    if (!transfers)
-        return std::nullopt;
-    live.ids.unite(transfers->ids);
-    live.keepMadeBeforeMs = std::max(live.keepMadeBeforeMs, transfers->keepMadeBeforeMs);
-    return live;
-}
-
-// Every program that books outputs names them with this; one without the
-// outputs' store keeps every id.
-const bool kIdsOnFileSet = [] {
-    OutputEvidence::setLiveIds(&idsOnFile);
-    return true;
-}();
 
 } // namespace
 
@@ -521,10 +466,182 @@ SettlementNotes::Decision decisionOf(Outcome outcome)
 
 } // namespace
 
-QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete)
+namespace {
+
+// What an older copy's record of a run that is gone shows of itself.
+enum class OlderVerdict {
+    /// The lists show it settled, or never booked: nothing is left to do.
+    Done,
+    /// Its booking ahead is named and no settlement: nobody settled it. Its
+    /// evidence does not age with the copy (a PDF output's file), so it is
+    /// judged as a record left in the file as it is now.
+    AsLeftOver,
+    /// Nothing tells what became of it: what the copy holds of it may be
+    /// older than what it did (a print's printouts so far).
+    Unclear,
+};
+
+OlderVerdict judgeOlder(const Record& record, const std::function<bool(const QString& target)>& pdfComplete)
 {
+    CopyBooking::Refresh(record.list);
+    if (!CopyBooking::KnownFromFile(record.list))
+        return OlderVerdict::Unclear;
+    if (record.BookedAhead <= 0 || !record.namedInBooking) {
+        // A run that booked once its output was through: booked, or its
+        // output may have come out since the copy was taken.
+        return bookedBefore(record) ? OlderVerdict::Done : OlderVerdict::Unclear;
+    }
+    if (listNames(record, settlementOf(record.Id)))
+        return OlderVerdict::Done;
+    if (listNames(record, record.Id)) {
+        if (record.kind == Kind::Pdf)
+            return OlderVerdict::AsLeftOver;
+        // Printouts only grow: all it booked came out already in the copy.
+        return CopiesOut(record, pdfComplete) >= record.BookedAhead ? OlderVerdict::Done : OlderVerdict::Unclear;
+    }
+    // Named nowhere: never booked, so nothing of it went out; unless later
+    // bookings of the form pushed its name out.
+    const FormCounterList* list = listOf(record);
+    QString names;
+    for (const FormCounterRecord& r : list ? list->Items : QList<FormCounterRecord>()) {
+        if (r.FormID == record.FormID)
+            names = r.ReservedText3;
+    }
+    return OutputEvidence::absenceProves(names, record.Id) ? OlderVerdict::Done : OlderVerdict::Unclear;
+}
+
+// A start's look at the file itself: gone since this computer knew it,
+// unreadable, or an older copy. A record resurrected with an older copy may
+// have been settled since, so its own fields decide nothing: what the forms'
+// lists name of it does (`judgeOlder`). Those done or unclear are settled
+// here, the unclear ones told; those still to judge stay for the start's
+// resolution. The list read whole as it then is; nothing when it could not be
+// read.
+std::optional<QList<Record>> lookAtTheFile(AtStart& at, const std::function<bool(const QString& target)>& pdfComplete)
+{
+    switch (RecordStore::atName(File())) {
+    case RecordStore::AtName::Nothing:
+        if (ComputerMemory::knew(SettlementNotes::Store::Outputs)) {
+            qCWarning(lcDatastore) << "Liste der laufenden Ausgaben fehlt, obwohl dieser Computer sie kannte:" << File();
+            at.gone = true;
+            ComputerMemory::noteGone(SettlementNotes::Store::Outputs);
+        }
+        return QList<Record>();
+    case RecordStore::AtName::Other:
+        ReportUnreadable();
+        at.unreadable = true;
+        return std::nullopt;
+    case RecordStore::AtName::File:
+        break;
+    }
+    const StoreLock lock(File());
+    if (!lock.held())
+        return std::nullopt;
+    const int r = store().change([&](Content& content, Keeper::Found found) {
+        if (found != Keeper::Found::Older)
+            return false;
+        at.older = true;
+        at.olderDone.clear();
+        at.olderUnclear.clear();
+        for (const Record& rec : std::as_const(content.records)) {
+            if (!ownerGone(rec))
+                continue;
+            switch (judgeOlder(rec, pdfComplete)) {
+            case OlderVerdict::AsLeftOver: continue;
+            case OlderVerdict::Done: at.olderDone.append(rec); break;
+            case OlderVerdict::Unclear: at.olderUnclear.append(rec); break;
+            }
+            Keeper::settleIn(content, rec.Id, {SettlementNotes::Decision::Settled, SettlementNotes::By::Start});
+        }
+        // Written as a new line: the copy's line never decides again.
+        return true;
+    });
+    if (r != 0 && r != Keeper::kNotChanged) {
+        // Not read, or the older copy's settlement not written: nothing is
+        // decided now. A file this user cannot read is told.
+        QByteArray bytes;
+        if (!at.older && !readOutputsFile(File(), bytes)) {
+            ReportUnreadable();
+            at.unreadable = true;
+        }
+        at.olderDone.clear();
+        at.olderUnclear.clear();
+        return std::nullopt;
+    }
+    if (at.older)
+        qCWarning(lcDatastore) << "Liste der laufenden Ausgaben ist eine ältere Kopie;" << at.olderDone.size()
+                               << "Ausgaben nach den Listen abgeschlossen," << at.olderUnclear.size()
+                               << "ungeklärt ohne Buchung";
+    return Load();
+}
+
+// The form's name as its list holds it; its number where the list does not.
+QString formNameOf(const Record& record)
+{
+    if (const FormCounterList* list = listOf(record)) {
+        for (const FormCounterRecord& r : list->Items) {
+            if (r.FormID == record.FormID && !r.FormName.trimmed().isEmpty())
+                return r.FormName.trimmed();
+        }
+    }
+    return QString::number(record.FormID);
+}
+
+} // namespace
+
+void ReportUnreadable()
+{
+    EncryptedDataFile::reportUnreadable(
+        File(), damagedText(),
+        QStringLiteral("Bezahlte Ausgaben, die darin vermerkt sind, bleiben offen, und Ferrovant beginnt keine neue, "
+                       "solange die Datei nicht gelesen werden kann."));
+}
+
+QString GoneText()
+{
+    return QStringLiteral("Die Liste der laufenden Ausgaben\r\n") + File()
+        + QStringLiteral("\r\nfehlt, obwohl Ferrovant sie auf diesem Computer zuletzt gelesen oder geschrieben hat. "
+                         "Ausdrucke und PDF-Ausgaben, die darin vermerkt waren, kann Ferrovant nicht mehr abschließen: "
+                         "Exemplare, die sie vorab gebucht hatten, bleiben gebucht. Bitte prüfen Sie die Zähler Ihrer "
+                         "Formulare.");
+}
+
+QString OlderText(qsizetype done, const QList<Record>& unclear)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Die Liste der laufenden Ausgaben") + crlf + File() + crlf
+        + QStringLiteral("ist eine ältere Fassung als die, die Ferrovant auf diesem Computer zuletzt gelesen oder "
+                         "geschrieben hat: Eine ältere Kopie der Datei (etwa aus einer Sicherung) steht an ihrer Stelle. "
+                         "Ausgaben, die darin noch offen stehen, schließt Ferrovant nur so ab, wie es die Zähler der "
+                         "Formulare belegen");
+    text += done == 0 ? QStringLiteral(".")
+                      : QStringLiteral("; ") + QString::number(done)
+            + (done == 1 ? QStringLiteral(" Ausgabe war danach schon abgeschlossen.")
+                         : QStringLiteral(" Ausgaben waren danach schon abgeschlossen."));
+    if (!unclear.isEmpty()) {
+        text += crlf + crlf
+            + QStringLiteral("Bei diesen Ausgaben lässt sich nicht feststellen, ob alles, was vorab gebucht wurde, "
+                             "herausgekommen ist. Ferrovant hat für sie nichts gebucht und nichts zurückgebucht:")
+            + crlf;
+        for (const Record& r : unclear) {
+            const qint32 booked = std::max(r.BookedAhead, 0);
+            text += crlf + kindText(r.kind) + QStringLiteral(" des Formulars ") + formNameOf(r);
+            if (booked > 0)
+                text += QStringLiteral(": ")
+                    + (booked == 1 ? QStringLiteral("1 Exemplar") : QString::number(booked) + QStringLiteral(" Exemplare"))
+                    + QStringLiteral(" vorab gebucht");
+        }
+    }
+    return text + crlf + crlf + QStringLiteral("Bitte prüfen Sie die Zähler Ihrer Formulare.");
+}
+
+QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete,
+                                                  AtStart* found)
+{
+    AtStart at;
+    const std::optional<QList<Record>> onFile = lookAtTheFile(at, pdfComplete);
     QList<std::pair<Record, Outcome>> done;
-    for (const Record& seen : Load()) {
+    for (const Record& seen : onFile.value_or(QList<Record>())) {
         // An output still under way in another program of this data folder.
         if (!ownerGone(seen))
             continue;
@@ -556,6 +673,13 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
                 // Booked before it went out: what did not come out goes back.
                 copies = -std::max(0, record.BookedAhead - std::min(record.BookedAhead, CopiesOut(record, pdfComplete)));
                 outcome = copies < 0 ? Outcome::GivenBack : Outcome::AlreadyBooked;
+            } else if (record.BookedAhead > 0 && record.namedInBooking) {
+                // Its booking ahead is not named: it never reached the list,
+                // and nothing went out before it; or later bookings of the form
+                // pushed its name out, and it stands booked. Either way nothing
+                // is booked now: evidence that it came out (a complete PDF)
+                // would book it a second time.
+                outcome = Outcome::NothingUsed;
             } else if (bookedBefore(record)) {
                 outcome = Outcome::AlreadyBooked;
             } else {
@@ -590,10 +714,15 @@ QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const
             qCInfo(lcDatastore).noquote() << kindText(record.kind) << "von Formular" << record.FormID
                                           << "nach Programmende aufgelöst:" << int(outcome) << "gebucht" << copies;
             resolved = {record, outcome};
+            // Settled at this start, unseen by the user: told once.
+            if (outcome == Outcome::GivenBack || outcome == Outcome::Booked)
+                at.told.append({record, outcome, std::abs(copies)});
         });
         if (resolved)
             done.append(*resolved);
     }
+    if (found)
+        *found = at;
     return done;
 }
 

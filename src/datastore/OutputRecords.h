@@ -114,19 +114,7 @@ using Standing = RecordStore::Standing;
 /// elsewhere when the evidence says so (its list naming its settlement
 /// counts), else put back marked lost.
 bool Update(const Record& record, Standing* standing = nullptr);
-/// Test seam: while an instance lives, |pause| runs with the record's id
-/// after every Update that wrote it, before the run acts on what it noted.
-/// That is where a run stopped (a suspended laptop, SIGSTOP) goes on, so a
-/// test plays there what another program of the data folder did meanwhile.
-/// One instance at a time, owned by the test that installs it; while none
-/// lives, Update pays one test of an empty function.
-class ScopedRunPause {
-public:
-    explicit ScopedRunPause(std::function<void(quint64 id)> pause);
-    ~ScopedRunPause();
-    ScopedRunPause(const ScopedRunPause&) = delete;
-    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
-};
+/// (Tests stop a run after an Update through `RecordStore::ScopedRunPause`.)
 /// Confirms under the file's lock, before an output's irreversible step,
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).
@@ -208,6 +196,44 @@ qint32 CopiesOut(const Record& record, const std::function<bool(const QString& t
 /// (`CopiesOut`) is booked. A booking the disk refused keeps the record,
 /// marked with the booking's date, for the next start. Each resolution is
 /// logged. Returns what was done with each record.
-QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete);
+struct AtStart;
+QList<std::pair<Record, Outcome>> ResolveLeftOver(const std::function<bool(const QString& target)>& pdfComplete,
+                                                  AtStart* found = nullptr);
+
+/// What a start found and did that the user did not watch, for the start to
+/// tell (`GoneText`, `OlderText`; an unreadable file is told at once).
+struct AtStart {
+    /// This computer read or wrote the file before and it is gone.
+    bool gone = false;
+    /// Something stands at its name that cannot be read.
+    bool unreadable = false;
+    /// An older copy stands in its place (`ComputerMemory`). Its records of
+    /// runs that are gone are judged by what the forms' lists name of them,
+    /// never by their own fields, which may be older than what the run did:
+    /// settled there, or never booked, they are done (`olderDone`); booked
+    /// ahead and settled by nobody, a PDF output is judged by its file as any
+    /// record left over; where nothing tells what became of one (a print's
+    /// printouts), nothing is booked or given back and it is listed here to
+    /// be told (`olderUnclear`).
+    bool older = false;
+    QList<Record> olderDone;
+    QList<Record> olderUnclear;
+    /// A record settled from its evidence: copies given back or booked.
+    struct Told {
+        Record record;
+        Outcome outcome = Outcome::GivenBack;
+        qint32 copies = 0;
+    };
+    QList<Told> told;
+};
+
+/// Tells the user (prompt seam) that the file stands unreadable and keeps it
+/// from being written over.
+void ReportUnreadable();
+/// What the user reads when the file is gone (`AtStart::gone`).
+QString GoneText();
+/// What the user reads when an older copy stands in its place: |done| of its
+/// records found settled, and those that nothing can judge, each named.
+QString OlderText(qsizetype done, const QList<Record>& unclear);
 
 } // namespace OutputRecords

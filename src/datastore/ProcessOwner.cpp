@@ -1,5 +1,6 @@
 #include "datastore/ProcessOwner.h"
 
+#include "datastore/ComputerMemory.h"
 #include "datastore/FileErrors.h"
 #include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
@@ -136,7 +137,10 @@ bool syncFolder(const QString& folder)
 
 } // namespace
 
-ProcessOwner ProcessOwner::self()
+namespace {
+
+// This program run as the system names it.
+const ProcessOwner& realSelf()
 {
     static const ProcessOwner me = [] {
         ProcessOwner o;
@@ -145,19 +149,35 @@ ProcessOwner ProcessOwner::self()
         o.host = QSysInfo::machineHostName();
         while (o.host.toUtf8().size() > ProcessOwner::MaxHostBytes)
             o.host.chop(o.host.size() > 1 && o.host.back().isLowSurrogate() ? 2 : 1);
-        o.computer = id.size() == 2 * IdBytes
+        o.computer = id.size() == 2 * ProcessOwner::IdBytes
             ? QByteArray::fromHex(id)
             : QCryptographicHash::hash(id.isEmpty() ? o.host.toUtf8() : id, QCryptographicHash::Md5);
         o.boot = processOwnerBootId();
         // The fields' layout needs 16 bytes; /proc always gives them.
-        if (o.boot.size() != IdBytes)
-            o.boot = QByteArray(IdBytes, '\0');
+        if (o.boot.size() != ProcessOwner::IdBytes)
+            o.boot = QByteArray(ProcessOwner::IdBytes, '\0');
         o.bootTime = processOwnerBootTime();
         o.pid = qint32(::getpid());
         o.started = processOwnerStartOf(o.pid);
         return o;
     }();
-    return identityForTests() ? *identityForTests() : me;
+    return me;
+}
+
+} // namespace
+
+ProcessOwner ProcessOwner::self()
+{
+    return identityForTests() ? *identityForTests() : realSelf();
+}
+
+qint64 ProcessOwner::sinceThisBootBeganMs()
+{
+    // The boot's own clock, which no setting of a clock moves; a run that
+    // takes itself for another boot (tests) shifts it by as much.
+    const ProcessOwner me = self();
+    const qint64 shift = me.bootTime > 0 && realSelf().bootTime > 0 ? me.bootTime - realSelf().bootTime : 0;
+    return ComputerMemory::sinceBootMs() - shift * 1000;
 }
 
 ProcessOwner::Liveness ProcessOwner::liveness() const
@@ -258,12 +278,19 @@ int ProcessOwner::removeSilentHeartbeats()
     // another user's link to a folder of this user's), a bounded number of
     // entries a start, each judged against one time of the folder's clock.
     int removed = 0;
+    // A step forward of the folder's clock since a program of this boot first
+    // looked at it is no silence: nothing is removed for it.
+    std::optional<qint64> step;
     platform::FolderSweep sweep(heartbeatFolder());
     sweep.run([&](const platform::SafeFile::Handle& folder, const platform::SafeFile::Entry& entry) {
         if (!S_ISREG(entry.st.st_mode))
             return;
         const std::optional<qint64> age = sweep.ageMsOf(entry);
-        if (age && *age >= kOtherComputerStaleSecs * 1000
+        // The sweep's one probe gave the folder's clock: the entry's time and
+        // its age add up to it.
+        if (age && !step)
+            step = ComputerMemory::folderClockStepMs(*age + platform::SafeFile::modifiedMs(entry.st));
+        if (age && *age - *step >= kOtherComputerStaleSecs * 1000
             && ::unlinkat(folder.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
             ++removed;
     });
@@ -342,9 +369,7 @@ bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile)
     // began: that boot is over. One that beat since runs elsewhere, as a
     // copied installation does.
     const ProcessOwner me = ProcessOwner::self();
-    if (owner.sameComputer(me) && owner.bootTime > 0 && me.bootTime > 0 && owner.bootTime < me.bootTime) {
-        const qint64 upMs = (QDateTime::currentSecsSinceEpoch() - me.bootTime) * 1000;
-        return *age.ms > upMs;
-    }
+    if (owner.sameComputer(me) && owner.bootTime > 0 && me.bootTime > 0 && owner.bootTime < me.bootTime)
+        return *age.ms > ProcessOwner::sinceThisBootBeganMs();
     return false;
 }

@@ -79,6 +79,11 @@ struct ProcessOwner {
     /// The heartbeat file of the run in the current data folder.
     QString heartbeatFile() const;
 
+    /// How long this boot has run, on its own clock (a suspend counts; no
+    /// setting of a clock moves it): whether an earlier boot's run beat since
+    /// this boot began is judged by it, never by the wall clock.
+    static qint64 sinceThisBootBeganMs();
+
     /// Makes this run's heartbeat file in the current data folder and beats
     /// it from now on; false (nothing may name this run then) when it could
     /// not be made, with the write's error number in *error when given.

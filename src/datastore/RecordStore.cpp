@@ -2,10 +2,14 @@
 
 #include "datastore/FileHeartbeat.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace RecordStore {
 
@@ -40,8 +44,8 @@ bool provablyGone(const ProcessOwner& owner)
     const FileHeartbeat::Age age = FileHeartbeat::ageOf(owner.heartbeatFile());
     if (age.missing)
         return true;
-    const qint64 upMs = (QDateTime::currentSecsSinceEpoch() - me.bootTime) * 1000;
-    return !age.notAFile && age.ms && *age.ms > upMs;
+    // This boot's time since it began, which no clock's setting moves.
+    return !age.notAFile && age.ms && *age.ms > ProcessOwner::sinceThisBootBeganMs();
 }
 
 void prune(QList<SettlementNotes::Settled>& settled)
@@ -54,6 +58,48 @@ void prune(QList<SettlementNotes::Settled>& settled)
     std::stable_sort(settled.begin(), settled.end(),
                      [](const SettlementNotes::Settled& a, const SettlementNotes::Settled& b) { return a.notedMs < b.notedMs; });
     settled.remove(0, settled.size() - SettlementNotes::kMaxSettled);
+}
+
+AtName atName(const QString& path)
+{
+    struct stat st {};
+    errno = 0;
+    if (!platform::SafeFile::statEntry(path, &st))
+        return errno == ENOENT ? AtName::Nothing : AtName::Other;
+    return S_ISREG(st.st_mode) ? AtName::File : AtName::Other;
+}
+
+namespace {
+
+struct RunPause {
+    SettlementNotes::Store store = SettlementNotes::Store::Transfers;
+    std::function<void(quint64)> pause;
+};
+
+RunPause& runPause()
+{
+    static RunPause installed;
+    return installed;
+}
+
+} // namespace
+
+ScopedRunPause::ScopedRunPause(SettlementNotes::Store store, std::function<void(quint64 id)> pause)
+{
+    Q_ASSERT(!runPause().pause);
+    runPause() = {store, std::move(pause)};
+}
+
+ScopedRunPause::~ScopedRunPause()
+{
+    runPause() = {};
+}
+
+void pauseRun(SettlementNotes::Store store, quint64 id)
+{
+    const RunPause& installed = runPause();
+    if (installed.pause && installed.store == store)
+        installed.pause(id);
 }
 
 } // namespace RecordStore

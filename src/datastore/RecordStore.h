@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/ComputerMemory.h"
 #include "datastore/FileErrors.h"
 #include "datastore/Logging.h"
 #include "datastore/ProcessOwner.h"
@@ -39,7 +40,7 @@
 ///   a write of that line took it out, and only a settlement does: settled
 ///   (how is no longer known once its entry went);
 /// - the file was made anew since, or an older copy of it stands in its
-///   place: its evidence is not in it. A
+///   place (`ComputerMemory` says so at a start too): its evidence is not in it. A
 ///   note of an older program, or (outputs) the list naming the settlement,
 ///   still says it was settled; otherwise nothing tells, and the run puts the
 ///   record back marked lost and takes no step that cannot be undone
@@ -89,14 +90,6 @@ struct Content {
     QList<Record> records;
     QList<SettlementNotes::Settled> settled;
 
-    /// Before when a record must have been made for its names in the lists to
-    /// be kept (0: none): the line's start. Whatever stood at the file's name
-    /// before may have held records; such a record may have gone with that
-    /// file, and its run may still put it back and be judged by its names. A
-    /// record's id tells when it was made by the clock of the computer that
-    /// made it, the start by the clock of the one that started the line.
-    qint64 keepNamesMadeBeforeMs() const { return qint64(lineage >> 16); }
-
     bool operator==(const Content&) const = default;
 };
 
@@ -126,9 +119,38 @@ bool provablyGone(const ProcessOwner& owner);
 /// Drops the entries of owners provably gone; past kMaxSettled, the oldest too.
 void prune(QList<SettlementNotes::Settled>& settled);
 
+/// What stands at a store's name: nothing, the program's kind of file, or
+/// something else (a link, a pipe, a folder, a device; or nothing can be
+/// seen there), which is neither read nor ever written over.
+enum class AtName { Nothing,
+                    File,
+                    Other };
+AtName atName(const QString& path);
+
+/// Test seam: while an instance lives, |pause| runs with the id of a record
+/// of |store| wherever a run of that store goes on after a moment in which
+/// another program may have acted on the record (a suspended laptop,
+/// SIGSTOP): transfers at the end of every Add (the record on file, before
+/// the run acts on it) and at the start of every Confirm and WhileStanding,
+/// before the store's lock is taken; outputs after every Update that wrote
+/// the record. A test plays there what another program of the data folder did
+/// meanwhile, as a separate process or through the store's own functions. One
+/// instance at a time, owned by the test that installs it; while none lives,
+/// each call pays one test of an empty function.
+class ScopedRunPause {
+public:
+    ScopedRunPause(SettlementNotes::Store store, std::function<void(quint64 id)> pause);
+    ~ScopedRunPause();
+    ScopedRunPause(const ScopedRunPause&) = delete;
+    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
+};
+/// Such a moment of a run of |store|'s record |id|: the test's pause, if any.
+void pauseRun(SettlementNotes::Store store, quint64 id);
+
 /// One store. |Traits| names the record type and says how the file is found,
-/// locked, read, written and kept beside when damaged, and how a record is
-/// marked lost. One instance per program (the store's own source holds it).
+/// locked, read, written and kept beside when damaged, how a record is marked
+/// lost, and what this computer remembers of the file's line (`ComputerMemory`).
+/// One instance per program (the store's own source holds it).
 template <class Traits>
 class Store {
 public:
@@ -138,8 +160,13 @@ public:
 
     /// What a read under the lock found.
     enum class Found {
-        Whole,  ///< the file as it is (none yet: no records)
-        Lost,   ///< damaged or gone since this program knew it: what is known stands in, marked lost
+        Whole, ///< the file as it is (none yet: no records)
+        Lost,  ///< damaged or gone since this program knew it: what is known stands in, marked lost
+        /// An older copy of the file than this computer last read or wrote
+        /// (`ComputerMemory`): what this program knows stands in, marked lost,
+        /// or, where it knows nothing yet (a start), the copy's records,
+        /// each marked lost; the next write starts a new line.
+        Older,
         Failed, ///< not readable for another reason: neither judged nor written
     };
     /// A change that its step declined: the file is left as it is.
@@ -161,11 +188,17 @@ public:
         const QString path = Traits::file();
         if (m_file != path)
             reset();
-        if (!Traits::exists(path)) {
+        const AtName at = Traits::atName(path);
+        if (at == AtName::Nothing) {
             // A file this program read or wrote does not go by itself:
             // another start kept it beside as damaged.
             out = knows() ? restorable() : FileContent();
             return knows() ? Found::Lost : Found::Whole;
+        }
+        if (at == AtName::Other) {
+            qCWarning(lcDatastore) << "store" << path << "is no file of the program; it is left as it is";
+            m_failure = FileErrors::PathFileAccess;
+            return Found::Failed;
         }
         const QByteArray bytes = Traits::bytesOf(path);
         if (knows() && !bytes.isEmpty() && bytes == m_bytes) {
@@ -175,6 +208,18 @@ public:
         FileContent read;
         const int r = Traits::read(path, read);
         if (r == 0) {
+            if (Traits::ageOf({read.lineage, read.sequence}) == ComputerMemory::Age::Older) {
+                qCWarning(lcDatastore) << "store" << path << "is an older copy than this computer last read or wrote;"
+                                       << "its records decide nothing";
+                if (knows()) {
+                    out = restorable();
+                } else {
+                    out = read;
+                    for (Record& rec : out.records)
+                        Traits::markLost(rec);
+                }
+                return Found::Older;
+            }
             Traits::freshlyRead(read, path);
             remember(read, bytes);
             out = read;
@@ -186,6 +231,8 @@ public:
             return Found::Failed;
         }
         Traits::keepDamaged(path);
+        // The user was told: its absence is not told again.
+        Traits::noteGone();
         out = restorable();
         return Found::Lost;
     }
@@ -383,8 +430,8 @@ public:
                 if (idOf(rec) == id)
                     found = rec;
             }
-            // Over a lost file the records known go back on file at once.
-            return write || how == Found::Lost;
+            // Over a lost file (or an older copy) the records known go back on file at once.
+            return write || how == Found::Lost || how == Found::Older;
         });
         // What was read stands; a record that could not be put back is not confirmed.
         if (r != 0 && r != kNotChanged && standing != Standing::SettledElsewhere)
@@ -474,7 +521,7 @@ public:
                 found = back;
             }
             standing = Standing::Stands;
-            return !wasOnFile || how == Found::Lost;
+            return !wasOnFile || how == Found::Lost || how == Found::Older;
         });
         if (r != 0 && r != kNotChanged)
             return standing == Standing::SettledElsewhere ? standing : Standing::Unknown;
@@ -503,7 +550,7 @@ private:
 
     int write(FileContent& content, Found found)
     {
-        if (found == Found::Lost || content.lineage == 0) {
+        if (found == Found::Lost || found == Found::Older || content.lineage == 0) {
             content.lineage = newLineage();
             content.sequence = 0;
         }
@@ -522,6 +569,7 @@ private:
         m_file = Traits::file();
         m_known = content;
         m_bytes = bytes;
+        Traits::noteLine({content.lineage, content.sequence});
         QSet<Id> onFile;
         for (const Record& r : content.records) {
             const Id id = idOf(r);

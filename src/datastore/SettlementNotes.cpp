@@ -1,5 +1,6 @@
 #include "datastore/SettlementNotes.h"
 
+#include "datastore/ComputerMemory.h"
 #include "datastore/ProgramState.h"
 #include "platform/FolderSweep.h"
 #include "platform/Paths.h"
@@ -61,12 +62,18 @@ int RemoveOld()
     // entries a start, each judged against one time of the folder's clock:
     // anyone of the folder's group may fill it.
     int removed = 0;
+    // A step forward of the folder's clock is no time passed.
+    std::optional<qint64> step;
     platform::FolderSweep sweep(folder());
     sweep.run([&](const platform::SafeFile::Handle& in, const platform::SafeFile::Entry& entry) {
         if (!S_ISREG(entry.st.st_mode))
             return;
         const std::optional<qint64> age = sweep.ageMsOf(entry);
-        if (age && *age >= kKeepSecs * 1000 && ::unlinkat(in.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
+        // The sweep's one probe gave the folder's clock: the entry's time and
+        // its age add up to it.
+        if (age && !step)
+            step = ComputerMemory::folderClockStepMs(*age + platform::SafeFile::modifiedMs(entry.st));
+        if (age && *age - *step >= kKeepSecs * 1000 && ::unlinkat(in.fd(), QFile::encodeName(entry.name).constData(), 0) == 0)
             ++removed;
     });
     return removed;

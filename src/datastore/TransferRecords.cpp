@@ -2,6 +2,7 @@
 
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/ComputerMemory.h"
 #include "datastore/EncryptedDataFile.h"
 #include "datastore/FileErrors.h"
 #include "datastore/FileHeartbeat.h"
@@ -44,14 +45,10 @@ struct Memory {
     /// Marked unclear in this run where the store could not be written.
     QSet<qint64> unclearHere;
     qint64 lastId = 0;
-    /// When this run first saw each record: on its monotonic clock, and (for
-    /// a record it found on file) the file's time then, on the folder's
-    /// clock. A record's age is only ever measured on one of these clocks.
-    struct Seen {
-        qint64 elapsedMs = 0;
-        std::optional<qint64> fileTimeMs;
-    };
-    QHash<qint64, Seen> seen;
+    /// When this run first saw each record, on the boot's monotonic clock
+    /// (`platform::elapsedMs`): where the computer's memory cannot tell, a
+    /// record's age is measured from here.
+    QHash<qint64, qint64> seen;
 };
 
 Memory& memory()
@@ -94,20 +91,21 @@ qint32 signedCopies(const Record& r)
     return r.kind == Kind::Load ? r.Copies : -r.Copies;
 }
 
-// A record found on file was written there no later than the file's time,
-// whoever's clock the record's own time came from.
-void noteSeen(const QList<Record>& found, const QString& path)
+// A record found on file existed when it was seen: its age is measured on
+// the boot's monotonic clock from the first sight of any program of this boot
+// (the computer's memory), never from a time the file or the record holds,
+// which come from clocks that may have been set forward since.
+void noteSeen(const QList<Record>& found)
 {
-    struct stat st {};
-    const std::optional<qint64> fileTime = platform::SafeFile::statEntry(path, &st)
-        ? std::optional<qint64>(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
-        : std::nullopt;
     const qint64 elapsed = platform::elapsedMs();
+    QList<qint64> ids;
     for (const Record& r : found) {
         if (!memory().seen.contains(r.id))
-            memory().seen.insert(r.id, {elapsed, fileTime});
+            memory().seen.insert(r.id, elapsed);
         memory().lastId = std::max(memory().lastId, r.id);
+        ids.append(r.id);
     }
+    ComputerMemory::noteSeen(ids, elapsed);
 }
 
 int readFile(const QString& path, Content& loaded)
@@ -135,7 +133,13 @@ struct Keeping {
     static constexpr SettlementNotes::Store noteStore = SettlementNotes::Store::Transfers;
 
     static QString file() { return File(); }
-    static bool exists(const QString& path) { return QFileInfo(path).isFile(); }
+    static RecordStore::AtName atName(const QString& path) { return RecordStore::atName(path); }
+    static ComputerMemory::Age ageOf(const ComputerMemory::Line& line)
+    {
+        return ComputerMemory::ageOf(noteStore, line);
+    }
+    static void noteLine(const ComputerMemory::Line& line) { ComputerMemory::noteLine(noteStore, line); }
+    static void noteGone() { ComputerMemory::noteGone(noteStore); }
     static QByteArray bytesOf(const QString& path) { return StoreMerge::bytesOf(path); }
     static int read(const QString& path, Content& out) { return readFile(path, out); }
     static bool isDamaged(int error) { return EncryptedDataFile::isDamaged(error); }
@@ -146,7 +150,7 @@ struct Keeping {
         return EncryptedDataFile::write(
             path, [&plain](QIODevice& out) { return out.write(plain) == plain.size() ? 0 : 61; }, CipherKeys::FileKey());
     }
-    static void freshlyRead(const Content& content, const QString& path) { noteSeen(content.records, path); }
+    static void freshlyRead(const Content& content, const QString&) { noteSeen(content.records); }
     static const ProcessOwner& ownerOf(const Record& r) { return r.owner; }
     static bool goneNow(const Record& r) { return ownerIsGone(r.owner, r.time, platform::now(), File()); }
     static bool isLost(const Record& r) { return r.here == Record::Here::Lost; }
@@ -219,27 +223,6 @@ bool SettledIn(const FormCounterRecord& form, qint64 id)
     return OutputEvidence::names(form.ReservedText3, kSettledMark | quint64(id));
 }
 
-std::optional<OutputEvidence::Live> MarksOnFile()
-{
-    if (!QFileInfo(File()).isFile())
-        return OutputEvidence::Live {};
-    Content content;
-    if (readFile(File(), content) != 0)
-        return std::nullopt;
-    OutputEvidence::Live marks {{}, content.keepNamesMadeBeforeMs()};
-    const auto mark = [&marks](quint64 id) {
-        marks.ids.insert(kBookedMark | id);
-        marks.ids.insert(kSettledMark | id);
-    };
-    for (const Record& r : std::as_const(content.records))
-        mark(quint64(r.id));
-    // A settled record's marks stay while its run may still look: they are
-    // its booking's own evidence.
-    for (const SettlementNotes::Settled& s : std::as_const(content.settled))
-        mark(s.id);
-    return marks;
-}
-
 QString File()
 {
     return platform::joinPath(DataPath, QStringLiteral("Fvs"), QStringLiteral("Fvf.syq"));
@@ -283,6 +266,14 @@ StartLook lookAtStart(Record& r)
             qCInfo(lcDatastore) << "transfer" << r.id << "of form" << r.FormID << "is named in the list; dropped";
             return StartLook::Booked;
         }
+        // A name later bookings of the form pushed out: its absence proves
+        // nothing, and nothing here tells whether it was booked.
+        if (!named && !OutputEvidence::absenceProves(form ? form->ReservedText3 : QString(), kBookedMark | quint64(r.id))) {
+            qCWarning(lcDatastore) << "transfer" << r.id << "of form" << r.FormID
+                                   << ": the list may have named it before later bookings; unclear";
+            r.here = Record::Here::Unclear;
+            return StartLook::Decided;
+        }
         // A move booked ahead stays so while the list names it; one whose
         // booking ahead never reached the file is not booked here.
         r.bookedAhead = r.bookedAhead && named;
@@ -324,10 +315,38 @@ enum class Look {
     Running,  ///< a program that keeps running: records named by their bookings only
 };
 
+// A start's look at a store that is an older copy than this computer last
+// read or wrote: a record whose bookings the list names is done (a record
+// resurrected with the copy), and goes with its settled entry; every other
+// one stays marked lost, listed as unclear, for the server's list or the user
+// to settle. Nothing is booked or given back by a count or a name's absence.
+void settleOlderCopy(Content& content, const ProcessOwner& self, QList<qint64>& decided)
+{
+    QList<std::pair<qint64, SettlementNotes::Settlement>> done;
+    for (const Record& rec : std::as_const(content.records)) {
+        if (!(rec.owner == self) && !ownerIsGone(rec.owner, File()))
+            continue;
+        const FormCounterRecord* form = CopyBooking::KnownFromFile(rec.list) ? formRecordNow(rec) : nullptr;
+        const bool named = form && NamedIn(*form, rec.id);
+        const bool settled = form && SettledIn(*form, rec.id);
+        if (settled || (named && !rec.bookedAhead)) {
+            qCInfo(lcDatastore) << "transfer" << rec.id << "of an older copy of the store is named in the list; done";
+            done.append({rec.id,
+                         {settled ? SettlementNotes::Decision::GivenBack : SettlementNotes::Decision::Booked,
+                          SettlementNotes::By::Start}});
+        }
+        decided.append(rec.id);
+    }
+    for (const auto& [id, what] : std::as_const(done))
+        Keeper::settleIn(content, id, what);
+}
+
 // Decides the records of runs that are gone as |look| says, in one write
 // that also takes out (with their settled entries) those booked already.
-// The ids decided; nothing when the store could not be changed.
-std::optional<QList<qint64>> decideGone(Look look)
+// The ids decided; nothing when the store could not be changed. *older says
+// whether the file was an older copy (a start's look then settles it as
+// `settleOlderCopy` does).
+std::optional<QList<qint64>> decideGone(Look look, bool* older = nullptr)
 {
     const ProcessOwner self = ProcessOwner::self();
     const QDateTime now = platform::now();
@@ -337,6 +356,16 @@ std::optional<QList<qint64>> decideGone(Look look)
         // What stands in for a lost file decides nothing: it is marked lost.
         if (found == Keeper::Found::Lost)
             return false;
+        if (found == Keeper::Found::Older) {
+            if (older)
+                *older = true;
+            if (look != Look::Start)
+                return false;
+            settleOlderCopy(content, self, decided);
+            // Written as a new line, whatever was decided: the copy's line
+            // never decides again.
+            return true;
+        }
         QList<std::pair<qint64, SettlementNotes::Settlement>> booked;
         for (Record& rec : content.records) {
             if (rec.here != Record::Here::Undecided)
@@ -395,32 +424,106 @@ bool resolvableHere(const Record& r)
     return r.owner == ProcessOwner::self() || r.here != Record::Here::Undecided;
 }
 
-std::function<void(qint64)>& runPause()
-{
-    static std::function<void(qint64)> pause;
-    return pause;
-}
-
 } // namespace
 
 qsizetype Load()
 {
+    return LoadAtStart().left;
+}
+
+AtStart LoadAtStart()
+{
+    AtStart out;
     memory() = Memory();
     store().reset();
     debts().clear();
     SettlementNotes::RemoveOld();
-    if (!QFileInfo(File()).isFile())
-        return 0;
-    if (!decideGone(Look::Start) && store().known().records.isEmpty()) {
+    switch (RecordStore::atName(File())) {
+    case RecordStore::AtName::Nothing:
+        // Gone since this computer last read or wrote it: what it held of
+        // transfers in flight went with it, and the user must know.
+        if (ComputerMemory::knew(SettlementNotes::Store::Transfers)) {
+            qCWarning(lcDatastore) << "transfer store" << File() << "is gone since this computer last knew it";
+            out.gone = true;
+            ComputerMemory::noteGone(SettlementNotes::Store::Transfers);
+        }
+        return out;
+    case RecordStore::AtName::Other:
+        ReportUnreadable();
+        out.unreadable = true;
+        return out;
+    case RecordStore::AtName::File:
+        break;
+    }
+    bool older = false;
+    if (!decideGone(Look::Start, &older) && store().known().records.isEmpty() && !older) {
         // Locked by another program for longer than a start waits: what the
         // file holds is known, nothing is decided.
         Content content;
-        if (readFile(File(), content) == 0) {
-            noteSeen(content.records, File());
+        const int r = readFile(File(), content);
+        if (r == 0) {
+            noteSeen(content.records);
             store().memory() = content;
+        } else if (!EncryptedDataFile::isDamaged(r)) {
+            ReportUnreadable();
+            out.unreadable = true;
         }
     }
-    return Entries().size();
+    out.older = older;
+    out.left = Entries().size();
+    for (const Entry& e : Entries())
+        out.unclear += e.state == State::Unknown ? 1 : 0;
+    return out;
+}
+
+void ReportUnreadable()
+{
+    EncryptedDataFile::reportUnreadable(File(), damagedLead(), UnreadableConsequenceText());
+}
+
+QString UnreadableConsequenceText()
+{
+    return QStringLiteral("Übertragungen zwischen dem Kontingent und diesem PC, die darin vermerkt sind, bleiben "
+                          "ungeklärt, und Ferrovant beginnt keine neue, solange die Datei nicht gelesen werden kann.");
+}
+
+std::optional<QString> StandsUnread()
+{
+    const RecordStore::AtName at = RecordStore::atName(File());
+    if (at == RecordStore::AtName::Nothing)
+        return std::nullopt;
+    if (at == RecordStore::AtName::File) {
+        Content content;
+        const int r = readFile(File(), content);
+        if (r == 0 || EncryptedDataFile::isDamaged(r))
+            return std::nullopt;
+    }
+    return EncryptedDataFile::unreadableMessage(File(), damagedLead());
+}
+
+QString GoneText()
+{
+    return QStringLiteral("Die Aufzeichnung laufender Formularübertragungen\r\n") + File()
+        + QStringLiteral("\r\nfehlt, obwohl Ferrovant sie auf diesem Computer zuletzt gelesen oder geschrieben hat. "
+                         "Übertragungen zwischen dem Kontingent und diesem PC, die darin vermerkt waren, sind "
+                         "möglicherweise nicht abgeglichen. Bitte gleichen Sie Ihre Formulare mit dem Server ab.");
+}
+
+QString OlderText(qsizetype unclear)
+{
+    QString text = QStringLiteral("Die Aufzeichnung laufender Formularübertragungen\r\n") + File()
+        + QStringLiteral("\r\nist eine ältere Fassung als die, die Ferrovant auf diesem Computer zuletzt gelesen oder "
+                         "geschrieben hat: Eine ältere Kopie der Datei (etwa aus einer Sicherung) steht an ihrer "
+                         "Stelle. Nach ihren Einträgen bucht Ferrovant nichts und gibt nichts zurück.");
+    if (unclear > 0)
+        text += QStringLiteral(" ") + QString::number(unclear)
+            + (unclear == 1 ? QStringLiteral(" Übertragung darin bleibt ungeklärt, bis die Kaufliste des "
+                                             "Formularservers oder Sie sie klären")
+                            : QStringLiteral(" Übertragungen darin bleiben ungeklärt, bis die Kaufliste des "
+                                             "Formularservers oder Sie sie klären"))
+            + QStringLiteral(" (in der Liste der verfügbaren Formulare unter \u201eUngeklärte "
+                             "Formularübertragungen\u201c).");
+    return text + QStringLiteral(" Bitte gleichen Sie Ihre Formulare mit dem Server ab.");
 }
 
 bool DecideGone()
@@ -460,6 +563,13 @@ bool Add(Record& record, int* error)
     // the store nor from another program in the same millisecond.
     record.id = std::max(m.lastId + 1, (platform::now().toMSecsSinceEpoch() << 16) | qint64(QRandomGenerator::system()->bounded(0x10000u)));
     record.time = platform::now().toUTC();
+    // Its age counts on the boot's monotonic clock from its writing, for this
+    // run and every later one of the boot: noted before the record is on file,
+    // so that a kill right after the write leaves it known (a few
+    // milliseconds early, well inside the minute the hold adds).
+    const qint64 written = platform::elapsedMs();
+    const qint64 noted = record.id;
+    ComputerMemory::noteSeen({noted}, written);
     record.owner = ProcessOwner::self();
     record.here = Record::Here::Undecided;
     record.namedInBooking = true;
@@ -477,10 +587,11 @@ bool Add(Record& record, int* error)
     }
     m.lastId = std::max(m.lastId, record.id);
     store().noteOwn(record);
-    // This run's own request: its age is this run's to measure alone.
-    m.seen.insert(record.id, {platform::elapsedMs(), std::nullopt});
-    if (const std::function<void(qint64)>& pause = runPause())
-        pause(record.id);
+    m.seen.insert(record.id, written);
+    // Another program took the id meanwhile: this one's writing is noted now.
+    if (record.id != noted)
+        ComputerMemory::noteSeen({record.id}, written);
+    RecordStore::pauseRun(SettlementNotes::Store::Transfers, quint64(record.id));
     return true;
 }
 
@@ -517,17 +628,6 @@ bool Close(const Held& held, const SettlementNotes::Settlement& what)
     return true;
 }
 
-ScopedRunPause::ScopedRunPause(std::function<void(qint64 id)> pause)
-{
-    Q_ASSERT(!runPause());
-    runPause() = std::move(pause);
-}
-
-ScopedRunPause::~ScopedRunPause()
-{
-    runPause() = nullptr;
-}
-
 Standing Confirm(qint64 id, Decided* decided)
 {
     return WhileStanding(id, {}, decided);
@@ -535,8 +635,7 @@ Standing Confirm(qint64 id, Decided* decided)
 
 Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, Decided* decided)
 {
-    if (const std::function<void(qint64)>& pause = runPause())
-        pause(id);
+    RecordStore::pauseRun(SettlementNotes::Store::Transfers, quint64(id));
     const Standing standing = store().whileStanding(id, act, decided);
     // No longer this run's to put back.
     if (standing == Standing::SettledElsewhere)
@@ -692,15 +791,15 @@ std::optional<Kind> UnsavedTransfer(CopyBooking::List list, qint32 userId, qint3
 
 qint64 ProvenAgeMs(qint64 id)
 {
-    const auto it = memory().seen.constFind(id);
-    if (it == memory().seen.cend())
+    std::optional<qint64> since;
+    if (const auto it = memory().seen.constFind(id); it != memory().seen.cend())
+        since = *it;
+    // Written or first seen by an earlier program of this boot: its sight counts.
+    if (const std::optional<qint64> noted = ComputerMemory::firstSeenMs(id))
+        since = since ? std::min(*since, *noted) : *noted;
+    if (!since)
         return 0;
-    qint64 age = platform::elapsedMs() - it->elapsedMs;
-    if (it->fileTimeMs) {
-        if (const std::optional<qint64> now = FileHeartbeat::fileSystemNowMs(File()))
-            age = std::max(age, *now - *it->fileTimeMs);
-    }
-    return std::max<qint64>(age, 0);
+    return std::max<qint64>(platform::elapsedMs() - *since, 0);
 }
 
 Verdict judge(const Record& record, bool otherOpen, qint64 serverHoldsSecs, qint64 ageMs)

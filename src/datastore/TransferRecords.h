@@ -127,10 +127,6 @@ void NameSettled(FormCounterRecord& form, const Held& held);
 bool NamedIn(const FormCounterRecord& form, qint64 id);
 /// Whether |form| names the booking back of move |id|.
 bool SettledIn(const FormCounterRecord& form, qint64 id);
-/// The marks the records and settled entries on file may have left in a
-/// form's record (both per record), and before when a record was made whose
-/// marks are kept all the same; nothing when the store could not be read.
-std::optional<OutputEvidence::Live> MarksOnFile();
 
 /// Where a record stands in this run.
 enum class State {
@@ -175,6 +171,42 @@ QList<Record> Read(int* error = nullptr);
 /// record. Records of live programs are left as they are. Returns the number
 /// of records left.
 qsizetype Load();
+
+/// What a start found of the store's file itself, beside its records, for
+/// the start to tell the user (`GoneText`, `OlderText`; an unreadable store
+/// is told at once, `ReportUnreadable`).
+struct AtStart {
+    /// The records left.
+    qsizetype left = 0;
+    /// This computer read or wrote the store before and it is gone: what it
+    /// held of transfers in flight went with it (told once).
+    bool gone = false;
+    /// Something stands at its name that cannot be read (a link, a pipe, a
+    /// folder; a file this user may not read, a key that does not fit).
+    bool unreadable = false;
+    /// An older copy stands in its place (`ComputerMemory`): its records decide
+    /// nothing; those the lists name are done, the others are listed as unclear.
+    bool older = false;
+    /// The records listed as unclear now.
+    qsizetype unclear = 0;
+};
+/// `Load`, telling what it found of the file.
+AtStart LoadAtStart();
+
+/// Tells the user (prompt seam) that the store stands unreadable and keeps it
+/// from being written over (`EncryptedDataFile::reportUnreadable`).
+void ReportUnreadable();
+/// The message of that box, where the store stands unreadable now (nothing
+/// when it reads, is damaged, or is not there): the true cause of a transfer
+/// that cannot be recorded.
+std::optional<QString> StandsUnread();
+/// What an unreadable store means for the transfers.
+QString UnreadableConsequenceText();
+/// What the user reads when the store is gone (`AtStart::gone`).
+QString GoneText();
+/// What the user reads when an older copy stands in its place, |unclear| of
+/// its records listed as unclear.
+QString OlderText(qsizetype unclear);
 
 /// The same look for a program that keeps running beside one that fell
 /// silent: the records of runs gone since, decided by the names their
@@ -230,22 +262,7 @@ Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, D
 /// (settled elsewhere) or the store could not be locked or read.
 bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act);
 
-/// Test seam: while an instance lives, |pause| runs with the record's id
-/// at the end of every Add (the record on file, before the run acts on it)
-/// and at the start of every Confirm and WhileStanding, before the store's
-/// lock is taken. Those
-/// are where a run stopped (a suspended laptop, SIGSTOP) goes on, so a test
-/// plays there what another program of the data folder did meanwhile, as a
-/// separate process or through the store's own functions. One instance at a
-/// time, owned by the test that installs it; while none lives, each call pays
-/// one test of an empty function.
-class ScopedRunPause {
-public:
-    explicit ScopedRunPause(std::function<void(qint64 id)> pause);
-    ~ScopedRunPause();
-    ScopedRunPause(const ScopedRunPause&) = delete;
-    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
-};
+/// (Tests stop a run at its moments through `RecordStore::ScopedRunPause`.)
 
 /// Marks a record booked ahead (see Record::bookedAhead) and writes the
 /// store; false when it could not be written (then nothing may be booked).
@@ -321,12 +338,13 @@ enum class Verdict {
 };
 
 /// How long ago, at the least, record |id|'s request was made, measured on
-/// one clock: this run's monotonic clock since it first saw the record, or,
-/// for a record it found on file, the folder's file-system clock since the
-/// file's time then (the record was on file no later). Never the record's
-/// time against this computer's clock: they may come from computers whose
-/// clocks differ, or from one clock set forward meanwhile. 0 for a record
-/// this run never saw.
+/// the monotonic clock of this boot: from its writing when a program of this
+/// boot wrote it, else from when a program of this boot first saw it on file
+/// (`ComputerMemory`; this run's own sight where the memory could not be
+/// kept). Never a wall clock or the file system's: the record's time, the
+/// file's and the folder's come from clocks that may differ or have been set
+/// forward meanwhile, and a step forward is no time passed. 0 for a record
+/// this boot never saw.
 qint64 ProvenAgeMs(qint64 id);
 
 /// Decides a record from all reads of the server's list since its request

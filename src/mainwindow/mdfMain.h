@@ -310,7 +310,8 @@ public:
     /// The paid outputs a run that was killed or ended by a signal left
     /// behind, booked from the evidence (OutputRecords::ResolveLeftOver; a PDF
     /// output counts when its file is a complete flattened PDF). Run once the
-    /// stores are loaded at the start.
+    /// stores are loaded at the start. What it gave back or booked is told,
+    /// once, as is a list gone or an older copy in its place.
     void ResolveOutputsLeftOver();
     /// Whether a file is a complete PDF without form fields.
     static bool IsCompleteFlatPdf(const QString& file);
@@ -451,6 +452,8 @@ public:
     /// The closing box's text for bookings still unsaved: prints and outputs
     /// as "Verbrauch", deliveries as "Lieferung", moves to the quota apart.
     static QString unsavedAtCloseText(const QList<CopyBooking::UnsavedForm>& forms);
+    /// What a start settled of outputs a former run left, in the user's words.
+    static QString leftOverSettledText(const QList<OutputRecords::AtStart::Told>& told);
 
 private:
     void connectCounterEvents();

@@ -3,6 +3,7 @@
 #include "clientui/LoginValues.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
+#include "datastore/FormCounterList.h"
 #include "datastore/StoreLock.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/UserRecord.h"
@@ -706,7 +707,75 @@ bool mdfMain::IsCompleteFlatPdf(const QString& file)
 
 void mdfMain::ResolveOutputsLeftOver()
 {
-    OutputRecords::ResolveLeftOver(&mdfMain::IsCompleteFlatPdf);
+    OutputRecords::AtStart found;
+    OutputRecords::ResolveLeftOver(&mdfMain::IsCompleteFlatPdf, &found);
+    if (found.gone)
+        platform::MsgBox(OutputRecords::GoneText(), platform::vbExclamation, QStringLiteral("Datendatei fehlt"));
+    if (found.older)
+        platform::MsgBox(OutputRecords::OlderText(found.olderDone.size(), found.olderUnclear), platform::vbExclamation,
+                         QStringLiteral("Ältere Datendatei"));
+    if (!found.told.isEmpty())
+        platform::MsgBox(leftOverSettledText(found.told), platform::vbInformation,
+                         QStringLiteral("Ausgabe abgeschlossen"));
+}
+
+namespace {
+
+// The form's name as its list holds it; its number where the list does not.
+QString formNameOf(const OutputRecords::Record& r)
+{
+    const FormCounterList* list = nullptr;
+    if (r.list == CopyBooking::List::Shared) {
+        list = &FormsStock();
+    } else {
+        for (const UserRecord& u : Users()) {
+            if (u.UserID == r.UserID)
+                list = &u.FormCounters;
+        }
+    }
+    if (list) {
+        for (const FormCounterRecord& c : list->Items) {
+            if (c.FormID == r.FormID && !c.FormName.trimmed().isEmpty())
+                return c.FormName.trimmed();
+        }
+    }
+    return QString::number(r.FormID);
+}
+
+QString copiesText(qint32 copies)
+{
+    return copies == 1 ? QStringLiteral("1 Exemplar") : QString::number(copies) + QStringLiteral(" Exemplare");
+}
+
+} // namespace
+
+QString mdfMain::leftOverSettledText(const QList<OutputRecords::AtStart::Told>& told)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Als Ferrovant zuletzt endete (etwa durch einen Absturz), war eine bezahlte Ausgabe "
+                                  "nicht abgeschlossen. Ferrovant hat sie jetzt nach dem abgeschlossen, was "
+                                  "tatsächlich herausgekommen ist:")
+        + crlf;
+    for (const OutputRecords::AtStart::Told& t : told) {
+        const bool pdf = t.record.kind == OutputRecords::Kind::Pdf;
+        text += crlf + (pdf ? QStringLiteral("PDF-Ausgabe") : QStringLiteral("Ausdruck"))
+            + QStringLiteral(" des Formulars ") + formNameOf(t.record) + QStringLiteral(": ");
+        if (t.outcome == OutputRecords::Outcome::GivenBack) {
+            text += copiesText(t.copies)
+                + (pdf ? QStringLiteral(", dessen PDF-Datei nicht vollständig geschrieben wurde")
+                       : (t.copies == 1 ? QStringLiteral(", das nicht gedruckt wurde")
+                                        : QStringLiteral(", die nicht gedruckt wurden")))
+                + (t.copies == 1 ? QStringLiteral(", ist zurückgebucht.") : QStringLiteral(", sind zurückgebucht."));
+        } else {
+            text += pdf ? QStringLiteral("Die PDF-Datei ") + QDir::toNativeSeparators(t.record.Target)
+                    + QStringLiteral(" wurde geschrieben; ") + copiesText(t.copies)
+                    + QStringLiteral(" ist jetzt gebucht.")
+                        : copiesText(t.copies)
+                    + (t.copies == 1 ? QStringLiteral(" wurde gedruckt und ist jetzt gebucht.")
+                                     : QStringLiteral(" wurden gedruckt und sind jetzt gebucht."));
+        }
+    }
+    return text;
 }
 
 void mdfMain::PDFqmb_AcroPrintingAborted()

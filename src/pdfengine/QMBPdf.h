@@ -21,6 +21,10 @@
 class QWidget;
 class cCommonDialog;
 
+namespace platform {
+class PrintSystem;
+} // namespace platform
+
 namespace viewer {
 class JsBridge;
 class ViewerApp;
@@ -238,6 +242,9 @@ public:
     /// Stops the running print after the printout under way and raises
     /// AcroPrintingAborted; a second call in the same run does nothing.
     void docPrintingAbort(const QString& sPrintingDeviceEnd = QString());
+    /// Where printouts for a printer are handed over: `system` is the
+    /// caller's and outlives the runs; null (the default): the system's own.
+    void setPrintSystem(platform::PrintSystem* system) { m_printSystem = system; }
     /// Printouts made by the last print run.
     qint32 DocPrintCountInfo();
     /// Runs the print dialog on the main window's engine and its progress
@@ -549,6 +556,7 @@ private:
     viewer::ViewerPrinting::Outcome m_lastPrintOutcome;
     /// The report's detail for m_lastPrintOutcome; empty when there is nothing to add.
     QString printFailureDetail() const;
+    platform::PrintSystem* m_printSystem = nullptr;
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};

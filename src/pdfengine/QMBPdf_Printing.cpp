@@ -19,7 +19,18 @@ const QString kPrintPageNotDrawn = QStringLiteral(
     "Ausdruck wurde nichts an den Drucker übergeben. Bitte schließen Sie andere Programme und drucken Sie noch "
     "einmal.");
 const QString kPrintNothingHandedOver = QStringLiteral("Von diesem Ausdruck wurde nichts an den Drucker übergeben.");
-const QString kPrintNotTaken = QStringLiteral("Der Drucker hat den Ausdruck nicht vollständig angenommen.");
+const QString kPrintNotTaken = QStringLiteral("Der Drucker hat den Ausdruck nicht angenommen. Von diesem Ausdruck "
+                                              "wurde nichts an den Drucker übergeben.");
+const QString kPrintSpoolNotRead = QStringLiteral(
+    "Der Ausdruck konnte aus dem temporären Ordner nicht vollständig wieder gelesen werden. Von diesem Ausdruck wurde "
+    "nichts an den Drucker übergeben.");
+const QString kPrintPartlyHanded = QStringLiteral(
+    "Der Ausdruck konnte nicht vollständig an den Drucker übergeben werden, und das Drucksystem kann ihn nicht "
+    "zurücknehmen: Die Seiten vor Seite %1 sind beim Drucker angekommen. Dieser Ausdruck gilt daher als gedruckt.");
+const QString kPrintHandedUnconfirmed = QStringLiteral(
+    "Der Ausdruck wurde vollständig an das Drucksystem übergeben, aber es hat ihn weder bestätigt noch "
+    "zurückgenommen. Er kann noch gedruckt werden und gilt daher als gedruckt. Bitte sehen Sie am Drucker nach.");
+const QString kPrintSystemSays = QStringLiteral("Das Drucksystem meldet: %1");
 
 } // namespace
 
@@ -39,6 +50,7 @@ viewer::ViewerPrinting::Outcome QMBPdf::printTaken(const PrintRunTaken& run, qin
     job.reverse = reverse;
     job.title = run.title;
     job.spoolFile = spool.path();
+    job.printSystem = m_printSystem;
     if (job.spoolFile.isEmpty())
         return {viewer::ViewerPrinting::Failure::SpoolNotWritten};
     // "Abbrechen" clicked while this printout is drawn stops it before any of
@@ -65,11 +77,19 @@ QMBPdf::PrintRunTaken QMBPdf::takePrintRun()
 
 QString QMBPdf::printFailureDetail() const
 {
+    const auto withPrintSystemsWords = [this](const QString& text) {
+        const QString& words = m_lastPrintOutcome.detail;
+        return words.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + kPrintSystemSays.arg(words);
+    };
     using viewer::ViewerPrinting::Failure;
     switch (m_lastPrintOutcome.failure) {
     case Failure::PageNotDrawn: return kPrintPageNotDrawn.arg(m_lastPrintOutcome.page + 1);
     case Failure::SpoolNotWritten: return TempFolderFailureText() + QStringLiteral("\r\n\r\n") + kPrintNothingHandedOver;
-    case Failure::NotTaken: return kPrintNotTaken;
+    case Failure::NotTaken: return withPrintSystemsWords(kPrintNotTaken);
+    case Failure::SpoolNotRead: return kPrintSpoolNotRead;
+    case Failure::PartlyHanded:
+        return m_lastPrintOutcome.page >= 0 ? kPrintPartlyHanded.arg(m_lastPrintOutcome.page + 1)
+                                            : withPrintSystemsWords(kPrintHandedUnconfirmed);
     case Failure::None:
     case Failure::NothingToPrint:
     case Failure::HeldBack:
@@ -123,6 +143,14 @@ qint32 QMBPdf::docPrintParameters(bool, qint32 nStart, qint32 nEnd, qint32, bool
         try {
             m_lastPrintOutcome = printTaken(run, nStart, nEnd, bShrinkToFit, bReverse);
             ok = m_lastPrintOutcome ? -1 : 0;
+            if (m_lastPrintOutcome.failure == viewer::ViewerPrinting::Failure::PartlyHanded) {
+                // Part of it is on paper and cannot be taken back: it counts as
+                // printed (a paid print is booked), and the run stops here with
+                // the user told why.
+                ok = -1;
+                PrintAbortFlag = true;
+                ReportAcroError(200, printFailureDetail());
+            }
         } catch (const std::exception&) {
             ok = 0;
             failure = std::current_exception();

@@ -239,8 +239,16 @@ void RunStartSteps()
     ignored([] { modFileOperations::LoadFormsData(); });
     ignored([] { modFileOperations::LoadUserData(); });
     // Transfers of paid copies a former run left in flight; those it had
-    // booked already go now, the rest wait for the server.
-    ignored([] { TransferRecords::Load(); });
+    // booked already go now, the rest wait for the server. A store gone, or an
+    // older copy in its place, is told: what it held may be unsettled.
+    ignored([] {
+        const TransferRecords::AtStart found = TransferRecords::LoadAtStart();
+        if (found.gone)
+            platform::MsgBox(TransferRecords::GoneText(), platform::vbExclamation, QStringLiteral("Datendatei fehlt"));
+        if (found.older)
+            platform::MsgBox(TransferRecords::OlderText(found.unclear), platform::vbExclamation,
+                             QStringLiteral("Ältere Datendatei"));
+    });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare initialisieren ...")); });
     ignored([] { modFileOperationsPart2::LoadSystemDataAtStart(); });
 

@@ -1,6 +1,8 @@
 #include "viewer/ViewerPrinting.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PrintSystem.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/ShowModal.h"
 #include "viewer/ViewerDocument.h"
 
@@ -8,10 +10,13 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScopeGuard>
+#include <QtPrintSupport/private/qcups_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,11 +60,17 @@ QList<int> pagesOf(const Job& job, int pageCount)
     return pages;
 }
 
+// A job into a file, as opposed to one for a printer.
+bool isFileJob(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
 QPageLayout layoutFor(QPrinter& printer, const QSizeF& pagePoints)
 {
     const auto orientation = pagePoints.width() > pagePoints.height() ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
+    if (isFileJob(printer)) {
         // A file gets each page in its own size.
         const QSizeF portrait(std::min(pagePoints.width(), pagePoints.height()),
                               std::max(pagePoints.width(), pagePoints.height()));
@@ -163,9 +174,10 @@ public:
     {
     }
     bool open() { return m_file.open(QIODevice::ReadOnly); }
-    /// Draws the next page of the spool into `where`, band by band. False
-    /// when the spool does not hold it whole.
-    bool drawNext(QPainter& painter, const QRectF& where)
+    /// Draws the next page of the spool into `where`, band by band, in
+    /// shades of grey where asked. False when the spool does not hold it
+    /// whole; throws std::bad_alloc when a band finds no memory.
+    bool drawNext(QPainter& painter, const QRectF& where, bool grayscale)
     {
         std::int32_t header[kSpoolHeaderInts] = {};
         if (!get(header, sizeof header))
@@ -191,7 +203,11 @@ public:
             if (band.size() != raw)
                 return false;
             const QImage part(reinterpret_cast<const uchar*>(band.constData()), width, count, bytesPerLine, format);
-            painter.drawImage(QRectF(where.x(), where.y() + top * scale, where.width(), count * scale), part);
+            const QRectF target(where.x(), where.y() + top * scale, where.width(), count * scale);
+            if (grayscale)
+                painter.drawImage(target, part.convertToFormat(QImage::Format_Grayscale8));
+            else
+                painter.drawImage(target, part);
         }
         return true;
     }
@@ -203,9 +219,43 @@ private:
     QByteArray m_packed;
 };
 
+// What Qt's own print engine for the system's print system asks of a job it
+// hands over, taken from the printer the user set up: paper, copies (the file
+// holds one), sides, orientation and the print dialog's own options.
+QList<std::pair<QByteArray, QByteArray>> jobOptions(QPrinter& printer)
+{
+    QList<std::pair<QByteArray, QByteArray>> options;
+    const auto add = [&options](const QByteArray& name, const QByteArray& value) {
+        options.append(std::pair(name, value));
+    };
+    const QPageLayout layout = printer.pageLayout();
+    add("media", layout.pageSize().key().toLocal8Bit());
+    const int copies = printer.copyCount();
+    if (copies > 1) {
+        add("copies", QByteArray::number(copies));
+        if (printer.collateCopies())
+            add("Collate", "True");
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: add("sides", "one-sided"); break;
+    case QPrinter::DuplexAuto:
+        add("sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexLongSide: add("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: add("sides", "two-sided-short-edge"); break;
+    }
+    if (layout.orientation() == QPageLayout::Landscape)
+        add("landscape", "");
+    const QStringList chosen = printer.printEngine()->property(PPK_CupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < chosen.size(); i += 2)
+        add(chosen.at(i).toLocal8Bit(), chosen.at(i + 1).toLocal8Bit());
+    return options;
+}
+
 // The pages of a job: drawn into the printer one by one as they are
-// rendered, or, with a spool, all rendered and kept first and drawn from the
-// spool once the notice let the job go.
+// rendered, or, with a spool, all rendered and kept first and, once the
+// notice let the job go, drawn from the spool into a PDF that is closed whole
+// before anything leaves it.
 class JobRun {
 public:
     JobRun(ViewerDocument& document, const Job& job, QPrinter& printer, const QList<int>& pages)
@@ -219,23 +269,24 @@ public:
 
     Outcome direct()
     {
+        // No spool: a job is written as it is drawn.
         QPainter painter;
         for (qsizetype i = 0; i < m_pages.size(); ++i) {
             QImage image;
             if (const Outcome drawn = render(i, image); !drawn)
-                return drawn;
+                return i == 0 ? drawn : withdraw(painter, drawn, drawn.page);
             // The job begins with its first page drawn: a first page that
             // cannot be drawn leaves the print system untouched.
             if (i == 0 && !painter.begin(&m_printer))
                 return {Failure::NotTaken};
             if (!nextSheet(i))
-                return {Failure::NotTaken};
+                return withdraw(painter, {Failure::NotTaken}, m_pages.at(i));
             painter.drawImage(where(i), image);
         }
-        return painter.end() ? Outcome {} : Outcome {Failure::NotTaken};
+        return painter.end() ? Outcome {} : Outcome {Failure::PartlyHanded};
     }
 
-    Outcome spooled()
+    Outcome spooled(const QString& queue, platform::PrintSystem& printSystem)
     {
         const QString& spoolFile = m_job.spoolFile;
         {
@@ -258,27 +309,85 @@ public:
         }
         if (g_beforeHandOff && !g_beforeHandOff())
             return {Failure::HeldBack};
-        SpoolReader spool(spoolFile);
-        if (!spool.open())
-            return {Failure::SpoolNotWritten};
-        QPainter painter;
-        if (!painter.begin(&m_printer))
-            return {Failure::NotTaken};
-        // Only the spool's own bytes and a band's memory are left to fail
-        // here; the job the painter began goes to the print system as it
-        // stands when the painter ends, whatever stopped it.
-        bool ok = true;
-        try {
-            for (qsizetype i = 0; i < m_pages.size() && ok; ++i)
-                ok = nextSheet(i) && spool.drawNext(painter, where(i));
-        } catch (const std::bad_alloc&) {
-            ok = false;
+        // The print system takes whatever a begun job holds, and neither it
+        // nor a file being written can take a page back: the job is drawn
+        // whole into a PDF first, the output file itself (written beside it,
+        // renamed over it once whole) or, for a printer, a file of the run's
+        // beside the spool that goes to the print system as one job.
+        const bool toFile = isFileJob(m_printer);
+        const Failure notWritten = toFile ? Failure::NotTaken : Failure::SpoolNotWritten;
+        const QString pdf = toFile ? m_printer.outputFileName() : spoolFile + QStringLiteral(".pdf");
+        {
+            platform::AtomicFile out(pdf, platform::AtomicFile::Sync::No);
+            if (!out.open())
+                return {notWritten};
+            if (const Outcome drawn = drawFromSpool(out); !drawn)
+                return drawn.failure == Failure::NotTaken ? Outcome {notWritten} : drawn;
+            if (!out.commit())
+                return {notWritten};
         }
-        ok = painter.end() && ok;
-        return ok ? Outcome {} : Outcome {Failure::NotTaken};
+        if (toFile)
+            return {};
+        const auto dropped = qScopeGuard([&pdf] { platform::SafeFile::removeFile(pdf); });
+        platform::PrintRequest request;
+        // The print system knows a queue by its name; an instance after the
+        // slash only names a set of the user's options for it.
+        request.printer = queue.section(QLatin1Char('/'), 0, 0);
+        request.title = m_printer.docName();
+        request.file = pdf;
+        request.options = jobOptions(m_printer);
+        const platform::PrintSubmission handed = printSystem.submit(request);
+        switch (handed.state) {
+        case platform::PrintSubmission::State::Taken: return {};
+        case platform::PrintSubmission::State::NotTaken: return {Failure::NotTaken, -1, handed.error};
+        case platform::PrintSubmission::State::Unsure: break;
+        }
+        return {Failure::PartlyHanded, -1, handed.error};
     }
 
 private:
+    // Every page from the spool into `out`, sheet by sheet as the printer
+    // lays them out. NotTaken: `out` did not take the PDF.
+    Outcome drawFromSpool(QIODevice& out)
+    {
+        SpoolReader spool(m_job.spoolFile);
+        if (!spool.open())
+            return {Failure::SpoolNotRead};
+        QPdfWriter sheets(&out);
+        sheets.setTitle(m_printer.docName());
+        sheets.setCreator(m_printer.creator());
+        sheets.setResolution(m_printer.resolution());
+        sheets.setPageLayout(m_printer.pageLayout());
+        const bool grayscale = m_printer.colorMode() == QPrinter::GrayScale;
+        QPainter painter;
+        if (!painter.begin(&sheets))
+            return {Failure::NotTaken};
+        for (qsizetype i = 0; i < m_pages.size(); ++i) {
+            bool drawn = false;
+            try {
+                drawn = (i == 0 || nextSheet(i, sheets)) && spool.drawNext(painter, where(i), grayscale);
+            } catch (const std::bad_alloc&) {
+                drawn = false;
+            }
+            if (!drawn) {
+                painter.end();
+                return {Failure::SpoolNotRead, m_pages.at(i)};
+            }
+        }
+        return painter.end() && out.isOpen() ? Outcome {} : Outcome {Failure::NotTaken};
+    }
+
+    // A begun job that cannot be finished whole: one the print system can
+    // withdraw is withdrawn; otherwise what was drawn goes there as the
+    // painter ends, and says so.
+    Outcome withdraw(QPainter& painter, const Outcome& ifWithdrawn, int page)
+    {
+        const bool withdrawn = m_printer.abort();
+        if (painter.isActive())
+            painter.end();
+        return withdrawn ? ifWithdrawn : Outcome {Failure::PartlyHanded, page};
+    }
+
     Outcome render(qsizetype i, QImage& image)
     {
         const int page = m_pages.at(i);
@@ -302,6 +411,15 @@ private:
             return true;
         m_printer.setPageLayout(layoutFor(m_printer, m_document.pageSize(m_pages.at(i))));
         return m_printer.newPage();
+    }
+
+    // The printer keeps each sheet's layout as it would while printing: the
+    // job's options are read of it as the print engine read them.
+    bool nextSheet(qsizetype i, QPdfWriter& sheets)
+    {
+        m_printer.setPageLayout(layoutFor(m_printer, m_document.pageSize(m_pages.at(i))));
+        sheets.setPageLayout(m_printer.pageLayout());
+        return sheets.newPage();
     }
 
     QRectF where(qsizetype i) { return placeOnSheet(m_printer, m_document.pageSize(m_pages.at(i)), m_job.shrinkToFit); }
@@ -355,28 +473,9 @@ QString outputFile()
     return g_outputFile;
 }
 
-Outcome print(ViewerDocument& document, const Job& job)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    if (!g_outputFile.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(g_outputFile);
-    } else {
-        // A named printer that is not installed is an error, never a reason
-        // to print elsewhere: the job may be a paid print.
-        const QString name = !g_printerName.isEmpty() ? g_printerName
-            : g_printers.systemDefault                ? g_printers.systemDefault()
-                                                      : QPrinterInfo::defaultPrinter().printerName();
-        const QStringList installed
-            = g_printers.available ? g_printers.available() : QPrinterInfo::availablePrinterNames();
-        if (name.isEmpty() || !installed.contains(name))
-            return {Failure::NothingToPrint};
-        printer.setPrinterName(name);
-    }
-    return printTo(document, job, printer);
-}
+namespace {
 
-Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
+Outcome printOn(ViewerDocument& document, const Job& job, QPrinter& printer, const QString& queue)
 {
     const QList<int> pages = pagesOf(job, document.pageCount());
     if (pages.isEmpty() || !printer.isValid())
@@ -388,12 +487,45 @@ Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(printer, document.pageSize(pages.first())));
     JobRun run(document, job, printer, pages);
-    if (!job.spoolFile.isEmpty())
-        return run.spooled();
+    if (!job.spoolFile.isEmpty()) {
+        if (job.printSystem)
+            return run.spooled(queue, *job.printSystem);
+        platform::CupsPrintSystem system;
+        return run.spooled(queue, system);
+    }
     // A job that may still be held back goes out whole or not at all.
     if (g_beforeHandOff)
         return {Failure::SpoolNotWritten};
     return run.direct();
+}
+
+} // namespace
+
+Outcome print(ViewerDocument& document, const Job& job)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QString name;
+    if (!g_outputFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(g_outputFile);
+    } else {
+        // A named printer that is not installed is an error, never a reason
+        // to print elsewhere: the job may be a paid print.
+        name = !g_printerName.isEmpty() ? g_printerName
+            : g_printers.systemDefault  ? g_printers.systemDefault()
+                                        : QPrinterInfo::defaultPrinter().printerName();
+        const QStringList installed
+            = g_printers.available ? g_printers.available() : QPrinterInfo::availablePrinterNames();
+        if (name.isEmpty() || !installed.contains(name))
+            return {Failure::NothingToPrint};
+        printer.setPrinterName(name);
+    }
+    return printOn(document, job, printer, name);
+}
+
+Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
+{
+    return printOn(document, job, printer, printer.printerName());
 }
 
 bool printWithDialog(ViewerDocument& document, QWidget* parent)

@@ -8,6 +8,10 @@
 class QPrinter;
 class QWidget;
 
+namespace platform {
+class PrintSystem;
+} // namespace platform
+
 namespace viewer {
 
 class ViewerDocument;
@@ -33,15 +37,24 @@ struct Job {
     QString title;
     /// An existing file in the run's private temp folder, owned by the
     /// caller, where the pages wait before the hand-off. The print system
-    /// takes whatever a begun job holds once it ends and offers no way to
-    /// withdraw it, so with a spool every page is drawn first, checked to be
-    /// drawn whole and kept compressed, and only then is the printer's job
-    /// begun and fed from the spool: nothing goes out unless every page was
-    /// drawn whole. Memory holds one page while drawing and a band of rows
-    /// while handing off, whatever the number of pages. Empty: pages go to
-    /// the printer as they are drawn (a page not drawn whole still ends the
-    /// job, after the pages before it).
+    /// takes whatever a begun job holds once it ends, and Qt's print engines
+    /// here cannot withdraw it (`QPrinter::abort` answers false), so with a
+    /// spool every page is drawn first, checked to be drawn whole and kept
+    /// compressed; after the notice the pages are drawn from the spool into a
+    /// PDF that is closed whole before anything leaves it: a job into a file
+    /// is that file (written beside it, renamed over it once whole), a job
+    /// for a printer a file of the run's beside the spool (`spoolFile` +
+    /// ".pdf", removed after the hand-off), handed to `printSystem` as one
+    /// job with the printer's options. A spool that does not read back whole,
+    /// or a PDF the folder does not take, hands nothing over. Memory holds
+    /// one page while drawing and a band of rows while handing off, whatever
+    /// the number of pages. Empty: pages go to the printer (or the file) as
+    /// they are drawn (a page not drawn whole ends the job, after the pages
+    /// before it: `PartlyHanded`); never so for a job a notice waits for.
     QString spoolFile;
+    /// Where a spooled job for a printer goes, owned by the caller; null: the
+    /// system's print system.
+    platform::PrintSystem* printSystem = nullptr;
     /// Called after each page is drawn: the caller lets its window repaint and
     /// answers whether to go on. False ends the job as Cancelled; with a spool
     /// nothing of it is handed over. Empty: the pages are drawn on end.
@@ -57,12 +70,24 @@ enum class Failure {
     /// A page the renderer did not draw whole (no memory for its picture, a
     /// picture smaller than the page, an allocation that failed).
     PageNotDrawn,
-    /// The spool in the temp folder did not take the drawn pages.
+    /// The temp folder did not take the drawn pages (the spool, or the PDF
+    /// a printer's job is handed over in).
     SpoolNotWritten,
     /// The notice before the hand-off held the job back.
     HeldBack,
-    /// The print system did not take the job.
+    /// The spool did not read back whole: nothing of the job went to the
+    /// print system or the file (`page`: the page, from 0, it stopped at).
+    SpoolNotRead,
+    /// The print system (or the output file) did not take the job: nothing
+    /// of it went there (`detail`: the print system's words, if any).
     NotTaken,
+    /// Part or all of the job may have reached the print system, which could
+    /// not take it back. A job without a spool stopped part way (`page`: the
+    /// page, from 0, at which it stopped); or a spooled job sent whole whose
+    /// acceptance the print system never confirmed nor could withdraw (`page`
+    /// -1, `detail`: its words). Never a job a notice waits for stopped part
+    /// way: that one is drawn whole before it is handed over.
+    PartlyHanded,
     /// The job's betweenPages said to stop (the user cancelled).
     Cancelled,
 };
@@ -72,6 +97,8 @@ struct Outcome {
     Failure failure = Failure::None;
     /// With PageNotDrawn: the page (from 0) that could not be drawn.
     int page = -1;
+    /// The print system's own words of why it did not take the job.
+    QString detail = QString();
     explicit operator bool() const { return failure == Failure::None; }
 };
 

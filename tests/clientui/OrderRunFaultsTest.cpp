@@ -66,6 +66,10 @@ struct FaultCase {
     /// "not applied" (record gone, nothing booked).
     int recordFallsAt = 0;
     TransferRecords::Standing fallsAs = TransferRecords::Standing::SettledElsewhere;
+    /// While the list is read after a lost answer, another program that took
+    /// this run for gone settles the load: its user answered "gebucht" in the
+    /// reconciliation window (record gone, booked there).
+    bool settledDuringCheck = false;
     // Expected.
     QStringList requests;
     End end;
@@ -173,12 +177,15 @@ public:
     }
 
     TransferRecords::Standing whileStands(qint64 id, const std::function<void(const TransferRecords::Held&)>& act,
-                                          TransferRecords::Decided*) override
+                                          TransferRecords::Decided* decided) override
     {
         const auto on = std::find_if(m_records.cbegin(), m_records.cend(),
                                      [id](const TransferRecords::Entry& e) { return e.record.id == id; });
-        if (on == m_records.cend())
+        if (on == m_records.cend()) {
+            if (decided && m_case.settledDuringCheck)
+                *decided = SettlementNotes::Settlement {SettlementNotes::Decision::Booked, SettlementNotes::By::User};
             return TransferRecords::Standing::SettledElsewhere;
+        }
         fvtest::withHeldTransfer(id, act);
         return TransferRecords::Standing::Stands;
     }
@@ -186,6 +193,8 @@ public:
     std::optional<QList<UmsatzRecord>> quotaNow(qint32 formId) override
     {
         EXPECT_EQ(formId, kForm);
+        if (m_case.settledDuringCheck)
+            m_records.clear();
         if (m_case.check == Check::Silent)
             return std::nullopt;
         qint32 left = m_lastLoad.quotaBefore;
@@ -204,7 +213,11 @@ public:
         }
     }
 
-    void tell(const OrderRun::Notice& notice) override { told << notice.kind; }
+    void tell(const OrderRun::Notice& notice) override
+    {
+        told << notice.kind;
+        texts << notice.text;
+    }
 
     void log(qint32 code, qint32 purchaseId, qint32 copies) override
     {
@@ -230,6 +243,7 @@ public:
     QStringList requests;
     QList<Stage> stages;
     QList<Told> told;
+    QStringList texts;
     QStringList logs;
 
 private:
@@ -271,6 +285,10 @@ TEST_P(OrderRunFaults, BooksWhatTheServerMovedAndKeepsTheRecordsOfWhatItMayHave)
     EXPECT_EQ(out.fieldsBooked ? port.record().QuotaCount : -1, c.quotaField);
     EXPECT_EQ(port.recordsLeft(), c.records);
     EXPECT_EQ(port.told, c.told);
+    // The user reads what the other program's user decided.
+    if (c.settledDuringCheck) {
+        EXPECT_EQ(port.texts, QStringList {SettlementNotes::Text({SettlementNotes::Decision::Booked, SettlementNotes::By::User})});
+    }
     EXPECT_EQ(port.logs, c.logs);
     // What the dialog reports as the new count is what the list holds.
     if (out.booked && !c.bookingFails) {
@@ -316,6 +334,35 @@ const FaultCase kFaultCases[] = {
      .quotaField = -1,
      .records = {},
      .told = {},
+     .logs = {}},
+    // Stopped with its request out (a suspended laptop) and taken over by
+    // another program meanwhile: what the list shows is not this run's to
+    // book, and the user is not promised a booking that will never come.
+    {.name = "quota load without answer settled by another program during the check",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .answers = {Answer::NoAnswer},
+     .check = Check::Applied,
+     .settledDuringCheck = true,
+     .requests = {"5 7 4"},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = -1,
+     .records = {},
+     .told = {Told::UnansweredSettledElsewhere},
+     .logs = {}},
+    {.name = "quota load without answer and no list settled by another program meanwhile",
+     .quota = {purchase(7, 5)},
+     .quantity = 4,
+     .answers = {Answer::NoAnswer},
+     .check = Check::Silent,
+     .settledDuringCheck = true,
+     .requests = {"5 7 4"},
+     .end = End::Stopped,
+     .pc = 3,
+     .quotaField = -1,
+     .records = {},
+     .told = {Told::UnansweredSettledElsewhere},
      .logs = {}},
     {.name = "quota load without answer shown done is booked only once later reads agree",
      .quota = {purchase(7, 5)},

@@ -189,7 +189,8 @@ TEST_P(SettledWhileStopped, SendsOnlyWhileItsRecordStands)
     const QJsonArray purchasesBefore = purchases();
     int paused = 0;
     {
-        const TransferRecords::ScopedRunPause pause([&](qint64 id) {
+        const RecordStore::ScopedRunPause pause(SettlementNotes::Store::Transfers, [&](quint64 runId) {
+            const qint64 id = qint64(runId);
             // The first transfer is the one that stood still, at this pause.
             if (++paused == c.pausedAt)
                 otherProgramMeanwhile(id, c.settled, c.settledBooked);

@@ -826,9 +826,12 @@ TEST_F(FormsWindowTest, AMoveInFlightHasItsCopiesOffThePcAndItsRecordMarkedSo)
         if (taken || requestsOfKind(20).isEmpty())
             return;
         taken = true;
-        QDir().mkpath(snapshot);
-        for (const QString& f : QDir(stores).entryList(QDir::Files))
-            QFile::copy(stores + QLatin1Char('/') + f, snapshot + QLatin1Char('/') + f);
+        // The stores, and what this computer remembers of them, as they are then.
+        for (const QString& folder : {QString(), QStringLiteral("/Rechner")}) {
+            QDir().mkpath(snapshot + folder);
+            for (const QString& f : QDir(stores + folder).entryList(QDir::Files))
+                QFile::copy(stores + folder + QLatin1Char('/') + f, snapshot + folder + QLatin1Char('/') + f);
+        }
     });
     poll.start();
     w->RunTasks();
@@ -838,10 +841,12 @@ TEST_F(FormsWindowTest, AMoveInFlightHasItsCopiesOffThePcAndItsRecordMarkedSo)
     flushDeletes();
 
     // Killed in that moment; the next start, before it can ask the server.
-    for (const QString& f : QDir(stores).entryList(QDir::Files))
-        QFile::remove(stores + QLatin1Char('/') + f);
-    for (const QString& f : QDir(snapshot).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(snapshot + QLatin1Char('/') + f, stores + QLatin1Char('/') + f));
+    for (const QString& folder : {QString(), QStringLiteral("/Rechner")}) {
+        for (const QString& f : QDir(stores + folder).entryList(QDir::Files))
+            QFile::remove(stores + folder + QLatin1Char('/') + f);
+        for (const QString& f : QDir(snapshot + folder).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(snapshot + folder + QLatin1Char('/') + f, stores + folder + QLatin1Char('/') + f));
+    }
     CopyBooking::Reset();
     TransferRecords::Reset();
     StoreTables::SetUsersForTest({});

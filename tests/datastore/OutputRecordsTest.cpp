@@ -114,7 +114,8 @@ protected:
     {
         for (Record& r : records)
             r.ProcessID = r.ProcessID == 0 ? dead : r.ProcessID;
-        fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({1, 1, records, {}}));
+        // A file of a line of its own, as another program left it.
+        fvtest::writeBytes(OutputRecords::File(), OutputRecords::encode({RecordStore::newLineage(), 1, records, {}}));
     }
 
     static qint32 copiesOf(List list, qint32 user = kAnna)
@@ -477,13 +478,91 @@ TEST_F(OutputRecordsTest, ARecordKeptThroughManyLaterOutputsIsStillFoundBooked)
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.at(0).second, Outcome::AlreadyBooked);
     EXPECT_EQ(copiesOf(List::Shared), 9) << "booked once";
-    // The ids no record names any more are not kept.
+    // A booking is remembered where it was made, whether or not a record
+    // still names it: an older copy of the store may bring one back.
     for (const FormCounterRecord& r : std::as_const(FormsStock().Items)) {
         if (r.FormID == kForm) {
-            EXPECT_FALSE(OutputEvidence::names(r.ReservedText3, 0x6000));
+            EXPECT_TRUE(OutputEvidence::names(r.ReservedText3, 0x6000));
             EXPECT_TRUE(OutputEvidence::names(r.ReservedText3, 0x6000 + 39));
         }
     }
+}
+
+// --- the names a form's record keeps --------------------------------------------------------
+
+/// An output's id made at |ms| (ms since 1970).
+quint64 outputMadeAt(qint64 ms)
+{
+    return quint64(ms) << 16 | 0x77;
+}
+
+struct NamesCase {
+    const char* name;
+    /// Outputs named one after another, each made a second after the one before.
+    int named;
+    /// The one asked about, counted from the first (0); past `named`: one made
+    /// later and never named.
+    int asked;
+    bool stillNamed;
+    /// Whether its absence proves it was never named.
+    bool absenceProves;
+};
+
+class KeptNames : public ::testing::TestWithParam<NamesCase> {};
+
+// Bounded by count, newest kept: a name goes only when later names of the
+// form push it out, and then no absence made before it proves anything.
+TEST_P(KeptNames, StayUntilLaterNamesPushThemOut)
+{
+    const NamesCase& c = GetParam();
+    constexpr qint64 kFirstMs = 1'767'225'600'000;
+    QString text;
+    for (int i = 0; i < c.named; ++i)
+        text = OutputEvidence::withOutput(text, outputMadeAt(kFirstMs + i * 1000));
+    const quint64 asked = outputMadeAt(kFirstMs + c.asked * 1000);
+    EXPECT_EQ(OutputEvidence::names(text, asked), c.stillNamed);
+    EXPECT_EQ(OutputEvidence::absenceProves(text, asked), c.absenceProves);
+    // A naming by another program of the data folder keeps the bound and
+    // what the pushing out said.
+    const QString other = OutputEvidence::withOutput(text, outputMadeAt(kFirstMs + 500'000));
+    const QString mine = OutputEvidence::withOutput(text, outputMadeAt(kFirstMs + 600'000));
+    const QString both = OutputEvidence::merged(text, mine, other);
+    EXPECT_TRUE(OutputEvidence::names(both, outputMadeAt(kFirstMs + 500'000)));
+    EXPECT_TRUE(OutputEvidence::names(both, outputMadeAt(kFirstMs + 600'000)));
+    if (!c.stillNamed && !c.absenceProves) {
+        EXPECT_FALSE(OutputEvidence::absenceProves(both, asked));
+    }
+}
+
+const NamesCase kNamesCases[] = {
+    {"OneNamed_IsNamed", 1, 0, true, false},
+    {"ManyLaterNamesWithinTheBound_KeepTheFirst", OutputEvidence::kMostNamed, 0, true, false},
+    {"OneMoreThanTheBound_PushesTheFirstOut", OutputEvidence::kMostNamed + 1, 0, false, false},
+    {"PushedOut_TheOneAfterItStays", OutputEvidence::kMostNamed + 1, 1, true, false},
+    {"NeverNamedAndMadeAfterAllPushedOut_AbsenceProves", OutputEvidence::kMostNamed + 1,
+     OutputEvidence::kMostNamed + 5, false, true},
+    {"NeverNamedInAShortList_AbsenceProves", 3, 7, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptNames, ::testing::ValuesIn(kNamesCases), fvtest::CaseName {});
+
+// A program before the bound reads the text's ids and no more: the mark of
+// what went is no id to it.
+TEST(KeptNamesText, ReadsForAProgramBeforeTheBoundAsItsIdsAlone)
+{
+    QString text;
+    for (int i = 0; i <= OutputEvidence::kMostNamed; ++i)
+        text = OutputEvidence::withOutput(text, outputMadeAt(1'767'225'600'000 + i));
+    ASSERT_TRUE(text.startsWith(QStringLiteral("FVA:")));
+    const QStringList parts = text.mid(4).split(QLatin1Char(','));
+    qsizetype ids = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        part.toULongLong(&ok, 16);
+        ids += ok ? 1 : 0;
+    }
+    EXPECT_EQ(ids, OutputEvidence::kMostNamed);
+    EXPECT_EQ(parts.size(), OutputEvidence::kMostNamed + 1);
 }
 
 // --- outputs booked before they went out --------------------------------------------------

@@ -419,9 +419,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Judge, ::testing::ValuesIn(kJudgeCases), fvtest:
 
 struct AgeCase {
     const char* name;
-    /// Seen by a later run, which found it on file, or by the run that made it.
+    /// Seen by a later run of this boot, which found it on file, or by the run that made it.
     bool foundOnFile;
-    /// How long ago the file was written, on the folder's clock.
+    /// How long ago the file seems written by the folder's clock: time that
+    /// passed, or a step forward of that clock; only the boot's clock tells.
     qint64 fileAgeSecs;
     /// This computer's clock set forward, or time passing, after the request.
     bool clockSet;
@@ -456,8 +457,13 @@ const AgeCase kAgeCases[] = {
     {"own request clock set a day forward", false, 0, true, 86400, 0, 60},
     {"own request five minutes pass", false, 0, false, 300, 300, 360},
     {"found on file clock set a day forward", true, 0, true, 86400, 0, 60},
-    {"found on file written an hour ago by the folder's clock", true, 3600, false, 0, 3600, 3660},
-    {"found on file clock set a day back", true, 3600, true, -86400, 3600, 3660},
+    // Written by an earlier run of this boot: its age runs from its writing.
+    {"found on file five minutes after its writing", true, 0, false, 300, 300, 360},
+    // The folder's clock (and the computer's) set forward between the kill and
+    // the start: no time passed for the request, whatever the file's time says.
+    {"found on file the folder's clock three minutes ahead", true, 180, true, 180, 0, 60},
+    {"found on file the folder's clock a day ahead", true, 86400, true, 86400, 0, 60},
+    {"found on file clock set a day back", true, 3600, true, -86400, 0, 60},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProvenAge, ::testing::ValuesIn(kAgeCases), fvtest::CaseName {});

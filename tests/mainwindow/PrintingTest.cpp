@@ -26,6 +26,7 @@
 #include "support/PlantedEntries.h"
 #include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
+#include "support/RecordingPrintSystem.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"
@@ -690,6 +691,103 @@ INSTANTIATE_TEST_SUITE_P(
                                    4}),
     fvtest::CaseName {});
 
+// --- a paid printout handed to the print system ----------------------------------------------
+
+// A printout for a printer reaches the print system as one whole job or not
+// at all: the paid print is booked exactly when the print system holds (or
+// may hold) the whole printout, and given back when nothing of it went there:
+// a refusal, or a spool that fails while the job's PDF is drawn from it.
+QStringList plainPdfsBelow(const QString& folder);
+
+struct HandedPrintoutCase {
+    const char* name;
+    platform::PrintSubmission::State answer;
+    bool spoolCutAfterTheFirstBand;
+    int handed;
+    /// A part of the one box; empty: no box.
+    QString boxHas;
+    qint32 pcAfter;
+};
+
+class HandedPrintout : public PrintingTest, public ::testing::WithParamInterface<HandedPrintoutCase> {};
+
+TEST_P(HandedPrintout, IsBookedExactlyWhenThePrintSystemHasItWhole)
+{
+    const HandedPrintoutCase& c = GetParam();
+    // Five pages: the spool holds far more than its first band.
+    ASSERT_TRUE(writeOwnFormFile(formsFolder() + QStringLiteral("/101.fvf"), header(101), TestForms::pagesForm(5),
+                                 kMainTestFileKey));
+    giveOwn(copies(101, 5, 5));
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    w->PrivatePublic(true);
+    showForm(*w, 101);
+    viewer::ViewerPrinting::setOutputFile(QString());
+    viewer::ViewerPrinting::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
+                                              [] { return QStringLiteral("Drucker A"); }});
+    const auto ownPrinters = qScopeGuard([] { viewer::ViewerPrinting::setPrinterSource({}); });
+    fvtest::RecordingPrintSystem printSystem;
+    printSystem.answer.state = c.answer;
+    printSystem.answer.error = QStringLiteral("Drucker angehalten");
+    w->PDFqmb()->setPrintSystem(&printSystem);
+    // Right before the hand-off the spool is the run's newest file.
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPaidPrintHanding, w, [&](qint32, bool&) {
+        if (!c.spoolCutAfterTheFirstBand)
+            return;
+        QFileInfoList files = QDir(FVF().RunTempFolder()).entryInfoList(QDir::Files, QDir::Time);
+        ASSERT_FALSE(files.isEmpty());
+        QFile spool(files.first().filePath());
+        ASSERT_TRUE(spool.open(QIODevice::ReadWrite));
+        spool.seek(16);
+        quint32 band = 0;
+        spool.read(reinterpret_cast<char*>(&band), sizeof band);
+        ASSERT_GT(spool.size(), 16 + 4 + qint64(band) + 10);
+        spool.resize(16 + 4 + qint64(band) + 10);
+    });
+    const qsizetype boxesBefore = prompt.shown().size();
+    printInRealLoop(0, 0);
+    w->Cmd(10)->click();
+
+    const QStringList boxes = prompt.texts().mid(boxesBefore);
+    if (c.boxHas.isEmpty()) {
+        EXPECT_EQ(boxes, QStringList {});
+    } else {
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes.at(0).contains(c.boxHas)) << boxes.at(0).toStdString();
+    }
+    ASSERT_EQ(printSystem.handed.size(), c.handed);
+    if (c.handed == 1) {
+        EXPECT_EQ(printSystem.handed.first().request.printer, QStringLiteral("Drucker A"));
+        const QString handed = path(QStringLiteral("übergeben.pdf"));
+        writeBytes(handed, printSystem.handed.first().bytes);
+        EXPECT_EQ(pagesOf(handed), 5) << "the whole printout in one job";
+    }
+    EXPECT_EQ(copiesOnDisk(false, 101), c.pcAfter);
+    EXPECT_EQ(w->QMB_FormsCounter1()->CountPC(), c.pcAfter);
+    EXPECT_EQ(bookings(), c.pcAfter == 5 ? QStringList {} : QStringList {QStringLiteral("1001|101|4|Nr 101;")});
+    EXPECT_TRUE(OutputRecords::Load().isEmpty());
+    EXPECT_FALSE(CopyBooking::HasUnsaved());
+    EXPECT_EQ(plainPdfsBelow(FVF().RunTempFolder()), QStringList {}) << "the job's PDF stays nowhere";
+    EXPECT_EQ(printCommandsOn(*w), kAllPrintCommands) << "the next print is possible";
+}
+
+using HandedState = platform::PrintSubmission::State;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HandedPrintout,
+    ::testing::Values(
+        HandedPrintoutCase {"Taken", HandedState::Taken, false, 1, QString(), 4},
+        HandedPrintoutCase {"Refused", HandedState::NotTaken, false, 1,
+                            QStringLiteral("Der Drucker hat den Ausdruck nicht angenommen. Von diesem Ausdruck wurde "
+                                           "nichts an den Drucker übergeben.\r\n\r\nDas Drucksystem meldet: "
+                                           "Drucker angehalten"),
+                            5},
+        HandedPrintoutCase {"SpoolCutAfterTheFirstBand", HandedState::Taken, true, 0,
+                            QStringLiteral("konnte aus dem temporären Ordner nicht vollständig wieder gelesen werden"),
+                            5},
+        HandedPrintoutCase {"SentWholeButNeitherConfirmedNorWithdrawn", HandedState::Unsure, false, 1,
+                            QStringLiteral("gilt daher als gedruckt"), 4}),
+    fvtest::CaseName {});
+
 // --- a paid print under a limit of the program's address space --------------------------------
 
 // The print runs in a child process of this test program (its own case
@@ -1268,7 +1366,7 @@ TEST_F(PrintingTest, AStartElsewhereBetweenTheNoteAndTheBookingNeverCostsACopy)
     QProcess other;
     bool paused = false;
     {
-        const OutputRecords::ScopedRunPause pause([&](quint64) {
+        const RecordStore::ScopedRunPause pause(SettlementNotes::Store::Outputs, [&](quint64) {
             if (std::exchange(paused, true))
                 return;
             const QString beat = ProcessOwner::self().heartbeatFile();
@@ -1607,9 +1705,12 @@ protected:
         Snapshot s;
         s.point = point;
         s.used = used;
+        // The stores, and what this computer remembers of them, as a kill leaves them.
         const QDir fvs(DataPath + QStringLiteral("/Fvs"));
         for (const QString& f : fvs.entryList(QDir::Files))
             s.files.insert(f, readFile(fvs.filePath(f)));
+        for (const QString& f : QDir(fvs.filePath(QStringLiteral("Rechner"))).entryList(QDir::Files))
+            s.files.insert(QStringLiteral("Rechner/") + f, readFile(fvs.filePath(QStringLiteral("Rechner/") + f)));
         if (QFileInfo::exists(target()))
             s.target = readFile(target());
         snapshots.append(s);
@@ -1620,6 +1721,8 @@ protected:
         const QDir fvs(DataPath + QStringLiteral("/Fvs"));
         for (const QString& f : fvs.entryList(QDir::Files))
             QFile::remove(fvs.filePath(f));
+        for (const QString& f : QDir(fvs.filePath(QStringLiteral("Rechner"))).entryList(QDir::Files))
+            QFile::remove(fvs.filePath(QStringLiteral("Rechner/") + f));
         for (auto it = s.files.begin(); it != s.files.end(); ++it)
             writeBytes(fvs.filePath(it.key()), it.value());
         QFile::remove(target());

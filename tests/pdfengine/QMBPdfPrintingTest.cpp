@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedPrintoutCase {"TempFolderFull", FailedPrintoutCase::TempFolderFull,
                                           "Der Ordner für temporäre Dateien ist voll"},
                       FailedPrintoutCase {"PrinterRefuses", FailedPrintoutCase::PrinterRefuses,
-                                          "Der Drucker hat den Ausdruck nicht vollständig angenommen."}),
+                                          "Der Drucker hat den Ausdruck nicht angenommen. Von diesem Ausdruck wurde nichts "
+                                          "an den Drucker übergeben."}),
     fvtest::CaseName {});
 
 // The copies of one call are of the document open as it started, whatever a

@@ -16,10 +16,11 @@
 //   fv_store_child load <data folder> <user> <form> <copies>
 //       books <copies> delivered copies of the form into the user's own list
 //       (another program's load); exit 0 when the booking was saved
-//   fv_store_child transfer <data folder> <user> <form>
+//   fv_store_child transfer <data folder> <user> <form> [<purchase> <copies> <quota before>]
 //       starts as the program does (stock, users, transfer store), writes the
-//       record of a load of 2 copies of the form in flight, prints "bereit"
-//       and its id, and waits until it is killed
+//       record of a load of 2 copies of the form from purchase 9 (quota 5
+//       before; or as given) in flight, prints "bereit" and its id, and waits
+//       until it is killed
 //   fv_store_child start <data folder> <user>
 //       starts as the program does (stock, users, transfer store, whose look
 //       decides the records of runs it takes for gone) and ends; exit 0
@@ -41,6 +42,13 @@
 //       stands: prints both ("gedruckt 2"), gives both back ("zurueck <n>",
 //       the give-back's result), or sends the move ("gesendet"); otherwise it
 //       prints "abgeschlossen"
+//   fv_store_child resume <data folder> <user> <form> pdf <target>
+//       a paid PDF output of the form from the stock into <target>: its
+//       record, one copy booked ahead naming it; prints "bereit" and the
+//       record's id and stops itself (SIGSTOP). Once continued it writes a
+//       complete PDF of one page into <target> and ends the output as the
+//       program does (the record goes), printing "ausgegeben"; "abgeschlossen"
+//       when its record no longer stands
 //   fv_store_child resume <data folder> <user> <form> load|moverefused
 //       the program's load of 2 copies from the quota (the server accepts) or
 //       its move of 2 copies to the quota (the server refuses) into the user's
@@ -131,6 +139,28 @@ bool bookAhead(const OutputRecords::Record& r, qint32 copies)
     return saved;
 }
 
+// A PDF file of one empty page, as an output writes one.
+QByteArray onePagePdf()
+{
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+    };
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 void waitForTheKill()
 {
     for (;;)
@@ -180,7 +210,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return app.exec();
     }
-    if (args.size() == 5 && args.at(1) == QLatin1String("transfer")) {
+    if ((args.size() == 5 || args.size() == 8) && args.at(1) == QLatin1String("transfer")) {
         loadStores(args.at(2), args.at(3).toInt());
         TransferRecords::Load();
         TransferRecords::Record r;
@@ -188,9 +218,9 @@ int main(int argc, char** argv)
         r.UserID = CurrentUserID();
         r.FormID = args.at(4).toInt();
         r.FormName = QStringLiteral("vom zweiten Programm");
-        r.PurchaseID = 9;
-        r.Copies = 2;
-        r.QuotaBefore = 5;
+        r.PurchaseID = args.size() == 8 ? args.at(5).toInt() : 9;
+        r.Copies = args.size() == 8 ? args.at(6).toInt() : 2;
+        r.QuotaBefore = args.size() == 8 ? args.at(7).toInt() : 5;
         r.PCBefore = CopyBooking::Find(CopyBooking::List::Own, r.FormID).value_or(FormCounterRecord {}).PCCount;
         if (!TransferRecords::Add(r))
             return 4;
@@ -233,6 +263,36 @@ int main(int argc, char** argv)
         std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
         std::fflush(stdout);
         waitForTheKill();
+    }
+    if (args.size() == 7 && args.at(1) == QLatin1String("resume") && args.at(5) == QLatin1String("pdf")) {
+        loadStores(args.at(2), args.at(3).toInt());
+        OutputRecords::Record r;
+        r.kind = OutputRecords::Kind::Pdf;
+        r.list = CopyBooking::List::Shared;
+        r.FormID = args.at(4).toInt();
+        r.Target = args.at(6);
+        OutputRecords::NoteTargetBefore(r);
+        if (!OutputRecords::Add(r))
+            return 4;
+        r.BookedAhead = 1;
+        r.BookingStamp = BinaryRecord::toOleDate(platform::now());
+        if (!OutputRecords::Update(r) || !bookAhead(r, 1))
+            return 4;
+        std::printf("bereit %llu\n", static_cast<unsigned long long>(r.Id));
+        std::fflush(stdout);
+        std::raise(SIGSTOP);
+        if (OutputRecords::Confirm(r) != OutputRecords::Standing::Stands) {
+            std::puts("abgeschlossen");
+            return 0;
+        }
+        if (!platform::AtomicFile::writeAll(r.Target, onePagePdf(), platform::AtomicFile::Sync::No))
+            return 4;
+        r.Used = 1;
+        OutputRecords::Update(r);
+        if (!OutputRecords::Remove(r.Id))
+            return 4;
+        std::puts("ausgegeben");
+        return 0;
     }
     if (args.size() == 6 && args.at(1) == QLatin1String("resume")) {
         loadStores(args.at(2), args.at(3).toInt());

@@ -35,7 +35,11 @@ struct MemoryKeeping {
         return held;
     }
     static QString file() { return QStringLiteral("im Speicher"); }
-    static bool exists(const QString&) { return true; }
+    static RecordStore::AtName atName(const QString&) { return RecordStore::AtName::File; }
+    // Nothing of it is remembered: it lives in this process's memory alone.
+    static ComputerMemory::Age ageOf(const ComputerMemory::Line&) { return ComputerMemory::Age::Unknown; }
+    static void noteLine(const ComputerMemory::Line&) {}
+    static void noteGone() {}
     // Never the bytes read before: every hold reads the content anew.
     static QByteArray bytesOf(const QString&)
     {

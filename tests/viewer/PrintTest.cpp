@@ -2,13 +2,17 @@
 
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/RecordingPrintSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 #include <poppler-qt6.h>
+
+#include <optional>
 
 namespace print_test {
 
@@ -21,10 +25,9 @@ using fvtest::PrintTo;
 
 enum Orientation { P, L };
 
-QList<Orientation> printedPages(const QString& file)
+QList<Orientation> pagesIn(std::unique_ptr<Poppler::Document> doc)
 {
     QList<Orientation> pages;
-    auto doc = Poppler::Document::load(file);
     if (!doc)
         return pages;
     for (int i = 0; i < doc->numPages(); ++i) {
@@ -32,6 +35,11 @@ QList<Orientation> printedPages(const QString& file)
         pages.append(s.width() > s.height() ? L : P);
     }
     return pages;
+}
+
+QList<Orientation> printedPages(const QString& file)
+{
+    return pagesIn(Poppler::Document::load(file));
 }
 
 // Whether the inside of a normalised rectangle holds dark pixels.
@@ -342,6 +350,184 @@ TEST_F(HeldPrintTest, SpoolNotTaken_HandsNothingOff)
     EXPECT_EQ(readFile(output), QByteArray("vorher"));
 }
 
+struct SpoolCutCase {
+    const char* name;
+    /// Where the spool is cut once every page is in it, before the hand-off:
+    /// past its first band, before its last bytes, or nothing left.
+    enum class At { AfterTheFirstBand,
+                    BeforeTheEnd,
+                    Start } at;
+};
+
+class SpoolCut : public HeldPrintTest, public ::testing::WithParamInterface<SpoolCutCase> {};
+
+// A spool that does not read back whole (a read error of the temp folder's
+// disk, a file cut) ends the job before the printer's job begins: nothing of
+// it reaches the print system, which takes whatever a begun job holds.
+TEST_P(SpoolCut, HandsNothingOff)
+{
+    const SpoolCutCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    ViewerPrinting::setBeforeHandOff([this, &c] {
+        ++notices;
+        QFile file(spool);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        // Each page: a header of four numbers, then each band's size and bytes.
+        file.seek(16);
+        quint32 band = 0;
+        file.read(reinterpret_cast<char*>(&band), sizeof band);
+        switch (c.at) {
+        case SpoolCutCase::At::AfterTheFirstBand: file.resize(16 + 4 + qint64(band) + 10); break;
+        case SpoolCutCase::At::BeforeTheEnd: file.resize(size - 100); break;
+        case SpoolCutCase::At::Start: file.resize(0); break;
+        }
+        return true;
+    });
+    const ViewerPrinting::Outcome printed = printHeld(0, 2);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(readFile(output), QByteArray("vorher")) << "part of the job reached the printer";
+    EXPECT_EQ(printed.failure, ViewerPrinting::Failure::SpoolNotRead);
+    EXPECT_EQ(notices, 1);
+    // Nothing but the output itself stands beside it.
+    EXPECT_EQ(QDir(QFileInfo(output).path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral(".tmp")),
+              QStringList {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SpoolCut,
+                         ::testing::Values(SpoolCutCase {"AfterTheFirstBand", SpoolCutCase::At::AfterTheFirstBand},
+                                           SpoolCutCase {"BeforeTheEnd", SpoolCutCase::At::BeforeTheEnd},
+                                           SpoolCutCase {"Emptied", SpoolCutCase::At::Start}),
+                         fvtest::CaseName {});
+
+// --- a job for a printer, handed to the print system whole ----------------------------------
+
+using State = platform::PrintSubmission::State;
+
+struct PrinterHandOffCase {
+    const char* name;
+    /// The printer as installed (a queue, or an instance of one).
+    QString installed;
+    int first;
+    int last;
+    State answer;
+    enum class Fault { None,
+                       SpoolCutAfterTheFirstBand,
+                       TempFolderFull } fault;
+
+    /// Jobs the print system was handed, and what the print made of it.
+    int handed;
+    ViewerPrinting::Failure failure;
+    /// The one job's queue, options ("name=value") and pages.
+    QString queue;
+    QStringList options;
+    QList<Orientation> pages;
+};
+
+class PrinterHandOff : public HeldPrintTest, public ::testing::WithParamInterface<PrinterHandOffCase> {
+protected:
+    void SetUp() override
+    {
+        HeldPrintTest::SetUp();
+        ViewerPrinting::setOutputFile(QString());
+    }
+};
+
+// A printout for a printer goes to the print system as one finished PDF, with
+// the printer's options, or not at all: a spool that fails while the PDF is
+// drawn, or a temp folder that does not take the PDF, hands nothing over, and
+// the PDF never stays behind.
+TEST_P(PrinterHandOff, HandsOneWholeJobOrNothing)
+{
+    const PrinterHandOffCase& c = GetParam();
+    ASSERT_TRUE(open(TestForms::FullForm));
+    const QString installed = c.installed;
+    ViewerPrinting::setPrinterSource({[installed] { return QStringList {installed}; },
+                                      [installed] { return installed; }});
+    RecordingPrintSystem printSystem;
+    printSystem.answer.state = c.answer;
+    if (c.answer != State::Taken)
+        printSystem.answer.error = QStringLiteral("Drucker angehalten");
+    std::optional<platform::ScopedWriteFailure> full;
+    ViewerPrinting::setBeforeHandOff([&] {
+        ++notices;
+        if (c.fault == PrinterHandOffCase::Fault::SpoolCutAfterTheFirstBand) {
+            QFile file(spool);
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek(16);
+            quint32 band = 0;
+            file.read(reinterpret_cast<char*>(&band), sizeof band);
+            file.resize(16 + 4 + qint64(band) + 10);
+        }
+        if (c.fault == PrinterHandOffCase::Fault::TempFolderFull)
+            full.emplace(0, platform::ScopedWriteFailure::Mode::DiskFull, path(QStringLiteral("lauf")));
+        return true;
+    });
+    ViewerPrinting::Job job;
+    job.first = c.first;
+    job.last = c.last;
+    job.spoolFile = spool;
+    job.title = QStringLiteral("Antrag 7");
+    job.printSystem = &printSystem;
+    const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
+
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(printed.failure, c.failure);
+    ASSERT_EQ(printSystem.handed.size(), c.handed);
+    if (c.handed == 1) {
+        const RecordingPrintSystem::Handed& handed = printSystem.handed.first();
+        EXPECT_EQ(handed.request.printer, c.queue);
+        EXPECT_EQ(handed.request.title, QStringLiteral("Antrag 7"));
+        EXPECT_EQ(RecordingPrintSystem::optionsOf(handed), c.options);
+        EXPECT_EQ(pagesIn(Poppler::Document::loadFromData(handed.bytes)), c.pages);
+    }
+    if (c.answer == State::NotTaken) {
+        EXPECT_EQ(printed.detail, QStringLiteral("Drucker angehalten"));
+    }
+    if (c.answer == State::Unsure) {
+        EXPECT_EQ(printed.page, -1) << "no page stopped it: the whole job went";
+    }
+    EXPECT_EQ(readFile(output), QByteArray("vorher"));
+    // The job's PDF is gone once handed over or given up: only the spool stays.
+    EXPECT_EQ(QDir(path(QStringLiteral("lauf"))).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("spool")});
+}
+
+using HandOffFault = PrinterHandOffCase::Fault;
+using ViewerPrinting::Failure;
+const QStringList kA4OneSided = {QStringLiteral("media=A4"), QStringLiteral("sides=one-sided")};
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, PrinterHandOff,
+    ::testing::Values(
+        PrinterHandOffCase {"WholeJob", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"LandscapeSheetLast", QStringLiteral("Drucker A"), 0, 1, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided + QStringList {QStringLiteral("landscape=")}, {P, L}},
+        PrinterHandOffCase {"InstanceOfAQueue", QStringLiteral("Drucker A/Entwurf"), 0, 0, State::Taken, HandOffFault::None, 1, Failure::None, QStringLiteral("Drucker A"), kA4OneSided, {P}},
+        PrinterHandOffCase {"Refused", QStringLiteral("Drucker A"), 0, 2, State::NotTaken, HandOffFault::None, 1, Failure::NotTaken, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"SentButNeitherConfirmedNorWithdrawn", QStringLiteral("Drucker A"), 0, 2, State::Unsure, HandOffFault::None, 1, Failure::PartlyHanded, QStringLiteral("Drucker A"), kA4OneSided, {P, L, P}},
+        PrinterHandOffCase {"SpoolCutAfterTheFirstBand", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::SpoolCutAfterTheFirstBand, 0, Failure::SpoolNotRead, QString(), {}, {}},
+        PrinterHandOffCase {"TempFolderFullForThePdf", QStringLiteral("Drucker A"), 0, 2, State::Taken, HandOffFault::TempFolderFull, 0, Failure::SpoolNotWritten, QString(), {}, {}}),
+    fvtest::CaseName {});
+
+// Copies the user asked for are the print system's to make: the job holds
+// each page once and asks for them, collated as chosen.
+TEST_F(HeldPrintTest, CopiesAreAskedOfThePrintSystemNotDrawnTwice)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    RecordingPrintSystem printSystem;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setCopyCount(3);
+    printer.setCollateCopies(true);
+    ViewerPrinting::Job job;
+    job.spoolFile = spool;
+    job.printSystem = &printSystem;
+    ASSERT_TRUE(ViewerPrinting::printTo(doc(), job, printer));
+    ASSERT_EQ(printSystem.handed.size(), 1);
+    EXPECT_EQ(RecordingPrintSystem::optionsOf(printSystem.handed.first()),
+              (QStringList {QStringLiteral("media=A4"), QStringLiteral("copies=3"), QStringLiteral("Collate=True"),
+                            QStringLiteral("sides=one-sided")}));
+    EXPECT_EQ(pagesIn(Poppler::Document::loadFromData(printSystem.handed.first().bytes)),
+              (QList<Orientation> {P, L, P}));
+}
+
 struct BetweenPagesCase {
     const char* name;
     /// The answer after which drawing stops (from 1); 0: never stops.
@@ -395,6 +581,21 @@ TEST_F(PrintTest, UnheldJob_EndsAtAPageNotDrawnWhole)
     }
     const ViewerPrinting::ScopedRenderFault fault(2, ViewerPrinting::ScopedRenderFault::Kind::NoImage);
     EXPECT_EQ(print(0, 2), 0);
+    EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L}));
+}
+
+// A job begun and stopped part way went partly to the print system: it says
+// so, never that the print system took nothing.
+TEST_F(PrintTest, AJobStoppedPartWay_SaysPartOfItWentOut)
+{
+    ASSERT_TRUE(open(TestForms::FullForm));
+    const ViewerPrinting::ScopedRenderFault fault(2, ViewerPrinting::ScopedRenderFault::Kind::NoImage);
+    ViewerPrinting::Job job;
+    job.first = 0;
+    job.last = 2;
+    const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
+    EXPECT_EQ(printed.failure, ViewerPrinting::Failure::PartlyHanded);
+    EXPECT_EQ(printed.page, 2);
     EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L}));
 }
 
