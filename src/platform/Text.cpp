@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace platform {
