@@ -57,6 +57,11 @@ public:
     /// True when the login of `loginTime` has run out at `now`: more minutes
     /// than the validity, or a clock that stands before the login time.
     static bool LoginExpired(const QDateTime& loginTime, const QDateTime& now);
+    /// Somebody is logged in and the login has not run out now: a request
+    /// may go out with the login's name and password. The automatic logout
+    /// may lag behind (it waits for a step under way), so a sender asks this
+    /// rather than whether a name is set.
+    static bool LoginUsable();
 
     QLabel* lblLoginStatus() const { return m_lblLoginStatus; }
     QLabel* lblUserName() const { return m_lblUserName; }
@@ -68,6 +73,8 @@ public:
     QAction* m_ChangeLoginStatus() const { return m_change; }
 
     // Handlers, public for the main window's own wiring and its tests.
+    /// The automatic logout once the login has run out; while a step runs
+    /// (`platform::RunGuard::active`) it waits for the step's end.
     void timerLogin_Timer();
     void lblLoginStatus_Click();
     void lblLoginStatus_MouseMove();

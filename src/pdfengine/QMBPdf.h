@@ -148,15 +148,35 @@ public:
 
     /// Number of form fields.
     qint32 docNumFields();
+    /// Why a save did not write the user's file.
+    struct SaveFailure {
+        /// The file the save was to write.
+        QString target;
+        /// The run-time error number of the write that failed (61 full,
+        /// 75 read-only, 76 folder gone, ...); 0 when none was reported.
+        int error = 0;
+        /// A working step in the temp folder failed, not the target.
+        bool inTempFolder = false;
+    };
+    /// The box's text for a save that did not happen: the file and the cause.
+    static QString SaveFailureText(const SaveFailure& failure);
+
     /// Saves the open document as a PDF or, for an own form file, as an own
     /// form file with `sPassword`. An empty `sFileName` asks for the target.
     /// The target is replaced only by a completely written file; a target in
-    /// the forms folder is refused (80130). True when saved.
+    /// the forms folder is refused (80130). A write that fails is told in a
+    /// box that names the file and the cause (`SaveFailureText`). Only a
+    /// saved document counts as unsaved no more. True when saved.
     bool docSave(const QString& sFileName, const QString& sPassword = QString());
-    /// Writes a copy of the open document to `target` (as docSave does) and
+    /// docSave to a given target without a box for a failed write: the caller
+    /// tells the user, from `*failure` when given (a refused target in the
+    /// forms folder is still reported, 80130).
+    bool docSaveTo(const QString& target, const QString& sPassword, SaveFailure* failure = nullptr);
+    /// Writes a copy of the open document to `target` (as docSaveTo does) and
     /// leaves the document as it was: its file name, its records and its
-    /// unsaved changes, so closing it still asks. True when written.
-    bool docSaveCopy(const QString& target);
+    /// unsaved changes, so closing it still asks. True when written; on a
+    /// failure `*failure` (when given) says why, and nothing is shown.
+    bool docSaveCopy(const QString& target, SaveFailure* failure = nullptr);
     /// Closes the open document, asking about unsaved changes unless
     /// `noSave` (and only when docShowModifiedWarning is set). With
     /// `SaveLastFilenameAt` the document's file name is written into that
@@ -505,11 +525,24 @@ private:
         FormFileHeader header;
         FormFileSaveInfo info;
     };
-    bool SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target);
+    /// What a save writes, taken as it starts.
+    struct SaveTaken {
+        std::shared_ptr<viewer::ViewerPDDoc> document;
+        bool formFile = false;
+        SaveRecords records;
+    };
+    SaveTaken TakeForSaving() const;
+    /// Writes what was taken to `target`; the document counts as saved (its
+    /// flags cleared, its file and records the target's) only once the
+    /// target is complete. `failure` says why not.
+    bool SaveTakenTo(const SaveTaken& taken, const QString& target, const QString& sPassword, SaveFailure& failure);
+    /// docSave; `told` says whether a failed write was told in its box.
+    bool SaveAndTell(const QString& sFileName, const QString& sPassword, bool& told);
+    bool SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target, SaveFailure& failure);
     /// Writes `document` as a form file with `records` to target beside it
     /// and renames; `records` change only when the file is complete.
     bool SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, const QString& target,
-                      const QString& sPassword);
+                      const QString& sPassword, SaveFailure& failure);
 
     // --- instance state ---
     QPointer<QWidget> Container;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -98,10 +100,14 @@ TEST_F(MainWindowTest, MenuTableHoldsTheEntriesWithTheirCaptionsAndKeys)
         const char* caption;
         const char* key;
     } rows[] = {
-        {"mVergroessern", "&Vergrößeren", "F6"},     {"mVerkleinern", "Ver&kleinern", "F5"},
-        {"mStandardansicht", "&Standardansicht", "F7"}, {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
-        {"mZwAb_TxBS", "&Textbausteine", "F11"},       {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
-        {"mBeenden", "&Beenden", "Ctrl+Q"},            {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
+        {"mVergroessern", "Ver&größeren", "F6"},
+        {"mVerkleinern", "Verk&leinern", "F5"},
+        {"mStandardansicht", "&Standardansicht", "F7"},
+        {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
+        {"mZwAb_TxBS", "&Textbausteine", "F11"},
+        {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
+        {"mBeenden", "&Beenden", "Ctrl+Q"},
+        {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
     };
     for (const auto& r : rows) {
         QAction* a = w->menuAction(QString::fromLatin1(r.member));
@@ -110,6 +116,41 @@ TEST_F(MainWindowTest, MenuTableHoldsTheEntriesWithTheirCaptionsAndKeys)
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key)));
     }
     EXPECT_EQ(w->Cmd(14)->toolTip(), QStringLiteral("Letze Seite"));
+}
+
+// An Alt key reaches one entry of its menu: with two entries on one letter
+// the key only moves between them and starts neither ("Formular" had two on
+// k and two on f, "Info" two on h). Hidden entries count, since the program
+// shows them later; every menu of the bar has a key of its own.
+TEST_F(MainWindowTest, EveryMenusAltKeysAreUniqueAndEveryMenuOfTheBarHasOne)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    const auto letterOf = [](const QString& text) { return QKeySequence::mnemonic(text).toString().toLower(); };
+    QMap<QString, QString> barKeys;
+    for (QAction* top : w->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        if (top->isVisible()) {
+            const QString key = letterOf(top->text());
+            EXPECT_FALSE(key.isEmpty()) << top->text().toStdString() << " has no Alt key";
+            EXPECT_FALSE(barKeys.contains(key))
+                << top->text().toStdString() << " and " << barKeys.value(key).toStdString() << " share " << key.toStdString();
+            barKeys.insert(key, top->text());
+        }
+        QMap<QString, QString> keys;
+        for (QAction* entry : menu->actions()) {
+            const QString key = letterOf(entry->text());
+            if (entry->isSeparator() || key.isEmpty())
+                continue;
+            EXPECT_FALSE(keys.contains(key)) << menu->title().toStdString() << ": " << entry->text().toStdString()
+                                             << " and " << keys.value(key).toStdString() << " share " << key.toStdString();
+            keys.insert(key, entry->text());
+        }
+    }
+    EXPECT_GE(barKeys.size(), 6);
 }
 
 TEST_F(MainWindowTest, SaveOnAStockFormAsksForATargetEvenThroughDotDot)
