@@ -286,9 +286,27 @@ QString knownText(const TransferRecords::Record& record)
     return known.join(QStringLiteral("; "));
 }
 
+QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId)
+{
+    QList<TransferRecords::Record> out;
+    if (formId <= 0)
+        return out;
+    for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
+        const TransferRecords::Record& r = e.record;
+        if (e.state == TransferRecords::State::Open && !TransferRecords::LeftForUnreadList(r.id) && r.list == list
+            && r.FormID == formId && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
+            out.append(r);
+    }
+    return out;
+}
+
 bool showUnclear(CopyBooking::List list, qint32 formId)
 {
-    const QString line = unclearLine(unclearOf(list, formId));
+    QString line = unclearLine(unclearOf(list, formId));
+    // Copies a transfer still carries count nowhere yet: the row says so
+    // rather than show a count the server may no longer hold.
+    if (line.isEmpty())
+        line = waitingLine(inFlightOf(list, formId));
     FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (line.isEmpty() || !counter)
         return false;

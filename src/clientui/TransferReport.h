@@ -61,6 +61,12 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
 /// one's day; short enough for its row); empty without any.
 QString unclearLine(const QList<TransferRecords::Record>& records);
 
+/// The transfers of form |formId| of |list| still in flight: not booked here,
+/// and the server may have applied them or not (of the logged-in user, or any
+/// of the shared stock). Until they are settled, the form's quota is not what
+/// the stores last noted.
+QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId);
+
 /// The direction of a transfer as the user reads it.
 QString directionText(const TransferRecords::Record& record);
 
@@ -74,7 +80,8 @@ QString ownerText(const TransferRecords::Record& record);
 QString knownText(const TransferRecords::Record& record);
 
 /// Shows the unclear transfers of the open form |formId| in the counter's
-/// message row; true when there were any (the row is then taken).
+/// message row, else those still in flight (`inFlightOf`, as the login says
+/// them: "Offen: ..."); true when there were any (the row is then taken).
 bool showUnclear(CopyBooking::List list, qint32 formId);
 
 /// The same for the main window's open form and the list its counter shows

@@ -46,7 +46,9 @@ class ViewerPageView;
 /// members work after a successful `docOpen`; without a document they return
 /// their defaults (0, empty text, false, empty value) unless their comment says
 /// otherwise. Errors meant for the user are reported only through `AcroError`
-/// (number 80000 + code, German text); the engine shows no box for them.
+/// (number 80000 + code, German text); the engine shows no box for them. Its
+/// document commands keep their own boxes: the save question of a close, and
+/// a save that did not write the user's file (`SaveFailureText`).
 ///
 /// Signals are raised synchronously on the UI thread; connect them directly
 /// (the `bool&`/`qint32&` arguments are in/out).
@@ -184,11 +186,13 @@ public:
     /// the document open; true also when none was open.
     bool docClose(bool noSave, const QString& SaveLastFilenameAt = QString());
     /// Opens a plain PDF (".pdf") or an own form file (".fvf"), closing the
-    /// open document first (`ForceClose` closes without asking). An empty
-    /// `sFileName` asks for the file. `bUseFvPath` takes the name inside the
-    /// forms folder; `bSpecial` reads the special layout. View mode and zoom
-    /// type below 0 keep the defaults; `Invisible` leaves the container
-    /// hidden. True when the document is open with its objects.
+    /// open document once the new one is read (`ForceClose` closes without
+    /// asking); a file that is missing, whose header or document does not
+    /// read, or that is locked is reported and leaves the open document as it
+    /// was. An empty `sFileName` asks for the file. `bUseFvPath` takes the
+    /// name inside the forms folder; `bSpecial` reads the special layout. View
+    /// mode and zoom type below 0 keep the defaults; `Invisible` leaves the
+    /// container hidden. True when the document is open with its objects.
     bool docOpen(const QString& sFileName, qint32 ViewMode = 0, qint32 ZoomType = 0,
                  const QString& sDocPassword = QString(), bool bUseFvPath = false, bool bSpecial = false,
                  bool Invisible = false, bool ForceClose = false);

@@ -253,10 +253,20 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         qCInfo(lcPdfEngine).noquote() << "opening given up:" << fileName;
         return false;
     }
+    // A next document that cannot be prepared (missing, its header unreadable,
+    // locked) is reported while the shown one stays as it is: closing it would
+    // leave the window naming a form it no longer holds.
+    if (!prepared) {
+        for (const std::function<void()>& report : reports)
+            report();
+        next.workingCopy.remove();
+        SetBusyPointer(false);
+        return false;
+    }
     // A next document that cannot be read (a damaged form) is reported while
     // the shown one stays with its changes: closing it first would ask the
     // user to give them up for a switch that cannot happen.
-    if (prepared && read.read && !read.document) {
+    if (read.read && !read.document) {
         for (const std::function<void()>& report : reports)
             report();
         next.workingCopy.remove();
@@ -278,7 +288,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         report();
     // A document that did not open leaves nothing of its header behind for
     // the window to show as open.
-    if (!prepared || !ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
+    if (!ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
         if (!IsLoaded) {
             CurrentFormHeader = FormFileHeader();
             CurrentSaveInfo = FormFileSaveInfo();

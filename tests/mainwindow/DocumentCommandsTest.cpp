@@ -225,6 +225,70 @@ TEST_P(ChosenFileNotOpened, TheBoxNamesTheFileAsChosenAndWhatStandsThere)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChosenFileNotOpened, ::testing::ValuesIn(kChosenCases), CaseName {});
 
+// Ctrl+O of an own form file that is cut or empty while a form is shown: the
+// box names the file, and afterwards the window shows what is loaded. The
+// shown form used to close when the file's header did not read, while the
+// title, the info panel and the counter went on naming it and Ctrl+P did
+// nothing. The shown form now stays, with its entry, as for a file whose
+// header read but whose document did not.
+struct DamagedOpenCase {
+    const char* name;
+    /// The file's bytes: half of a saved form, or that many bytes of it.
+    enum { Half,
+           Bytes100,
+           Empty } cut;
+};
+
+class DamagedOwnFileOpened : public DocumentCommandsTest, public ::testing::WithParamInterface<DamagedOpenCase> {};
+
+TEST_P(DamagedOwnFileOpened, TheShownFormStaysAndTheWindowStillShowsIt)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Kontrolle"));
+    const QString title = w->windowTitle();
+    const QString number = w->label(QStringLiteral("lblFNummer"))->text();
+    const QString file = path(QStringLiteral("Ablage/kaputt.fvf"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    FormFileHeader h = header(101);
+    h.FormName = QStringLiteral("Antrag 101");
+    ASSERT_TRUE(writeOwnFormFile(file, h, TestForms::OnePage, kMainTestFileKey));
+    {
+        QFile f(file);
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.resize(GetParam().cut == DamagedOpenCase::Half           ? size / 2
+                                 : GetParam().cut == DamagedOpenCase::Bytes100 ? 100
+                                                                               : 0));
+    }
+    RealBoxes boxes(picker);
+    picker.choose(file);
+
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.texts.first().contains(file)) << boxes.texts.first().toStdString();
+    // What the window shows is what is loaded: the form it showed, whole.
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded()) << "the shown form was closed";
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Kontrolle"));
+    EXPECT_TRUE(w->PDFqmb()->docModified());
+    EXPECT_EQ(w->CurrentFormID(), 101);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(w->label(QStringLiteral("lblFNummer"))->text(), number);
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
+    w->mDatei_Click();
+    EXPECT_TRUE(w->menuAction(QStringLiteral("msCloseDoc"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DamagedOwnFileOpened,
+                         ::testing::Values(DamagedOpenCase {"Half", DamagedOpenCase::Half},
+                                           DamagedOpenCase {"Bytes100", DamagedOpenCase::Bytes100},
+                                           DamagedOpenCase {"Empty", DamagedOpenCase::Empty}),
+                         CaseName {});
+
 // --- an own PDF form opened from disk ---------------------------------------------------------
 
 TEST_F(DocumentCommandsTest, AnOwnPdfOpenedFromDiskIsSavedWithCtrlSAndSwitchingAsksNothing)

@@ -140,6 +140,9 @@ struct StepCase {
         WholePageButton,
         // The counter's "↓": its count dialog, then the move under its progress window.
         CountersMoveToPc,
+        // A double click on the counter's quota row: its own refresh under its
+        // progress window. The focus once ended on the toolbar's zoom box.
+        CountersQuotaRefresh,
     } step;
 };
 
@@ -184,8 +187,28 @@ protected:
             WindowSystemInput::click(b, b->rect().center());
             break;
         }
+        case StepCase::CountersQuotaRefresh: {
+            LoginState::SetLoginUserName(QStringLiteral("demo"));
+            LoginState::RenewLoginTime();
+            mdfMain::setOrderDialog([this](bool, qint32) {
+                ++orders;
+                QEventLoop wait;
+                QTimer::singleShot(300, &wait, &QEventLoop::quit);
+                wait.exec(QEventLoop::ExcludeUserInputEvents);
+                return 2;
+            });
+            auto* counter = static_cast<QMB_FormsCounter*>(w.QMB_FormsCounter1());
+            const QPoint at = counter->lblKontingent->rect().center();
+            WindowSystemInput::click(counter->lblKontingent, at);
+            WindowSystemInput::click(counter->lblKontingent, at);
+            settle(600);
+            EXPECT_EQ(orders, 1) << "the refresh did not run";
+            EXPECT_EQ(counter->CountKontingent(), 2);
+            break;
+        }
         case StepCase::CountersMoveToPc: {
             LoginState::SetLoginUserName(QStringLiteral("demo"));
+            LoginState::RenewLoginTime();
             w.QMB_FormsCounter1()->CountKontingent(3);
             mdfMain::setOrderDialog([this](bool, qint32) {
                 ++orders;
@@ -244,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, KeysAroundAStep,
                                            StepCase {"ReturnWithStoresChangedElsewhere",
                                                      StepCase::ReturnWithStoresChangedElsewhere},
                                            StepCase {"WholePageButton", StepCase::WholePageButton},
-                                           StepCase {"CountersMoveToPc", StepCase::CountersMoveToPc}),
+                                           StepCase {"CountersMoveToPc", StepCase::CountersMoveToPc},
+                                           StepCase {"CountersQuotaRefresh", StepCase::CountersQuotaRefresh}),
                          fvtest::CaseName {});
 
 } // namespace
