@@ -116,6 +116,10 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
 void LoginState::SetLoginUserName(const QString& name)
 {
     modDefinitions::LoginNameWrite::set(name);
+    // A name comes with a login made now: its validity counts from here, not
+    // from a time an earlier login left (or none).
+    if (!name.trimmed().isEmpty())
+        RenewLoginTime();
 }
 
 void LoginState::SetAccountStatus(qint32 status)

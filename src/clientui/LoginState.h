@@ -40,7 +40,8 @@ public:
     /// The logged-in user's name (modDefinitions::LoginUserName) and account
     /// status (modDefinitions::CurrentAccountStatus), as a login, a logout or
     /// the start's check of locked users leave them. The money rules read
-    /// both, so nothing else writes them.
+    /// both, so nothing else writes them. A name set is a login made now: the
+    /// login time is renewed with it.
     static void SetLoginUserName(const QString& name);
     static void SetAccountStatus(qint32 status);
     /// The login time (modDefinitions::LoginTime) set to now, as a login or a

@@ -846,7 +846,9 @@ struct CounterUnclearCase {
     bool unclear;
     CopyBooking::List counterList;
     qint32 counterForm;
-    bool shown;
+    /// How the counter's row begins: "Ungeklärt" for an unclear transfer,
+    /// "Offen" for one still in flight (its copies count nowhere yet), "" for none.
+    const char* line;
 };
 
 class CounterUnclear : public OrderTransferTest, public ::testing::WithParamInterface<CounterUnclearCase> {};
@@ -874,23 +876,28 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->lastMessage.clear();
 
-    EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), c.shown);
-    if (c.shown) {
+    const QString line = QString::fromUtf8(c.line);
+    EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), !line.isEmpty());
+    if (line == QStringLiteral("Ungeklärt")) {
         EXPECT_EQ(counter->lastMessage,
                   QStringLiteral("Ungeklärt: 3 Formulare vom ")
                       + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
+    } else if (line == QStringLiteral("Offen")) {
+        EXPECT_TRUE(counter->lastMessage.startsWith(QStringLiteral("Offen: 3 Formulare, Abgleich ab ")))
+            << counter->lastMessage.toStdString();
     } else {
         EXPECT_TRUE(counter->lastMessage.isEmpty()) << counter->lastMessage.toStdString();
     }
 }
 
 const CounterUnclearCase kCounterUnclearCases[] = {
-    {"own list, unclear", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, true},
-    {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, true},
-    {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, false},
-    {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, false},
-    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, false},
-    {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, false},
+    {"own list, unclear", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, "Ungeklärt"},
+    {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, "Ungeklärt"},
+    // Waiting for the server's list: in flight, not in the quota the list noted.
+    {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen"},
+    {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, ""},
+    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, ""},
+    {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterUnclear, ::testing::ValuesIn(kCounterUnclearCases), fvtest::CaseName {});
