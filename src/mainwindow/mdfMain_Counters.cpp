@@ -67,15 +67,16 @@ QString formsAfter(qint32 count)
 
 // One counter event at a time: its busy flag is set and the counter takes no
 // input while it runs; both come back however the event ends, and so does the
-// keyboard focus: widgets the run turned off meanwhile (the counter, the
-// forms list) handed it on to whatever came next in the window, the zoom box
-// of the toolbar.
+// window's keyboard focus (the counter's own dialog may hold the program's
+// focus as the event starts): widgets the run turned off meanwhile (the
+// counter, the forms list) handed it on to whatever came next in the window,
+// the zoom box of the toolbar.
 class CounterBusy {
 public:
     CounterBusy(bool& busy, FormsCounterControl* counter)
         : m_busy(busy)
         , m_counter(counter)
-        , m_focus(QApplication::focusWidget())
+        , m_focus(counter->window()->focusWidget())
     {
         m_counter->Enabled(false);
         m_busy = true;
