@@ -300,13 +300,31 @@ QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId)
     return out;
 }
 
+QString inFlightLine(const QList<TransferRecords::Record>& records, const QDateTime& now)
+{
+    if (records.isEmpty())
+        return QString();
+    qint64 copies = 0;
+    bool stillHeld = false;
+    for (const TransferRecords::Record& r : records) {
+        copies += r.Copies;
+        stillHeld = stillHeld || decidedFrom(r) > now;
+    }
+    if (stillHeld)
+        return waitingLine(records);
+    // Past its time a clock time would only move on with the clock.
+    return QStringLiteral("Offen: ")
+        + copiesText(qint32(std::clamp<qint64>(copies, 0, std::numeric_limits<qint32>::max())))
+        + QStringLiteral(", Abgleich bei der nächsten Verbindung");
+}
+
 bool showUnclear(CopyBooking::List list, qint32 formId)
 {
     QString line = unclearLine(unclearOf(list, formId));
     // Copies a transfer still carries count nowhere yet: the row says so
     // rather than show a count the server may no longer hold.
     if (line.isEmpty())
-        line = waitingLine(inFlightOf(list, formId));
+        line = inFlightLine(inFlightOf(list, formId), platform::now());
     FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (line.isEmpty() || !counter)
         return false;

@@ -79,9 +79,15 @@ QString ownerText(const TransferRecords::Record& record);
 /// PC that did not read.
 QString knownText(const TransferRecords::Record& record);
 
+/// The counter's line for transfers in flight at |now|: while the server
+/// may still apply one, the time from which they are decided (`waitingLine`);
+/// once it no longer can, that the next connection settles them. Empty
+/// without any.
+QString inFlightLine(const QList<TransferRecords::Record>& records, const QDateTime& now);
+
 /// Shows the unclear transfers of the open form |formId| in the counter's
-/// message row, else those still in flight (`inFlightOf`, as the login says
-/// them: "Offen: ..."); true when there were any (the row is then taken).
+/// message row, else those still in flight (`inFlightLine`, "Offen: ...");
+/// true when there were any (the row is then taken).
 bool showUnclear(CopyBooking::List list, qint32 formId);
 
 /// The same for the main window's open form and the list its counter shows

@@ -849,6 +849,8 @@ struct CounterUnclearCase {
     /// How the counter's row begins: "Ungeklärt" for an unclear transfer,
     /// "Offen" for one still in flight (its copies count nowhere yet), "" for none.
     const char* line;
+    /// The time the server could still apply it has passed.
+    bool pastItsTime = false;
 };
 
 class CounterUnclear : public OrderTransferTest, public ::testing::WithParamInterface<CounterUnclearCase> {};
@@ -873,6 +875,8 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     if (c.unclear) {
         ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
     }
+    if (c.pastItsTime)
+        afterTheServerCannotApply();
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->lastMessage.clear();
 
@@ -883,8 +887,13 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
                   QStringLiteral("Ungeklärt: 3 Formulare vom ")
                       + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
     } else if (line == QStringLiteral("Offen")) {
-        EXPECT_TRUE(counter->lastMessage.startsWith(QStringLiteral("Offen: 3 Formulare, Abgleich ab ")))
-            << counter->lastMessage.toStdString();
+        // A clock time only while the server may still apply it: past it the
+        // time would move on with the clock.
+        if (c.pastItsTime)
+            EXPECT_EQ(counter->lastMessage, QStringLiteral("Offen: 3 Formulare, Abgleich bei der nächsten Verbindung"));
+        else
+            EXPECT_TRUE(counter->lastMessage.startsWith(QStringLiteral("Offen: 3 Formulare, Abgleich ab ")))
+                << counter->lastMessage.toStdString();
     } else {
         EXPECT_TRUE(counter->lastMessage.isEmpty()) << counter->lastMessage.toStdString();
     }
@@ -895,6 +904,8 @@ const CounterUnclearCase kCounterUnclearCases[] = {
     {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, "Ungeklärt"},
     // Waiting for the server's list: in flight, not in the quota the list noted.
     {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen"},
+    {"own list, not booked here, past its time", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen",
+     true},
     {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, ""},
     {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, ""},
     {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, ""},
